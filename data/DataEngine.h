@@ -1,0 +1,111 @@
+#pragma once
+
+#include "data/ServerEngine.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+
+class MsgEngine;
+
+// The hub of the data layer: one instance for the whole run. It holds the server
+// settings, the session and the application-wide values, owns the request engine
+// and the push engine, and offers the global variables and the per-user folders.
+class DataEngine : public QObject
+{
+    Q_OBJECT
+public:
+    static DataEngine *getInstance();
+
+    ServerEngine *serverEngine();
+    MsgEngine *msgEngine();
+
+    // Settings kept by the request engine.
+    QString serverName() const;
+    void setServerName(const QString &name);
+    QString serverPort() const;
+    void setServerPort(const QString &port);
+    QString serverProjectName() const;
+    void setServerProjectName(const QString &name);
+    QString serverUri() const; // "project/endpoint"
+    void setServerUri(const QString &endpoint);
+
+    // Settings kept by the push engine.
+    QString msgServerName() const;
+    void setMsgServerName(const QString &name);
+    QString msgServerPort() const;
+    void setMsgServerPort(const QString &port);
+
+    QString appId() const;
+    void setAppId(const QString &appId);
+    QString deviceToken() const;
+    void setDeviceToken(const QString &token);
+    QString msgBroadcastName() const;
+    void setMsgBroadcastName(const QString &name);
+    QString fileEngineeUrl() const;
+    void setFileEngineeUrl(const QString &url);
+    // The key of the request envelope; a setting whose default is the server's key.
+    QString envelopeKey() const;
+    void setEnvelopeKey(const QString &key);
+
+    // Session.
+    QString userId();
+    // Refuses an id that would leave the documents folder; answers whether it was taken.
+    bool setUserId(const QString &userId);
+    QString userPassword();
+    void setUserPassword(const QString &password);
+
+    // Head values of every request.
+    QString terminalId() const;
+    QString terminalName() const;
+    QString osName() const;
+    static QString osNameForMachine(const QString &machine);
+    QString osVersion() const;
+    // The hardware identifier that osName maps; settable for tests.
+    void setMachineIdentifier(const QString &machine);
+
+    // Global variables.
+    QVariant getGlobalVar(const QString &name) const;
+    void setGlobalVar(const QString &name, const QVariant &value);
+    void removeGlobalVar(const QString &name);
+    // "%@_%@" of the real id and "CONTACT_VERSION" (missing values as "(null)").
+    QString addressBookVersionKey() const;
+
+    // Per-user folders, each ending in "/".
+    QString appPath() const;
+    QString mainPath();
+    QString dataPath();
+    QString cachePath();
+    static bool checkPath(const QString &path);
+    static bool createDir(const QString &path);
+
+    // Requests.
+    QVariant serverCall(const QString &command, const QVariantMap &params, ServerEngine::ReplyCallback callback);
+    QVariant serverCall(const QString &command, const QVariantMap &params, ServerEngine::ReplyCallback callback,
+                        bool needCache);
+    bool removeRequestCache(const QString &command, const QVariantMap &params);
+
+    // Sees every decoded reply before its caller does.
+    bool serverCallback(const QString &command, const QVariantMap &params, bool success,
+                        const std::optional<QVariantMap> &response);
+
+private:
+    DataEngine();
+    static bool isSafeUserId(const QString &userId);
+
+    mutable QMutex m_mutex;
+    ServerEngine *m_serverEngine = nullptr;
+    MsgEngine *m_msgEngine = nullptr;
+    QString m_appId;
+    std::optional<QString> m_userId;
+    std::optional<QString> m_userPassword;
+    QString m_deviceToken;
+    QString m_msgBroadcastName;
+    QString m_fileEngineeUrl;
+    QString m_envelopeKey;
+    QString m_machine;
+};

@@ -1,0 +1,423 @@
+#include "data/ServerEngine.h"
+
+#include "data/DataEngine.h"
+#include "data/StorageEngine.h"
+#include "platform/StringPlugins.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThread>
+#include <QUrl>
+
+#include <nettle/cbc.h>
+#include <nettle/des.h>
+
+#include <array>
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcServer, "xingyuan.data.server")
+
+namespace {
+
+// The initialisation vector of every encipherment, whatever the key.
+constexpr uint8_t kIv[DES_BLOCK_SIZE] = {0x0b, 0x06, 0x0d, 0x03, 0x0f, 0x09, 0x0e, 0x0c};
+
+// Requests that hang longer than this are reported as a transport failure.
+constexpr int kTransferTimeoutMs = 30000;
+
+constexpr int8_t kInvalid = -1;
+constexpr int8_t kSkip = -2;
+
+// Base64 decoding table: 6-bit value, kSkip for white space and "=", kInvalid otherwise.
+constexpr std::array<int8_t, 256> makeDecodeTable()
+{
+    std::array<int8_t, 256> t{};
+    for (auto &v : t)
+        v = kInvalid;
+    for (int i = 0; i < 26; ++i) {
+        t['A' + i] = int8_t(i);
+        t['a' + i] = int8_t(26 + i);
+    }
+    for (int i = 0; i < 10; ++i)
+        t['0' + i] = int8_t(52 + i);
+    t['+'] = 62;
+    t['/'] = 63;
+    t['='] = kSkip;
+    t[' '] = kSkip;
+    t['\t'] = kSkip;
+    t['\n'] = kSkip;
+    t['\r'] = kSkip;
+    t['\v'] = kSkip;
+    t['\f'] = kSkip;
+    return t;
+}
+constexpr std::array<int8_t, 256> kDecodeTable = makeDecodeTable();
+
+std::optional<QByteArray> decodeBase64Lenient(const char *in, qsizetype length)
+{
+    QByteArray out;
+    out.resize(length / 4 * 3 + 3);
+    char *dst = out.data();
+    uint32_t accumulator = 0;
+    int count = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        const int8_t v = kDecodeTable[uint8_t(in[i])];
+        if (v >= 0) {
+            accumulator = (accumulator << 6) | uint32_t(v);
+            if (++count == 4) {
+                *dst++ = char(accumulator >> 16);
+                *dst++ = char(accumulator >> 8);
+                *dst++ = char(accumulator);
+                accumulator = 0;
+                count = 0;
+            }
+        } else if (v == kInvalid) {
+            return std::nullopt;
+        }
+    }
+    if (count == 1)
+        return std::nullopt;
+    if (count == 2) {
+        *dst++ = char(accumulator >> 4);
+    } else if (count == 3) {
+        *dst++ = char(accumulator >> 10);
+        *dst++ = char(accumulator >> 2);
+    }
+    out.truncate(dst - out.constData());
+    return out;
+}
+
+bool isValidUtf8(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const uint8_t *>(bytes.constData());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        // ASCII runs, eight bytes at a time.
+        while (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            p += 8;
+        }
+        if (p >= end)
+            break;
+        const uint8_t c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int extra;
+        uint32_t cp;
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= extra)
+            return false;
+        for (int k = 1; k <= extra; ++k) {
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[k] & 0x3F);
+        }
+        static constexpr uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+ServerEngine::ServerEngine(QObject *parent) : QObject(parent) {}
+
+QString ServerEngine::serverName() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_serverName;
+}
+void ServerEngine::setServerName(const QString &name)
+{
+    QMutexLocker lock(&m_mutex);
+    m_serverName = name;
+}
+QString ServerEngine::serverPort() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_serverPort;
+}
+void ServerEngine::setServerPort(const QString &port)
+{
+    QMutexLocker lock(&m_mutex);
+    m_serverPort = port;
+}
+QString ServerEngine::serverProjectName() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_serverProjectName;
+}
+void ServerEngine::setServerProjectName(const QString &name)
+{
+    QMutexLocker lock(&m_mutex);
+    m_serverProjectName = name;
+}
+QString ServerEngine::serverUri() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_serverProjectName + QLatin1Char('/') + m_serverUri;
+}
+void ServerEngine::setServerUri(const QString &endpoint)
+{
+    QMutexLocker lock(&m_mutex);
+    m_serverUri = endpoint;
+}
+QString ServerEngine::baseUrl() const
+{
+    QMutexLocker lock(&m_mutex);
+    return QStringLiteral("http://%1:%2/").arg(m_serverName, m_serverPort);
+}
+
+// ---- envelope and cipher -------------------------------------------------------
+
+std::optional<QString> ServerEngine::encodeCmd(const QString &command, const QVariantMap &params) const
+{
+    DataEngine *hub = DataEngine::getInstance();
+    QJsonObject head;
+    head.insert(QStringLiteral("command_id"), command);
+    head.insert(QStringLiteral("request_tick"), QString());
+    head.insert(QStringLiteral("terminal_id"), hub->terminalId());
+    head.insert(QStringLiteral("terminal_name"), hub->terminalName());
+    head.insert(QStringLiteral("app_id"), hub->appId());
+    head.insert(QStringLiteral("user_id"), hub->userId());
+    head.insert(QStringLiteral("user_password"), hub->userPassword());
+    head.insert(QStringLiteral("osName"), hub->osName());
+    head.insert(QStringLiteral("osVersion"), hub->osVersion());
+    QJsonObject envelope;
+    envelope.insert(QStringLiteral("head"), head);
+    envelope.insert(QStringLiteral("data"), QJsonObject::fromVariantMap(params));
+    const QByteArray json = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
+    auto cipher = encryptBytes(json, hub->envelopeKey().toUtf8());
+    if (!cipher)
+        return std::nullopt;
+    return QString::fromLatin1(cipher->toBase64());
+}
+
+std::optional<QVariantMap> ServerEngine::decodeCmd(const QString &text)
+{
+    return decodeCmd(text.toLatin1());
+}
+
+std::optional<QVariantMap> ServerEngine::decodeCmd(const QByteArray &text)
+{
+    auto cipher = dataWithBase64EncodedString(text);
+    if (!cipher)
+        return std::nullopt;
+    auto plain = decryptBytes(*cipher, DataEngine::getInstance()->envelopeKey().toUtf8());
+    if (!plain || !isValidUtf8(*plain))
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(*plain, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object().toVariantMap();
+}
+
+std::optional<QString> ServerEngine::encryptDES(const QString &plainText, const QString &key)
+{
+    auto cipher = encryptBytes(plainText.toUtf8(), key.toUtf8());
+    if (!cipher)
+        return std::nullopt;
+    return QString::fromLatin1(cipher->toBase64());
+}
+
+std::optional<QString> ServerEngine::decryptDES(const QString &base64Text, const QString &key)
+{
+    auto cipher = dataWithBase64EncodedString(base64Text);
+    if (!cipher)
+        return std::nullopt;
+    auto plain = decryptBytes(*cipher, key.toUtf8());
+    if (!plain || !isValidUtf8(*plain))
+        return std::nullopt;
+    return QString::fromUtf8(*plain);
+}
+
+std::optional<QByteArray> ServerEngine::dataWithBase64EncodedString(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() > 0x7F)
+            return std::nullopt; // not ASCII
+    return dataWithBase64EncodedString(text.toLatin1());
+}
+
+std::optional<QByteArray> ServerEngine::dataWithBase64EncodedString(const QByteArray &ascii)
+{
+    if (ascii.isEmpty())
+        return QByteArray();
+    return decodeBase64Lenient(ascii.constData(), ascii.size());
+}
+
+std::optional<QByteArray> ServerEngine::encryptBytes(const QByteArray &plain, const QByteArray &key)
+{
+    if (key.size() < DES_KEY_SIZE)
+        return std::nullopt;
+    des_ctx ctx;
+    des_set_key(&ctx, reinterpret_cast<const uint8_t *>(key.constData()));
+    const int pad = DES_BLOCK_SIZE - int(plain.size() % DES_BLOCK_SIZE);
+    QByteArray buffer = plain;
+    buffer.append(QByteArray(pad, char(pad)));
+    uint8_t iv[DES_BLOCK_SIZE];
+    std::memcpy(iv, kIv, sizeof iv);
+    auto *data = reinterpret_cast<uint8_t *>(buffer.data());
+    cbc_encrypt(&ctx, reinterpret_cast<nettle_cipher_func *>(des_encrypt), DES_BLOCK_SIZE, iv,
+                size_t(buffer.size()), data, data);
+    return buffer;
+}
+
+std::optional<QByteArray> ServerEngine::decryptBytes(const QByteArray &cipher, const QByteArray &key)
+{
+    if (key.size() < DES_KEY_SIZE || cipher.isEmpty() || cipher.size() % DES_BLOCK_SIZE != 0)
+        return std::nullopt;
+    des_ctx ctx;
+    des_set_key(&ctx, reinterpret_cast<const uint8_t *>(key.constData()));
+    QByteArray plain(cipher.size(), Qt::Uninitialized);
+    uint8_t iv[DES_BLOCK_SIZE];
+    std::memcpy(iv, kIv, sizeof iv);
+    cbc_decrypt(&ctx, reinterpret_cast<nettle_cipher_func *>(des_decrypt), DES_BLOCK_SIZE, iv,
+                size_t(cipher.size()), reinterpret_cast<uint8_t *>(plain.data()),
+                reinterpret_cast<const uint8_t *>(cipher.constData()));
+    const int pad = uint8_t(plain.back());
+    if (pad < 1 || pad > DES_BLOCK_SIZE)
+        return std::nullopt;
+    for (qsizetype i = plain.size() - pad; i < plain.size(); ++i)
+        if (uint8_t(plain[i]) != pad)
+            return std::nullopt;
+    plain.chop(pad);
+    return plain;
+}
+
+QByteArray ServerEngine::formBody(const QString &envelope)
+{
+    // Every "+", "/" and "=" is escaped: a form decoder would turn a bare "+" into a blank.
+    return QByteArrayLiteral("string=") + QUrl::toPercentEncoding(envelope);
+}
+
+// ---- request road --------------------------------------------------------------
+
+QVariant ServerEngine::serverCall(const QString &command, const QVariantMap &params, ReplyCallback callback)
+{
+    return serverCall(command, params, std::move(callback), false);
+}
+
+QVariant ServerEngine::serverCall(const QString &command, const QVariantMap &params, ReplyCallback callback,
+                                  bool needCache)
+{
+    const std::optional<QString> envelope = encodeCmd(command, params);
+    QString text = envelope.value_or(QString());
+    // The transfer, the decoding and the callbacks belong to the main thread.
+    QMetaObject::invokeMethod(
+        this, [this, command, params, text, callback = std::move(callback), needCache]() mutable {
+            startPost(command, params, text, std::move(callback), needCache);
+        },
+        Qt::AutoConnection);
+    return readDataFromCache(command, params);
+}
+
+void ServerEngine::startPost(const QString &command, const QVariantMap &params, const QString &envelope,
+                             ReplyCallback callback, bool needCache)
+{
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    const QUrl url(baseUrl() + serverUri());
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/x-www-form-urlencoded; charset=utf-8"));
+    request.setTransferTimeout(kTransferTimeoutMs);
+    QNetworkReply *reply = m_network->post(request, formBody(envelope));
+    connect(reply, &QNetworkReply::finished, this, [this, reply, command, params, callback, needCache] {
+        reply->deleteLater();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status < 200 || status > 299) {
+            qCWarning(lcServer).noquote() << QStringLiteral("[HTTPClient Error]: %1")
+                                                 .arg(status ? QStringLiteral("HTTP %1").arg(status)
+                                                             : reply->errorString());
+            if (callback)
+                callback(false, -1, QStringLiteral("连接失败"), QVariant(), params);
+            return;
+        }
+        finishReply(command, params, reply->readAll(), callback, needCache);
+    });
+}
+
+void ServerEngine::finishReply(const QString &command, const QVariantMap &params, const QByteArray &body,
+                               const ReplyCallback &callback, bool needCache)
+{
+    const std::optional<QVariantMap> envelope = decodeCmd(body);
+    bool success = false;
+    int code = 0;
+    std::optional<QString> desc;
+    QVariant data;
+    if (envelope) {
+        const QVariantMap head = envelope->value(QStringLiteral("head")).toMap();
+        success = head.value(QStringLiteral("success")).toString() == QLatin1String("true");
+        bool ok = false;
+        code = head.value(QStringLiteral("code")).toInt(&ok);
+        if (!ok)
+            code = 0;
+        if (head.contains(QStringLiteral("desc")) && !head.value(QStringLiteral("desc")).isNull())
+            desc = head.value(QStringLiteral("desc")).toString();
+        data = envelope->value(QStringLiteral("data"));
+    }
+    const bool proceed = DataEngine::getInstance()->serverCallback(command, params, success, envelope);
+    if (proceed && callback)
+        callback(success, code, desc, data, params);
+    if (success && needCache)
+        writeDataToCache(command, params, QString::fromLatin1(body));
+}
+
+// ---- reply cache ---------------------------------------------------------------
+
+QString ServerEngine::getMD5FromRequest(const QString &command, const QVariantMap &params)
+{
+    // Compact JSON with sorted keys, so equal dictionaries name one file.
+    const QString json = QString::fromUtf8(
+        QJsonDocument(QJsonObject::fromVariantMap(params)).toJson(QJsonDocument::Compact));
+    return StringPlugins::md5Hash(QStringLiteral("%1:%2").arg(command, json));
+}
+
+QVariant ServerEngine::readDataFromCache(const QString &command, const QVariantMap &params)
+{
+    const QString path = DataEngine::getInstance()->cachePath() + getMD5FromRequest(command, params);
+    const std::optional<QString> text = StorageEngine::readFile(path);
+    if (!text)
+        return QVariant();
+    const std::optional<QVariantMap> envelope = decodeCmd(*text);
+    if (!envelope)
+        return QVariant();
+    return envelope->value(QStringLiteral("data"));
+}
+
+bool ServerEngine::writeDataToCache(const QString &command, const QVariantMap &params, const QString &content)
+{
+    const QString path = DataEngine::getInstance()->cachePath() + getMD5FromRequest(command, params);
+    return StorageEngine::writeFile(path, content);
+}
+
+bool ServerEngine::removeRequestCache(const QString &command, const QVariantMap &params)
+{
+    const QString path = DataEngine::getInstance()->cachePath() + getMD5FromRequest(command, params);
+    return StorageEngine::removeFile(path);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// The request engine: builds and reads the enciphered envelope, posts commands to
+// the campus server and keeps the reply cache.
+class ServerEngine : public QObject
+{
+    Q_OBJECT
+public:
+    // (success, code, description or none, data or an invalid QVariant, the caller's parameters)
+    using ReplyCallback = std::function<void(bool success, int code, const std::optional<QString> &desc,
+                                             const QVariant &data, const QVariantMap &params)>;
+
+    explicit ServerEngine(QObject *parent = nullptr);
+
+    QString serverName() const;
+    void setServerName(const QString &name);
+    QString serverPort() const;
+    void setServerPort(const QString &port);
+    QString serverProjectName() const;
+    void setServerProjectName(const QString &name);
+    // "project/endpoint"; the setter takes the bare endpoint name.
+    QString serverUri() const;
+    void setServerUri(const QString &endpoint);
+    QString baseUrl() const;
+
+    // Request envelope and cipher.
+    std::optional<QString> encodeCmd(const QString &command, const QVariantMap &params) const;
+    static std::optional<QVariantMap> decodeCmd(const QString &text);
+    static std::optional<QVariantMap> decodeCmd(const QByteArray &text);
+    static std::optional<QString> encryptDES(const QString &plainText, const QString &key);
+    static std::optional<QString> decryptDES(const QString &base64Text, const QString &key);
+    static std::optional<QByteArray> dataWithBase64EncodedString(const QString &text);
+    static std::optional<QByteArray> dataWithBase64EncodedString(const QByteArray &ascii);
+    // Byte-level forms of the cipher (no text conversion).
+    static std::optional<QByteArray> encryptBytes(const QByteArray &plain, const QByteArray &key);
+    static std::optional<QByteArray> decryptBytes(const QByteArray &cipher, const QByteArray &key);
+
+    // The form body of a request: "string=" and the envelope text, percent-escaped.
+    static QByteArray formBody(const QString &envelope);
+
+    // Requests. Each returns the data of an identical earlier cached reply, or an invalid QVariant.
+    QVariant serverCall(const QString &command, const QVariantMap &params, ReplyCallback callback);
+    QVariant serverCall(const QString &command, const QVariantMap &params, ReplyCallback callback, bool needCache);
+
+    // Reply cache.
+    static QString getMD5FromRequest(const QString &command, const QVariantMap &params);
+    static QVariant readDataFromCache(const QString &command, const QVariantMap &params);
+    static bool writeDataToCache(const QString &command, const QVariantMap &params, const QString &content);
+    static bool removeRequestCache(const QString &command, const QVariantMap &params);
+
+private:
+    void startPost(const QString &command, const QVariantMap &params, const QString &envelope,
+                   ReplyCallback callback, bool needCache);
+    void finishReply(const QString &command, const QVariantMap &params, const QByteArray &body,
+                     const ReplyCallback &callback, bool needCache);
+
+    mutable QMutex m_mutex;
+    QString m_serverName;
+    QString m_serverPort;
+    QString m_serverProjectName;
+    QString m_serverUri;
+    QNetworkAccessManager *m_network = nullptr;
+};

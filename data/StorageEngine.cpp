@@ -1,0 +1,104 @@
+#include "data/StorageEngine.h"
+
+#include "data/DataEngine.h"
+#include "platform/StringPlugins.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QUrl>
+
+Q_LOGGING_CATEGORY(lcStorage, "xingyuan.data.storage")
+
+namespace {
+bool writeBytesAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+}
+
+bool StorageEngine::downloadNetFile(const QString &urlText)
+{
+    const QUrl url(urlText);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        qCWarning(lcStorage) << "not an http address; nothing fetched";
+        return false;
+    }
+    QNetworkAccessManager network;
+    QNetworkReply *reply = network.get(QNetworkRequest(url));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body = reply->readAll();
+    const QString error = reply->errorString();
+    delete reply;
+    // An error page is not the file: only a 2xx reply is stored.
+    if (status < 200 || status > 299) {
+        qCWarning(lcStorage).noquote() << (status ? QStringLiteral("HTTP %1").arg(status) : error);
+        return false;
+    }
+    qCInfo(lcStorage).noquote() << QStringLiteral("下载成功");
+    if (writeBytesAtomically(readloadNetFile(urlText), body)) {
+        qCInfo(lcStorage).noquote() << QStringLiteral("保存成功.");
+        return true;
+    }
+    qCWarning(lcStorage).noquote() << QStringLiteral("保存失败.");
+    return false;
+}
+
+QString StorageEngine::readloadNetFile(const QString &url)
+{
+    return DataEngine::getInstance()->mainPath() + StringPlugins::md5Hash(url);
+}
+
+std::optional<QString> StorageEngine::readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+bool StorageEngine::writeFile(const QString &path, const QString &content)
+{
+    return writeBytesAtomically(path, content.toUtf8());
+}
+
+bool StorageEngine::removeFile(const QString &path)
+{
+    QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        return QDir(path).removeRecursively();
+    return QFile::remove(path);
+}
+
+bool StorageEngine::checkPath(const QString &path)
+{
+    return QFileInfo::exists(path);
+}
+
+bool StorageEngine::createPath(const QString &path)
+{
+    return QDir().mkpath(path);
+}

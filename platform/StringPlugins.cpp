@@ -1,0 +1,56 @@
+#include "platform/StringPlugins.h"
+
+#include <QCryptographicHash>
+#include <QStringDecoder>
+
+namespace {
+const QString kWireFormat = QStringLiteral("yyyyMMddHHmmssSSS");
+}
+
+std::optional<QDateTime> StringPlugins::dateFromString(const QString &text)
+{
+    if (text.size() != kWireFormat.size())
+        return std::nullopt;
+    for (QChar c : text)
+        if (!c.isDigit())
+            return std::nullopt;
+    QDateTime date = QDateTime::fromString(text, kWireFormat);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+QString StringPlugins::md5Hash(const QString &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+bool StringPlugins::containString(const QString &text, const QString &needle)
+{
+    return !needle.isEmpty() && text.contains(needle, Qt::CaseSensitive);
+}
+
+QString StringBase64::stringToBase64(const QString &text)
+{
+    return QString::fromLatin1(text.toUtf8().toBase64());
+}
+
+QString StringBase64::base64ToString(const QString &text)
+{
+    QByteArray alphabetOnly;
+    alphabetOnly.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' || u == '/')
+            alphabetOnly.append(char(u));
+    }
+    // Groups of four; a final lone character carries no whole byte.
+    if (alphabetOnly.size() % 4 == 1)
+        alphabetOnly.chop(1);
+    const QByteArray bytes = QByteArray::fromBase64(alphabetOnly);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString result = decoder.decode(bytes);
+    if (decoder.hasError())
+        return QStringLiteral("(null)");
+    return result;
+}

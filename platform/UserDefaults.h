@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+// The persistent key-value store of the device: global variables and plain user
+// defaults. Keys are any text ("/" and "." included); values are text, number,
+// bool, date, list or map. A missing key reads as an invalid QVariant, never as
+// an empty text. Every write is saved at once with an atomic file replace, and
+// the store may be used from several threads.
+class UserDefaults
+{
+public:
+    static UserDefaults &standard();
+
+    // Points the store at a file and loads it; tests and the launch options use it.
+    void setStorageFile(const QString &path);
+    QString storageFile() const;
+
+    QVariant value(const QString &key) const;
+    bool contains(const QString &key) const;
+    // An invalid value is ignored: the key keeps its old value.
+    void setValue(const QString &key, const QVariant &value);
+    void remove(const QString &key);
+    // Forgets every key (used by tests).
+    void clear();
+
+private:
+    UserDefaults() = default;
+    bool saveLocked() const;
+
+    mutable QMutex m_mutex;
+    QString m_path;
+    QVariantMap m_values;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Where the application finds the campus server and its files. Compiled-in
+// defaults, overridden by the environment (XINGYUAN_SERVER, XINGYUAN_PUSH,
+// XINGYUAN_FILES, XINGYUAN_DATA) and then by the command line (--server HOST:PORT,
+// --push HOST:PORT, --files URL, --data DIR).
+struct StartupOptions
+{
+    QString serverHost = QStringLiteral("localhost");
+    QString serverPort = QStringLiteral("80");
+    QString pushHost = QStringLiteral("localhost");
+    QString pushPort = QStringLiteral("9999");
+    QString filesUrl;  // empty: "http://<server host>:80/fe"
+    QString dataFolder; // empty: the platform's application data location
+
+    static StartupOptions fromEnvironmentAndArguments(const QStringList &arguments);
+    QString fileEngineUrl() const;
+};
