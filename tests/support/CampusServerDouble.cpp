@@ -252,7 +252,8 @@ void CampusServerDouble::handleEnvelope(QTcpSocket *socket, const QByteArray &bo
     request.head = envelope->value(QStringLiteral("head")).toMap();
     request.data = envelope->value(QStringLiteral("data")).toMap();
     request.command = request.head.value(QStringLiteral("command_id")).toString();
-    m_requests.append(request);
+    if (m_recordHistory)
+        m_requests.append(request);
     emit requestReceived(request);
 
     const Reply reply = replyFor(request);
@@ -328,9 +329,10 @@ void CampusServerDouble::handleUpload(QTcpSocket *socket, const QHash<QByteArray
             pos = next;
         }
     }
-    m_uploads.append(upload);
+    if (m_recordHistory)
+        m_uploads.append(upload);
     emit uploadReceived(upload);
-    respond(socket, m_uploadStatus, m_uploadReply, "application/json");
+    respond(socket, m_uploadStatus, m_uploadHandler ? m_uploadHandler(upload) : m_uploadReply, "application/json");
 }
 
 void CampusServerDouble::respond(QTcpSocket *socket, int status, const QByteArray &body,

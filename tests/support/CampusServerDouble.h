@@ -58,6 +58,8 @@ public:
     };
 
     using Handler = std::function<Reply(const Request &)>;
+    // Answers one upload with the JSON body of its reply.
+    using UploadHandler = std::function<QByteArray(const Upload &)>;
 
     explicit CampusServerDouble(QObject *parent = nullptr);
     ~CampusServerDouble() override;
@@ -84,12 +86,16 @@ public:
     QList<Request> requests(const QString &command) const;
     int count(const QString &command) const { return requests(command).size(); }
     void clearRequests() { m_requests.clear(); }
+    // A long-running server keeps no history (default: every request and upload is kept).
+    void setRecordHistory(bool record) { m_recordHistory = record; }
 
     // Files under "/fe".
     void setFile(const QString &path, const QByteArray &content,
                  const QByteArray &contentType = QByteArrayLiteral("application/octet-stream"));
     QList<Upload> uploads() const { return m_uploads; }
     void setUploadReply(const QByteArray &json, int status = 200);
+    // Replaces the fixed upload reply (the status stays that of setUploadReply).
+    void setUploadHandler(UploadHandler handler) { m_uploadHandler = std::move(handler); }
 
     // The cipher key of the envelope (the server's own setting).
     void setEnvelopeKey(const QByteArray &key) { m_key = key; }
@@ -123,5 +129,7 @@ private:
     QList<Upload> m_uploads;
     QByteArray m_uploadReply;
     int m_uploadStatus = 200;
+    UploadHandler m_uploadHandler;
+    bool m_recordHistory = true;
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };

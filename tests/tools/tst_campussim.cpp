@@ -1,0 +1,439 @@
+// The local campus server as a process, with a real mosquitto broker: sign-in,
+// check-in with unacknowledged messages, relaying through push, the echo account.
+
+#include "data/ServerEngine.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <mosquitto.h>
+
+namespace {
+const QString kPassword = QStringLiteral("xingyuan");
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool accepts(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(200);
+}
+
+// A subscriber on one push topic that keeps every payload it gets.
+class TopicInbox
+{
+public:
+    explicit TopicInbox(const QString &topic) : m_topic(topic.toUtf8())
+    {
+        m_mosq = mosquitto_new(nullptr, true, this);
+        mosquitto_connect_callback_set(m_mosq, [](mosquitto *m, void *self, int rc) {
+            if (rc == 0)
+                mosquitto_subscribe(m, nullptr, static_cast<TopicInbox *>(self)->m_topic.constData(), 0);
+        });
+        mosquitto_subscribe_callback_set(m_mosq, [](mosquitto *, void *self, int, int, const int *) {
+            static_cast<TopicInbox *>(self)->m_subscribed = true;
+        });
+        mosquitto_message_callback_set(m_mosq, [](mosquitto *, void *self, const mosquitto_message *message) {
+            auto *inbox = static_cast<TopicInbox *>(self);
+            QMutexLocker lock(&inbox->m_mutex);
+            inbox->m_payloads.append(QByteArray(static_cast<const char *>(message->payload), message->payloadlen));
+        });
+    }
+    ~TopicInbox()
+    {
+        mosquitto_disconnect(m_mosq);
+        mosquitto_loop_stop(m_mosq, true);
+        mosquitto_destroy(m_mosq);
+    }
+    bool connect(quint16 port)
+    {
+        return mosquitto_connect(m_mosq, "127.0.0.1", port, 60) == MOSQ_ERR_SUCCESS
+               && mosquitto_loop_start(m_mosq) == MOSQ_ERR_SUCCESS;
+    }
+    bool subscribed() const { return m_subscribed; }
+    QList<QByteArray> payloads() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_payloads;
+    }
+    // The records of every payload so far, deciphered.
+    QVariantList records() const
+    {
+        QVariantList out;
+        for (const QByteArray &payload : payloads()) {
+            const auto envelope = ServerEngine::decodeCmd(payload);
+            if (envelope)
+                out += envelope->value(QStringLiteral("data")).toMap().value(QStringLiteral("RECORDS")).toList();
+        }
+        return out;
+    }
+
+private:
+    QByteArray m_topic;
+    mosquitto *m_mosq = nullptr;
+    std::atomic_bool m_subscribed{false};
+    mutable QMutex m_mutex;
+    QList<QByteArray> m_payloads;
+};
+
+QVariantMap recordWithId(const QVariantList &records, const QString &id)
+{
+    for (const QVariant &r : records)
+        if (r.toMap().value(QStringLiteral("id")).toString() == id)
+            return r.toMap();
+    return {};
+}
+} // namespace
+
+class TestCampusSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void loginCheck_data();
+    void loginCheck();
+    void checkInHandsBackMessagesUntilReceipt();
+    void checkInWithLostSession();
+    void sendMessageIsRelayedToTheReceiversTopic();
+    void groupMessageReachesTheOtherMembers();
+    void echoAccountAnswersWithTheSameText();
+    void queries_data();
+    void queries();
+
+private:
+    QVariantMap call(const QString &command, const QVariantMap &data, const QString &userId = QString(),
+                     const QString &password = kPassword);
+    QVariantMap send(const QString &from, const QVariantMap &content);
+    std::unique_ptr<TopicInbox> inbox(const QString &userId);
+
+    QTemporaryDir m_dir;
+    QProcess m_broker;
+    QProcess m_sim;
+    quint16 m_brokerPort = 0;
+    quint16 m_simPort = 0;
+    QNetworkAccessManager m_network;
+};
+
+void TestCampusSim::initTestCase()
+{
+    const QString mosquitto = QStandardPaths::findExecutable(QStringLiteral("mosquitto"),
+                                                             {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+    QVERIFY2(!mosquitto.isEmpty(), "mosquitto is not installed");
+    m_brokerPort = freePort();
+    QFile config(m_dir.filePath(QStringLiteral("mosquitto.conf")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\n").arg(m_brokerPort).toUtf8());
+    config.close();
+    m_broker.start(mosquitto, {QStringLiteral("-c"), config.fileName()});
+    QVERIFY(m_broker.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(accepts(m_brokerPort), 10000);
+
+    m_simPort = freePort();
+    m_sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/campus-sim"),
+                {QStringLiteral("--port"), QString::number(m_simPort), QStringLiteral("--push"),
+                 QStringLiteral("127.0.0.1:%1").arg(m_brokerPort)});
+    QVERIFY2(m_sim.waitForStarted(), "campus-sim is not built next to the tests");
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += m_sim.readAllStandardOutput()).contains("campus-sim listening on"), 10000);
+    QCOMPARE(out.trimmed(), QStringLiteral("campus-sim listening on 127.0.0.1:%1").arg(m_simPort).toUtf8());
+}
+
+void TestCampusSim::cleanupTestCase()
+{
+    for (QProcess *p : {&m_sim, &m_broker}) {
+        p->terminate();
+        if (!p->waitForFinished(5000))
+            p->kill();
+    }
+}
+
+QVariantMap TestCampusSim::call(const QString &command, const QVariantMap &data, const QString &userId,
+                                const QString &password)
+{
+    QVariantMap head{{QStringLiteral("command_id"), command},
+                     {QStringLiteral("request_tick"), QString()},
+                     {QStringLiteral("terminal_id"), QStringLiteral("00000000-0000-0000-0000-000000000000")},
+                     {QStringLiteral("terminal_name"), QStringLiteral("iOS")},
+                     {QStringLiteral("app_id"), QStringLiteral("mobile_XYU")},
+                     {QStringLiteral("user_id"), userId},
+                     {QStringLiteral("user_password"), userId.isEmpty() ? QString() : password}};
+    const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(
+                                              {{QStringLiteral("head"), head}, {QStringLiteral("data"), data}}))
+                                .toJson(QJsonDocument::Compact);
+    const QString envelope = QString::fromLatin1(ServerEngine::encryptBytes(json, "90461735").value().toBase64());
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/mqtt/execute.jsp").arg(m_simPort)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded; charset=utf-8");
+    QNetworkReply *reply = m_network.post(request, ServerEngine::formBody(envelope));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!reply->isFinished() && !finished.wait(10000))
+        return {};
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    return ServerEngine::decodeCmd(body).value_or(QVariantMap());
+}
+
+QVariantMap TestCampusSim::send(const QString &from, const QVariantMap &content)
+{
+    QVariantMap params = content;
+    params.insert(QStringLiteral("senderId"), from);
+    params.insert(QStringLiteral("isSucceed"), QStringLiteral("wait"));
+    params.insert(QStringLiteral("waitSendId"), QStringLiteral("local_1"));
+    params.insert(QStringLiteral("mediaType"), QStringLiteral("text"));
+    return call(QStringLiteral("sendMessage"), params, from);
+}
+
+std::unique_ptr<TopicInbox> TestCampusSim::inbox(const QString &userId)
+{
+    auto box = std::make_unique<TopicInbox>(QStringLiteral("tzm_%1").arg(userId).left(20));
+    if (!box->connect(m_brokerPort))
+        return nullptr;
+    return box;
+}
+
+void TestCampusSim::loginCheck_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("type");
+
+    QTest::newRow("staff") << "20100006" << kPassword << "T";
+    QTest::newRow("student") << "2021010001" << kPassword << "S";
+    QTest::newRow("number typed with blanks") << " 2021010001 " << kPassword << "S";
+    QTest::newRow("wrong password") << "20100006" << "123456" << QString();
+    QTest::newRow("unknown number") << "99999999" << kPassword << QString();
+}
+
+void TestCampusSim::loginCheck()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, password);
+    QFETCH(QString, type);
+
+    const QVariantMap reply = call(QStringLiteral("loginCheck"),
+                                   {{QStringLiteral("USER_NAME"), number},
+                                    {QStringLiteral("USER_PASSWORD"), password},
+                                    {QStringLiteral("AddressBookVersion"), QStringLiteral("0")},
+                                    {QStringLiteral("device_token"), QStringLiteral("(null)")},
+                                    {QStringLiteral("isreports"), QStringLiteral("true")}});
+    const QVariantMap head = reply.value(QStringLiteral("head")).toMap();
+    if (type.isEmpty()) {
+        QVERIFY(head.value(QStringLiteral("success")).toString() != QLatin1String("true"));
+        QCOMPARE(head.value(QStringLiteral("desc")).toString(), QStringLiteral("用户名或密码错误，请重新输入！"));
+        return;
+    }
+    QCOMPARE(head.value(QStringLiteral("success")).toString(), QStringLiteral("true"));
+    const QVariantMap data = reply.value(QStringLiteral("data")).toMap();
+    const QVariantMap info = data.value(QStringLiteral("userinfo")).toMap();
+    const QString userId = QLatin1Char('u') + number.trimmed();
+    QCOMPARE(info.value(QStringLiteral("userId")).toString(), userId);
+    QCOMPARE(info.value(QStringLiteral("pwd")).toString(), kPassword);
+    QCOMPARE(info.value(QStringLiteral("type")).toString(), type);
+    QCOMPARE(info.value(QStringLiteral("realUserId")).toString(), number.trimmed());
+    QVERIFY(!info.value(QStringLiteral("refId")).toString().isEmpty());
+    QVERIFY(!info.value(QStringLiteral("userName")).toString().isEmpty());
+
+    const QVariantMap txl = data.value(QStringLiteral("txl")).toMap();
+    QCOMPARE(txl.value(QStringLiteral("version")).toString(), QStringLiteral("1"));
+    QSet<QString> keys;
+    for (const QVariant &row : txl.value(QStringLiteral("updates")).toList())
+        keys.insert(row.toMap().value(QStringLiteral("PK_ID")).toString());
+    QVERIFY(keys.contains(QStringLiteral("xyu_cs")));
+    QVERIFY(keys.contains(userId + QStringLiteral("_u10000_Friend"))); // the echo account is everybody's friend
+    QVERIFY(!data.value(QStringLiteral("apps")).toList().isEmpty());
+    QSet<QString> dictTypes;
+    for (const QVariant &entry : data.value(QStringLiteral("dict")).toList())
+        dictTypes.insert(entry.toMap().value(QStringLiteral("dicttypeId")).toString());
+    QCOMPARE(dictTypes, (QSet<QString>{QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")}));
+}
+
+void TestCampusSim::checkInHandsBackMessagesUntilReceipt()
+{
+    const QString sender = QStringLiteral("u20080005");
+    const QString receiver = QStringLiteral("u20100006");
+    const QVariantMap sent = send(sender, {{QStringLiteral("messageType"), QStringLiteral("p2p")},
+                                           {QStringLiteral("receiverId"), receiver},
+                                           {QStringLiteral("text"), QStringLiteral("下午三点开会")}});
+    const QString id = sent.value(QStringLiteral("data")).toMap().value(QStringLiteral("msgId")).toString();
+    QVERIFY(!id.isEmpty());
+
+    const QVariantMap params{{QStringLiteral("msgClientId"), QStringLiteral("tzm_") + receiver},
+                             {QStringLiteral("AddressBookVersion"), QStringLiteral("1")},
+                             {QStringLiteral("USER_PASSWORD"), kPassword},
+                             {QStringLiteral("appVersion"), QStringLiteral("1.9996")}};
+    QVariantMap data = call(QStringLiteral("checkIn"), params, receiver).value(QStringLiteral("data")).toMap();
+    QVERIFY(data.contains(QStringLiteral("result")));
+    QCOMPARE(data.value(QStringLiteral("keywordMaxVersion")).toString(), QStringLiteral("1"));
+    QVERIFY(data.value(QStringLiteral("txl")).toMap().value(QStringLiteral("updates")).toList().isEmpty());
+    const QVariantMap record = recordWithId(data.value(QStringLiteral("msg")).toList(), id);
+    const QVariantMap content = record.value(QStringLiteral("content")).toMap();
+    QCOMPARE(content.value(QStringLiteral("text")).toString(), QStringLiteral("下午三点开会"));
+    QCOMPARE(content.value(QStringLiteral("senderId")).toString(), sender);
+
+    // Unacknowledged, it comes again; after the receipt it is gone.
+    data = call(QStringLiteral("checkIn"), params, receiver).value(QStringLiteral("data")).toMap();
+    QVERIFY(!recordWithId(data.value(QStringLiteral("msg")).toList(), id).isEmpty());
+    const QVariantMap receipt = call(QStringLiteral("receipt"), {{QStringLiteral("MSGS"), QStringList{id}}}, receiver);
+    QCOMPARE(receipt.value(QStringLiteral("head")).toMap().value(QStringLiteral("success")).toString(),
+             QStringLiteral("true"));
+    data = call(QStringLiteral("checkIn"), params, receiver).value(QStringLiteral("data")).toMap();
+    QVERIFY(data.contains(QStringLiteral("msg")));
+    QVERIFY(recordWithId(data.value(QStringLiteral("msg")).toList(), id).isEmpty());
+}
+
+void TestCampusSim::checkInWithLostSession()
+{
+    const QVariantMap reply = call(QStringLiteral("checkIn"), {{QStringLiteral("AddressBookVersion"), QStringLiteral("0")}},
+                                   QStringLiteral("u20100006"), QStringLiteral("not-the-password"));
+    QCOMPARE(reply.value(QStringLiteral("head")).toMap().value(QStringLiteral("success")).toString(),
+             QStringLiteral("true"));
+    QVERIFY(!reply.value(QStringLiteral("data")).toMap().contains(QStringLiteral("result")));
+}
+
+void TestCampusSim::sendMessageIsRelayedToTheReceiversTopic()
+{
+    const QString receiver = QStringLiteral("u2021010002");
+    auto box = inbox(receiver);
+    QVERIFY(box);
+    QTRY_VERIFY(box->subscribed());
+
+    const QVariantMap reply = send(QStringLiteral("u2021010001"), {{QStringLiteral("messageType"), QStringLiteral("p2p")},
+                                                                   {QStringLiteral("receiverId"), receiver},
+                                                                   {QStringLiteral("text"), QStringLiteral("明天图书馆见")}});
+    const QVariantMap data = reply.value(QStringLiteral("data")).toMap();
+    QVERIFY(data.contains(QStringLiteral("result")));
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{17}$")).match(data.value(QStringLiteral("sendTime")).toString()).hasMatch());
+    const QString id = data.value(QStringLiteral("msgId")).toString();
+
+    QTRY_VERIFY(!recordWithId(box->records(), id).isEmpty());
+    const QVariantMap record = recordWithId(box->records(), id);
+    const QVariantMap content = record.value(QStringLiteral("content")).toMap();
+    QCOMPARE(content.value(QStringLiteral("messageType")).toString(), QStringLiteral("p2p"));
+    QCOMPARE(content.value(QStringLiteral("senderId")).toString(), QStringLiteral("u2021010001"));
+    QCOMPARE(content.value(QStringLiteral("receiverId")).toString(), receiver);
+    QCOMPARE(content.value(QStringLiteral("text")).toString(), QStringLiteral("明天图书馆见"));
+    QCOMPARE(content.value(QStringLiteral("sendTime")).toString(), data.value(QStringLiteral("sendTime")).toString());
+    QCOMPARE(record.value(QStringLiteral("update_time")).toString(), data.value(QStringLiteral("sendTime")).toString());
+    QVERIFY(!content.contains(QStringLiteral("isSucceed")));
+    QVERIFY(!content.contains(QStringLiteral("waitSendId")));
+}
+
+void TestCampusSim::groupMessageReachesTheOtherMembers()
+{
+    const QString sender = QStringLiteral("u2021010001");
+    auto member = inbox(QStringLiteral("u20080005"));
+    QVERIFY(member);
+    QTRY_VERIFY(member->subscribed());
+
+    const QVariantMap reply = send(sender, {{QStringLiteral("messageType"), QStringLiteral("p2g")},
+                                            {QStringLiteral("receiverId"), QStringLiteral("usergrp_2001")},
+                                            {QStringLiteral("groupId"), QStringLiteral("usergrp_2001")},
+                                            {QStringLiteral("text"), QStringLiteral("大家看一下需求文档")}});
+    const QString id = reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("msgId")).toString();
+    QVERIFY(!id.isEmpty());
+    QTRY_VERIFY(!recordWithId(member->records(), id).isEmpty());
+    const QVariantMap content = recordWithId(member->records(), id).value(QStringLiteral("content")).toMap();
+    QCOMPARE(content.value(QStringLiteral("groupId")).toString(), QStringLiteral("usergrp_2001"));
+    QCOMPARE(content.value(QStringLiteral("senderName")).toString(), QStringLiteral("林晓"));
+
+    // The sender keeps its own copy and is not handed it again.
+    const QVariantMap data = call(QStringLiteral("checkIn"), {{QStringLiteral("AddressBookVersion"), QStringLiteral("1")}},
+                                  sender).value(QStringLiteral("data")).toMap();
+    QVERIFY(recordWithId(data.value(QStringLiteral("msg")).toList(), id).isEmpty());
+
+    // Outsiders cannot write to the group.
+    const QVariantMap refused = send(QStringLiteral("u20110011"), {{QStringLiteral("messageType"), QStringLiteral("p2g")},
+                                                                   {QStringLiteral("groupId"), QStringLiteral("usergrp_2001")},
+                                                                   {QStringLiteral("text"), QStringLiteral("你好")}});
+    QVERIFY(refused.value(QStringLiteral("head")).toMap().value(QStringLiteral("success")).toString() != QLatin1String("true"));
+}
+
+void TestCampusSim::echoAccountAnswersWithTheSameText()
+{
+    const QString user = QStringLiteral("u2023040001");
+    auto own = inbox(user);
+    QVERIFY(own);
+    QTRY_VERIFY(own->subscribed());
+
+    const QVariantMap reply = send(user, {{QStringLiteral("messageType"), QStringLiteral("p2p")},
+                                          {QStringLiteral("receiverId"), QStringLiteral("u10000")},
+                                          {QStringLiteral("text"), QStringLiteral("你好，回声")}});
+    QCOMPARE(reply.value(QStringLiteral("head")).toMap().value(QStringLiteral("success")).toString(),
+             QStringLiteral("true"));
+    QTRY_COMPARE(own->records().size(), 1);
+    const QVariantMap record = own->records().first().toMap();
+    const QVariantMap content = record.value(QStringLiteral("content")).toMap();
+    QCOMPARE(content.value(QStringLiteral("senderId")).toString(), QStringLiteral("u10000"));
+    QCOMPARE(content.value(QStringLiteral("receiverId")).toString(), user);
+    QCOMPARE(content.value(QStringLiteral("messageType")).toString(), QStringLiteral("p2p"));
+    QCOMPARE(content.value(QStringLiteral("mediaType")).toString(), QStringLiteral("text"));
+    QCOMPARE(content.value(QStringLiteral("text")).toString(), QStringLiteral("你好，回声"));
+    // The answer is sent after the question.
+    QVERIFY(content.value(QStringLiteral("sendTime")).toString()
+            > reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("sendTime")).toString());
+}
+
+void TestCampusSim::queries_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QVariantMap>("params");
+    QTest::addColumn<QString>("path"); // "member.member" that must hold a non-empty value
+    QTest::addColumn<QString>("expected"); // its value, when it matters
+
+    QTest::newRow("weather of the default city")
+        << "queryWeather" << QVariantMap{{QStringLiteral("cityName"), QStringLiteral("长沙")}} << "weather.temp" << "29";
+    QTest::newRow("weather carries the city")
+        << "queryWeather" << QVariantMap{{QStringLiteral("cityName"), QStringLiteral("长沙")}} << "weather.city" << "长沙";
+    QTest::newRow("word list version") << "queryKewordsList" << QVariantMap() << "keywordMaxVersion" << "1";
+    QTest::newRow("word list") << "queryKewordsList" << QVariantMap() << "list" << QString();
+    QTest::newRow("apps") << "queryApps" << QVariantMap{{QStringLiteral("1"), QStringLiteral("1")}} << "apps" << QString();
+    QTest::newRow("app categories") << "queryApps" << QVariantMap{{QStringLiteral("1"), QStringLiteral("1")}} << "dict" << QString();
+    QTest::newRow("directory from scratch")
+        << "refreshAdBook" << QVariantMap{{QStringLiteral("AddressBookVersion"), QStringLiteral("0")}} << "txl.updates" << QString();
+    QTest::newRow("confirm device token")
+        << "confirmMsg" << QVariantMap{{QStringLiteral("deviceToken"), QStringLiteral("abc")}} << "result" << "1";
+    QTest::newRow("sign out") << "loginOut" << QVariantMap() << "result" << "1";
+}
+
+void TestCampusSim::queries()
+{
+    QFETCH(QString, command);
+    QFETCH(QVariantMap, params);
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+
+    const QVariantMap reply = call(command, params, QStringLiteral("u2021030001"));
+    QCOMPARE(reply.value(QStringLiteral("head")).toMap().value(QStringLiteral("success")).toString(),
+             QStringLiteral("true"));
+    QVariant value = reply.value(QStringLiteral("data"));
+    for (const QString &member : path.split(QLatin1Char('.')))
+        value = value.toMap().value(member);
+    QVERIFY2(!value.toString().isEmpty() || !value.toList().isEmpty(), qPrintable(path));
+    if (!expected.isEmpty())
+        QCOMPARE(value.toString(), expected);
+    if (command == QLatin1String("queryApps"))
+        for (const QVariant &entry : reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("dict")).toList())
+            QCOMPARE(entry.toMap().value(QStringLiteral("dicttypeId")).toString(), QStringLiteral("6"));
+}
+
+QTEST_MAIN(TestCampusSim)
+#include "tst_campussim.moc"

@@ -1,0 +1,303 @@
+#include "CampusSim.h"
+
+#include "data/ServerEngine.h"
+#include "platform/DatePlugins.h"
+
+#include "PictureMaker.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcSim, "campussim")
+
+namespace {
+const QString kSessionLost = QStringLiteral("登录状态已经失效，请重新登录！");
+const QString kBadLogin = QStringLiteral("用户名或密码错误，请重新输入！");
+
+QString now()
+{
+    return DatePlugins::stringFromDateDB(QDateTime::currentDateTime());
+}
+
+QString str(const QVariantMap &map, const char *key)
+{
+    return map.value(QLatin1String(key)).toString();
+}
+} // namespace
+
+CampusSim::CampusSim(SampleData data, Options options, QObject *parent)
+    : QObject(parent), m_data(std::move(data)), m_options(std::move(options)), m_server(this)
+{
+    m_server.setRecordHistory(false);
+    // Commands the sample university does not know yet are refused with a clear text.
+    m_server.setDefaultReply(Reply::failure(404, QStringLiteral("校园服务器暂不支持该功能")));
+    for (const Command &command : commands())
+        m_server.setHandler(QLatin1String(command.name),
+                            [this, command](const Request &request) { return dispatch(command, request); });
+    m_server.setUploadHandler([this](const CampusServerDouble::Upload &upload) { return storeUpload(upload); });
+    publishPictures();
+    m_push = std::make_unique<PushPublisher>(m_options.pushHost, m_options.pushPort,
+                                             QStringLiteral("campus-sim-%1").arg(QCoreApplication::applicationPid()));
+    m_push->setOnConnected([this] { QMetaObject::invokeMethod(this, &CampusSim::pushConnected, Qt::QueuedConnection); });
+}
+
+CampusSim::~CampusSim() = default;
+
+bool CampusSim::listen(quint16 port)
+{
+    return m_server.listen(port) && m_push->start();
+}
+
+QString CampusSim::topicOf(const QString &userId)
+{
+    return QStringLiteral("tzm_%1").arg(userId).left(20);
+}
+
+const QList<CampusSim::Command> &CampusSim::commands()
+{
+    static const QList<Command> table = {
+        {"loginCheck", &CampusSim::loginCheck, false},
+        {"checkIn", &CampusSim::checkIn, true},
+        {"confirmMsg", &CampusSim::confirmMsg, true},
+        {"loginOut", &CampusSim::loginOut, true},
+        {"receipt", &CampusSim::receipt, true},
+        {"sendMessage", &CampusSim::sendMessage, true},
+        {"refreshAdBook", &CampusSim::refreshAdBook, true},
+        {"queryApps", &CampusSim::queryApps, true},
+        {"queryKewordsList", &CampusSim::queryKewordsList, true},
+        {"queryWeather", &CampusSim::queryWeather, false},
+    };
+    return table;
+}
+
+CampusSim::Reply CampusSim::dispatch(const Command &command, const Request &request)
+{
+    const Person *user = sessionUser(request);
+    if (command.needsSession && !user) {
+        qCInfo(lcSim) << command.name << "without a valid session";
+        // Check-in learns of a lost session from a reply without "result".
+        if (request.command == QLatin1String("checkIn"))
+            return Reply::success(QVariantMap());
+        return Reply::failure(1, kSessionLost);
+    }
+    qCInfo(lcSim) << command.name << (user ? user->id : QString());
+    return (this->*command.handler)(request, user);
+}
+
+const SampleData::Person *CampusSim::sessionUser(const Request &request) const
+{
+    const Person *user = m_data.personById(str(request.head, "user_id"));
+    if (!user || str(request.head, "user_password") != m_options.password)
+        return nullptr;
+    return user;
+}
+
+CampusSim::Reply CampusSim::loginCheck(const Request &request, const Person *)
+{
+    const Person *user = m_data.personByNumber(str(request.data, "USER_NAME").trimmed());
+    // The same text for an unknown number and a wrong password.
+    if (!user || str(request.data, "USER_PASSWORD") != m_options.password)
+        return Reply::failure(1, kBadLogin);
+    QVariantMap data;
+    data.insert(QStringLiteral("userinfo"), m_data.userInfo(*user, m_options.password));
+    data.insert(QStringLiteral("txl"), m_data.directoryDelta(user->id, str(request.data, "AddressBookVersion")));
+    data.insert(QStringLiteral("apps"), m_data.apps());
+    data.insert(QStringLiteral("dict"), m_data.dict());
+    return Reply::success(data);
+}
+
+CampusSim::Reply CampusSim::checkIn(const Request &request, const Person *user)
+{
+    QVariantList messages;
+    for (const QVariantMap &record : m_pending.value(user->id))
+        messages.append(record);
+    QVariantMap data;
+    data.insert(QStringLiteral("result"), QStringLiteral("1"));
+    data.insert(QStringLiteral("txl"), m_data.directoryDelta(user->id, str(request.data, "AddressBookVersion")));
+    data.insert(QStringLiteral("msg"), messages);
+    data.insert(QStringLiteral("keywordMaxVersion"), m_data.keywordVersion());
+    return Reply::success(data);
+}
+
+CampusSim::Reply CampusSim::confirmMsg(const Request &, const Person *)
+{
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}});
+}
+
+CampusSim::Reply CampusSim::loginOut(const Request &, const Person *)
+{
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}});
+}
+
+CampusSim::Reply CampusSim::receipt(const Request &request, const Person *user)
+{
+    const QStringList ids = request.data.value(QStringLiteral("MSGS")).toStringList();
+    QList<QVariantMap> &waiting = m_pending[user->id];
+    waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                                 [&ids](const QVariantMap &record) { return ids.contains(str(record, "id")); }),
+                  waiting.end());
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}});
+}
+
+CampusSim::Reply CampusSim::sendMessage(const Request &request, const Person *user)
+{
+    QVariantMap content = request.data;
+    // What only the sender's device needs stays there.
+    for (const char *local : {"isSucceed", "waitSendId", "file", "filename", "update_time"})
+        content.remove(QLatin1String(local));
+    const QString type = str(content, "messageType");
+    const QString sendTime = now();
+    content.insert(QStringLiteral("senderId"), user->id);
+    content.insert(QStringLiteral("sendTime"), sendTime);
+
+    QStringList receivers;
+    if (type == QLatin1String("p2p")) {
+        const QString receiverId = str(content, "receiverId");
+        if (!m_data.personById(receiverId))
+            return Reply::failure(2, QStringLiteral("接收人不存在"));
+        receivers.append(receiverId);
+    } else if (type == QLatin1String("p2g")) {
+        QString groupId = str(content, "groupId");
+        if (groupId.isEmpty())
+            groupId = str(content, "receiverId");
+        const SampleData::Group *group = m_data.groupById(groupId);
+        if (!group)
+            return Reply::failure(2, QStringLiteral("该群组不存在"));
+        if (!group->members.contains(user->id))
+            return Reply::failure(3, QStringLiteral("您不是该群组成员"));
+        content.insert(QStringLiteral("groupId"), groupId);
+        content.insert(QStringLiteral("receiverId"), groupId);
+        content.insert(QStringLiteral("senderName"), user->name);
+        content.insert(QStringLiteral("senderHeadImg"), m_data.headImageOf(*user));
+        // The sender already holds its own copy.
+        for (const QString &member : group->members)
+            if (member != user->id)
+                receivers.append(member);
+    } else {
+        return Reply::failure(2, QStringLiteral("不支持的消息类型"));
+    }
+
+    const QString id = nextMessageId();
+    const QVariantMap record{{QStringLiteral("id"), id},
+                             {QStringLiteral("update_time"), sendTime},
+                             {QStringLiteral("content"), content}};
+    for (const QString &receiver : receivers) {
+        if (receiver != m_data.echoAccount())
+            deliver(receiver, record);
+        else if (type == QLatin1String("p2p"))
+            QTimer::singleShot(m_options.echoDelayMs, this, [this, content] { echoBack(content); });
+    }
+    QVariantMap data;
+    data.insert(QStringLiteral("result"), QStringLiteral("1"));
+    data.insert(QStringLiteral("sendTime"), sendTime);
+    data.insert(QStringLiteral("msgId"), id);
+    return Reply::success(data);
+}
+
+CampusSim::Reply CampusSim::refreshAdBook(const Request &request, const Person *user)
+{
+    QVariantMap data;
+    data.insert(QStringLiteral("result"), QStringLiteral("1"));
+    data.insert(QStringLiteral("txl"), m_data.directoryDelta(user->id, str(request.data, "AddressBookVersion")));
+    return Reply::success(data);
+}
+
+CampusSim::Reply CampusSim::queryApps(const Request &, const Person *)
+{
+    QVariantMap data;
+    data.insert(QStringLiteral("result"), QStringLiteral("1"));
+    data.insert(QStringLiteral("apps"), m_data.apps());
+    data.insert(QStringLiteral("dict"), m_data.dictOfType(QStringLiteral("6")));
+    return Reply::success(data);
+}
+
+CampusSim::Reply CampusSim::queryKewordsList(const Request &, const Person *)
+{
+    QVariantMap data;
+    data.insert(QStringLiteral("keywordMaxVersion"), m_data.keywordVersion());
+    data.insert(QStringLiteral("list"), m_data.keywordList());
+    return Reply::success(data);
+}
+
+CampusSim::Reply CampusSim::queryWeather(const Request &request, const Person *)
+{
+    QString city = str(request.data, "cityName");
+    if (city.isEmpty())
+        city = m_data.defaultCity();
+    QVariantMap weather = m_data.weather(city);
+    if (weather.isEmpty())
+        return Reply::failure(2, QStringLiteral("暂无该城市的天气信息"));
+    weather.insert(QStringLiteral("city"), city);
+    return Reply::success(QVariantMap{{QStringLiteral("weather"), weather}});
+}
+
+QString CampusSim::nextMessageId()
+{
+    return QStringLiteral("sim_%1_%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(++m_messageSeq);
+}
+
+void CampusSim::deliver(const QString &userId, const QVariantMap &record)
+{
+    m_pending[userId].append(record);
+    m_push->publish(topicOf(userId), pushPayload(record));
+}
+
+void CampusSim::echoBack(const QVariantMap &received)
+{
+    const QString echoId = m_data.echoAccount();
+    QVariantMap content;
+    for (const char *key : {"messageType", "mediaType", "text", "length"})
+        if (received.contains(QLatin1String(key)))
+            content.insert(QLatin1String(key), received.value(QLatin1String(key)));
+    const QString sendTime = now();
+    content.insert(QStringLiteral("senderId"), echoId);
+    content.insert(QStringLiteral("receiverId"), str(received, "senderId"));
+    content.insert(QStringLiteral("sendTime"), sendTime);
+    deliver(str(received, "senderId"), QVariantMap{{QStringLiteral("id"), nextMessageId()},
+                                                   {QStringLiteral("update_time"), sendTime},
+                                                   {QStringLiteral("content"), content}});
+}
+
+QByteArray CampusSim::pushPayload(const QVariantMap &record) const
+{
+    QVariantMap head{{QStringLiteral("success"), QStringLiteral("true")}, {QStringLiteral("code"), QStringLiteral("0")}};
+    QVariantMap data{{QStringLiteral("RECORDS"), QVariantList{record}}};
+    return m_server.encodeEnvelope(QVariantMap{{QStringLiteral("head"), head}, {QStringLiteral("data"), data}});
+}
+
+void CampusSim::publishPictures()
+{
+    for (const Person &p : m_data.people())
+        m_server.setFile(SampleData::headImagePath(p.id), PictureMaker::badge(p.name.right(1), p.id), "image/png");
+    for (const SampleData::Group &g : m_data.groups())
+        m_server.setFile(SampleData::headImagePath(g.id), PictureMaker::badge(g.name.left(1), g.id), "image/png");
+    m_server.setFile(QStringLiteral("/head/defaultheadimg.png"), PictureMaker::badge(QString(), QString()),
+                     "image/png");
+    for (const QVariant &v : m_data.apps()) {
+        const QVariantMap app = v.toMap();
+        m_server.setFile(str(app, "headImg"), PictureMaker::badge(str(app, "appName").left(1), str(app, "appId")),
+                         "image/png");
+        const QString page = str(app, "indexUrl").section(QLatin1Char('?'), 0, 0);
+        if (!page.isEmpty())
+            m_server.setFile(page, PictureMaker::page(str(app, "appName")), "text/html; charset=utf-8");
+    }
+    const QString weatherPic = str(m_data.weather(m_data.defaultCity()), "weatherPic");
+    if (!weatherPic.isEmpty())
+        m_server.setFile(weatherPic, PictureMaker::sun(), "image/png");
+}
+
+QByteArray CampusSim::storeUpload(const CampusServerDouble::Upload &upload)
+{
+    // Uploaded files are kept in memory for this run and served back under /fe.
+    QString name = upload.fileName.section(QLatin1Char('/'), -1);
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+    const QString path = QStringLiteral("/upload/%1_%2").arg(++m_uploadSeq).arg(name);
+    m_server.setFile(path, upload.fileContent);
+    const QJsonObject reply{{QStringLiteral("STATUS"), QStringLiteral("SUCCEED")}, {QStringLiteral("URL"), path}};
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}

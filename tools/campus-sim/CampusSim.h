@@ -1,0 +1,91 @@
+#pragma once
+
+#include "PushPublisher.h"
+#include "SampleData.h"
+#include "support/CampusServerDouble.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+
+// The local campus server: the campus-server double answering the commands of the
+// application from the sample university, relaying chat messages through the push
+// broker and keeping each one until its receiver acknowledges it.
+//
+// Adding a command is one member function and one line in the table of commands().
+class CampusSim : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        QString pushHost = QStringLiteral("127.0.0.1");
+        int pushPort = 1883;
+        QString password = QStringLiteral("xingyuan"); // the one password of every sample account
+        int echoDelayMs = 300; // the echo answers after the sender's own reply has arrived
+    };
+
+    CampusSim(SampleData data, Options options, QObject *parent = nullptr);
+    ~CampusSim() override;
+
+    bool listen(quint16 port = 0);
+    quint16 port() const { return m_server.port(); }
+    CampusServerDouble &server() { return m_server; }
+    const SampleData &data() const { return m_data; }
+
+    // The push topic of a user: "tzm_" and the user id, at most 20 characters.
+    static QString topicOf(const QString &userId);
+    // The messages waiting for the user's receipt, oldest first.
+    QList<QVariantMap> pending(const QString &userId) const { return m_pending.value(userId); }
+
+signals:
+    // The push broker accepted the server's connection (again).
+    void pushConnected();
+
+private:
+    using Reply = CampusServerDouble::Reply;
+    using Request = CampusServerDouble::Request;
+    using Person = SampleData::Person;
+    using Handler = Reply (CampusSim::*)(const Request &, const Person *user);
+    struct Command
+    {
+        const char *name;
+        Handler handler;
+        bool needsSession;
+    };
+    static const QList<Command> &commands();
+
+    Reply dispatch(const Command &command, const Request &request);
+    const Person *sessionUser(const Request &request) const;
+
+    Reply loginCheck(const Request &request, const Person *user);
+    Reply checkIn(const Request &request, const Person *user);
+    Reply confirmMsg(const Request &request, const Person *user);
+    Reply loginOut(const Request &request, const Person *user);
+    Reply receipt(const Request &request, const Person *user);
+    Reply sendMessage(const Request &request, const Person *user);
+    Reply refreshAdBook(const Request &request, const Person *user);
+    Reply queryApps(const Request &request, const Person *user);
+    Reply queryKewordsList(const Request &request, const Person *user);
+    Reply queryWeather(const Request &request, const Person *user);
+
+    QString nextMessageId();
+    // Keeps the record for the user until a receipt names it, and pushes it at once.
+    void deliver(const QString &userId, const QVariantMap &record);
+    void echoBack(const QVariantMap &content);
+    QByteArray pushPayload(const QVariantMap &record) const;
+    void publishPictures();
+    QByteArray storeUpload(const CampusServerDouble::Upload &upload);
+
+    SampleData m_data;
+    Options m_options;
+    CampusServerDouble m_server;
+    std::unique_ptr<PushPublisher> m_push;
+    QHash<QString, QList<QVariantMap>> m_pending;
+    quint64 m_messageSeq = 0;
+    quint64 m_uploadSeq = 0;
+};

@@ -1,0 +1,73 @@
+#include "PictureMaker.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+namespace {
+constexpr int kSide = 96; // large enough for the biggest head image the screens draw
+
+QByteArray png(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+} // namespace
+
+QByteArray PictureMaker::badge(const QString &text, const QString &seed)
+{
+    QImage image(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = seed.isEmpty() ? QColor(180, 180, 180)
+                                         : QColor::fromHsv(int(qHash(seed) % 360), 150, 220);
+    painter.setBrush(colour);
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(image.rect(), 16, 16);
+    if (!text.isEmpty()) {
+        QFont font;
+        font.setPixelSize(48);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(image.rect(), Qt::AlignCenter, text);
+    }
+    painter.end();
+    return png(image);
+}
+
+QByteArray PictureMaker::sun()
+{
+    QImage image(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(255, 170, 0), 6, Qt::SolidLine, Qt::RoundCap));
+    const QPointF centre(kSide / 2.0, kSide / 2.0);
+    for (int i = 0; i < 8; ++i) {
+        painter.save();
+        painter.translate(centre);
+        painter.rotate(45.0 * i);
+        painter.drawLine(QPointF(0, 30), QPointF(0, 44));
+        painter.restore();
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 200, 0));
+    painter.drawEllipse(centre, 22, 22);
+    painter.end();
+    return png(image);
+}
+
+QByteArray PictureMaker::page(const QString &title)
+{
+    const QString html = QStringLiteral(
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
+        "<body><h2>%1</h2><p>星园大学校园服务（本地演示）</p></body></html>").arg(title.toHtmlEscaped());
+    return html.toUtf8();
+}

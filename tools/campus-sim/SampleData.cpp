@@ -1,0 +1,281 @@
+#include "SampleData.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+QString text(const QVariantMap &map, const char *key)
+{
+    return map.value(QLatin1String(key)).toString();
+}
+
+// Every relation row of one kind carries the key "<user>_<other>_<relation>".
+QString relationKey(const QString &userId, const QString &otherId, const QString &relation)
+{
+    return QStringLiteral("%1_%2_%3").arg(userId, otherId, relation);
+}
+} // namespace
+
+std::optional<SampleData> SampleData::fromJson(const QByteArray &json, QString *error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
+    if (!doc.isObject()) {
+        if (error)
+            *error = parseError.errorString();
+        return std::nullopt;
+    }
+    const QVariantMap root = doc.object().toVariantMap();
+    SampleData data;
+    data.m_defaultCity = text(root, "defaultCity");
+    data.m_echoAccount = text(root, "echoAccount");
+    data.m_directoryTime = text(root, "directoryTime");
+    data.m_directoryVersion = qMax(1, text(root, "directoryVersion").toInt());
+
+    for (const QVariant &v : root.value(QStringLiteral("units")).toList()) {
+        const QVariantMap m = v.toMap();
+        data.m_units.append({text(m, "id"), text(m, "name"), text(m, "parent"), text(m, "qp")});
+    }
+    static const QStringList personKeys = {QStringLiteral("number"), QStringLiteral("id"), QStringLiteral("name"),
+                                           QStringLiteral("qp"), QStringLiteral("type"), QStringLiteral("sex"),
+                                           QStringLiteral("unit"), QStringLiteral("prof"), QStringLiteral("className"),
+                                           QStringLiteral("nj"), QStringLiteral("activated")};
+    for (const QVariant &v : root.value(QStringLiteral("people")).toList()) {
+        QVariantMap m = v.toMap();
+        Person p;
+        p.number = text(m, "number");
+        p.id = text(m, "id");
+        p.name = text(m, "name");
+        p.qp = text(m, "qp");
+        p.type = text(m, "type");
+        p.sex = text(m, "sex");
+        p.unit = text(m, "unit");
+        p.prof = text(m, "prof");
+        p.className = text(m, "className");
+        p.nj = text(m, "nj");
+        p.activated = m.value(QStringLiteral("activated"), true).toBool();
+        for (const QString &key : personKeys)
+            m.remove(key);
+        p.profile = m;
+        if (p.id.isEmpty() || p.number.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("a person without id or number");
+            return std::nullopt;
+        }
+        data.m_byNumber.insert(p.number, data.m_people.size());
+        data.m_byId.insert(p.id, data.m_people.size());
+        data.m_people.append(p);
+    }
+    for (const QVariant &v : root.value(QStringLiteral("friends")).toList()) {
+        const QStringList pair = v.toStringList();
+        if (pair.size() != 2 || !data.m_byId.contains(pair[0]) || !data.m_byId.contains(pair[1]))
+            continue;
+        data.m_friends[pair[0]].append(pair[1]);
+        data.m_friends[pair[1]].append(pair[0]);
+    }
+    // The echo account is everybody's friend, so that anyone finds it under the friends.
+    if (data.m_byId.contains(data.m_echoAccount)) {
+        for (const Person &p : std::as_const(data.m_people)) {
+            if (p.id == data.m_echoAccount || data.m_friends.value(p.id).contains(data.m_echoAccount))
+                continue;
+            data.m_friends[p.id].append(data.m_echoAccount);
+            data.m_friends[data.m_echoAccount].append(p.id);
+        }
+    }
+    for (const QVariant &v : root.value(QStringLiteral("classes")).toList()) {
+        const QVariantMap m = v.toMap();
+        data.m_classTeachers.insert(text(m, "name"), m.value(QStringLiteral("teachers")).toStringList());
+    }
+    for (const QVariant &v : root.value(QStringLiteral("groups")).toList()) {
+        const QVariantMap m = v.toMap();
+        data.m_groups.append({text(m, "id"), text(m, "name"), text(m, "qp"), text(m, "kind"), text(m, "creator"),
+                              m.value(QStringLiteral("members")).toStringList()});
+    }
+    data.m_apps = root.value(QStringLiteral("apps")).toList();
+    data.m_dict = root.value(QStringLiteral("dict")).toList();
+    const QVariantMap keywords = root.value(QStringLiteral("keywords")).toMap();
+    data.m_keywordVersion = text(keywords, "version");
+    data.m_keywordList = keywords.value(QStringLiteral("list"), QVariantList());
+    data.m_weather = root.value(QStringLiteral("weather")).toMap();
+    return data;
+}
+
+const SampleData::Person *SampleData::personByNumber(const QString &number) const
+{
+    const auto it = m_byNumber.constFind(number);
+    return it == m_byNumber.cend() ? nullptr : &m_people[it.value()];
+}
+
+const SampleData::Person *SampleData::personById(const QString &id) const
+{
+    const auto it = m_byId.constFind(id);
+    return it == m_byId.cend() ? nullptr : &m_people[it.value()];
+}
+
+const SampleData::Group *SampleData::groupById(const QString &id) const
+{
+    for (const Group &g : m_groups)
+        if (g.id == id)
+            return &g;
+    return nullptr;
+}
+
+QVariantList SampleData::dictOfType(const QString &type) const
+{
+    QVariantList out;
+    for (const QVariant &entry : m_dict)
+        if (entry.toMap().value(QStringLiteral("dicttypeId")).toString() == type)
+            out.append(entry);
+    return out;
+}
+
+QVariantMap SampleData::weather(const QString &city) const
+{
+    const QVariant own = m_weather.value(city);
+    return own.isValid() ? own.toMap() : m_weather.value(m_defaultCity).toMap();
+}
+
+QString SampleData::headImageOf(const Person &person) const
+{
+    // A person who never activated the account keeps the default head image.
+    return person.activated ? headImagePath(person.id) : QStringLiteral("/head/defaultheadimg.png");
+}
+
+QStringList SampleData::friendsOf(const QString &userId) const
+{
+    return m_friends.value(userId);
+}
+
+QVariantMap SampleData::userInfo(const Person &person, const QString &sessionPassword) const
+{
+    QVariantMap info;
+    static const char *profileKeys[] = {"friendRange", "fixedTel", "phone", "email", "address", "nickName",
+                                        "qq", "prov", "city", "userTags", "workStatus", "linkInfoState"};
+    for (const char *key : profileKeys)
+        info.insert(QLatin1String(key), person.profile.value(QLatin1String(key), QString()).toString());
+    if (info.value(QStringLiteral("friendRange")).toString().isEmpty())
+        info.insert(QStringLiteral("friendRange"), QStringLiteral("1"));
+    info.insert(QStringLiteral("refId"), person.unit);
+    info.insert(QStringLiteral("userId"), person.id);
+    info.insert(QStringLiteral("pwd"), sessionPassword);
+    info.insert(QStringLiteral("userName"), person.name);
+    info.insert(QStringLiteral("type"), person.type);
+    info.insert(QStringLiteral("sex"), person.sex);
+    for (const Unit &u : m_units)
+        if (u.id == person.unit)
+            info.insert(QStringLiteral("dept"), u.name);
+    info.insert(QStringLiteral("profName"), person.prof);
+    info.insert(QStringLiteral("className"), person.className);
+    info.insert(QStringLiteral("headImg"), headImageOf(person));
+    info.insert(QStringLiteral("realUserId"), person.number);
+    return info;
+}
+
+QVariantMap SampleData::personRow(const Person &person, const QString &pkId, const QString &refId) const
+{
+    QVariantMap row;
+    row.insert(QStringLiteral("PK_ID"), pkId);
+    row.insert(QStringLiteral("ID"), person.id);
+    row.insert(QStringLiteral("NAME"), person.name);
+    row.insert(QStringLiteral("PROF_NAME"), person.prof);
+    row.insert(QStringLiteral("CLASS_NAME"), person.className);
+    row.insert(QStringLiteral("NJ"), person.nj);
+    row.insert(QStringLiteral("HEAD_IMG"), headImageOf(person));
+    row.insert(QStringLiteral("SEX"), person.sex);
+    row.insert(QStringLiteral("QP"), person.qp);
+    row.insert(QStringLiteral("REF_ID"), refId);
+    row.insert(QStringLiteral("TYPE"), person.type);
+    for (const Unit &u : m_units)
+        if (u.id == person.unit)
+            row.insert(QStringLiteral("DEPT"), u.name);
+    row.insert(QStringLiteral("OPERATE"), QStringLiteral("U"));
+    row.insert(QStringLiteral("IS_ACTIVATED"), person.activated ? QStringLiteral("1") : QStringLiteral("0"));
+    row.insert(QStringLiteral("CREATE_USER"), QString());
+    row.insert(QStringLiteral("ORG_TYPE"), QString());
+    row.insert(QStringLiteral("HAS_CHILD"), QStringLiteral("0"));
+    row.insert(QStringLiteral("UPDATE_TIME"), m_directoryTime);
+    row.insert(QStringLiteral("number"), person.number);
+    return row;
+}
+
+QVariantList SampleData::directoryRows(const QString &userId) const
+{
+    QVariantList rows;
+    for (const Unit &u : m_units) {
+        QVariantMap row;
+        row.insert(QStringLiteral("PK_ID"), u.id);
+        row.insert(QStringLiteral("ID"), u.id);
+        row.insert(QStringLiteral("NAME"), u.name);
+        row.insert(QStringLiteral("QP"), u.qp);
+        row.insert(QStringLiteral("REF_ID"), u.parent);
+        row.insert(QStringLiteral("TYPE"), QStringLiteral("O"));
+        row.insert(QStringLiteral("OPERATE"), QStringLiteral("U"));
+        row.insert(QStringLiteral("IS_ACTIVATED"), QStringLiteral("1"));
+        row.insert(QStringLiteral("HAS_CHILD"), QStringLiteral("1"));
+        row.insert(QStringLiteral("UPDATE_TIME"), m_directoryTime);
+        rows.append(row);
+    }
+    for (const Person &p : m_people)
+        rows.append(personRow(p, QStringLiteral("%1_%2").arg(p.unit, p.id), p.unit));
+
+    const Person *me = personById(userId);
+    if (!me)
+        return rows;
+    for (const QString &friendId : friendsOf(userId))
+        if (const Person *f = personById(friendId))
+            rows.append(personRow(*f, relationKey(userId, friendId, QStringLiteral("Friend")), QStringLiteral("Friend")));
+    if (!me->className.isEmpty()) {
+        for (const Person &p : m_people)
+            if (p.className == me->className && p.id != userId && p.type == QLatin1String("S"))
+                rows.append(personRow(p, relationKey(userId, p.id, QStringLiteral("Classmate")),
+                                      QStringLiteral("Classmate")));
+        for (const QString &teacherId : m_classTeachers.value(me->className))
+            if (const Person *t = personById(teacherId))
+                rows.append(personRow(*t, relationKey(userId, teacherId, QStringLiteral("Teacher")),
+                                      QStringLiteral("Teacher")));
+    }
+    for (auto it = m_classTeachers.cbegin(); it != m_classTeachers.cend(); ++it) {
+        if (!it.value().contains(userId))
+            continue;
+        for (const Person &p : m_people)
+            if (p.className == it.key())
+                rows.append(personRow(p, relationKey(userId, p.id, QStringLiteral("ClassStudent")),
+                                      QStringLiteral("ClassStudent")));
+    }
+    for (const Group &g : m_groups) {
+        if (!g.members.contains(userId))
+            continue;
+        QVariantMap row;
+        row.insert(QStringLiteral("PK_ID"), g.id);
+        row.insert(QStringLiteral("ID"), g.id);
+        row.insert(QStringLiteral("NAME"), g.name);
+        row.insert(QStringLiteral("QP"), g.qp);
+        row.insert(QStringLiteral("HEAD_IMG"), headImagePath(g.id));
+        row.insert(QStringLiteral("REF_ID"), QStringLiteral("usergrp"));
+        row.insert(QStringLiteral("TYPE"), QStringLiteral("O"));
+        row.insert(QStringLiteral("OPERATE"), QStringLiteral("U"));
+        row.insert(QStringLiteral("IS_ACTIVATED"), QStringLiteral("1")); // notifications on
+        row.insert(QStringLiteral("CREATE_USER"), g.creator);
+        row.insert(QStringLiteral("ORG_TYPE"), g.kind);
+        row.insert(QStringLiteral("HAS_CHILD"), g.creator == userId ? QStringLiteral("1") : QStringLiteral("0"));
+        row.insert(QStringLiteral("UPDATE_TIME"), m_directoryTime);
+        rows.append(row);
+        for (const QString &memberId : g.members)
+            if (const Person *m = personById(memberId))
+                rows.append(personRow(*m, relationKey(userId, memberId, g.id), g.id));
+    }
+    return rows;
+}
+
+QVariantMap SampleData::directoryDelta(const QString &userId, const QString &sinceVersion) const
+{
+    // A client that already holds the current version gets no rows; any other
+    // version (none, "0", emptied by a rebuild, unknown) gets the whole directory.
+    bool ok = false;
+    const int since = sinceVersion.toInt(&ok);
+    QVariantMap delta;
+    delta.insert(QStringLiteral("version"), directoryVersion());
+    delta.insert(QStringLiteral("updates"),
+                 ok && since >= m_directoryVersion ? QVariantList() : directoryRows(userId));
+    return delta;
+}

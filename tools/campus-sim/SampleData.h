@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <optional>
+
+// The small university that the local campus server plays: units, people, friends,
+// groups, public accounts, the data dictionary, the word list and the weather. Read
+// once from a JSON file; the directory rows each user receives are built from it.
+class SampleData
+{
+public:
+    struct Person
+    {
+        QString number;   // staff or student number, the sign-in name
+        QString id;       // user id: directory ID, session id, push topic
+        QString name, qp, type, sex, unit, prof, className, nj;
+        QVariantMap profile; // phone, email, workStatus and the other profile members
+        bool activated = true;
+    };
+    struct Unit
+    {
+        QString id, name, parent, qp;
+    };
+    struct Group
+    {
+        QString id, name, qp, kind, creator; // kind: "Group" or "Chat"
+        QStringList members;
+    };
+
+    static std::optional<SampleData> fromJson(const QByteArray &json, QString *error);
+
+    const Person *personByNumber(const QString &number) const;
+    const Person *personById(const QString &id) const;
+    const Group *groupById(const QString &id) const;
+    QList<Person> people() const { return m_people; }
+    QList<Unit> units() const { return m_units; }
+    QList<Group> groups() const { return m_groups; }
+    QVariantList apps() const { return m_apps; }
+    QVariantList dict() const { return m_dict; }
+    QVariantList dictOfType(const QString &type) const;
+    QString echoAccount() const { return m_echoAccount; }
+    QString keywordVersion() const { return m_keywordVersion; }
+    QVariant keywordList() const { return m_keywordList; }
+    QString defaultCity() const { return m_defaultCity; }
+    // The weather of the city, or of the default city for a city without its own.
+    QVariantMap weather(const QString &city) const;
+
+    static QString headImagePath(const QString &id) { return QStringLiteral("/head/%1.png").arg(id); }
+    QString headImageOf(const Person &person) const;
+
+    // The "userinfo" member of a sign-in reply.
+    QVariantMap userInfo(const Person &person, const QString &sessionPassword) const;
+    // The directory delta ("version", "updates") that the user needs after the version sent.
+    QVariantMap directoryDelta(const QString &userId, const QString &sinceVersion) const;
+    QString directoryVersion() const { return QString::number(m_directoryVersion); }
+    QStringList friendsOf(const QString &userId) const;
+
+private:
+    QVariantMap personRow(const Person &person, const QString &pkId, const QString &refId) const;
+    QVariantList directoryRows(const QString &userId) const;
+
+    QList<Person> m_people;
+    QList<Unit> m_units;
+    QList<Group> m_groups;
+    QHash<QString, int> m_byNumber, m_byId;
+    QHash<QString, QStringList> m_friends;
+    QHash<QString, QStringList> m_classTeachers; // class name -> teacher ids
+    QVariantList m_apps, m_dict;
+    QVariantMap m_weather;
+    QString m_defaultCity, m_echoAccount, m_keywordVersion, m_directoryTime;
+    QVariant m_keywordList;
+    int m_directoryVersion = 1;
+};
