@@ -1,5 +1,6 @@
 #include "data/DataEngine.h"
 #include "platform/AppPaths.h"
+#include "platform/WindowSnapshot.h"
 #include "shell/StartupOptions.h"
 
 #include <QApplication>
@@ -32,5 +33,6 @@ int main(int argc, char *argv[])
     window.setWindowTitle(QStringLiteral("掌上星园"));
     window.resize(320, 568);
     window.show();
+    WindowSnapshot::scheduleFromEnvironment();
     return app.exec();
 }
