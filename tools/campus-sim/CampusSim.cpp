@@ -160,7 +160,9 @@ CampusSim::Reply CampusSim::sendMessage(const Request &request, const Person *us
         const QString receiverId = str(content, "receiverId");
         if (!m_data.personById(receiverId))
             return Reply::failure(2, QStringLiteral("接收人不存在"));
-        receivers.append(receiverId);
+        // A note to oneself is already on the sender's device.
+        if (receiverId != user->id)
+            receivers.append(receiverId);
     } else if (type == QLatin1String("p2g")) {
         QString groupId = str(content, "groupId");
         if (groupId.isEmpty())
