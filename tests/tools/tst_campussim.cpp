@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QHttpMultiPart>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -118,11 +119,13 @@ private slots:
     void echoAccountAnswersWithTheSameText();
     void queries_data();
     void queries();
+    void uploadsAndPicturesAreServed();
 
 private:
     QVariantMap call(const QString &command, const QVariantMap &data, const QString &userId = QString(),
                      const QString &password = kPassword);
     QVariantMap send(const QString &from, const QVariantMap &content);
+    QByteArray fetch(const QString &path);
     std::unique_ptr<TopicInbox> inbox(const QString &userId);
 
     QTemporaryDir m_dir;
@@ -433,6 +436,42 @@ void TestCampusSim::queries()
     if (command == QLatin1String("queryApps"))
         for (const QVariant &entry : reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("dict")).toList())
             QCOMPARE(entry.toMap().value(QStringLiteral("dicttypeId")).toString(), QStringLiteral("6"));
+}
+
+QByteArray TestCampusSim::fetch(const QString &path)
+{
+    QNetworkReply *reply = m_network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/fe%2").arg(m_simPort).arg(path))));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!reply->isFinished())
+        finished.wait(10000);
+    reply->deleteLater();
+    return reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+}
+
+void TestCampusSim::uploadsAndPicturesAreServed()
+{
+    QVERIFY(fetch(QStringLiteral("/head/u20100006.png")).startsWith("\x89PNG"));
+    QVERIFY(fetch(QStringLiteral("/weather/qing.png")).startsWith("\x89PNG"));
+
+    auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart field;
+    field.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"SavePath\""));
+    field.setBody("message");
+    QHttpPart file;
+    file.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   QStringLiteral("form-data; name=\"name\"; filename=\"pic_1_u1_iOS.png\""));
+    file.setBody("picture bytes");
+    multi->append(field);
+    multi->append(file);
+    QNetworkReply *reply = m_network.post(
+        QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/fe/FileServlet").arg(m_simPort))), multi);
+    multi->setParent(reply);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(reply->isFinished() || finished.wait(10000));
+    const QVariantMap answer = QJsonDocument::fromJson(reply->readAll()).object().toVariantMap();
+    reply->deleteLater();
+    QCOMPARE(answer.value(QStringLiteral("STATUS")).toString(), QStringLiteral("SUCCEED"));
+    QCOMPARE(fetch(answer.value(QStringLiteral("URL")).toString()), QByteArray("picture bytes"));
 }
 
 QTEST_MAIN(TestCampusSim)
