@@ -66,8 +66,11 @@ ScrollView::ScrollView(QWidget *parent)
 
 void ScrollView::setContentSize(const QSizeF &size)
 {
+    if (m_contentSize == size)
+        return;
     m_contentSize = size;
     layoutContent();
+    emit contentSizeChanged();
 }
 
 QPointF ScrollView::maximumContentOffset() const

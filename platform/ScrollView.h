@@ -46,6 +46,7 @@ public:
 
 signals:
     void didScroll();
+    void contentSizeChanged();
     void willBeginDragging();
     // The user let go; `decelerate` when the view still moves to a page or an edge.
     void didEndDragging(bool decelerate);
