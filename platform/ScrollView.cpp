@@ -83,10 +83,10 @@ QPointF ScrollView::clampOffset(const QPointF &offset, bool allowBounce) const
 {
     const QPointF max = maximumContentOffset();
     const qreal reach = allowBounce && m_bounces ? kBounceReach : 0;
-    // Sideways only when the content is wider than the view; up and down otherwise
-    // (a list shorter than its view still follows the finger a little).
+    // Along an axis only when the content is longer than the view (or, up and down,
+    // when alwaysBounceVertical lets a short list follow the finger a little).
     const bool horizontal = m_contentSize.width() > width();
-    const bool vertical = m_contentSize.height() > height() || !horizontal;
+    const bool vertical = m_contentSize.height() > height() || (m_alwaysBounceVertical && allowBounce);
     const qreal x = horizontal ? std::clamp(offset.x(), -reach, max.x() + reach) : 0;
     const qreal y = vertical ? std::clamp(offset.y(), -reach, max.y() + reach) : 0;
     return QPointF(x, y);

@@ -33,6 +33,7 @@ public:
     bool isScrollEnabled() const { return m_scrollEnabled; }
     void setScrollEnabled(bool on) { m_scrollEnabled = on; }
     bool bounces() const { return m_bounces; }
+    void setAlwaysBounceVertical(bool on) { m_alwaysBounceVertical = on; }
     void setBounces(bool on) { m_bounces = on; }
     // Whether scroll indicators are wanted (kept for the screens; none is drawn).
     void setShowsHorizontalScrollIndicator(bool on) { m_hIndicator = on; update(); }
@@ -71,6 +72,7 @@ private:
     bool m_paging = false;
     bool m_scrollEnabled = true;
     bool m_bounces = true;
+    bool m_alwaysBounceVertical = false;
     bool m_hIndicator = true;
     bool m_vIndicator = true;
     bool m_dragging = false;

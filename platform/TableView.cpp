@@ -109,6 +109,7 @@ TableView::TableView(QWidget *parent)
     , m_tap(new TapGestureRecognizer(this))
 {
     setAttribute(Qt::WA_StyledBackground, true);
+    setAlwaysBounceVertical(true);
     connect(this, &ScrollView::didScroll, this, &TableView::layoutVisible);
     connect(m_tap, &GestureRecognizer::recognized, this, [this]() {
         if (!m_allowsSelection)
