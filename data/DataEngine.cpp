@@ -337,5 +337,6 @@ bool DataEngine::removeRequestCache(const QString &command, const QVariantMap &p
 bool DataEngine::serverCallback(const QString &command, const QVariantMap &params, bool success,
                                 const std::optional<QVariantMap> &response)
 {
+    emit replyHookRan(command, success);
     return true;
 }

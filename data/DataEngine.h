@@ -93,6 +93,10 @@ public:
     bool serverCallback(const QString &command, const QVariantMap &params, bool success,
                         const std::optional<QVariantMap> &response);
 
+signals:
+    // The reply hook has looked at a decoded reply (emitted on the main thread).
+    void replyHookRan(const QString &command, bool success);
+
 private:
     DataEngine();
     static bool isSafeUserId(const QString &userId);

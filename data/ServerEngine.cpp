@@ -227,8 +227,9 @@ std::optional<QVariantMap> ServerEngine::decodeCmd(const QByteArray &text)
     if (!cipher)
         return std::nullopt;
     auto plain = decryptBytes(*cipher, DataEngine::getInstance()->envelopeKey().toUtf8());
-    if (!plain || !isValidUtf8(*plain))
+    if (!plain)
         return std::nullopt;
+    // The JSON reader refuses text that is not UTF-8 (IllegalUTF8String).
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(*plain, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())

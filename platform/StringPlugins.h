@@ -7,7 +7,7 @@
 
 // Text helpers shared by the whole application.
 namespace StringPlugins {
-// Parses the wire time stamp "yyyyMMddHHmmssSSS" in local time; another layout gives nothing.
+// Parses the wire time stamp "yyyyMMddHHmmssSSS" (Qt spells the milliseconds "zzz") in local time; another layout gives nothing.
 std::optional<QDateTime> dateFromString(const QString &text);
 // MD5 of the UTF-8 bytes as 32 lower-case hexadecimal digits.
 QString md5Hash(const QString &text);

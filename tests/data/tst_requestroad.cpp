@@ -1,0 +1,188 @@
+#include "data/DataEngine.h"
+#include "data/ServerEngine.h"
+#include "support/CampusServerDouble.h"
+#include "support/TestDataFolder.h"
+
+#include <QtTest>
+
+namespace {
+struct Outcome
+{
+    bool called = false;
+    bool success = false;
+    int code = 0;
+    std::optional<QString> desc;
+    QVariant data;
+    QVariantMap params;
+    QThread *thread = nullptr;
+};
+
+ServerEngine::ReplyCallback recorder(Outcome &o)
+{
+    return [&o](bool success, int code, const std::optional<QString> &desc, const QVariant &data,
+                const QVariantMap &params) {
+        o.called = true;
+        o.success = success;
+        o.code = code;
+        o.desc = desc;
+        o.data = data;
+        o.params = params;
+        o.thread = QThread::currentThread();
+    };
+}
+}
+
+class TestRequestRoad : public QObject
+{
+    Q_OBJECT
+    TestDataFolder folder;
+    CampusServerDouble server;
+    DataEngine *hub = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.listen());
+        server.configureHub();
+        hub = DataEngine::getInstance();
+        hub->setUserId(QStringLiteral("20140001"));
+    }
+
+    void init() { server.clearRequests(); }
+
+    void successReachesTheCallback()
+    {
+        server.setReply("queryNews", CampusServerDouble::Reply::success(QVariantMap{{"news", QVariantList{1, 2}}}));
+        Outcome o;
+        const QVariantMap params{{"page", "1"}};
+        QVERIFY(!hub->serverCall("queryNews", params, recorder(o)).isValid());
+        QTRY_VERIFY(o.called);
+        QVERIFY(o.success);
+        QCOMPARE(o.code, 0);
+        QCOMPARE(o.data.toMap().value("news").toList().size(), 2);
+        QCOMPARE(o.params, params);
+        QCOMPARE(server.requests("queryNews").value(0).data, params);
+    }
+
+    void formBodyKeepsPlus()
+    {
+        // A password that enciphers to Base64 holding "+" must reach the server intact.
+        for (int i = 0; i < 40; ++i) {
+            const QVariantMap params{{"USER_NAME", QString::number(i)}, {"PASSWORD", QStringLiteral("p+%1").arg(i)}};
+            const QString envelope = *hub->serverEngine()->encodeCmd("loginCheck", params);
+            if (!envelope.contains(QLatin1Char('+')))
+                continue;
+            QVERIFY(!ServerEngine::formBody(envelope).contains('+'));
+            Outcome o;
+            hub->serverCall("loginCheck", params, recorder(o));
+            QTRY_VERIFY(o.called);
+            QCOMPARE(server.requests("loginCheck").last().data, params);
+            return;
+        }
+        QFAIL("no envelope with a plus sign found");
+    }
+
+    void failuresAndHook_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("expectHook");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("desc");
+        QTest::newRow("server failure") << int(CampusServerDouble::Reply::Failure) << true << 2 << "密码错误";
+        QTest::newRow("not base64") << int(CampusServerDouble::Reply::NotBase64) << true << 0 << QString();
+        QTest::newRow("http 500") << int(CampusServerDouble::Reply::HttpError) << false << -1 << "连接失败";
+        QTest::newRow("dropped") << int(CampusServerDouble::Reply::Drop) << false << -1 << "连接失败";
+    }
+    void failuresAndHook()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, expectHook);
+        QFETCH(int, code);
+        QFETCH(QString, desc);
+        CampusServerDouble::Reply reply = CampusServerDouble::Reply::failure(2, QStringLiteral("密码错误"));
+        reply.kind = CampusServerDouble::Reply::Kind(kind);
+        // Standing, not queued: the network layer may send a dropped request once more.
+        server.setReply("submitFeedBack", reply);
+
+        QStringList order;
+        auto hooked = connect(hub, &DataEngine::replyHookRan, this,
+                              [&order](const QString &command, bool) { order << "hook:" + command; });
+        Outcome o;
+        auto callback = recorder(o);
+        hub->serverCall("submitFeedBack", {{"text", "x"}},
+                        [&](bool s, int c, const std::optional<QString> &d, const QVariant &data, const QVariantMap &p) {
+                            order << "callback";
+                            callback(s, c, d, data, p);
+                        },
+                        true);
+        QTRY_VERIFY(o.called);
+        disconnect(hooked);
+        server.clearReply("submitFeedBack");
+        QVERIFY(!o.success);
+        QCOMPARE(o.code, code);
+        QCOMPARE(o.desc.value_or(QString()), desc);
+        QCOMPARE(o.desc.has_value(), !desc.isEmpty());
+        QVERIFY(!o.data.isValid());
+        const QStringList expected = expectHook ? QStringList{"hook:submitFeedBack", "callback"} : QStringList{"callback"};
+        QCOMPARE(order, expected);
+        // Nothing is cached for a failure, even though caching was asked for.
+        QVERIFY(!ServerEngine::readDataFromCache("submitFeedBack", {{"text", "x"}}).isValid());
+    }
+
+    void cacheIsWrittenForCachedSuccessOnly()
+    {
+        const QVariantMap params{{"appId", "news"}, {"page", "1"}};
+        server.setReply("queryMenus", CampusServerDouble::Reply::success(QVariantMap{{"menu", "v1"}}));
+
+        Outcome plain;
+        QVERIFY(!hub->serverCall("queryMenus", params, recorder(plain)).isValid());
+        QTRY_VERIFY(plain.called);
+        QVERIFY(!ServerEngine::readDataFromCache("queryMenus", params).isValid());
+
+        Outcome first;
+        QVERIFY(!hub->serverCall("queryMenus", params, recorder(first), true).isValid());
+        QTRY_VERIFY(first.called);
+
+        // An identical call answers at once from the cache, then gets its own reply.
+        server.setReply("queryMenus", CampusServerDouble::Reply::success(QVariantMap{{"menu", "v2"}}));
+        Outcome second;
+        const QVariant cached = hub->serverCall("queryMenus", params, recorder(second));
+        QCOMPARE(cached.toMap().value("menu").toString(), QStringLiteral("v1"));
+        QTRY_VERIFY(second.called);
+        QCOMPARE(second.data.toMap().value("menu").toString(), QStringLiteral("v2"));
+
+        // Equal dictionaries name one file; a changed value names another.
+        QVariantMap reordered;
+        reordered.insert("page", "1");
+        reordered.insert("appId", "news");
+        QCOMPARE(ServerEngine::getMD5FromRequest("queryMenus", reordered),
+                 ServerEngine::getMD5FromRequest("queryMenus", params));
+        QVERIFY(ServerEngine::getMD5FromRequest("queryMenus", {{"appId", "news"}, {"page", "2"}})
+                != ServerEngine::getMD5FromRequest("queryMenus", params));
+        QVERIFY(hub->removeRequestCache("queryMenus", params));
+        QVERIFY(!ServerEngine::readDataFromCache("queryMenus", params).isValid());
+    }
+
+    void callbackWithoutCallerStillSends()
+    {
+        hub->serverCall("loginOut", {}, nullptr);
+        QTRY_COMPARE(server.count("loginOut"), 1);
+    }
+
+    void workerThreadCallGetsMainThreadCallback()
+    {
+        server.setReply("receipt", CampusServerDouble::Reply::success());
+        Outcome o;
+        QThread *worker = QThread::create([&] { hub->serverCall("receipt", {{"MSGS", QVariantList{"1"}}}, recorder(o)); });
+        worker->start();
+        QVERIFY(worker->wait(5000));
+        delete worker;
+        QTRY_VERIFY(o.called);
+        QCOMPARE(o.thread, QCoreApplication::instance()->thread());
+        QVERIFY(o.success);
+        QCOMPARE(server.requests("receipt").last().data.value("MSGS").toList(), QVariantList{"1"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRequestRoad)
+#include "tst_requestroad.moc"

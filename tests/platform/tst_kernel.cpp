@@ -1,0 +1,107 @@
+#include "platform/Clock.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ObjectFormat.h"
+#include "platform/UserDefaults.h"
+
+#include <QtTest>
+
+class TestKernel : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir dir;
+
+private slots:
+    void defaultsKeepTypesAndSurviveReload()
+    {
+        const QString file = dir.filePath("defaults.dat");
+        UserDefaults &d = UserDefaults::standard();
+        d.setStorageFile(file);
+        const QDateTime when = QDateTime::fromMSecsSinceEpoch(1700000000123);
+        d.setValue("text", "");
+        d.setValue("a/b.c", 42);
+        d.setValue("flag", true);
+        d.setValue("date", when);
+        d.setValue("list", QVariantList{"x", 1});
+        d.setValue("map", QVariantMap{{"k", "v"}});
+        d.setValue("text", QVariant()); // ignored
+
+        d.setStorageFile(file); // read back from disk
+        QVERIFY(d.contains("text"));
+        QCOMPARE(d.value("text").toString(), QString(""));
+        QCOMPARE(d.value("a/b.c").toInt(), 42);
+        QCOMPARE(d.value("flag").toBool(), true);
+        QCOMPARE(d.value("date").toDateTime(), when);
+        QCOMPARE(d.value("list").toList(), (QVariantList{"x", 1}));
+        QCOMPARE(d.value("map").toMap().value("k").toString(), QStringLiteral("v"));
+        QVERIFY(!d.value("missing").isValid());
+        d.remove("a/b.c");
+        d.setStorageFile(file);
+        QVERIFY(!d.contains("a/b.c"));
+    }
+
+    void defaultsFromTwoThreads()
+    {
+        UserDefaults &d = UserDefaults::standard();
+        d.setStorageFile(dir.filePath("threads.dat"));
+        auto writer = [&d](const QString &prefix) {
+            for (int i = 0; i < 200; ++i)
+                d.setValue(prefix + QString::number(i), i);
+        };
+        QThread *t = QThread::create(writer, QStringLiteral("w"));
+        t->start();
+        writer(QStringLiteral("m"));
+        QVERIFY(t->wait(10000));
+        delete t;
+        d.setStorageFile(dir.filePath("threads.dat"));
+        QCOMPARE(d.value("w199").toInt(), 199);
+        QCOMPARE(d.value("m199").toInt(), 199);
+    }
+
+    void objectFormatWritesNull()
+    {
+        QCOMPARE(ObjectFormat::format("%@_%@", {QVariant(), QVariant()}), QStringLiteral("(null)_(null)"));
+        QCOMPARE(ObjectFormat::format("%@_%@", {"20140001", "databaseversion"}),
+                 QStringLiteral("20140001_databaseversion"));
+        QCOMPARE(ObjectFormat::format("%@%@/", {"/docs/", QString()}), QStringLiteral("/docs//"));
+    }
+
+    void notificationsOnOwnAndOtherThreads()
+    {
+        NotificationCenter &center = NotificationCenter::defaultCenter();
+        auto *observer = new QObject;
+        QList<QPair<QVariant, QThread *>> seen;
+        center.addObserver(observer, "ping", [&](const Notification &n) { seen.append({n.object, QThread::currentThread()}); });
+
+        center.post("ping", 1); // same thread: at once
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen[0].second, QThread::currentThread());
+
+        QThread *poster = QThread::create([&center] { center.post("ping", 2); });
+        poster->start();
+        QVERIFY(poster->wait(5000));
+        delete poster;
+        QCOMPARE(seen.size(), 1); // queued to the observer's thread
+        QTRY_COMPARE(seen.size(), 2);
+        QCOMPARE(seen[1].first.toInt(), 2);
+        QCOMPARE(seen[1].second, QThread::currentThread());
+
+        center.post("other");
+        QCOMPARE(seen.size(), 2);
+        delete observer; // gone with its object
+        center.post("ping", 3);
+        QCoreApplication::processEvents();
+        QCOMPARE(seen.size(), 2);
+    }
+
+    void clockIsInjectable()
+    {
+        const QDateTime fixed = QDateTime::fromSecsSinceEpoch(1000);
+        Clock::setNowProvider([fixed] { return fixed; });
+        QCOMPARE(Clock::now(), fixed);
+        Clock::reset();
+        QVERIFY(Clock::now() != fixed);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKernel)
+#include "tst_kernel.moc"

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+// A stand-in for the campus server on 127.0.0.1: it decodes the request envelope at
+// "/mqtt/execute.jsp", answers each command as a test scripts it, records every
+// request in order, serves files under "/fe" and takes multipart uploads at
+// "/fe/FileServlet". The local campus server of tools/campus-sim is built on it.
+class CampusServerDouble : public QObject
+{
+    Q_OBJECT
+public:
+    struct Request
+    {
+        QString command;
+        QVariantMap head;
+        QVariantMap data;
+    };
+
+    struct Reply
+    {
+        enum Kind { Success, Failure, NotBase64, HttpError, Drop, RawBody };
+        Kind kind = Success;
+        QVariant data;            // the envelope's "data"
+        QVariant code = 0;        // head "code"
+        QString desc;             // head "desc" (left out when empty)
+        int httpStatus = 500;     // for HttpError
+        int delayMs = 0;          // the answer waits this long
+        QByteArray rawBody;       // for RawBody: sent exactly
+
+        static Reply success(const QVariant &data = QVariantMap(), const QString &desc = QString());
+        static Reply failure(int code, const QString &desc, const QVariant &data = QVariant());
+        static Reply notBase64();
+        static Reply httpError(int status = 500);
+        static Reply drop();
+        Reply &delayed(int ms);
+    };
+
+    struct Upload
+    {
+        QMap<QString, QString> fields;
+        QString fileFieldName;
+        QString fileName;
+        QString fileContentType;
+        QByteArray fileContent;
+    };
+
+    using Handler = std::function<Reply(const Request &)>;
+
+    explicit CampusServerDouble(QObject *parent = nullptr);
+    ~CampusServerDouble() override;
+
+    // Listens on 127.0.0.1 at a free port (or the one given).
+    bool listen(quint16 port = 0);
+    quint16 port() const;
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    QString fileEngineUrl() const; // "http://127.0.0.1:P/fe"
+
+    // Points the application's hub at this server (host, port, "mqtt", "execute.jsp", file URL).
+    void configureHub() const;
+
+    // Scripting: a queued reply is used once, before the standing reply or handler.
+    void setReply(const QString &command, const Reply &reply);
+    void queueReply(const QString &command, const Reply &reply);
+    void setHandler(const QString &command, Handler handler);
+    // Forgets every reply and handler scripted for the command.
+    void clearReply(const QString &command);
+    // Answer for commands nobody scripted (default: success with an empty object).
+    void setDefaultReply(const Reply &reply);
+
+    QList<Request> requests() const { return m_requests; }
+    QList<Request> requests(const QString &command) const;
+    int count(const QString &command) const { return requests(command).size(); }
+    void clearRequests() { m_requests.clear(); }
+
+    // Files under "/fe".
+    void setFile(const QString &path, const QByteArray &content,
+                 const QByteArray &contentType = QByteArrayLiteral("application/octet-stream"));
+    QList<Upload> uploads() const { return m_uploads; }
+    void setUploadReply(const QByteArray &json, int status = 200);
+
+    // The cipher key of the envelope (the server's own setting).
+    void setEnvelopeKey(const QByteArray &key) { m_key = key; }
+    QByteArray encodeEnvelope(const QVariantMap &envelope) const;
+    std::optional<QVariantMap> decodeEnvelope(const QByteArray &base64) const;
+    static QByteArray replyBody(const QByteArray &key, const Reply &reply);
+
+signals:
+    void requestReceived(const CampusServerDouble::Request &request);
+    void uploadReceived(const CampusServerDouble::Upload &upload);
+
+private:
+    struct Connection;
+    void onReadyRead(QTcpSocket *socket);
+    void handle(QTcpSocket *socket, const QByteArray &method, const QByteArray &path,
+                const QHash<QByteArray, QByteArray> &headers, const QByteArray &body);
+    void handleEnvelope(QTcpSocket *socket, const QByteArray &body);
+    void handleUpload(QTcpSocket *socket, const QHash<QByteArray, QByteArray> &headers, const QByteArray &body);
+    void respond(QTcpSocket *socket, int status, const QByteArray &body,
+                 const QByteArray &contentType = QByteArrayLiteral("text/plain; charset=utf-8"), int delayMs = 0);
+    Reply replyFor(const Request &request);
+
+    QTcpServer *m_server = nullptr;
+    QByteArray m_key = QByteArrayLiteral("90461735");
+    QHash<QString, Reply> m_replies;
+    QHash<QString, QList<Reply>> m_queued;
+    QHash<QString, Handler> m_handlers;
+    Reply m_defaultReply;
+    QList<Request> m_requests;
+    QHash<QString, QPair<QByteArray, QByteArray>> m_files;
+    QList<Upload> m_uploads;
+    QByteArray m_uploadReply;
+    int m_uploadStatus = 200;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
