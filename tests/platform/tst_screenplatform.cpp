@@ -7,6 +7,8 @@
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
+#include "platform/LoadMoreFooter.h"
+#include "platform/PopoverListView.h"
 #include "platform/NavigationController.h"
 #include "platform/SecretStore.h"
 #include "platform/SideDrawerController.h"
@@ -81,6 +83,8 @@ private slots:
     void actionSheetNumbering();
     void imageLoader();
     void longTableKeepsFewCells();
+    void pullUpLoadsMore();
+    void popoverList();
 
 private:
     QTemporaryDir m_dir;
@@ -318,6 +322,55 @@ void TestScreenPlatform::longTableKeepsFewCells()
     QVERIFY(rows.selected.first() == tapped);
     QVERIFY(table.indexPathForSelectedRow() == tapped);
     QVERIFY(table.cellForRowAtIndexPath({0, 9001})->isSelected());
+}
+
+void TestScreenPlatform::pullUpLoadsMore()
+{
+    QWidget window;
+    window.resize(320, 568);
+    Rows rows;
+    rows.rows = 20;
+    auto *table = new TableView(&window);
+    table->setGeometry(0, 0, 320, 500);
+    table->setDataSource(&rows);
+    table->reloadData();
+    int loads = 0;
+    auto *footer = new LoadMoreFooter(table);
+    footer->setAction([&]() { ++loads; });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(footer->geometry().top(), 880);
+    table->setContentOffset(table->maximumContentOffset());
+    // Drag up by more than the footer, then let go.
+    QTest::mousePress(table, Qt::LeftButton, {}, QPoint(160, 400));
+    QTest::mouseMove(table, QPoint(160, 380));
+    QTest::mouseMove(table, QPoint(160, 300));
+    QCOMPARE(footer->state(), LoadMoreFooter::Pulling);
+    QTest::mouseRelease(table, Qt::LeftButton, {}, QPoint(160, 300));
+    QCOMPARE(loads, 1);
+    QCOMPARE(footer->text(), QStringLiteral("正在加载..."));
+    footer->endRefreshing();
+    QCOMPARE(footer->state(), LoadMoreFooter::Normal);
+}
+
+void TestScreenPlatform::popoverList()
+{
+    QWidget window;
+    window.resize(320, 568);
+    window.show();
+    Rows rows;
+    rows.rows = 3;
+    auto *popover = new PopoverListView(QRect(0, 0, 158, 120));
+    popover->tableView()->setDataSource(&rows);
+    popover->tableView()->setDelegate(&rows);
+    popover->tableView()->setRowHeight(40);
+    popover->show(&window);
+    QCOMPARE(popover->tableView()->visibleCells().size(), 3);
+    popover->tableView()->tapRowAtIndexPath({0, 2});
+    QCOMPARE(rows.selected.size(), 1);
+    QSignalSpy gone(popover, &PopoverListView::dismissed);
+    QTest::mouseClick(popover, Qt::LeftButton, {}, QPoint(300, 500)); // outside the list
+    QCOMPARE(gone.count(), 1);
 }
 
 QTEST_MAIN(TestScreenPlatform)
