@@ -23,7 +23,7 @@ public:
 
 bool backendLoaded()
 {
-    static const bool loaded = QNetworkInformation::load(QNetworkInformation::Feature::Reachability);
+    static const bool loaded = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     return loaded && QNetworkInformation::instance();
 }
 }
