@@ -1,0 +1,222 @@
+#include "platform/ChoiceDialog.h"
+
+#include "platform/DeviceMetrics.h"
+#include "platform/UiLog.h"
+#include "platform/ViewTags.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+QList<QPointer<ChoiceDialog>> &shown()
+{
+    static QList<QPointer<ChoiceDialog>> list;
+    return list;
+}
+
+QWidget *hostFor(QWidget *over)
+{
+    if (over)
+        return over->window();
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && !qobject_cast<ChoiceDialog *>(top))
+            return top;
+    }
+    return nullptr;
+}
+
+const QColor kButtonBlue(0, 122, 255);
+const QColor kDestructiveRed(255, 59, 48);
+}
+
+ChoiceDialog::ChoiceDialog(const QString &title, const QString &message, Callback callback)
+    : QWidget(nullptr)
+    , m_title(title)
+    , m_message(message)
+    , m_callback(std::move(callback))
+{
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("ChoiceDialog, AlertView, ActionSheet { background: rgba(0,0,0,100); }"));
+}
+
+ChoiceDialog::~ChoiceDialog()
+{
+    shown().removeAll(this);
+}
+
+int ChoiceDialog::tag() const { return ViewTags::tag(this); }
+void ChoiceDialog::setTag(int tag) { ViewTags::setTag(this, tag); }
+
+void ChoiceDialog::setButtons(const QStringList &titles, int cancelIndex, int destructiveIndex)
+{
+    m_buttonTitles = titles;
+    m_cancelIndex = cancelIndex;
+    m_destructiveIndex = destructiveIndex;
+}
+
+QList<ChoiceDialog *> ChoiceDialog::visibleDialogs()
+{
+    QList<ChoiceDialog *> list;
+    for (const auto &dialog : shown()) {
+        if (dialog && !dialog->m_pressed)
+            list.append(dialog);
+    }
+    return list;
+}
+
+void ChoiceDialog::show(QWidget *over)
+{
+    QWidget *host = hostFor(over);
+    if (host) {
+        setParent(host);
+        setGeometry(host->rect());
+        host->installEventFilter(this);
+    } else {
+        resize(DeviceMetrics::screenSize().toSize());
+    }
+    buildBox(this);
+    shown().append(this);
+    qCDebug(lcUi) << "dialog shown:" << m_title;
+    QWidget::show();
+    raise();
+}
+
+bool ChoiceDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && watched == parentWidget())
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChoiceDialog::pressButtonAtIndex(int index)
+{
+    if (m_pressed || index < 0 || index >= m_buttonTitles.size())
+        return;
+    m_pressed = true;
+    shown().removeAll(this);
+    hide();
+    if (m_callback)
+        m_callback(this, index);
+    deleteLater();
+}
+
+QWidget *ChoiceDialog::makeBox(QWidget *host, int width)
+{
+    m_box = new QWidget(host);
+    m_box->setAttribute(Qt::WA_StyledBackground, true);
+    m_box->setObjectName(QStringLiteral("box"));
+    m_box->setStyleSheet(QStringLiteral("#box { background: #F7F7F7; border-radius: 10px; }"));
+    auto *layout = new QVBoxLayout(m_box);
+    layout->setContentsMargins(0, 16, 0, 0);
+    layout->setSpacing(0);
+    auto addLabel = [&](const QString &text, bool bold) {
+        if (text.isEmpty())
+            return;
+        auto *label = new QLabel(text, m_box);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignCenter);
+        label->setContentsMargins(16, 2, 16, 6);
+        QFont font = label->font();
+        font.setPixelSize(bold ? 17 : 13);
+        font.setBold(bold);
+        label->setFont(font);
+        layout->addWidget(label);
+    };
+    addLabel(m_title, true);
+    addLabel(m_message, false);
+    layout->addSpacing(10);
+    m_buttons.clear();
+    for (int i = 0; i < m_buttonTitles.size(); ++i) {
+        auto *button = new QPushButton(m_buttonTitles[i], m_box);
+        button->setObjectName(QStringLiteral("button%1").arg(i));
+        button->setFlat(true);
+        button->setMinimumHeight(44);
+        const QColor color = i == m_destructiveIndex ? kDestructiveRed : kButtonBlue;
+        button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-top: 1px solid #DCDCDC; color: %1; "
+                                             "font-size: 17px; %2 } QPushButton:pressed { background: #E5E5E5; }")
+                                  .arg(color.name(), i == m_cancelIndex ? QStringLiteral("font-weight: bold;") : QString()));
+        connect(button, &QPushButton::clicked, this, [this, i]() { pressButtonAtIndex(i); });
+        layout->addWidget(button);
+        m_buttons.append(button);
+    }
+    m_box->setFixedWidth(width);
+    m_box->adjustSize();
+    return m_box;
+}
+
+AlertView::AlertView(const QString &title, const QString &message, const std::optional<QString> &cancelButtonTitle,
+                     const QStringList &otherButtonTitles, Callback callback)
+    : ChoiceDialog(title, message, std::move(callback))
+{
+    QStringList titles;
+    if (cancelButtonTitle)
+        titles.append(*cancelButtonTitle);
+    titles.append(otherButtonTitles);
+    setButtons(titles, cancelButtonTitle ? 0 : -1, -1);
+}
+
+void AlertView::buildBox(QWidget *host)
+{
+    QWidget *b = makeBox(host, 270);
+    b->move((width() - b->width()) / 2, (height() - b->height()) / 2);
+}
+
+QList<AlertView *> AlertView::visibleAlerts()
+{
+    QList<AlertView *> list;
+    for (ChoiceDialog *dialog : visibleDialogs()) {
+        if (auto *alert = qobject_cast<AlertView *>(dialog))
+            list.append(alert);
+    }
+    return list;
+}
+
+AlertView *AlertView::visibleAlertWithTag(int tag)
+{
+    const auto alerts = visibleAlerts();
+    for (auto it = alerts.rbegin(); it != alerts.rend(); ++it) {
+        if ((*it)->tag() == tag)
+            return *it;
+    }
+    return nullptr;
+}
+
+ActionSheet::ActionSheet(const QString &title, const std::optional<QString> &cancelButtonTitle,
+                         const std::optional<QString> &destructiveButtonTitle, const QStringList &otherButtonTitles,
+                         Callback callback)
+    : ChoiceDialog(title, QString(), std::move(callback))
+{
+    QStringList titles;
+    if (destructiveButtonTitle) {
+        m_destructive = 0;
+        titles.append(*destructiveButtonTitle);
+    }
+    titles.append(otherButtonTitles);
+    int cancel = -1;
+    if (cancelButtonTitle) {
+        cancel = titles.size();
+        titles.append(*cancelButtonTitle);
+    }
+    setButtons(titles, cancel, m_destructive);
+}
+
+void ActionSheet::buildBox(QWidget *host)
+{
+    QWidget *b = makeBox(host, width() - 16);
+    b->move(8, height() - b->height() - 8);
+}
+
+QList<ActionSheet *> ActionSheet::visibleSheets()
+{
+    QList<ActionSheet *> list;
+    for (ChoiceDialog *dialog : visibleDialogs()) {
+        if (auto *sheet = qobject_cast<ActionSheet *>(dialog))
+            list.append(sheet);
+    }
+    return list;
+}

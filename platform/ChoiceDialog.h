@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QPushButton>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+// Base of the alert and the action sheet: a non-blocking panel over the whole window
+// with a title, a message and buttons numbered as the phone numbers them. show()
+// returns at once; a press (by the user, or pressButtonAtIndex from code and tests)
+// runs the callback with the button index and then closes the panel (it is deleted
+// afterwards). visibleDialogs() lists the panels now shown, oldest first.
+class ChoiceDialog : public QWidget
+{
+    Q_OBJECT
+public:
+    using Callback = std::function<void(ChoiceDialog *dialog, int buttonIndex)>;
+
+    QString title() const { return m_title; }
+    QString message() const { return m_message; }
+    int numberOfButtons() const { return m_buttonTitles.size(); }
+    QString buttonTitleAtIndex(int index) const { return m_buttonTitles.value(index); }
+    QStringList buttonTitles() const { return m_buttonTitles; }
+    // -1 when there is none.
+    int cancelButtonIndex() const { return m_cancelIndex; }
+    int tag() const;
+    void setTag(int tag);
+    void setCallback(Callback callback) { m_callback = std::move(callback); }
+
+    // Shows the panel over the window of `over`, or the active window when none.
+    void show(QWidget *over = nullptr);
+    // Presses the button: the callback runs with the index, then the panel closes.
+    void pressButtonAtIndex(int index);
+    // The same as pressing (the phone's dismissWithClickedButtonIndex).
+    void dismissWithClickedButtonIndex(int index, bool animated) { Q_UNUSED(animated) pressButtonAtIndex(index); }
+    QPushButton *buttonAtIndex(int index) const { return m_buttons.value(index); }
+
+    static QList<ChoiceDialog *> visibleDialogs();
+
+protected:
+    ChoiceDialog(const QString &title, const QString &message, Callback callback);
+    ~ChoiceDialog() override;
+    void setButtons(const QStringList &titles, int cancelIndex, int destructiveIndex);
+    // Builds the panel's box inside the backdrop; alerts centre it, sheets put it at the bottom.
+    virtual void buildBox(QWidget *host) = 0;
+    QWidget *box() const { return m_box; }
+    QWidget *makeBox(QWidget *host, int width);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QString m_title;
+    QString m_message;
+    QStringList m_buttonTitles;
+    int m_cancelIndex = -1;
+    int m_destructiveIndex = -1;
+    QList<QPushButton *> m_buttons;
+    QWidget *m_box = nullptr;
+    Callback m_callback;
+    bool m_pressed = false;
+};
+
+// An alert: buttons numbered with the cancel button (when given) as 0, then the
+// others in order.
+class AlertView : public ChoiceDialog
+{
+    Q_OBJECT
+public:
+    AlertView(const QString &title, const QString &message, const std::optional<QString> &cancelButtonTitle,
+              const QStringList &otherButtonTitles, Callback callback = {});
+
+    static QList<AlertView *> visibleAlerts();
+    // The shown alert with the tag, or the newest shown one for tag 0 ... nullptr when none.
+    static AlertView *visibleAlertWithTag(int tag);
+
+protected:
+    void buildBox(QWidget *host) override;
+};
+
+// An action sheet: the destructive button (when given) is 0, then the others in
+// order, then the cancel button (when given) last.
+class ActionSheet : public ChoiceDialog
+{
+    Q_OBJECT
+public:
+    ActionSheet(const QString &title, const std::optional<QString> &cancelButtonTitle,
+                const std::optional<QString> &destructiveButtonTitle, const QStringList &otherButtonTitles,
+                Callback callback = {});
+    int destructiveButtonIndex() const { return m_destructive; }
+
+    static QList<ActionSheet *> visibleSheets();
+
+protected:
+    void buildBox(QWidget *host) override;
+
+private:
+    int m_destructive = -1;
+};

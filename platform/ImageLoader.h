@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class ImageView;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Loads pictures from URLs into image views, with a memory cache and a disk cache
+// (the data folder's "Library/Caches/images", one file per URL named by its MD5).
+// Every picture, downloaded or read back from disk, is decoded through
+// ImageMultiFormat::imageWithData. A failed load leaves the placeholder. A view
+// shows only the last URL given to it. Callers put a path that does not begin with
+// "http" under the file-engine URL themselves; the loader takes whole URLs.
+class ImageLoader : public QObject
+{
+    Q_OBJECT
+public:
+    using Completion = std::function<void(const QImage &image, bool fromCache)>;
+
+    static ImageLoader &sharedManager();
+
+    // Shows the placeholder picture (by name; none when empty) at once, then the image.
+    void setImageWithURL(ImageView *view, const QString &url, const QString &placeholderName);
+    // Loads the image; the completion runs on the main thread with a null image on failure.
+    void loadImage(const QString &url, Completion completion);
+
+    QImage imageFromMemoryCache(const QString &url) const;
+    QString diskCachePath(const QString &url) const;
+    void clearMemory();
+    void clearDisk();
+
+    // Downloads started since the start (tests read it to tell a cache hit).
+    int downloadCount() const { return m_downloads; }
+
+signals:
+    void imageLoaded(const QString &url, bool success);
+
+private:
+    ImageLoader();
+    void finished(const QString &url, QNetworkReply *reply);
+    void deliver(const QString &url, const QImage &image, bool fromCache);
+
+    QNetworkAccessManager *m_network;
+    QCache<QString, QImage> m_memory;
+    QHash<QString, QList<Completion>> m_waiting;
+    int m_downloads = 0;
+};

@@ -1,0 +1,106 @@
+#include "platform/NoticeOverlay.h"
+
+#include "platform/Animations.h"
+#include "platform/ImageNamed.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVariantAnimation>
+
+namespace {
+constexpr int kPadding = 14;
+constexpr int kImageSide = 37;
+}
+
+NoticeOverlay::NoticeOverlay(QWidget *view, const QString &text, const Options &options)
+    : QWidget(view)
+    , m_text(text)
+    , m_imageName(options.imageName)
+    , m_fade(options.fadeSeconds)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (!m_imageName.isEmpty())
+        m_image = ImageNamed::image(m_imageName);
+    QFont f = font();
+    f.setPixelSize(14);
+    setFont(f);
+    const QFontMetrics metrics(f);
+    const qreal maxWidth = view ? view->width() - 40 : 280;
+    qreal w = options.width > 0 ? options.width : std::min<qreal>(maxWidth, metrics.horizontalAdvance(m_text) + 2 * kPadding);
+    w = std::max<qreal>(w, m_image.isNull() ? 40 : kImageSide + 2 * kPadding);
+    const QRect textBounds = metrics.boundingRect(QRect(0, 0, int(w) - 2 * kPadding, 1000), Qt::TextWordWrap | Qt::AlignCenter, m_text);
+    const int h = kPadding * 2 + textBounds.height() + (m_image.isNull() ? 0 : kImageSide + 8);
+    resize(int(w), h);
+}
+
+NoticeOverlay *NoticeOverlay::show(QWidget *view, const QString &text, const QPointF &centre, const Options &options)
+{
+    auto *notice = new NoticeOverlay(view, text, options);
+    QRect frame = notice->geometry();
+    frame.moveCenter(centre.toPoint());
+    notice->setGeometry(frame);
+    notice->QWidget::show();
+    notice->raise();
+    QPointer<NoticeOverlay> guard(notice);
+    QTimer::singleShot(int(options.duration * 1000), notice, [guard]() {
+        if (guard)
+            guard->finish();
+    });
+    return notice;
+}
+
+QList<NoticeOverlay *> NoticeOverlay::noticesInView(QWidget *view)
+{
+    QList<NoticeOverlay *> list;
+    if (!view)
+        return list;
+    for (QObject *child : view->children()) {
+        if (auto *notice = qobject_cast<NoticeOverlay *>(child))
+            list.append(notice);
+    }
+    return list;
+}
+
+void NoticeOverlay::finish()
+{
+    auto remove = [this]() {
+        QWidget::hide();
+        setParent(nullptr);
+        emit removed();
+        deleteLater();
+    };
+    const int ms = Animations::duration(int(m_fade * 1000));
+    if (ms <= 0) {
+        remove();
+        return;
+    }
+    auto *anim = new QVariantAnimation(this);
+    anim->setDuration(ms);
+    anim->setStartValue(1.0);
+    anim->setEndValue(0.0);
+    connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_opacity = v.toReal();
+        update();
+    });
+    connect(anim, &QVariantAnimation::finished, this, remove);
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void NoticeOverlay::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_opacity);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 8, 8);
+    painter.fillPath(path, QColor(0, 0, 0, 200));
+    int top = kPadding;
+    if (!m_image.isNull()) {
+        painter.drawImage(QRectF((width() - kImageSide) / 2.0, top, kImageSide, kImageSide), m_image);
+        top += kImageSide + 8;
+    }
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(kPadding, top, width() - 2 * kPadding, height() - top - kPadding),
+                     Qt::TextWordWrap | Qt::AlignCenter, m_text);
+}

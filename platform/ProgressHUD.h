@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+// A progress overlay over one view: it covers the view (taking its touches while
+// shown) with a dark rounded box holding a spinner, a picture or nothing, and a
+// label. Hiding it keeps it in the view, hidden, unless removeFromSuperViewOnHide is
+// set; hideHUDForView and hideAllHUDsForView hide and remove. Animated shows and
+// hides fade over 0.3 s, at once when animations are off.
+class ProgressHUD : public QWidget
+{
+    Q_OBJECT
+public:
+    enum Mode { Indeterminate, CustomView, Text };
+
+    explicit ProgressHUD(QWidget *view);
+
+    // A new overlay with a spinner and no text, added to the view and shown.
+    static ProgressHUD *showHUDAddedTo(QWidget *view, bool animated);
+    // Hides and removes the newest overlay of the view; false when it has none.
+    static bool hideHUDForView(QWidget *view, bool animated);
+    // Hides and removes every overlay of the view; the number removed.
+    static int hideAllHUDsForView(QWidget *view, bool animated);
+    // The overlays in the view, hidden or not, oldest first.
+    static QList<ProgressHUD *> allHUDsForView(QWidget *view);
+
+    QString labelText() const { return m_label; }
+    void setLabelText(const QString &text);
+    Mode mode() const { return m_mode; }
+    void setMode(Mode mode);
+    void setCustomImage(const QImage &image);
+    bool removeFromSuperViewOnHide() const { return m_removeOnHide; }
+    void setRemoveFromSuperViewOnHide(bool remove) { m_removeOnHide = remove; }
+    bool isShown() const { return m_shown; }
+
+    void show(bool animated);
+    void hide(bool animated);
+    // Hides after the delay (seconds); a later show does not cancel it.
+    void hide(bool animated, double delaySeconds);
+
+signals:
+    // The overlay has become hidden (after its fade).
+    void wasHidden();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void finishHide();
+    void removeNow();
+
+    QPointer<QWidget> m_view;
+    QString m_label;
+    Mode m_mode = Indeterminate;
+    QImage m_image;
+    bool m_removeOnHide = false;
+    bool m_shown = false;
+    qreal m_opacity = 1.0;
+    int m_spin = 0;
+    QTimer m_spinTimer;
+};

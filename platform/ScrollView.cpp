@@ -1,0 +1,164 @@
+#include "platform/ScrollView.h"
+
+#include "platform/Animations.h"
+#include "platform/Gestures.h"
+
+#include <QPainter>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// How far past an edge a bouncing view follows the finger.
+constexpr qreal kBounceReach = 80.0;
+}
+
+ScrollView::ScrollView(QWidget *parent)
+    : QWidget(parent)
+    , m_content(new QWidget(this))
+    , m_pan(new PanGestureRecognizer(this))
+{
+    connect(m_pan, &GestureRecognizer::recognized, this, [this](GestureRecognizer *) {
+        if (!m_scrollEnabled)
+            return;
+        switch (m_pan->state()) {
+        case GestureRecognizer::Began:
+            if (m_animation)
+                m_animation->stop();
+            m_dragging = true;
+            m_dragStartOffset = m_offset;
+            emit willBeginDragging();
+            [[fallthrough]];
+        case GestureRecognizer::Changed:
+            applyOffset(clampOffset(m_dragStartOffset - m_pan->translation(), m_bounces));
+            break;
+        case GestureRecognizer::Ended: {
+            m_dragging = false;
+            QPointF target = clampOffset(m_offset, false);
+            if (m_paging && width() > 0 && height() > 0) {
+                const QPointF moved = m_pan->translation();
+                const bool horizontal = m_contentSize.width() > width();
+                const qreal page = horizontal ? width() : height();
+                const qreal start = horizontal ? m_dragStartOffset.x() : m_dragStartOffset.y();
+                const qreal travel = horizontal ? -moved.x() : -moved.y();
+                qreal index = std::round(start / page);
+                // A drag of a quarter page turns the page.
+                if (travel > page / 4)
+                    index += 1;
+                else if (travel < -page / 4)
+                    index -= 1;
+                const QPointF paged = horizontal ? QPointF(index * page, 0) : QPointF(0, index * page);
+                target = clampOffset(paged, false);
+            }
+            const bool decelerate = target != m_offset;
+            emit didEndDragging(decelerate);
+            if (decelerate)
+                setContentOffset(target, true);
+            break;
+        }
+        default:
+            break;
+        }
+    });
+}
+
+void ScrollView::setContentSize(const QSizeF &size)
+{
+    if (m_contentSize == size)
+        return;
+    m_contentSize = size;
+    layoutContent();
+    emit contentSizeChanged();
+}
+
+QPointF ScrollView::maximumContentOffset() const
+{
+    return QPointF(std::max<qreal>(0, m_contentSize.width() - width()),
+                   std::max<qreal>(0, m_contentSize.height() - height()));
+}
+
+QPointF ScrollView::clampOffset(const QPointF &offset, bool allowBounce) const
+{
+    const QPointF max = maximumContentOffset();
+    const qreal reach = allowBounce && m_bounces ? kBounceReach : 0;
+    // Along an axis only when the content is longer than the view (or, up and down,
+    // when alwaysBounceVertical lets a short list follow the finger a little).
+    const bool horizontal = m_contentSize.width() > width();
+    const bool vertical = m_contentSize.height() > height() || (m_alwaysBounceVertical && allowBounce);
+    const qreal x = horizontal ? std::clamp(offset.x(), -reach, max.x() + reach) : 0;
+    const qreal y = vertical ? std::clamp(offset.y(), -reach, max.y() + reach) : 0;
+    return QPointF(x, y);
+}
+
+void ScrollView::setContentOffset(const QPointF &offset, bool animated)
+{
+    setContentOffset(offset, animated, 300);
+}
+
+void ScrollView::setContentOffset(const QPointF &offset, bool animated, int durationMs)
+{
+    if (m_animation)
+        m_animation->stop();
+    const int ms = animated ? Animations::duration(durationMs) : 0;
+    if (ms <= 0 || offset == m_offset) {
+        applyOffset(offset);
+        if (animated)
+            emit didEndScrollingAnimation();
+        return;
+    }
+    auto *anim = new QVariantAnimation(this);
+    anim->setDuration(ms);
+    anim->setStartValue(m_offset);
+    anim->setEndValue(offset);
+    anim->setEasingCurve(QEasingCurve::OutCubic);
+    connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { applyOffset(v.toPointF()); });
+    connect(anim, &QVariantAnimation::finished, this, &ScrollView::didEndScrollingAnimation);
+    m_animation = anim;
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ScrollView::applyOffset(const QPointF &offset)
+{
+    m_offset = offset;
+    layoutContent();
+    emit didScroll();
+}
+
+int ScrollView::currentHorizontalPage() const
+{
+    return width() > 0 ? int(std::floor(m_offset.x() / width() + 0.5)) : 0;
+}
+
+void ScrollView::layoutContent()
+{
+    const int w = int(std::ceil(std::max<qreal>(m_contentSize.width(), width())));
+    const int h = int(std::ceil(std::max<qreal>(m_contentSize.height(), height())));
+    m_content->setGeometry(int(std::round(-m_offset.x())), int(std::round(-m_offset.y())), w, h);
+    update();
+}
+
+void ScrollView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutContent();
+}
+
+void ScrollView::wheelEvent(QWheelEvent *event)
+{
+    if (!m_scrollEnabled) {
+        event->ignore();
+        return;
+    }
+    const QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() / 4 : event->pixelDelta();
+    const QPointF before = m_offset;
+    QPointF next = m_offset - QPointF(delta);
+    if (m_contentSize.width() > width() && m_contentSize.height() <= height() && delta.x() == 0)
+        next = QPointF(m_offset.x() - delta.y(), m_offset.y());
+    applyOffset(clampOffset(next, false));
+    if (m_offset == before)
+        event->ignore();
+    else
+        event->accept();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QPointF>
+#include <QPointer>
+#include <QSizeF>
+#include <QWidget>
+
+class PanGestureRecognizer;
+class QVariantAnimation;
+
+// A scrolling area in the phone's manner: children go into contentView(), placed in
+// content coordinates; contentSize bounds the scrolling; contentOffset is the content
+// point at the top-left corner. Dragging (mouse or touch) and the wheel scroll it;
+// with paging on, a drag ends on a whole page (the view's width or height).
+class ScrollView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ScrollView(QWidget *parent = nullptr);
+
+    QWidget *contentView() const { return m_content; }
+
+    QSizeF contentSize() const { return m_contentSize; }
+    void setContentSize(const QSizeF &size);
+    QPointF contentOffset() const { return m_offset; }
+    // Animated offsets take 0.3 s (none when animations are off); didScroll follows each step.
+    void setContentOffset(const QPointF &offset, bool animated = false);
+    void setContentOffset(const QPointF &offset, bool animated, int durationMs);
+    QPointF maximumContentOffset() const;
+
+    bool isPagingEnabled() const { return m_paging; }
+    void setPagingEnabled(bool on) { m_paging = on; }
+    bool isScrollEnabled() const { return m_scrollEnabled; }
+    void setScrollEnabled(bool on) { m_scrollEnabled = on; }
+    bool bounces() const { return m_bounces; }
+    void setAlwaysBounceVertical(bool on) { m_alwaysBounceVertical = on; }
+    void setBounces(bool on) { m_bounces = on; }
+    // Whether scroll indicators are wanted (kept for the screens; none is drawn).
+    void setShowsHorizontalScrollIndicator(bool on) { m_hIndicator = on; update(); }
+    void setShowsVerticalScrollIndicator(bool on) { m_vIndicator = on; update(); }
+    bool showsHorizontalScrollIndicator() const { return m_hIndicator; }
+    bool showsVerticalScrollIndicator() const { return m_vIndicator; }
+    bool isDragging() const { return m_dragging; }
+
+    // Whole pages across: floor(offset.x / width + 0.5).
+    int currentHorizontalPage() const;
+
+signals:
+    void didScroll();
+    void contentSizeChanged();
+    void willBeginDragging();
+    // The user let go; `decelerate` when the view still moves to a page or an edge.
+    void didEndDragging(bool decelerate);
+    void didEndScrollingAnimation();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void applyOffset(const QPointF &offset);
+    // Offsets the user may drag to: within the content, or a little beyond when bouncing.
+    QPointF clampOffset(const QPointF &offset, bool allowBounce) const;
+
+private:
+    void layoutContent();
+
+    QWidget *m_content;
+    PanGestureRecognizer *m_pan;
+    QPointer<QVariantAnimation> m_animation;
+    QSizeF m_contentSize;
+    QPointF m_offset;
+    QPointF m_dragStartOffset;
+    bool m_paging = false;
+    bool m_scrollEnabled = true;
+    bool m_bounces = true;
+    bool m_alwaysBounceVertical = false;
+    bool m_hIndicator = true;
+    bool m_vIndicator = true;
+    bool m_dragging = false;
+};

@@ -1,0 +1,420 @@
+#include "platform/TableView.h"
+
+#include "platform/Gestures.h"
+#include "platform/ImageView.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPainter>
+
+#include <algorithm>
+
+// ---- TableViewCell -------------------------------------------------------
+
+TableViewCell::TableViewCell(const QString &reuseIdentifier, QWidget *parent)
+    : QWidget(parent)
+    , m_reuseIdentifier(reuseIdentifier)
+{
+}
+
+void TableViewCell::setSelected(bool selected, bool animated)
+{
+    Q_UNUSED(animated)
+    m_selected = selected;
+    update();
+}
+
+QLabel *TableViewCell::textLabel()
+{
+    if (!m_text) {
+        m_text = new QLabel(this);
+        QFont f = m_text->font();
+        f.setPixelSize(17);
+        m_text->setFont(f);
+        m_text->show();
+        layoutDefaultParts();
+    }
+    return m_text;
+}
+
+QLabel *TableViewCell::detailTextLabel()
+{
+    if (!m_detail) {
+        m_detail = new QLabel(this);
+        QFont f = m_detail->font();
+        f.setPixelSize(12);
+        m_detail->setFont(f);
+        m_detail->setStyleSheet(QStringLiteral("color: #8E8E93;"));
+        m_detail->show();
+        layoutDefaultParts();
+    }
+    return m_detail;
+}
+
+ImageView *TableViewCell::imageView()
+{
+    if (!m_image) {
+        m_image = new ImageView(this);
+        m_image->setContentMode(ImageView::ScaleAspectFit);
+        m_image->show();
+        layoutDefaultParts();
+    }
+    return m_image;
+}
+
+void TableViewCell::layoutDefaultParts()
+{
+    int x = 15;
+    const int h = height();
+    if (m_image && !m_image->image().isNull()) {
+        const int side = std::max(0, h - 12);
+        m_image->setGeometry(x, (h - side) / 2, side, side);
+        x += side + 15;
+    }
+    const int w = std::max(0, width() - x - 15);
+    if (m_text && m_detail) {
+        m_text->setGeometry(x, h / 2 - 22, w, 22);
+        m_detail->setGeometry(x, h / 2, w, 18);
+    } else if (m_text) {
+        m_text->setGeometry(x, 0, w, h);
+    }
+}
+
+void TableViewCell::setSeparator(bool visible, const QColor &color, int inset)
+{
+    m_separator = visible;
+    m_separatorColor = color;
+    m_separatorInset = inset;
+    update();
+}
+
+void TableViewCell::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), m_selected && m_selectionStyle != SelectionNone ? QColor(217, 217, 217) : m_background);
+    if (m_separator)
+        painter.fillRect(QRect(m_separatorInset, height() - 1, width() - m_separatorInset, 1), m_separatorColor);
+}
+
+void TableViewCell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutDefaultParts();
+}
+
+// ---- TableView -----------------------------------------------------------
+
+TableView::TableView(QWidget *parent)
+    : ScrollView(parent)
+    , m_tap(new TapGestureRecognizer(this))
+{
+    setAttribute(Qt::WA_StyledBackground, true);
+    setAlwaysBounceVertical(true);
+    connect(this, &ScrollView::didScroll, this, &TableView::layoutVisible);
+    connect(m_tap, &GestureRecognizer::recognized, this, [this]() {
+        if (!m_allowsSelection)
+            return;
+        const QPointF point = m_tap->locationInView(contentView());
+        // A tap on a button inside a row belongs to the button, not to the row.
+        for (QWidget *w = contentView()->childAt(point.toPoint()); w && w != contentView(); w = w->parentWidget()) {
+            if (qobject_cast<QAbstractButton *>(w))
+                return;
+        }
+        if (const auto index = indexPathForRowAtPoint(point))
+            tapRowAtIndexPath(*index);
+    });
+}
+
+TableView::~TableView() = default;
+
+void TableView::setBackgroundColor(const QColor &color)
+{
+    setStyleSheet(QStringLiteral("TableView { background: %1; }").arg(color.name(QColor::HexArgb)));
+}
+
+void TableView::setTableHeaderView(QWidget *view)
+{
+    if (m_tableHeader && m_tableHeader != view)
+        m_tableHeader->deleteLater();
+    m_tableHeader = view;
+    if (view) {
+        view->setParent(contentView());
+        view->show();
+    }
+    relayout();
+}
+
+void TableView::setTableFooterView(QWidget *view)
+{
+    if (m_tableFooter && m_tableFooter != view)
+        m_tableFooter->deleteLater();
+    m_tableFooter = view;
+    if (view) {
+        view->setParent(contentView());
+        view->show();
+    }
+    relayout();
+}
+
+int TableView::numberOfRowsInSection(int section) const
+{
+    if (section < 0 || section >= m_sections.size())
+        return 0;
+    return m_sections[section].rowTops.size() - 1;
+}
+
+void TableView::reloadData()
+{
+    const auto visible = m_visible;
+    m_visible.clear();
+    for (TableViewCell *cell : visible)
+        recycle(cell);
+    for (auto &view : m_headerViews) {
+        if (view)
+            view->deleteLater();
+    }
+    for (auto &view : m_footerViews) {
+        if (view)
+            view->deleteLater();
+    }
+    m_headerViews.clear();
+    m_footerViews.clear();
+    m_selected.reset();
+    relayout();
+}
+
+void TableView::relayout()
+{
+    computeLayout();
+    layoutVisible();
+}
+
+void TableView::computeLayout()
+{
+    m_sections.clear();
+    qreal y = m_tableHeader ? m_tableHeader->height() : 0;
+    const int sections = m_dataSource ? std::max(0, m_dataSource->numberOfSectionsInTableView(this)) : 0;
+    m_sections.reserve(sections);
+    for (int s = 0; s < sections; ++s) {
+        Section section;
+        section.top = y;
+        qreal hh = m_delegate ? m_delegate->heightForHeaderInSection(this, s) : -1;
+        if (hh < 0)
+            hh = m_headerHeight;
+        qreal fh = m_delegate ? m_delegate->heightForFooterInSection(this, s) : -1;
+        if (fh < 0)
+            fh = m_footerHeight;
+        section.headerHeight = hh;
+        section.footerHeight = fh;
+        y += hh;
+        const int rows = std::max(0, m_dataSource->numberOfRowsInSection(this, s));
+        section.rowTops.reserve(rows + 1);
+        for (int r = 0; r < rows; ++r) {
+            section.rowTops.append(y);
+            qreal h = m_delegate ? m_delegate->heightForRowAtIndexPath(this, {s, r}) : -1;
+            y += h < 0 ? m_rowHeight : h;
+        }
+        section.rowTops.append(y);
+        y += fh;
+        m_sections.append(section);
+    }
+    if (m_tableFooter) {
+        m_tableFooter->setGeometry(0, int(y), width(), m_tableFooter->height());
+        y += m_tableFooter->height();
+    }
+    if (m_tableHeader)
+        m_tableHeader->setGeometry(0, 0, width(), m_tableHeader->height());
+    m_contentHeight = y;
+    setContentSize(QSizeF(width(), y));
+}
+
+QRectF TableView::rectForRowAtIndexPath(const IndexPath &index) const
+{
+    if (index.section < 0 || index.section >= m_sections.size() || index.row < 0
+        || index.row >= numberOfRowsInSection(index.section))
+        return {};
+    const auto &tops = m_sections[index.section].rowTops;
+    return QRectF(0, tops[index.row], width(), tops[index.row + 1] - tops[index.row]);
+}
+
+std::optional<IndexPath> TableView::indexPathForRowAtPoint(const QPointF &p) const
+{
+    for (int s = 0; s < m_sections.size(); ++s) {
+        const auto &tops = m_sections[s].rowTops;
+        if (tops.size() < 2 || p.y() < tops.first() || p.y() >= tops.last())
+            continue;
+        const auto it = std::upper_bound(tops.begin(), tops.end(), p.y());
+        return IndexPath{s, int(it - tops.begin()) - 1};
+    }
+    return std::nullopt;
+}
+
+TableViewCell *TableView::cellForRowAtIndexPath(const IndexPath &index) const
+{
+    return m_visible.value(index, nullptr);
+}
+
+QList<TableViewCell *> TableView::visibleCells() const
+{
+    return m_visible.values();
+}
+
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell *cell) const
+{
+    for (auto it = m_visible.constBegin(); it != m_visible.constEnd(); ++it) {
+        if (it.value() == cell)
+            return it.key();
+    }
+    return std::nullopt;
+}
+
+TableViewCell *TableView::dequeueReusableCellWithIdentifier(const QString &identifier)
+{
+    auto it = m_reuse.find(identifier);
+    if (it == m_reuse.end() || it->isEmpty())
+        return nullptr;
+    TableViewCell *cell = it->takeLast();
+    cell->setSelected(false);
+    cell->prepareForReuse();
+    return cell;
+}
+
+void TableView::recycle(TableViewCell *cell)
+{
+    if (!cell)
+        return;
+    cell->hide();
+    if (cell->reuseIdentifier().isEmpty())
+        cell->deleteLater();
+    else
+        m_reuse[cell->reuseIdentifier()].append(cell);
+}
+
+QWidget *TableView::sectionView(int section, bool header)
+{
+    auto &views = header ? m_headerViews : m_footerViews;
+    if (views.contains(section))
+        return views.value(section);
+    QWidget *view = nullptr;
+    if (m_delegate)
+        view = header ? m_delegate->viewForHeaderInSection(this, section) : m_delegate->viewForFooterInSection(this, section);
+    if (!view && header && m_dataSource) {
+        const QString title = m_dataSource->titleForHeaderInSection(this, section);
+        if (!title.isEmpty()) {
+            auto *label = new QLabel(QStringLiteral("  ") + title);
+            label->setStyleSheet(QStringLiteral("background: #F7F7F7; color: #6D6D72; font-size: 13px;"));
+            view = label;
+        }
+    }
+    views.insert(section, view);
+    if (view)
+        view->setParent(contentView());
+    return view;
+}
+
+void TableView::layoutVisible()
+{
+    if (m_inLayout || !m_dataSource)
+        return;
+    m_inLayout = true;
+    const qreal top = contentOffset().y();
+    const qreal bottom = top + height();
+    QMap<IndexPath, TableViewCell *> keep;
+    for (int s = 0; s < m_sections.size(); ++s) {
+        const Section &section = m_sections[s];
+        const auto &tops = section.rowTops;
+        const qreal sectionEnd = tops.last() + section.footerHeight;
+        if (sectionEnd < top || section.top > bottom)
+            continue;
+        if (section.headerHeight > 0) {
+            if (QWidget *view = sectionView(s, true)) {
+                view->setGeometry(0, int(section.top), width(), int(section.headerHeight));
+                view->show();
+            }
+        }
+        if (section.footerHeight > 0) {
+            if (QWidget *view = sectionView(s, false)) {
+                view->setGeometry(0, int(tops.last()), width(), int(section.footerHeight));
+                view->show();
+            }
+        }
+        if (tops.size() < 2)
+            continue;
+        int first = int(std::upper_bound(tops.begin(), tops.end(), top) - tops.begin()) - 1;
+        first = std::max(first, 0);
+        const int rows = tops.size() - 1;
+        for (int r = first; r < rows && tops[r] < bottom; ++r) {
+            const IndexPath index{s, r};
+            TableViewCell *cell = m_visible.take(index);
+            if (!cell) {
+                cell = m_dataSource->cellForRowAtIndexPath(this, index);
+                if (!cell)
+                    continue;
+                if (cell->parentWidget() != contentView())
+                    cell->setParent(contentView());
+                cell->setSelected(m_selected && *m_selected == index);
+            }
+            const bool lastInSection = r == rows - 1;
+            cell->setSeparator(m_separatorStyle == SeparatorSingleLine, m_separatorColor, lastInSection ? 0 : 15);
+            cell->setGeometry(0, int(tops[r]), width(), int(tops[r + 1]) - int(tops[r]));
+            cell->show();
+            keep.insert(index, cell);
+        }
+    }
+    for (TableViewCell *cell : std::as_const(m_visible))
+        recycle(cell);
+    m_visible = keep;
+    m_inLayout = false;
+}
+
+void TableView::selectRowAtIndexPath(const IndexPath &index, bool animated)
+{
+    if (m_selected)
+        deselectRowAtIndexPath(*m_selected, animated);
+    m_selected = index;
+    if (TableViewCell *cell = cellForRowAtIndexPath(index))
+        cell->setSelected(true, animated);
+}
+
+void TableView::deselectRowAtIndexPath(const IndexPath &index, bool animated)
+{
+    if (TableViewCell *cell = cellForRowAtIndexPath(index))
+        cell->setSelected(false, animated);
+    if (m_selected && *m_selected == index)
+        m_selected.reset();
+}
+
+void TableView::tapRowAtIndexPath(const IndexPath &index)
+{
+    if (rectForRowAtIndexPath(index).isNull())
+        return;
+    selectRowAtIndexPath(index, false);
+    emit rowSelected(index);
+    if (m_delegate)
+        m_delegate->didSelectRowAtIndexPath(this, index);
+}
+
+void TableView::scrollToRowAtIndexPath(const IndexPath &index, ScrollPosition position, bool animated)
+{
+    const QRectF row = rectForRowAtIndexPath(index);
+    if (row.isNull())
+        return;
+    qreal y = row.top();
+    if (position == PositionMiddle)
+        y = row.center().y() - height() / 2.0;
+    else if (position == PositionBottom)
+        y = row.bottom() - height();
+    else if (position == PositionNone) {
+        if (row.top() >= contentOffset().y() && row.bottom() <= contentOffset().y() + height())
+            return;
+        y = row.top() < contentOffset().y() ? row.top() : row.bottom() - height();
+    }
+    y = std::clamp<qreal>(y, 0, maximumContentOffset().y());
+    setContentOffset(QPointF(0, y), animated);
+}
+
+void TableView::resizeEvent(QResizeEvent *event)
+{
+    ScrollView::resizeEvent(event);
+    relayout();
+}

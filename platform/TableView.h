@@ -1,0 +1,192 @@
+#pragma once
+
+#include "platform/ScrollView.h"
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QVector>
+
+#include <optional>
+
+class QLabel;
+class ImageView;
+class TableView;
+class TapGestureRecognizer;
+
+struct IndexPath
+{
+    int section = 0;
+    int row = 0;
+    bool operator==(const IndexPath &o) const { return section == o.section && row == o.row; }
+    bool operator!=(const IndexPath &o) const { return !(*this == o); }
+    bool operator<(const IndexPath &o) const { return section != o.section ? section < o.section : row < o.row; }
+};
+
+// A row of a table. Screens subclass it or use the default parts: textLabel,
+// detailTextLabel and imageView, laid out as the phone's default cell.
+class TableViewCell : public QWidget
+{
+    Q_OBJECT
+public:
+    enum SelectionStyle { SelectionNone, SelectionDefault };
+
+    explicit TableViewCell(const QString &reuseIdentifier = QString(), QWidget *parent = nullptr);
+
+    QString reuseIdentifier() const { return m_reuseIdentifier; }
+    bool isSelected() const { return m_selected; }
+    virtual void setSelected(bool selected, bool animated = false);
+    SelectionStyle selectionStyle() const { return m_selectionStyle; }
+    void setSelectionStyle(SelectionStyle style) { m_selectionStyle = style; }
+    void setBackgroundColor(const QColor &color) { m_background = color; update(); }
+
+    QLabel *textLabel();
+    QLabel *detailTextLabel();
+    ImageView *imageView();
+
+    // Set by the table: a thin line along the bottom edge from `inset`.
+    void setSeparator(bool visible, const QColor &color, int inset);
+    // Called before a reused cell is handed out again.
+    virtual void prepareForReuse() {}
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void layoutDefaultParts();
+
+    QString m_reuseIdentifier;
+    bool m_selected = false;
+    SelectionStyle m_selectionStyle = SelectionDefault;
+    QColor m_background = Qt::white;
+    QLabel *m_text = nullptr;
+    QLabel *m_detail = nullptr;
+    ImageView *m_image = nullptr;
+    bool m_separator = false;
+    QColor m_separatorColor;
+    int m_separatorInset = 15;
+};
+
+class TableViewDataSource
+{
+public:
+    virtual ~TableViewDataSource() = default;
+    virtual int numberOfSectionsInTableView(TableView *table) { Q_UNUSED(table) return 1; }
+    virtual int numberOfRowsInSection(TableView *table, int section) = 0;
+    virtual TableViewCell *cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath) = 0;
+    // A plain header text when the delegate gives no header view; empty for none.
+    virtual QString titleForHeaderInSection(TableView *table, int section) { Q_UNUSED(table) Q_UNUSED(section) return {}; }
+};
+
+// Every operation is optional; a negative height means "use the table's default".
+class TableViewDelegate
+{
+public:
+    virtual ~TableViewDelegate() = default;
+    virtual qreal heightForRowAtIndexPath(TableView *table, const IndexPath &indexPath) { Q_UNUSED(table) Q_UNUSED(indexPath) return -1; }
+    virtual qreal heightForHeaderInSection(TableView *table, int section) { Q_UNUSED(table) Q_UNUSED(section) return -1; }
+    virtual qreal heightForFooterInSection(TableView *table, int section) { Q_UNUSED(table) Q_UNUSED(section) return -1; }
+    virtual QWidget *viewForHeaderInSection(TableView *table, int section) { Q_UNUSED(table) Q_UNUSED(section) return nullptr; }
+    virtual QWidget *viewForFooterInSection(TableView *table, int section) { Q_UNUSED(table) Q_UNUSED(section) return nullptr; }
+    virtual void didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) { Q_UNUSED(table) Q_UNUSED(indexPath) }
+};
+
+// A table in the phone's manner: sections of rows with header and footer heights and
+// views, a table header and footer view, selection by tap, and cell reuse. Only the
+// rows in sight exist as widgets (cells with a reuse identifier are kept and handed
+// out again through dequeueReusableCellWithIdentifier), so long lists stay smooth.
+class TableView : public ScrollView
+{
+    Q_OBJECT
+public:
+    enum ScrollPosition { PositionNone, PositionTop, PositionMiddle, PositionBottom };
+    enum SeparatorStyle { SeparatorNone, SeparatorSingleLine };
+
+    explicit TableView(QWidget *parent = nullptr);
+    ~TableView() override;
+
+    void setDataSource(TableViewDataSource *dataSource) { m_dataSource = dataSource; }
+    void setDelegate(TableViewDelegate *delegate) { m_delegate = delegate; }
+    TableViewDataSource *dataSource() const { return m_dataSource; }
+    TableViewDelegate *delegate() const { return m_delegate; }
+
+    qreal rowHeight() const { return m_rowHeight; }
+    void setRowHeight(qreal height) { m_rowHeight = height; }
+    qreal sectionHeaderHeight() const { return m_headerHeight; }
+    void setSectionHeaderHeight(qreal height) { m_headerHeight = height; }
+    qreal sectionFooterHeight() const { return m_footerHeight; }
+    void setSectionFooterHeight(qreal height) { m_footerHeight = height; }
+    void setSeparatorStyle(SeparatorStyle style) { m_separatorStyle = style; relayout(); }
+    void setSeparatorColor(const QColor &color) { m_separatorColor = color; relayout(); }
+    void setAllowsSelection(bool allows) { m_allowsSelection = allows; }
+    void setBackgroundColor(const QColor &color);
+
+    // The table takes the widget; any earlier one is deleted. nullptr removes it.
+    void setTableHeaderView(QWidget *view);
+    void setTableFooterView(QWidget *view);
+    QWidget *tableHeaderView() const { return m_tableHeader; }
+    QWidget *tableFooterView() const { return m_tableFooter; }
+
+    void reloadData();
+    TableViewCell *dequeueReusableCellWithIdentifier(const QString &identifier);
+
+    int numberOfSections() const { return m_sections.size(); }
+    int numberOfRowsInSection(int section) const;
+    TableViewCell *cellForRowAtIndexPath(const IndexPath &indexPath) const;
+    QList<TableViewCell *> visibleCells() const;
+    std::optional<IndexPath> indexPathForCell(const TableViewCell *cell) const;
+    std::optional<IndexPath> indexPathForRowAtPoint(const QPointF &contentPoint) const;
+    QRectF rectForRowAtIndexPath(const IndexPath &indexPath) const;
+    void scrollToRowAtIndexPath(const IndexPath &indexPath, ScrollPosition position, bool animated);
+
+    // Selects as a tap does, without telling the delegate.
+    void selectRowAtIndexPath(const IndexPath &indexPath, bool animated);
+    void deselectRowAtIndexPath(const IndexPath &indexPath, bool animated);
+    std::optional<IndexPath> indexPathForSelectedRow() const { return m_selected; }
+    // A tap on the row: selection, then the delegate's didSelectRowAtIndexPath.
+    void tapRowAtIndexPath(const IndexPath &indexPath);
+
+signals:
+    void rowSelected(const IndexPath &indexPath);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Section
+    {
+        qreal top = 0;
+        qreal headerHeight = 0;
+        qreal footerHeight = 0;
+        QVector<qreal> rowTops; // one more than the rows: the end of the last row
+    };
+
+    void relayout();
+    void computeLayout();
+    void layoutVisible();
+    void recycle(TableViewCell *cell);
+    QWidget *sectionView(int section, bool header);
+
+    TableViewDataSource *m_dataSource = nullptr;
+    TableViewDelegate *m_delegate = nullptr;
+    qreal m_rowHeight = 44;
+    qreal m_headerHeight = 0;
+    qreal m_footerHeight = 0;
+    SeparatorStyle m_separatorStyle = SeparatorSingleLine;
+    QColor m_separatorColor = QColor(200, 199, 204);
+    bool m_allowsSelection = true;
+    QPointer<QWidget> m_tableHeader;
+    QPointer<QWidget> m_tableFooter;
+    QVector<Section> m_sections;
+    qreal m_contentHeight = 0;
+    QMap<IndexPath, TableViewCell *> m_visible;
+    QHash<QString, QList<TableViewCell *>> m_reuse;
+    QHash<int, QPointer<QWidget>> m_headerViews;
+    QHash<int, QPointer<QWidget>> m_footerViews;
+    std::optional<IndexPath> m_selected;
+    TapGestureRecognizer *m_tap;
+    bool m_inLayout = false;
+};

@@ -1,0 +1,3 @@
+#include "platform/UiLog.h"
+
+Q_LOGGING_CATEGORY(lcUi, "xingyuan.ui")

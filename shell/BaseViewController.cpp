@@ -1,0 +1,198 @@
+#include "shell/BaseViewController.h"
+
+#include "data/DataEngine.h"
+#include "platform/ColorExtension.h"
+#include "platform/DeviceMetrics.h"
+#include "platform/Gestures.h"
+#include "platform/ImageLoader.h"
+#include "platform/ImageNamed.h"
+#include "platform/ImageView.h"
+#include "platform/NavigationController.h"
+#include "platform/NoticeOverlay.h"
+#include "platform/TableView.h"
+#include "platform/UiLog.h"
+#include "platform/ViewTags.h"
+#include "shell/MainDrawer.h"
+#include "shell/ProgressHUDCalls.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+std::function<ViewController *()> g_headImageEditor;
+
+QString globalText(const QString &name)
+{
+    const QVariant value = DataEngine::getInstance()->getGlobalVar(name);
+    return value.isValid() ? value.toString() : QString();
+}
+
+void endEditingIn(QWidget *root)
+{
+    if (!root)
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && (focus == root || root->isAncestorOf(focus)))
+        focus->clearFocus();
+}
+}
+
+BaseViewController::BaseViewController(QWidget *parent)
+    : ViewController(parent)
+{
+    setAttribute(Qt::WA_StyledBackground, true);
+}
+
+void BaseViewController::viewDidLoad()
+{
+    ViewController::viewDidLoad();
+    auto *down = new SwipeGestureRecognizer(this, SwipeGestureRecognizer::Down);
+    connect(down, &GestureRecognizer::recognized, this, [this]() { handleSwipeFrom(); });
+    auto *right = new SwipeGestureRecognizer(this, SwipeGestureRecognizer::Right);
+    connect(right, &GestureRecognizer::recognized, this, [this]() { btnBack(); });
+}
+
+void BaseViewController::addTitleBarWithBackBtn(const QString &title)
+{
+    addTitleBarWithBackBtn(title, false);
+}
+
+void BaseViewController::addTitleBarWithBackBtn(const QString &title, bool needReturn)
+{
+    const int dy = DeviceMetrics::statusBarHeight();
+    const int w = int(DeviceMetrics::screenSize().width());
+    m_titlebar = new QWidget(this);
+    m_titlebar->setObjectName(QStringLiteral("titlebar"));
+    m_titlebar->setAttribute(Qt::WA_StyledBackground, true);
+    m_titlebar->setStyleSheet(QStringLiteral("#titlebar { background: %1; }").arg(ColorExtension::titleBarColor().name()));
+    m_titlebar->setGeometry(0, 0, w, DeviceMetrics::topBarHeight());
+
+    m_lableTitle = new QLabel(title, m_titlebar);
+    m_lableTitle->setGeometry(40, dy, w - 80, 40);
+    m_lableTitle->setAlignment(Qt::AlignCenter);
+    QFont font = m_lableTitle->font();
+    font.setPixelSize(20);
+    m_lableTitle->setFont(font);
+    m_lableTitle->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+
+    if (needReturn) {
+        auto *back = new QPushButton(m_titlebar);
+        back->setObjectName(QStringLiteral("btnBack"));
+        back->setGeometry(0, dy - 5, 60, 50);
+        back->setIcon(ImageNamed::pixmap(QStringLiteral("icon_leftArrow_white.png")));
+        back->setIconSize(QSize(24, 24));
+        back->setFlat(true);
+        back->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+        connect(back, &QPushButton::clicked, this, [this]() { btnBack(); });
+    }
+    m_titlebar->show();
+}
+
+QString BaseViewController::headImageUrl()
+{
+    const QString value = globalText(QStringLiteral("LOGIN_USER_HEADIMG"));
+    if (value.startsWith(QLatin1String("http")))
+        return value;
+    return DataEngine::getInstance()->fileEngineeUrl() + value;
+}
+
+void BaseViewController::setHeadImageEditorFactory(std::function<ViewController *()> factory)
+{
+    g_headImageEditor = std::move(factory);
+}
+
+void BaseViewController::addHeadImage()
+{
+    if (!m_titlebar)
+        return; // the head image sits in the title bar
+    const int dy = DeviceMetrics::statusBarHeight();
+    m_btnHeadImageBtn = new QPushButton(m_titlebar);
+    m_btnHeadImageBtn->setObjectName(QStringLiteral("btnHeadImageBtn"));
+    m_btnHeadImageBtn->setGeometry(10, dy, 40, 40);
+    m_btnHeadImageBtn->setFlat(true);
+    m_btnHeadImageBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    connect(m_btnHeadImageBtn, &QPushButton::clicked, this, [this]() { chickHeadImage(); });
+
+    m_imHeadImage = new ImageView(m_btnHeadImageBtn);
+    m_imHeadImage->setGeometry(0, 0, 40, 40);
+    m_imHeadImage->setCornerRadius(20);
+    m_imHeadImage->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ImageLoader::sharedManager().setImageWithURL(m_imHeadImage, headImageUrl(), QStringLiteral("empty_photo"));
+    m_btnHeadImageBtn->show();
+
+    m_lablename = new QLabel(m_titlebar);
+    m_lablename->setGeometry(55, dy + 15, 60, 15);
+    QFont font = m_lablename->font();
+    font.setPixelSize(16);
+    font.setBold(true);
+    m_lablename->setFont(font);
+    m_lablename->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_lablename->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    m_lablename->setText(globalText(QStringLiteral("USER_NAME")));
+    m_lablename->show();
+}
+
+void BaseViewController::refreshImagehead()
+{
+    if (m_imHeadImage)
+        ImageLoader::sharedManager().setImageWithURL(m_imHeadImage, headImageUrl(), QStringLiteral("empty_photo"));
+    if (m_lablename) {
+        m_lablename->setText(globalText(QStringLiteral("USER_NAME")));
+        m_lablename->raise();
+    }
+}
+
+void BaseViewController::chickHeadImage()
+{
+    NavigationController *nav = MainDrawer::navigationController();
+    if (!nav || !g_headImageEditor)
+        return;
+    if (ViewController *editor = g_headImageEditor())
+        nav->pushViewController(editor, false);
+}
+
+void BaseViewController::btnBack()
+{
+    if (ViewTags::viewWithTag(this, ProgressHUDCalls::kHUDTag)) {
+        qCDebug(lcUi) << "---MB is show....!";
+        return;
+    }
+    if (NavigationController *nav = MainDrawer::navigationController())
+        nav->popViewControllerAnimated(true);
+}
+
+void BaseViewController::handleSwipeFrom()
+{
+    endEditingIn(this);
+}
+
+void BaseViewController::colseKeyboard()
+{
+    endEditingIn(window());
+}
+
+void BaseViewController::showAlerHUD(const QString &text)
+{
+    NoticeOverlay::Options options;
+    options.imageName = QStringLiteral("icon_warning");
+    options.duration = 0.8;
+    options.fadeSeconds = 0.4;
+    m_notice = NoticeOverlay::show(this, text, QRectF(rect()).center(), options);
+}
+
+void BaseViewController::setExtraCellLineHidden(TableView *table)
+{
+    if (!table)
+        return;
+    // Empty, clear header and footer views: no separator lines show below the last row.
+    for (bool header : {false, true}) {
+        auto *empty = new QWidget;
+        empty->setAttribute(Qt::WA_TranslucentBackground);
+        empty->resize(table->width(), 0);
+        if (header)
+            table->setTableHeaderView(empty);
+        else
+            table->setTableFooterView(empty);
+    }
+}

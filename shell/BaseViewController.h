@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/ViewController.h"
+
+#include <QPointer>
+
+#include <functional>
+
+class ImageView;
+class NoticeOverlay;
+class QLabel;
+class QPushButton;
+class TableView;
+
+// The base of the application's screens: the orange title bar with its centred
+// title and optional back arrow, the round head image with the user's name, the
+// two swipes (right: back; down: close the keyboard), the back action that stays
+// put while the screen holds a progress overlay, and the short warning notice.
+class BaseViewController : public ViewController
+{
+    Q_OBJECT
+public:
+    explicit BaseViewController(QWidget *parent = nullptr);
+
+    void addTitleBarWithBackBtn(const QString &title, bool needReturn);
+    void addTitleBarWithBackBtn(const QString &title);
+    void addHeadImage();
+    void refreshImagehead();
+    // Opens the head-image editor (when one is registered) on the main stack.
+    virtual void chickHeadImage();
+    // Back: pops the main drawer's stack, animated, unless an overlay tagged 68338 is in the view.
+    virtual void btnBack();
+    // The down swipe: ends editing in this screen, closing its keyboard.
+    virtual void handleSwipeFrom();
+    // Ends editing in the whole window.
+    void colseKeyboard();
+    // The warning notice: "icon_warning" over the text, centred, 0.8 s.
+    virtual void showAlerHUD(const QString &text);
+    void setExtraCellLineHidden(TableView *table);
+
+    QWidget *titlebar() const { return m_titlebar; }
+    QLabel *lableTitle() const { return m_lableTitle; }
+    QPushButton *btnHeadImageBtn() const { return m_btnHeadImageBtn; }
+    ImageView *imHeadImage() const { return m_imHeadImage; }
+    QLabel *lablename() const { return m_lablename; }
+    NoticeOverlay *noticeOverlay() const { return m_notice; }
+
+    // The head image's address: "LOGIN_USER_HEADIMG" as is when it begins with
+    // "http", else appended to the file-engine URL.
+    static QString headImageUrl();
+    // The screen the head-image button opens; the "me" tab registers it.
+    static void setHeadImageEditorFactory(std::function<ViewController *()> factory);
+
+    void viewDidLoad() override;
+
+private:
+    QWidget *m_titlebar = nullptr;
+    QLabel *m_lableTitle = nullptr;
+    QPushButton *m_btnHeadImageBtn = nullptr;
+    ImageView *m_imHeadImage = nullptr;
+    QLabel *m_lablename = nullptr;
+    QPointer<NoticeOverlay> m_notice;
+};

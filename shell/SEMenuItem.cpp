@@ -1,0 +1,166 @@
+#include "shell/SEMenuItem.h"
+
+#include "platform/Gestures.h"
+#include "platform/ImageLoader.h"
+#include "platform/ImageNamed.h"
+#include "platform/ImageView.h"
+#include "shell/SYTabBarItem.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+
+namespace {
+QRect whole(qreal x, qreal y, qreal w, qreal h)
+{
+    return QRectF(x, y, w, h).toRect();
+}
+}
+
+SEMenuItem::SEMenuItem(const QRectF &frame, const QString &title, const QString &imageName, const QString &imageUrl,
+                       const std::optional<QString> &badgeValue, bool removable, bool offical,
+                       bool canCauseRemoveAction, QWidget *parent)
+    : QWidget(parent)
+    , m_titleText(title)
+    , m_image(imageName)
+    , m_imageUrl(imageUrl)
+    , m_isOffical(offical)
+    , m_isRemovable(removable)
+    , m_canCauseRemoveAction(canCauseRemoveAction)
+{
+    QRectF f = frame;
+    if (f.width() <= 0 || f.height() <= 0)
+        f.setSize(QSizeF(100, 100));
+    setGeometry(f.toRect());
+    m_badgeValue = badgeValue;
+    drawRect();
+}
+
+void SEMenuItem::setBadgeValue(const std::optional<QString> &value)
+{
+    m_badgeValue = value;
+    applyBadge();
+}
+
+void SEMenuItem::applyBadge()
+{
+    if (!m_badger)
+        return;
+    const double number = m_badgeValue ? SYTabBarItem::numericValue(*m_badgeValue) : 0;
+    if (!m_badgeValue || number <= 0) {
+        m_badger->hide();
+        return;
+    }
+    m_badger->setText(number > 99 ? QStringLiteral("..") : *m_badgeValue);
+    m_badger->show();
+}
+
+void SEMenuItem::drawRect()
+{
+    for (QWidget *old : {static_cast<QWidget *>(m_imageView), static_cast<QWidget *>(m_titleLabel),
+                         static_cast<QWidget *>(m_clickedButton), static_cast<QWidget *>(m_badger),
+                         static_cast<QWidget *>(m_removeButton)}) {
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+    }
+    m_removeButton = nullptr;
+    const qreal w = width();
+    const qreal h = height();
+
+    m_imageView = new ImageView(this);
+    m_imageView->setGeometry(whole(0.2 * w, 0.1 * h, 0.6 * w, 0.6 * h));
+    m_imageView->setContentMode(ImageView::ScaleAspectFit);
+    ImageLoader::sharedManager().setImageWithURL(m_imageView, m_imageUrl, m_image);
+    if (m_isOffical) {
+        auto *mark = new ImageView(ImageNamed::image(QStringLiteral("offcial.png")), m_imageView);
+        mark->setGeometry(whole(0, 0, 0.6 * w, 0.6 * h));
+    }
+    m_imageView->show();
+
+    m_titleLabel = new QLabel(this);
+    m_titleLabel->setGeometry(whole(0, 0.74 * h, w, 0.2 * h));
+    QFont font = m_titleLabel->font();
+    font.setPixelSize(std::max(1, int(0.15 * h)));
+    m_titleLabel->setFont(font);
+    m_titleLabel->setAlignment(Qt::AlignCenter);
+    m_titleLabel->setText(QFontMetrics(font).elidedText(m_titleText, Qt::ElideRight, int(w)));
+    m_titleLabel->show();
+
+    m_clickedButton = new QPushButton(this);
+    m_clickedButton->setGeometry(0, 0, int(w), int(h));
+    m_clickedButton->setFlat(true);
+    m_clickedButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
+    connect(m_clickedButton, &QPushButton::clicked, this, &SEMenuItem::clickItem);
+    // Held for 1.0 s a press is a long press; the tap area then gets no click.
+    auto *longPress = new LongPressGestureRecognizer(m_clickedButton, 1.0);
+    connect(longPress, &GestureRecognizer::recognized, this,
+            [this, longPress]() { pressedLong(longPress->state() == GestureRecognizer::Began); });
+    m_clickedButton->show();
+
+    m_badger = new QLabel(this);
+    m_badger->setGeometry(whole(0.7 * w, 0.05 * h, 0.2 * w, 0.2 * h));
+    m_badger->setAlignment(Qt::AlignCenter);
+    QFont badgeFont = m_badger->font();
+    badgeFont.setPixelSize(10);
+    badgeFont.setBold(true);
+    m_badger->setFont(badgeFont);
+    m_badger->setStyleSheet(QStringLiteral("color: white; background: red; border-radius: 7px;"));
+    m_badger->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_badger->raise();
+    applyBadge();
+
+    if (m_isInEditingMode) {
+        // The remove control: a small round cross at the top-left corner while editing.
+        m_removeButton = new QPushButton(QStringLiteral("×"), this);
+        m_removeButton->setGeometry(0, 0, 22, 22);
+        m_removeButton->setStyleSheet(QStringLiteral("QPushButton { background: #555; color: white; border-radius: 11px; }"));
+        connect(m_removeButton, &QPushButton::clicked, this, &SEMenuItem::removeButtonClicked);
+        m_removeButton->show();
+    }
+}
+
+void SEMenuItem::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_imageView && event->oldSize().isValid() && event->oldSize() != size())
+        drawRect();
+}
+
+void SEMenuItem::clickItem()
+{
+    if (m_delegate)
+        m_delegate->seMenuItemClicked(this);
+}
+
+void SEMenuItem::pressedLong(bool began)
+{
+    if (began && m_delegate)
+        m_delegate->longPressItem(this);
+}
+
+void SEMenuItem::removeButtonClicked()
+{
+    if (m_delegate)
+        m_delegate->removeFromSpringboard(this);
+}
+
+void SEMenuItem::enableEditing()
+{
+    if (m_isInEditingMode)
+        return;
+    m_isInEditingMode = true;
+    drawRect();
+    if (m_delegate)
+        m_delegate->enableEditingMode();
+}
+
+void SEMenuItem::disableEditing()
+{
+    if (!m_isInEditingMode)
+        return;
+    m_isInEditingMode = false;
+    if (m_removeButton)
+        m_removeButton->hide();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QRect>
+#include <QWidget>
+
+#include <optional>
+
+class SYTabBar;
+class SYTabBarDelegate;
+
+// The main screen's bottom bar: a grey top line over a white strip holding a tab bar
+// (tag 100) of five items: "首页", "信息", "通讯录", "应用", "我".
+class TabbarView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kTabBarTag = 100;
+
+    explicit TabbarView(const QRect &frame, QWidget *parent = nullptr);
+
+    void setCurrentTab(int index);
+    void SetMessageNumber(const std::optional<QString> &number, unsigned index);
+
+    SYTabBar *tabbar() const { return m_tabbar; }
+    QWidget *tabbarView() const { return m_tabbarView; }
+    // Kept for the owner; the view itself never calls it.
+    SYTabBarDelegate *delegate() const { return m_delegate; }
+    void setDelegate(SYTabBarDelegate *delegate) { m_delegate = delegate; }
+
+private:
+    QWidget *m_tabbarView;
+    SYTabBar *m_tabbar;
+    SYTabBarDelegate *m_delegate = nullptr;
+};

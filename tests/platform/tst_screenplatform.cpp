@@ -1,0 +1,377 @@
+// The screen platform: the navigation stack and screen lifecycle, the side drawer,
+// alerts and action sheets, view tags, and the image loader against the campus-server double.
+
+#include "support/CampusServerDouble.h"
+#include "platform/AppPaths.h"
+#include "platform/ChoiceDialog.h"
+#include "platform/ImageLoader.h"
+#include "platform/ImageNamed.h"
+#include "platform/ImageView.h"
+#include "platform/LoadMoreFooter.h"
+#include "platform/PopoverListView.h"
+#include "platform/NavigationController.h"
+#include "platform/SecretStore.h"
+#include "platform/SideDrawerController.h"
+#include "platform/TableView.h"
+#include "platform/ViewTags.h"
+
+#include <QBuffer>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+class Probe : public ViewController
+{
+public:
+    int loads = 0, appears = 0, disappears = 0, drawerNotices = 0;
+    void viewDidLoad() override { ++loads; }
+    void viewWillAppear(bool) override { ++appears; }
+    void viewWillDisappear(bool) override { ++disappears; }
+    void drawerWillOpen() override { ++drawerNotices; }
+    void drawerDidOpen() override { ++drawerNotices; }
+};
+
+QByteArray pngBytes(const QColor &color)
+{
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class Rows : public TableViewDataSource, public TableViewDelegate
+{
+public:
+    int rows = 10000;
+    int made = 0;
+    QList<IndexPath> selected;
+    int numberOfRowsInSection(TableView *, int) override { return rows; }
+    TableViewCell *cellForRowAtIndexPath(TableView *table, const IndexPath &index) override
+    {
+        TableViewCell *cell = table->dequeueReusableCellWithIdentifier(QStringLiteral("row"));
+        if (!cell) {
+            cell = new TableViewCell(QStringLiteral("row"));
+            ++made;
+        }
+        cell->textLabel()->setText(QString::number(index.row));
+        return cell;
+    }
+    void didSelectRowAtIndexPath(TableView *, const IndexPath &index) override { selected.append(index); }
+};
+
+} // namespace
+
+class TestScreenPlatform : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void pushPopAndLifecycle();
+    void onlyScreens();
+    void modalPresentation();
+    void drawer();
+    void viewWithTag();
+    void alertsAnsweredByIndex();
+    void actionSheetNumbering();
+    void imageLoader();
+    void longTableKeepsFewCells();
+    void pullUpLoadsMore();
+    void popoverList();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestScreenPlatform::initTestCase()
+{
+    AppPaths::setDataFolder(m_dir.path());
+    SecretStore::instance().setKeychainEnabled(false);
+}
+
+void TestScreenPlatform::pushPopAndLifecycle()
+{
+    auto *root = new Probe;
+    NavigationController nav(root);
+    nav.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&nav));
+    QCOMPARE(root->loads, 1);
+    QCOMPARE(root->appears, 1);
+
+    auto *a = new Probe;
+    QSignalSpy changed(&nav, &NavigationController::stackChanged);
+    nav.pushViewController(a, true);
+    QCOMPARE(nav.viewControllers(), (QList<ViewController *>{root, a}));
+    QCOMPARE(nav.topViewController(), a);
+    QCOMPARE(a->navigationController(), &nav);
+    QCOMPARE(a->geometry(), nav.rect());
+    QVERIFY(a->isVisible());
+    QVERIFY(!root->isVisible());
+    QCOMPARE(root->disappears, 1);
+    QCOMPARE(a->loads, 1);
+
+    QPointer<ViewController> popped = nav.popViewControllerAnimated(true);
+    QCOMPARE(popped.data(), a);
+    QCOMPARE(nav.topViewController(), root);
+    QCOMPARE(root->appears, 2);
+    QCOMPARE(root->loads, 1);
+    QTRY_VERIFY(!popped); // deleted once control returns to the loop
+    QVERIFY(!nav.popViewControllerAnimated(false)); // the root stays
+    QCOMPARE(changed.count(), 2);
+
+    auto *b = new Probe;
+    auto *c = new Probe;
+    nav.pushViewController(b, false);
+    nav.pushViewController(c, false);
+    QCOMPARE(nav.popToViewController(root, false).size(), 2);
+    QCOMPARE(nav.viewControllers().size(), 1);
+}
+
+void TestScreenPlatform::onlyScreens()
+{
+    auto *root = new Probe;
+    NavigationController nav(root);
+    nav.show();
+    nav.pushViewController(new Probe, false);
+    QPointer<ViewController> oldRoot = root;
+    auto *only = new Probe;
+    nav.setViewControllers({only}, true);
+    QCOMPARE(nav.viewControllers(), QList<ViewController *>{only});
+    QVERIFY(only->isVisible());
+    QTRY_VERIFY(!oldRoot);
+}
+
+void TestScreenPlatform::modalPresentation()
+{
+    auto *root = new Probe;
+    NavigationController nav(root);
+    nav.show();
+    auto *modal = new Probe;
+    bool done = false;
+    root->presentViewController(modal, true, [&]() { done = true; });
+    QVERIFY(done);
+    QCOMPARE(root->presentedViewController(), modal);
+    QCOMPARE(modal->presentingViewController(), root);
+    QCOMPARE(nav.visibleViewController(), modal);
+    QCOMPARE(modal->geometry(), nav.window()->rect());
+    QVERIFY(root->isVisible()); // the presenter stays under it
+    QPointer<ViewController> guard(modal);
+    modal->dismissViewControllerAnimated(true);
+    QVERIFY(!root->presentedViewController());
+    QCOMPARE(nav.visibleViewController(), root);
+    QTRY_VERIFY(!guard);
+}
+
+void TestScreenPlatform::drawer()
+{
+    auto *left = new Probe;
+    auto *centre = new Probe;
+    SideDrawerController drawer(left, centre);
+    QCOMPARE(left->drawer(), &drawer);
+    QCOMPARE(centre->drawer(), &drawer);
+    QCOMPARE(centre->loads, 1);
+    QCOMPARE(left->loads, 0); // built when the drawer first opens
+    drawer.show();
+
+    drawer.open(); // can-move is off
+    QVERIFY(!drawer.isOpen());
+    drawer.setCanMove(true);
+    drawer.open();
+    QVERIFY(drawer.isOpen());
+    QCOMPARE(left->loads, 1);
+    QCOMPARE(left->drawerNotices, 2);
+    QCOMPARE(centre->x(), SideDrawerController::kLeftWidth);
+    drawer.open(); // open again closes
+    QVERIFY(!drawer.isOpen());
+    QCOMPARE(centre->x(), 0);
+
+    NavigationController nav(&drawer);
+    QCOMPARE(centre->navigationController(), &nav);
+    nav.setViewControllers({}, false);
+    drawer.setParent(nullptr); // the drawer is this test's own
+}
+
+void TestScreenPlatform::viewWithTag()
+{
+    QWidget root;
+    auto *a = new QWidget(&root);
+    auto *a1 = new QWidget(a);
+    auto *b = new QWidget(&root);
+    ViewTags::setTag(a1, 7);
+    ViewTags::setTag(b, 7);
+    QCOMPARE(ViewTags::viewWithTag(&root, 7), a1); // depth first
+    ViewTags::setTag(&root, 7);
+    QCOMPARE(ViewTags::viewWithTag(&root, 7), &root); // the root included
+    QCOMPARE(ViewTags::viewWithTag(&root, 8), nullptr);
+    QCOMPARE(ViewTags::tag(a), 0);
+}
+
+void TestScreenPlatform::alertsAnsweredByIndex()
+{
+    QWidget window;
+    window.resize(320, 568);
+    window.show();
+    QList<int> answers;
+    auto *alert = new AlertView(QStringLiteral("提示"), QStringLiteral("您确定要解除好友关系吗？"), QStringLiteral("取消"),
+                                {QStringLiteral("确定")}, [&](ChoiceDialog *d, int i) { answers.append(d->tag() * 10 + i); });
+    alert->setTag(111);
+    alert->show(&window); // returns at once
+    QCOMPARE(AlertView::visibleAlerts(), QList<AlertView *>{alert});
+    QCOMPARE(AlertView::visibleAlertWithTag(111), alert);
+    QCOMPARE(alert->cancelButtonIndex(), 0);
+    QCOMPARE(alert->buttonTitles(), (QStringList{"取消", "确定"}));
+    QTest::mouseClick(alert->buttonAtIndex(1), Qt::LeftButton);
+    QCOMPARE(answers, QList<int>{1111});
+    QVERIFY(AlertView::visibleAlerts().isEmpty());
+
+    auto *single = new AlertView(QStringLiteral("提示"), QStringLiteral("添加失败！"), std::nullopt, {QStringLiteral("确定")},
+                                 [&](ChoiceDialog *, int i) { answers.append(i); });
+    single->show(&window);
+    QCOMPARE(single->cancelButtonIndex(), -1);
+    AlertView::visibleAlerts().first()->pressButtonAtIndex(0);
+    QCOMPARE(answers.last(), 0);
+}
+
+void TestScreenPlatform::actionSheetNumbering()
+{
+    QWidget window;
+    window.resize(320, 568);
+    window.show();
+    int answer = -1;
+    auto *sheet = new ActionSheet(QStringLiteral("将清空所有系统和个人的消息记录"), QStringLiteral("取消"),
+                                  QStringLiteral("清除一周前的消息"),
+                                  {QStringLiteral("清除一月前的消息"), QStringLiteral("清空消息记录"), QStringLiteral("清除本地图片缓存")},
+                                  [&](ChoiceDialog *, int i) { answer = i; });
+    sheet->show(&window);
+    QCOMPARE(sheet->destructiveButtonIndex(), 0);
+    QCOMPARE(sheet->cancelButtonIndex(), 4);
+    QCOMPARE(sheet->buttonTitleAtIndex(2), QStringLiteral("清空消息记录"));
+    QCOMPARE(ActionSheet::visibleSheets().size(), 1);
+    QTest::mouseClick(sheet->buttonAtIndex(4), Qt::LeftButton);
+    QCOMPARE(answer, 4);
+}
+
+void TestScreenPlatform::imageLoader()
+{
+    CampusServerDouble server;
+    QVERIFY(server.listen());
+    server.setFile(QStringLiteral("/fe/head/a.png"), pngBytes(Qt::green), "image/png");
+    ImageLoader &loader = ImageLoader::sharedManager();
+    loader.clearMemory();
+    loader.clearDisk();
+    const QString good = server.fileEngineUrl() + QStringLiteral("/head/a.png");
+    const QString missing = server.fileEngineUrl() + QStringLiteral("/head/none.png");
+    const QImage placeholder = ImageNamed::image(QStringLiteral("empty_photo"));
+    QVERIFY(!placeholder.isNull());
+
+    // 404: the placeholder stays.
+    ImageView view;
+    QSignalSpy loaded(&loader, &ImageLoader::imageLoaded);
+    loader.setImageWithURL(&view, missing, QStringLiteral("empty_photo"));
+    QVERIFY(loaded.wait(5000));
+    QCOMPARE(loaded.last().at(1).toBool(), false);
+    QCOMPARE(view.image(), placeholder);
+
+    // A picture arrives; the second load comes from the cache without a download.
+    const int before = loader.downloadCount();
+    loader.setImageWithURL(&view, good, QStringLiteral("empty_photo"));
+    QCOMPARE(view.image(), placeholder);
+    QVERIFY(loaded.wait(5000));
+    QCOMPARE(view.image().pixelColor(0, 0), QColor(Qt::green));
+    QCOMPARE(loader.downloadCount(), before + 1);
+    ImageView second;
+    loader.setImageWithURL(&second, good, QStringLiteral("empty_photo"));
+    QCOMPARE(second.image().pixelColor(0, 0), QColor(Qt::green));
+    // From disk after the memory is cleared; nothing from anywhere after both are cleared.
+    loader.clearMemory();
+    ImageView third;
+    loader.setImageWithURL(&third, good, QStringLiteral("empty_photo"));
+    QCOMPARE(third.image().pixelColor(0, 0), QColor(Qt::green));
+    QCOMPARE(loader.downloadCount(), before + 1);
+    loader.clearMemory();
+    loader.clearDisk();
+    QVERIFY(!QFile::exists(loader.diskCachePath(good)));
+}
+
+void TestScreenPlatform::longTableKeepsFewCells()
+{
+    Rows rows;
+    TableView table;
+    table.resize(320, 504);
+    table.setDataSource(&rows);
+    table.setDelegate(&rows);
+    table.setRowHeight(50);
+    table.reloadData();
+    table.show();
+    QCOMPARE(table.contentSize(), QSizeF(320, 500000));
+    QCOMPARE(table.visibleCells().size(), 11);
+    table.scrollToRowAtIndexPath({0, 9000}, TableView::PositionTop, false);
+    QCOMPARE(table.contentOffset(), QPointF(0, 450000));
+    QVERIFY(table.cellForRowAtIndexPath({0, 9000}));
+    QVERIFY(rows.made <= 22); // rows are reused, not made anew
+    table.tapRowAtIndexPath({0, 9001});
+    const IndexPath tapped{0, 9001};
+    QCOMPARE(rows.selected.size(), 1);
+    QVERIFY(rows.selected.first() == tapped);
+    QVERIFY(table.indexPathForSelectedRow() == tapped);
+    QVERIFY(table.cellForRowAtIndexPath({0, 9001})->isSelected());
+}
+
+void TestScreenPlatform::pullUpLoadsMore()
+{
+    QWidget window;
+    window.resize(320, 568);
+    Rows rows;
+    rows.rows = 20;
+    auto *table = new TableView(&window);
+    table->setGeometry(0, 0, 320, 500);
+    table->setDataSource(&rows);
+    table->reloadData();
+    int loads = 0;
+    auto *footer = new LoadMoreFooter(table);
+    footer->setAction([&]() { ++loads; });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(footer->geometry().top(), 880);
+    table->setContentOffset(table->maximumContentOffset());
+    // Drag up by more than the footer, then let go.
+    QTest::mousePress(table, Qt::LeftButton, {}, QPoint(160, 400));
+    QTest::mouseMove(table, QPoint(160, 380));
+    QTest::mouseMove(table, QPoint(160, 300));
+    QCOMPARE(footer->state(), LoadMoreFooter::Pulling);
+    QTest::mouseRelease(table, Qt::LeftButton, {}, QPoint(160, 300));
+    QCOMPARE(loads, 1);
+    QCOMPARE(footer->text(), QStringLiteral("正在加载..."));
+    footer->endRefreshing();
+    QCOMPARE(footer->state(), LoadMoreFooter::Normal);
+}
+
+void TestScreenPlatform::popoverList()
+{
+    QWidget window;
+    window.resize(320, 568);
+    window.show();
+    Rows rows;
+    rows.rows = 3;
+    auto *popover = new PopoverListView(QRect(0, 0, 158, 120));
+    popover->tableView()->setDataSource(&rows);
+    popover->tableView()->setDelegate(&rows);
+    popover->tableView()->setRowHeight(40);
+    popover->show(&window);
+    QCOMPARE(popover->tableView()->visibleCells().size(), 3);
+    popover->tableView()->tapRowAtIndexPath({0, 2});
+    QCOMPARE(rows.selected.size(), 1);
+    QSignalSpy gone(popover, &PopoverListView::dismissed);
+    QTest::mouseClick(popover, Qt::LeftButton, {}, QPoint(300, 500)); // outside the list
+    QCOMPARE(gone.count(), 1);
+}
+
+QTEST_MAIN(TestScreenPlatform)
+#include "tst_screenplatform.moc"

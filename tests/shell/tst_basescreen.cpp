@@ -1,0 +1,251 @@
+// The base screen on the navigation stack: title bar, back action and its overlay
+// guard, notices, head image address, and a look at a screen with the tab bar.
+
+#include "data/DataEngine.h"
+#include "platform/AppPaths.h"
+#include "platform/ChoiceDialog.h"
+#include "platform/DeviceMetrics.h"
+#include "platform/NavigationController.h"
+#include "platform/NoticeOverlay.h"
+#include "platform/ProgressHUD.h"
+#include "platform/SecretStore.h"
+#include "platform/SideDrawerController.h"
+#include "platform/ViewTags.h"
+#include "shell/BaseViewController.h"
+#include "shell/MainDrawer.h"
+#include "shell/ProgressHUDCalls.h"
+#include "shell/SYTabBar.h"
+#include "shell/TabbarView.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+class Screen : public BaseViewController
+{
+public:
+    explicit Screen(const QString &title) : m_title(title) {}
+    void viewDidLoad() override
+    {
+        BaseViewController::viewDidLoad();
+        setStyleSheet(QStringLiteral("background: white;"));
+        addTitleBarWithBackBtn(m_title, true);
+    }
+    QString m_title;
+};
+
+void swipeRight(QWidget *view)
+{
+    const QPoint from(20, view->height() / 2);
+    const QPoint to(200, view->height() / 2 + 5);
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(view, QPoint(110, from.y()));
+    QTest::mouseMove(view, to);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+}
+
+} // namespace
+
+class TestBaseScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void titleBarHeight_data();
+    void titleBarHeight();
+    void backPopsTheMainStack();
+    void loadingOverlayBlocksBackUntilRemoved();
+    void promptOverlayStillBlocksAfterHidingItself();
+    void warningNoticeIsRemovedAfterItsTime();
+    void headImageAddress_data();
+    void headImageAddress();
+    void screenshotWithTabBar();
+
+private:
+    QTemporaryDir m_dir;
+    NavigationController *m_nav = nullptr;
+    SideDrawerController *m_drawer = nullptr;
+};
+
+void TestBaseScreen::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    AppPaths::setDataFolder(m_dir.path());
+    SecretStore::instance().setKeychainEnabled(false);
+    DataEngine::getInstance()->setFileEngineeUrl(QStringLiteral("http://127.0.0.1:1/fe"));
+}
+
+void TestBaseScreen::init()
+{
+    DeviceMetrics::reset();
+    m_drawer = new SideDrawerController(new ViewController, new Screen(QStringLiteral("main")));
+    m_nav = new NavigationController(m_drawer);
+    MainDrawer::setCurrent(m_drawer);
+    m_nav->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_nav));
+}
+
+void TestBaseScreen::cleanup()
+{
+    delete m_nav;
+    m_nav = nullptr;
+}
+
+void TestBaseScreen::titleBarHeight_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("labelY");
+    QTest::newRow("7.0") << "7.0" << 44 << 0;
+    QTest::newRow("7.0.6") << "7.0.6" << 44 << 0;
+    QTest::newRow("7.1") << "7.1" << 64 << 20;
+    QTest::newRow("8.0") << "8.0" << 64 << 20;
+}
+
+void TestBaseScreen::titleBarHeight()
+{
+    QFETCH(QString, version);
+    QFETCH(int, height);
+    QFETCH(int, labelY);
+    DeviceMetrics::setSystemVersion(version);
+    auto *screen = new Screen(QStringLiteral("标题"));
+    m_nav->pushViewController(screen, false);
+    QVERIFY(screen->titlebar());
+    QCOMPARE(screen->titlebar()->geometry(), QRect(0, 0, 320, height));
+    QCOMPARE(screen->lableTitle()->geometry(), QRect(40, labelY, 240, 40));
+    QCOMPARE(screen->lableTitle()->text(), QStringLiteral("标题"));
+    QCOMPARE(screen->titlebar()->findChild<QWidget *>(QStringLiteral("btnBack"))->geometry(),
+             QRect(0, labelY - 5, 60, 50));
+}
+
+void TestBaseScreen::backPopsTheMainStack()
+{
+    auto *first = new Screen(QStringLiteral("一"));
+    auto *second = new Screen(QStringLiteral("二"));
+    m_nav->pushViewController(first, true);
+    m_nav->pushViewController(second, true);
+    QCOMPARE(m_nav->viewControllers().size(), 3);
+    QCOMPARE(m_nav->topViewController(), second);
+
+    swipeRight(second);
+    QCOMPARE(m_nav->topViewController(), first);
+    QVERIFY(first->isVisible());
+
+    // The back arrow does the same.
+    auto *arrow = first->titlebar()->findChild<QWidget *>(QStringLiteral("btnBack"));
+    QTest::mouseClick(arrow, Qt::LeftButton);
+    QCOMPARE(m_nav->topViewController(), m_drawer);
+    QCOMPARE(m_nav->viewControllers().size(), 1);
+}
+
+void TestBaseScreen::loadingOverlayBlocksBackUntilRemoved()
+{
+    auto *screen = new Screen(QStringLiteral("加载"));
+    m_nav->pushViewController(screen, false);
+    ProgressHUD *hud = ProgressHUDCalls::showHUDAddedTo(screen, true);
+    QCOMPARE(ViewTags::tag(hud), 68338);
+    QCOMPARE(hud->labelText(), QStringLiteral("正在加载中..."));
+
+    swipeRight(screen);
+    screen->btnBack();
+    QCOMPARE(m_nav->topViewController(), screen);
+
+    QVERIFY(ProgressHUD::hideHUDForView(screen, true));
+    QVERIFY(!ViewTags::viewWithTag(screen, 68338));
+    swipeRight(screen);
+    QCOMPARE(m_nav->topViewController(), m_drawer);
+}
+
+void TestBaseScreen::promptOverlayStillBlocksAfterHidingItself()
+{
+    auto *screen = new Screen(QStringLiteral("提示"));
+    m_nav->pushViewController(screen, false);
+    ProgressHUD *hud = ProgressHUDCalls::showHUDAddedTo(screen, QStringLiteral("正在获取信息..."), true);
+    QSignalSpy hidden(hud, &ProgressHUD::wasHidden);
+    QVERIFY(hidden.wait(5000)); // hides itself after 2.0 s
+    QVERIFY(!hud->isVisible());
+    QCOMPARE(ViewTags::viewWithTag(screen, 68338), hud);
+
+    swipeRight(screen);
+    QCOMPARE(m_nav->topViewController(), screen);
+
+    QCOMPARE(ProgressHUD::hideAllHUDsForView(screen, false), 1);
+    swipeRight(screen);
+    QCOMPARE(m_nav->topViewController(), m_drawer);
+}
+
+void TestBaseScreen::warningNoticeIsRemovedAfterItsTime()
+{
+    auto *screen = new Screen(QStringLiteral("通知"));
+    m_nav->pushViewController(screen, false);
+    screen->showAlerHUD(QStringLiteral("请输入内容"));
+    const auto notices = NoticeOverlay::noticesInView(screen);
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices.first()->text(), QStringLiteral("请输入内容"));
+    QCOMPARE(notices.first()->imageName(), QStringLiteral("icon_warning"));
+    QVERIFY((notices.first()->geometry().center() - screen->rect().center()).manhattanLength() <= 2);
+    QSignalSpy removed(notices.first(), &NoticeOverlay::removed);
+    QVERIFY(removed.wait(3000));
+    QVERIFY(NoticeOverlay::noticesInView(screen).isEmpty());
+    // A notice lets the user leave.
+    swipeRight(screen);
+    QCOMPARE(m_nav->topViewController(), m_drawer);
+}
+
+void TestBaseScreen::headImageAddress_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("path") << QVariant(QStringLiteral("/upload/head/a.png"))
+                          << QStringLiteral("http://127.0.0.1:1/fe/upload/head/a.png");
+    QTest::newRow("http") << QVariant(QStringLiteral("http://cdn.example/a.png"))
+                          << QStringLiteral("http://cdn.example/a.png");
+    QTest::newRow("unset") << QVariant() << QStringLiteral("http://127.0.0.1:1/fe");
+}
+
+void TestBaseScreen::headImageAddress()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QString, url);
+    if (stored.isValid())
+        DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_HEADIMG"), stored);
+    else
+        DataEngine::getInstance()->removeGlobalVar(QStringLiteral("LOGIN_USER_HEADIMG"));
+    QCOMPARE(BaseViewController::headImageUrl(), url);
+}
+
+void TestBaseScreen::screenshotWithTabBar()
+{
+    DataEngine::getInstance()->setGlobalVar(QStringLiteral("USER_NAME"), QStringLiteral("张三"));
+    DataEngine::getInstance()->removeGlobalVar(QStringLiteral("LOGIN_USER_HEADIMG"));
+    auto *screen = new Screen(QStringLiteral("掌上星园"));
+    m_nav->pushViewController(screen, false);
+    screen->addHeadImage();
+    QCOMPARE(screen->lablename()->text(), QStringLiteral("张三"));
+    QCOMPARE(screen->btnHeadImageBtn()->geometry(), QRect(10, 20, 40, 40));
+    auto *bar = new TabbarView(QRect(0, 568 - 49, 320, 49), screen);
+    bar->show();
+    bar->setCurrentTab(0);
+    bar->SetMessageNumber(QStringLiteral("5"), 1);
+    bar->SetMessageNumber(QStringLiteral("120"), 2);
+    QCOMPARE(ViewTags::viewWithTag(screen, 100), bar->tabbar());
+    screen->showAlerHUD(QStringLiteral("修改成功"));
+
+    const QImage shot = m_nav->grab().toImage();
+    QVERIFY(!shot.isNull());
+    const QString path = m_dir.filePath(QStringLiteral("base-screen.png"));
+    QVERIFY(shot.save(path));
+    QFile::remove(QStringLiteral("/tmp/screens-shot.png"));
+    QFile::copy(path, QStringLiteral("/tmp/screens-shot.png"));
+    qInfo() << "screenshot:" << path;
+}
+
+QTEST_MAIN(TestBaseScreen)
+#include "tst_basescreen.moc"
