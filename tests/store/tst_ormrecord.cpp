@@ -221,6 +221,9 @@ void TestOrmRecord::queriesRefuseWritesAndSecondStatements()
     QCOMPARE(StoreFixture::count(QStringLiteral("contacts")), 1);
     QCOMPARE(ContactDao::getDistinctContactByWhere(QStringLiteral("select * from contacts where NAME=?"), {"甲"}).size(),
              1);
+    // A caller that closes the connection it was given does not break the next call.
+    DateBaseHelper::openDateBase()->close();
+    QVERIFY(ContactDao::getContactById(QStringLiteral("1")));
 }
 
 QTEST_GUILESS_MAIN(TestOrmRecord)
