@@ -2,6 +2,7 @@
 
 #include "data/DataEngine.h"
 #include "data/store/StoreLog.h"
+#include "platform/AppPaths.h"
 #include "platform/ObjectFormat.h"
 #include "platform/StringPlugins.h"
 
@@ -13,6 +14,7 @@ namespace {
 // Each thread keeps its connection to the current user's file between calls; a new
 // user (another path) or a file removed underneath opens a fresh one.
 thread_local DateBaseHelper::Database t_connection;
+thread_local QString t_owner;
 }
 
 QString DateBaseHelper::databasePath()
@@ -22,17 +24,20 @@ QString DateBaseHelper::databasePath()
 
 DateBaseHelper::Database DateBaseHelper::openDateBase()
 {
-    const QString path = databasePath();
+    // The file follows the documents folder and the session user; while both stay the
+    // same the thread's open connection serves, without building the path again.
+    const QString owner = AppPaths::documentsFolder() + QLatin1Char('/') + DataEngine::getInstance()->userId();
     // A caller that closed the shared connection gets a fresh one.
-    if (t_connection && t_connection->isOpen() && t_connection->path() == path && QFileInfo::exists(path))
+    if (t_connection && t_connection->isOpen() && t_owner == owner && QFileInfo::exists(t_connection->path()))
         return t_connection;
     t_connection.reset();
-    auto db = std::make_shared<SqliteDatabase>(path);
+    auto db = std::make_shared<SqliteDatabase>(databasePath());
     if (!db->open()) {
         qCWarning(lcStore) << "数据库打开失败";
         return nullptr;
     }
     t_connection = db;
+    t_owner = owner;
     return db;
 }
 
