@@ -1,0 +1,125 @@
+#include "data/store/SqliteResultSet.h"
+
+#include <cmath>
+#include <limits>
+
+bool SqliteResultSet::next()
+{
+    if (m_position + 1 >= m_rows.size()) {
+        m_position = int(m_rows.size());
+        return false;
+    }
+    ++m_position;
+    return true;
+}
+
+void SqliteResultSet::close()
+{
+    m_rows.clear();
+    m_position = -1;
+}
+
+int SqliteResultSet::columnIndex(const QString &name) const
+{
+    // Most readers name columns exactly as the table declares them; only others pay
+    // for the case-insensitive look-up.
+    auto exact = m_exact.constFind(name);
+    if (exact != m_exact.cend())
+        return exact.value();
+    auto it = m_index.constFind(name.toLower());
+    return it == m_index.cend() ? -1 : it.value();
+}
+
+bool SqliteResultSet::hasColumn(const QString &name) const
+{
+    return columnIndex(name) >= 0;
+}
+
+namespace {
+const QVariant &noValue()
+{
+    static const QVariant none;
+    return none;
+}
+}
+
+const QVariant &SqliteResultSet::valueForColumnIndex(int index) const
+{
+    if (m_position < 0 || m_position >= m_rows.size())
+        return noValue();
+    const QList<QVariant> &row = m_rows.at(m_position);
+    if (index < 0 || index >= row.size())
+        return noValue();
+    return row.at(index);
+}
+
+QList<int> SqliteResultSet::columnIndexes(const QStringList &names) const
+{
+    QList<int> indexes;
+    indexes.reserve(names.size());
+    for (const QString &name : names)
+        indexes.append(columnIndex(name));
+    return indexes;
+}
+
+const QVariant &SqliteResultSet::valueForColumn(const QString &name) const
+{
+    return valueForColumnIndex(columnIndex(name));
+}
+
+std::optional<QString> SqliteResultSet::textOfValue(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(value.toByteArray());
+    case QMetaType::Double:
+        return QString::number(value.toDouble(), 'g', 17);
+    default:
+        return value.toString();
+    }
+}
+
+int SqliteResultSet::intOfValue(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return 0;
+    bool ok = false;
+    const qlonglong n = value.toLongLong(&ok);
+    if (ok)
+        return int(n);
+    return int(value.toDouble());
+}
+
+std::optional<QDateTime> SqliteResultSet::dateOfValue(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    const double seconds = value.toDouble();
+    if (!std::isfinite(seconds) || std::fabs(seconds) > double(std::numeric_limits<qint64>::max() / 1000))
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)));
+}
+
+std::optional<QString> SqliteResultSet::stringForColumn(const QString &name) const
+{
+    return textOfValue(valueForColumn(name));
+}
+
+std::optional<QString> SqliteResultSet::stringForColumnIndex(int index) const
+{
+    return textOfValue(valueForColumnIndex(index));
+}
+
+int SqliteResultSet::intForColumn(const QString &name) const
+{
+    return intOfValue(valueForColumn(name));
+}
+
+std::optional<QDateTime> SqliteResultSet::dateForColumn(const QString &name) const
+{
+    return dateOfValue(valueForColumn(name));
+}
