@@ -2,7 +2,10 @@
 
 #include "data/MsgEngine.h"
 #include "platform/AppPaths.h"
+#include "platform/LocationService.h"
+#include "platform/NotificationCenter.h"
 #include "platform/ObjectFormat.h"
+#include "platform/ReverseGeocoder.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 
@@ -18,6 +21,9 @@
 Q_LOGGING_CATEGORY(lcData, "xingyuan.data")
 
 namespace {
+// The record batch running on this thread, if any.
+thread_local DataEngine::RecordBatch *t_batch = nullptr;
+
 // Global variables that hold a password: they live in the secret store, never in
 // the general defaults file.
 bool isSecretVariable(const QString &name)
@@ -35,9 +41,13 @@ DataEngine *DataEngine::getInstance()
 DataEngine::DataEngine()
     : m_envelopeKey(QStringLiteral("90461735"))
     , m_machine(QSysInfo::currentCpuArchitecture())
+    , m_defaultCity(QStringLiteral("长沙"))
+    , m_openIdKeySuffix(QStringLiteral("Xy8t"))
 {
     if (QCoreApplication::instance())
         moveToThread(QCoreApplication::instance()->thread());
+    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("WeatherRefreshBroadcast"),
+                                                    [this](const Notification &n) { dealWeatherChangeNotifier(n); });
 }
 
 ServerEngine *DataEngine::serverEngine()
@@ -95,10 +105,14 @@ XY_LOCKED_PROPERTY(deviceToken, setDeviceToken, m_deviceToken)
 XY_LOCKED_PROPERTY(msgBroadcastName, setMsgBroadcastName, m_msgBroadcastName)
 XY_LOCKED_PROPERTY(fileEngineeUrl, setFileEngineeUrl, m_fileEngineeUrl)
 XY_LOCKED_PROPERTY(envelopeKey, setEnvelopeKey, m_envelopeKey)
+XY_LOCKED_PROPERTY(defaultCity, setDefaultCity, m_defaultCity)
+XY_LOCKED_PROPERTY(openIdKeySuffix, setOpenIdKeySuffix, m_openIdKeySuffix)
 #undef XY_LOCKED_PROPERTY
 
 QString DataEngine::userId()
 {
+    if (t_batch)
+        return t_batch->m_userId;
     QMutexLocker lock(&m_mutex);
     if (!m_userId) {
         const QVariant stored = UserDefaults::standard().value(QStringLiteral("userId"));
@@ -138,6 +152,8 @@ bool DataEngine::setUserId(const QString &userId)
 
 QString DataEngine::userPassword()
 {
+    if (t_batch)
+        return t_batch->m_userPassword;
     QMutexLocker lock(&m_mutex);
     if (!m_userPassword)
         m_userPassword = SecretStore::instance().value(QStringLiteral("userPassword")).value_or(QString());
@@ -339,4 +355,142 @@ bool DataEngine::serverCallback(const QString &command, const QVariantMap &param
 {
     emit replyHookRan(command, success);
     return true;
+}
+
+// ---- push state, receipts, record batches ----------------------------------------
+
+int DataEngine::mqttState()
+{
+    return msgEngine()->mqttState();
+}
+
+void DataEngine::setMqttState(int state)
+{
+    msgEngine()->setMqttState(state);
+}
+
+void DataEngine::recepitMsg(const QStringList &messageIds)
+{
+    serverCall(QStringLiteral("receipt"), QVariantMap{{QStringLiteral("MSGS"), QVariant(messageIds)}}, nullptr);
+}
+
+DataEngine::RecordBatch::RecordBatch()
+{
+    if (t_batch)
+        return; // an inner batch shares the outer one
+    DataEngine *hub = DataEngine::getInstance();
+    m_userId = hub->userId();
+    m_userPassword = hub->userPassword();
+    m_outer = true;
+    t_batch = this;
+}
+
+DataEngine::RecordBatch::~RecordBatch()
+{
+    if (!m_outer)
+        return;
+    t_batch = nullptr;
+    for (const auto &held : std::as_const(m_held))
+        NotificationCenter::defaultCenter().post(held.first, held.second);
+}
+
+void DataEngine::postBroadcast(const QString &name, const QVariant &object, bool signOut)
+{
+    if (signOut && t_batch) {
+        t_batch->m_held.append({name, object});
+        return;
+    }
+    NotificationCenter::defaultCenter().post(name, object);
+}
+
+// ---- location and weather --------------------------------------------------------
+
+void DataEngine::setGeocoderFactory(std::function<ReverseGeocoder *(QObject *)> factory)
+{
+    m_geocoderFactory = std::move(factory);
+}
+
+void DataEngine::startLocating()
+{
+    // Each check-in replaces the pair and starts one fix.
+    if (m_location)
+        m_location->deleteLater();
+    if (m_geocoder)
+        m_geocoder->deleteLater();
+    m_location = new LocationService(this);
+    m_geocoder = m_geocoderFactory ? m_geocoderFactory(this) : new ReverseGeocoder(this);
+    connect(m_location, &LocationService::didUpdateUserLocation, this, &DataEngine::didUpdateUserLocation);
+    connect(m_location, &LocationService::didFailToLocateUser, this, &DataEngine::didFailToLocateUser);
+    connect(m_geocoder, &ReverseGeocoder::onGetReverseGeoCodeResult, this, &DataEngine::onGetReverseGeoCodeResult);
+    m_location->start();
+}
+
+void DataEngine::didUpdateUserLocation(double latitude, double longitude)
+{
+    qCInfo(lcData, "didUpdateUserLocation lat %f,long %f", latitude, longitude);
+    if (sender() != m_location)
+        return; // a fix of a replaced service
+    m_location->stop(); // one fix per start
+    if (!m_geocoder->reverseGeoCode(latitude, longitude)) {
+        qCInfo(lcData) << "反geo检索发送失败";
+        GetWeatherData(QString());
+    } else {
+        qCInfo(lcData) << "反geo检索发送成功";
+    }
+}
+
+void DataEngine::didFailToLocateUser(const QString &error)
+{
+    qCInfo(lcData).noquote() << QStringLiteral("location error:%1").arg(error);
+    if (sender() != m_location)
+        return;
+    m_location->stop();
+    GetWeatherData(QString());
+}
+
+void DataEngine::onGetReverseGeoCodeResult(double latitude, double longitude, const QString &city, int error)
+{
+    if (sender() != m_geocoder)
+        return;
+    QString asked = city;
+    if (error == 0) {
+        qCInfo(lcData).noquote() << QStringLiteral("反向地理编码:%1-%2\n%3")
+                                        .arg(latitude, 0, 'f', 6)
+                                        .arg(longitude, 0, 'f', 6)
+                                        .arg(city);
+        qCInfo(lcData).noquote() << QStringLiteral("onGetReverseGeoCodeResult error 城市：%1").arg(city);
+    }
+    if (error != 0 || asked.isEmpty())
+        asked = defaultCity();
+    GetWeatherData(asked);
+}
+
+void DataEngine::GetWeatherData(const QString &city)
+{
+    const QString asked = city.isEmpty() ? defaultCity() : city;
+    qCInfo(lcData).noquote() << QStringLiteral("城市：%1").arg(asked);
+    serverCall(QStringLiteral("queryWeather"), QVariantMap{{QStringLiteral("cityName"), asked}},
+               [asked](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+                   if (!success || !data.isValid() || data.isNull())
+                       return; // a failed reply keeps the earlier weather
+                   QVariantMap weather = data.toMap().value(QStringLiteral("weather")).toMap();
+                   weather.insert(QStringLiteral("city"), asked);
+                   UserDefaults::standard().setValue(QStringLiteral("WeatherData"), weather);
+                   NotificationCenter::defaultCenter().post(QStringLiteral("WeatherChangeBroadcast"));
+               });
+}
+
+void DataEngine::dealWeatherChangeNotifier(const Notification &)
+{
+    qCInfo(lcData) << "接收重新定位消息";
+    if (m_location)
+        m_location->start(); // before the first check-in there is none
+}
+
+// ---- intake ----------------------------------------------------------------------
+
+DataEngine::Intake DataEngine::takeInRecord(const QVariantMap &record)
+{
+    Q_UNUSED(record);
+    return {};
 }

@@ -12,5 +12,5 @@ QString DatePlugins::stringFromDateEx(const QDateTime &date)
 
 QString DatePlugins::stringFromDateDB(const QDateTime &date)
 {
-    return date.toLocalTime().toString(QStringLiteral("yyyyMMddHHmmssSSS"));
+    return date.toLocalTime().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
 }

@@ -4,7 +4,7 @@
 #include <QStringDecoder>
 
 namespace {
-const QString kWireFormat = QStringLiteral("yyyyMMddHHmmssSSS");
+const QString kWireFormat = QStringLiteral("yyyyMMddHHmmsszzz");
 }
 
 std::optional<QDateTime> StringPlugins::dateFromString(const QString &text)
