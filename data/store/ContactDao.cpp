@@ -1,0 +1,374 @@
+#include "data/store/ContactDao.h"
+
+#include "data/DataEngine.h"
+#include "data/store/StoreLog.h"
+#include "platform/Clock.h"
+#include "platform/ObjectFormat.h"
+
+namespace {
+const QString kCreate = QStringLiteral(
+    "CREATE  TABLE  IF NOT EXISTS 'contacts' ('PK_ID' text PRIMARY KEY  NOT NULL  UNIQUE ,'ID' text,'NAME' text, "
+    "'PROF_NAME' text,'CLASS_NAME' text,'NJ' text,'HEAD_IMG' text,'SEX' text,'QP' text,'REF_ID' text,'TYPE' "
+    "text,'DEPT' text,'OPERATE' text,'IS_ACTIVATED' text,'CREATE_USER' text ,'ORG_TYPE' text,'HAS_CHILD' "
+    "text,'OTHER_INFO' text,'UPDATE_TIME' date)");
+const QString kInsert = QStringLiteral(
+    "INSERT INTO contacts "
+    "(PK_ID,ID,NAME,PROF_NAME,CLASS_NAME,NJ,HEAD_IMG,SEX,QP,REF_ID,TYPE,DEPT,OPERATE,IS_ACTIVATED,CREATE_USER,ORG_"
+    "TYPE,HAS_CHILD,OTHER_INFO,UPDATE_TIME) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+// Keys are bound, so a key holding a quote replaces only its own row.
+const QString kDeleteByKey = QStringLiteral("DELETE from contacts where PK_ID=?");
+const QString kSelectFrom = QStringLiteral("SELECT * from contacts %1");
+const QString kRecentContactsName = QStringLiteral("最近联系人");
+
+QString strangerNodeId()
+{
+    return ObjectFormat::format(QStringLiteral("stranger%@"), {DataEngine::getInstance()->userId()});
+}
+}
+
+const QStringList &ContactDao::columnNames()
+{
+    static const QStringList names = {
+        QStringLiteral("PK_ID"), QStringLiteral("ID"),           QStringLiteral("NAME"),
+        QStringLiteral("PROF_NAME"), QStringLiteral("CLASS_NAME"), QStringLiteral("NJ"),
+        QStringLiteral("HEAD_IMG"), QStringLiteral("SEX"),        QStringLiteral("QP"),
+        QStringLiteral("REF_ID"), QStringLiteral("TYPE"),         QStringLiteral("DEPT"),
+        QStringLiteral("OPERATE"), QStringLiteral("IS_ACTIVATED"), QStringLiteral("CREATE_USER"),
+        QStringLiteral("ORG_TYPE"), QStringLiteral("HAS_CHILD")};
+    return names;
+}
+
+bool ContactDao::checkTableCreatedInDb(SqliteDatabase *db)
+{
+    return createTable(db, kCreate, 117);
+}
+
+Contact ContactDao::contactFromRow(const SqliteResultSet &rs)
+{
+    Contact c;
+    c.setMPK_ID(rs.stringForColumn(QStringLiteral("PK_ID")));
+    c.setMID(rs.stringForColumn(QStringLiteral("ID")));
+    c.setMNAME(rs.stringForColumn(QStringLiteral("NAME")));
+    c.setMPROF_NAME(rs.stringForColumn(QStringLiteral("PROF_NAME")));
+    c.setMCLASS_NAME(rs.stringForColumn(QStringLiteral("CLASS_NAME")));
+    c.setMNJ(rs.stringForColumn(QStringLiteral("NJ")));
+    c.setMHEAD_IMG(rs.stringForColumn(QStringLiteral("HEAD_IMG")));
+    c.setMSEX(rs.stringForColumn(QStringLiteral("SEX")));
+    c.setMQP(rs.stringForColumn(QStringLiteral("QP")));
+    c.setMREF_ID(rs.stringForColumn(QStringLiteral("REF_ID")));
+    c.setMTYPE(rs.stringForColumn(QStringLiteral("TYPE")));
+    c.setMDEPT(rs.stringForColumn(QStringLiteral("DEPT")));
+    c.setMOPERATE(rs.stringForColumn(QStringLiteral("OPERATE")));
+    c.setMIS_ACTIVATED(rs.stringForColumn(QStringLiteral("IS_ACTIVATED")));
+    c.setMCREATE_USER(rs.stringForColumn(QStringLiteral("CREATE_USER")));
+    c.setMORG_TYPE(rs.stringForColumn(QStringLiteral("ORG_TYPE")));
+    c.setMHAS_CHILD(rs.stringForColumn(QStringLiteral("HAS_CHILD")));
+    c.setOtherInfo(rs.stringForColumn(QStringLiteral("OTHER_INFO")));
+    c.setUpate_time(rs.dateForColumn(QStringLiteral("UPDATE_TIME")));
+    return c;
+}
+
+QVariantList ContactDao::rowValues(const Contact &c)
+{
+    return {bindText(c.mPK_ID()),     bindText(c.mID()),          bindText(c.mNAME()),
+            bindText(c.mPROF_NAME()), bindText(c.mCLASS_NAME()),  bindText(c.mNJ()),
+            bindText(c.mHEAD_IMG()),  bindText(c.mSEX()),         bindText(c.mQP()),
+            bindText(c.mREF_ID()),    bindText(c.mTYPE()),        bindText(c.mDEPT()),
+            bindText(c.mOPERATE()),   bindText(c.mIS_ACTIVATED()), bindText(c.mCREATE_USER()),
+            bindText(c.mORG_TYPE()),  bindText(c.mHAS_CHILD()),   bindText(c.otherInfo()),
+            bindDate(c.upate_time())};
+}
+
+// ---- writers ----
+
+bool ContactDao::updataDBwithSQLiteStatement(const QVariantList &rows)
+{
+    return loadRows(rows, false, "失败--");
+}
+
+bool ContactDao::updataDBwithSQLiteStatement(const QVariantList &rows, bool clearFisrt)
+{
+    return loadRows(rows, clearFisrt, "失败");
+}
+
+bool ContactDao::loadRows(const QVariantList &rows, bool clearFirst, const char *failureLog)
+{
+    // A list with an element that is not an object is refused whole, before any change.
+    for (int i = 0; i < rows.size(); ++i) {
+        if (!isObject(rows.at(i))) {
+            qCWarning(lcStore) << "插入失败--------: element" << i << "is not an object";
+            return false;
+        }
+    }
+    Database db = openDateBase();
+    if (!db)
+        return false;
+    checkTableCreatedInDb(db.get());
+    if (!db->beginTransaction())
+        return false;
+    if (clearFirst && !db->executeUpdate(QStringLiteral("DELETE from contacts "))) {
+        db->rollback();
+        return false;
+    }
+    const QStringList &columns = columnNames();
+    const QString updateTimeKey = QStringLiteral("UPDATE_TIME");
+    QVariantList values;
+    for (const QVariant &element : rows) {
+        QVariantMap rest = objectOf(element);
+        values.clear();
+        values.reserve(columns.size() + 2);
+        for (const QString &column : columns)
+            values.append(bindValue(rest.take(column)));
+        const std::optional<QDateTime> time = wireDateOf(rest.take(updateTimeKey));
+        values.append(ORMRecord::jsonObjectText(rest));
+        values.append(bindDate(time));
+        db->executeUpdate(kDeleteByKey, {values.first()});
+        if (!db->executeUpdate(kInsert, values))
+            qCWarning(lcStore) << failureLog;
+    }
+    if (!db->commit()) {
+        db->rollback();
+        return false;
+    }
+    return true;
+}
+
+bool ContactDao::updateContact(const Contact &contact)
+{
+    Database db = openDateBase();
+    bool ok = false;
+    if (db) {
+        checkTableCreatedInDb(db.get());
+        ok = replaceRow(db.get(), kDeleteByKey, bindText(contact.mPK_ID()), kInsert, rowValues(contact));
+    }
+    if (ok)
+        qCDebug(lcStore).noquote() << "成功updateContact=" + contact.mNAME().value_or(QStringLiteral("(null)"));
+    else
+        qCWarning(lcStore) << "失败--updateContact";
+    return ok;
+}
+
+bool ContactDao::insertStrangerOrg()
+{
+    Database db = openDateBase();
+    if (!db)
+        return false;
+    checkTableCreatedInDb(db.get());
+    const QString nodeId = strangerNodeId();
+    const QString empty;
+    const QVariantList values = {nodeId, nodeId, QStringLiteral("陌生人"), empty, empty, empty, empty, empty,
+                                 QStringLiteral("moshengren"), QStringLiteral("msr"), QStringLiteral("O"), empty,
+                                 QStringLiteral("U"), empty, empty, empty, empty, QVariant(), Clock::now()};
+    const bool ok = db->executeUpdate(kInsert, values);
+    qCDebug(lcStore) << (ok ? "成功" : "失败");
+    return ok;
+}
+
+bool ContactDao::insertStrangerContactFromNet(const QVariantMap &user)
+{
+    Database db = openDateBase();
+    if (!db)
+        return false;
+    checkTableCreatedInDb(db.get());
+    auto v = [&user](const char *key) { return bindValue(user.value(QLatin1String(key))); };
+    const QString pkId = ObjectFormat::format(QStringLiteral("stranger_%@"), {user.value(QStringLiteral("userId"))});
+    const QVariantList values = {pkId,         v("userId"),     v("userName"), v("profName"),
+                                 v("className"), v("nj"),       v("headImg"),  v("sex"),
+                                 v("qp"),        strangerNodeId(), v("type"),   v("dept"),
+                                 QStringLiteral("U"), QStringLiteral("1"), v("create_user"), v("org_type"),
+                                 v("has_child"), QVariant(),     Clock::now()};
+    const bool ok = db->executeUpdate(kInsert, values);
+    qCDebug(lcStore) << (ok ? "成功" : "失败");
+    return ok;
+}
+
+// ---- readers ----
+
+QList<Contact> ContactDao::readContacts(const QString &sql, const QVariantList &args, int maxRows)
+{
+    QList<Contact> list;
+    Database db = openDateBase();
+    if (!db)
+        return list;
+    checkTableCreatedInDb(db.get());
+    SqliteResultSet rs = db->executeQuery(sql, args, maxRows);
+    list.reserve(rs.rowCount());
+    while (rs.next())
+        list.append(contactFromRow(rs));
+    return list;
+}
+
+std::optional<Contact> ContactDao::getContactById(const QString &id)
+{
+    const QList<Contact> rows =
+        readContacts(QStringLiteral("SELECT * from contacts where ID=? and operate ='U'"), {id}, 1);
+    return rows.isEmpty() ? std::nullopt : std::optional<Contact>(rows.first());
+}
+
+std::optional<Contact> ContactDao::getContactByPKId(const QString &pkId)
+{
+    const QList<Contact> rows =
+        readContacts(QStringLiteral("SELECT * from contacts where PK_ID=? and operate ='U'"), {pkId}, 1);
+    return rows.isEmpty() ? std::nullopt : std::optional<Contact>(rows.first());
+}
+
+bool ContactDao::isMyFriend(const QString &pkId)
+{
+    return !readContacts(QStringLiteral("SELECT * from contacts where PK_ID=? and OPERATE ='U'"), {pkId}, 1).isEmpty();
+}
+
+std::optional<Contact> ContactDao::getContactByWhereSQL(const QString &condition, const QVariantList &args)
+{
+    const QString sql = QStringLiteral("SELECT * from contacts  %1").arg(condition);
+    qCDebug(lcStore).noquote() << "执行sql:" + sql;
+    const QList<Contact> rows = readContacts(sql, args, 1);
+    return rows.isEmpty() ? std::nullopt : std::optional<Contact>(rows.first());
+}
+
+QList<Contact> ContactDao::getContactByWhere(const QString &condition, const QVariantList &args)
+{
+    const QString sql = kSelectFrom.arg(condition);
+    qCDebug(lcStore).noquote() << "执行sql:" + sql;
+    return readContacts(sql, args);
+}
+
+QList<Contact> ContactDao::getDistinctContactByWhere(const QString &statement, const QVariantList &args)
+{
+    qCDebug(lcStore).noquote() << "执行剔重sql:" + statement;
+    return readContacts(statement, args);
+}
+
+QList<Contact> ContactDao::getLeftNodeContact(const QString &nodeId)
+{
+    return readContacts(
+        QStringLiteral("SELECT * from contacts where TYPE in('T','S') and   REF_ID =? and OPERATE='U'"), {nodeId});
+}
+
+QList<Contact> ContactDao::searcherNodeContact(const QString &nodeId, const QString &key)
+{
+    // Both texts are bound and the search text is escaped: a quote, "%" or "_" in it
+    // is looked for as typed.
+    const QString sql =
+        QStringLiteral("SELECT * from contacts where REF_ID=? and OPERATE='U' and NAME like ? ESCAPE '\\'");
+    qCDebug(lcStore).noquote() << "执行sql:" + sql;
+    return readContacts(sql, {nodeId, likeContains(key)});
+}
+
+int ContactDao::queryChildCount(const QString &nodeId)
+{
+    Database db = openDateBase();
+    if (!db)
+        return 0;
+    checkTableCreatedInDb(db.get());
+    SqliteResultSet rs = db->executeQuery(
+        QStringLiteral("SELECT count(*) as cc from contacts where ref_id=? and operate ='U'"), {nodeId});
+    int count = 0;
+    while (rs.next())
+        count = rs.intForColumn(QStringLiteral("cc"));
+    return count;
+}
+
+QList<Contact> ContactDao::queryAllOrgWithCount()
+{
+    QList<Contact> list;
+    Database db = openDateBase();
+    if (!db)
+        return list;
+    checkTableCreatedInDb(db.get());
+    SqliteResultSet rs = db->executeQuery(QStringLiteral(
+        "select t1.id,t1.name,t1.pk_id,t2.count from contacts t1 , (select ref_id,count(*) count from contacts where "
+        "type <> 'O' and operate='U'  group by ref_id) t2 where t1.id = t2.ref_id and t1.type = 'O' and "
+        "t1.operate='U' order by  (case t1.ref_id when 'virtual' then 'z98' when 'usergrp' then 'z99' when 'msr' "
+        "then  'zz9' when 'friend' then 'a01' else t1.ref_id end) "));
+    while (rs.next()) {
+        Contact c;
+        c.setMID(rs.stringForColumn(QStringLiteral("ID")));
+        c.setMNAME(rs.stringForColumn(QStringLiteral("NAME")));
+        c.setMPK_ID(rs.stringForColumn(QStringLiteral("PK_ID")));
+        c.setOtherInfo(rs.stringForColumnIndex(3));
+        list.append(c);
+    }
+    return list;
+}
+
+QVariantList ContactDao::queryOrgWithCount(const QString &flag)
+{
+    QVariantList answer;
+    Database db = openDateBase();
+    if (!db)
+        return answer;
+    checkTableCreatedInDb(db.get());
+    SqliteResultSet rs = db->executeQuery(QStringLiteral(
+        "select ref_id id, (case ref_id     when 'Classmate' then '我的同学'    when  'Teacher' then '我的老师'    "
+        "when  'Instructor' then '我的辅导员'    when  'ClassStudent' then '我授课的学生'    when  'InstruStudent' "
+        "then '我辅导的学生'    when  'Friend' then '我的好友'    when  'Roommate' then '我的舍友'    else ref_id end "
+        ") NAME,count(1) CNT      from contacts a where type <> 'O' and operate ='U'    and ref_id "
+        "in('Classmate','Teacher','Instructor','ClassStudent','InstruStudent','Friend','Roommate')    group by 1 "));
+    QList<Contact> summaries;
+    while (rs.next()) {
+        Contact c;
+        c.setMID(rs.stringForColumn(QStringLiteral("ID")));
+        c.setMNAME(rs.stringForColumn(QStringLiteral("NAME")));
+        c.setOtherInfo(rs.stringForColumn(QStringLiteral("CNT")));
+        summaries.append(c);
+    }
+    if (summaries.isEmpty())
+        return answer;
+    QList<Contact> list;
+    if (flag == QLatin1String("1")) {
+        Contact recent;
+        recent.setMID(QStringLiteral("9999"));
+        recent.setMNAME(kRecentContactsName);
+        list.append(recent);
+    }
+    list.append(summaries);
+    answer.append(QVariantMap{{QStringLiteral("name"), QStringLiteral("校园通讯录")},
+                              {QStringLiteral("list"), QVariant::fromValue(list)}});
+    return answer;
+}
+
+QList<Contact> ContactDao::queryRecentlyCcontact(const QString &key)
+{
+    QList<Contact> list;
+    Database db = openDateBase();
+    if (!db)
+        return list;
+    checkTableCreatedInDb(db.get());
+    SqliteResultSet rs = db->executeQuery(
+        QStringLiteral("select distinct a.id,a.name ,a.prof_name,a.class_name,a.nj,b.sessionpic head_img,    "
+                       "a.sex,a.qp,a.type,a.dept,a.is_activated from contacts a ,messagesession b    where "
+                       "b.oppositeId= a.id and b.sessiontype='p2p'    and a.operate ='U' and a.name like ? ESCAPE "
+                       "'\\' "),
+        {likeContains(key)});
+    while (rs.next()) {
+        Contact c;
+        c.setMID(rs.stringForColumn(QStringLiteral("ID")));
+        c.setMNAME(rs.stringForColumn(QStringLiteral("NAME")));
+        list.append(c);
+    }
+    return list;
+}
+
+QStringList ContactDao::queryOrgWithrefidandkey(const QString &column, const QString &condition,
+                                                const QVariantList &args)
+{
+    QStringList values;
+    // The column is put into the statement text, so it must be one of the table's own.
+    const int index = columnNames().indexOf(column.toUpper());
+    if (index < 0) {
+        qCWarning(lcStore) << "queryOrgWithrefidandkey: not a column of contacts";
+        return values;
+    }
+    Database db = openDateBase();
+    if (!db)
+        return values;
+    checkTableCreatedInDb(db.get());
+    const QString sql = QStringLiteral("select distinct(%1) keyname from contacts %2")
+                            .arg(columnNames().at(index), condition);
+    SqliteResultSet rs = db->executeQuery(sql, args);
+    while (rs.next()) {
+        if (const std::optional<QString> value = rs.stringForColumn(QStringLiteral("keyname")))
+            values.append(*value);
+    }
+    return values;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "data/store/Contact.h"
+#include "data/store/DateBaseHelper.h"
+
+#include <QList>
+#include <QStringList>
+#include <QVariantList>
+
+// Table "contacts": the signed-in user's copy of the campus directory. Readers that
+// name OPERATE answer live rows ("U") only.
+class ContactDao : public DateBaseHelper
+{
+public:
+    static bool checkTableCreatedInDb(SqliteDatabase *db);
+
+    // Writers. The bulk loads run in one transaction (each row replaces the row of its
+    // PK_ID; a later row of the same key wins) and answer false when nothing was
+    // stored: an element that is not an object, a failed commit, or no database.
+    static bool updataDBwithSQLiteStatement(const QVariantList &rows);
+    static bool updataDBwithSQLiteStatement(const QVariantList &rows, bool clearFisrt);
+    static bool updateContact(const Contact &contact);
+    static bool insertStrangerOrg();
+    static bool insertStrangerContactFromNet(const QVariantMap &user);
+
+    // Readers.
+    static std::optional<Contact> getContactById(const QString &id);
+    static std::optional<Contact> getContactByPKId(const QString &pkId);
+    static bool isMyFriend(const QString &pkId);
+    // A condition is a whole clause beginning with "where" (or empty), with "?" markers
+    // for its values, e.g. ("where org_type=? and operate='U'", {"Group"}).
+    static std::optional<Contact> getContactByWhereSQL(const QString &condition, const QVariantList &args = {});
+    static QList<Contact> getContactByWhere(const QString &condition, const QVariantList &args = {});
+    // A complete read-only SELECT with "?" markers for its values.
+    static QList<Contact> getDistinctContactByWhere(const QString &statement, const QVariantList &args = {});
+    static QList<Contact> getLeftNodeContact(const QString &nodeId);
+    // Live rows directly under the node whose NAME contains the text, taken literally.
+    static QList<Contact> searcherNodeContact(const QString &nodeId, const QString &key);
+    static int queryChildCount(const QString &nodeId);
+    static QList<Contact> queryAllOrgWithCount();
+    // At most one dictionary {"name": "校园通讯录", "list": QList<Contact>}.
+    static QVariantList queryOrgWithCount(const QString &flag);
+    static QList<Contact> queryRecentlyCcontact(const QString &key);
+    // Distinct values of one column (a column of the table, by name; any other name
+    // answers nothing). NULL values are left out.
+    static QStringList queryOrgWithrefidandkey(const QString &column, const QString &condition,
+                                               const QVariantList &args = {});
+
+    static const QStringList &columnNames();
+    static Contact contactFromRow(const SqliteResultSet &rs);
+
+private:
+    static bool loadRows(const QVariantList &rows, bool clearFirst, const char *failureLog);
+    static QVariantList rowValues(const Contact &contact);
+    static QList<Contact> readContacts(const QString &sql, const QVariantList &args, int maxRows = -1);
+};

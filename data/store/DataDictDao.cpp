@@ -1,0 +1,101 @@
+#include "data/store/DataDictDao.h"
+
+#include "data/store/StoreLog.h"
+
+namespace {
+const QString kCreate = QStringLiteral(
+    "CREATE  TABLE  IF NOT EXISTS 'datadict' ('dictdataId' text PRIMARY KEY  NOT NULL  UNIQUE ,'dictdataName' "
+    "text,'dictdataOrder' text, 'dictdataValue' text,'dicttypeId' text,'dictdataDesc' text,'OTHER_INFO' "
+    "text,'UPDATE_TIME' date)");
+const QString kInsert = QStringLiteral(
+    "INSERT INTO datadict "
+    "(dictdataId,dictdataName,dictdataOrder,dictdataValue,dicttypeId,dictdataDesc,OTHER_INFO,UPDATE_TIME) VALUES "
+    "(?,?,?,?,?,?,?,?)");
+const QStringList kColumns = {QStringLiteral("dictdataId"),    QStringLiteral("dictdataName"),
+                              QStringLiteral("dictdataOrder"), QStringLiteral("dictdataValue"),
+                              QStringLiteral("dicttypeId"),    QStringLiteral("dictdataDesc")};
+}
+
+bool DataDictDao::checkTableCreatedInDb(SqliteDatabase *db)
+{
+    return createTable(db, kCreate, 120);
+}
+
+DataDict DataDictDao::dictFromRow(const SqliteResultSet &rs)
+{
+    DataDict d;
+    d.setDictdataId(rs.stringForColumn(QStringLiteral("dictdataId")));
+    d.setDictdataName(rs.stringForColumn(QStringLiteral("dictdataName")));
+    d.setDictdataOrder(rs.stringForColumn(QStringLiteral("dictdataOrder")));
+    d.setDictdataValue(rs.stringForColumn(QStringLiteral("dictdataValue")));
+    d.setDicttypeId(rs.stringForColumn(QStringLiteral("dicttypeId")));
+    d.setDictdataDesc(rs.stringForColumn(QStringLiteral("dictdataDesc")));
+    d.setOtherInfo(rs.stringForColumn(QStringLiteral("OTHER_INFO")));
+    d.setUpate_time(rs.dateForColumn(QStringLiteral("UPDATE_TIME")));
+    return d;
+}
+
+bool DataDictDao::updataDBwithSQLiteStatement(const QVariantList &entries)
+{
+    return load(entries, std::nullopt);
+}
+
+bool DataDictDao::updataDataDictWithType(const QVariantList &entries, const QString &dicttypeId)
+{
+    return load(entries, dicttypeId);
+}
+
+bool DataDictDao::load(const QVariantList &entries, const std::optional<QString> &type)
+{
+    for (int i = 0; i < entries.size(); ++i) {
+        if (!isObject(entries.at(i))) {
+            qCWarning(lcStore) << "插入失败--------: element" << i << "is not an object";
+            return false;
+        }
+    }
+    Database db = openDateBase();
+    if (!db)
+        return false;
+    checkTableCreatedInDb(db.get());
+    if (!db->beginTransaction())
+        return false;
+    const bool cleared = type ? db->executeUpdate(QStringLiteral("DELETE from datadict where dicttypeId =?"), {*type})
+                              : db->executeUpdate(QStringLiteral("DELETE from datadict "));
+    if (!cleared) {
+        db->rollback();
+        return false;
+    }
+    for (const QVariant &element : entries) {
+        QVariantMap rest = objectOf(element);
+        if (type && textOf(rest.value(QStringLiteral("dicttypeId"))) != *type)
+            continue;
+        QVariantList values;
+        for (const QString &column : kColumns)
+            values.append(bindValue(rest.take(column)));
+        // "UPDATE_TIME" stays among the extra fields as well.
+        values.append(ORMRecord::jsonObjectText(rest));
+        values.append(bindDate(wireDateOf(rest.value(QStringLiteral("UPDATE_TIME")))));
+        if (!db->executeUpdate(kInsert, values))
+            qCWarning(lcStore) << "失败";
+    }
+    if (!db->commit()) {
+        db->rollback();
+        return false;
+    }
+    return true;
+}
+
+QList<DataDict> DataDictDao::queryDataDict(const QString &condition, const QVariantList &args)
+{
+    QList<DataDict> list;
+    Database db = openDateBase();
+    if (!db)
+        return list;
+    checkTableCreatedInDb(db.get());
+    const QString sql = QStringLiteral("SELECT * from datadict %1").arg(condition);
+    qCDebug(lcStore).noquote() << "执行数据库语句：" + sql;
+    SqliteResultSet rs = db->executeQuery(sql, args);
+    while (rs.next())
+        list.append(dictFromRow(rs));
+    return list;
+}

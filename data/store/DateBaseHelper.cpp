@@ -1,0 +1,154 @@
+#include "data/store/DateBaseHelper.h"
+
+#include "data/DataEngine.h"
+#include "data/store/StoreLog.h"
+#include "platform/ObjectFormat.h"
+#include "platform/StringPlugins.h"
+
+#include <QFileInfo>
+
+Q_LOGGING_CATEGORY(lcStore, "xingyuan.data.store")
+
+namespace {
+// Each thread keeps its connection to the current user's file between calls; a new
+// user (another path) or a file removed underneath opens a fresh one.
+thread_local DateBaseHelper::Database t_connection;
+}
+
+QString DateBaseHelper::databasePath()
+{
+    return ObjectFormat::format(QStringLiteral("%@DBArray.sqlite"), {DataEngine::getInstance()->dataPath()});
+}
+
+DateBaseHelper::Database DateBaseHelper::openDateBase()
+{
+    const QString path = databasePath();
+    if (t_connection && t_connection->path() == path && QFileInfo::exists(path))
+        return t_connection;
+    t_connection.reset();
+    auto db = std::make_shared<SqliteDatabase>(path);
+    if (!db->open()) {
+        qCWarning(lcStore) << "数据库打开失败";
+        return nullptr;
+    }
+    t_connection = db;
+    return db;
+}
+
+QString DateBaseHelper::likeEscaped(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size() + 4);
+    for (QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            escaped.append(QLatin1Char('\\'));
+        escaped.append(c);
+    }
+    return escaped;
+}
+
+QString DateBaseHelper::likeContains(const QString &text)
+{
+    return QLatin1Char('%') + likeEscaped(text) + QLatin1Char('%');
+}
+
+std::optional<QString> DateBaseHelper::textOf(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash:
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        return SqliteDatabase::jsonTextOf(value).toString();
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (d == double(qint64(d)))
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 17);
+    }
+    default:
+        return value.toString();
+    }
+}
+
+QVariant DateBaseHelper::bindValue(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QVariant();
+    return value;
+}
+
+QVariant DateBaseHelper::bindText(const std::optional<QString> &text)
+{
+    return text ? QVariant(*text) : QVariant();
+}
+
+QVariant DateBaseHelper::bindDate(const std::optional<QDateTime> &date)
+{
+    return date && date->isValid() ? QVariant(*date) : QVariant();
+}
+
+std::optional<QDateTime> DateBaseHelper::wireDateOf(const QVariant &value)
+{
+    const std::optional<QString> text = textOf(value);
+    if (!text)
+        return std::nullopt;
+    return StringPlugins::dateFromString(*text);
+}
+
+bool DateBaseHelper::isObject(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QVariantMap || value.typeId() == QMetaType::QVariantHash;
+}
+
+QVariantMap DateBaseHelper::objectOf(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QVariantMap)
+        return value.toMap();
+    if (value.typeId() == QMetaType::QVariantHash) {
+        QVariantMap map;
+        const QVariantHash hash = value.toHash();
+        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+            map.insert(it.key(), it.value());
+        return map;
+    }
+    return QVariantMap();
+}
+
+bool DateBaseHelper::createTable(SqliteDatabase *db, const QString &createSql, int line)
+{
+    if (db && db->executeUpdate(createSql))
+        return true;
+    qCWarning(lcStore, "Failure on line %d", line);
+    return false;
+}
+
+bool DateBaseHelper::replaceRow(SqliteDatabase *db, const QString &deleteSql, const QVariant &key,
+                                const QString &insertSql, const QVariantList &values)
+{
+    if (!db || !db->beginTransaction())
+        return false;
+    db->executeUpdate(deleteSql, {key});
+    if (!db->executeUpdate(insertSql, values)) {
+        db->rollback();
+        return false;
+    }
+    if (!db->commit()) {
+        db->rollback();
+        return false;
+    }
+    return true;
+}
+
+QString DateBaseHelper::placeholders(int count)
+{
+    QStringList marks;
+    for (int i = 0; i < count; ++i)
+        marks.append(QStringLiteral("?"));
+    return marks.join(QLatin1Char(','));
+}

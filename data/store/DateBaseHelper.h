@@ -1,0 +1,57 @@
+#pragma once
+
+#include "data/store/SqliteDatabase.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+// Base of the data-access classes: the per-user database file and the helpers that
+// every table shares. The classes have no instances; their operations are static.
+//
+// Conditions assembled by callers carry "?" markers and a list of values; a search
+// text goes in as likeContains(text) bound to "LIKE ? ESCAPE '\'", so a quote, "%"
+// or "_" typed by the user is matched literally.
+class DateBaseHelper
+{
+public:
+    using Database = std::shared_ptr<SqliteDatabase>;
+
+    // "DBArray.sqlite" in the data folder of the current session user, computed on
+    // every call. The connection belongs to the calling thread and is kept open for
+    // its next call on the same file; none (after logging) when the file cannot be opened.
+    static Database openDateBase();
+    static QString databasePath();
+
+    // "%text%" with "\", "%" and "_" escaped by "\", for "LIKE ? ESCAPE '\'".
+    static QString likeContains(const QString &text);
+    static QString likeEscaped(const QString &text);
+
+    // A value of a server record as text: none when missing or null; numbers as
+    // their decimal text; a dictionary or list as its JSON text.
+    static std::optional<QString> textOf(const QVariant &value);
+    // A record value ready to bind (strings and numbers as they are, null as NULL).
+    static QVariant bindValue(const QVariant &value);
+    static QVariant bindText(const std::optional<QString> &text);
+    static QVariant bindDate(const std::optional<QDateTime> &date);
+    // The wire time stamp of a record value ("yyyyMMddHHmmssSSS"); none when unreadable.
+    static std::optional<QDateTime> wireDateOf(const QVariant &value);
+    static bool isObject(const QVariant &value);
+    static QVariantMap objectOf(const QVariant &value);
+
+protected:
+    DateBaseHelper() = delete;
+
+    // Runs a CREATE statement; logs "Failure on line %d" with the given number on failure.
+    static bool createTable(SqliteDatabase *db, const QString &createSql, int line);
+    // One row replaced by a DELETE of its key and an INSERT, in one transaction, so a
+    // failed INSERT leaves the old row in place and no reader sees the row missing.
+    static bool replaceRow(SqliteDatabase *db, const QString &deleteSql, const QVariant &key,
+                           const QString &insertSql, const QVariantList &values);
+    static QString placeholders(int count);
+};

@@ -1,0 +1,72 @@
+#include "data/store/Message.h"
+
+#include "data/DataEngine.h"
+#include "data/store/DateBaseHelper.h"
+#include "platform/Clock.h"
+#include "platform/StringPlugins.h"
+
+#include <QStringList>
+
+namespace {
+// The record keys that have a column of their own or are times; the rest goes to otherInfo.
+const QStringList &columnKeys()
+{
+    static const QStringList keys = {
+        QStringLiteral("receiverId"), QStringLiteral("sequences"), QStringLiteral("user_id"),
+        QStringLiteral("senderId"),   QStringLiteral("messageType"), QStringLiteral("mediaType"),
+        QStringLiteral("state"),      QStringLiteral("length"),    QStringLiteral("ut_id"),
+        QStringLiteral("text"),       QStringLiteral("id"),        QStringLiteral("update_time"),
+        QStringLiteral("sendTime")};
+    return keys;
+}
+}
+
+Message &Message::initWithData(const QVariantMap &data, const std::optional<QString> &msgId,
+                               const std::optional<QDateTime> &updateTime)
+{
+    return initWithData(data, msgId, updateTime, std::nullopt);
+}
+
+Message &Message::initWithData(const QVariantMap &data, const std::optional<QString> &msgId,
+                               const std::optional<QDateTime> &updateTime, const std::optional<QString> &seesionID)
+{
+    auto text = [&data](const char *key) { return DateBaseHelper::textOf(data.value(QLatin1String(key))); };
+    setMID(msgId);
+    setMesSesion_sess_id(seesionID);
+    setReceiverId(text("receiverId"));
+    setSequences(text("sequences"));
+    setUser_id(text("user_id"));
+    setSenderId(text("senderId"));
+    setMessageType(text("messageType"));
+    setMediaType(text("mediaType"));
+    setState(text("state"));
+    setLength(text("length"));
+    setUt_id(text("ut_id"));
+    setText(text("text"));
+
+    QVariantMap rest = data;
+    for (const QString &key : columnKeys())
+        rest.remove(key);
+    setOtherInfo(jsonObjectText(rest));
+
+    if (updateTime) {
+        setUpate_time(updateTime);
+    } else if (data.contains(QStringLiteral("sendTime"))) {
+        setUpate_time(StringPlugins::dateFromString(text("sendTime").value_or(QString())));
+    } else if (data.contains(QStringLiteral("update_time"))) {
+        setUpate_time(StringPlugins::dateFromString(text("update_time").value_or(QString())));
+    } else {
+        setUpate_time(Clock::now());
+    }
+    return *this;
+}
+
+bool Message::isSendMine() const
+{
+    return senderId() && receiverId() && *senderId() == *receiverId();
+}
+
+bool Message::isMine() const
+{
+    return senderId() && *senderId() == DataEngine::getInstance()->userId();
+}

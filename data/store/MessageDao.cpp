@@ -1,0 +1,156 @@
+#include "data/store/MessageDao.h"
+
+#include "data/store/StoreLog.h"
+
+namespace {
+const QString kCreate = QStringLiteral(
+    "CREATE  TABLE  IF NOT EXISTS 'message' ('id' text PRIMARY KEY  NOT NULL  UNIQUE ,'receiverId' text,'sequences' "
+    "text, 'user_id' text,'senderId' text,'messageType' text,'mediaType' text,'state' text,'length' "
+    "text,'mesSesion_sess_id' text ,'ut_id' text,'text' text,'OTHER_INFO' text,'UPDATE_TIME' date)");
+const QString kInsert = QStringLiteral(
+    "INSERT INTO 'message' "
+    "('id','receiverId','sequences','user_id','senderId','messageType','mediaType','state','length','mesSesion_sess_"
+    "id','ut_id','text','OTHER_INFO','UPDATE_TIME') VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+// Keys are bound, so an id holding a quote removes only its own row.
+const QString kDeleteById = QStringLiteral("DELETE from message where id=?");
+const QString kSelectById = QStringLiteral("SELECT * from message where id=? ");
+}
+
+bool MessageDao::checkTableCreatedInDb(SqliteDatabase *db)
+{
+    return createTable(db, kCreate, 111);
+}
+
+QVariantList MessageDao::rowValues(const Message &m)
+{
+    return {bindText(m.mID()),       bindText(m.receiverId()),        bindText(m.sequences()),
+            bindText(m.user_id()),   bindText(m.senderId()),          bindText(m.messageType()),
+            bindText(m.mediaType()), bindText(m.state()),             bindText(m.length()),
+            bindText(m.mesSesion_sess_id()), bindText(m.ut_id()),     bindText(m.text()),
+            bindText(m.otherInfo()), bindDate(m.upate_time())};
+}
+
+Message MessageDao::messageFromRow(const SqliteResultSet &rs)
+{
+    Message m;
+    m.setMID(rs.stringForColumn(QStringLiteral("id")));
+    m.setReceiverId(rs.stringForColumn(QStringLiteral("receiverId")));
+    m.setSequences(rs.stringForColumn(QStringLiteral("sequences")));
+    m.setUser_id(rs.stringForColumn(QStringLiteral("user_id")));
+    m.setSenderId(rs.stringForColumn(QStringLiteral("senderId")));
+    m.setMessageType(rs.stringForColumn(QStringLiteral("messageType")));
+    m.setMediaType(rs.stringForColumn(QStringLiteral("mediaType")));
+    m.setState(rs.stringForColumn(QStringLiteral("state")));
+    m.setLength(rs.stringForColumn(QStringLiteral("length")));
+    m.setMesSesion_sess_id(rs.stringForColumn(QStringLiteral("mesSesion_sess_id")));
+    m.setUt_id(rs.stringForColumn(QStringLiteral("ut_id")));
+    m.setText(rs.stringForColumn(QStringLiteral("text")));
+    m.setOtherInfo(rs.stringForColumn(QStringLiteral("OTHER_INFO")));
+    m.setUpate_time(rs.dateForColumn(QStringLiteral("UPDATE_TIME")));
+    return m;
+}
+
+bool MessageDao::writeMessageRow(SqliteDatabase *db, const Message &message)
+{
+    db->executeUpdate(kDeleteById, {bindText(message.mID())});
+    return db->executeUpdate(kInsert, rowValues(message));
+}
+
+bool MessageDao::insertMessage2DB(const Message &message)
+{
+    Database db = openDateBase();
+    if (!db)
+        return false;
+    checkTableCreatedInDb(db.get());
+    return replaceRow(db.get(), kDeleteById, bindText(message.mID()), kInsert, rowValues(message));
+}
+
+QList<Message> MessageDao::queryMessageBySessionId(const QString &sessionId)
+{
+    QList<Message> list;
+    Database db = openDateBase();
+    if (!db)
+        return list;
+    checkTableCreatedInDb(db.get());
+    SqliteResultSet rs = db->executeQuery(
+        QStringLiteral("SELECT * from message where mesSesion_sess_id=? order by UPDATE_TIME asc"), {sessionId});
+    list.reserve(rs.rowCount());
+    while (rs.next())
+        list.append(messageFromRow(rs));
+    return list;
+}
+
+std::optional<Message> MessageDao::queryMsgByID(const QString &messageId)
+{
+    Database db = openDateBase();
+    if (!db)
+        return std::nullopt;
+    checkTableCreatedInDb(db.get());
+    SqliteResultSet rs = db->executeQuery(kSelectById, {messageId});
+    std::optional<Message> found;
+    while (rs.next())
+        found = messageFromRow(rs);
+    return found;
+}
+
+bool MessageDao::isExistMessageById(const QString &messageId)
+{
+    Database db = openDateBase();
+    if (!db)
+        return false;
+    checkTableCreatedInDb(db.get());
+    return db->executeQuery(kSelectById, {messageId}, 1).rowCount() > 0;
+}
+
+int MessageDao::queryMsgCountBySeesion(const QString &sessionId)
+{
+    Database db = openDateBase();
+    if (!db)
+        return 0;
+    checkTableCreatedInDb(db.get());
+    SqliteResultSet rs =
+        db->executeQuery(QStringLiteral("SELECT count(*) as cc from message where mesSesion_sess_id=? "), {sessionId});
+    int count = 0;
+    while (rs.next())
+        count = rs.intForColumn(QStringLiteral("cc"));
+    return count;
+}
+
+bool MessageDao::updataMessageAddOtherInfo(Message &message, const std::optional<QVariantMap> &addInfo,
+                                           const std::optional<QDateTime> &time)
+{
+    message.putValues(addInfo);
+    message.setUpate_time(time);
+    Database db = openDateBase();
+    if (!db)
+        return false;
+    checkTableCreatedInDb(db.get());
+    return replaceRow(db.get(), kDeleteById, bindText(message.mID()), kInsert, rowValues(message));
+}
+
+bool MessageDao::deleteMessageById(const QString &messageId)
+{
+    Database db = openDateBase();
+    if (!db)
+        return false;
+    checkTableCreatedInDb(db.get());
+    return db->executeUpdate(kDeleteById, {messageId});
+}
+
+bool MessageDao::deleteMessageBysessionId(const QString &sessionId)
+{
+    Database db = openDateBase();
+    if (!db)
+        return false;
+    checkTableCreatedInDb(db.get());
+    return db->executeUpdate(QStringLiteral("DELETE from message where mesSesion_sess_id=?"), {sessionId});
+}
+
+bool MessageDao::deleteMessageAll()
+{
+    Database db = openDateBase();
+    if (!db)
+        return false;
+    checkTableCreatedInDb(db.get());
+    return db->executeUpdate(QStringLiteral("DELETE from message"));
+}

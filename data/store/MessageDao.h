@@ -1,0 +1,36 @@
+#pragma once
+
+#include "data/store/DateBaseHelper.h"
+#include "data/store/Message.h"
+
+#include <QList>
+
+// Table "message": one row per chat message.
+class MessageDao : public DateBaseHelper
+{
+public:
+    static bool checkTableCreatedInDb(SqliteDatabase *db);
+
+    // Replaces the row of the message's id; false when the row could not be written.
+    static bool insertMessage2DB(const Message &message);
+    // The session's messages, oldest first (messages without a time first).
+    static QList<Message> queryMessageBySessionId(const QString &sessionId);
+    static std::optional<Message> queryMsgByID(const QString &messageId);
+    static bool isExistMessageById(const QString &messageId);
+    static int queryMsgCountBySeesion(const QString &sessionId);
+    // Merges the dictionary into the message's extra fields, sets its time (none
+    // clears it) and rewrites its row; the message passed in keeps the new values.
+    static bool updataMessageAddOtherInfo(Message &message, const std::optional<QVariantMap> &addInfo,
+                                          const std::optional<QDateTime> &time);
+    static bool deleteMessageById(const QString &messageId);
+    static bool deleteMessageBysessionId(const QString &sessionId);
+    static bool deleteMessageAll();
+
+    // The DELETE and INSERT of one message on an open connection, inside a
+    // transaction of the caller's.
+    static bool writeMessageRow(SqliteDatabase *db, const Message &message);
+    static Message messageFromRow(const SqliteResultSet &rs);
+
+private:
+    static QVariantList rowValues(const Message &message);
+};

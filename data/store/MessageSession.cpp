@@ -1,0 +1,26 @@
+#include "data/store/MessageSession.h"
+
+#include "data/DataEngine.h"
+
+MessageSession &MessageSession::initWithData(const std::optional<QString> &sessId,
+                                             const std::optional<QString> &sesType,
+                                             const std::optional<QString> &oppositeId,
+                                             const std::optional<QString> &title, const std::optional<QString> &text,
+                                             const std::optional<QString> &sessionPic,
+                                             const std::optional<QString> &isremind,
+                                             const std::optional<QDateTime> &updatime,
+                                             const std::optional<QVariantMap> &otherInfo)
+{
+    setSess_id(sessId);
+    setSessionType(sesType);
+    setOppositeId(oppositeId);
+    setTitle(title);
+    setText(text);
+    setSessionPic(sessionPic);
+    setIsremind(isremind);
+    setUpate_time(updatime);
+    setOtherInfo(otherInfo ? jsonObjectText(*otherInfo) : QString());
+    const bool ownSession = oppositeId && *oppositeId == DataEngine::getInstance()->userId();
+    setBadgeNumber(ownSession ? 0 : 1);
+    return *this;
+}

@@ -1,0 +1,477 @@
+#include "data/store/MessageSessionDao.h"
+
+#include "data/DataEngine.h"
+#include "data/store/ContactDao.h"
+#include "data/store/MessageDao.h"
+#include "data/store/PublicAccountDao.h"
+#include "data/store/StoreLog.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ObjectFormat.h"
+#include "platform/StringPlugins.h"
+
+#include <QMutex>
+
+namespace {
+const QString kCreate = QStringLiteral(
+    "CREATE  TABLE  IF NOT EXISTS 'messagesession' ('sess_id' text PRIMARY KEY  NOT NULL  UNIQUE ,'sessionPic' "
+    "text,'text' text, 'title' text,'badgeNumber' int,'sessionType' text,'oppositeId' text,'isremind' "
+    "text,'OTHER_INFO' text,'UPDATE_TIME' date)");
+const QString kInsert = QStringLiteral(
+    "INSERT INTO messagesession  "
+    "(sess_id,sessionPic,text,title,badgeNumber,sessionType,oppositeId,isremind,OTHER_INFO,UPDATE_TIME) VALUES "
+    "(?,?,?,?,?,?,?,?,?,?)");
+// The key is bound, so a session id holding a quote removes only its own row.
+const QString kDeleteByKey = QStringLiteral("DELETE from messagesession where sess_id=?");
+const QString kSelectById = QStringLiteral("SELECT * from messagesession where sess_id=?");
+
+const QString kMultimediaText = QStringLiteral("{多媒体消息}");
+const QString kGroupSenders = QStringLiteral("grupContacts");
+const QString kFriendValidate = QStringLiteral("friendValidate");
+const QString kJoinInvite = QStringLiteral("sendJoinGrpRequest");
+const QString kJoinApply = QStringLiteral("applyToJoinGrp");
+
+// Keeps two intakes (push thread and main thread) from interleaving their
+// read-change-write of one session, which would lose an unread count.
+QMutex &intakeMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+std::optional<QString> textAt(const QVariantMap &map, const char *key)
+{
+    return DateBaseHelper::textOf(map.value(QLatin1String(key)));
+}
+
+QString userId()
+{
+    return DataEngine::getInstance()->userId();
+}
+
+bool sentByUser(const QVariantMap &content)
+{
+    const std::optional<QString> sender = textAt(content, "senderId");
+    return sender && *sender == userId();
+}
+
+// The "detail" of a command message parsed as a JSON object; empty when it is not one.
+QVariantMap commandDetail(const QVariantMap &content)
+{
+    const QVariant detail = content.value(QStringLiteral("detail"));
+    if (DateBaseHelper::isObject(detail))
+        return DateBaseHelper::objectOf(detail);
+    return ORMRecord::parseJsonObject(DateBaseHelper::textOf(detail).value_or(QString())).value_or(QVariantMap());
+}
+
+// The group a group message belongs to: the receiver when the user sent it, else "groupId".
+std::optional<QString> groupIdOf(const QVariantMap &content)
+{
+    return sentByUser(content) ? textAt(content, "receiverId") : textAt(content, "groupId");
+}
+
+std::optional<Contact> contactById(const std::optional<QString> &id)
+{
+    return id ? ContactDao::getContactById(*id) : std::nullopt;
+}
+
+bool isPresentText(const QVariant &value)
+{
+    const std::optional<QString> text = DateBaseHelper::textOf(value);
+    return text && !text->isEmpty();
+}
+}
+
+bool MessageSessionDao::checkTableCreatedInDb(SqliteDatabase *db)
+{
+    return createTable(db, kCreate, 112);
+}
+
+// ---- rows ----
+
+MessageSession MessageSessionDao::sessionFromRow(const SqliteResultSet &rs)
+{
+    MessageSession s;
+    s.setSess_id(rs.stringForColumn(QStringLiteral("sess_id")));
+    s.setSessionPic(rs.stringForColumn(QStringLiteral("sessionPic")));
+    s.setText(rs.stringForColumn(QStringLiteral("text")));
+    s.setTitle(rs.stringForColumn(QStringLiteral("title")));
+    s.setBadgeNumber(rs.intForColumn(QStringLiteral("badgeNumber")));
+    s.setSessionType(rs.stringForColumn(QStringLiteral("sessionType")));
+    s.setOppositeId(rs.stringForColumn(QStringLiteral("oppositeId")));
+    s.setIsremind(rs.stringForColumn(QStringLiteral("isremind")));
+    s.setOtherInfo(rs.stringForColumn(QStringLiteral("OTHER_INFO")));
+    s.setUpate_time(rs.dateForColumn(QStringLiteral("UPDATE_TIME")));
+    return s;
+}
+
+QVariantList MessageSessionDao::rowValues(const MessageSession &s)
+{
+    return {bindText(s.sess_id()),     bindText(s.sessionPic()), bindText(s.text()),     bindText(s.title()),
+            s.badgeNumber(),           bindText(s.sessionType()), bindText(s.oppositeId()), bindText(s.isremind()),
+            bindText(s.otherInfo()),   bindDate(s.upate_time())};
+}
+
+bool MessageSessionDao::writeSessionRow(SqliteDatabase *db, const MessageSession &session)
+{
+    db->executeUpdate(kDeleteByKey, {bindText(session.sess_id())});
+    qCDebug(lcStore).noquote() << "写入数据库isremind:" + session.isremind().value_or(QStringLiteral("(null)"));
+    return db->executeUpdate(kInsert, rowValues(session));
+}
+
+// ---- intake ----
+
+std::optional<Message> MessageSessionDao::updataDBwithSQLiteStatement(const QVariantMap &record)
+{
+    return updataDBwithSQLiteStatement(record, false);
+}
+
+std::optional<Message> MessageSessionDao::updataDBwithSQLiteStatement(const QVariantMap &record, bool skipIfStored)
+{
+    QVariantMap content = objectOf(record.value(QStringLiteral("content")));
+    const std::optional<QString> messageId = textAt(record, "id");
+    if (!textAt(content, "messageType")) {
+        // Without a message type the record belongs to no conversation.
+        qCWarning(lcStore) << "message record without a message type left out";
+        return std::nullopt;
+    }
+    std::optional<Message> stored;
+    {
+        QMutexLocker lock(&intakeMutex());
+        if (skipIfStored && messageId && MessageDao::isExistMessageById(*messageId))
+            return std::nullopt;
+
+        const QString sessionId = generatSessionId(content);
+        std::optional<MessageSession> session = queryForId(sessionId);
+        if (session) {
+            updateMessageSession(content, *session);
+        } else {
+            session = createSessionFromMessage(content);
+            if (!session)
+                return std::nullopt;
+        }
+        addGrupContact(*session, content);
+        content.insert(QStringLiteral("isremind"), bindText(session->isremind()));
+
+        Message message;
+        message.initWithData(content, messageId, wireDateOf(record.value(QStringLiteral("update_time"))), sessionId);
+
+        Database db = openDateBase();
+        if (!db)
+            return std::nullopt;
+        checkTableCreatedInDb(db.get());
+        MessageDao::checkTableCreatedInDb(db.get());
+        // The session row and the message row are written together: a message that
+        // cannot be stored leaves the session as it was, so the record can come again
+        // without counting twice.
+        if (!db->beginTransaction())
+            return std::nullopt;
+        if (!writeSessionRow(db.get(), *session) || !MessageDao::writeMessageRow(db.get(), message) || !db->commit()) {
+            db->rollback();
+            qCWarning(lcStore) << "message record could not be stored";
+            return std::nullopt;
+        }
+        stored = message;
+    }
+    // Posted outside the lock: an observer on this thread may read the store at once.
+    NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+    return stored;
+}
+
+QString MessageSessionDao::generatSessionId(const QVariantMap &content)
+{
+    const std::optional<QString> type = textAt(content, "messageType");
+    if (type == QStringLiteral("p2p") || type == QStringLiteral("p2g"))
+        return ObjectFormat::format(QStringLiteral("%@_%@"), {bindText(type), bindText(getOppositeId(content))});
+    const std::optional<QString> business = textAt(content, "businessId");
+    if (business == kFriendValidate || business == kJoinInvite || business == kJoinApply)
+        return ObjectFormat::format(QStringLiteral("%@_%@"), {bindText(type), *business});
+    return ObjectFormat::format(QStringLiteral("%@_%@"), {bindText(type), QStringLiteral("system")});
+}
+
+std::optional<QString> MessageSessionDao::getOppositeId(const QVariantMap &content)
+{
+    const std::optional<QString> type = textAt(content, "messageType");
+    if (type == QStringLiteral("p2g"))
+        return textAt(content, "groupId");
+    if (type == QStringLiteral("p2p")) {
+        const QString me = userId();
+        if (textAt(content, "senderId") == me)
+            return textAt(content, "receiverId");
+        if (textAt(content, "receiverId") == me)
+            return textAt(content, "senderId");
+        return textAt(content, "receiverId");
+    }
+    return type;
+}
+
+std::optional<MessageSession> MessageSessionDao::createSessionFromMessage(const QVariantMap &content)
+{
+    const std::optional<QString> type = textAt(content, "messageType");
+    const std::optional<QString> business = textAt(content, "businessId");
+    std::optional<QString> opposite = getOppositeId(content);
+    qCDebug(lcStore).noquote() << "XXXXXXXXXXXXXXX" << opposite.value_or(QStringLiteral("(null)"));
+    qCDebug(lcStore).noquote() << QStringLiteral("消息类型：%1  businessID:%2")
+                                      .arg(type.value_or(QStringLiteral("(null)")),
+                                           business.value_or(QStringLiteral("(null)")));
+
+    std::optional<QString> title = QString();
+    std::optional<QString> picture = QString();
+    std::optional<QString> isremind = QStringLiteral("1");
+    std::optional<QString> sessionType = type;
+    QVariantMap extras;
+
+    if (type == QStringLiteral("p2p")) {
+        // The conversation is named after the other party, also when the user's own
+        // message opens it.
+        const std::optional<QString> party = opposite;
+        if (party && party->startsWith(QLatin1String("PUB"))) {
+            qCDebug(lcStore) << "公众号消息";
+            if (const std::optional<PublicAccount> account = PublicAccountDao::queryForId(*party)) {
+                title = account->appName();
+                picture = account->headImg();
+            } else {
+                title = QStringLiteral("陌生公众号消息");
+                extras.insert(QStringLiteral("stranger"), QStringLiteral("1"));
+            }
+        } else if (const std::optional<Contact> person = contactById(party)) {
+            title = person->mNAME();
+            picture = person->mHEAD_IMG();
+        } else {
+            title = QStringLiteral("陌生人消息");
+            extras.insert(QStringLiteral("stranger"), QStringLiteral("1"));
+        }
+    } else if (type == QStringLiteral("p2g")) {
+        const std::optional<QString> groupId = groupIdOf(content);
+        const std::optional<Contact> group = contactById(groupId);
+        if (!group)
+            return std::nullopt; // a group that is not in the local directory: "陌生群组", no session
+        title = group->mNAME();
+        picture = group->mHEAD_IMG();
+        opposite = groupId;
+        if (groupId->contains(QLatin1String("usergrp")) && group->mIS_ACTIVATED() == QStringLiteral("0")) {
+            qCDebug(lcStore) << "设置了消息免打扰";
+            isremind = QStringLiteral("0");
+        }
+    } else if (type == QStringLiteral("cmd")) {
+        const QVariantMap detail = commandDetail(content);
+        const QString name = textAt(detail, "userName").value_or(QString());
+        picture = textAt(detail, "headImg");
+        if (business == kFriendValidate) {
+            title = QStringLiteral("好友验证：") + name;
+            sessionType = business;
+        } else if (business == kJoinInvite) {
+            title = QStringLiteral("入群邀请");
+            sessionType = business;
+        } else if (business == kJoinApply) {
+            title = QStringLiteral("入群申请：") + name;
+            sessionType = business;
+        } else {
+            title = QStringLiteral("系统消息");
+        }
+    }
+
+    const std::optional<QString> text =
+        textAt(content, "mediaType") == QStringLiteral("text") ? textAt(content, "text") : kMultimediaText;
+    const std::optional<QDateTime> time = wireDateOf(content.value(QStringLiteral("sendTime")));
+
+    MessageSession session;
+    session.initWithData(generatSessionId(content), sessionType, opposite, title, text, picture, isremind, time,
+                         extras);
+    // The user's own message leaves nothing unread.
+    if (sentByUser(content))
+        session.setBadgeNumber(0);
+    return session;
+}
+
+void MessageSessionDao::updateMessageSession(const QVariantMap &content, MessageSession &session)
+{
+    if (!sentByUser(content))
+        session.setBadgeNumber(session.badgeNumber() + 1);
+
+    const std::optional<QString> type = textAt(content, "messageType");
+    if (type == QStringLiteral("cmd")) {
+        const QVariantMap detail = commandDetail(content);
+        const QString name = textAt(detail, "userName").value_or(QString());
+        const std::optional<QString> business = textAt(content, "businessId");
+        session.setSessionPic(textAt(detail, "headImg"));
+        session.setText(textAt(content, "text"));
+        if (business == kFriendValidate)
+            session.setTitle(QStringLiteral("好友验证:") + name);
+        else if (business == kJoinApply)
+            session.setTitle(QStringLiteral("入群申请：") + name);
+    } else if (textAt(content, "mediaType") == QStringLiteral("text")) {
+        session.setText(textAt(content, "text"));
+        if (type == QStringLiteral("p2p")) {
+            qCDebug(lcStore) << "*********p2p更新文字信息等*********";
+            // The picture of the other party, also when the user's own message comes in.
+            if (const std::optional<Contact> person = contactById(getOppositeId(content)))
+                session.setSessionPic(person->mHEAD_IMG());
+        } else if (type == QStringLiteral("p2g")) {
+            qCDebug(lcStore) << "*********p2g更新文字信息等*********";
+            if (const std::optional<Contact> group = contactById(groupIdOf(content))) {
+                session.setSessionPic(group->mHEAD_IMG());
+                session.setTitle(group->mNAME());
+                if (group->mIS_ACTIVATED() == QStringLiteral("0")) {
+                    qCDebug(lcStore) << "设置了session.isremind消息免打扰";
+                    session.setIsremind(QStringLiteral("0"));
+                }
+            }
+        }
+    } else {
+        session.setText(kMultimediaText);
+    }
+
+    const QVariant sendTime = content.value(QStringLiteral("sendTime"));
+    session.setUpate_time(sendTime.isValid() ? wireDateOf(sendTime)
+                                             : wireDateOf(content.value(QStringLiteral("update_time"))));
+}
+
+void MessageSessionDao::addGrupContact(MessageSession &session, const QVariantMap &messageMap)
+{
+    if (session.sessionType() != QStringLiteral("p2g"))
+        return;
+    QVariant stored = session.getValue(kGroupSenders);
+    QVariantMap cache = isObject(stored) ? objectOf(stored) : QVariantMap();
+    if (!stored.isValid())
+        session.putValue(cache, kGroupSenders);
+
+    const std::optional<QString> sender = textAt(messageMap, "senderId");
+    const std::optional<QString> groupId = textAt(messageMap, "groupId");
+    if (!sender || sentByUser(messageMap) || !groupId || cache.contains(*sender))
+        return;
+
+    QVariantMap entry;
+    const QVariant name = messageMap.value(QStringLiteral("senderName"));
+    const QVariant head = messageMap.value(QStringLiteral("senderHeadImg"));
+    if (isPresentText(name) && isPresentText(head)) {
+        entry = {{QStringLiteral("senderName"), *textOf(name)}, {QStringLiteral("senderHeadImg"), *textOf(head)}};
+    } else {
+        const QString memberKey = ObjectFormat::format(QStringLiteral("%@_%@_%@"), {userId(), *sender, *groupId});
+        const std::optional<Contact> member = ContactDao::getContactByPKId(memberKey);
+        if (!member)
+            return;
+        entry = {{QStringLiteral("senderName"), bindText(member->mNAME())},
+                 {QStringLiteral("senderHeadImg"), bindText(member->mHEAD_IMG())}};
+    }
+    cache.insert(*sender, entry);
+    session.putValue(cache, kGroupSenders);
+}
+
+// ---- sessions ----
+
+QList<MessageSession> MessageSessionDao::readSessions(const QString &sql, const QVariantList &args)
+{
+    QList<MessageSession> list;
+    Database db = openDateBase();
+    if (!db)
+        return list;
+    checkTableCreatedInDb(db.get());
+    SqliteResultSet rs = db->executeQuery(sql, args);
+    list.reserve(rs.rowCount());
+    while (rs.next())
+        list.append(sessionFromRow(rs));
+    return list;
+}
+
+std::optional<MessageSession> MessageSessionDao::queryForId(const QString &sessionId)
+{
+    const QList<MessageSession> rows = readSessions(kSelectById, {sessionId});
+    return rows.isEmpty() ? std::nullopt : std::optional<MessageSession>(rows.last());
+}
+
+std::optional<MessageSession> MessageSessionDao::queryMsgSessionById(const QString &sessionId)
+{
+    return queryForId(sessionId);
+}
+
+QList<MessageSession> MessageSessionDao::getAllMessageSession()
+{
+    return readSessions(QStringLiteral("SELECT * from messagesession where text!='' order by UPDATE_TIME desc"), {});
+}
+
+QList<MessageSession> MessageSessionDao::getMessageSession(const QString &condition, const QVariantList &args)
+{
+    return readSessions(QStringLiteral("SELECT * from messagesession %1 ").arg(condition), args);
+}
+
+bool MessageSessionDao::insertMessageSeesion2DB(const MessageSession &session)
+{
+    Database db = openDateBase();
+    if (!db)
+        return false;
+    checkTableCreatedInDb(db.get());
+    return db->executeUpdate(kInsert, rowValues(session));
+}
+
+bool MessageSessionDao::updateMessageSession(const MessageSession &session)
+{
+    Database db = openDateBase();
+    if (!db)
+        return false;
+    checkTableCreatedInDb(db.get());
+    qCDebug(lcStore).noquote() << "写入数据库isremind:" + session.isremind().value_or(QStringLiteral("(null)"));
+    return replaceRow(db.get(), kDeleteByKey, bindText(session.sess_id()), kInsert, rowValues(session));
+}
+
+bool MessageSessionDao::deleteMessageSession(const QString &sessionId)
+{
+    bool ok = false;
+    if (Database db = openDateBase()) {
+        checkTableCreatedInDb(db.get());
+        ok = db->executeUpdate(kDeleteByKey, {sessionId});
+    }
+    NotificationCenter::defaultCenter().post(QStringLiteral("MessageDeleteBroadcast"));
+    return ok;
+}
+
+bool MessageSessionDao::deleteMessageSessionAll()
+{
+    Database db = openDateBase();
+    if (!db)
+        return false;
+    checkTableCreatedInDb(db.get());
+    return db->executeUpdate(QStringLiteral("DELETE from messagesession"));
+}
+
+bool MessageSessionDao::deleteMessageByTime(const QString &day)
+{
+    return deleteMessagesBefore(day, std::nullopt);
+}
+
+bool MessageSessionDao::deleteMessageByTime(const QString &day, const QString &sessionId)
+{
+    return deleteMessagesBefore(day, sessionId);
+}
+
+bool MessageSessionDao::deleteMessagesBefore(const QString &day, const std::optional<QString> &sessionId)
+{
+    // Calendar days are the user's own: the start of the given day in local time.
+    const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid()) {
+        qCWarning(lcStore) << "clean-up by date: not a yyyy-MM-dd day";
+        return false;
+    }
+    const QDateTime dayStart = date.startOfDay(Qt::LocalTime);
+    Database db = openDateBase();
+    if (!db)
+        return false;
+    MessageDao::checkTableCreatedInDb(db.get());
+    // Rows without a time compare as NULL and stay.
+    if (sessionId)
+        return db->executeUpdate(QStringLiteral("DELETE from message where UPDATE_TIME < ? and mesSesion_sess_id=?"),
+                                 {dayStart, *sessionId});
+    return db->executeUpdate(QStringLiteral("DELETE from message where UPDATE_TIME < ?"), {dayStart});
+}
+
+int MessageSessionDao::queryMsgCountNoread()
+{
+    Database db = openDateBase();
+    if (!db)
+        return 0;
+    checkTableCreatedInDb(db.get());
+    SqliteResultSet rs = db->executeQuery(QStringLiteral("select sum(badgeNumber) as cc  from messagesession"));
+    int count = 0;
+    while (rs.next())
+        count = rs.intForColumn(QStringLiteral("cc"));
+    return count;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "data/store/DateBaseHelper.h"
+#include "data/store/Message.h"
+#include "data/store/MessageSession.h"
+
+#include <QList>
+
+// Table "messagesession", and the one road by which a chat message enters the store.
+class MessageSessionDao : public DateBaseHelper
+{
+public:
+    static bool checkTableCreatedInDb(SqliteDatabase *db);
+
+    // Takes in one message record {"id", "update_time", "content": {...}}: finds or makes
+    // its session, refreshes it, stores the session row and the message row together
+    // and posts "PUBLIC_ATTENTION_BROADCAST". Answers the stored message, or none when
+    // the record gets no session or could not be stored. Safe to call from the push
+    // thread and the main thread at once.
+    static std::optional<Message> updataDBwithSQLiteStatement(const QVariantMap &record);
+    // With skipIfStored, a record whose "id" is already stored is left alone and gives
+    // none; the test and the store happen under one lock, so a record that arrives by
+    // two roads at once is stored once.
+    static std::optional<Message> updataDBwithSQLiteStatement(const QVariantMap &record, bool skipIfStored);
+
+    static QString generatSessionId(const QVariantMap &content);
+    static std::optional<QString> getOppositeId(const QVariantMap &content);
+    static std::optional<MessageSession> createSessionFromMessage(const QVariantMap &content);
+    static void updateMessageSession(const QVariantMap &content, MessageSession &session);
+    static void addGrupContact(MessageSession &session, const QVariantMap &messageMap);
+
+    static std::optional<MessageSession> queryForId(const QString &sessionId);
+    static std::optional<MessageSession> queryMsgSessionById(const QString &sessionId);
+    // Sessions with a text, newest first.
+    static QList<MessageSession> getAllMessageSession();
+    // A clause (e.g. "where sessionType=? order by UPDATE_TIME desc") with "?" markers.
+    static QList<MessageSession> getMessageSession(const QString &condition, const QVariantList &args = {});
+    // A plain insert: false when the session id is already stored.
+    static bool insertMessageSeesion2DB(const MessageSession &session);
+    // Replaces the session's row.
+    static bool updateMessageSession(const MessageSession &session);
+    // Deletes the session's row and posts "MessageDeleteBroadcast"; its messages stay.
+    static bool deleteMessageSession(const QString &sessionId);
+    static bool deleteMessageSessionAll();
+    // Deletes the messages dated (in local time) on a day before the "yyyy-MM-dd" day.
+    static bool deleteMessageByTime(const QString &day);
+    static bool deleteMessageByTime(const QString &day, const QString &sessionId);
+    static int queryMsgCountNoread();
+
+    static MessageSession sessionFromRow(const SqliteResultSet &rs);
+    // The DELETE and INSERT of one session on an open connection, inside a
+    // transaction of the caller's.
+    static bool writeSessionRow(SqliteDatabase *db, const MessageSession &session);
+
+private:
+    static QVariantList rowValues(const MessageSession &session);
+    static QList<MessageSession> readSessions(const QString &sql, const QVariantList &args);
+    static bool deleteMessagesBefore(const QString &day, const std::optional<QString> &sessionId);
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "data/store/DataDict.h"
+#include "data/store/DateBaseHelper.h"
+#include "data/store/PublicAccount.h"
+
+#include <QList>
+#include <QStringList>
+
+// Table "publicaccount": the public accounts and web applications.
+class PublicAccountDao : public DateBaseHelper
+{
+public:
+    static bool checkTableCreatedInDb(SqliteDatabase *db);
+
+    // Replaces the whole table with the list in one transaction; false when nothing
+    // was stored (an element that is not an object, a failed commit, no database).
+    static bool updataDBwithSQLiteStatement(const QVariantList &accounts);
+    static bool updatePublicAccount(const PublicAccount &account);
+    static bool insertPublicAccount(const QVariantMap &account);
+
+    static std::optional<PublicAccount> queryForId(const QString &appId);
+    static QList<PublicAccount> getSubscribePublicAccount(bool subscribed);
+    // The subscribed home apps; the academic-report account is added when stored and
+    // not already among them.
+    static QList<PublicAccount> getHomePublicAccount();
+    // A condition is a whole clause beginning with "where" (or empty) with "?" markers.
+    static QList<PublicAccount> getPublicAccountWhere(const QString &condition, const QVariantList &args = {});
+    // The given categories, each with the accounts whose appType is its dictdataName.
+    static QList<DataDict> getPublicAccountWhere(const QString &condition, const QVariantList &args,
+                                                 const QList<DataDict> &appTyps);
+    // Accounts whose name or description contains the text, taken literally.
+    static QList<PublicAccount> searcherNodePublicAccount(const QString &key);
+
+    static const QStringList &columnNames();
+    static PublicAccount accountFromRow(const SqliteResultSet &rs);
+    static const QString academicReportAppId;
+
+private:
+    static QVariantList rowValues(const PublicAccount &account);
+    static QVariantList rowValues(QVariantMap account, bool restAsOtherInfo);
+    static QList<PublicAccount> readAccounts(const QString &sql, const QVariantList &args, int maxRows = -1);
+};

@@ -1,0 +1,319 @@
+#include "data/store/SqliteDatabase.h"
+
+#include "data/store/StoreLog.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <sqlite3.h>
+
+namespace {
+// A writer waits this long for the other thread's transaction before it gives up,
+// so two threads can never spin forever on a locked file.
+constexpr int kBusyTimeoutMs = 5000;
+// Prepared statements kept per connection; the store uses a few dozen distinct texts,
+// and statements assembled by callers beyond that are simply prepared again.
+constexpr int kStatementCacheLimit = 96;
+
+bool isBlank(const char *tail)
+{
+    for (; tail && *tail; ++tail)
+        if (!(*tail == ' ' || *tail == '\t' || *tail == '\n' || *tail == '\r' || *tail == ';'))
+            return false;
+    return true;
+}
+}
+
+SqliteDatabase::SqliteDatabase(const QString &path)
+    : m_path(path)
+{
+}
+
+SqliteDatabase::~SqliteDatabase()
+{
+    close();
+}
+
+bool SqliteDatabase::open()
+{
+    if (m_db)
+        return true;
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(m_path.toUtf8().constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        qCWarning(lcStore) << "cannot open the database:" << (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close(db);
+        return false;
+    }
+    m_db = db;
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    // WAL lets the push thread read while the main thread writes; NORMAL syncing is
+    // safe in WAL mode (a power cut can lose the last commit, never corrupt the file).
+    sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    // A file that is not a database shows here rather than in the first statement.
+    if (sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        qCWarning(lcStore) << "the database file cannot be read:" << sqlite3_errmsg(m_db);
+        close();
+        return false;
+    }
+    return true;
+}
+
+void SqliteDatabase::close()
+{
+    if (!m_db)
+        return;
+    clearStatementCache();
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+void SqliteDatabase::clearStatementCache()
+{
+    for (sqlite3_stmt *stmt : std::as_const(m_statements))
+        sqlite3_finalize(stmt);
+    m_statements.clear();
+}
+
+sqlite3_stmt *SqliteDatabase::prepare(const QString &sql)
+{
+    if (!m_db)
+        return nullptr;
+    auto it = m_statements.find(sql);
+    if (it != m_statements.end()) {
+        sqlite3_stmt *stmt = it.value();
+        m_statements.erase(it); // taken out while in use, so a nested use prepares its own
+        return stmt;
+    }
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    const char *tail = nullptr;
+    const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                                      &tail);
+    if (rc != SQLITE_OK || !stmt) {
+        qCWarning(lcStore).noquote() << "statement refused:" << sqlite3_errmsg(m_db) << "in" << sql;
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    // Only one statement per call: text after the first statement is never run.
+    if (!isBlank(tail)) {
+        qCWarning(lcStore).noquote() << "statement refused: more than one statement in" << sql;
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    return stmt;
+}
+
+void SqliteDatabase::release(sqlite3_stmt *stmt, const QString &sql)
+{
+    if (!stmt)
+        return;
+    // Reset at once so no read transaction stays open between calls.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (!m_db || m_statements.size() >= kStatementCacheLimit || m_statements.contains(sql)) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    m_statements.insert(sql, stmt);
+}
+
+QVariant SqliteDatabase::jsonTextOf(const QVariant &value)
+{
+    const QJsonValue json = QJsonValue::fromVariant(value);
+    if (json.isObject())
+        return QString::fromUtf8(QJsonDocument(json.toObject()).toJson(QJsonDocument::Compact));
+    if (json.isArray())
+        return QString::fromUtf8(QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact));
+    return QVariant();
+}
+
+bool SqliteDatabase::bindArguments(sqlite3_stmt *stmt, const QVariantList &args)
+{
+    const int expected = sqlite3_bind_parameter_count(stmt);
+    if (expected != args.size()) {
+        qCWarning(lcStore).noquote() << "statement expects" << expected << "values, got" << args.size() << "in"
+                                     << sqlite3_sql(stmt);
+        return false;
+    }
+    for (int i = 0; i < args.size(); ++i) {
+        const QVariant &v = args.at(i);
+        const int pos = i + 1;
+        int rc = SQLITE_OK;
+        if (!v.isValid() || v.isNull()) {
+            rc = sqlite3_bind_null(stmt, pos);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::QString: {
+                const QByteArray utf8 = v.toString().toUtf8();
+                rc = sqlite3_bind_text(stmt, pos, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QDateTime:
+                rc = sqlite3_bind_double(stmt, pos, double(v.toDateTime().toMSecsSinceEpoch()) / 1000.0);
+                break;
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int(stmt, pos, v.toBool() ? 1 : 0);
+                break;
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Long:
+            case QMetaType::ULong:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+                rc = sqlite3_bind_int64(stmt, pos, v.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(stmt, pos, v.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = v.toByteArray();
+                rc = sqlite3_bind_blob(stmt, pos, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QVariantMap:
+            case QMetaType::QVariantHash:
+            case QMetaType::QVariantList:
+            case QMetaType::QStringList: {
+                const QByteArray utf8 = jsonTextOf(v).toString().toUtf8();
+                rc = sqlite3_bind_text(stmt, pos, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray utf8 = v.toString().toUtf8();
+                rc = sqlite3_bind_text(stmt, pos, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK) {
+            qCWarning(lcStore) << "cannot bind value" << pos << ":" << sqlite3_errmsg(m_db);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SqliteDatabase::executeUpdate(const QString &sql, const QVariantList &args)
+{
+    sqlite3_stmt *stmt = prepare(sql);
+    if (!stmt)
+        return false;
+    bool ok = bindArguments(stmt, args);
+    if (ok) {
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        }
+        ok = rc == SQLITE_DONE;
+        if (!ok)
+            qCWarning(lcStore).noquote() << "statement failed:" << sqlite3_errmsg(m_db) << "in" << sql;
+    }
+    release(stmt, sql);
+    return ok;
+}
+
+SqliteResultSet SqliteDatabase::executeQuery(const QString &sql, const QVariantList &args, int maxRows)
+{
+    SqliteResultSet result;
+    sqlite3_stmt *stmt = prepare(sql);
+    if (!stmt)
+        return result;
+    // A query never writes, whoever assembled its text.
+    if (!sqlite3_stmt_readonly(stmt)) {
+        qCWarning(lcStore).noquote() << "query refused: it would change the database:" << sql;
+        release(stmt, sql);
+        return result;
+    }
+    if (!bindArguments(stmt, args)) {
+        release(stmt, sql);
+        return result;
+    }
+    const int columns = sqlite3_column_count(stmt);
+    result.m_names.reserve(columns);
+    for (int c = 0; c < columns; ++c) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(stmt, c));
+        result.m_names.append(name);
+        const QString key = name.toLower();
+        if (!result.m_index.contains(key))
+            result.m_index.insert(key, c);
+    }
+    int rc = SQLITE_DONE;
+    while ((maxRows < 0 || result.m_rows.size() < maxRows) && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        QList<QVariant> row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER:
+                row.append(QVariant(qlonglong(sqlite3_column_int64(stmt, c))));
+                break;
+            case SQLITE_FLOAT:
+                row.append(QVariant(sqlite3_column_double(stmt, c)));
+                break;
+            case SQLITE_TEXT: {
+                const char *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+                row.append(QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt, c))));
+                break;
+            }
+            case SQLITE_BLOB: {
+                const char *blob = static_cast<const char *>(sqlite3_column_blob(stmt, c));
+                row.append(QVariant(QByteArray(blob, sqlite3_column_bytes(stmt, c))));
+                break;
+            }
+            default:
+                row.append(QVariant());
+                break;
+            }
+        }
+        result.m_rows.append(std::move(row));
+    }
+    if (maxRows >= 0 && result.m_rows.size() >= maxRows)
+        rc = SQLITE_DONE;
+    if (rc != SQLITE_DONE) {
+        qCWarning(lcStore).noquote() << "query failed:" << sqlite3_errmsg(m_db) << "in" << sql;
+        result.m_rows.clear();
+    }
+    release(stmt, sql);
+    return result;
+}
+
+bool SqliteDatabase::beginTransaction()
+{
+    return executeUpdate(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+bool SqliteDatabase::commit()
+{
+    return executeUpdate(QStringLiteral("COMMIT"));
+}
+
+bool SqliteDatabase::rollback()
+{
+    if (!inTransaction())
+        return false;
+    return executeUpdate(QStringLiteral("ROLLBACK"));
+}
+
+bool SqliteDatabase::inTransaction() const
+{
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
+
+int SqliteDatabase::changes() const
+{
+    return m_db ? sqlite3_changes(m_db) : 0;
+}
+
+QString SqliteDatabase::lastErrorMessage() const
+{
+    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("not open");
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "data/store/SqliteResultSet.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A thin wrapper of one SQLite connection. Every value is bound to a "?" marker:
+// an invalid or null value binds NULL, a date binds as real seconds since 1970,
+// a boolean or integer as an integer, a floating-point number as a real, bytes as
+// a blob, a dictionary or list as its JSON text, anything else as its text.
+// Nothing raises: failures are logged and answered as false or an empty result.
+// A connection belongs to the thread that uses it.
+class SqliteDatabase
+{
+public:
+    explicit SqliteDatabase(const QString &path);
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase &) = delete;
+    SqliteDatabase &operator=(const SqliteDatabase &) = delete;
+
+    // Opens the file, creating it when missing.
+    bool open();
+    // Closing a closed connection does nothing.
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    QString path() const { return m_path; }
+
+    // One statement with its arguments; false on any failure.
+    bool executeUpdate(const QString &sql, const QVariantList &args = {});
+    // One read-only statement; the rows are read whole (at most maxRows when given).
+    // A statement that fails, writes, or holds more than one statement gives no rows.
+    SqliteResultSet executeQuery(const QString &sql, const QVariantList &args = {}, int maxRows = -1);
+
+    // BEGIN IMMEDIATE: the write lock is taken at the start, so two writers wait for
+    // each other (up to the busy timeout) instead of deadlocking half-way.
+    bool beginTransaction();
+    bool commit();
+    bool rollback();
+    bool inTransaction() const;
+
+    int changes() const;
+    QString lastErrorMessage() const;
+
+    static QVariant jsonTextOf(const QVariant &value);
+
+private:
+    sqlite3_stmt *prepare(const QString &sql);
+    bool bindArguments(sqlite3_stmt *stmt, const QVariantList &args);
+    void release(sqlite3_stmt *stmt, const QString &sql);
+    void clearStatementCache();
+
+    QString m_path;
+    sqlite3 *m_db = nullptr;
+    QHash<QString, sqlite3_stmt *> m_statements;
+};

@@ -1,0 +1,476 @@
+#include "StoreFixture.h"
+
+#include "data/store/ContactDao.h"
+#include "data/store/MessageDao.h"
+#include "data/store/MessageSessionDao.h"
+#include "data/store/PublicAccountDao.h"
+#include "platform/Clock.h"
+#include "platform/DatePlugins.h"
+
+#include <QJsonDocument>
+#include <QTest>
+#include <QThread>
+
+namespace {
+const QString kMe = QStringLiteral("me01");
+
+QVariantMap record(const QString &id, const QVariantMap &content, const QString &updateTime = QString())
+{
+    QVariantMap r{{"id", id}, {"content", content}};
+    if (!updateTime.isEmpty())
+        r.insert("update_time", updateTime);
+    return r;
+}
+
+QVariantMap p2p(const QString &from, const QString &to, const QString &text, const QString &media = "text")
+{
+    return {{"messageType", "p2p"}, {"mediaType", media}, {"senderId", from}, {"receiverId", to},
+            {"text", text},         {"sendTime", "20240301101500123"}};
+}
+
+QVariantMap friendRequest(const QString &name)
+{
+    const QString detail =
+        QString::fromUtf8(QJsonDocument::fromVariant(QVariantMap{{"userName", name}, {"headImg", "h/" + name}})
+                              .toJson(QJsonDocument::Compact));
+    return {{"messageType", "cmd"}, {"businessId", "friendValidate"}, {"mediaType", "text"},
+            {"senderId", "sys"},    {"receiverId", kMe},              {"text", name + "请求加为好友"},
+            {"detail", detail}};
+}
+
+QVariantMap directoryRow(const QString &pk, const QString &id, const QString &name, const QString &activated = "1")
+{
+    return {{"PK_ID", pk},     {"ID", id},        {"NAME", name},          {"HEAD_IMG", "img/" + id},
+            {"TYPE", "T"},     {"OPERATE", "U"},  {"IS_ACTIVATED", activated}, {"REF_ID", "org1"}};
+}
+}
+
+class TestMessageStore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { StoreFixture::setUp(m_dir); }
+    void init();
+    void cleanup() { Clock::reset(); }
+
+    void messageFromRecord_data();
+    void messageFromRecord();
+    void messageRowsReplaceAndOrder();
+    void addingExtraFieldsKeepsTheOthers();
+    void sessionIdRule_data();
+    void sessionIdRule();
+    void firstMessageOpensASessionNamedAfterTheOtherParty();
+    void ownMessageNamesTheReceiverAndCountsNothing();
+    void secondFriendRequestRetitlesAndCounts();
+    void strangersAreMarked_data();
+    void strangersAreMarked();
+    void unknownGroupStoresNothing();
+    void mutedGroupMarksSessionAndMessage();
+    void pictureKeepsTitleAndPicture();
+    void groupSenderCache();
+    void otherCommandsLandInTheSystemSession();
+    void failedMessageInsertLeavesTheSessionAlone();
+    void recordStoredOnceWhenSkippingStored();
+    void sessionRowsAndBroadcasts();
+    void cleanUpByLocalDay();
+    void twoThreadsTakingInOneSession();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestMessageStore::init()
+{
+    DataEngine::getInstance()->setUserId(kMe);
+    MessageDao::deleteMessageAll();
+    MessageSessionDao::deleteMessageSessionAll();
+    ContactDao::updataDBwithSQLiteStatement({}, true);
+    PublicAccountDao::updataDBwithSQLiteStatement({});
+}
+
+void TestMessageStore::messageFromRecord_data()
+{
+    QTest::addColumn<QVariantMap>("data");
+    QTest::addColumn<std::optional<QDateTime>>("given");
+    QTest::addColumn<std::optional<QDateTime>>("expected");
+    QTest::addColumn<QStringList>("extraKeys");
+
+    const QDateTime sent(QDate(2024, 3, 1), QTime(10, 15, 0, 123), Qt::LocalTime);
+    const QDateTime explicitTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::LocalTime);
+    const QDateTime local(QDate(2024, 2, 2), QTime(2, 2, 2, 2), Qt::LocalTime);
+    const QVariantMap text{{"text", "你好"}, {"mediaType", "text"}, {"groupId", "g1"}, {"sendTime", "20240301101500123"}};
+    QTest::newRow("send time read as local time") << text << std::optional<QDateTime>() << std::optional(sent)
+                                                  << QStringList{"groupId"};
+    QTest::newRow("explicit time wins") << text << std::optional(explicitTime) << std::optional(explicitTime)
+                                        << QStringList{"groupId"};
+    QTest::newRow("own update_time") << QVariantMap{{"text", "x"}, {"update_time", "20240202020202002"}}
+                                     << std::optional<QDateTime>() << std::optional(local) << QStringList{};
+    QTest::newRow("unreadable time") << QVariantMap{{"sendTime", "yesterday"}} << std::optional<QDateTime>()
+                                     << std::optional<QDateTime>() << QStringList{};
+    QTest::newRow("column keys stay out")
+        << QVariantMap{{"receiverId", "r"}, {"sequences", "1"}, {"user_id", "u"}, {"senderId", "s"},
+                       {"messageType", "p2p"}, {"state", "0"}, {"length", 3}, {"ut_id", "t"}, {"id", "x"},
+                       {"businessId", "b"}, {"detail", "{}"}, {"isSucceed", "wait"}}
+        << std::optional(explicitTime) << std::optional(explicitTime)
+        << QStringList{"businessId", "detail", "isSucceed"};
+}
+
+void TestMessageStore::messageFromRecord()
+{
+    QFETCH(QVariantMap, data);
+    QFETCH(std::optional<QDateTime>, given);
+    QFETCH(std::optional<QDateTime>, expected);
+    QFETCH(QStringList, extraKeys);
+    Message m;
+    m.initWithData(data, QStringLiteral("mid"), given, QStringLiteral("p2g_g1"));
+    QCOMPARE(m.mID(), std::optional<QString>("mid"));
+    QCOMPARE(m.mesSesion_sess_id(), std::optional<QString>("p2g_g1"));
+    QCOMPARE(m.text(), DateBaseHelper::textOf(data.value("text")));
+    QCOMPARE(m.mediaType(), DateBaseHelper::textOf(data.value("mediaType")));
+    QCOMPARE(m.upate_time(), expected);
+    QStringList keys = m.getOtherInfoContentMap()->keys();
+    keys.sort();
+    QCOMPARE(keys, extraKeys);
+    if (data.contains("length"))
+        QCOMPARE(m.length(), std::optional<QString>("3"));
+}
+
+void TestMessageStore::messageRowsReplaceAndOrder()
+{
+    const QDateTime now(QDate(2024, 6, 1), QTime(12, 0), Qt::LocalTime);
+    Clock::setNowProvider([now] { return now; });
+    Message noTime;
+    noTime.initWithData({}, QStringLiteral("n"), std::nullopt, QStringLiteral("s"));
+    QCOMPARE(noTime.upate_time(), std::optional(now)); // no time at all: now
+    noTime.setUpate_time(std::nullopt);
+    Message late;
+    late.initWithData({{"text", "first version"}}, QStringLiteral("late"), now.addSecs(60), QStringLiteral("s"));
+    Message early;
+    early.initWithData({{"text", "early"}}, QStringLiteral("early"), now, QStringLiteral("s"));
+    QVERIFY(MessageDao::insertMessage2DB(late));
+    QVERIFY(MessageDao::insertMessage2DB(early));
+    QVERIFY(MessageDao::insertMessage2DB(noTime));
+    late.setText(QStringLiteral("second version"));
+    QVERIFY(MessageDao::insertMessage2DB(late));
+
+    const QList<Message> list = MessageDao::queryMessageBySessionId(QStringLiteral("s"));
+    QCOMPARE(list.size(), 3);
+    QCOMPARE(list.at(0).mID(), std::optional<QString>("n"));
+    QCOMPARE(list.at(1).mID(), std::optional<QString>("early"));
+    QCOMPARE(list.at(2).text(), std::optional<QString>("second version"));
+    QCOMPARE(MessageDao::queryMsgCountBySeesion(QStringLiteral("s")), 3);
+    QCOMPARE(MessageDao::queryMsgCountBySeesion(QStringLiteral("none")), 0);
+    QVERIFY(!MessageDao::isExistMessageById(QStringLiteral("none")));
+
+    // A message id holding a quote removes its own row only.
+    Message quoted;
+    quoted.initWithData({}, QStringLiteral("x' or '1'='1"), now, QStringLiteral("s"));
+    QVERIFY(MessageDao::insertMessage2DB(quoted));
+    QVERIFY(MessageDao::deleteMessageById(QStringLiteral("x' or '1'='1")));
+    QCOMPARE(MessageDao::queryMsgCountBySeesion(QStringLiteral("s")), 3);
+    // No id, no row.
+    Message anonymous;
+    QVERIFY(!MessageDao::insertMessage2DB(anonymous));
+}
+
+void TestMessageStore::addingExtraFieldsKeepsTheOthers()
+{
+    Message m;
+    m.initWithData({{"text", "t"}, {"waitSendId", "w1"}, {"isSucceed", "wait"}}, QStringLiteral("m"), std::nullopt,
+                   QStringLiteral("s"));
+    QVERIFY(MessageDao::insertMessage2DB(m));
+    const QDateTime later = QDateTime::fromMSecsSinceEpoch(1800000000500);
+    QVERIFY(MessageDao::updataMessageAddOtherInfo(m, QVariantMap{{"isSucceed", "true"}}, later));
+    QCOMPARE(m.getValue("isSucceed").toString(), QStringLiteral("true"));
+    const Message stored = *MessageDao::queryMsgByID(QStringLiteral("m"));
+    QCOMPARE(stored.getValue("isSucceed").toString(), QStringLiteral("true"));
+    QCOMPARE(stored.getValue("waitSendId").toString(), QStringLiteral("w1"));
+    QCOMPARE(stored.upate_time(), std::optional(later));
+    QCOMPARE(StoreFixture::count("message"), 1);
+}
+
+void TestMessageStore::sessionIdRule_data()
+{
+    QTest::addColumn<QVariantMap>("content");
+    QTest::addColumn<QString>("sessionId");
+    QTest::addColumn<QString>("opposite");
+    QTest::newRow("p2p from another") << QVariantMap{{"messageType", "p2p"}, {"senderId", "a"}, {"receiverId", kMe}}
+                                      << "p2p_a" << "a";
+    QTest::newRow("p2p of mine") << QVariantMap{{"messageType", "p2p"}, {"senderId", kMe}, {"receiverId", "b"}}
+                                 << "p2p_b" << "b";
+    QTest::newRow("p2p between others") << QVariantMap{{"messageType", "p2p"}, {"senderId", "a"}, {"receiverId", "b"}}
+                                        << "p2p_b" << "b";
+    QTest::newRow("p2g") << QVariantMap{{"messageType", "p2g"}, {"senderId", "a"}, {"groupId", "g9"}} << "p2g_g9"
+                         << "g9";
+    QTest::newRow("friend request") << QVariantMap{{"messageType", "cmd"}, {"businessId", "friendValidate"}}
+                                    << "cmd_friendValidate" << "cmd";
+    QTest::newRow("group invitation") << QVariantMap{{"messageType", "cmd"}, {"businessId", "sendJoinGrpRequest"}}
+                                      << "cmd_sendJoinGrpRequest" << "cmd";
+    QTest::newRow("group application") << QVariantMap{{"messageType", "cmd"}, {"businessId", "applyToJoinGrp"}}
+                                       << "cmd_applyToJoinGrp" << "cmd";
+    QTest::newRow("other command") << QVariantMap{{"messageType", "cmd"}, {"businessId", "becomeFriend"}}
+                                   << "cmd_system" << "cmd";
+    QTest::newRow("other type") << QVariantMap{{"messageType", "notice"}} << "notice_system" << "notice";
+}
+
+void TestMessageStore::sessionIdRule()
+{
+    QFETCH(QVariantMap, content);
+    QFETCH(QString, sessionId);
+    QFETCH(QString, opposite);
+    QCOMPARE(MessageSessionDao::generatSessionId(content), sessionId);
+    QCOMPARE(MessageSessionDao::getOppositeId(content), std::optional<QString>(opposite));
+}
+
+void TestMessageStore::firstMessageOpensASessionNamedAfterTheOtherParty()
+{
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement({directoryRow("pk_a", "a", "张三")}));
+    BroadcastCounter broadcasts(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+    const std::optional<Message> stored =
+        MessageSessionDao::updataDBwithSQLiteStatement(record("m1", p2p("a", kMe, "在吗")));
+    QVERIFY(stored);
+    QCOMPARE(stored->mesSesion_sess_id(), std::optional<QString>("p2p_a"));
+    QCOMPARE(broadcasts.hits.load(), 1);
+
+    const MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("p2p_a"));
+    QCOMPARE(s.title(), std::optional<QString>("张三"));
+    QCOMPARE(s.sessionPic(), std::optional<QString>("img/a"));
+    QCOMPARE(s.text(), std::optional<QString>("在吗"));
+    QCOMPARE(s.badgeNumber(), 1);
+    QCOMPARE(s.sessionType(), std::optional<QString>("p2p"));
+    QCOMPARE(s.oppositeId(), std::optional<QString>("a"));
+    QCOMPARE(s.isremind(), std::optional<QString>("1"));
+    QVERIFY(!s.getValue("stranger").isValid());
+    QCOMPARE(MessageDao::queryMsgByID("m1")->getValue("isremind").toString(), QStringLiteral("1"));
+    QCOMPARE(MessageSessionDao::getAllMessageSession().size(), 1);
+    QCOMPARE(MessageSessionDao::queryMsgCountNoread(), 1);
+}
+
+void TestMessageStore::ownMessageNamesTheReceiverAndCountsNothing()
+{
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement({directoryRow("pk_b", "b", "李四")}));
+    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("m1", p2p(kMe, "b", "你好"))));
+    MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("p2p_b"));
+    QCOMPARE(s.title(), std::optional<QString>("李四"));
+    QCOMPARE(s.badgeNumber(), 0);
+
+    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("m2", p2p("b", kMe, "回复"))));
+    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("m3", p2p(kMe, "b", "再说"))));
+    s = *MessageSessionDao::queryForId(QStringLiteral("p2p_b"));
+    QCOMPARE(s.badgeNumber(), 1);
+    QCOMPARE(s.text(), std::optional<QString>("再说"));
+    QCOMPARE(s.title(), std::optional<QString>("李四"));
+}
+
+void TestMessageStore::secondFriendRequestRetitlesAndCounts()
+{
+    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("f1", friendRequest("王五"))));
+    MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("cmd_friendValidate"));
+    QCOMPARE(s.title(), std::optional<QString>("好友验证：王五"));
+    QCOMPARE(s.sessionType(), std::optional<QString>("friendValidate"));
+    QCOMPARE(s.sessionPic(), std::optional<QString>("h/王五"));
+    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("f2", friendRequest("赵六"))));
+    s = *MessageSessionDao::queryForId(QStringLiteral("cmd_friendValidate"));
+    QCOMPARE(s.title(), std::optional<QString>("好友验证:赵六"));
+    QCOMPARE(s.badgeNumber(), 2);
+    QCOMPARE(s.text(), std::optional<QString>("赵六请求加为好友"));
+}
+
+void TestMessageStore::strangersAreMarked_data()
+{
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("stranger");
+    QTest::newRow("person not in the directory") << "x9" << "陌生人消息" << true;
+    QTest::newRow("unknown public account") << "PUB_404" << "陌生公众号消息" << true;
+    QTest::newRow("known public account") << "PUB_1" << "校园新闻" << false;
+}
+
+void TestMessageStore::strangersAreMarked()
+{
+    QFETCH(QString, sender);
+    QFETCH(QString, title);
+    QFETCH(bool, stranger);
+    QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement(
+        {QVariantMap{{"appId", "PUB_1"}, {"appName", "校园新闻"}, {"headImg", "pub.png"}}}));
+    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("m", p2p(sender, kMe, "hi"))));
+    const MessageSession s = *MessageSessionDao::queryForId("p2p_" + sender);
+    QCOMPARE(s.title(), std::optional<QString>(title));
+    QCOMPARE(s.getValue("stranger").toString() == QLatin1String("1"), stranger);
+}
+
+void TestMessageStore::unknownGroupStoresNothing()
+{
+    BroadcastCounter broadcasts(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+    const QVariantMap content{{"messageType", "p2g"}, {"mediaType", "text"}, {"senderId", "a"},
+                              {"receiverId", kMe},    {"groupId", "g404"},   {"text", "hi"}};
+    QVERIFY(!MessageSessionDao::updataDBwithSQLiteStatement(record("g1", content)));
+    QCOMPARE(StoreFixture::count("messagesession"), 0);
+    QCOMPARE(StoreFixture::count("message"), 0);
+    QCOMPARE(broadcasts.hits.load(), 0);
+}
+
+void TestMessageStore::mutedGroupMarksSessionAndMessage()
+{
+    QVariantMap group = directoryRow("pk_g", "usergrp_7", "读书会", "0");
+    group.insert("TYPE", "O");
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement({group}));
+    const QVariantMap content{{"messageType", "p2g"}, {"mediaType", "text"}, {"senderId", "a"},
+                              {"receiverId", kMe},    {"groupId", "usergrp_7"}, {"text", "hi"}};
+    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("g1", content)));
+    const MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("p2g_usergrp_7"));
+    QCOMPARE(s.isremind(), std::optional<QString>("0"));
+    QCOMPARE(s.title(), std::optional<QString>("读书会"));
+    QCOMPARE(s.oppositeId(), std::optional<QString>("usergrp_7"));
+    QCOMPARE(MessageDao::queryMsgByID("g1")->getValue("isremind").toString(), QStringLiteral("0"));
+}
+
+void TestMessageStore::pictureKeepsTitleAndPicture()
+{
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement({directoryRow("pk_a", "a", "张三")}));
+    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("m1", p2p("a", kMe, "hi"))));
+    MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("p2p_a"));
+    s.setTitle(QStringLiteral("改过的标题"));
+    QVERIFY(MessageSessionDao::updateMessageSession(s));
+    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("m2", p2p("a", kMe, "pic.png", "picture"))));
+    s = *MessageSessionDao::queryForId(QStringLiteral("p2p_a"));
+    QCOMPARE(s.text(), std::optional<QString>("{多媒体消息}"));
+    QCOMPARE(s.title(), std::optional<QString>("改过的标题"));
+    QCOMPARE(s.sessionPic(), std::optional<QString>("img/a"));
+    QCOMPARE(s.badgeNumber(), 2);
+}
+
+void TestMessageStore::groupSenderCache()
+{
+    QVariantMap group = directoryRow("pk_g", "grp1", "课题组");
+    group.insert("TYPE", "O");
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+        {group, directoryRow(kMe + "_m2_grp1", "m2", "成员二")}));
+    QVariantMap content{{"messageType", "p2g"}, {"mediaType", "text"}, {"senderId", "m1"}, {"receiverId", kMe},
+                        {"groupId", "grp1"},    {"text", "hi"},        {"senderName", "成员一"},
+                        {"senderHeadImg", "m1.png"}};
+    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("g1", content)));
+    content.insert("senderName", "改名了");
+    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("g2", content)));
+    // A sender without name and picture is found by the member row key.
+    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record(
+        "g3", {{"messageType", "p2g"}, {"mediaType", "text"}, {"senderId", "m2"}, {"groupId", "grp1"}, {"text", "x"}})));
+    // Nor name nor member row: nothing to add.
+    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record(
+        "g4", {{"messageType", "p2g"}, {"mediaType", "text"}, {"senderId", "m3"}, {"groupId", "grp1"}, {"text", "y"},
+               {"senderName", ""}, {"senderHeadImg", "m3.png"}})));
+
+    const MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("p2g_grp1"));
+    const QVariantMap cache = s.getValue("grupContacts").toMap();
+    QCOMPARE(cache.size(), 2);
+    QCOMPARE(cache.value("m1").toMap(), (QVariantMap{{"senderName", "成员一"}, {"senderHeadImg", "m1.png"}}));
+    QCOMPARE(cache.value("m2").toMap(), (QVariantMap{{"senderName", "成员二"}, {"senderHeadImg", "img/m2"}}));
+    QCOMPARE(s.badgeNumber(), 4);
+}
+
+void TestMessageStore::otherCommandsLandInTheSystemSession()
+{
+    const QVariantMap content{{"messageType", "cmd"}, {"businessId", "becomeFriend"}, {"mediaType", "text"},
+                              {"senderId", "sys"},    {"receiverId", kMe},           {"text", "你们已成为好友"},
+                              {"detail", "not json"}};
+    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("c1", content)));
+    const MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("cmd_system"));
+    QCOMPARE(s.title(), std::optional<QString>("系统消息"));
+    QCOMPARE(s.sessionType(), std::optional<QString>("cmd"));
+    QVERIFY(!s.sessionPic());
+}
+
+void TestMessageStore::failedMessageInsertLeavesTheSessionAlone()
+{
+    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("m1", p2p("a", kMe, "one"))));
+    QVariantMap noId{{"content", p2p("a", kMe, "two")}};
+    QVERIFY(!MessageSessionDao::updataDBwithSQLiteStatement(noId));
+    const MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("p2p_a"));
+    QCOMPARE(s.badgeNumber(), 1);
+    QCOMPARE(s.text(), std::optional<QString>("one"));
+    QVERIFY(!MessageSessionDao::updataDBwithSQLiteStatement(record("m3", {{"text", "no type"}})));
+}
+
+void TestMessageStore::recordStoredOnceWhenSkippingStored()
+{
+    const QVariantMap r = record("dup", p2p("a", kMe, "once"));
+    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(r, true));
+    QVERIFY(!MessageSessionDao::updataDBwithSQLiteStatement(r, true));
+    QCOMPARE(MessageSessionDao::queryForId(QStringLiteral("p2p_a"))->badgeNumber(), 1);
+    QCOMPARE(StoreFixture::count("message"), 1);
+}
+
+void TestMessageStore::sessionRowsAndBroadcasts()
+{
+    QCOMPARE(MessageSessionDao::queryMsgCountNoread(), 0);
+    MessageSession empty;
+    empty.initWithData(QStringLiteral("p2p_q'uote"), QStringLiteral("p2p"), QStringLiteral("q'uote"),
+                       QStringLiteral("t"), QString(), QString(), QStringLiteral("1"), std::nullopt, std::nullopt);
+    QCOMPARE(empty.badgeNumber(), 1);
+    QCOMPARE(empty.otherInfo(), std::optional<QString>(QString()));
+    QVERIFY(MessageSessionDao::insertMessageSeesion2DB(empty));
+    QVERIFY(!MessageSessionDao::insertMessageSeesion2DB(empty));
+    QVERIFY(MessageSessionDao::getAllMessageSession().isEmpty()); // no text yet
+    QCOMPARE(MessageSessionDao::getMessageSession("where sessionType=?", {"p2p"}).size(), 1);
+
+    MessageSession own;
+    own.initWithData(QStringLiteral("p2p_") + kMe, QStringLiteral("p2p"), kMe, QString(), QStringLiteral("x"),
+                     QString(), QStringLiteral("1"), std::nullopt, QVariantMap{{"k", "v"}});
+    QCOMPARE(own.badgeNumber(), 0);
+    QVERIFY(MessageSessionDao::updateMessageSession(own));
+    QCOMPARE(MessageSessionDao::queryMsgCountNoread(), 1);
+
+    BroadcastCounter deletes(QStringLiteral("MessageDeleteBroadcast"));
+    QVERIFY(MessageSessionDao::deleteMessageSession(QStringLiteral("p2p_q'uote")));
+    MessageSessionDao::deleteMessageSession(QStringLiteral("never stored"));
+    QCOMPARE(deletes.hits.load(), 2);
+    QCOMPARE(StoreFixture::count("messagesession"), 1);
+    QVERIFY(MessageSessionDao::deleteMessageSessionAll());
+    QCOMPARE(StoreFixture::count("messagesession"), 0);
+}
+
+void TestMessageStore::cleanUpByLocalDay()
+{
+    const QDate today(2024, 6, 10);
+    auto at = [](QDate d, int h, int m) { return QDateTime(d, QTime(h, m), Qt::LocalTime); };
+    struct Row { const char *id; const char *session; std::optional<QDateTime> time; };
+    const QList<Row> rows = {{"old", "s1", at(today.addDays(-1), 23, 59)},
+                             {"older", "s2", at(today.addDays(-30), 8, 0)},
+                             {"today", "s1", at(today, 0, 1)},
+                             {"untimed", "s1", std::nullopt}};
+    for (const Row &row : rows) {
+        Message m;
+        m.setMID(QString::fromLatin1(row.id));
+        m.setMesSesion_sess_id(QString::fromLatin1(row.session));
+        m.setUpate_time(row.time);
+        QVERIFY(MessageDao::insertMessage2DB(m));
+    }
+    QVERIFY(MessageSessionDao::deleteMessageByTime(DatePlugins::stringFromDate(at(today, 12, 0)).left(10), "s1"));
+    QVERIFY(!MessageDao::isExistMessageById("old"));
+    QVERIFY(MessageDao::isExistMessageById("older"));
+    QVERIFY(MessageSessionDao::deleteMessageByTime(QStringLiteral("2024-06-10")));
+    QVERIFY(!MessageDao::isExistMessageById("older"));
+    QVERIFY(MessageDao::isExistMessageById("today"));
+    QVERIFY(MessageDao::isExistMessageById("untimed"));
+    QVERIFY(!MessageSessionDao::deleteMessageByTime(QStringLiteral("10.06.2024")));
+    QCOMPARE(StoreFixture::count("message"), 2);
+}
+
+void TestMessageStore::twoThreadsTakingInOneSession()
+{
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement({directoryRow("pk_a", "a", "张三")}));
+    auto takeIn = [](const QString &prefix) {
+        for (int i = 0; i < 50; ++i)
+            MessageSessionDao::updataDBwithSQLiteStatement(record(prefix + QString::number(i), p2p("a", kMe, "t")));
+    };
+    QThread *worker = QThread::create(takeIn, QStringLiteral("push-"));
+    worker->start();
+    takeIn(QStringLiteral("main-"));
+    QVERIFY(worker->wait(60000));
+    delete worker;
+    QCOMPARE(MessageSessionDao::queryForId(QStringLiteral("p2p_a"))->badgeNumber(), 100);
+    QCOMPARE(MessageDao::queryMsgCountBySeesion(QStringLiteral("p2p_a")), 100);
+}
+
+QTEST_GUILESS_MAIN(TestMessageStore)
+#include "tst_messagestore.moc"
