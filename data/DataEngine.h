@@ -14,6 +14,7 @@
 #include <optional>
 
 class LocationService;
+class Message;
 class MsgEngine;
 class ReverseGeocoder;
 struct Notification;
@@ -113,7 +114,37 @@ public:
         QString messageId;
         QString businessId;
     };
-    Intake takeInRecord(const QVariantMap &record);
+    // errorLog names the road in the log line of a record that fails.
+    Intake takeInRecord(const QVariantMap &record, const char *errorLog = "mqtt info jiexi err=%1");
+
+    // Check-in: brings the directory delta and the offline messages, reconnects
+    // push, checks the word list and starts one location fix.
+    void checkin();
+    void reload() { checkin(); }
+    // Ends push (sign-out, forced sign-out).
+    void unload();
+
+    // Dispatch of a stored incoming message by type and business id, then the
+    // message broadcast. False when the record is in error: it stays stored but
+    // is neither broadcast nor to be acknowledged.
+    bool dealRecvMessage(const Message &message);
+    // Posts the message broadcast; funcType replaces the session id when given.
+    void sendMessageToUI(const Message &message, const std::optional<QString> &funcType);
+
+    // Directory refresh: "refreshAdBook", then the delta applied on the main thread.
+    void getContactFromService();
+    void getContactFromService(const std::optional<QString> &sessionId, const std::optional<QString> &businessId);
+    // Applies a delta {"version", "updates"}; "ContactChangeMessage" follows when
+    // sendout is set and rows came.
+    void updateLocalDBContacts(const QVariant &txl);
+    void updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,
+                               const std::optional<QString> &businessId);
+    void updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,
+                               const std::optional<QString> &businessId, bool sendout);
+
+    // Sends a composed chat record {"id", "update_time", "content"} with "sendMessage"
+    // and echoes it into the store and the message broadcast before the reply.
+    void sendMessage(const QVariantMap &record, ServerEngine::ReplyCallback callback);
 
     // A batch of incoming records on one thread. For its lifetime the thread keeps
     // the session (user id, password and so the database) that the batch started
@@ -159,6 +190,12 @@ private:
     // Posts a broadcast now, or at the end of the running record batch when it
     // is a forced sign-out.
     void postBroadcast(const QString &name, const QVariant &object, bool signOut);
+    void handleLoginReply(const QVariantMap &params, const QVariantMap &data);
+    void handleKeywordReply(const QVariantMap &data);
+    void handleCheckinReply(bool success, const QVariant &data);
+    // Stores a delta's rows, then its version; false (version kept) when the rows were not stored.
+    bool storeDirectoryDelta(const QVariantMap &txl);
+    void applyAppRefresh(const QVariantMap &data);
     void didUpdateUserLocation(double latitude, double longitude);
     void didFailToLocateUser(const QString &error);
     void onGetReverseGeoCodeResult(double latitude, double longitude, const QString &city, int error);
