@@ -12,9 +12,21 @@ std::optional<QDateTime> StringPlugins::dateFromString(const QString &text)
     if (text.size() != kWireFormat.size())
         return std::nullopt;
     for (QChar c : text)
-        if (!c.isDigit())
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return std::nullopt;
-    QDateTime date = QDateTime::fromString(text, kWireFormat);
+    // Read the fixed-width fields directly: directory loads parse tens of thousands of
+    // these, and the general format parser costs several microseconds each.
+    auto number = [&text](int from, int width) {
+        int n = 0;
+        for (int i = from; i < from + width; ++i)
+            n = n * 10 + (text.at(i).unicode() - '0');
+        return n;
+    };
+    const QDate day(number(0, 4), number(4, 2), number(6, 2));
+    const QTime time(number(8, 2), number(10, 2), number(12, 2), number(14, 3));
+    if (!day.isValid() || !time.isValid())
+        return std::nullopt;
+    QDateTime date(day, time, Qt::LocalTime);
     if (!date.isValid())
         return std::nullopt;
     return date;

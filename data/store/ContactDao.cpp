@@ -5,6 +5,8 @@
 #include "platform/Clock.h"
 #include "platform/ObjectFormat.h"
 
+#include <QSet>
+
 namespace {
 const QString kCreate = QStringLiteral(
     "CREATE  TABLE  IF NOT EXISTS 'contacts' ('PK_ID' text PRIMARY KEY  NOT NULL  UNIQUE ,'ID' text,'NAME' text, "
@@ -15,6 +17,7 @@ const QString kInsert = QStringLiteral(
     "INSERT INTO contacts "
     "(PK_ID,ID,NAME,PROF_NAME,CLASS_NAME,NJ,HEAD_IMG,SEX,QP,REF_ID,TYPE,DEPT,OPERATE,IS_ACTIVATED,CREATE_USER,ORG_"
     "TYPE,HAS_CHILD,OTHER_INFO,UPDATE_TIME) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+const QString kCreateIdIndex = QStringLiteral("CREATE INDEX IF NOT EXISTS 'contacts_ID' ON 'contacts' ('ID')");
 // Keys are bound, so a key holding a quote replaces only its own row.
 const QString kDeleteByKey = QStringLiteral("DELETE from contacts where PK_ID=?");
 const QString kSelectFrom = QStringLiteral("SELECT * from contacts %1");
@@ -40,31 +43,49 @@ const QStringList &ContactDao::columnNames()
 
 bool ContactDao::checkTableCreatedInDb(SqliteDatabase *db)
 {
-    return createTable(db, kCreate, 117);
+    if (!createTable(db, kCreate, 117))
+        return false;
+    // The message intake looks every sender and group up by ID; without an index each
+    // look-up reads the whole directory.
+    if (!db->executeUpdate(kCreateIdIndex))
+        qCWarning(lcStore, "Failure on line %d", 1171);
+    return true;
+}
+
+const QStringList &ContactDao::readColumns()
+{
+    static const QStringList names = columnNames() + QStringList{QStringLiteral("OTHER_INFO"), QStringLiteral("UPDATE_TIME")};
+    return names;
 }
 
 Contact ContactDao::contactFromRow(const SqliteResultSet &rs)
 {
+    return contactFromRow(rs, rs.columnIndexes(readColumns()));
+}
+
+Contact ContactDao::contactFromRow(const SqliteResultSet &rs, const QList<int> &at)
+{
+    auto text = [&rs, &at](int k) { return rs.stringForColumnIndex(at.at(k)); };
     Contact c;
-    c.setMPK_ID(rs.stringForColumn(QStringLiteral("PK_ID")));
-    c.setMID(rs.stringForColumn(QStringLiteral("ID")));
-    c.setMNAME(rs.stringForColumn(QStringLiteral("NAME")));
-    c.setMPROF_NAME(rs.stringForColumn(QStringLiteral("PROF_NAME")));
-    c.setMCLASS_NAME(rs.stringForColumn(QStringLiteral("CLASS_NAME")));
-    c.setMNJ(rs.stringForColumn(QStringLiteral("NJ")));
-    c.setMHEAD_IMG(rs.stringForColumn(QStringLiteral("HEAD_IMG")));
-    c.setMSEX(rs.stringForColumn(QStringLiteral("SEX")));
-    c.setMQP(rs.stringForColumn(QStringLiteral("QP")));
-    c.setMREF_ID(rs.stringForColumn(QStringLiteral("REF_ID")));
-    c.setMTYPE(rs.stringForColumn(QStringLiteral("TYPE")));
-    c.setMDEPT(rs.stringForColumn(QStringLiteral("DEPT")));
-    c.setMOPERATE(rs.stringForColumn(QStringLiteral("OPERATE")));
-    c.setMIS_ACTIVATED(rs.stringForColumn(QStringLiteral("IS_ACTIVATED")));
-    c.setMCREATE_USER(rs.stringForColumn(QStringLiteral("CREATE_USER")));
-    c.setMORG_TYPE(rs.stringForColumn(QStringLiteral("ORG_TYPE")));
-    c.setMHAS_CHILD(rs.stringForColumn(QStringLiteral("HAS_CHILD")));
-    c.setOtherInfo(rs.stringForColumn(QStringLiteral("OTHER_INFO")));
-    c.setUpate_time(rs.dateForColumn(QStringLiteral("UPDATE_TIME")));
+    c.setMPK_ID(text(0));
+    c.setMID(text(1));
+    c.setMNAME(text(2));
+    c.setMPROF_NAME(text(3));
+    c.setMCLASS_NAME(text(4));
+    c.setMNJ(text(5));
+    c.setMHEAD_IMG(text(6));
+    c.setMSEX(text(7));
+    c.setMQP(text(8));
+    c.setMREF_ID(text(9));
+    c.setMTYPE(text(10));
+    c.setMDEPT(text(11));
+    c.setMOPERATE(text(12));
+    c.setMIS_ACTIVATED(text(13));
+    c.setMCREATE_USER(text(14));
+    c.setMORG_TYPE(text(15));
+    c.setMHAS_CHILD(text(16));
+    c.setOtherInfo(text(17));
+    c.setUpate_time(SqliteResultSet::dateOfValue(rs.valueForColumnIndex(at.at(18))));
     return c;
 }
 
@@ -112,16 +133,41 @@ bool ContactDao::loadRows(const QVariantList &rows, bool clearFirst, const char 
     }
     const QStringList &columns = columnNames();
     const QString updateTimeKey = QStringLiteral("UPDATE_TIME");
+    static const QString noExtraFields = ORMRecord::jsonObjectText(QVariantMap());
+    static const QSet<QString> ownKeys = [] {
+        QSet<QString> keys(columnNames().cbegin(), columnNames().cend());
+        keys.insert(QStringLiteral("UPDATE_TIME"));
+        return keys;
+    }();
     QVariantList values;
     for (const QVariant &element : rows) {
-        QVariantMap rest = objectOf(element);
+        // Read in place (no copy of the row): a directory delta can hold tens of thousands.
+        const QVariantMap row = objectOf(element);
         values.clear();
         values.reserve(columns.size() + 2);
-        for (const QString &column : columns)
-            values.append(bindValue(rest.take(column)));
-        const std::optional<QDateTime> time = wireDateOf(rest.take(updateTimeKey));
-        values.append(ORMRecord::jsonObjectText(rest));
-        values.append(bindDate(time));
+        int taken = 0;
+        for (const QString &column : columns) {
+            auto it = row.constFind(column);
+            if (it == row.cend()) {
+                values.append(QVariant());
+            } else {
+                values.append(bindValue(it.value()));
+                ++taken;
+            }
+        }
+        auto time = row.constFind(updateTimeKey);
+        if (time != row.cend())
+            ++taken;
+        QString otherInfo = noExtraFields;
+        if (taken < row.size()) {
+            QVariantMap rest;
+            for (auto it = row.cbegin(); it != row.cend(); ++it)
+                if (it.key() != updateTimeKey && !columns.contains(it.key()))
+                    rest.insert(it.key(), it.value());
+            otherInfo = ORMRecord::jsonObjectText(rest);
+        }
+        values.append(otherInfo);
+        values.append(bindDate(time == row.cend() ? std::nullopt : wireDateOf(time.value())));
         db->executeUpdate(kDeleteByKey, {values.first()});
         if (!db->executeUpdate(kInsert, values))
             qCWarning(lcStore) << failureLog;
@@ -193,8 +239,9 @@ QList<Contact> ContactDao::readContacts(const QString &sql, const QVariantList &
     checkTableCreatedInDb(db.get());
     SqliteResultSet rs = db->executeQuery(sql, args, maxRows);
     list.reserve(rs.rowCount());
+    const QList<int> indexes = rs.columnIndexes(readColumns());
     while (rs.next())
-        list.append(contactFromRow(rs));
+        list.append(contactFromRow(rs, indexes));
     return list;
 }
 

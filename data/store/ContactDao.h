@@ -48,6 +48,9 @@ public:
 
     static const QStringList &columnNames();
     static Contact contactFromRow(const SqliteResultSet &rs);
+    // The same with the positions of readColumns() looked up once for all rows.
+    static Contact contactFromRow(const SqliteResultSet &rs, const QList<int> &indexes);
+    static const QStringList &readColumns();
 
 private:
     static bool loadRows(const QVariantList &rows, bool clearFirst, const char *failureLog);

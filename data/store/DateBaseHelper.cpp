@@ -23,7 +23,8 @@ QString DateBaseHelper::databasePath()
 DateBaseHelper::Database DateBaseHelper::openDateBase()
 {
     const QString path = databasePath();
-    if (t_connection && t_connection->path() == path && QFileInfo::exists(path))
+    // A caller that closed the shared connection gets a fresh one.
+    if (t_connection && t_connection->isOpen() && t_connection->path() == path && QFileInfo::exists(path))
         return t_connection;
     t_connection.reset();
     auto db = std::make_shared<SqliteDatabase>(path);

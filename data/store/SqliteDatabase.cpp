@@ -77,20 +77,19 @@ void SqliteDatabase::close()
 
 void SqliteDatabase::clearStatementCache()
 {
-    for (sqlite3_stmt *stmt : std::as_const(m_statements))
-        sqlite3_finalize(stmt);
+    for (auto &entry : m_statements)
+        sqlite3_finalize(entry.second.stmt);
     m_statements.clear();
 }
 
-sqlite3_stmt *SqliteDatabase::prepare(const QString &sql)
+SqliteDatabase::Use SqliteDatabase::prepare(const QString &sql)
 {
     if (!m_db)
-        return nullptr;
+        return {};
     auto it = m_statements.find(sql);
-    if (it != m_statements.end()) {
-        sqlite3_stmt *stmt = it.value();
-        m_statements.erase(it); // taken out while in use, so a nested use prepares its own
-        return stmt;
+    if (it != m_statements.end() && !it->second.busy) {
+        it->second.busy = true;
+        return {it->second.stmt, &it->second};
     }
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
@@ -100,29 +99,34 @@ sqlite3_stmt *SqliteDatabase::prepare(const QString &sql)
     if (rc != SQLITE_OK || !stmt) {
         qCWarning(lcStore).noquote() << "statement refused:" << sqlite3_errmsg(m_db) << "in" << sql;
         sqlite3_finalize(stmt);
-        return nullptr;
+        return {};
     }
     // Only one statement per call: text after the first statement is never run.
     if (!isBlank(tail)) {
         qCWarning(lcStore).noquote() << "statement refused: more than one statement in" << sql;
         sqlite3_finalize(stmt);
-        return nullptr;
+        return {};
     }
-    return stmt;
+    // A text already cached but in use (a nested call) gets a statement of its own.
+    if (it == m_statements.end() && int(m_statements.size()) < kStatementCacheLimit) {
+        CachedStatement &entry = m_statements[sql];
+        entry = {stmt, true};
+        return {stmt, &entry};
+    }
+    return {stmt, nullptr};
 }
 
-void SqliteDatabase::release(sqlite3_stmt *stmt, const QString &sql)
+void SqliteDatabase::release(const Use &use)
 {
-    if (!stmt)
+    if (!use.stmt)
         return;
     // Reset at once so no read transaction stays open between calls.
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    if (!m_db || m_statements.size() >= kStatementCacheLimit || m_statements.contains(sql)) {
-        sqlite3_finalize(stmt);
-        return;
-    }
-    m_statements.insert(sql, stmt);
+    sqlite3_reset(use.stmt);
+    sqlite3_clear_bindings(use.stmt);
+    if (use.entry)
+        use.entry->busy = false;
+    else
+        sqlite3_finalize(use.stmt);
 }
 
 QVariant SqliteDatabase::jsonTextOf(const QVariant &value)
@@ -135,7 +139,7 @@ QVariant SqliteDatabase::jsonTextOf(const QVariant &value)
     return QVariant();
 }
 
-bool SqliteDatabase::bindArguments(sqlite3_stmt *stmt, const QVariantList &args)
+bool SqliteDatabase::bindArguments(sqlite3_stmt *stmt, const QVariantList &args, BindBuffers &buffers)
 {
     const int expected = sqlite3_bind_parameter_count(stmt);
     if (expected != args.size()) {
@@ -143,6 +147,7 @@ bool SqliteDatabase::bindArguments(sqlite3_stmt *stmt, const QVariantList &args)
                                      << sqlite3_sql(stmt);
         return false;
     }
+    buffers.reserve(args.size()); // text bound in place must not move until the statement has run
     for (int i = 0; i < args.size(); ++i) {
         const QVariant &v = args.at(i);
         const int pos = i + 1;
@@ -151,11 +156,11 @@ bool SqliteDatabase::bindArguments(sqlite3_stmt *stmt, const QVariantList &args)
             rc = sqlite3_bind_null(stmt, pos);
         } else {
             switch (v.typeId()) {
-            case QMetaType::QString: {
-                const QByteArray utf8 = v.toString().toUtf8();
-                rc = sqlite3_bind_text(stmt, pos, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            case QMetaType::QString:
+                buffers.append(v.toString().toUtf8());
+                rc = sqlite3_bind_text(stmt, pos, buffers.last().constData(), int(buffers.last().size()),
+                                       SQLITE_STATIC);
                 break;
-            }
             case QMetaType::QDateTime:
                 rc = sqlite3_bind_double(stmt, pos, double(v.toDateTime().toMSecsSinceEpoch()) / 1000.0);
                 break;
@@ -206,10 +211,12 @@ bool SqliteDatabase::bindArguments(sqlite3_stmt *stmt, const QVariantList &args)
 
 bool SqliteDatabase::executeUpdate(const QString &sql, const QVariantList &args)
 {
-    sqlite3_stmt *stmt = prepare(sql);
+    const Use use = prepare(sql);
+    sqlite3_stmt *stmt = use.stmt;
     if (!stmt)
         return false;
-    bool ok = bindArguments(stmt, args);
+    BindBuffers buffers;
+    bool ok = bindArguments(stmt, args, buffers);
     if (ok) {
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -218,24 +225,26 @@ bool SqliteDatabase::executeUpdate(const QString &sql, const QVariantList &args)
         if (!ok)
             qCWarning(lcStore).noquote() << "statement failed:" << sqlite3_errmsg(m_db) << "in" << sql;
     }
-    release(stmt, sql);
+    release(use);
     return ok;
 }
 
 SqliteResultSet SqliteDatabase::executeQuery(const QString &sql, const QVariantList &args, int maxRows)
 {
     SqliteResultSet result;
-    sqlite3_stmt *stmt = prepare(sql);
+    const Use use = prepare(sql);
+    sqlite3_stmt *stmt = use.stmt;
     if (!stmt)
         return result;
+    BindBuffers buffers;
     // A query never writes, whoever assembled its text.
     if (!sqlite3_stmt_readonly(stmt)) {
         qCWarning(lcStore).noquote() << "query refused: it would change the database:" << sql;
-        release(stmt, sql);
+        release(use);
         return result;
     }
-    if (!bindArguments(stmt, args)) {
-        release(stmt, sql);
+    if (!bindArguments(stmt, args, buffers)) {
+        release(use);
         return result;
     }
     const int columns = sqlite3_column_count(stmt);
@@ -243,6 +252,8 @@ SqliteResultSet SqliteDatabase::executeQuery(const QString &sql, const QVariantL
     for (int c = 0; c < columns; ++c) {
         const QString name = QString::fromUtf8(sqlite3_column_name(stmt, c));
         result.m_names.append(name);
+        if (!result.m_exact.contains(name))
+            result.m_exact.insert(name, c);
         const QString key = name.toLower();
         if (!result.m_index.contains(key))
             result.m_index.insert(key, c);
@@ -282,7 +293,7 @@ SqliteResultSet SqliteDatabase::executeQuery(const QString &sql, const QVariantL
         qCWarning(lcStore).noquote() << "query failed:" << sqlite3_errmsg(m_db) << "in" << sql;
         result.m_rows.clear();
     }
-    release(stmt, sql);
+    release(use);
     return result;
 }
 

@@ -3,10 +3,12 @@
 #include "data/store/SqliteResultSet.h"
 
 #include <QByteArray>
-#include <QHash>
+#include <QVarLengthArray>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -51,12 +53,26 @@ public:
     static QVariant jsonTextOf(const QVariant &value);
 
 private:
-    sqlite3_stmt *prepare(const QString &sql);
-    bool bindArguments(sqlite3_stmt *stmt, const QVariantList &args);
-    void release(sqlite3_stmt *stmt, const QString &sql);
+    struct CachedStatement
+    {
+        sqlite3_stmt *stmt = nullptr;
+        bool busy = false;
+    };
+    // A prepared statement in use: from the cache (entry set) or prepared for this use only.
+    struct Use
+    {
+        sqlite3_stmt *stmt = nullptr;
+        CachedStatement *entry = nullptr;
+    };
+    // The text of bound values lives here until the statement has run.
+    using BindBuffers = QVarLengthArray<QByteArray, 24>;
+
+    Use prepare(const QString &sql);
+    bool bindArguments(sqlite3_stmt *stmt, const QVariantList &args, BindBuffers &buffers);
+    void release(const Use &use);
     void clearStatementCache();
 
     QString m_path;
     sqlite3 *m_db = nullptr;
-    QHash<QString, sqlite3_stmt *> m_statements;
+    std::unordered_map<QString, CachedStatement> m_statements;
 };

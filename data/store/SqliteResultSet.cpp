@@ -19,27 +19,52 @@ void SqliteResultSet::close()
     m_position = -1;
 }
 
-bool SqliteResultSet::hasColumn(const QString &name) const
+int SqliteResultSet::columnIndex(const QString &name) const
 {
-    return m_index.contains(name.toLower());
+    // Most readers name columns exactly as the table declares them; only others pay
+    // for the case-insensitive look-up.
+    auto exact = m_exact.constFind(name);
+    if (exact != m_exact.cend())
+        return exact.value();
+    auto it = m_index.constFind(name.toLower());
+    return it == m_index.cend() ? -1 : it.value();
 }
 
-QVariant SqliteResultSet::valueForColumnIndex(int index) const
+bool SqliteResultSet::hasColumn(const QString &name) const
+{
+    return columnIndex(name) >= 0;
+}
+
+namespace {
+const QVariant &noValue()
+{
+    static const QVariant none;
+    return none;
+}
+}
+
+const QVariant &SqliteResultSet::valueForColumnIndex(int index) const
 {
     if (m_position < 0 || m_position >= m_rows.size())
-        return QVariant();
+        return noValue();
     const QList<QVariant> &row = m_rows.at(m_position);
     if (index < 0 || index >= row.size())
-        return QVariant();
+        return noValue();
     return row.at(index);
 }
 
-QVariant SqliteResultSet::valueForColumn(const QString &name) const
+QList<int> SqliteResultSet::columnIndexes(const QStringList &names) const
 {
-    auto it = m_index.constFind(name.toLower());
-    if (it == m_index.cend())
-        return QVariant();
-    return valueForColumnIndex(it.value());
+    QList<int> indexes;
+    indexes.reserve(names.size());
+    for (const QString &name : names)
+        indexes.append(columnIndex(name));
+    return indexes;
+}
+
+const QVariant &SqliteResultSet::valueForColumn(const QString &name) const
+{
+    return valueForColumnIndex(columnIndex(name));
 }
 
 std::optional<QString> SqliteResultSet::textOfValue(const QVariant &value)

@@ -23,10 +23,13 @@ public:
     int rowCount() const { return int(m_rows.size()); }
     QStringList columnNames() const { return m_names; }
     bool hasColumn(const QString &name) const;
+    int columnIndex(const QString &name) const; // -1 when the statement does not deliver it
 
     // NULL and a column the statement does not deliver read as none, 0 or an invalid value.
-    QVariant valueForColumn(const QString &name) const;
-    QVariant valueForColumnIndex(int index) const;
+    const QVariant &valueForColumn(const QString &name) const;
+    const QVariant &valueForColumnIndex(int index) const;
+    // The positions of several columns at once, for readers that turn many rows into models.
+    QList<int> columnIndexes(const QStringList &names) const;
     std::optional<QString> stringForColumn(const QString &name) const;
     std::optional<QString> stringForColumnIndex(int index) const;
     int intForColumn(const QString &name) const;
@@ -41,6 +44,7 @@ private:
     friend class SqliteDatabase;
 
     QStringList m_names;
+    QHash<QString, int> m_exact; // name as delivered -> first column of that name
     QHash<QString, int> m_index; // lower-case name -> first column of that name
     QList<QList<QVariant>> m_rows;
     int m_position = -1;

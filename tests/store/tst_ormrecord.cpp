@@ -24,6 +24,8 @@ private slots:
     void putValueBuildsAndRemovesKeys();
     void putValuesMergesAndNoneChangesNothing();
     void timeKeepsItsFractionAndNoTimeStaysNone();
+    void wireTimes_data();
+    void wireTimes();
     void tablesHaveTheirExactColumns_data();
     void tablesHaveTheirExactColumns();
     void everyOperationFailsQuietlyWithoutADatabase();
@@ -101,6 +103,29 @@ void TestOrmRecord::timeKeepsItsFractionAndNoTimeStaysNone()
     SqliteResultSet rs = StoreFixture::query(QStringLiteral("select typeof(UPDATE_TIME) t from message where id='m1'"));
     QVERIFY(rs.next());
     QCOMPARE(rs.stringForColumn("t"), std::optional<QString>(QStringLiteral("real")));
+}
+
+void TestOrmRecord::wireTimes_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<std::optional<QDateTime>>("expected");
+    QTest::newRow("local time with milliseconds")
+        << QVariant("20240229235959999")
+        << std::optional(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), Qt::LocalTime));
+    QTest::newRow("no such day") << QVariant("20230229101010000") << std::optional<QDateTime>();
+    QTest::newRow("month 13") << QVariant("20241301101010000") << std::optional<QDateTime>();
+    QTest::newRow("hour 24") << QVariant("20240101240000000") << std::optional<QDateTime>();
+    QTest::newRow("short") << QVariant("2024010110101000") << std::optional<QDateTime>();
+    QTest::newRow("not digits") << QVariant("2024-01-01 10:10:10") << std::optional<QDateTime>();
+    QTest::newRow("null") << QVariant::fromValue(nullptr) << std::optional<QDateTime>();
+    QTest::newRow("missing") << QVariant() << std::optional<QDateTime>();
+}
+
+void TestOrmRecord::wireTimes()
+{
+    QFETCH(QVariant, value);
+    QFETCH(std::optional<QDateTime>, expected);
+    QCOMPARE(DateBaseHelper::wireDateOf(value), expected);
 }
 
 void TestOrmRecord::tablesHaveTheirExactColumns_data()
@@ -196,6 +221,9 @@ void TestOrmRecord::queriesRefuseWritesAndSecondStatements()
     QCOMPARE(StoreFixture::count(QStringLiteral("contacts")), 1);
     QCOMPARE(ContactDao::getDistinctContactByWhere(QStringLiteral("select * from contacts where NAME=?"), {"甲"}).size(),
              1);
+    // A caller that closes the connection it was given does not break the next call.
+    DateBaseHelper::openDateBase()->close();
+    QVERIFY(ContactDao::getContactById(QStringLiteral("1")));
 }
 
 QTEST_GUILESS_MAIN(TestOrmRecord)

@@ -1,0 +1,291 @@
+#include "StoreFixture.h"
+
+#include "data/store/ContactDao.h"
+#include "data/store/MessageSessionDao.h"
+
+#include <QTest>
+
+namespace {
+const QString kMe = QStringLiteral("dir01");
+
+QVariantMap row(const QString &pk, const QString &id, const QString &name, const QString &refId,
+                const QString &type = "T", const QString &operate = "U")
+{
+    return {{"PK_ID", pk}, {"ID", id}, {"NAME", name}, {"REF_ID", refId}, {"TYPE", type}, {"OPERATE", operate}};
+}
+
+QStringList names(const QList<Contact> &list)
+{
+    QStringList out;
+    for (const Contact &c : list)
+        out.append(c.mNAME().value_or("(null)"));
+    out.sort();
+    return out;
+}
+}
+
+class TestDirectoryStore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { StoreFixture::setUp(m_dir); }
+    void init();
+
+    void loadSplitsColumnsAndExtraKeys();
+    void laterRowWins();
+    void withdrawnRowsAreHiddenFromLiveReaders();
+    void nonObjectElementStoresNothing_data();
+    void nonObjectElementStoresNothing();
+    void clearingLoad();
+    void keyWithAQuoteReplacesOnlyItsRow();
+    void strangers();
+    void nodeQueries();
+    void searchTakesTheTextLiterally_data();
+    void searchTakesTheTextLiterally();
+    void nodeSummariesAndOrder();
+    void relationSummaries();
+    void recentContacts();
+    void callerConditions();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestDirectoryStore::init()
+{
+    DataEngine::getInstance()->setUserId(kMe);
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement({}, true));
+    MessageSessionDao::deleteMessageSessionAll();
+}
+
+void TestDirectoryStore::loadSplitsColumnsAndExtraKeys()
+{
+    QVariantMap full = row("p1", "1", "甲", "org");
+    full.insert("UPDATE_TIME", "20240102030405678");
+    full.insert("email", "a@b.c");
+    full.insert("IS_ACTIVATED", "1");
+    QVariantMap bare = row("p2", "2", "乙", "org");
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement({full, bare}));
+
+    const Contact a = *ContactDao::getContactByPKId("p1");
+    QCOMPARE(a.mNAME(), std::optional<QString>("甲"));
+    QCOMPARE(a.mIS_ACTIVATED(), std::optional<QString>("1"));
+    QVERIFY(!a.mDEPT());
+    QCOMPARE(a.upate_time(),
+             std::optional(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 678), Qt::LocalTime)));
+    QCOMPARE(*a.getOtherInfoContentMap(), (QVariantMap{{"email", "a@b.c"}}));
+    const Contact b = *ContactDao::getContactByPKId("p2");
+    QVERIFY(!b.upate_time());
+    QCOMPARE(b.otherInfo(), std::optional<QString>("{}"));
+}
+
+void TestDirectoryStore::laterRowWins()
+{
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement({row("p1", "1", "旧名", "org"), row("p1", "1", "新名", "org")}));
+    QCOMPARE(StoreFixture::count("contacts"), 1);
+    QCOMPARE(ContactDao::getContactById("1")->mNAME(), std::optional<QString>("新名"));
+}
+
+void TestDirectoryStore::withdrawnRowsAreHiddenFromLiveReaders()
+{
+    const QString friendKey = kMe + "_f1_Friend";
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement({row(friendKey, "f1", "朋友", "Friend"), row("p2", "2", "乙", "org")}));
+    QVERIFY(ContactDao::isMyFriend(friendKey));
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement({row(friendKey, "f1", "朋友", "Friend", "T", "D"),
+                                                    row("p2", "2", "乙", "org", "T", "D")}));
+    QCOMPARE(StoreFixture::count("contacts"), 2);
+    QVERIFY(!ContactDao::isMyFriend(friendKey));
+    QVERIFY(!ContactDao::getContactById("2"));
+    QVERIFY(!ContactDao::getContactByPKId("p2"));
+    QVERIFY(ContactDao::getLeftNodeContact("org").isEmpty());
+    QCOMPARE(ContactDao::queryChildCount("org"), 0);
+    // A caller's condition that does not name OPERATE still sees it.
+    QCOMPARE(ContactDao::getContactByWhere("where ref_id=?", {"org"}).size(), 1);
+}
+
+void TestDirectoryStore::nonObjectElementStoresNothing_data()
+{
+    QTest::addColumn<bool>("clearFirst");
+    QTest::newRow("delta") << false;
+    QTest::newRow("clearing") << true;
+}
+
+void TestDirectoryStore::nonObjectElementStoresNothing()
+{
+    QFETCH(bool, clearFirst);
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement({row("old", "0", "旧", "org")}));
+    const QVariantList list{row("p1", "1", "甲", "org"), row("p2", "2", "乙", "org"), QStringLiteral("not a row")};
+    QVERIFY(!ContactDao::updataDBwithSQLiteStatement(list, clearFirst));
+    QCOMPARE(StoreFixture::count("contacts"), 1);
+    QVERIFY(ContactDao::getContactByPKId("old"));
+}
+
+void TestDirectoryStore::clearingLoad()
+{
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement({row("p1", "1", "甲", "org")}));
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement({}, false));
+    QCOMPARE(StoreFixture::count("contacts"), 1);
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement({row("p2", "2", "乙", "org")}, true));
+    QCOMPARE(StoreFixture::count("contacts"), 1);
+    QVERIFY(ContactDao::getContactByPKId("p2"));
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement({}, true));
+    QCOMPARE(StoreFixture::count("contacts"), 0);
+}
+
+void TestDirectoryStore::keyWithAQuoteReplacesOnlyItsRow()
+{
+    const QString quoted = QStringLiteral("x' or '1'='1");
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+        {row("a", "1", "甲", "org"), row("b", "2", "乙", "org"), row(quoted, "3", "丙", "org")}));
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement({row(quoted, "3", "丙二", "org")}));
+    QCOMPARE(StoreFixture::count("contacts"), 3);
+    Contact c = *ContactDao::getContactByPKId(quoted);
+    QCOMPARE(c.mNAME(), std::optional<QString>("丙二"));
+    c.setMNAME(QStringLiteral("丙三"));
+    QVERIFY(ContactDao::updateContact(c));
+    QCOMPARE(StoreFixture::count("contacts"), 3);
+    QCOMPARE(ContactDao::getContactById("3")->mNAME(), std::optional<QString>("丙三"));
+    // A failed write keeps the old row: no key, no insert, nothing removed.
+    Contact keyless;
+    QVERIFY(!ContactDao::updateContact(keyless));
+    QCOMPARE(StoreFixture::count("contacts"), 3);
+}
+
+void TestDirectoryStore::strangers()
+{
+    QVERIFY(ContactDao::insertStrangerOrg());
+    QVERIFY(!ContactDao::insertStrangerOrg());
+    const QVariantMap user{{"userId", "s9"}, {"userName", "路人"}, {"type", "S"}, {"nj", 2021}};
+    QVERIFY(ContactDao::insertStrangerContactFromNet(user));
+    QVariantMap renamed = user;
+    renamed.insert("userName", "新名字");
+    QVERIFY(!ContactDao::insertStrangerContactFromNet(renamed));
+    const Contact s = *ContactDao::getContactByPKId("stranger_s9");
+    QCOMPARE(s.mNAME(), std::optional<QString>("路人"));
+    QCOMPARE(s.mREF_ID(), std::optional<QString>("stranger" + kMe));
+    QCOMPARE(s.mNJ(), std::optional<QString>("2021"));
+    QCOMPARE(s.mIS_ACTIVATED(), std::optional<QString>("1"));
+    QVERIFY(!s.otherInfo());
+    const Contact node = *ContactDao::getContactById("stranger" + kMe);
+    QCOMPARE(node.mNAME(), std::optional<QString>("陌生人"));
+    QCOMPARE(node.mREF_ID(), std::optional<QString>("msr"));
+    QCOMPARE(ContactDao::getLeftNodeContact("stranger" + kMe).size(), 1);
+}
+
+void TestDirectoryStore::nodeQueries()
+{
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement({row("u1", "unit1", "数学院", "root", "O"),
+                                                    row("u2", "unit2", "数学系", "unit1", "O"),
+                                                    row("t1", "p1", "张老师", "unit1", "T"),
+                                                    row("s1", "p2", "李同学", "unit1", "S"),
+                                                    row("t1b", "p1", "张老师", "unit2", "T")}));
+    QCOMPARE(names(ContactDao::getLeftNodeContact("unit1")), (QStringList{"张老师", "李同学"}));
+    QCOMPARE(names(ContactDao::searcherNodeContact("unit1", QString())), (QStringList{"张老师", "数学系", "李同学"}));
+    QCOMPARE(ContactDao::queryChildCount("unit1"), 3);
+    QCOMPARE(ContactDao::searcherNodeContact("unit2", "张").first().mPK_ID(), std::optional<QString>("t1b"));
+    QCOMPARE(ContactDao::searcherNodeContact("unit1", "张").first().mPK_ID(), std::optional<QString>("t1"));
+}
+
+void TestDirectoryStore::searchTakesTheTextLiterally_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("quote") << "O'" << QStringList{"O'Brien"};
+    QTest::newRow("per cent") << "100%" << QStringList{"100%纯"};
+    QTest::newRow("underscore") << "a_b" << QStringList{"a_b"};
+    QTest::newRow("backslash") << "c\\d" << QStringList{"c\\d"};
+    QTest::newRow("plain, any case") << "o" << QStringList{"O'Brien", "Obama"};
+}
+
+void TestDirectoryStore::searchTakesTheTextLiterally()
+{
+    QFETCH(QString, key);
+    QFETCH(QStringList, found);
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+        {row("1", "1", "O'Brien", "n"), row("2", "2", "100%纯", "n"), row("3", "3", "100 分", "n"),
+         row("4", "4", "a_b", "n"), row("5", "5", "axb", "n"), row("6", "6", "c\\d", "n"), row("7", "7", "Obama", "n")}));
+    found.sort();
+    QCOMPARE(names(ContactDao::searcherNodeContact("n", key)), found);
+}
+
+void TestDirectoryStore::nodeSummariesAndOrder()
+{
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement({
+        row("n1", "g1", "群组们", "usergrp", "O"),     row("m1", "x1", "甲", "g1"),
+        row("n2", "f", "好友", "friend", "O"),         row("m2", "x2", "乙", "f"),
+        row("n3", "u", "单位", "b-unit", "O"),         row("m3", "x3", "丙", "u"), row("m4", "x4", "丁", "u"),
+        row("n4", "v", "虚拟", "virtual", "O"),        row("m5", "x5", "戊", "v"),
+        row("n5", "only", "只有子单位", "a-unit", "O"), row("n6", "sub", "子单位", "only", "O"),
+        row("n7", "s", "陌生人", "msr", "O"),          row("m6", "x6", "己", "s")}));
+    const QList<Contact> nodes = ContactDao::queryAllOrgWithCount();
+    QStringList order;
+    for (const Contact &c : nodes)
+        order.append(*c.mID() + "=" + c.otherInfo().value_or("?"));
+    QCOMPARE(order, (QStringList{"f=1", "u=2", "v=1", "g1=1", "s=1"}));
+    QCOMPARE(nodes.at(1).mPK_ID(), std::optional<QString>("n3"));
+}
+
+void TestDirectoryStore::relationSummaries()
+{
+    QVERIFY(ContactDao::queryOrgWithCount("1").isEmpty());
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement({row("r1", "a", "甲", "Friend"), row("r2", "b", "乙", "Friend"),
+                                                    row("r3", "c", "丙", "Teacher"), row("r4", "d", "丁", "Workmate")}));
+    const QVariantList answer = ContactDao::queryOrgWithCount("1");
+    QCOMPARE(answer.size(), 1);
+    const QVariantMap group = answer.first().toMap();
+    QCOMPARE(group.value("name").toString(), QStringLiteral("校园通讯录"));
+    const QList<Contact> list = group.value("list").value<QList<Contact>>();
+    QStringList labels;
+    for (const Contact &c : list)
+        labels.append(*c.mNAME() + "=" + c.otherInfo().value_or(""));
+    QCOMPARE(labels.first(), QStringLiteral("最近联系人="));
+    labels.sort();
+    QStringList expected{"最近联系人=", "我的好友=2", "我的老师=1"};
+    expected.sort();
+    QCOMPARE(labels, expected);
+    QCOMPARE(ContactDao::queryOrgWithCount("0").first().toMap().value("list").value<QList<Contact>>().size(), 2);
+}
+
+void TestDirectoryStore::recentContacts()
+{
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement({row("a1", "a", "张三", "org"), row("a2", "a", "张三", "org2"),
+                                                    row("b1", "b", "李四", "org")}));
+    MessageSession s;
+    s.initWithData(QStringLiteral("p2p_a"), QStringLiteral("p2p"), QStringLiteral("a"), QString(), QStringLiteral("t"),
+                   QStringLiteral("pic"), QStringLiteral("1"), std::nullopt, std::nullopt);
+    QVERIFY(MessageSessionDao::updateMessageSession(s));
+    const QList<Contact> recent = ContactDao::queryRecentlyCcontact(QString());
+    QCOMPARE(recent.size(), 1);
+    QCOMPARE(recent.first().mID(), std::optional<QString>("a"));
+    QVERIFY(!recent.first().mPK_ID());
+    QVERIFY(ContactDao::queryRecentlyCcontact("李").isEmpty());
+}
+
+void TestDirectoryStore::callerConditions()
+{
+    QVariantMap group = row("g1", "grp1", "课题组", "usergrp", "O");
+    group.insert("ORG_TYPE", "Group");
+    QVariantMap student = row("s1", "st1", "学生甲", "cls", "S");
+    student.insert("NJ", "2021");
+    student.insert("PROF_NAME", "数学");
+    QVariantMap student2 = row("s2", "st2", "学生乙", "cls", "S");
+    student2.insert("NJ", "2022");
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement({group, student, student2, row("s3", "st3", "学生丙", "cls", "S")}));
+    QCOMPARE(ContactDao::getContactByWhere("where org_type=? and operate='U'", {"Group"}).size(), 1);
+    QCOMPARE(ContactDao::getContactByWhereSQL("where ref_id=? and NJ=?", {"cls", "2022"})->mID(),
+             std::optional<QString>("st2"));
+    QVERIFY(!ContactDao::getContactByWhereSQL("where ref_id=?", {"none"}));
+    QStringList grades = ContactDao::queryOrgWithrefidandkey("NJ", "where ref_id=? ", {"cls"});
+    grades.sort();
+    QCOMPARE(grades, (QStringList{"2021", "2022"}));
+    QVERIFY(ContactDao::queryOrgWithrefidandkey("NJ) from contacts; --", "", {}).isEmpty());
+    const QList<Contact> distinct = ContactDao::getDistinctContactByWhere(
+        "SELECT *,count(distinct id) from contacts where operate='U' and name like ? ESCAPE '\\' group by id ",
+        {DateBaseHelper::likeContains("学生")});
+    QCOMPARE(distinct.size(), 3);
+    // Values and markers that do not match give nothing rather than a wrong answer.
+    QVERIFY(ContactDao::getContactByWhere("where ref_id=?", {}).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestDirectoryStore)
+#include "tst_directorystore.moc"
