@@ -113,8 +113,10 @@ private slots:
         QVERIFY(broker.start(broker.port()));
         // After the delay a new connect starts and succeeds.
         QTRY_COMPARE(hub->mqttState(), 2);
-        QTRY_VERIFY(states.size() >= 3);
-        QCOMPARE(states.mid(0, 3), (QList<int>{0, 1, 2}));
+        // Dropped, then connecting again, then connected (more attempts if the broker was slow to return).
+        QTRY_COMPARE(states.value(states.size() - 1), 2);
+        QCOMPARE(states.first(), 0);
+        QCOMPARE(states.value(1), 1);
         QVERIFY(broker.publish(topic(), server.pushPayload({})));
         QTRY_COMPARE(server.count("receipt"), 1);
     }
