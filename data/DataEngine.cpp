@@ -1,8 +1,18 @@
 #include "data/DataEngine.h"
 
 #include "data/MsgEngine.h"
+#include "data/store/ContactDao.h"
+#include "data/store/DataDictDao.h"
+#include "data/store/KeyWordDao.h"
+#include "data/store/MessageSessionDao.h"
+#include "data/store/PublicAccountDao.h"
 #include "platform/AppPaths.h"
+#include "platform/Clock.h"
+#include "platform/DatePlugins.h"
+#include "platform/LocationService.h"
+#include "platform/NotificationCenter.h"
 #include "platform/ObjectFormat.h"
+#include "platform/ReverseGeocoder.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 
@@ -13,11 +23,15 @@
 #include <QLoggingCategory>
 #include <QSysInfo>
 #include <QThread>
+#include <QTimer>
 #include <QUuid>
 
 Q_LOGGING_CATEGORY(lcData, "xingyuan.data")
 
 namespace {
+// The record batch running on this thread, if any.
+thread_local DataEngine::RecordBatch *t_batch = nullptr;
+
 // Global variables that hold a password: they live in the secret store, never in
 // the general defaults file.
 bool isSecretVariable(const QString &name)
@@ -35,9 +49,13 @@ DataEngine *DataEngine::getInstance()
 DataEngine::DataEngine()
     : m_envelopeKey(QStringLiteral("90461735"))
     , m_machine(QSysInfo::currentCpuArchitecture())
+    , m_defaultCity(QStringLiteral("长沙"))
+    , m_openIdKeySuffix(QStringLiteral("Xy8t"))
 {
     if (QCoreApplication::instance())
         moveToThread(QCoreApplication::instance()->thread());
+    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("WeatherRefreshBroadcast"),
+                                                    [this](const Notification &n) { dealWeatherChangeNotifier(n); });
 }
 
 ServerEngine *DataEngine::serverEngine()
@@ -95,10 +113,14 @@ XY_LOCKED_PROPERTY(deviceToken, setDeviceToken, m_deviceToken)
 XY_LOCKED_PROPERTY(msgBroadcastName, setMsgBroadcastName, m_msgBroadcastName)
 XY_LOCKED_PROPERTY(fileEngineeUrl, setFileEngineeUrl, m_fileEngineeUrl)
 XY_LOCKED_PROPERTY(envelopeKey, setEnvelopeKey, m_envelopeKey)
+XY_LOCKED_PROPERTY(defaultCity, setDefaultCity, m_defaultCity)
+XY_LOCKED_PROPERTY(openIdKeySuffix, setOpenIdKeySuffix, m_openIdKeySuffix)
 #undef XY_LOCKED_PROPERTY
 
 QString DataEngine::userId()
 {
+    if (t_batch)
+        return t_batch->m_userId;
     QMutexLocker lock(&m_mutex);
     if (!m_userId) {
         const QVariant stored = UserDefaults::standard().value(QStringLiteral("userId"));
@@ -138,6 +160,8 @@ bool DataEngine::setUserId(const QString &userId)
 
 QString DataEngine::userPassword()
 {
+    if (t_batch)
+        return t_batch->m_userPassword;
     QMutexLocker lock(&m_mutex);
     if (!m_userPassword)
         m_userPassword = SecretStore::instance().value(QStringLiteral("userPassword")).value_or(QString());
@@ -337,6 +361,471 @@ bool DataEngine::removeRequestCache(const QString &command, const QVariantMap &p
 bool DataEngine::serverCallback(const QString &command, const QVariantMap &params, bool success,
                                 const std::optional<QVariantMap> &response)
 {
+    if (success && response) {
+        const QVariantMap data = response->value(QStringLiteral("data")).toMap();
+        if (command == QLatin1String("loginCheck"))
+            handleLoginReply(params, data);
+        else if (command == QLatin1String("queryKewordsList"))
+            handleKeywordReply(data);
+    }
     emit replyHookRan(command, success);
     return true;
+}
+
+void DataEngine::handleLoginReply(const QVariantMap &params, const QVariantMap &data)
+{
+    const QVariantMap userinfo = data.value(QStringLiteral("userinfo")).toMap();
+    // A reply without a user keeps the session it found.
+    if (userinfo.contains(QStringLiteral("userId")))
+        setUserId(userinfo.value(QStringLiteral("userId")).toString());
+    if (userinfo.contains(QStringLiteral("pwd")))
+        setUserPassword(userinfo.value(QStringLiteral("pwd")).toString());
+    setGlobalVar(QStringLiteral("LOGIN_USER_REALID"), params.value(QStringLiteral("USER_NAME")));
+
+    if (data.contains(QStringLiteral("txl")))
+        storeDirectoryDelta(data.value(QStringLiteral("txl")).toMap());
+    const QVariant apps = data.value(QStringLiteral("apps"));
+    if (apps.typeId() == QMetaType::QVariantList) {
+        if (PublicAccountDao::updataDBwithSQLiteStatement(apps.toList()))
+            setGlobalVar(QStringLiteral("LAST_REFRESH_PUBLIC_TIME"), DatePlugins::stringFromDateDB(Clock::now()));
+        else
+            qCWarning(lcData) << "sign-in: the public accounts were not stored";
+    }
+    const QVariant dict = data.value(QStringLiteral("dict"));
+    if (dict.typeId() == QMetaType::QVariantList && !DataDictDao::updataDBwithSQLiteStatement(dict.toList()))
+        qCWarning(lcData) << "sign-in: the data dictionary was not stored";
+}
+
+void DataEngine::handleKeywordReply(const QVariantMap &data)
+{
+    const QString kid = ObjectFormat::format(QStringLiteral("%@_%@"), {userId(), QStringLiteral("keyBookVersion")});
+    const QVariant list = data.value(QStringLiteral("list"));
+    if (list.typeId() != QMetaType::QVariantList) {
+        qCWarning(lcData) << "word list reply without a list; the stored list stays";
+        return;
+    }
+    // The version follows the list only when the list is stored, so a failed write
+    // is asked for again at the next check-in.
+    if (KeyWordDao::updateKeyWordList(kid, list.toList()))
+        setGlobalVar(kid, data.value(QStringLiteral("keywordMaxVersion")));
+}
+
+// ---- push state, receipts, record batches ----------------------------------------
+
+int DataEngine::mqttState()
+{
+    return msgEngine()->mqttState();
+}
+
+void DataEngine::setMqttState(int state)
+{
+    msgEngine()->setMqttState(state);
+}
+
+void DataEngine::recepitMsg(const QStringList &messageIds)
+{
+    serverCall(QStringLiteral("receipt"), QVariantMap{{QStringLiteral("MSGS"), QVariant(messageIds)}}, nullptr);
+}
+
+DataEngine::RecordBatch::RecordBatch()
+{
+    if (t_batch)
+        return; // an inner batch shares the outer one
+    DataEngine *hub = DataEngine::getInstance();
+    m_userId = hub->userId();
+    m_userPassword = hub->userPassword();
+    m_outer = true;
+    t_batch = this;
+}
+
+DataEngine::RecordBatch::~RecordBatch()
+{
+    if (!m_outer)
+        return;
+    t_batch = nullptr;
+    for (const auto &held : std::as_const(m_held))
+        NotificationCenter::defaultCenter().post(held.first, held.second);
+}
+
+void DataEngine::postBroadcast(const QString &name, const QVariant &object, bool signOut)
+{
+    if (signOut && t_batch) {
+        t_batch->m_held.append({name, object});
+        return;
+    }
+    NotificationCenter::defaultCenter().post(name, object);
+}
+
+// ---- location and weather --------------------------------------------------------
+
+void DataEngine::setGeocoderFactory(std::function<ReverseGeocoder *(QObject *)> factory)
+{
+    m_geocoderFactory = std::move(factory);
+}
+
+void DataEngine::startLocating()
+{
+    // Each check-in replaces the pair and starts one fix.
+    if (m_location)
+        m_location->deleteLater();
+    if (m_geocoder)
+        m_geocoder->deleteLater();
+    m_location = new LocationService(this);
+    m_geocoder = m_geocoderFactory ? m_geocoderFactory(this) : new ReverseGeocoder(this);
+    connect(m_location, &LocationService::didUpdateUserLocation, this, &DataEngine::didUpdateUserLocation);
+    connect(m_location, &LocationService::didFailToLocateUser, this, &DataEngine::didFailToLocateUser);
+    connect(m_geocoder, &ReverseGeocoder::onGetReverseGeoCodeResult, this, &DataEngine::onGetReverseGeoCodeResult);
+    m_location->start();
+}
+
+void DataEngine::didUpdateUserLocation(double latitude, double longitude)
+{
+    qCInfo(lcData, "didUpdateUserLocation lat %f,long %f", latitude, longitude);
+    if (sender() != m_location)
+        return; // a fix of a replaced service
+    m_location->stop(); // one fix per start
+    if (!m_geocoder->reverseGeoCode(latitude, longitude)) {
+        qCInfo(lcData) << "反geo检索发送失败";
+        GetWeatherData(QString());
+    } else {
+        qCInfo(lcData) << "反geo检索发送成功";
+    }
+}
+
+void DataEngine::didFailToLocateUser(const QString &error)
+{
+    qCInfo(lcData).noquote() << QStringLiteral("location error:%1").arg(error);
+    if (sender() != m_location)
+        return;
+    m_location->stop();
+    GetWeatherData(QString());
+}
+
+void DataEngine::onGetReverseGeoCodeResult(double latitude, double longitude, const QString &city, int error)
+{
+    if (sender() != m_geocoder)
+        return;
+    QString asked = city;
+    if (error == 0) {
+        qCInfo(lcData).noquote() << QStringLiteral("反向地理编码:%1-%2\n%3")
+                                        .arg(latitude, 0, 'f', 6)
+                                        .arg(longitude, 0, 'f', 6)
+                                        .arg(city);
+        qCInfo(lcData).noquote() << QStringLiteral("onGetReverseGeoCodeResult error 城市：%1").arg(city);
+    }
+    if (error != 0 || asked.isEmpty())
+        asked = defaultCity();
+    GetWeatherData(asked);
+}
+
+void DataEngine::GetWeatherData(const QString &city)
+{
+    const QString asked = city.isEmpty() ? defaultCity() : city;
+    qCInfo(lcData).noquote() << QStringLiteral("城市：%1").arg(asked);
+    serverCall(QStringLiteral("queryWeather"), QVariantMap{{QStringLiteral("cityName"), asked}},
+               [asked](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+                   if (!success || !data.isValid() || data.isNull())
+                       return; // a failed reply keeps the earlier weather
+                   QVariantMap weather = data.toMap().value(QStringLiteral("weather")).toMap();
+                   weather.insert(QStringLiteral("city"), asked);
+                   UserDefaults::standard().setValue(QStringLiteral("WeatherData"), weather);
+                   NotificationCenter::defaultCenter().post(QStringLiteral("WeatherChangeBroadcast"));
+               });
+}
+
+void DataEngine::dealWeatherChangeNotifier(const Notification &)
+{
+    qCInfo(lcData) << "接收重新定位消息";
+    if (m_location)
+        m_location->start(); // before the first check-in there is none
+}
+
+// ---- check-in ----------------------------------------------------------------------
+
+void DataEngine::checkin()
+{
+    const QVariant version = getGlobalVar(addressBookVersionKey());
+    const QVariantMap params{
+        {QStringLiteral("msgClientId"), MsgEngine::geMessageClientID()},
+        {QStringLiteral("AddressBookVersion"), version.isValid() ? version.toString() : QStringLiteral("0")},
+        {QStringLiteral("USER_PASSWORD"), userPassword()},
+        {QStringLiteral("appVersion"), QStringLiteral("1.9996")},
+    };
+    serverCall(QStringLiteral("checkIn"), params,
+               [this](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+                   handleCheckinReply(success, data);
+               });
+}
+
+void DataEngine::unload()
+{
+    msgEngine()->disconnect();
+}
+
+void DataEngine::handleCheckinReply(bool success, const QVariant &data)
+{
+    const QVariantMap reply = data.toMap();
+    qCInfo(lcData).noquote() << QStringLiteral("checkin callback =%1    =%2")
+                                    .arg(QStringList(reply.keys()).join(QLatin1Char(',')))
+                                    .arg(QThread::currentThread() == thread() ? 1 : 0);
+    if (!success)
+        return;
+    if (!reply.contains(QStringLiteral("result"))) {
+        NotificationCenter::defaultCenter().post(
+            QStringLiteral("OTHER_CHANGE_BROADCAST"),
+            QVariantMap{{QStringLiteral("code"), QStringLiteral("1")},
+                        {QStringLiteral("desc"), QStringLiteral("登录状态已经失效，请重新登录！")}});
+        return;
+    }
+    if (reply.contains(QStringLiteral("txl")))
+        storeDirectoryDelta(reply.value(QStringLiteral("txl")).toMap());
+
+    if (reply.contains(QStringLiteral("msg"))) {
+        RecordBatch batch;
+        QStringList receipts;
+        for (const QVariant &value : reply.value(QStringLiteral("msg")).toList()) {
+            const Intake intake = takeInRecord(value.toMap(), "checkin err=%1");
+            if (intake.messageId.isEmpty())
+                continue;
+            receipts.append(intake.messageId);
+            if (intake.businessId == QLatin1String("login_destory")) {
+                recepitMsg(receipts);
+                return; // the session is over: no reconnect, word list or location
+            }
+        }
+        recepitMsg(receipts);
+        msgEngine()->reconnect();
+    }
+
+    const QString kid = ObjectFormat::format(QStringLiteral("%@_%@"), {userId(), QStringLiteral("keyBookVersion")});
+    const QVariant latest = reply.value(QStringLiteral("keywordMaxVersion"));
+    const QVariant stored = getGlobalVar(kid);
+    if (!latest.isValid() || latest.isNull() || !stored.isValid() || latest.toString() != stored.toString())
+        serverCall(QStringLiteral("queryKewordsList"), QVariantMap(), nullptr);
+
+    startLocating();
+}
+
+// ---- intake and dispatch -------------------------------------------------------------
+
+DataEngine::Intake DataEngine::takeInRecord(const QVariantMap &record, const char *errorLog)
+{
+    Intake intake;
+    try {
+        // A record already stored is skipped: not stored again, dispatched or acknowledged.
+        // A record that could not be stored is not acknowledged either, so it comes again.
+        const std::optional<Message> message = MessageSessionDao::updataDBwithSQLiteStatement(record, true);
+        if (!message)
+            return intake;
+        if (!dealRecvMessage(*message)) {
+            qCWarning(lcData).noquote() << QString::fromLatin1(errorLog).arg(message->mID().value_or(QString()));
+            return intake;
+        }
+        intake.messageId = message->mID().value_or(QString());
+        intake.businessId = message->getValue(QStringLiteral("businessId")).toString();
+    } catch (const std::exception &e) {
+        qCWarning(lcData).noquote() << QString::fromLatin1(errorLog).arg(QString::fromUtf8(e.what()));
+    } catch (...) {
+        qCWarning(lcData).noquote() << QString::fromLatin1(errorLog).arg(QStringLiteral("unknown failure"));
+    }
+    return intake;
+}
+
+namespace {
+std::optional<QString> detailOf(const Message &message)
+{
+    const QVariant detail = message.getValue(QStringLiteral("detail"));
+    if (!detail.isValid() || detail.isNull() || detail.typeId() == QMetaType::QVariantMap
+        || detail.typeId() == QMetaType::QVariantList)
+        return std::nullopt;
+    const QString text = detail.toString();
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+// The group id of a group command's detail "A,B,...": B with every A in it made
+// the user's own id.
+QString groupIdOf(const QStringList &parts, const QString &userId)
+{
+    QString group = parts.at(1);
+    if (!parts.at(0).isEmpty())
+        group.replace(parts.at(0), userId);
+    return group;
+}
+}
+
+bool DataEngine::dealRecvMessage(const Message &message)
+{
+    const std::optional<QString> type = message.messageType();
+    if (!type)
+        return true;
+    if (message.isSendMine() && *type == QLatin1String("p2g"))
+        return true; // stored, but nothing to announce
+    const std::optional<QString> sessionId = message.mesSesion_sess_id();
+    if (*type != QLatin1String("cmd")) {
+        sendMessageToUI(message, sessionId);
+        return true;
+    }
+
+    const QString business = message.getValue(QStringLiteral("businessId")).toString();
+    const std::optional<QString> detail = detailOf(message);
+    std::optional<QString> funcType = sessionId;
+    if (business == QLatin1String("new_version")) {
+        const QVariant look = getGlobalVar(QStringLiteral("LOOK_NEWVERSION"));
+        if (!look.isValid() || (detail && look.toString() == *detail))
+            funcType = QStringLiteral("new_version");
+    } else if (business == QLatin1String("login_destory") || business == QLatin1String("login_out")) {
+        funcType = business;
+    } else if (business == QLatin1String("addGrpMember") || business == QLatin1String("exitGrp")
+               || business == QLatin1String("createGrp") || business == QLatin1String("virtualGrpUpdateNotify")
+               || business == QLatin1String("becomeFriend")) {
+        getContactFromService();
+    } else if (business == QLatin1String("updateGrpName")) {
+        if (detail) {
+            const QStringList parts = detail->split(QLatin1Char(','));
+            if (parts.size() < 3)
+                return false;
+            const QString groupSession = QStringLiteral("p2g_") + groupIdOf(parts, userId());
+            // The name is everything after the second comma: a name may hold commas.
+            const QString title = detail->section(QLatin1Char(','), 2);
+            if (std::optional<MessageSession> session = MessageSessionDao::queryMsgSessionById(groupSession)) {
+                session->setTitle(title);
+                MessageSessionDao::updateMessageSession(*session);
+            }
+            getContactFromService(groupSession, business);
+        }
+    } else if (business == QLatin1String("endFriendship")) {
+        if (detail) {
+            const QString friendSession = QStringLiteral("p2p_") + *detail;
+            MessageSessionDao::deleteMessageSession(friendSession);
+            getContactFromService(friendSession, business);
+        }
+    } else if (business == QLatin1String("dropGrp")) {
+        if (detail) {
+            const QStringList parts = detail->split(QLatin1Char(','));
+            if (parts.size() < 2)
+                return false;
+            const QString groupSession = QStringLiteral("p2g_") + groupIdOf(parts, userId());
+            MessageSessionDao::deleteMessageSession(groupSession);
+            getContactFromService(groupSession, business);
+        }
+    } else if (business == QLatin1String("notifyAppRefresh")) {
+        qCInfo(lcData).noquote() << QStringLiteral("notifyAppRefresh---------------%1").arg(message.mID().value_or(QString()));
+        if (detail)
+            MessageSessionDao::deleteMessageSession(QStringLiteral("p2p_") + *detail);
+        serverCall(QStringLiteral("queryApps"), QVariantMap{{QStringLiteral("user_id"), userId()}},
+                   [this](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+                       if (success)
+                           applyAppRefresh(data.toMap());
+                   });
+    }
+    sendMessageToUI(message, funcType);
+    return true;
+}
+
+void DataEngine::sendMessageToUI(const Message &message, const std::optional<QString> &funcType)
+{
+    // A value the message lacks goes out as an empty text.
+    const QVariantMap object{
+        {QStringLiteral("messageId"), message.mID().value_or(QString())},
+        {QStringLiteral("messageType"), message.messageType().value_or(QString())},
+        {QStringLiteral("messageText"), message.text().value_or(QString())},
+        {QStringLiteral("senderId"), message.senderId().value_or(QString())},
+        {QStringLiteral("receiverId"), message.receiverId().value_or(QString())},
+        {QStringLiteral("sessionId"), funcType ? *funcType : message.mesSesion_sess_id().value_or(QString())},
+    };
+    const bool signOut = funcType
+                         && (*funcType == QLatin1String("login_out") || *funcType == QLatin1String("login_destory"));
+    postBroadcast(msgBroadcastName(), object, signOut);
+}
+
+void DataEngine::getContactFromService()
+{
+    getContactFromService(std::nullopt, std::nullopt);
+}
+
+void DataEngine::getContactFromService(const std::optional<QString> &sessionId, const std::optional<QString> &businessId)
+{
+    const QVariant version = getGlobalVar(addressBookVersionKey());
+    serverCall(QStringLiteral("refreshAdBook"),
+               QVariantMap{{QStringLiteral("AddressBookVersion"), version.isValid() ? version.toString() : QStringLiteral("0")}},
+               [this, sessionId, businessId](bool success, int, const std::optional<QString> &, const QVariant &data,
+                                             const QVariantMap &) {
+                   if (!success)
+                       return;
+                   const QVariant txl = data.toMap().value(QStringLiteral("txl"));
+                   QTimer::singleShot(0, this, [this, txl, sessionId, businessId] {
+                       updateLocalDBContacts(txl, sessionId, businessId, true);
+                   });
+               });
+}
+
+void DataEngine::updateLocalDBContacts(const QVariant &txl)
+{
+    updateLocalDBContacts(txl, std::nullopt, std::nullopt, true);
+}
+
+void DataEngine::updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,
+                                       const std::optional<QString> &businessId)
+{
+    updateLocalDBContacts(txl, sessionId, businessId, true);
+}
+
+void DataEngine::updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,
+                                       const std::optional<QString> &businessId, bool sendout)
+{
+    const QVariantMap delta = txl.toMap();
+    if (!delta.contains(QStringLiteral("updates")))
+        return;
+    if (!storeDirectoryDelta(delta))
+        return;
+    if (sendout && !delta.value(QStringLiteral("updates")).toList().isEmpty()) {
+        QVariantMap object;
+        if (businessId)
+            object.insert(QStringLiteral("businessId"), *businessId);
+        if (sessionId)
+            object.insert(QStringLiteral("sessionID"), *sessionId);
+        NotificationCenter::defaultCenter().post(QStringLiteral("ContactChangeMessage"), object);
+    }
+}
+
+bool DataEngine::storeDirectoryDelta(const QVariantMap &txl)
+{
+    const QVariant updates = txl.value(QStringLiteral("updates"));
+    if (updates.isValid() && !updates.isNull()) {
+        // The version is stored only once the rows are: a failed load keeps the old
+        // version, so the next delta brings the rows again.
+        if (!ContactDao::updataDBwithSQLiteStatement(updates.toList(), false)) {
+            qCWarning(lcData) << "directory delta not stored; the address-book version stays";
+            return false;
+        }
+    }
+    setGlobalVar(addressBookVersionKey(), txl.value(QStringLiteral("version")));
+    return true;
+}
+
+void DataEngine::applyAppRefresh(const QVariantMap &data)
+{
+    const QVariant apps = data.value(QStringLiteral("apps"));
+    // A reply without a list leaves the stored accounts alone.
+    if (apps.typeId() == QMetaType::QVariantList) {
+        if (PublicAccountDao::updataDBwithSQLiteStatement(apps.toList())) {
+            setGlobalVar(QStringLiteral("LAST_REFRESH_PUBLIC_TIME"), DatePlugins::stringFromDateDB(Clock::now()));
+            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+        }
+    }
+    const QVariant dict = data.value(QStringLiteral("dict"));
+    if (dict.typeId() == QMetaType::QVariantList)
+        DataDictDao::updataDataDictWithType(dict.toList(), QStringLiteral("6"));
+}
+
+// ---- sending ---------------------------------------------------------------------
+
+void DataEngine::sendMessage(const QVariantMap &record, ServerEngine::ReplyCallback callback)
+{
+    serverCall(QStringLiteral("sendMessage"), record.value(QStringLiteral("content")).toMap(), std::move(callback));
+    const std::optional<Message> echo = MessageSessionDao::updataDBwithSQLiteStatement(record);
+    if (echo)
+        sendMessageToUI(*echo, echo->mesSesion_sess_id());
 }

@@ -8,9 +8,16 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <QStringList>
+
+#include <functional>
 #include <optional>
 
+class LocationService;
+class Message;
 class MsgEngine;
+class ReverseGeocoder;
+struct Notification;
 
 // The hub of the data layer: one instance for the whole run. It holds the server
 // settings, the session and the application-wide values, owns the request engine
@@ -93,6 +100,86 @@ public:
     bool serverCallback(const QString &command, const QVariantMap &params, bool success,
                         const std::optional<QVariantMap> &response);
 
+    // Push connection state (0 not connected, 1 connecting, 2 connected).
+    int mqttState();
+    void setMqttState(int state);
+
+    // Acknowledges stored incoming messages with "receipt".
+    void recepitMsg(const QStringList &messageIds);
+
+    // One incoming record taken in: skipped when already stored, else stored and
+    // dispatched. messageId is set only when the record is to be acknowledged.
+    struct Intake
+    {
+        QString messageId;
+        QString businessId;
+    };
+    // errorLog names the road in the log line of a record that fails.
+    Intake takeInRecord(const QVariantMap &record, const char *errorLog = "mqtt info jiexi err=%1");
+
+    // Check-in: brings the directory delta and the offline messages, reconnects
+    // push, checks the word list and starts one location fix.
+    void checkin();
+    void reload() { checkin(); }
+    // Ends push (sign-out, forced sign-out).
+    void unload();
+
+    // Dispatch of a stored incoming message by type and business id, then the
+    // message broadcast. False when the record is in error: it stays stored but
+    // is neither broadcast nor to be acknowledged.
+    bool dealRecvMessage(const Message &message);
+    // Posts the message broadcast; funcType replaces the session id when given.
+    void sendMessageToUI(const Message &message, const std::optional<QString> &funcType);
+
+    // Directory refresh: "refreshAdBook", then the delta applied on the main thread.
+    void getContactFromService();
+    void getContactFromService(const std::optional<QString> &sessionId, const std::optional<QString> &businessId);
+    // Applies a delta {"version", "updates"}; "ContactChangeMessage" follows when
+    // sendout is set and rows came.
+    void updateLocalDBContacts(const QVariant &txl);
+    void updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,
+                               const std::optional<QString> &businessId);
+    void updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,
+                               const std::optional<QString> &businessId, bool sendout);
+
+    // Sends a composed chat record {"id", "update_time", "content"} with "sendMessage"
+    // and echoes it into the store and the message broadcast before the reply.
+    void sendMessage(const QVariantMap &record, ServerEngine::ReplyCallback callback);
+
+    // A batch of incoming records on one thread. For its lifetime the thread keeps
+    // the session (user id, password and so the database) that the batch started
+    // under, and the forced sign-out broadcasts it raises are held until its end,
+    // so a sign-out never lands in the middle of the batch.
+    class RecordBatch
+    {
+    public:
+        RecordBatch();
+        ~RecordBatch();
+        RecordBatch(const RecordBatch &) = delete;
+        RecordBatch &operator=(const RecordBatch &) = delete;
+
+    private:
+        friend class DataEngine;
+        bool m_outer = false;
+        QString m_userId;
+        QString m_userPassword;
+        QList<QPair<QString, QVariant>> m_held;
+    };
+
+    // Location and weather.
+    QString defaultCity() const;
+    void setDefaultCity(const QString &city);
+    void GetWeatherData(const QString &city);
+    void dealWeatherChangeNotifier(const Notification &notification);
+    // Starts one position fix with a new location service and geocoder.
+    void startLocating();
+    // Makes the geocoder of every later check-in (tests put a fake in).
+    void setGeocoderFactory(std::function<ReverseGeocoder *(QObject *parent)> factory);
+
+    // The fixed 4-character suffix of the OpenId key of a web application.
+    QString openIdKeySuffix() const;
+    void setOpenIdKeySuffix(const QString &suffix);
+
 signals:
     // The reply hook has looked at a decoded reply (emitted on the main thread).
     void replyHookRan(const QString &command, bool success);
@@ -100,6 +187,18 @@ signals:
 private:
     DataEngine();
     static bool isSafeUserId(const QString &userId);
+    // Posts a broadcast now, or at the end of the running record batch when it
+    // is a forced sign-out.
+    void postBroadcast(const QString &name, const QVariant &object, bool signOut);
+    void handleLoginReply(const QVariantMap &params, const QVariantMap &data);
+    void handleKeywordReply(const QVariantMap &data);
+    void handleCheckinReply(bool success, const QVariant &data);
+    // Stores a delta's rows, then its version; false (version kept) when the rows were not stored.
+    bool storeDirectoryDelta(const QVariantMap &txl);
+    void applyAppRefresh(const QVariantMap &data);
+    void didUpdateUserLocation(double latitude, double longitude);
+    void didFailToLocateUser(const QString &error);
+    void onGetReverseGeoCodeResult(double latitude, double longitude, const QString &city, int error);
 
     mutable QMutex m_mutex;
     ServerEngine *m_serverEngine = nullptr;
@@ -112,4 +211,9 @@ private:
     QString m_fileEngineeUrl;
     QString m_envelopeKey;
     QString m_machine;
+    QString m_defaultCity;
+    QString m_openIdKeySuffix;
+    LocationService *m_location = nullptr;
+    ReverseGeocoder *m_geocoder = nullptr;
+    std::function<ReverseGeocoder *(QObject *)> m_geocoderFactory;
 };

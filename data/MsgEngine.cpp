@@ -1,6 +1,43 @@
 #include "data/MsgEngine.h"
 
-MsgEngine::MsgEngine(QObject *parent) : QObject(parent) {}
+#include "data/DataEngine.h"
+#include "data/ServerEngine.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QThread>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcPush, "xingyuan.push")
+
+namespace {
+// A dropped connection is tried again after this long.
+constexpr int kReconnectDelayMs = 5000;
+// Refused or failed connects back off by doubling up to this, so a broker that
+// keeps refusing is not hammered.
+constexpr int kMaxReconnectDelayMs = 5 * 60 * 1000;
+// A connect without the broker's answer after this long counts as failed; long
+// enough for a slow mobile handshake, short of the 60 s keep-alive.
+constexpr int kConnectTimeoutMs = 30000;
+// The client's loop step runs 100 times a second.
+constexpr int kPollIntervalMs = 10;
+// Longest client id (and topic) that the server uses.
+constexpr int kClientIdLength = 20;
+}
+
+MsgEngine::MsgEngine(QObject *parent)
+    : QObject(parent)
+    , m_reconnectDelayMs(kReconnectDelayMs)
+    , m_maxReconnectDelayMs(kMaxReconnectDelayMs)
+    , m_connectTimeoutMs(kConnectTimeoutMs)
+    , m_pollIntervalMs(kPollIntervalMs)
+{
+}
+
+MsgEngine::~MsgEngine()
+{
+    shutdown();
+}
 
 QString MsgEngine::msgServerName() const
 {
@@ -24,4 +61,249 @@ void MsgEngine::setMsgServerPort(const QString &port)
 {
     QMutexLocker lock(&m_mutex);
     m_msgServerPort = port;
+}
+
+QString MsgEngine::geMessageClientID()
+{
+    const QString id = QStringLiteral("tzm_") + DataEngine::getInstance()->userId();
+    return id.left(kClientIdLength);
+}
+
+void MsgEngine::setMqttState(int state)
+{
+    if (m_state.exchange(state) != state)
+        emit mqttStateChanged(state);
+}
+
+void MsgEngine::setReconnectDelay(int ms) { m_reconnectDelayMs = ms; }
+void MsgEngine::setMaxReconnectDelay(int ms) { m_maxReconnectDelayMs = ms; }
+void MsgEngine::setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
+void MsgEngine::setPollInterval(int ms) { m_pollIntervalMs = ms; }
+
+// ---- session ---------------------------------------------------------------------
+
+void MsgEngine::ensureThread()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_thread)
+        return;
+    m_thread = new QThread();
+    m_thread->setObjectName(QStringLiteral("push"));
+    m_context = new QObject();
+    m_retryTimer = new QTimer(m_context);
+    m_retryTimer->setSingleShot(true);
+    m_connectTimer = new QTimer(m_context);
+    m_connectTimer->setSingleShot(true);
+    QObject::connect(m_retryTimer, &QTimer::timeout, m_context, [this] {
+        if (m_retryGeneration == m_generation.load())
+            reconnect();
+    });
+    QObject::connect(m_connectTimer, &QTimer::timeout, m_context, [this] { onConnectTimeout(); });
+    m_failureDelayMs = m_reconnectDelayMs;
+    m_context->moveToThread(m_thread); // with its timers
+    m_thread->start();
+    if (QCoreApplication::instance()) {
+        // The push thread ends before the application object does.
+        qAddPostRoutine([] { DataEngine::getInstance()->msgEngine()->shutdown(); });
+    }
+}
+
+void MsgEngine::shutdown()
+{
+    QThread *thread = nullptr;
+    {
+        QMutexLocker lock(&m_mutex);
+        thread = m_thread;
+        m_thread = nullptr;
+    }
+    if (!thread)
+        return;
+    ++m_generation;
+    QMetaObject::invokeMethod(
+        m_context, [this] {
+            dropClient();
+            delete m_context;
+            m_context = nullptr;
+        },
+        Qt::BlockingQueuedConnection);
+    thread->quit();
+    thread->wait();
+    delete thread;
+}
+
+void MsgEngine::reconnect()
+{
+    qCInfo(lcPush) << "MQ is reconnecting>>>>>>>>";
+    const quint64 generation = ++m_generation;
+    setMqttState(Connecting);
+    ensureThread();
+    const QString clientId = geMessageClientID();
+    // Always queued: the old client may be the one whose callback is running now.
+    QMetaObject::invokeMethod(
+        m_context, [this, generation, clientId] { startClient(generation, clientId); }, Qt::QueuedConnection);
+}
+
+void MsgEngine::disconnect()
+{
+    ++m_generation;
+    setMqttState(NotConnected);
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_thread)
+            return;
+    }
+    QMetaObject::invokeMethod(
+        m_context, [this] {
+            m_retryTimer->stop();
+            m_connectTimer->stop();
+            dropClient();
+            m_failureDelayMs = m_reconnectDelayMs;
+        },
+        Qt::QueuedConnection);
+}
+
+void MsgEngine::startClient(quint64 generation, const QString &clientId)
+{
+    if (generation != m_generation.load())
+        return; // a later reconnect or a disconnect came in between
+    m_retryTimer->stop();
+    dropClient();
+    bool portOk = false;
+    const quint16 port = msgServerPort().toUShort(&portOk);
+    m_client = new MqttClient(clientId, m_context);
+    m_client->setHost(msgServerName());
+    m_client->setPort(portOk ? port : 0);
+    m_client->setKeepAlive(60);
+    m_client->setPollInterval(m_pollIntervalMs);
+    m_client->setDelegate(this);
+    m_clientGeneration = generation;
+    if (!m_client->connectToBroker()) {
+        // A connect that cannot even start is a failed connect: try again later.
+        dropClient();
+        setMqttState(NotConnected);
+        scheduleRetry(nextFailureDelay());
+        return;
+    }
+    m_connectTimer->start(m_connectTimeoutMs);
+}
+
+void MsgEngine::dropClient()
+{
+    if (!m_client)
+        return;
+    m_client->disconnectFromBroker();
+    m_client->deleteLater(); // never inside its own loop step
+    m_client = nullptr;
+}
+
+bool MsgEngine::isCurrent(MqttClient *client) const
+{
+    return client && client == m_client && m_clientGeneration == m_generation.load();
+}
+
+void MsgEngine::scheduleRetry(int delayMs)
+{
+    m_retryGeneration = m_generation.load();
+    m_retryTimer->start(delayMs);
+}
+
+int MsgEngine::nextFailureDelay()
+{
+    const int delay = m_failureDelayMs;
+    m_failureDelayMs = std::min(m_failureDelayMs * 2, m_maxReconnectDelayMs.load());
+    return delay;
+}
+
+void MsgEngine::onConnectTimeout()
+{
+    if (!m_client || m_clientGeneration != m_generation.load() || mqttState() != Connecting)
+        return;
+    // A connect that never completes is not left hanging in "connecting".
+    qCWarning(lcPush) << "MQ connect got no answer; trying again later";
+    dropClient();
+    setMqttState(NotConnected);
+    scheduleRetry(nextFailureDelay());
+}
+
+void MsgEngine::didConnect(MqttClient *client, int code)
+{
+    if (!isCurrent(client))
+        return;
+    m_connectTimer->stop();
+    if (code != 0) {
+        // A refusal is not a connection: back off and try again.
+        qCWarning(lcPush) << "MQ connect refused by the broker, code" << code;
+        setMqttState(NotConnected);
+        scheduleRetry(nextFailureDelay());
+        return;
+    }
+    m_failureDelayMs = m_reconnectDelayMs;
+    setMqttState(Connected);
+    qCInfo(lcPush).noquote() << "MQ is didConnected<<<<<<<<" << client->clientId();
+    client->subscribe(client->clientId(), 0);
+}
+
+void MsgEngine::didDisconnect(MqttClient *client)
+{
+    qCInfo(lcPush) << "MQ is didDisconnect....NONONO!!!...";
+    if (!isCurrent(client))
+        return;
+    m_connectTimer->stop();
+    int state = Connected;
+    if (m_state.compare_exchange_strong(state, NotConnected)) {
+        emit mqttStateChanged(NotConnected);
+        scheduleRetry(m_reconnectDelayMs);
+        return;
+    }
+    state = Connecting;
+    if (m_state.compare_exchange_strong(state, NotConnected)) {
+        // The connect never came about (no broker, connection refused).
+        emit mqttStateChanged(NotConnected);
+        scheduleRetry(nextFailureDelay());
+    }
+}
+
+void MsgEngine::didReceiveMessage(MqttClient *client, const QString &topic, const QByteArray &payload)
+{
+    if (!isCurrent(client))
+        return;
+    setMqttState(Connected);
+    if (payload.isEmpty())
+        return;
+    if (topic != client->clientId()) {
+        // Only the user's own topic carries the user's messages.
+        qCWarning(lcPush) << "ignored a message on a topic that is not the user's";
+        return;
+    }
+    recvMqttMessage(payload);
+}
+
+// ---- intake ----------------------------------------------------------------------
+
+QVariantList MsgEngine::recordsOf(const QByteArray &payload)
+{
+    const std::optional<QVariantMap> envelope = ServerEngine::decodeCmd(payload);
+    if (!envelope)
+        return {};
+    return envelope->value(QStringLiteral("data")).toMap().value(QStringLiteral("RECORDS")).toList();
+}
+
+void MsgEngine::recvMqttMessage(const QByteArray &payload)
+{
+    qCInfo(lcPush) << "real time mqtt arrive--->>>>>>";
+    DataEngine *hub = DataEngine::getInstance();
+    // The batch keeps the session it started under, whatever happens meanwhile.
+    DataEngine::RecordBatch batch;
+    const QVariantList records = recordsOf(payload);
+    QStringList receipts;
+    for (const QVariant &value : records) {
+        const DataEngine::Intake intake = hub->takeInRecord(value.toMap());
+        if (intake.messageId.isEmpty())
+            continue;
+        receipts.append(intake.messageId);
+        if (intake.businessId == QLatin1String("login_destory"))
+            hub->recepitMsg(receipts);
+    }
+    hub->recepitMsg(receipts);
+    emit payloadTaken(receipts);
 }

@@ -1,24 +1,99 @@
 #pragma once
 
+#include "data/MqttClient.h"
+
+#include <QByteArray>
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <atomic>
+
+class QThread;
+class QTimer;
 
 // The push engine: the MQTT subscription on which the campus server delivers new
-// messages and commands.
-class MsgEngine : public QObject
+// messages and commands. The client, its loop, every client callback and the
+// whole intake of pushed payloads run on one thread of the engine's own (the push
+// thread); reconnect and disconnect may be called from any thread.
+class MsgEngine : public QObject, private MqttClientDelegate
 {
     Q_OBJECT
 public:
+    // Connection state, read and written by the application delegate through the hub.
+    enum State { NotConnected = 0, Connecting = 1, Connected = 2 };
+
     explicit MsgEngine(QObject *parent = nullptr);
+    ~MsgEngine() override;
 
     QString msgServerName() const;
     void setMsgServerName(const QString &name);
     QString msgServerPort() const;
     void setMsgServerPort(const QString &port);
 
+    // "tzm_" and the session user id, cut to 20 characters: client id and topic.
+    static QString geMessageClientID();
+
+    // Drops any current client and connects a new one.
+    void reconnect();
+    // Ends the session: the client goes, a pending retry is dropped, the state is 0.
+    void disconnect();
+
+    int mqttState() const { return m_state.load(); }
+    void setMqttState(int state);
+
+    // Intake of one pushed payload (Base64 text of an enciphered envelope).
+    void recvMqttMessage(const QByteArray &payload);
+
+    // Timings; tests put in shorter ones.
+    void setReconnectDelay(int ms);
+    void setMaxReconnectDelay(int ms);
+    void setConnectTimeout(int ms);
+    void setPollInterval(int ms);
+
+    // Stops the push thread; called once when the application object goes.
+    void shutdown();
+
+signals:
+    void mqttStateChanged(int state);
+    // A payload went through intake; the ids are those acknowledged at its end.
+    void payloadTaken(const QStringList &receiptIds);
+
 private:
+    void didConnect(MqttClient *client, int code) override;
+    void didDisconnect(MqttClient *client) override;
+    void didReceiveMessage(MqttClient *client, const QString &topic, const QByteArray &payload) override;
+
+    void ensureThread();
+    void startClient(quint64 generation, const QString &clientId);
+    void dropClient();
+    bool isCurrent(MqttClient *client) const;
+    void scheduleRetry(int delayMs);
+    int nextFailureDelay();
+    void onConnectTimeout();
+    static QVariantList recordsOf(const QByteArray &payload);
+
     mutable QMutex m_mutex;
     QString m_msgServerName;
     QString m_msgServerPort;
+    std::atomic<int> m_state{NotConnected};
+    // Bumped by every reconnect and disconnect; callbacks and retries of an older
+    // session are ignored, whichever thread asked.
+    std::atomic<quint64> m_generation{0};
+    std::atomic<int> m_reconnectDelayMs;
+    std::atomic<int> m_maxReconnectDelayMs;
+    std::atomic<int> m_connectTimeoutMs;
+    std::atomic<int> m_pollIntervalMs;
+
+    // Push-thread side.
+    QThread *m_thread = nullptr;
+    QObject *m_context = nullptr;
+    QTimer *m_retryTimer = nullptr;
+    QTimer *m_connectTimer = nullptr;
+    MqttClient *m_client = nullptr;
+    quint64 m_clientGeneration = 0;
+    quint64 m_retryGeneration = 0;
+    int m_failureDelayMs = 0;
 };

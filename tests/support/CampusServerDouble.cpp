@@ -154,6 +154,12 @@ QByteArray CampusServerDouble::encodeEnvelope(const QVariantMap &envelope) const
     return ServerEngine::encryptBytes(json, m_key).value_or(QByteArray()).toBase64();
 }
 
+QByteArray CampusServerDouble::pushPayload(const QVariantList &records) const
+{
+    return encodeEnvelope(QVariantMap{{QStringLiteral("head"), QVariantMap{{QStringLiteral("success"), QStringLiteral("true")}}},
+                                      {QStringLiteral("data"), QVariantMap{{QStringLiteral("RECORDS"), records}}}});
+}
+
 std::optional<QVariantMap> CampusServerDouble::decodeEnvelope(const QByteArray &base64) const
 {
     const QByteArray cipher = QByteArray::fromBase64(base64);

@@ -100,6 +100,8 @@ public:
     // The cipher key of the envelope (the server's own setting).
     void setEnvelopeKey(const QByteArray &key) { m_key = key; }
     QByteArray encodeEnvelope(const QVariantMap &envelope) const;
+    // A push payload as the server publishes it: the records under "data"/"RECORDS".
+    QByteArray pushPayload(const QVariantList &records) const;
     std::optional<QVariantMap> decodeEnvelope(const QByteArray &base64) const;
     static QByteArray replyBody(const QByteArray &key, const Reply &reply);
 

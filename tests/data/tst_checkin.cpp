@@ -1,0 +1,157 @@
+#include "data/DataEngine.h"
+#include "data/MsgEngine.h"
+#include "data/store/ContactDao.h"
+#include "data/store/MessageDao.h"
+#include "platform/LocationService.h"
+#include "support/CampusServerDouble.h"
+#include "support/MosquittoBroker.h"
+#include "support/PushRecords.h"
+#include "support/TestDataFolder.h"
+
+#include <QtTest>
+
+using Reply = CampusServerDouble::Reply;
+
+// Check-in: what it asks, and what its reply brings about.
+class TestCheckin : public QObject
+{
+    Q_OBJECT
+    TestDataFolder folder;
+    CampusServerDouble server;
+    MosquittoBroker broker;
+    DataEngine *hub = nullptr;
+    QString user;
+    int userCounter = 0;
+
+    QString keyBookName() const { return user + QStringLiteral("_keyBookVersion"); }
+
+    // Checks in and waits until the reply has been handled.
+    void checkin()
+    {
+        QSignalSpy hook(hub, &DataEngine::replyHookRan);
+        hub->checkin();
+        QTRY_VERIFY(!hook.isEmpty());
+        QCoreApplication::processEvents();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.listen());
+        server.configureHub();
+        QVERIFY(broker.start());
+        LocationService::setSystemSourceEnabled(false); // the campus position
+        hub = DataEngine::getInstance();
+        hub->setMsgServerName(broker.host());
+        hub->setMsgServerPort(QString::number(broker.port()));
+        hub->setGlobalVar("LOGIN_USER_REALID", "real1");
+    }
+
+    void init()
+    {
+        server.clearRequests();
+        user = QStringLiteral("c%1").arg(++userCounter);
+        hub->setUserId(user);
+        hub->setUserPassword("secret");
+        hub->removeGlobalVar(hub->addressBookVersionKey());
+    }
+
+    void cleanup() { hub->unload(); }
+
+    void requestCarriesTheSession_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("no version") << "" << "0";
+        QTest::newRow("version") << "v12" << "v12";
+    }
+    void requestCarriesTheSession()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, sent);
+        if (!stored.isEmpty())
+            hub->setGlobalVar(hub->addressBookVersionKey(), stored);
+        server.setReply("checkIn", Reply::failure(9, "later"));
+        checkin();
+        const QVariantMap params = server.requests("checkIn").first().data;
+        QCOMPARE(params, (QVariantMap{{"msgClientId", "tzm_" + user}, {"AddressBookVersion", sent},
+                                      {"USER_PASSWORD", "secret"}, {"appVersion", "1.9996"}}));
+        // A failed reply changes nothing and asks nothing more.
+        QCOMPARE(server.requests().size(), 1);
+    }
+
+    void emptyMessageListIsAcknowledgedAndReconnects()
+    {
+        hub->setGlobalVar(keyBookName(), "k1");
+        server.setReply("checkIn", Reply::success(QVariantMap{{"result", "1"}, {"msg", QVariantList{}},
+                                                              {"keywordMaxVersion", "k1"}}));
+        checkin();
+        QCOMPARE(server.count("receipt"), 1);
+        QCOMPARE(server.requests("receipt").first().data, (QVariantMap{{"MSGS", QVariantList{}}}));
+        QTRY_COMPARE(hub->mqttState(), 2);
+        QCOMPARE(server.count("queryKewordsList"), 0); // same version
+        QTRY_COMPARE(server.count("queryWeather"), 1);
+    }
+
+    void withoutMessagesNoReceiptNoReconnect()
+    {
+        const QVariantMap row{{"PK_ID", "p1"}, {"ID", "t1"}, {"NAME", "甲"}, {"TYPE", "T"}, {"OPERATE", "U"}};
+        server.setReply("checkIn", Reply::success(QVariantMap{
+                                       {"result", "1"},
+                                       {"txl", QVariantMap{{"version", "v3"}, {"updates", QVariantList{row}}}},
+                                       {"keywordMaxVersion", "k2"}}));
+        checkin();
+        QCOMPARE(server.count("receipt"), 0);
+        QCOMPARE(hub->mqttState(), 0);
+        QCOMPARE(hub->getGlobalVar(hub->addressBookVersionKey()).toString(), QStringLiteral("v3"));
+        QVERIFY(ContactDao::getContactById("t1").has_value());
+        QTRY_COMPARE(server.count("queryKewordsList"), 1);
+        QCOMPARE(server.requests("queryKewordsList").first().data, QVariantMap());
+        QTRY_COMPARE(server.count("queryWeather"), 1);
+        QCOMPARE(server.requests("queryWeather").first().data.value("cityName").toString(), QStringLiteral("长沙"));
+    }
+
+    void invalidSessionIsAnnounced()
+    {
+        BroadcastRecorder other("OTHER_CHANGE_BROADCAST");
+        server.setReply("checkIn", Reply::success(QVariantMap{{"msg", QVariantList{}}}));
+        checkin();
+        QCOMPARE(other.objects.size(), 1);
+        QCOMPARE(other.objects.first().toMap(),
+                 (QVariantMap{{"code", "1"}, {"desc", QStringLiteral("登录状态已经失效，请重新登录！")}}));
+        QTest::qWait(50);
+        QCOMPARE(server.requests().size(), 1); // no receipt, word list or weather
+        QCOMPARE(hub->mqttState(), 0);
+    }
+
+    void forcedSignOutEndsTheHandler()
+    {
+        BroadcastRecorder broadcasts(hub->msgBroadcastName());
+        server.setReply("checkIn", Reply::success(QVariantMap{
+                                       {"result", "1"},
+                                       {"msg", QVariantList{PushRecords::text("o1", "t1", user),
+                                                            PushRecords::command("o2", "login_destory", user),
+                                                            PushRecords::text("o3", "t1", user)}}}));
+        checkin();
+        QCOMPARE(server.count("receipt"), 1);
+        QCOMPARE(server.requests("receipt").first().data.value("MSGS").toStringList(), (QStringList{"o1", "o2"}));
+        QVERIFY(MessageDao::isExistMessageById("o2"));
+        QVERIFY(!MessageDao::isExistMessageById("o3"));
+        QCOMPARE(broadcasts.values("sessionId"), (QStringList{"p2p_t1", "login_destory"}));
+        QTest::qWait(50);
+        QCOMPARE(hub->mqttState(), 0);
+        QCOMPARE(server.count("queryKewordsList"), 0);
+        QCOMPARE(server.count("queryWeather"), 0);
+    }
+
+    void offlineMessagesAreStoredOnceAcrossRoads()
+    {
+        const QVariantMap record = PushRecords::text("s1", "t1", user);
+        server.setReply("checkIn", Reply::success(QVariantMap{{"result", "1"}, {"msg", QVariantList{record, record}}}));
+        checkin();
+        QCOMPARE(server.requests("receipt").first().data.value("MSGS").toStringList(), QStringList{"s1"});
+    }
+};
+
+QTEST_MAIN(TestCheckin)
+#include "tst_checkin.moc"

@@ -1,0 +1,178 @@
+#include "data/DataEngine.h"
+#include "data/MsgEngine.h"
+#include "support/CampusServerDouble.h"
+#include "support/MosquittoBroker.h"
+#include "support/TestDataFolder.h"
+
+#include <QtTest>
+
+// The push session against a real broker: client id, connect and subscribe,
+// reconnect after a drop, refusals, explicit disconnects, payloads that carry nothing.
+class TestPushSession : public QObject
+{
+    Q_OBJECT
+    TestDataFolder folder;
+    CampusServerDouble server;
+    MosquittoBroker broker;
+    DataEngine *hub = nullptr;
+    MsgEngine *engine = nullptr;
+    QList<int> states; // every state change, in order, seen on this thread
+
+    static constexpr int kDelayMs = 300;
+
+    QString topic() const { return MsgEngine::geMessageClientID(); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.listen());
+        server.configureHub();
+        QVERIFY(broker.start());
+        hub = DataEngine::getInstance();
+        hub->setUserId(QStringLiteral("20140001"));
+        hub->setMsgServerName(broker.host());
+        hub->setMsgServerPort(QString::number(broker.port()));
+        engine = hub->msgEngine();
+        engine->setReconnectDelay(kDelayMs);
+        engine->setMaxReconnectDelay(4 * kDelayMs);
+        connect(engine, &MsgEngine::mqttStateChanged, this, [this](int s) { states.append(s); }, Qt::QueuedConnection);
+    }
+
+    void init()
+    {
+        server.clearRequests();
+        states.clear();
+    }
+
+    void cleanup()
+    {
+        hub->msgEngine()->disconnect();
+        if (!broker.isRunning())
+            QVERIFY(broker.start(broker.port()));
+    }
+
+    void clientIdIsCutTo20_data()
+    {
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<QString>("clientId");
+        QTest::newRow("25 characters") << "abcdefghijklmnopqrstuvwxy" << "tzm_abcdefghijklmnop";
+        QTest::newRow("16 characters") << "abcdefghijklmnop" << "tzm_abcdefghijklmnop";
+        QTest::newRow("short") << "20140001" << "tzm_20140001";
+    }
+    void clientIdIsCutTo20()
+    {
+        QFETCH(QString, userId);
+        QFETCH(QString, clientId);
+        const QString before = hub->userId();
+        hub->setUserId(userId);
+        QCOMPARE(MsgEngine::geMessageClientID(), clientId);
+        hub->setUserId(before);
+    }
+
+    void longUserIdSubscribesToTheCutTopic()
+    {
+        const QString before = hub->userId();
+        hub->setUserId(QStringLiteral("u123456789012345678901234"));
+        hub->msgEngine()->reconnect();
+        QTRY_COMPARE(hub->mqttState(), 2);
+        // Something published to the cut topic arrives: the receipt proves it.
+        QTRY_VERIFY(broker.publish(QStringLiteral("tzm_u123456789012345"), server.pushPayload({})) &&
+                    server.count("receipt") > 0);
+        hub->setUserId(before);
+    }
+
+    void connectsAndAcknowledgesAnEmptyPayload()
+    {
+        hub->msgEngine()->reconnect();
+        QCOMPARE(hub->mqttState(), 1);
+        QTRY_COMPARE(hub->mqttState(), 2);
+        QVERIFY(broker.publish(topic(), server.pushPayload({})));
+        QTRY_COMPARE(server.count("receipt"), 1);
+        QCOMPARE(server.requests("receipt").first().data.value("MSGS").toList(), QVariantList());
+    }
+
+    void undecodablePayloadIsAcknowledgedEmpty()
+    {
+        hub->msgEngine()->reconnect();
+        QTRY_COMPARE(hub->mqttState(), 2);
+        QVERIFY(broker.publish(topic(), QByteArrayLiteral("*** not an envelope ***")));
+        QTRY_COMPARE(server.count("receipt"), 1);
+        const QVariantMap data = server.requests("receipt").first().data;
+        QVERIFY(data.contains("MSGS"));
+        QCOMPARE(data.value("MSGS").toList(), QVariantList());
+        QCOMPARE(server.requests("receipt").first().head.value("user_id").toString(), hub->userId());
+    }
+
+    void brokerDropLeadsToReconnect()
+    {
+        hub->msgEngine()->reconnect();
+        QTRY_COMPARE(hub->mqttState(), 2);
+        states.clear();
+        broker.stop();
+        QTRY_COMPARE(hub->mqttState(), 0);
+        QVERIFY(broker.start(broker.port()));
+        // After the delay a new connect starts and succeeds.
+        QTRY_COMPARE(hub->mqttState(), 2);
+        // Dropped, then connecting again, then connected (more attempts if the broker was slow to return).
+        QTRY_COMPARE(states.value(states.size() - 1), 2);
+        QCOMPARE(states.first(), 0);
+        QCOMPARE(states.value(1), 1);
+        QVERIFY(broker.publish(topic(), server.pushPayload({})));
+        QTRY_COMPARE(server.count("receipt"), 1);
+    }
+
+    void explicitDisconnectDoesNotRetry()
+    {
+        hub->msgEngine()->reconnect();
+        QTRY_COMPARE(hub->mqttState(), 2);
+        hub->msgEngine()->disconnect();
+        QCOMPARE(hub->mqttState(), 0);
+        states.clear();
+        // Longer than the retry delay: nothing connects again.
+        QTest::qWait(3 * kDelayMs);
+        QCOMPARE(hub->mqttState(), 0);
+        QVERIFY(!states.contains(1));
+    }
+
+    void signOutSoonAfterADropStopsTheRetry()
+    {
+        hub->msgEngine()->reconnect();
+        QTRY_COMPARE(hub->mqttState(), 2);
+        broker.stop();
+        QTRY_COMPARE(hub->mqttState(), 0);
+        hub->msgEngine()->disconnect();
+        QVERIFY(broker.start(broker.port()));
+        states.clear();
+        QTest::qWait(3 * kDelayMs);
+        QCOMPARE(hub->mqttState(), 0);
+        QVERIFY(!states.contains(1));
+    }
+
+    void refusedConnectIsNeverConnected()
+    {
+        MosquittoBroker::Options refusing;
+        refusing.allowAnonymous = false;
+        QVERIFY(broker.start(broker.port(), refusing));
+        hub->msgEngine()->reconnect();
+        // Several attempts, each refused, none counted as connected.
+        QTRY_VERIFY_WITH_TIMEOUT(states.count(1) >= 3, 20000);
+        QVERIFY(!states.contains(2));
+        QCOMPARE(states.first(), 1);
+        QVERIFY(states.contains(0));
+        hub->msgEngine()->disconnect();
+        broker.stop();
+    }
+
+    void missingBrokerRetriesWithBackoff()
+    {
+        broker.stop();
+        hub->msgEngine()->reconnect();
+        QTRY_VERIFY_WITH_TIMEOUT(states.count(1) >= 3, 20000);
+        QVERIFY(!states.contains(2));
+        QVERIFY(broker.start(broker.port()));
+        QTRY_COMPARE_WITH_TIMEOUT(hub->mqttState(), 2, 20000);
+    }
+};
+
+QTEST_MAIN(TestPushSession)
+#include "tst_pushsession.moc"

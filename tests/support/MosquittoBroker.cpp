@@ -1,0 +1,146 @@
+#include "support/MosquittoBroker.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <mosquitto.h>
+
+namespace {
+// How long a broker may take to open its port, or a publish to be taken.
+constexpr int kStartTimeoutMs = 10000;
+constexpr int kPublishTimeoutMs = 10000;
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+    return probe.serverPort();
+}
+
+struct PublishState
+{
+    int pendingMid = -1;
+    bool done = false;
+};
+
+void onPublished(mosquitto *, void *obj, int mid)
+{
+    auto *state = static_cast<PublishState *>(obj);
+    if (mid == state->pendingMid)
+        state->done = true;
+}
+}
+
+MosquittoBroker::MosquittoBroker()
+{
+    mosquitto_lib_init();
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+MosquittoBroker::~MosquittoBroker()
+{
+    stop();
+}
+
+bool MosquittoBroker::start(quint16 port)
+{
+    return start(port, Options());
+}
+
+bool MosquittoBroker::start(quint16 port, const Options &options)
+{
+    stop();
+    if (port)
+        m_port = port;
+    else if (!m_port)
+        m_port = freePort();
+    const QString config = m_dir.filePath(QStringLiteral("mosquitto.conf"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write(QStringLiteral("listener %1 127.0.0.1\n").arg(m_port).toUtf8());
+    file.write(options.allowAnonymous ? "allow_anonymous true\n" : "allow_anonymous false\n");
+    file.write("persistence false\n");
+    file.write("log_dest none\n");
+    file.close();
+    m_process.start(QStringLiteral("/usr/sbin/mosquitto"), {QStringLiteral("-c"), config});
+    if (!m_process.waitForStarted(kStartTimeoutMs))
+        return false;
+    const QDeadlineTimer deadline(kStartTimeoutMs);
+    while (!deadline.hasExpired()) {
+        if (m_process.state() != QProcess::Running)
+            return false;
+        QTcpSocket probe;
+        probe.connectToHost(host(), m_port);
+        if (probe.waitForConnected(200)) {
+            probe.disconnectFromHost();
+            return true;
+        }
+        m_process.waitForFinished(50); // gives the broker time to open its port
+    }
+    return false;
+}
+
+void MosquittoBroker::stop()
+{
+    dropPublisher();
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(kStartTimeoutMs)) {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+}
+
+bool MosquittoBroker::isRunning() const
+{
+    return m_process.state() == QProcess::Running;
+}
+
+bool MosquittoBroker::ensurePublisher()
+{
+    if (m_publisher)
+        return true;
+    m_publisher = mosquitto_new(nullptr, true, nullptr);
+    if (!m_publisher)
+        return false;
+    mosquitto_publish_callback_set(m_publisher, onPublished);
+    if (mosquitto_connect(m_publisher, "127.0.0.1", m_port, 60) != MOSQ_ERR_SUCCESS) {
+        dropPublisher();
+        return false;
+    }
+    return true;
+}
+
+void MosquittoBroker::dropPublisher()
+{
+    if (!m_publisher)
+        return;
+    mosquitto_disconnect(m_publisher);
+    mosquitto_destroy(m_publisher);
+    m_publisher = nullptr;
+}
+
+bool MosquittoBroker::publish(const QString &topic, const QByteArray &payload)
+{
+    if (!ensurePublisher())
+        return false;
+    PublishState state;
+    mosquitto_user_data_set(m_publisher, &state);
+    int mid = 0;
+    int rc = mosquitto_publish(m_publisher, &mid, topic.toUtf8().constData(), int(payload.size()),
+                               payload.constData(), 1, false);
+    state.pendingMid = mid;
+    const QDeadlineTimer deadline(kPublishTimeoutMs);
+    while (rc == MOSQ_ERR_SUCCESS && !state.done && !deadline.hasExpired())
+        rc = mosquitto_loop(m_publisher, 50, 1);
+    mosquitto_user_data_set(m_publisher, nullptr);
+    if (!state.done) {
+        dropPublisher();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+struct mosquitto;
+
+// A real mosquitto broker for one test program: /usr/sbin/mosquitto on a free
+// loopback port with a configuration of its own, stopped at the end. It also
+// publishes, over a client connection of its own, what the server would push.
+class MosquittoBroker
+{
+public:
+    struct Options
+    {
+        // Off: every connect without credentials is refused (CONNACK "not authorised").
+        bool allowAnonymous = true;
+    };
+
+    MosquittoBroker();
+    ~MosquittoBroker();
+
+    // Starts on the given port (0: a free one; a restart keeps the earlier port)
+    // and returns once the broker accepts connections.
+    bool start(quint16 port = 0);
+    bool start(quint16 port, const Options &options);
+    void stop();
+    bool isRunning() const;
+    quint16 port() const { return m_port; }
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+
+    // Publishes at QoS 1 and returns once the broker has taken the message.
+    bool publish(const QString &topic, const QByteArray &payload);
+
+private:
+    bool ensurePublisher();
+    void dropPublisher();
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+    mosquitto *m_publisher = nullptr;
+};
