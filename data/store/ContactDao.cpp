@@ -43,12 +43,12 @@ const QStringList &ContactDao::columnNames()
 
 bool ContactDao::checkTableCreatedInDb(SqliteDatabase *db)
 {
-    if (!createTable(db, kCreate, 117))
+    if (!createTable(db, kCreate, __LINE__))
         return false;
     // The message intake looks every sender and group up by ID; without an index each
     // look-up reads the whole directory.
     if (!db->executeUpdate(kCreateIdIndex))
-        qCWarning(lcStore, "Failure on line %d", 1171);
+        qCWarning(lcStore, "Failure on line %d", __LINE__);
     return true;
 }
 

@@ -18,7 +18,7 @@ const QStringList kColumns = {QStringLiteral("dictdataId"),    QStringLiteral("d
 
 bool DataDictDao::checkTableCreatedInDb(SqliteDatabase *db)
 {
-    return createTable(db, kCreate, 120);
+    return createTable(db, kCreate, __LINE__);
 }
 
 DataDict DataDictDao::dictFromRow(const SqliteResultSet &rs)

@@ -15,7 +15,7 @@ const QString kCreate = QStringLiteral("CREATE  TABLE  IF NOT EXISTS 'keybooks' 
 
 bool KeyWordDao::checkTableCreatedInDb(SqliteDatabase *db)
 {
-    return createTable(db, kCreate, 113);
+    return createTable(db, kCreate, __LINE__);
 }
 
 bool KeyWordDao::updateKeyBooks(const QString &kid, const QString &words)

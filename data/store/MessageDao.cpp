@@ -18,7 +18,7 @@ const QString kSelectById = QStringLiteral("SELECT * from message where id=? ");
 
 bool MessageDao::checkTableCreatedInDb(SqliteDatabase *db)
 {
-    return createTable(db, kCreate, 111);
+    return createTable(db, kCreate, __LINE__);
 }
 
 QVariantList MessageDao::rowValues(const Message &m)

@@ -83,7 +83,7 @@ bool isPresentText(const QVariant &value)
 
 bool MessageSessionDao::checkTableCreatedInDb(SqliteDatabase *db)
 {
-    return createTable(db, kCreate, 112);
+    return createTable(db, kCreate, __LINE__);
 }
 
 // ---- rows ----

@@ -36,7 +36,7 @@ const QStringList &PublicAccountDao::columnNames()
 
 bool PublicAccountDao::checkTableCreatedInDb(SqliteDatabase *db)
 {
-    return createTable(db, kCreate, 119);
+    return createTable(db, kCreate, __LINE__);
 }
 
 PublicAccount PublicAccountDao::accountFromRow(const SqliteResultSet &rs)
