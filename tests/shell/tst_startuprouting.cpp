@@ -158,7 +158,7 @@ private slots:
         QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("InfomationViewController"));
         auto *intro = qobject_cast<InfomationViewController *>(app->rootNavigationController()->topViewController());
         QCOMPARE(InfomationViewController::pictureName(1), QStringLiteral("pic1-568h.png"));
-        AppFixture::snapshot(app->window(), folder.path(), QStringLiteral("intro.png"), QStringLiteral("/tmp/intro.png"));
+        AppFixture::snapshot(app->window(), folder.path(), QStringLiteral("intro.png"));
 
         for (int page : {0, 1}) {
             intro->scrollView()->setContentOffset(QPointF(page * intro->scrollView()->width(), 0));
