@@ -149,8 +149,10 @@ void OrvaneAppDelegate::applicationDidBecomeActive()
         NotificationCenter::defaultCenter().addObserver(this, Reachability::kReachabilityChangedNotification,
                                                         [this](const Notification &n) { reachabilityChanged(n); });
     }
-    if (m_hostReach)
+    if (m_hostReach) {
+        m_hostReach->stopNotifier(); // silent at once, though deleted later
         m_hostReach->deleteLater();
+    }
     m_hostReach = Reachability::reachabilityWithHostName(kNetProbeHost, this);
     m_hostReach->startNotifier();
 }
