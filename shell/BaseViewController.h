@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/NoticeOverlay.h"
 #include "platform/ViewController.h"
 
 #include <QPointer>
@@ -7,7 +8,6 @@
 #include <functional>
 
 class ImageView;
-class NoticeOverlay;
 class QLabel;
 class QPushButton;
 class TableView;

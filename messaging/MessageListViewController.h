@@ -1,0 +1,31 @@
+#pragma once
+
+#include "data/store/MessageSession.h"
+#include "platform/TableView.h"
+#include "shell/BaseViewController.h"
+
+#include <QList>
+
+// The messages tab: the list of chat sessions, newest first. (Rows show the title,
+// the last text and the unread count; opening a chat comes with the chat screen.)
+class MessageListViewController : public BaseViewController, public TableViewDataSource, public TableViewDelegate
+{
+    Q_OBJECT
+public:
+    explicit MessageListViewController(QWidget *parent = nullptr);
+
+    void viewDidLoad() override;
+    // Re-reads every session from the store and redraws the list.
+    void refreshTableView();
+
+    QList<MessageSession> sessions() const { return m_sessions; }
+    TableView *tableView() const { return m_table; }
+
+    int numberOfRowsInSection(TableView *table, int section) override;
+    TableViewCell *cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
+    qreal heightForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
+
+private:
+    QList<MessageSession> m_sessions;
+    TableView *m_table = nullptr;
+};

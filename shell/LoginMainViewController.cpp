@@ -1,0 +1,308 @@
+#include "shell/LoginMainViewController.h"
+
+#include "data/DataEngine.h"
+#include "platform/ChoiceDialog.h"
+#include "platform/ColorExtension.h"
+#include "platform/DeviceMetrics.h"
+#include "platform/Gestures.h"
+#include "platform/NavigationController.h"
+#include "platform/ObjectFormat.h"
+#include "platform/ProgressHUD.h"
+#include "platform/SideDrawerController.h"
+#include "platform/UiLog.h"
+#include "platform/UserDefaults.h"
+#include "shell/LaunchImageTransition.h"
+
+#include "ui_LoginMainViewBody.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+// "userinfo" member -> global variable, copied in this order.
+struct ProfileField
+{
+    const char *member;
+    const char *variable;
+    bool keepWhenMissing; // rule A: a missing or null member leaves the variable alone
+};
+const ProfileField kRuleA[] = {
+    {"refId", "USER_ORGID", true},
+    {"userId", "USER_ID", true},
+    {"pwd", "USER_PASSWORD", true},
+};
+const ProfileField kRuleB[] = {
+    {"userName", "USER_NAME", false},
+    {"type", "LOGIN_USER_TYPE", false},
+    {"sex", "LOGIN_USER_SEX", false},
+    {"dept", "LOGIN_USER_DEPT", false},
+    {"profName", "LOGIN_USER_PROFNAME", false},
+    {"className", "LOGIN_USER_CLASS", false},
+    {"headImg", "LOGIN_USER_HEADIMG", false},
+    {"friendRange", "LOGIN_USER_FRIEDNRANG", false},
+    {"fixedTel", "USER_HOMETEL", false},
+    {"phone", "USER_MOBILE", false},
+    {"email", "USER_EMAIL", false},
+    {"address", "LOGIN_USER_ADDRESS", false},
+    {"nickName", "LOGIN_USER_NICKNAME", false},
+    {"qq", "LOGIN_USER_QQ", false},
+    {"prov", "LOGIN_USER_PROV", false},
+    {"city", "LOGIN_USER_CITY", false},
+    {"userTags", "LOGIN_USER_TAGS", false},
+    {"workStatus", "LOGIN_USER_WORKSTATUS", false},
+    {"realUserId", "LOGIN_USER_REALUSERID", false},
+    {"linkInfoState", "LOGIN_USER_LINKINFOSTATE", false},
+};
+
+bool isMissing(const QVariant &value)
+{
+    return !value.isValid() || value.isNull();
+}
+
+// A member's value as text (a number as its decimal text).
+QString textOf(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::Double) {
+        const double d = value.toDouble();
+        if (d == double(qint64(d)))
+            return QString::number(qint64(d));
+    }
+    return value.toString();
+}
+}
+
+LoginMainViewController::LoginMainViewController(QWidget *parent)
+    : BaseViewController(parent)
+    , m_ui(std::make_unique<Ui::LoginMainViewBody>())
+{
+}
+
+LoginMainViewController::~LoginMainViewController() = default;
+
+QLineEdit *LoginMainViewController::LoginId() const { return m_body ? m_ui->LoginId : nullptr; }
+QLineEdit *LoginMainViewController::LoginPassword() const { return m_body ? m_ui->LoginPassword : nullptr; }
+QWidget *LoginMainViewController::headview() const { return m_body ? m_ui->headview : nullptr; }
+QPushButton *LoginMainViewController::btnLogin() const { return m_body ? m_ui->btnLogin : nullptr; }
+TableView *LoginMainViewController::tableview() const { return m_body ? m_ui->tableview : nullptr; }
+
+void LoginMainViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    setStyleSheet(QStringLiteral("LoginMainViewController { background: rgb(240,240,240); }"));
+    addTitleBarWithBackBtn(QStringLiteral("掌上星园"), true);
+
+    m_body = new QWidget(this);
+    m_ui->setupUi(m_body);
+    const int W = int(DeviceMetrics::screenSize().width());
+    const int H = int(DeviceMetrics::screenSize().height());
+    const int T = DeviceMetrics::topBarHeight();
+    const int S = DeviceMetrics::statusBarHeight();
+    m_body->setGeometry(0, T, W, H - 44 - S);
+    m_ui->tableview->setGeometry(0, 0, W, H - 44 - S);
+
+    m_ui->tableview->setTableHeaderView(m_ui->headview);
+    m_ui->tableview->setDelegate(this);
+    m_ui->tableview->setDataSource(this);
+    auto *footer = new QWidget;
+    footer->setAttribute(Qt::WA_TranslucentBackground);
+    m_ui->tableview->setTableFooterView(footer);
+    m_ui->tableview->reloadData();
+    m_body->show();
+
+    m_ui->LoginId->setPlaceholderText(QStringLiteral("学  工  号"));
+    m_ui->LoginPassword->setPlaceholderText(QStringLiteral("个人门户密码"));
+    m_ui->btnLogin->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
+                                                 "border-radius: 4px; font-size: 18px; }")
+                                      .arg(ColorExtension::titleBarColor().name()));
+    m_ui->LoginPassword->setEchoMode(QLineEdit::Password);
+    m_ui->LoginId->clear();
+    m_ui->LoginPassword->clear();
+    connect(m_ui->btnLogin, &QPushButton::clicked, this, [this] { btClickedLogin(); });
+    connect(m_ui->LoginId, &QLineEdit::returnPressed, this, [this] { textFieldShouldReturn(m_ui->LoginId); });
+    connect(m_ui->LoginPassword, &QLineEdit::returnPressed, this,
+            [this] { textFieldShouldReturn(m_ui->LoginPassword); });
+    m_ui->LoginId->setFocus();
+
+    // Taps still reach the fields and the button.
+    auto *tap = new TapGestureRecognizer(this);
+    tap->setCancelsTouchesInView(false);
+    connect(tap, &GestureRecognizer::recognized, this, [this] { viewTapped(); });
+}
+
+int LoginMainViewController::numberOfSectionsInTableView(TableView *) { return 0; }
+int LoginMainViewController::numberOfRowsInSection(TableView *, int) { return 0; }
+TableViewCell *LoginMainViewController::cellForRowAtIndexPath(TableView *, const IndexPath &) { return nullptr; }
+qreal LoginMainViewController::heightForFooterInSection(TableView *, int) { return 0.01; }
+
+void LoginMainViewController::viewTapped()
+{
+    m_ui->LoginPassword->clearFocus();
+    m_ui->LoginId->clearFocus();
+}
+
+bool LoginMainViewController::textFieldShouldReturn(QLineEdit *field)
+{
+    field->clearFocus();
+    return true;
+}
+
+void LoginMainViewController::btnBack()
+{
+    // This screen lies on its own stack, not on the main drawer's.
+    if (NavigationController *nav = navigationController())
+        nav->popViewControllerAnimated(true);
+}
+
+void LoginMainViewController::keyboardWillShow(int keyboardHeight)
+{
+    const QSizeF screen = DeviceMetrics::screenSize();
+    m_ui->tableview->setGeometry(0, 0, int(screen.width()),
+                                 int(screen.height()) - 44 - DeviceMetrics::statusBarHeight() - keyboardHeight);
+}
+
+void LoginMainViewController::keyboardWillHide()
+{
+    const QSizeF screen = DeviceMetrics::screenSize();
+    m_ui->tableview->setGeometry(0, 0, int(screen.width()), int(screen.height()) - 44 - DeviceMetrics::statusBarHeight());
+}
+
+bool LoginMainViewController::isFirstInstall(const QString &userName)
+{
+    DataEngine *hub = DataEngine::getInstance();
+    const QVariant realId = hub->getGlobalVar(QStringLiteral("LOGIN_USER_REALID"));
+    if (!realId.isValid())
+        return true;
+    if (realId.toString() == userName)
+        return false;
+    return !hub->getGlobalVar(ObjectFormat::format(QStringLiteral("%@_%@"), {userName, QStringLiteral("databaseversion")}))
+                .isValid();
+}
+
+QVariantMap LoginMainViewController::loginParams(const QString &userName, const QString &password)
+{
+    DataEngine *hub = DataEngine::getInstance();
+    // The address-book version of the typed user, not of the stored one.
+    const QVariant version = hub->getGlobalVar(
+        ObjectFormat::format(QStringLiteral("%@_%@"), {userName, hub->getGlobalVar(QStringLiteral("CONTACT_VERSION"))}));
+    const QString token = hub->deviceToken();
+    return QVariantMap{
+        {QStringLiteral("USER_NAME"), userName},
+        {QStringLiteral("USER_PASSWORD"), password},
+        {QStringLiteral("AddressBookVersion"), version.isValid() ? version.toString() : QStringLiteral("0")},
+        {QStringLiteral("device_token"), ObjectFormat::format(QStringLiteral("%@"),
+                                                              {token.isEmpty() ? QVariant() : QVariant(token)})},
+        {QStringLiteral("isreports"), QStringLiteral("true")},
+    };
+}
+
+void LoginMainViewController::btClickedLogin()
+{
+    m_ui->LoginId->clearFocus();
+    m_ui->LoginPassword->clearFocus();
+    const QString userName = m_ui->LoginId->text();
+    const QString password = m_ui->LoginPassword->text();
+    const bool firstInstall = isFirstInstall(userName);
+    if (userName.isEmpty() || password.isEmpty()) {
+        showAlerHUD(QStringLiteral("请输入用户名和密码！"));
+        return;
+    }
+    QPointer<LoginMainViewController> self(this);
+    DataEngine::getInstance()->serverCall(
+        QStringLiteral("loginCheck"), loginParams(userName, password),
+        [self, userName, firstInstall](bool success, int, const std::optional<QString> &desc, const QVariant &data,
+                                       const QVariantMap &) {
+            if (!self)
+                return;
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, success, desc, data, userName, firstInstall] {
+                    if (self)
+                        self->loginCheckReply(success, desc, data, userName, firstInstall);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void LoginMainViewController::copyProfile(const QVariantMap &userinfo, const QString &userName)
+{
+    DataEngine *hub = DataEngine::getInstance();
+    for (const ProfileField &field : kRuleA) {
+        const QVariant value = userinfo.value(QLatin1String(field.member));
+        if (!isMissing(value))
+            hub->setGlobalVar(QLatin1String(field.variable), textOf(value));
+    }
+    hub->setGlobalVar(QStringLiteral("LOGIN_USER_REALID"), userName);
+    for (const ProfileField &field : kRuleB) {
+        const QVariant value = userinfo.value(QLatin1String(field.member));
+        hub->setGlobalVar(QLatin1String(field.variable), isMissing(value) ? QString() : textOf(value));
+    }
+}
+
+void LoginMainViewController::loginCheckReply(bool success, const std::optional<QString> &desc, const QVariant &data,
+                                              const QString &userName, bool firstInstall)
+{
+    ProgressHUD::hideHUDForView(this, true);
+    if (!success) {
+        auto *alert = new AlertView(QString(), desc.value_or(QString()), QStringLiteral("确定"), {},
+                                    [this](ChoiceDialog *d, int i) { alertView(d, i); });
+        alert->setTag(kFailureAlertTag);
+        alert->show(this);
+        return;
+    }
+    if (!isMissing(data))
+        copyProfile(data.toMap().value(QStringLiteral("userinfo")).toMap(), userName);
+
+    DataEngine *hub = DataEngine::getInstance();
+    if (firstInstall) {
+        hub->setGlobalVar(LaunchImageTransition::schemaVersionKey(), LaunchImageTransition::kSchemaVersion);
+    } else if (CheckUpdateBase()) {
+        return;
+    }
+
+    const QVariant deviceToken = UserDefaults::standard().value(QStringLiteral("deviceToken"));
+    if (deviceToken.isValid() && !deviceToken.toString().isEmpty()) {
+        hub->serverCall(QStringLiteral("confirmMsg"), QVariantMap{{QStringLiteral("deviceToken"), deviceToken.toString()}},
+                        [](bool ok, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {
+                            if (ok)
+                                qCInfo(lcUi) << "send deviceToken to server success! ";
+                            else
+                                qCInfo(lcUi) << "send deviceToken to server failed!";
+                        });
+    }
+
+    SideDrawerController *drawer = LaunchImageTransition::buildMainDrawer(true);
+    if (NavigationController *nav = navigationController())
+        nav->setViewControllers({drawer}, true);
+    else
+        delete drawer;
+}
+
+bool LoginMainViewController::CheckUpdateBase()
+{
+    DataEngine *hub = DataEngine::getInstance();
+    const QVariant version = hub->getGlobalVar(LaunchImageTransition::schemaVersionKey());
+    if (version.isValid() && version.toString() == LaunchImageTransition::kSchemaVersion)
+        return false;
+    hub->setGlobalVar(LaunchImageTransition::schemaVersionKey(), LaunchImageTransition::kSchemaVersion);
+    UpdateDataBase();
+    return true;
+}
+
+void LoginMainViewController::UpdateDataBase()
+{
+    LaunchImageTransition::rebuildStore();
+    auto *alert = new AlertView(QStringLiteral("提示"),
+                                QStringLiteral("因客户端升级，数据需要做同步更新，需要您再次登录，由此带来的不便，敬请谅解！"),
+                                QStringLiteral("确定"), {}, [this](ChoiceDialog *d, int i) { alertView(d, i); });
+    alert->setTag(kRebuildAlertTag);
+    alert->show(this);
+}
+
+void LoginMainViewController::alertView(ChoiceDialog *alert, int buttonIndex)
+{
+    if (buttonIndex != 0 || alert->tag() != kRebuildAlertTag)
+        return;
+    if (NavigationController *nav = navigationController())
+        nav->setViewControllers({new LoginMainViewController}, false);
+}

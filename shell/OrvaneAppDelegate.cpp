@@ -1,0 +1,240 @@
+#include "shell/OrvaneAppDelegate.h"
+
+#include "data/DataEngine.h"
+#include "platform/AppLifecycle.h"
+#include "platform/DeviceMetrics.h"
+#include "platform/LocationService.h"
+#include "platform/NavigationController.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ObjectFormat.h"
+#include "platform/PushRegistration.h"
+#include "platform/Reachability.h"
+#include "platform/SideDrawerController.h"
+#include "platform/UiLog.h"
+#include "shell/LaunchImageTransition.h"
+#include "shell/MainDrawer.h"
+
+#include <QCoreApplication>
+#include <QPalette>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+OrvaneAppDelegate *g_delegate = nullptr;
+
+// Public hosts whose reachability stands for "the network is up".
+const QString kNetProbeHost = QStringLiteral("www.baidu.com");
+const QString kWifiProbeHost = QStringLiteral("www.apple.com");
+
+// The location kit's manager, held for the whole run.
+LocationService *g_locationManager = nullptr;
+
+QString globalText(const QString &name)
+{
+    const QVariant value = DataEngine::getInstance()->getGlobalVar(name);
+    return value.isValid() ? value.toString() : QString();
+}
+}
+
+OrvaneAppDelegate::OrvaneAppDelegate(const StartupOptions &options, QObject *parent)
+    : QObject(parent)
+    , m_options(options)
+{
+    g_delegate = this;
+}
+
+OrvaneAppDelegate::~OrvaneAppDelegate()
+{
+    if (g_delegate == this)
+        g_delegate = nullptr;
+    MainDrawer::setCurrent(nullptr);
+    delete m_window.data();
+}
+
+OrvaneAppDelegate *OrvaneAppDelegate::sharedDelegate()
+{
+    return g_delegate;
+}
+
+bool OrvaneAppDelegate::didFinishLaunchingWithOptions(const QVariantMap &)
+{
+    initBaseData();
+
+    auto *launch = new LaunchImageTransition;
+
+    m_window = new QWidget;
+    m_window->setWindowTitle(QStringLiteral("掌上星园"));
+    m_window->resize(DeviceMetrics::screenSize().toSize());
+    QPalette palette = m_window->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    m_window->setPalette(palette);
+    m_window->setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(m_window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_navigation = new NavigationController(launch, m_window);
+    layout->addWidget(m_navigation);
+    m_window->show();
+    m_window->activateWindow(); // key and visible
+
+    if (!g_locationManager) {
+        // The kit's manager asks for no fix of its own: check-in starts the fixes.
+        g_locationManager = new LocationService(QCoreApplication::instance());
+        onGetNetworkState(0);
+    }
+
+    m_needRefrsh = false;
+    setMqttState(0);
+
+    PushRegistration &push = PushRegistration::instance();
+    push.cancelAllLocalNotifications();
+    connect(&push, &PushRegistration::didRegisterWithDeviceToken, this,
+            &OrvaneAppDelegate::didRegisterForRemoteNotificationsWithDeviceToken, Qt::UniqueConnection);
+    push.registerForRemoteNotifications(PushRegistration::Badge | PushRegistration::Sound | PushRegistration::Alert);
+    push.setApplicationIconBadgeNumber(0);
+
+    AppLifecycle &life = AppLifecycle::instance();
+    connect(&life, &AppLifecycle::didBecomeActive, this, &OrvaneAppDelegate::applicationDidBecomeActive, Qt::UniqueConnection);
+    connect(&life, &AppLifecycle::willResignActive, this, &OrvaneAppDelegate::applicationWillResignActive, Qt::UniqueConnection);
+    connect(&life, &AppLifecycle::didEnterBackground, this, &OrvaneAppDelegate::applicationDidEnterBackground, Qt::UniqueConnection);
+    connect(&life, &AppLifecycle::willEnterForeground, this, &OrvaneAppDelegate::applicationWillEnterForeground, Qt::UniqueConnection);
+    connect(&life, &AppLifecycle::willTerminate, this, &OrvaneAppDelegate::applicationWillTerminate, Qt::UniqueConnection);
+    connect(&life, &AppLifecycle::didReceiveRemoteNotification, this, &OrvaneAppDelegate::didReceiveRemoteNotification,
+            Qt::UniqueConnection);
+    return true;
+}
+
+void OrvaneAppDelegate::initBaseData()
+{
+    DataEngine *hub = DataEngine::getInstance();
+    hub->setServerName(m_options.serverHost);
+    hub->setServerProjectName(QStringLiteral("mqtt"));
+    hub->setServerPort(m_options.serverPort);
+    hub->setMsgServerName(m_options.pushHost);
+    hub->setMsgServerPort(m_options.pushPort);
+    hub->setServerUri(QStringLiteral("execute.jsp"));
+    hub->setAppId(QStringLiteral("mobile_XYU"));
+    hub->setMsgBroadcastName(QStringLiteral("MessageFromDataengine_xyu"));
+    hub->setFileEngineeUrl(m_options.fileEngineUrl());
+}
+
+void OrvaneAppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const QByteArray &token)
+{
+    // The token's hexadecimal digits in order, without spaces or angle brackets.
+    DataEngine::getInstance()->setDeviceToken(QString::fromLatin1(token.toHex()));
+}
+
+bool OrvaneAppDelegate::isSignedIn()
+{
+    return !globalText(QStringLiteral("USER_ID")).isEmpty();
+}
+
+bool OrvaneAppDelegate::isStoreCurrent()
+{
+    return globalText(LaunchImageTransition::schemaVersionKey()) == LaunchImageTransition::kSchemaVersion;
+}
+
+void OrvaneAppDelegate::applicationDidBecomeActive()
+{
+    PushRegistration::instance().setApplicationIconBadgeNumber(0);
+    if (isSignedIn() && isNetConnect()) {
+        if (isStoreCurrent())
+            DataEngine::getInstance()->reload();
+        else
+            qCInfo(lcUi) << "发现有新的数据库版本了，需要更新，重新登录";
+    }
+    // One registration for the run: a registration per activation would start one
+    // check-in per activation so far at every network change.
+    if (!m_observingReachability) {
+        m_observingReachability = true;
+        NotificationCenter::defaultCenter().addObserver(this, Reachability::kReachabilityChangedNotification,
+                                                        [this](const Notification &n) { reachabilityChanged(n); });
+    }
+    if (m_hostReach) {
+        m_hostReach->stopNotifier(); // silent at once, though deleted later
+        m_hostReach->deleteLater();
+    }
+    m_hostReach = Reachability::reachabilityWithHostName(kNetProbeHost, this);
+    m_hostReach->startNotifier();
+}
+
+void OrvaneAppDelegate::reachabilityChanged(const Notification &notification)
+{
+    auto *probe = qobject_cast<Reachability *>(notification.object.value<QObject *>());
+    const int status = probe ? probe->currentReachabilityStatus() : 0;
+    if (status == 0) {
+        setMqttState(0); // the push client itself is left as it is
+        return;
+    }
+    if (isSignedIn() && isNetConnect() && mqttState() != 2) {
+        if (isStoreCurrent())
+            DataEngine::getInstance()->reload();
+        else
+            qCInfo(lcUi) << "发现有新的数据库版本了，需要更新，重新登录";
+    }
+}
+
+void OrvaneAppDelegate::didReceiveRemoteNotification(const QVariantMap &)
+{
+    if (isSignedIn() && isNetConnect())
+        DataEngine::getInstance()->reload();
+}
+
+void OrvaneAppDelegate::applicationWillResignActive()
+{
+    qCInfo(lcUi) << "applicationWillResignActive";
+}
+
+void OrvaneAppDelegate::applicationDidEnterBackground()
+{
+    PushRegistration::instance().cancelAllLocalNotifications();
+}
+
+void OrvaneAppDelegate::applicationWillEnterForeground()
+{
+    qCInfo(lcUi) << "applicationWillEnterForeground";
+}
+
+void OrvaneAppDelegate::applicationWillTerminate()
+{
+    PushRegistration::instance().cancelAllLocalNotifications();
+}
+
+void OrvaneAppDelegate::onGetNetworkState(int state)
+{
+    if (state != 0)
+        qCInfo(lcUi, "onGetNetworkState %d", state);
+    else
+        qCInfo(lcUi) << "联网成功";
+}
+
+bool OrvaneAppDelegate::isNetConnect()
+{
+    Reachability *probe = Reachability::reachabilityWithHostName(kNetProbeHost);
+    const int status = probe->currentReachabilityStatus();
+    delete probe;
+    return status == 1 || status == 2;
+}
+
+bool OrvaneAppDelegate::isWifiConnect()
+{
+    Reachability *probe = Reachability::reachabilityWithHostName(kWifiProbeHost);
+    const int status = probe->currentReachabilityStatus();
+    delete probe;
+    return status == 1;
+}
+
+void OrvaneAppDelegate::setRAVIravirOvovoraded(SideDrawerController *drawer)
+{
+    m_rAVIravirOvovoraded = drawer;
+    MainDrawer::setCurrent(drawer);
+}
+
+int OrvaneAppDelegate::mqttState() const
+{
+    return DataEngine::getInstance()->mqttState();
+}
+
+void OrvaneAppDelegate::setMqttState(int state)
+{
+    DataEngine::getInstance()->setMqttState(state);
+}

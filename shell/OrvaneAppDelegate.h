@@ -1,0 +1,84 @@
+#pragma once
+
+#include "platform/NavigationController.h"
+#include "platform/Reachability.h"
+#include "platform/SideDrawerController.h"
+#include "shell/StartupOptions.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantMap>
+#include <QWidget>
+
+struct Notification;
+
+// The application delegate: configures the hub with the server settings, opens the
+// one window whose navigation stack starts at the start-up screen, answers the
+// lifecycle events (becoming active, network changes, remote notifications) with
+// check-in for a signed-in user, and holds the few values every screen reaches:
+// the main drawer, the refresh flag, the push state and the word list.
+// One instance exists for the run; screens reach it through sharedDelegate().
+class OrvaneAppDelegate : public QObject
+{
+    Q_OBJECT
+public:
+    explicit OrvaneAppDelegate(const StartupOptions &options = StartupOptions(), QObject *parent = nullptr);
+    ~OrvaneAppDelegate() override;
+
+    // The one delegate, or nullptr before it is made and after it is gone.
+    static OrvaneAppDelegate *sharedDelegate();
+
+    // Launch: settings, window, location, notifications; answers true.
+    bool didFinishLaunchingWithOptions(const QVariantMap &launchOptions = QVariantMap());
+    void initBaseData();
+
+    void didRegisterForRemoteNotificationsWithDeviceToken(const QByteArray &token);
+    void applicationDidBecomeActive();
+    void reachabilityChanged(const Notification &notification);
+    void didReceiveRemoteNotification(const QVariantMap &payload);
+    void applicationWillResignActive();
+    void applicationDidEnterBackground();
+    void applicationWillEnterForeground();
+    void applicationWillTerminate();
+    void onGetNetworkState(int state);
+
+    // Whether a probe of a public host reaches it (Wi-Fi or mobile network) / by Wi-Fi only.
+    static bool isNetConnect();
+    static bool isWifiConnect();
+
+    QWidget *window() const { return m_window; }
+    NavigationController *rootNavigationController() const { return m_navigation; }
+
+    // The main drawer.
+    SideDrawerController *rAVIravirOvovoraded() const { return m_rAVIravirOvovoraded; }
+    void setRAVIravirOvovoraded(SideDrawerController *drawer);
+
+    bool needRefrsh() const { return m_needRefrsh; }
+    void setNeedRefrsh(bool needRefrsh) { m_needRefrsh = needRefrsh; }
+
+    // The push state lives in the data layer; the delegate reads and writes it there.
+    int mqttState() const;
+    void setMqttState(int state);
+
+    QStringList keyWordList() const { return m_keyWordList; }
+    void setKeyWordList(const QStringList &words) { m_keyWordList = words; }
+
+    Reachability *hostReach() const { return m_hostReach; }
+
+    // The signed-in test ("USER_ID" present and not empty) and the schema test.
+    static bool isSignedIn();
+    static bool isStoreCurrent();
+
+private:
+    StartupOptions m_options;
+    QPointer<QWidget> m_window;
+    QPointer<NavigationController> m_navigation;
+    // The main drawer: built by the start-up and sign-in roads, none before.
+    QPointer<SideDrawerController> m_rAVIravirOvovoraded;
+    bool m_needRefrsh = false;
+    QStringList m_keyWordList;
+    QPointer<Reachability> m_hostReach;
+    bool m_observingReachability = false;
+};

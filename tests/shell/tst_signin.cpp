@@ -1,0 +1,231 @@
+// Sign-in against the campus-server double: the "loginCheck" parameters, the profile
+// copy rules, the first-install flag, the rebuild notice and the failure alert.
+
+#include "AppFixture.h"
+
+#include "data/store/DateBaseHelper.h"
+#include "platform/ChoiceDialog.h"
+#include "platform/NavigationController.h"
+#include "platform/SideDrawerController.h"
+#include "platform/UserDefaults.h"
+#include "public/TouristViewController.h"
+#include "shell/LoginMainViewController.h"
+#include "shell/TabbarViewController.h"
+#include "support/CampusServerDouble.h"
+#include "support/TestDataFolder.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using Reply = CampusServerDouble::Reply;
+
+namespace {
+QVariantMap userinfo()
+{
+    return QVariantMap{
+        {QStringLiteral("userId"), QStringLiteral("u2021010001")},
+        {QStringLiteral("pwd"), QStringLiteral("xingyuan")},
+        {QStringLiteral("userName"), QStringLiteral("林晓")},
+        {QStringLiteral("type"), QStringLiteral("学生")},
+        {QStringLiteral("email"), QVariant::fromValue(nullptr)},
+        {QStringLiteral("phone"), QString()},
+        {QStringLiteral("qq"), 12345},
+        {QStringLiteral("headImg"), QStringLiteral("/heads/u1.png")},
+    };
+}
+
+QString var(const QString &name)
+{
+    const QVariant v = DataEngine::getInstance()->getGlobalVar(name);
+    return v.isValid() ? v.toString() : QStringLiteral("<missing>");
+}
+}
+
+class TestSignIn : public QObject
+{
+    Q_OBJECT
+    TestDataFolder folder;
+    CampusServerDouble server;
+    std::unique_ptr<OrvaneAppDelegate> app;
+
+    // The sign-in screen reached from the tourist screen's button.
+    LoginMainViewController *openSignIn()
+    {
+        app = AppFixture::launch(AppFixture::optionsFor(server));
+        [&] { QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("TouristViewController")); }();
+        auto *tourist = qobject_cast<TouristViewController *>(app->rootNavigationController()->topViewController());
+        QTest::mouseClick(tourist->loginButton(), Qt::LeftButton);
+        return qobject_cast<LoginMainViewController *>(app->rootNavigationController()->topViewController());
+    }
+
+    void type(LoginMainViewController *login, const QString &name, const QString &password)
+    {
+        QTest::keyClicks(login->LoginId(), name);
+        QTest::keyClicks(login->LoginPassword(), password);
+        QTest::mouseClick(login->btnLogin(), Qt::LeftButton);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.listen());
+        server.setReply(QStringLiteral("checkIn"),
+                        Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}}));
+    }
+
+    void init()
+    {
+        app.reset();
+        UserDefaults::standard().clear();
+        UserDefaults::standard().setValue(QStringLiteral("isNoNeedInfo"), true);
+        DataEngine::getInstance()->setUserId(QString());
+        DataEngine::getInstance()->setDeviceToken(QString());
+        server.clearRequests();
+        server.setReply(QStringLiteral("loginCheck"),
+                        Reply::success(QVariantMap{{QStringLiteral("userinfo"), userinfo()}}));
+    }
+
+    void cleanupTestCase() { app.reset(); }
+
+    void loginCheckParameters_data()
+    {
+        QTest::addColumn<QString>("storedVersion"); // of the typed user's address book; "-" none
+        QTest::addColumn<QString>("token");         // the hub's device token; "" none arrived
+        QTest::addColumn<QString>("addressBookVersion");
+        QTest::addColumn<QString>("deviceToken");
+        QTest::newRow("new user, no token") << "-" << "" << "0" << "(null)";
+        QTest::newRow("stored version, token") << "17" << "a1b2c3" << "17" << "a1b2c3";
+        QTest::newRow("emptied by a rebuild") << "" << "" << "" << "(null)";
+    }
+    void loginCheckParameters()
+    {
+        QFETCH(QString, storedVersion);
+        QFETCH(QString, token);
+        QFETCH(QString, addressBookVersion);
+        QFETCH(QString, deviceToken);
+        // Another user's real id is stored: the typed name forms the key.
+        DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_REALID"), QStringLiteral("20100006"));
+        if (storedVersion != QLatin1String("-"))
+            DataEngine::getInstance()->setGlobalVar(QStringLiteral("2021010001_(null)"), storedVersion);
+        DataEngine::getInstance()->setDeviceToken(token);
+
+        LoginMainViewController *login = openSignIn();
+        QVERIFY(login);
+        type(login, QStringLiteral("2021010001"), QStringLiteral("xingyuan"));
+        QTRY_COMPARE(server.count(QStringLiteral("loginCheck")), 1);
+        const QVariantMap data = server.requests(QStringLiteral("loginCheck")).first().data;
+        QCOMPARE(data.value(QStringLiteral("USER_NAME")).toString(), QStringLiteral("2021010001"));
+        QCOMPARE(data.value(QStringLiteral("USER_PASSWORD")).toString(), QStringLiteral("xingyuan"));
+        QCOMPARE(data.value(QStringLiteral("AddressBookVersion")).toString(), addressBookVersion);
+        QCOMPARE(data.value(QStringLiteral("device_token")).toString(), deviceToken);
+        QCOMPARE(data.value(QStringLiteral("isreports")).toString(), QStringLiteral("true"));
+    }
+
+    void emptyFieldsSendNothing()
+    {
+        LoginMainViewController *login = openSignIn();
+        type(login, QStringLiteral("2021010001"), QString());
+        QVERIFY(login->noticeOverlay());
+        QTest::qWait(50);
+        QCOMPARE(server.count(QStringLiteral("loginCheck")), 0);
+    }
+
+    void successCopiesTheProfileAndShowsTheMainDrawer()
+    {
+        DataEngine *hub = DataEngine::getInstance();
+        hub->setGlobalVar(QStringLiteral("USER_ORGID"), QStringLiteral("org-old"));
+        UserDefaults::standard().setValue(QStringLiteral("deviceToken"), QStringLiteral("feed"));
+        LoginMainViewController *login = openSignIn();
+        type(login, QStringLiteral("2021010001"), QStringLiteral("xingyuan"));
+        QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"));
+        QCOMPARE(app->rootNavigationController()->viewControllers().size(), 1);
+        QVERIFY(app->rAVIravirOvovoraded());
+
+        // Rule A: as it comes, a missing member leaves the variable alone.
+        QCOMPARE(var(QStringLiteral("USER_ORGID")), QStringLiteral("org-old"));
+        QCOMPARE(var(QStringLiteral("USER_ID")), QStringLiteral("u2021010001"));
+        QCOMPARE(var(QStringLiteral("USER_PASSWORD")), QStringLiteral("xingyuan"));
+        QCOMPARE(var(QStringLiteral("LOGIN_USER_REALID")), QStringLiteral("2021010001"));
+        // Rule B: missing, null or empty members write the empty text.
+        QCOMPARE(var(QStringLiteral("USER_NAME")), QStringLiteral("林晓"));
+        QCOMPARE(var(QStringLiteral("LOGIN_USER_TYPE")), QStringLiteral("学生"));
+        QCOMPARE(var(QStringLiteral("USER_EMAIL")), QString());
+        QCOMPARE(var(QStringLiteral("USER_MOBILE")), QString());
+        QCOMPARE(var(QStringLiteral("LOGIN_USER_CITY")), QString());
+        QCOMPARE(var(QStringLiteral("LOGIN_USER_QQ")), QStringLiteral("12345"));
+        QCOMPARE(var(QStringLiteral("LOGIN_USER_HEADIMG")), QStringLiteral("/heads/u1.png"));
+        // First install: the version is written, no rebuild.
+        QCOMPARE(var(QStringLiteral("2021010001_databaseversion")), QStringLiteral("1.01"));
+        // The remembered token goes out, and the tab controller checks in.
+        QTRY_COMPARE(server.count(QStringLiteral("confirmMsg")), 1);
+        QCOMPARE(server.requests(QStringLiteral("confirmMsg")).first().data.value(QStringLiteral("deviceToken")).toString(),
+                 QStringLiteral("feed"));
+        QTRY_COMPARE(server.count(QStringLiteral("checkIn")), 1);
+    }
+
+    void firstInstall_data()
+    {
+        QTest::addColumn<QString>("storedRealId"); // "-" none
+        QTest::addColumn<QString>("typedVersion"); // the typed user's schema version; "-" none
+        QTest::addColumn<bool>("firstInstall");
+        QTest::newRow("nobody signed in yet") << "-" << "-" << true;
+        QTest::newRow("same user") << "2021010001" << "-" << false;
+        QTest::newRow("another user, new here") << "20100006" << "-" << true;
+        QTest::newRow("another user, known here") << "20100006" << "1.01" << false;
+    }
+    void firstInstall()
+    {
+        QFETCH(QString, storedRealId);
+        QFETCH(QString, typedVersion);
+        QFETCH(bool, firstInstall);
+        if (storedRealId != QLatin1String("-"))
+            DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_REALID"), storedRealId);
+        if (typedVersion != QLatin1String("-"))
+            DataEngine::getInstance()->setGlobalVar(QStringLiteral("2021010001_databaseversion"), typedVersion);
+        QCOMPARE(LoginMainViewController::isFirstInstall(QStringLiteral("2021010001")), firstInstall);
+    }
+
+    void returningUserWithAnOldStoreSignsInAgain()
+    {
+        DataEngine *hub = DataEngine::getInstance();
+        hub->setGlobalVar(QStringLiteral("LOGIN_USER_REALID"), QStringLiteral("2021010001"));
+        hub->setGlobalVar(QStringLiteral("2021010001_databaseversion"), QStringLiteral("1.00"));
+        LoginMainViewController *login = openSignIn();
+        type(login, QStringLiteral("2021010001"), QStringLiteral("xingyuan"));
+        QTRY_VERIFY(AlertView::visibleAlertWithTag(LoginMainViewController::kRebuildAlertTag));
+        AlertView *notice = AlertView::visibleAlertWithTag(LoginMainViewController::kRebuildAlertTag);
+        QCOMPARE(notice->message(),
+                 QStringLiteral("因客户端升级，数据需要做同步更新，需要您再次登录，由此带来的不便，敬请谅解！"));
+        QCOMPARE(var(QStringLiteral("2021010001_databaseversion")), QStringLiteral("1.01"));
+        QCOMPARE(hub->userId(), QString());
+        QCOMPARE(var(QStringLiteral("USER_ID")), QString());
+        QVERIFY(!app->rAVIravirOvovoraded());
+        QCOMPARE(AppFixture::topClass(app.get()), QStringLiteral("LoginMainViewController"));
+        QCOMPARE(app->rootNavigationController()->viewControllers().size(), 3); // the stack is not changed yet
+
+        notice->pressButtonAtIndex(0);
+        QCOMPARE(app->rootNavigationController()->viewControllers().size(), 1);
+        auto *fresh = qobject_cast<LoginMainViewController *>(app->rootNavigationController()->topViewController());
+        QVERIFY(fresh && fresh != login);
+        QCOMPARE(server.count(QStringLiteral("confirmMsg")), 0);
+    }
+
+    void failureShowsTheServersDescription()
+    {
+        server.setReply(QStringLiteral("loginCheck"), Reply::failure(1, QStringLiteral("用户名或密码错误，请重新输入！")));
+        LoginMainViewController *login = openSignIn();
+        type(login, QStringLiteral("2021010001"), QStringLiteral("wrong"));
+        QTRY_VERIFY(AlertView::visibleAlertWithTag(LoginMainViewController::kFailureAlertTag));
+        AlertView *alert = AlertView::visibleAlertWithTag(LoginMainViewController::kFailureAlertTag);
+        QCOMPARE(alert->title(), QString());
+        QCOMPARE(alert->message(), QStringLiteral("用户名或密码错误，请重新输入！"));
+        alert->pressButtonAtIndex(0);
+        QCOMPARE(AppFixture::topClass(app.get()), QStringLiteral("LoginMainViewController"));
+        QCOMPARE(login->LoginId()->text(), QStringLiteral("2021010001"));
+        QCOMPARE(var(QStringLiteral("USER_ID")), QStringLiteral("<missing>"));
+    }
+};
+
+QTEST_MAIN(TestSignIn)
+#include "tst_signin.moc"
