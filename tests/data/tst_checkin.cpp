@@ -30,7 +30,9 @@ class TestCheckin : public QObject
     {
         QSignalSpy hook(hub, &DataEngine::replyHookRan);
         hub->checkin();
-        QTRY_VERIFY(!hook.isEmpty());
+        // Replies to an earlier test's requests may still come in; wait for this one.
+        QTRY_VERIFY(std::any_of(hook.cbegin(), hook.cend(),
+                                [](const QList<QVariant> &args) { return args.value(0).toString() == "checkIn"; }));
         QCoreApplication::processEvents();
     }
 
@@ -86,7 +88,7 @@ private slots:
         server.setReply("checkIn", Reply::success(QVariantMap{{"result", "1"}, {"msg", QVariantList{}},
                                                               {"keywordMaxVersion", "k1"}}));
         checkin();
-        QCOMPARE(server.count("receipt"), 1);
+        QTRY_COMPARE(server.count("receipt"), 1);
         QCOMPARE(server.requests("receipt").first().data, (QVariantMap{{"MSGS", QVariantList{}}}));
         QTRY_COMPARE(hub->mqttState(), 2);
         QCOMPARE(server.count("queryKewordsList"), 0); // same version
@@ -133,7 +135,7 @@ private slots:
                                                             PushRecords::command("o2", "login_destory", user),
                                                             PushRecords::text("o3", "t1", user)}}}));
         checkin();
-        QCOMPARE(server.count("receipt"), 1);
+        QTRY_COMPARE(server.count("receipt"), 1);
         QCOMPARE(server.requests("receipt").first().data.value("MSGS").toStringList(), (QStringList{"o1", "o2"}));
         QVERIFY(MessageDao::isExistMessageById("o2"));
         QVERIFY(!MessageDao::isExistMessageById("o3"));
@@ -149,6 +151,7 @@ private slots:
         const QVariantMap record = PushRecords::text("s1", "t1", user);
         server.setReply("checkIn", Reply::success(QVariantMap{{"result", "1"}, {"msg", QVariantList{record, record}}}));
         checkin();
+        QTRY_COMPARE(server.count("receipt"), 1);
         QCOMPARE(server.requests("receipt").first().data.value("MSGS").toStringList(), QStringList{"s1"});
     }
 };

@@ -130,11 +130,13 @@ private slots:
     void refreshStartsAnotherFix()
     {
         hub->setGeocoderFactory(nullptr); // the built-in table
+        BroadcastRecorder changed("WeatherChangeBroadcast");
         hub->startLocating();
         QTRY_COMPARE(server.count("queryWeather"), 1);
         NotificationCenter::defaultCenter().post("WeatherRefreshBroadcast");
         QTRY_COMPARE(server.count("queryWeather"), 2);
         QCOMPARE(askedCities(), (QStringList{"北京", "北京"}));
+        QTRY_COMPARE(changed.objects.size(), 2); // both replies handled before the next test
     }
 
     void failedReplyKeepsTheEarlierWeather()
