@@ -114,23 +114,15 @@ bool ContactDao::updataDBwithSQLiteStatement(const QVariantList &rows, bool clea
 
 bool ContactDao::loadRows(const QVariantList &rows, bool clearFirst, const char *failureLog)
 {
-    // A list with an element that is not an object is refused whole, before any change.
-    for (int i = 0; i < rows.size(); ++i) {
-        if (!isObject(rows.at(i))) {
-            qCWarning(lcStore) << "插入失败--------: element" << i << "is not an object";
-            return false;
-        }
-    }
-    Database db = openDateBase();
-    if (!db)
-        return false;
-    checkTableCreatedInDb(db.get());
-    if (!db->beginTransaction())
-        return false;
-    if (clearFirst && !db->executeUpdate(QStringLiteral("DELETE from contacts "))) {
-        db->rollback();
-        return false;
-    }
+    std::optional<Clearing> clearing;
+    if (clearFirst)
+        clearing = Clearing{QStringLiteral("DELETE from contacts "), {}};
+    return bulkLoad(rows, &ContactDao::checkTableCreatedInDb, clearing,
+                    [&rows, failureLog](SqliteDatabase *db) { writeRows(db, rows, failureLog); });
+}
+
+void ContactDao::writeRows(SqliteDatabase *db, const QVariantList &rows, const char *failureLog)
+{
     const QStringList &columns = columnNames();
     const QString updateTimeKey = QStringLiteral("UPDATE_TIME");
     static const QString noExtraFields = ORMRecord::jsonObjectText(QVariantMap());
@@ -172,11 +164,6 @@ bool ContactDao::loadRows(const QVariantList &rows, bool clearFirst, const char 
         if (!db->executeUpdate(kInsert, values))
             qCWarning(lcStore) << failureLog;
     }
-    if (!db->commit()) {
-        db->rollback();
-        return false;
-    }
-    return true;
 }
 
 bool ContactDao::updateContact(const Contact &contact)

@@ -54,6 +54,7 @@ public:
 
 private:
     static bool loadRows(const QVariantList &rows, bool clearFirst, const char *failureLog);
+    static void writeRows(SqliteDatabase *db, const QVariantList &rows, const char *failureLog);
     static QVariantList rowValues(const Contact &contact);
     static QList<Contact> readContacts(const QString &sql, const QVariantList &args, int maxRows = -1);
 };

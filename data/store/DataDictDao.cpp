@@ -47,42 +47,23 @@ bool DataDictDao::updataDataDictWithType(const QVariantList &entries, const QStr
 
 bool DataDictDao::load(const QVariantList &entries, const std::optional<QString> &type)
 {
-    for (int i = 0; i < entries.size(); ++i) {
-        if (!isObject(entries.at(i))) {
-            qCWarning(lcStore) << "插入失败--------: element" << i << "is not an object";
-            return false;
+    const Clearing clearing = type ? Clearing{QStringLiteral("DELETE from datadict where dicttypeId =?"), {*type}}
+                                   : Clearing{QStringLiteral("DELETE from datadict "), {}};
+    return bulkLoad(entries, &DataDictDao::checkTableCreatedInDb, clearing, [&entries, &type](SqliteDatabase *db) {
+        for (const QVariant &element : entries) {
+            QVariantMap rest = objectOf(element);
+            if (type && textOf(rest.value(QStringLiteral("dicttypeId"))) != *type)
+                continue;
+            QVariantList values;
+            for (const QString &column : kColumns)
+                values.append(bindValue(rest.take(column)));
+            // "UPDATE_TIME" stays among the extra fields as well.
+            values.append(ORMRecord::jsonObjectText(rest));
+            values.append(bindDate(wireDateOf(rest.value(QStringLiteral("UPDATE_TIME")))));
+            if (!db->executeUpdate(kInsert, values))
+                qCWarning(lcStore) << "失败";
         }
-    }
-    Database db = openDateBase();
-    if (!db)
-        return false;
-    checkTableCreatedInDb(db.get());
-    if (!db->beginTransaction())
-        return false;
-    const bool cleared = type ? db->executeUpdate(QStringLiteral("DELETE from datadict where dicttypeId =?"), {*type})
-                              : db->executeUpdate(QStringLiteral("DELETE from datadict "));
-    if (!cleared) {
-        db->rollback();
-        return false;
-    }
-    for (const QVariant &element : entries) {
-        QVariantMap rest = objectOf(element);
-        if (type && textOf(rest.value(QStringLiteral("dicttypeId"))) != *type)
-            continue;
-        QVariantList values;
-        for (const QString &column : kColumns)
-            values.append(bindValue(rest.take(column)));
-        // "UPDATE_TIME" stays among the extra fields as well.
-        values.append(ORMRecord::jsonObjectText(rest));
-        values.append(bindDate(wireDateOf(rest.value(QStringLiteral("UPDATE_TIME")))));
-        if (!db->executeUpdate(kInsert, values))
-            qCWarning(lcStore) << "失败";
-    }
-    if (!db->commit()) {
-        db->rollback();
-        return false;
-    }
-    return true;
+    });
 }
 
 QList<DataDict> DataDictDao::queryDataDict(const QString &condition, const QVariantList &args)

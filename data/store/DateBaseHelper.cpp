@@ -151,6 +151,34 @@ bool DateBaseHelper::replaceRow(SqliteDatabase *db, const QString &deleteSql, co
     return true;
 }
 
+bool DateBaseHelper::bulkLoad(const QVariantList &rows, bool (*checkTable)(SqliteDatabase *),
+                              const std::optional<Clearing> &clearing,
+                              const std::function<void(SqliteDatabase *)> &writeRows)
+{
+    for (int i = 0; i < rows.size(); ++i) {
+        if (!isObject(rows.at(i))) {
+            qCWarning(lcStore) << "插入失败--------: element" << i << "is not an object";
+            return false;
+        }
+    }
+    Database db = openDateBase();
+    if (!db)
+        return false;
+    checkTable(db.get());
+    if (!db->beginTransaction())
+        return false;
+    if (clearing && !db->executeUpdate(clearing->sql, clearing->args)) {
+        db->rollback();
+        return false;
+    }
+    writeRows(db.get());
+    if (!db->commit()) {
+        db->rollback();
+        return false;
+    }
+    return true;
+}
+
 QString DateBaseHelper::placeholders(int count)
 {
     QStringList marks;

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -54,4 +55,17 @@ protected:
     static bool replaceRow(SqliteDatabase *db, const QString &deleteSql, const QVariant &key,
                            const QString &insertSql, const QVariantList &values);
     static QString placeholders(int count);
+
+    // The frame of every bulk load: a list holding an element that is not an object is
+    // refused whole before any change; otherwise one write transaction runs the clearing
+    // statement (when given) and then writeRows. False when the database does not open,
+    // the clearing fails or the commit fails (the transaction is then rolled back).
+    struct Clearing
+    {
+        QString sql;
+        QVariantList args;
+    };
+    static bool bulkLoad(const QVariantList &rows, bool (*checkTable)(SqliteDatabase *),
+                         const std::optional<Clearing> &clearing,
+                         const std::function<void(SqliteDatabase *)> &writeRows);
 };

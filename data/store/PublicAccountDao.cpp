@@ -96,31 +96,13 @@ QVariantList PublicAccountDao::rowValues(QVariantMap account, bool restAsOtherIn
 
 bool PublicAccountDao::updataDBwithSQLiteStatement(const QVariantList &accounts)
 {
-    for (int i = 0; i < accounts.size(); ++i) {
-        if (!isObject(accounts.at(i))) {
-            qCWarning(lcStore) << "插入失败--------: element" << i << "is not an object";
-            return false;
-        }
-    }
-    Database db = openDateBase();
-    if (!db)
-        return false;
-    checkTableCreatedInDb(db.get());
-    if (!db->beginTransaction())
-        return false;
-    if (!db->executeUpdate(QStringLiteral("DELETE from publicaccount "))) {
-        db->rollback();
-        return false;
-    }
-    for (const QVariant &element : accounts) {
-        if (!db->executeUpdate(kInsert, rowValues(objectOf(element), true)))
-            qCWarning(lcStore) << "失败";
-    }
-    if (!db->commit()) {
-        db->rollback();
-        return false;
-    }
-    return true;
+    return bulkLoad(accounts, &PublicAccountDao::checkTableCreatedInDb,
+                    Clearing{QStringLiteral("DELETE from publicaccount "), {}}, [&accounts](SqliteDatabase *db) {
+                        for (const QVariant &element : accounts) {
+                            if (!db->executeUpdate(kInsert, rowValues(objectOf(element), true)))
+                                qCWarning(lcStore) << "失败";
+                        }
+                    });
 }
 
 bool PublicAccountDao::updatePublicAccount(const PublicAccount &account)
