@@ -2,7 +2,7 @@
 
 #include "data/store/MessageSession.h"
 #include "platform/TableView.h"
-#include "shell/BaseViewController.h"
+#include "widgets/BaseViewController.h"
 
 #include <QList>
 

@@ -4,7 +4,7 @@
 #include "platform/DeviceMetrics.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ViewTags.h"
-#include "shell/SYTabBarItem.h"
+#include "widgets/SYTabBarItem.h"
 
 #include <QLabel>
 

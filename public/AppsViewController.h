@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/BaseViewController.h"
-#include "shell/SYTabBar.h"
+#include "widgets/BaseViewController.h"
+#include "widgets/SYTabBar.h"
 
 #include <QList>
 

@@ -4,8 +4,8 @@
 #include "platform/ImageNamed.h"
 #include "platform/NavigationController.h"
 #include "platform/ViewTags.h"
-#include "shell/LoginMainViewController.h"
-#include "shell/TabbarView.h"
+#include "widgets/ScreenFactory.h"
+#include "widgets/TabbarView.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -49,8 +49,13 @@ void TouristViewController::viewDidLoad()
 
 void TouristViewController::showRightBtnView()
 {
-    if (NavigationController *nav = navigationController())
-        nav->pushViewController(new LoginMainViewController, true);
+    NavigationController *nav = navigationController();
+    if (!nav)
+        return;
+    // The sign-in screen belongs to the application's composition root, which
+    // registers it under its class name at launch.
+    if (ViewController *signIn = ScreenFactory::make(QStringLiteral("LoginMainViewController")))
+        nav->pushViewController(signIn, true);
 }
 
 void TouristViewController::touchBtnAtIndex(int index)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/BaseViewController.h"
+#include "widgets/BaseViewController.h"
 
 class PageControl;
 class ScrollView;

@@ -16,7 +16,7 @@
 #include "public/TouristViewController.h"
 #include "shell/InfomationViewController.h"
 #include "shell/LoginMainViewController.h"
-#include "shell/MainDrawer.h"
+#include "widgets/MainDrawer.h"
 #include "shell/OrvaneAppDelegate.h"
 #include "shell/TabbarViewController.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/TableView.h"
-#include "shell/BaseViewController.h"
+#include "widgets/BaseViewController.h"
 
 #include <QVariant>
 

@@ -12,7 +12,9 @@
 #include "platform/SideDrawerController.h"
 #include "platform/UiLog.h"
 #include "shell/LaunchImageTransition.h"
-#include "shell/MainDrawer.h"
+#include "shell/LoginMainViewController.h"
+#include "widgets/MainDrawer.h"
+#include "widgets/ScreenFactory.h"
 
 #include <QCoreApplication>
 #include <QPalette>
@@ -41,6 +43,9 @@ OrvaneAppDelegate::OrvaneAppDelegate(const StartupOptions &options, QObject *par
     , m_options(options)
 {
     g_delegate = this;
+    // Screens of this floor that feature screens open by name.
+    ScreenFactory::registerScreen(QStringLiteral("LoginMainViewController"),
+                                  [] { return new LoginMainViewController; });
 }
 
 OrvaneAppDelegate::~OrvaneAppDelegate()

@@ -19,10 +19,10 @@
 #include "public/AppsViewController.h"
 #include "public/HomePageController.h"
 #include "public/TouristViewController.h"
-#include "shell/MainDrawer.h"
+#include "widgets/MainDrawer.h"
 #include "shell/OrvaneAppDelegate.h"
-#include "shell/PersonalCenterView.h"
-#include "shell/TabbarView.h"
+#include "me/PersonalCenterView.h"
+#include "widgets/TabbarView.h"
 
 namespace {
 QString textOf(const QVariantMap &object, const char *key)

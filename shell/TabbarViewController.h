@@ -4,9 +4,9 @@
 #include "messaging/MessageListViewController.h"
 #include "public/AppsViewController.h"
 #include "public/HomePageController.h"
-#include "shell/BaseViewController.h"
-#include "shell/PersonalCenterView.h"
-#include "shell/SYTabBar.h"
+#include "widgets/BaseViewController.h"
+#include "me/PersonalCenterView.h"
+#include "widgets/SYTabBar.h"
 
 #include <QDateTime>
 #include <QList>

@@ -10,7 +10,7 @@
 #include "platform/SideDrawerController.h"
 #include "platform/UserDefaults.h"
 #include "shell/InfomationViewController.h"
-#include "shell/MainDrawer.h"
+#include "widgets/MainDrawer.h"
 #include "shell/TabbarViewController.h"
 #include "support/CampusServerDouble.h"
 #include "support/TestDataFolder.h"

@@ -1,4 +1,4 @@
-#include "shell/ProgressHUDCalls.h"
+#include "widgets/ProgressHUDCalls.h"
 
 #include "platform/ProgressHUD.h"
 #include "platform/ViewTags.h"

@@ -1,4 +1,4 @@
-#include "shell/BaseViewController.h"
+#include "widgets/BaseViewController.h"
 
 #include "data/DataEngine.h"
 #include "platform/ColorExtension.h"
@@ -12,8 +12,8 @@
 #include "platform/TableView.h"
 #include "platform/UiLog.h"
 #include "platform/ViewTags.h"
-#include "shell/MainDrawer.h"
-#include "shell/ProgressHUDCalls.h"
+#include "widgets/MainDrawer.h"
+#include "widgets/ProgressHUDCalls.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -11,11 +11,11 @@
 #include "platform/SecretStore.h"
 #include "platform/SideDrawerController.h"
 #include "platform/ViewTags.h"
-#include "shell/BaseViewController.h"
-#include "shell/MainDrawer.h"
-#include "shell/ProgressHUDCalls.h"
-#include "shell/SYTabBar.h"
-#include "shell/TabbarView.h"
+#include "widgets/BaseViewController.h"
+#include "widgets/MainDrawer.h"
+#include "widgets/ProgressHUDCalls.h"
+#include "widgets/SYTabBar.h"
+#include "widgets/TabbarView.h"
 
 #include <QFile>
 #include <QLabel>

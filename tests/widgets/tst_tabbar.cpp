@@ -2,9 +2,9 @@
 
 #include "platform/DeviceMetrics.h"
 #include "platform/ViewTags.h"
-#include "shell/SYTabBar.h"
-#include "shell/SYTabBarItem.h"
-#include "shell/TabbarView.h"
+#include "widgets/SYTabBar.h"
+#include "widgets/SYTabBarItem.h"
+#include "widgets/TabbarView.h"
 
 #include <QLabel>
 #include <QtTest>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/ScrollView.h"
-#include "shell/SYTabBarItem.h"
+#include "widgets/SYTabBarItem.h"
 
 #include <QList>
 #include <QPointer>

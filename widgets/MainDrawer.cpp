@@ -1,4 +1,4 @@
-#include "shell/MainDrawer.h"
+#include "widgets/MainDrawer.h"
 
 #include "platform/NavigationController.h"
 #include "platform/SideDrawerController.h"

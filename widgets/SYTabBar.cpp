@@ -1,9 +1,9 @@
-#include "shell/SYTabBar.h"
+#include "widgets/SYTabBar.h"
 
 #include "platform/DeviceMetrics.h"
 #include "platform/Gestures.h"
 #include "platform/ViewTags.h"
-#include "shell/SYTabBarItem.h"
+#include "widgets/SYTabBarItem.h"
 
 SYTabBar::SYTabBar(const QList<SYTabBarItem *> &items, QWidget *parent)
     : ScrollView(parent)

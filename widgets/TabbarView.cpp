@@ -1,9 +1,9 @@
-#include "shell/TabbarView.h"
+#include "widgets/TabbarView.h"
 
 #include "platform/ImageNamed.h"
 #include "platform/ViewTags.h"
-#include "shell/SYTabBar.h"
-#include "shell/SYTabBarItem.h"
+#include "widgets/SYTabBar.h"
+#include "widgets/SYTabBarItem.h"
 
 namespace {
 struct Tab

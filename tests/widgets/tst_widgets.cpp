@@ -6,8 +6,8 @@
 #include "platform/ScrollView.h"
 #include "platform/SecretStore.h"
 #include "platform/ViewTags.h"
-#include "shell/SESpringBoard.h"
-#include "shell/UTSegmentedControl.h"
+#include "widgets/SESpringBoard.h"
+#include "widgets/UTSegmentedControl.h"
 
 #include <QLabel>
 #include <QPushButton>

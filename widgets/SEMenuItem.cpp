@@ -1,10 +1,10 @@
-#include "shell/SEMenuItem.h"
+#include "widgets/SEMenuItem.h"
 
 #include "platform/Gestures.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
-#include "shell/SYTabBarItem.h"
+#include "widgets/SYTabBarItem.h"
 
 #include <QLabel>
 #include <QPushButton>

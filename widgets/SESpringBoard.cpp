@@ -1,4 +1,4 @@
-#include "shell/SESpringBoard.h"
+#include "widgets/SESpringBoard.h"
 
 #include "platform/DeviceMetrics.h"
 #include "platform/PageControl.h"

@@ -1,4 +1,4 @@
-#include "shell/SYTabBarItem.h"
+#include "widgets/SYTabBarItem.h"
 
 #include "platform/ImageView.h"
 #include "platform/ViewTags.h"

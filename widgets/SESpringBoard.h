@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/SEMenuItem.h"
+#include "widgets/SEMenuItem.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "shell/PersonalCenterView.h"
+#include "me/PersonalCenterView.h"
 
 #include "data/DataEngine.h"
 #include "platform/DeviceMetrics.h"

@@ -1,4 +1,4 @@
-#include "shell/UTSegmentedControl.h"
+#include "widgets/UTSegmentedControl.h"
 
 #include "platform/Animations.h"
 #include "platform/ColorExtension.h"
