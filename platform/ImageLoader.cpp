@@ -77,6 +77,12 @@ void ImageLoader::setImageWithURL(ImageView *view, const QString &url, const QSt
     });
 }
 
+void ImageLoader::cancelImageForView(ImageView *view)
+{
+    if (view)
+        view->setProperty(kViewUrlProperty, QVariant());
+}
+
 void ImageLoader::loadImage(const QString &url, Completion completion)
 {
     const QImage cached = imageFromMemoryCache(url);
@@ -98,7 +104,11 @@ void ImageLoader::loadImage(const QString &url, Completion completion)
         }
     }
     const QUrl address(url);
-    if (!address.isValid() || address.scheme().isEmpty() || address.host().isEmpty()) {
+    const QString scheme = address.scheme().toLower();
+    // Pictures come from web servers only; an address from a message never names a
+    // local file or another kind of service.
+    if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        || address.host().isEmpty()) {
         qCDebug(lcUi) << "image address not usable";
         if (completion)
             completion(QImage(), false);

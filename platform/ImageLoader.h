@@ -30,6 +30,9 @@ public:
 
     // Shows the placeholder picture (by name; none when empty) at once, then the image.
     void setImageWithURL(ImageView *view, const QString &url, const QString &placeholderName);
+    // Forgets the address given to the view, so a load still running for it leaves the
+    // view alone (the view is about to show a picture from elsewhere).
+    void cancelImageForView(ImageView *view);
     // Loads the image; the completion runs on the main thread with a null image on failure.
     void loadImage(const QString &url, Completion completion);
 

@@ -14,6 +14,7 @@ static void initImageResources()
     if (!done) {
         done = true;
         Q_INIT_RESOURCE(images);
+        Q_INIT_RESOURCE(emoticons);
     }
 }
 
@@ -39,22 +40,38 @@ QString baseName(const QString &name)
     return base;
 }
 
+QString svgPath(const QString &base)
+{
+    return QStringLiteral(":/images/%1.svg").arg(base);
+}
+
+QImage renderSvg(const QString &path, const QSizeF &box, qreal scale)
+{
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid())
+        return {};
+    QSizeF size = renderer.defaultSize();
+    if (size.isEmpty())
+        size = QSize(24, 24);
+    if (!box.isEmpty())
+        size = size.scaled(box, Qt::KeepAspectRatio);
+    const QSizeF canvas = box.isEmpty() ? size : box;
+    QImage image((canvas * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF origin((canvas.width() - size.width()) / 2, (canvas.height() - size.height()) / 2);
+    renderer.render(&painter, QRectF(origin * scale, size * scale));
+    painter.end();
+    image.setDevicePixelRatio(scale);
+    return image;
+}
+
 QImage load(const QString &base)
 {
-    const QString svg = QStringLiteral(":/images/%1.svg").arg(base);
-    if (QFile::exists(svg)) {
-        QSvgRenderer renderer(svg);
-        QSize size = renderer.defaultSize();
-        if (size.isEmpty())
-            size = QSize(24, 24);
-        QImage image((QSizeF(size) * kSvgScale).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        renderer.render(&painter);
-        painter.end();
-        image.setDevicePixelRatio(kSvgScale);
-        return image;
-    }
+    const QString svg = svgPath(base);
+    if (QFile::exists(svg))
+        return renderSvg(svg, QSizeF(), kSvgScale);
     for (const char *ext : {".png", ".jpg", ".gif"}) {
         const QString path = QStringLiteral(":/images/%1%2").arg(base, QLatin1String(ext));
         if (QFile::exists(path))
@@ -88,4 +105,30 @@ QPixmap ImageNamed::pixmap(const QString &name)
 bool ImageNamed::exists(const QString &name)
 {
     return !image(name).isNull();
+}
+
+QImage ImageNamed::image(const QString &name, const QSizeF &size)
+{
+    if (size.isEmpty())
+        return image(name);
+    initImageResources();
+    static QHash<QString, QImage> cache;
+    const QString base = baseName(name);
+    const QString key = QStringLiteral("%1@%2x%3").arg(base).arg(size.width()).arg(size.height());
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return *it;
+    QImage result;
+    const QString svg = svgPath(base);
+    if (QFile::exists(svg)) {
+        result = renderSvg(svg, size, kSvgScale);
+    } else {
+        const QImage natural = image(name);
+        if (!natural.isNull()) {
+            result = natural.scaled((size * kSvgScale).toSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            result.setDevicePixelRatio(kSvgScale);
+        }
+    }
+    cache.insert(key, result);
+    return result;
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QRegularExpression;
+
+// Emoticon tokens in message text: a dollar sign, an opening brace, zero or more CJK
+// unified ideographs (U+4E00 to U+9FFF) and a closing brace, as "${微笑}". Nothing
+// else marks them; "${}" is a token whose name is empty.
+namespace EmoticonText {
+
+struct Run
+{
+    bool isToken = false;
+    QString text;
+    bool operator==(const Run &other) const { return isToken == other.isToken && text == other.text; }
+};
+
+const QRegularExpression &tokenPattern();
+// The text as plain stretches and tokens, in order; no stretch is empty.
+QList<Run> split(const QString &text);
+// The whole text is one token.
+bool isToken(const QString &text);
+
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDateTime>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+
+class Message;
+
+// Geometry of the chat bubbles as pure functions: the screen width, the flags and the
+// measured text go in, frames (x, y, width, height in points within the row) come out.
+// The chat list sizes its rows with the same functions.
+namespace MessageCellLayout {
+
+// A row shows its time above the bubble when it is the first row, or when it comes
+// at least this long after the row above (a row dated earlier shows none).
+constexpr qint64 kTimeLabelGapMs = 30000;
+
+bool showsTimeLabel(const std::optional<QDateTime> &time, const std::optional<QDateTime> &previousTime,
+                    bool hasPrevious);
+bool showsTimeLabel(const Message &message, const Message *previous);
+
+enum class Content { Text, Audio, Picture };
+Content contentOf(const Message &message);
+
+// What the bubble's text label shows: " 7秒" for a voice clip of length 7, else the text.
+QString bubbleText(const Message &message);
+// The widest a bubble's text may be laid out.
+qreal textWidthLimit(qreal screenWidth);
+// The bubble: 154 x 150 for a picture; around measured text, 20 points more each
+// way (50 more across for a voice clip, which holds the sound mark), whole points.
+QSizeF bubbleSize(Content content, const QSizeF &textSize);
+
+struct Frames
+{
+    QRectF timeLabel;
+    QRectF headImage;
+    QRectF nameLabel; // received rows only
+    QRectF bubble;
+    // Inside the bubble.
+    QRectF text;
+    QRectF audioFlag;
+    QRectF picture;
+    // Beside the bubble, sent rows only: the failure mark and the spinner.
+    QRectF sendFlag;
+};
+
+// The user's own message: head image at the right edge, the bubble left of it.
+Frames sendCell(qreal screenWidth, bool showTime, Content content, const QSizeF &textSize);
+// A received message: head image at the left edge, the bubble right of it.
+Frames receiveCell(qreal screenWidth, bool showTime, Content content, const QSizeF &textSize);
+
+}
