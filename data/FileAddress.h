@@ -15,4 +15,4 @@ bool isWebAddress(const QString &address);
 bool isFileInside(const QString &path, const QString &folder);
 // The path names an existing file inside the signed-in user's folder.
 bool isFileInsideUserFolder(const QString &path);
-}
+} // namespace FileAddress

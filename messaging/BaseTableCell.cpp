@@ -31,7 +31,7 @@ IconMapState &iconMapState()
 }
 
 const QString kMissingEmoticon = QStringLiteral("emji_press");
-}
+} // namespace
 
 std::optional<QVariantMap> BaseTableCell::getIconMap()
 {

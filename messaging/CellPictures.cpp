@@ -14,7 +14,7 @@ namespace {
 // screen of twice the density), and this many are kept decoded.
 constexpr int kLocalPictureSide = 268;
 constexpr int kLocalPicturesKept = 32;
-}
+} // namespace
 
 const QString &CellPictures::placeholderName()
 {

@@ -16,4 +16,4 @@ void showServerPicture(ImageView *view, const QString &path);
 // Shows a local picture file, read once and kept; the placeholder when it does not
 // decode. The caller checks where the path leads.
 void showLocalPicture(ImageView *view, const QString &path);
-}
+} // namespace CellPictures

@@ -23,4 +23,4 @@ QList<Run> split(const QString &text);
 // The whole text is one token.
 bool isToken(const QString &text);
 
-}
+} // namespace EmoticonText

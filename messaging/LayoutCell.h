@@ -13,7 +13,7 @@ public:
     explicit LayoutCell(const QString &reuseIdentifier = QString(), QWidget *parent = nullptr);
 
     // Places and fills every view from the row's current content.
-    virtual void layoutSubviews() {}
+    virtual void layoutSubviews() { }
     // Asks for a layout pass; several requests before it runs make one pass.
     void setNeedsLayout();
     // Runs the asked-for pass now.

@@ -13,10 +13,10 @@ constexpr qreal kPictureBubbleHeight = 150;
 constexpr qreal kPictureSide = 134;
 // The room a bubble's text leaves: head image, margins and the send-state mark.
 constexpr qreal kTextRoom = 140;
-}
+} // namespace
 
-bool showsTimeLabel(const std::optional<QDateTime> &time, const std::optional<QDateTime> &previousTime,
-                    bool hasPrevious)
+bool showsTimeLabel(
+    const std::optional<QDateTime> &time, const std::optional<QDateTime> &previousTime, bool hasPrevious)
 {
     if (!hasPrevious)
         return true;
@@ -101,4 +101,4 @@ Frames receiveCell(qreal W, bool showTime, Content content, const QSizeF &textSi
     return f;
 }
 
-}
+} // namespace MessageCellLayout

@@ -18,8 +18,8 @@ namespace MessageCellLayout {
 // at least this long after the row above (a row dated earlier shows none).
 constexpr qint64 kTimeLabelGapMs = 30000;
 
-bool showsTimeLabel(const std::optional<QDateTime> &time, const std::optional<QDateTime> &previousTime,
-                    bool hasPrevious);
+bool showsTimeLabel(
+    const std::optional<QDateTime> &time, const std::optional<QDateTime> &previousTime, bool hasPrevious);
 bool showsTimeLabel(const Message &message, const Message *previous);
 
 enum class Content { Text, Audio, Picture };
@@ -52,4 +52,4 @@ Frames sendCell(qreal screenWidth, bool showTime, Content content, const QSizeF 
 // A received message: head image at the left edge, the bubble right of it.
 Frames receiveCell(qreal screenWidth, bool showTime, Content content, const QSizeF &textSize);
 
-}
+} // namespace MessageCellLayout

@@ -42,8 +42,8 @@ MessageReceiveCell::MessageReceiveCell(const QString &reuseIdentifier, QWidget *
     m_bubbleImageView->setImageNamed(QStringLiteral("message_left"), 20, 20);
 }
 
-void MessageReceiveCell::setMsgCellValue(const Message &message, const Message *preMessage,
-                                         const MessageSession &session)
+void MessageReceiveCell::setMsgCellValue(
+    const Message &message, const Message *preMessage, const MessageSession &session)
 {
     m_message = message;
     m_msgSession = session;

@@ -17,8 +17,8 @@ class MessageReceiveCell : public BaseTableCell
 {
     Q_OBJECT
 public:
-    explicit MessageReceiveCell(const QString &reuseIdentifier = QStringLiteral("MessageReceiveCell"),
-                                QWidget *parent = nullptr);
+    explicit MessageReceiveCell(
+        const QString &reuseIdentifier = QStringLiteral("MessageReceiveCell"), QWidget *parent = nullptr);
 
     // Keeps the message and the session and sets the flags; the next layout pass draws.
     void setMsgCellValue(const Message &message, const Message *preMessage, const MessageSession &session);

@@ -19,7 +19,7 @@ QString extraText(const Message &message, const QString &key)
     const QVariant value = message.getValue(key);
     return value.isValid() ? value.toString() : QString();
 }
-}
+} // namespace
 
 MessageSendCell::MessageSendCell(const QString &reuseIdentifier, QWidget *parent)
     : BaseTableCell(reuseIdentifier, parent)

@@ -17,8 +17,8 @@ class MessageSendCell : public BaseTableCell
 {
     Q_OBJECT
 public:
-    explicit MessageSendCell(const QString &reuseIdentifier = QStringLiteral("MessageSendCell"),
-                             QWidget *parent = nullptr);
+    explicit MessageSendCell(
+        const QString &reuseIdentifier = QStringLiteral("MessageSendCell"), QWidget *parent = nullptr);
 
     // Keeps the message and the session and sets the flags; the next layout pass draws.
     void setMsgCellValue(const Message &message, const Message *preMessage, const MessageSession &session);

@@ -19,8 +19,8 @@ class MultipleNewsCell : public PublicCardCell
 {
     Q_OBJECT
 public:
-    explicit MultipleNewsCell(const QString &reuseIdentifier = QStringLiteral("MultipleNewsCell"),
-                              QWidget *parent = nullptr);
+    explicit MultipleNewsCell(
+        const QString &reuseIdentifier = QStringLiteral("MultipleNewsCell"), QWidget *parent = nullptr);
     ~MultipleNewsCell() override;
 
     void setMsgCellValue(const Message &message, const QString &publicId) override;

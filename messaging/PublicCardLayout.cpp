@@ -9,7 +9,7 @@ namespace {
 constexpr qreal kInset = 6;
 // Each further article of a news card takes a row of this height.
 constexpr qreal kArticleRow = 60;
-}
+} // namespace
 
 qreal multipleNewsHeight(int articles)
 {
@@ -115,4 +115,4 @@ QFont systemFont(int pixelSize)
     return font;
 }
 
-}
+} // namespace PublicCardLayout

@@ -27,7 +27,7 @@ qreal signTextWidth(qreal W);
 struct SingleNews
 {
     QRectF allcontent; // in the row
-    QRectF card;       // in the row
+    QRectF card; // in the row
     QRectF title, time, picture, content, look; // in the card
 };
 SingleNews singleNews(qreal W);
@@ -35,11 +35,11 @@ SingleNews singleNews(qreal W);
 struct MultipleNews
 {
     QRectF allcontent; // in the row
-    QRectF card;       // in the row
-    QRectF bigButton;  // in the row
+    QRectF card; // in the row
+    QRectF bigButton; // in the row
     QRectF bigPicture; // in the card
-    QRectF bigLabel;   // in the big picture
-    QList<QRectF> rows;       // articles 1 to n - 1, in the card
+    QRectF bigLabel; // in the big picture
+    QList<QRectF> rows; // articles 1 to n - 1, in the card
     QList<QRectF> rowButtons; // the same frames, in the row
     QRectF rowSeparator, rowTitle, rowPicture; // in each article row
 };
@@ -49,7 +49,7 @@ struct Url
 {
     qreal height = 0;
     QRectF allcontent; // in the row
-    QRectF card;       // in allcontent
+    QRectF card; // in allcontent
     QRectF title, author, time, look; // in the card
 };
 Url url(qreal W, qreal titleHeight);
@@ -58,7 +58,7 @@ struct Sign
 {
     qreal height = 0;
     QRectF allcontent; // in the row
-    QRectF card;       // in allcontent
+    QRectF card; // in allcontent
     QRectF title, signBox, time; // in the card
 };
 Sign sign(qreal W, const QSizeF &textSize);
@@ -68,4 +68,4 @@ QFont titleFont(int pixelSize);
 // The system font at a pixel size.
 QFont systemFont(int pixelSize);
 
-}
+} // namespace PublicCardLayout

@@ -55,7 +55,7 @@ void SingleNewsCell::layoutSubviews()
     if (hasArticle)
         CellPictures::showServerPicture(m_myIamgeView, textOf(first, QStringLiteral("PicUrl")));
     for (QWidget *view : {static_cast<QWidget *>(m_titleLabel), static_cast<QWidget *>(m_timeLabel),
-                          static_cast<QWidget *>(m_myIamgeView), static_cast<QWidget *>(m_contentLable),
-                          static_cast<QWidget *>(m_lookLabel)})
+             static_cast<QWidget *>(m_myIamgeView), static_cast<QWidget *>(m_contentLable),
+             static_cast<QWidget *>(m_lookLabel)})
         view->setVisible(hasArticle);
 }

@@ -11,7 +11,8 @@ class SingleNewsCell : public PublicCardCell
 {
     Q_OBJECT
 public:
-    explicit SingleNewsCell(const QString &reuseIdentifier = QStringLiteral("SingleNewsCell"), QWidget *parent = nullptr);
+    explicit SingleNewsCell(
+        const QString &reuseIdentifier = QStringLiteral("SingleNewsCell"), QWidget *parent = nullptr);
 
     void layoutSubviews() override;
     static qreal contentHeight();

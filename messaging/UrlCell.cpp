@@ -9,7 +9,7 @@
 namespace {
 constexpr int kTitleSize = 14;
 const char *const kPaleText = "color: rgb(212,212,212); background: transparent;";
-}
+} // namespace
 
 UrlCell::UrlCell(const QString &reuseIdentifier, QWidget *parent)
     : PublicCardCell(reuseIdentifier, parent)

@@ -8,7 +8,7 @@ namespace {
 // A twelfth of a turn every 80 ms: one turn a second.
 constexpr int kStepMs = 80;
 constexpr int kSpokes = 12;
-}
+} // namespace
 
 ActivityIndicatorView::ActivityIndicatorView(QWidget *parent)
     : QWidget(parent)

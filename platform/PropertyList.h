@@ -13,4 +13,4 @@ class QIODevice;
 namespace PropertyList {
 std::optional<QVariant> read(QIODevice *device);
 std::optional<QVariant> readFile(const QString &path);
-}
+} // namespace PropertyList

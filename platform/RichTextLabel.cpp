@@ -28,7 +28,7 @@ QTextCharFormat::VerticalAlignment charAlignment(RichTextLabel::ImageAlignment a
     }
     return QTextCharFormat::AlignMiddle;
 }
-}
+} // namespace
 
 RichTextLabel::RichTextLabel(QWidget *parent)
     : QWidget(parent)
@@ -162,7 +162,7 @@ void RichTextLabel::applyTextOption()
         option.setWrapMode(QTextOption::NoWrap);
         break;
     }
-    option.setAlignment(m_alignment);
+    option.setAlignment(m_alignment & Qt::AlignHorizontal_Mask);
     m_doc->setDefaultTextOption(option);
 }
 
@@ -246,6 +246,12 @@ void RichTextLabel::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Like a label, content shorter than the frame sits in its middle unless asked otherwise.
+    const qreal spare = height() - contentHeight;
+    if (spare > 0 && (m_alignment & Qt::AlignVCenter))
+        painter.translate(0, std::floor(spare / 2));
+    else if (spare > 0 && (m_alignment & Qt::AlignBottom))
+        painter.translate(0, spare);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = palette();
     context.palette.setColor(QPalette::Text, m_color);

@@ -38,7 +38,8 @@ public:
     void setLineBreakMode(LineBreakMode mode);
     QColor textColor() const { return m_color; }
     void setTextColor(const QColor &color);
-    // Horizontal placement of each line (left unless set).
+    // Placement of each line across, and of the whole text down when the frame is
+    // taller than the text (left and centred down unless set).
     void setTextAlignment(Qt::Alignment alignment);
     // The font is the widget's font (QWidget::setFont).
 
@@ -69,7 +70,7 @@ private:
     qreal m_lineSpacing = 0;
     int m_lines = 0;
     LineBreakMode m_breakMode = WordWrapping;
-    Qt::Alignment m_alignment = Qt::AlignLeft;
+    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
     QColor m_color = Qt::black;
     int m_imageCount = 0;
     qreal m_paintedHeight = 0;

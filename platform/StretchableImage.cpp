@@ -44,9 +44,9 @@ void StretchableImage::draw(QPainter &painter, const QRectF &target, const QImag
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
             const QRectF dst(target.left() + h.dst[col], target.top() + v.dst[row], h.dst[col + 1] - h.dst[col],
-                             v.dst[row + 1] - v.dst[row]);
+                v.dst[row + 1] - v.dst[row]);
             const QRectF src(h.src[col] * scale, v.src[row] * scale, (h.src[col + 1] - h.src[col]) * scale,
-                             (v.src[row + 1] - v.src[row]) * scale);
+                (v.src[row + 1] - v.src[row]) * scale);
             if (dst.width() <= 0 || dst.height() <= 0 || src.width() <= 0 || src.height() <= 0)
                 continue;
             painter.drawImage(dst, image, src);
@@ -56,8 +56,7 @@ void StretchableImage::draw(QPainter &painter, const QRectF &target, const QImag
 
 StretchableImageView::StretchableImageView(QWidget *parent)
     : QWidget(parent)
-{
-}
+{ }
 
 void StretchableImageView::setImageNamed(const QString &name, qreal leftCap, qreal topCap)
 {

@@ -9,8 +9,7 @@
 
 WebViewController::WebViewController(QWidget *parent)
     : BaseViewController(parent)
-{
-}
+{ }
 
 void WebViewController::viewDidLoad()
 {

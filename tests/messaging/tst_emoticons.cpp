@@ -102,8 +102,10 @@ void TestEmoticons::tokens_data()
     QTest::newRow("digits") << "${12}" << QStringList{"P:${12}"};
     QTest::newRow("lone dollar") << "$" << QStringList{"P:$"};
     QTest::newRow("unclosed") << "${微笑" << QStringList{"P:${微笑"};
-    QTest::newRow("U+3400 is outside") << QString::fromUtf8("${\u3400}") << QStringList{QString::fromUtf8("P:${\u3400}")};
-    QTest::newRow("U+9FFF is inside") << QString::fromUtf8("${\u9FFF}") << QStringList{QString::fromUtf8("T:${\u9FFF}")};
+    QTest::newRow("U+3400 is outside") << QString::fromUtf8("${\u3400}")
+                                       << QStringList{QString::fromUtf8("P:${\u3400}")};
+    QTest::newRow("U+9FFF is inside") << QString::fromUtf8("${\u9FFF}")
+                                      << QStringList{QString::fromUtf8("T:${\u9FFF}")};
     QTest::newRow("dollar before a token") << "$${微笑}" << QStringList{"P:$", "T:${微笑}"};
     QTest::newRow("empty text") << "" << QStringList{};
 }
@@ -166,7 +168,7 @@ void TestEmoticons::missingListIsReadAgainLater()
     QVERIFY(!BaseTableCell::getIconMap());
     // Until a list is read, every token shows the pressed picture.
     QCOMPARE(BaseTableCell::imageForToken(QStringLiteral("${微笑}")),
-             ImageNamed::image(QStringLiteral("emji_press"), QSizeF(25, 25)));
+        ImageNamed::image(QStringLiteral("emji_press"), QSizeF(25, 25)));
 
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -188,14 +190,17 @@ void TestEmoticons::propertyListShapes_data()
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QVariant>("value");
     const QByteArray head = "<?xml version=\"1.0\"?><!DOCTYPE plist SYSTEM \"none.dtd\"><plist version=\"1.0\">";
-    QTest::newRow("nested") << head + "<dict><key>a</key><array><string>x</string><integer>-3</integer>"
-                                      "<real>1.5</real><true/><false/></array><key>b</key><dict/></dict></plist>"
+    QTest::newRow("nested") << head
+            + "<dict><key>a</key><array><string>x</string><integer>-3</integer>"
+              "<real>1.5</real><true/><false/></array><key>b</key><dict/></dict></plist>"
                             << true
-                            << QVariant(QVariantMap{{"a", QVariantList{"x", -3LL, 1.5, true, false}}, {"b", QVariantMap{}}});
+                            << QVariant(
+                                   QVariantMap{{"a", QVariantList{"x", -3LL, 1.5, true, false}}, {"b", QVariantMap{}}});
     QTest::newRow("not xml") << QByteArray("hello") << false << QVariant();
     QTest::newRow("other root") << QByteArray("<dict><key>a</key><string>b</string></dict>") << false << QVariant();
     QTest::newRow("key without value") << head + "<dict><key>a</key></dict></plist>" << false << QVariant();
-    QTest::newRow("unknown element") << head + "<dict><key>a</key><thing>b</thing></dict></plist>" << false << QVariant();
+    QTest::newRow("unknown element") << head + "<dict><key>a</key><thing>b</thing></dict></plist>" << false
+                                     << QVariant();
     QTest::newRow("bad integer") << head + "<integer>x1</integer></plist>" << false << QVariant();
     QTest::newRow("cut short") << head + "<dict><key>a</key><string>b</string>" << false << QVariant();
     QTest::newRow("two values") << head + "<string>a</string><string>b</string></plist>" << false << QVariant();
@@ -216,7 +221,8 @@ void TestEmoticons::propertyListShapes()
 
 void TestEmoticons::markupStaysText()
 {
-    const QString text = QStringLiteral("<b>x</b><img src=\"file:///etc/hostname\"> &amp; <a href=\"http://e\">链接</a>");
+    const QString text
+        = QStringLiteral("<b>x</b><img src=\"file:///etc/hostname\"> &amp; <a href=\"http://e\">链接</a>");
     RichTextLabel label;
     BaseTableCell::addCoreTextMessage(text, &label);
     QCOMPARE(label.plainText(), text);
