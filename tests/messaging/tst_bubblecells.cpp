@@ -105,6 +105,8 @@ private slots:
     void groupSenderAskedOncePerLoad();
     void systemRowsShowTheSystemIcon();
     void oneToOneRowsShowTheSessionPicture();
+    void loaderFetchesOnlyWebAddresses_data();
+    void loaderFetchesOnlyWebAddresses();
 
 private:
     QTemporaryDir m_dir;
@@ -434,6 +436,30 @@ void TestBubbleCells::oneToOneRowsShowTheSessionPicture()
     cell.layoutIfNeeded();
     QVERIFY(!cell.nameLabel()->isVisibleTo(&cell));
     QTRY_COMPARE(centreColor(cell.headImage()), QColor(0, 128, 0));
+}
+
+void TestBubbleCells::loaderFetchesOnlyWebAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("local file") << "file:///etc/hostname";
+    QTest::newRow("other scheme") << "ftp://127.0.0.1/fe/pic/a.png";
+    QTest::newRow("no scheme") << "/pic/a.png";
+}
+
+void TestBubbleCells::loaderFetchesOnlyWebAddresses()
+{
+    QFETCH(QString, address);
+    ImageLoader &loader = ImageLoader::sharedManager();
+    const int downloads = loader.downloadCount();
+    bool called = false;
+    QImage delivered(1, 1, QImage::Format_RGB32);
+    loader.loadImage(address, [&](const QImage &image, bool) {
+        called = true;
+        delivered = image;
+    });
+    QVERIFY(called);
+    QVERIFY(delivered.isNull());
+    QCOMPARE(loader.downloadCount(), downloads);
 }
 
 QTEST_MAIN(TestBubbleCells)
