@@ -79,7 +79,7 @@ private:
             for (GestureRecognizer *r : m_all) {
                 QWidget *view = r->view();
                 if (r->isEnabled() && view && view->isVisible()
-                    && (view == target || view->isAncestorOf(target)))
+                    && (view == target || view->isAncestorOf(target)) && r->shouldReceiveTouch(target))
                     m_active.append(r);
             }
             const auto active = m_active;

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 // Gesture recognisers in the phone's manner: each watches one view and every view
 // inside it (a press on a button inside the view counts), from mouse or touch
 // events, without taking the events away from the views under it, except that a
@@ -29,6 +31,11 @@ public:
     void setEnabled(bool enabled) { m_enabled = enabled; }
     bool cancelsTouchesInView() const { return m_cancelsTouches; }
     void setCancelsTouchesInView(bool cancels) { m_cancelsTouches = cancels; }
+    // Asked at each press with the widget the press landed on (the view or one inside
+    // it); a recogniser that answers false sits this touch out.
+    using TouchFilter = std::function<bool(QWidget *touched)>;
+    void setShouldReceiveTouch(TouchFilter filter) { m_shouldReceive = std::move(filter); }
+    bool shouldReceiveTouch(QWidget *touched) const { return !m_shouldReceive || m_shouldReceive(touched); }
 
     // Called by the dispatcher with positions in global coordinates.
     void handlePress(const QPointF &global);
@@ -58,6 +65,7 @@ private:
     bool m_enabled = true;
     bool m_cancelsTouches = false;
     bool m_pressed = false;
+    TouchFilter m_shouldReceive;
     QPointF m_startGlobal;
     QPointF m_currentGlobal;
 };

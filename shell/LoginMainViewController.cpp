@@ -4,7 +4,6 @@
 #include "platform/ChoiceDialog.h"
 #include "platform/ColorExtension.h"
 #include "platform/DeviceMetrics.h"
-#include "platform/Gestures.h"
 #include "platform/NavigationController.h"
 #include "platform/ObjectFormat.h"
 #include "platform/ProgressHUD.h"
@@ -125,9 +124,7 @@ void LoginMainViewController::viewDidLoad()
     m_ui->LoginId->setFocus();
 
     // Taps still reach the fields and the button.
-    auto *tap = new TapGestureRecognizer(this);
-    tap->setCancelsTouchesInView(false);
-    connect(tap, &GestureRecognizer::recognized, this, [this] { viewTapped(); });
+    addKeyboardDismissTap([this] { viewTapped(); });
 }
 
 int LoginMainViewController::numberOfSectionsInTableView(TableView *) { return 0; }

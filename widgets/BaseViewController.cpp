@@ -15,9 +15,14 @@
 #include "widgets/MainDrawer.h"
 #include "widgets/ProgressHUDCalls.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 
 namespace {
 std::function<ViewController *()> g_headImageEditor;
@@ -26,6 +31,21 @@ QString globalText(const QString &name)
 {
     const QVariant value = DataEngine::getInstance()->getGlobalVar(name);
     return value.isValid() ? value.toString() : QString();
+}
+
+bool takesText(const QWidget *w)
+{
+    if (w->testAttribute(Qt::WA_InputMethodEnabled))
+        return true;
+    if (auto *line = qobject_cast<const QLineEdit *>(w))
+        return !line->isReadOnly();
+    if (auto *text = qobject_cast<const QTextEdit *>(w))
+        return !text->isReadOnly();
+    if (auto *plain = qobject_cast<const QPlainTextEdit *>(w))
+        return !plain->isReadOnly();
+    if (auto *combo = qobject_cast<const QComboBox *>(w))
+        return combo->isEditable();
+    return qobject_cast<const QAbstractSpinBox *>(w) != nullptr;
 }
 
 void endEditingIn(QWidget *root)
@@ -170,6 +190,30 @@ void BaseViewController::handleSwipeFrom()
 void BaseViewController::colseKeyboard()
 {
     endEditingIn(window());
+}
+
+bool BaseViewController::isInTextInput(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (takesText(w))
+            return true;
+        if (w->isWindow())
+            break;
+    }
+    return false;
+}
+
+TapGestureRecognizer *BaseViewController::addKeyboardDismissTap(std::function<void()> onTap)
+{
+    auto *tap = new TapGestureRecognizer(this);
+    tap->setCancelsTouchesInView(false);
+    // The press on a field gives it the focus; a tap that then took the focus away
+    // at the release would leave the user unable to type into what they clicked.
+    tap->setShouldReceiveTouch([](QWidget *touched) { return !isInTextInput(touched); });
+    if (!onTap)
+        onTap = [this] { endEditingIn(this); };
+    connect(tap, &GestureRecognizer::recognized, this, [onTap = std::move(onTap)] { onTap(); });
+    return tap;
 }
 
 void BaseViewController::showAlerHUD(const QString &text)

@@ -11,6 +11,7 @@ class ImageView;
 class QLabel;
 class QPushButton;
 class TableView;
+class TapGestureRecognizer;
 
 // The base of the application's screens: the orange title bar with its centred
 // title and optional back arrow, the round head image with the user's name, the
@@ -34,6 +35,14 @@ public:
     virtual void handleSwipeFrom();
     // Ends editing in the whole window.
     void colseKeyboard();
+    // A tap on the screen that closes the keyboard: the one way for a screen to have
+    // one. Taps that land on a text input, or inside one, are left to the input, so a
+    // click into a field puts the cursor there and keeps it. `onTap` runs instead of
+    // the default, which ends editing in this screen. Touches still reach the views.
+    TapGestureRecognizer *addKeyboardDismissTap(std::function<void()> onTap = {});
+    // Whether the widget or one it lies in takes typed text (a line or text editor, a
+    // spin box, an editable combo box, or any widget that takes input-method text).
+    static bool isInTextInput(const QWidget *widget);
     // The warning notice: "icon_warning" over the text, centred, 0.8 s.
     virtual void showAlerHUD(const QString &text);
     void setExtraCellLineHidden(TableView *table);

@@ -14,6 +14,7 @@
 #include "support/CampusServerDouble.h"
 #include "support/TestDataFolder.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -59,10 +60,18 @@ class TestSignIn : public QObject
         return qobject_cast<LoginMainViewController *>(app->rootNavigationController()->topViewController());
     }
 
+    // Types as a user does: a click into the field, then keys to whatever has the focus.
+    static void typeInto(QLineEdit *field, const QString &text)
+    {
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        QCOMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(QApplication::focusWidget(), text);
+    }
+
     void type(LoginMainViewController *login, const QString &name, const QString &password)
     {
-        QTest::keyClicks(login->LoginId(), name);
-        QTest::keyClicks(login->LoginPassword(), password);
+        typeInto(login->LoginId(), name);
+        typeInto(login->LoginPassword(), password);
         QTest::mouseClick(login->btnLogin(), Qt::LeftButton);
     }
 
@@ -120,6 +129,21 @@ private slots:
         QCOMPARE(data.value(QStringLiteral("AddressBookVersion")).toString(), addressBookVersion);
         QCOMPARE(data.value(QStringLiteral("device_token")).toString(), deviceToken);
         QCOMPARE(data.value(QStringLiteral("isreports")).toString(), QStringLiteral("true"));
+    }
+
+    void clickingAFieldLetsTheUserType()
+    {
+        LoginMainViewController *login = openSignIn();
+        QCOMPARE(QApplication::focusWidget(), login->LoginId()); // the focus given at start
+        typeInto(login->LoginPassword(), QStringLiteral("xingyuan"));
+        QCOMPARE(login->LoginPassword()->text(), QStringLiteral("xingyuan"));
+
+        // A tap beside the fields closes the keyboard; a click brings it back.
+        QTest::mouseClick(login, Qt::LeftButton, {}, QPoint(login->width() / 2, login->height() - 20));
+        QVERIFY(!qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+        typeInto(login->LoginId(), QStringLiteral("2021010001"));
+        QCOMPARE(login->LoginId()->text(), QStringLiteral("2021010001"));
+        QCOMPARE(login->LoginPassword()->text(), QStringLiteral("xingyuan"));
     }
 
     void emptyFieldsSendNothing()

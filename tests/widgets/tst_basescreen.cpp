@@ -17,8 +17,12 @@
 #include "widgets/SYTabBar.h"
 #include "widgets/TabbarView.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -64,6 +68,8 @@ private slots:
     void loadingOverlayBlocksBackUntilRemoved();
     void promptOverlayStillBlocksAfterHidingItself();
     void warningNoticeIsRemovedAfterItsTime();
+    void dismissTapLeavesTextInputsAlone_data();
+    void dismissTapLeavesTextInputsAlone();
     void headImageAddress_data();
     void headImageAddress();
     void screenshotWithTabBar();
@@ -197,6 +203,49 @@ void TestBaseScreen::warningNoticeIsRemovedAfterItsTime()
     // A notice lets the user leave.
     swipeRight(screen);
     QCOMPARE(m_nav->topViewController(), m_drawer);
+}
+
+void TestBaseScreen::dismissTapLeavesTextInputsAlone_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::newRow("line editor") << "line";
+    QTest::newRow("text editor, a click on its viewport") << "text";
+    QTest::newRow("spin box, a click on its inner field") << "spin";
+}
+
+void TestBaseScreen::dismissTapLeavesTextInputsAlone()
+{
+    QFETCH(QString, input);
+    auto *screen = new Screen(QStringLiteral("编辑"));
+    m_nav->pushViewController(screen, false);
+    int taps = 0;
+    screen->addKeyboardDismissTap([&] {
+        ++taps;
+        if (QWidget *focus = QApplication::focusWidget())
+            focus->clearFocus();
+    });
+    auto *line = new QLineEdit(screen);
+    line->setGeometry(20, 100, 280, 30);
+    auto *text = new QTextEdit(screen);
+    text->setGeometry(20, 150, 280, 80);
+    auto *spin = new QSpinBox(screen);
+    spin->setGeometry(20, 250, 120, 30);
+    for (QWidget *w : {static_cast<QWidget *>(line), static_cast<QWidget *>(text), static_cast<QWidget *>(spin)})
+        w->show();
+
+    QWidget *clicked = input == "line" ? static_cast<QWidget *>(line)
+                       : input == "text" ? text->viewport()
+                                         : spin->findChild<QLineEdit *>();
+    QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(10, clicked->height() / 2));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12"));
+    const QString typed = input == "line" ? line->text() : input == "text" ? text->toPlainText() : spin->text();
+    QVERIFY2(typed.contains(QStringLiteral("12")), qPrintable(typed)); // the spin box keeps its 0 beside it
+    QCOMPARE(taps, 0);
+
+    // A tap beside the inputs closes the keyboard.
+    QTest::mouseClick(screen, Qt::LeftButton, {}, QPoint(160, 400));
+    QCOMPARE(taps, 1);
+    QVERIFY(!QApplication::focusWidget() || !BaseViewController::isInTextInput(QApplication::focusWidget()));
 }
 
 void TestBaseScreen::headImageAddress_data()
