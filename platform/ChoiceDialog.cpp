@@ -1,12 +1,12 @@
 #include "platform/ChoiceDialog.h"
 
 #include "platform/DeviceMetrics.h"
+#include "platform/PlainLabel.h"
 #include "platform/UiLog.h"
 #include "platform/ViewTags.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -69,8 +69,27 @@ QList<ChoiceDialog *> ChoiceDialog::visibleDialogs()
     return list;
 }
 
+void ChoiceDialog::setDelegate(QObject *delegate)
+{
+    m_delegate = delegate;
+    m_hasDelegate = delegate != nullptr;
+}
+
 void ChoiceDialog::show(QWidget *over)
 {
+    if (tag() != 0) {
+        for (ChoiceDialog *other : visibleDialogs()) {
+            if (other != this && other->tag() == tag() && other->metaObject() == metaObject()) {
+                // Two replies that raise the same alert show it once.
+                qCDebug(lcUi) << "dialog not stacked, tag" << tag();
+                m_pressed = true;
+                deleteLater();
+                return;
+            }
+        }
+    }
+    if (!m_hasDelegate && over)
+        setDelegate(over);
     QWidget *host = hostFor(over);
     if (host) {
         setParent(host);
@@ -100,7 +119,9 @@ void ChoiceDialog::pressButtonAtIndex(int index)
     m_pressed = true;
     shown().removeAll(this);
     hide();
-    if (m_callback)
+    if (m_hasDelegate && !m_delegate)
+        qCDebug(lcUi) << "dialog closed after its screen went, tag" << tag();
+    else if (m_callback)
         m_callback(this, index);
     deleteLater();
 }
@@ -117,7 +138,7 @@ QWidget *ChoiceDialog::makeBox(QWidget *host, int width)
     auto addLabel = [&](const QString &text, bool bold) {
         if (text.isEmpty())
             return;
-        auto *label = new QLabel(text, m_box);
+        auto *label = new PlainLabel(text, m_box);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignCenter);
         label->setContentsMargins(16, 2, 16, 6);

@@ -14,6 +14,13 @@
 // returns at once; a press (by the user, or pressButtonAtIndex from code and tests)
 // runs the callback with the button index and then closes the panel (it is deleted
 // afterwards). visibleDialogs() lists the panels now shown, oldest first.
+//
+// The panel lives on the window, so it can outlast the screen that raised it. It
+// reports to a delegate, by default the widget given to show(), held as a guarded
+// pointer: once the delegate is gone, a press only closes the panel, so a callback
+// that uses the screen that raised it never runs on a deleted screen. A panel with a
+// non-zero tag is not stacked over a shown panel of its kind with the same tag.
+// Title and message are shown as plain text.
 class ChoiceDialog : public QWidget
 {
     Q_OBJECT
@@ -30,8 +37,14 @@ public:
     int tag() const;
     void setTag(int tag);
     void setCallback(Callback callback) { m_callback = std::move(callback); }
+    // The object the panel reports to; show() takes the widget it is given unless one
+    // was set here. nullptr while none was ever set, and once it is gone.
+    QObject *delegate() const { return m_delegate; }
+    void setDelegate(QObject *delegate);
 
-    // Shows the panel over the window of `over`, or the active window when none.
+    // Shows the panel over the window of `over`, or the active window when none;
+    // `over` becomes the delegate unless one was set. When a panel of this kind with
+    // the same non-zero tag is already shown, this one is dropped (deleted later).
     void show(QWidget *over = nullptr);
     // Presses the button: the callback runs with the index, then the panel closes.
     void pressButtonAtIndex(int index);
@@ -60,6 +73,8 @@ private:
     QList<QPushButton *> m_buttons;
     QWidget *m_box = nullptr;
     Callback m_callback;
+    QPointer<QObject> m_delegate;
+    bool m_hasDelegate = false;
     bool m_pressed = false;
 };
 

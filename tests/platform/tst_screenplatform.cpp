@@ -81,6 +81,8 @@ private slots:
     void viewWithTag();
     void alertsAnsweredByIndex();
     void actionSheetNumbering();
+    void alertOutlivingItsScreenOnlyCloses();
+    void sameTagIsNotStacked();
     void imageLoader();
     void longTableKeepsFewCells();
     void pullUpLoadsMore();
@@ -256,6 +258,90 @@ void TestScreenPlatform::actionSheetNumbering()
     QCOMPARE(ActionSheet::visibleSheets().size(), 1);
     QTest::mouseClick(sheet->buttonAtIndex(4), Qt::LeftButton);
     QCOMPARE(answer, 4);
+}
+
+void TestScreenPlatform::alertOutlivingItsScreenOnlyCloses()
+{
+    QWidget window;
+    window.resize(320, 568);
+    window.show();
+    int answers = 0;
+    auto *screen = new QWidget(&window);
+    auto *alert = new AlertView(QStringLiteral("提示"), QStringLiteral("登录状态已经失效，请重新登录！"), QStringLiteral("确定"),
+                                {}, [screen, &answers](ChoiceDialog *, int) {
+                                    screen->setObjectName(QStringLiteral("answered")); // uses the screen
+                                    ++answers;
+                                });
+    alert->setTag(19819);
+    alert->show(screen);
+    QCOMPARE(alert->delegate(), screen);
+    QCOMPARE(alert->parentWidget(), &window); // on the window, so it outlives the screen
+    delete screen;
+    QCOMPARE(AlertView::visibleAlerts(), QList<AlertView *>{alert});
+    QPointer<AlertView> guard(alert);
+    QTest::mouseClick(alert->buttonAtIndex(0), Qt::LeftButton);
+    QCOMPARE(answers, 0);
+    QVERIFY(AlertView::visibleAlerts().isEmpty());
+    QTRY_VERIFY(!guard);
+
+    // An explicit delegate replaces the widget given to show(); no delegate at all
+    // (shown over the active window) always answers.
+    auto *owner = new QObject;
+    auto *sheet = new ActionSheet(QString(), QStringLiteral("取消"), std::nullopt, {QStringLiteral("拍照")},
+                                  [&](ChoiceDialog *, int) { ++answers; });
+    sheet->setDelegate(owner);
+    sheet->show(&window);
+    QCOMPARE(sheet->delegate(), owner);
+    delete owner;
+    sheet->pressButtonAtIndex(0);
+    QCOMPARE(answers, 0);
+    auto *free = new AlertView(QString(), QStringLiteral("添加失败！"), QStringLiteral("确定"), {},
+                               [&](ChoiceDialog *, int) { ++answers; });
+    free->show();
+    QCOMPARE(free->delegate(), nullptr);
+    free->pressButtonAtIndex(0);
+    QCOMPARE(answers, 1);
+}
+
+void TestScreenPlatform::sameTagIsNotStacked()
+{
+    QWidget window;
+    window.resize(320, 568);
+    window.show();
+    QList<int> answers;
+    const auto raise = [&](int tag, const QString &message) {
+        auto *alert = new AlertView(QStringLiteral("提示"), message, QStringLiteral("确定"), {},
+                                    [&answers, tag](ChoiceDialog *, int) { answers.append(tag); });
+        alert->setTag(tag);
+        alert->show(&window);
+        return QPointer<AlertView>(alert);
+    };
+    QPointer<AlertView> first = raise(19819, QStringLiteral("第一"));
+    QPointer<AlertView> second = raise(19819, QStringLiteral("第二"));
+    QCOMPARE(AlertView::visibleAlerts().size(), 1);
+    QCOMPARE(AlertView::visibleAlertWithTag(19819), first.data());
+    second->pressButtonAtIndex(0); // the dropped one answers nothing
+    QTRY_VERIFY(!second);
+    QVERIFY(answers.isEmpty());
+
+    // Another tag, tag 0 and an action sheet with the same tag do stack.
+    raise(19890, QStringLiteral("强制注销"));
+    raise(0, QStringLiteral("无标签"));
+    raise(0, QStringLiteral("无标签"));
+    auto *sheet = new ActionSheet(QString(), QStringLiteral("取消"), std::nullopt, {});
+    sheet->setTag(19819);
+    sheet->show(&window);
+    QCOMPARE(AlertView::visibleAlerts().size(), 4);
+    QCOMPARE(ActionSheet::visibleSheets().size(), 1);
+    sheet->pressButtonAtIndex(0);
+
+    // Once the first is answered, the tag may show again.
+    first->pressButtonAtIndex(0);
+    QCOMPARE(answers, QList<int>{19819});
+    QPointer<AlertView> again = raise(19819, QStringLiteral("第三"));
+    QCOMPARE(AlertView::visibleAlertWithTag(19819), again.data());
+    while (!AlertView::visibleAlerts().isEmpty())
+        AlertView::visibleAlerts().first()->pressButtonAtIndex(0);
 }
 
 void TestScreenPlatform::imageLoader()

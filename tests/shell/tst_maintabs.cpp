@@ -1,11 +1,14 @@
 // The main tab controller: alert timing, alert suppression, forced sign-out posted
-// from another thread, the login-state alert, the unread badge and check-in on load.
+// from another thread, the login-state alert (also raised twice at start-up, under a
+// forced sign-out), the unread badge and check-in on load.
 
 #include "AppFixture.h"
 
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "platform/AlertFeedback.h"
+#include "platform/AppLifecycle.h"
+#include "platform/Reachability.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/Clock.h"
 #include "platform/NavigationController.h"
@@ -85,7 +88,8 @@ private slots:
         UserDefaults::standard().clear();
         settleRequests();
         server.clearRequests();
-        if (QByteArray(QTest::currentTestFunction()) == "checkInOnLoad")
+        const QByteArray test(QTest::currentTestFunction());
+        if (test == "checkInOnLoad" || test == "expiredLoginAtStart")
             return; // builds its own tab controller, with no other check-in around
 
         AppFixture::storeSignedInUser(QStringLiteral("2021010001"));
@@ -97,9 +101,10 @@ private slots:
 
     void cleanup()
     {
-        while (!AlertView::visibleAlerts().isEmpty())
-            AlertView::visibleAlerts().first()->pressButtonAtIndex(1); // no such button: just closes
         app.reset();
+        // Their screens are gone: a press only closes them.
+        while (!AlertView::visibleAlerts().isEmpty())
+            AlertView::visibleAlerts().first()->pressButtonAtIndex(0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
@@ -235,6 +240,44 @@ private slots:
         QCOMPARE(hub->mqttState(), 0);
         QCOMPARE(hub->getGlobalVar(QStringLiteral("USER_ID")).toString(), QString());
         QCOMPARE(hub->getGlobalVar(QStringLiteral("USER_PASSWORD")).toString(), QString());
+        QVERIFY(!OrvaneAppDelegate::isSignedIn());
+    }
+
+    void expiredLoginAtStart()
+    {
+        // A signed-in user whose login state has expired starts the application: the
+        // tab controller's check-in and the activation's both answer without "result".
+        server.setReply(QStringLiteral("checkIn"), Reply::success(QVariantMap{}));
+        int expired = 0;
+        QObject counter;
+        NotificationCenter::defaultCenter().addObserver(&counter, QStringLiteral("OTHER_CHANGE_BROADCAST"),
+                                                        [&](const Notification &) { ++expired; });
+        Reachability::setSimulatedStatus(1);
+        AppFixture::storeSignedInUser(QStringLiteral("2021010001"));
+        app = AppFixture::launch(AppFixture::optionsFor(server));
+        QTRY_VERIFY(tabs() && tabs()->isVisible());
+        AppLifecycle::instance().emitDidBecomeActive();
+        QTRY_COMPARE(expired, 2);
+        server.setReply(QStringLiteral("checkIn"),
+                        Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}}));
+        Reachability::setSimulatedStatus(std::nullopt);
+
+        // One alert for the two replies; a forced sign-out arrives under it.
+        QCOMPARE(AlertView::visibleAlerts().size(), 1);
+        post(chat(QStringLiteral("system"), QStringLiteral("cmd"), QStringLiteral("login_out")));
+        QCOMPARE(AlertView::visibleAlerts().size(), 2);
+        QPointer<TabbarViewController> old = tabs();
+
+        // The first press leaves the main drawer, which goes; the second only closes.
+        QTest::mouseClick(AlertView::visibleAlertWithTag(TabbarViewController::kLoginStateAlertTag)->buttonAtIndex(0),
+                          Qt::LeftButton);
+        QCOMPARE(AppFixture::topClass(app.get()), QStringLiteral("TouristViewController"));
+        QTRY_VERIFY(!old);
+        QTest::mouseClick(AlertView::visibleAlertWithTag(TabbarViewController::kSignOutAlertTag)->buttonAtIndex(0),
+                          Qt::LeftButton);
+        QVERIFY(AlertView::visibleAlerts().isEmpty());
+        QCOMPARE(AppFixture::topClass(app.get()), QStringLiteral("TouristViewController"));
+        QCOMPARE(app->rootNavigationController()->viewControllers().size(), 1);
         QVERIFY(!OrvaneAppDelegate::isSignedIn());
     }
 

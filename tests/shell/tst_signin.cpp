@@ -249,6 +249,28 @@ private slots:
         QCOMPARE(login->LoginId()->text(), QStringLiteral("2021010001"));
         QCOMPARE(var(QStringLiteral("USER_ID")), QStringLiteral("<missing>"));
     }
+
+    void failureAlertOutlivingTheScreenOnlyCloses()
+    {
+        // Two taps on sign-in: the first reply fails, the second signs in and replaces
+        // the stack while the failure alert is still up.
+        server.queueReply(QStringLiteral("loginCheck"), Reply::failure(1, QStringLiteral("请求过于频繁")));
+        server.queueReply(QStringLiteral("loginCheck"),
+                          Reply::success(QVariantMap{{QStringLiteral("userinfo"), userinfo()}}).delayed(300));
+        LoginMainViewController *login = openSignIn();
+        QPointer<LoginMainViewController> screen(login);
+        type(login, QStringLiteral("2021010001"), QStringLiteral("xingyuan"));
+        QTest::mouseClick(login->btnLogin(), Qt::LeftButton);
+        QTRY_VERIFY(AlertView::visibleAlertWithTag(LoginMainViewController::kFailureAlertTag));
+        QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"));
+        QTRY_VERIFY(!screen);
+
+        QTest::mouseClick(AlertView::visibleAlertWithTag(LoginMainViewController::kFailureAlertTag)->buttonAtIndex(0),
+                          Qt::LeftButton);
+        QVERIFY(AlertView::visibleAlerts().isEmpty());
+        QCOMPARE(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"));
+        QCOMPARE(var(QStringLiteral("USER_ID")), QStringLiteral("u2021010001"));
+    }
 };
 
 QTEST_MAIN(TestSignIn)
