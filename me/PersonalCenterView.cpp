@@ -2,6 +2,7 @@
 
 #include "data/DataEngine.h"
 #include "platform/DeviceMetrics.h"
+#include "platform/PlainLabel.h"
 
 #include <QLabel>
 
@@ -24,10 +25,10 @@ void PersonalCenterView::viewDidLoad()
     setStyleSheet(QStringLiteral("PersonalCenterView { background: rgb(240,240,240); }"));
     addTitleBarWithBackBtn(QStringLiteral("我"), false);
     const int top = DeviceMetrics::topBarHeight();
-    m_username = new QLabel(this);
+    m_username = new PlainLabel(this);
     m_username->setGeometry(15, top + 20, width() - 30, 30);
     m_username->setStyleSheet(QStringLiteral("font-size: 18px;"));
-    m_studentnuber = new QLabel(this);
+    m_studentnuber = new PlainLabel(this);
     m_studentnuber->setGeometry(15, top + 52, width() - 30, 24);
     m_studentnuber->setStyleSheet(QStringLiteral("color: rgb(111,111,111);"));
     m_username->show();

@@ -2,6 +2,7 @@
 
 #include "platform/Gestures.h"
 #include "platform/ImageView.h"
+#include "platform/PlainLabel.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -27,7 +28,7 @@ void TableViewCell::setSelected(bool selected, bool animated)
 QLabel *TableViewCell::textLabel()
 {
     if (!m_text) {
-        m_text = new QLabel(this);
+        m_text = new PlainLabel(this);
         QFont f = m_text->font();
         f.setPixelSize(17);
         m_text->setFont(f);
@@ -40,7 +41,7 @@ QLabel *TableViewCell::textLabel()
 QLabel *TableViewCell::detailTextLabel()
 {
     if (!m_detail) {
-        m_detail = new QLabel(this);
+        m_detail = new PlainLabel(this);
         QFont f = m_detail->font();
         f.setPixelSize(12);
         m_detail->setFont(f);
@@ -301,7 +302,7 @@ QWidget *TableView::sectionView(int section, bool header)
     if (!view && header && m_dataSource) {
         const QString title = m_dataSource->titleForHeaderInSection(this, section);
         if (!title.isEmpty()) {
-            auto *label = new QLabel(QStringLiteral("  ") + title);
+            auto *label = new PlainLabel(QStringLiteral("  ") + title);
             label->setStyleSheet(QStringLiteral("background: #F7F7F7; color: #6D6D72; font-size: 13px;"));
             view = label;
         }

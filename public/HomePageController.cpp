@@ -3,6 +3,7 @@
 #include "data/DataEngine.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PlainLabel.h"
 #include "platform/UserDefaults.h"
 
 #include <QLabel>
@@ -22,13 +23,13 @@ void HomePageController::viewDidLoad()
     addTitleBarWithBackBtn(QStringLiteral("首页"), false);
     addHeadImage();
     const int top = DeviceMetrics::topBarHeight();
-    m_weather = new QLabel(this);
+    m_weather = new PlainLabel(this);
     m_weather->setObjectName(QStringLiteral("weather"));
     m_weather->setGeometry(0, top, width(), 90);
     m_weather->setAlignment(Qt::AlignCenter);
     m_weather->setStyleSheet(QStringLiteral("#weather { background: rgb(255,244,232); color: rgb(236,109,0); font-size: 18px; }"));
     m_weather->show();
-    m_workState = new QLabel(this);
+    m_workState = new PlainLabel(this);
     m_workState->setGeometry(15, top + 100, width() - 30, 30);
     m_workState->setStyleSheet(QStringLiteral("color: rgb(111,111,111);"));
     m_workState->show();

@@ -9,6 +9,7 @@
 #include "platform/ImageView.h"
 #include "platform/NavigationController.h"
 #include "platform/NoticeOverlay.h"
+#include "platform/PlainLabel.h"
 #include "platform/TableView.h"
 #include "platform/UiLog.h"
 #include "platform/ViewTags.h"
@@ -88,7 +89,7 @@ void BaseViewController::addTitleBarWithBackBtn(const QString &title, bool needR
     m_titlebar->setStyleSheet(QStringLiteral("#titlebar { background: %1; }").arg(ColorExtension::titleBarColor().name()));
     m_titlebar->setGeometry(0, 0, w, DeviceMetrics::topBarHeight());
 
-    m_lableTitle = new QLabel(title, m_titlebar);
+    m_lableTitle = new PlainLabel(title, m_titlebar);
     m_lableTitle->setGeometry(40, dy, w - 80, 40);
     m_lableTitle->setAlignment(Qt::AlignCenter);
     QFont font = m_lableTitle->font();
@@ -141,7 +142,7 @@ void BaseViewController::addHeadImage()
     ImageLoader::sharedManager().setImageWithURL(m_imHeadImage, headImageUrl(), QStringLiteral("empty_photo"));
     m_btnHeadImageBtn->show();
 
-    m_lablename = new QLabel(m_titlebar);
+    m_lablename = new PlainLabel(m_titlebar);
     m_lablename->setGeometry(55, dy + 15, 60, 15);
     QFont font = m_lablename->font();
     font.setPixelSize(16);

@@ -4,6 +4,7 @@
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
+#include "platform/PlainLabel.h"
 #include "widgets/SYTabBarItem.h"
 
 #include <QLabel>
@@ -79,7 +80,7 @@ void SEMenuItem::drawRect()
     }
     m_imageView->show();
 
-    m_titleLabel = new QLabel(this);
+    m_titleLabel = new PlainLabel(this);
     m_titleLabel->setGeometry(whole(0, 0.74 * h, w, 0.2 * h));
     QFont font = m_titleLabel->font();
     font.setPixelSize(std::max(1, int(0.15 * h)));
@@ -99,7 +100,7 @@ void SEMenuItem::drawRect()
             [this, longPress]() { pressedLong(longPress->state() == GestureRecognizer::Began); });
     m_clickedButton->show();
 
-    m_badger = new QLabel(this);
+    m_badger = new PlainLabel(this);
     m_badger->setGeometry(whole(0.7 * w, 0.05 * h, 0.2 * w, 0.2 * h));
     m_badger->setAlignment(Qt::AlignCenter);
     QFont badgeFont = m_badger->font();

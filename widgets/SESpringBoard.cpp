@@ -2,6 +2,7 @@
 
 #include "platform/DeviceMetrics.h"
 #include "platform/PageControl.h"
+#include "platform/PlainLabel.h"
 #include "platform/ScrollView.h"
 #include "platform/ViewTags.h"
 
@@ -82,7 +83,7 @@ QSizeF SESpringBoard::maxSizeInItems() const
 void SESpringBoard::addLabelToScrollViewWithText(const QString &text)
 {
     m_emptyText = text;
-    auto *label = new QLabel(text, m_itemsContainer->contentView());
+    auto *label = new PlainLabel(text, m_itemsContainer->contentView());
     label->setGeometry(0, 0, m_itemsContainer->width(), m_itemsContainer->height());
     label->setAlignment(Qt::AlignCenter);
     label->show();

@@ -1,6 +1,7 @@
 #include "widgets/SYTabBarItem.h"
 
 #include "platform/ImageView.h"
+#include "platform/PlainLabel.h"
 #include "platform/ViewTags.h"
 
 #include <QLabel>
@@ -69,7 +70,7 @@ void SYTabBarItem::build(const QRectF &frame, const std::optional<QString> &titl
         m_iconView = new ImageView(m_content);
         m_iconView->setContentMode(ImageView::ScaleAspectFit);
         m_iconView->setGeometry(whole(QRectF((w - 24) / 2, 6, 24, 24)));
-        m_titleLabel = new QLabel(m_content);
+        m_titleLabel = new PlainLabel(m_content);
         m_titleLabel->setGeometry(whole(QRectF(5, 33, w - 10, 10)));
         m_titleLabel->setFont(systemFont(12, true));
         setSelected(false);
@@ -82,7 +83,7 @@ void SYTabBarItem::build(const QRectF &frame, const std::optional<QString> &titl
         setSelected(false);
     } else if (title) {
         m_style = 1;
-        m_titleLabel = new QLabel(m_content);
+        m_titleLabel = new PlainLabel(m_content);
         m_titleLabel->setGeometry(whole(QRectF(5, 0, w - 10, h)));
         m_titleLabel->setFont(systemFont(16, true));
     } else {
@@ -95,7 +96,7 @@ void SYTabBarItem::build(const QRectF &frame, const std::optional<QString> &titl
         paintTitle(m_unselectedTitleColor);
     }
 
-    m_badgeLabel = new QLabel(m_content);
+    m_badgeLabel = new PlainLabel(m_content);
     m_badgeLabel->setAlignment(Qt::AlignCenter);
     m_badgeLabel->setFont(systemFont(10, true));
     setBadgeFrame(QRectF(w - 20, 5, 15, 15));

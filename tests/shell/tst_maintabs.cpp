@@ -1,6 +1,7 @@
 // The main tab controller: alert timing, alert suppression, forced sign-out posted
 // from another thread, the login-state alert (also raised twice at start-up, under a
-// forced sign-out), the unread badge and check-in on load.
+// forced sign-out), the unread badge, text from outside shown as it was written, and
+// check-in on load.
 
 #include "AppFixture.h"
 
@@ -15,10 +16,13 @@
 #include "platform/NotificationCenter.h"
 #include "platform/SideDrawerController.h"
 #include "platform/UserDefaults.h"
+#include "me/PersonalCenterView.h"
+#include "messaging/MessageListViewController.h"
 #include "widgets/SYTabBarItem.h"
 #include "widgets/TabbarView.h"
 #include "shell/TabbarViewController.h"
 #include "support/CampusServerDouble.h"
+#include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 
 #include <QLabel>
@@ -307,6 +311,43 @@ private slots:
         SYTabBarItem *item = tabs()->tabbar()->tabbar()->itemAtIndex(TabbarViewController::kBadgeTab);
         QCOMPARE(!item->badgeLabel()->isHidden(), shown);
         QCOMPARE(item->badgeLabel()->text(), text);
+    }
+
+    void outsideTextShownAsWritten()
+    {
+        // A sender's markup must not turn into links, pictures or fonts on this screen.
+        const QString text = QStringLiteral("<b>x</b><img src=\"http://127.0.0.1:1/p.png\">");
+        const QString title = QStringLiteral("<a href=\"http://127.0.0.1:1/\"><font size=\"7\">林晓</font></a>");
+        MessageSessionDao::deleteMessageSessionAll();
+        MessageSession session;
+        session.setSess_id(QStringLiteral("p2p_u2021010002"));
+        session.setTitle(title);
+        session.setText(text);
+        QVERIFY(MessageSessionDao::updateMessageSession(session));
+        tabs()->tabbar()->tabbar()->selectItemAtIndex(1);
+        post(chat(QStringLiteral("u2021010002")));
+        TableViewCell *cell = tabs()->first()->tableView()->cellForRowAtIndexPath({0, 0});
+        QVERIFY(cell);
+        QCOMPARE(shownText(cell->textLabel()), title);
+        QCOMPARE(shownText(cell->detailTextLabel()), text);
+
+        // The user's name from the sign-in reply, on the me tab.
+        DataEngine::getInstance()->setGlobalVar(QStringLiteral("USER_NAME"), text);
+        DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_TYPE"), QString());
+        tabs()->tabbar()->tabbar()->selectItemAtIndex(4);
+        tabs()->forth()->refreshTableView();
+        QCOMPARE(shownText(tabs()->forth()->username()), text);
+
+        // The server's "desc" in an alert.
+        NotificationCenter::defaultCenter().post(
+            QStringLiteral("OTHER_CHANGE_BROADCAST"),
+            QVariantMap{{QStringLiteral("code"), QStringLiteral("1")}, {QStringLiteral("desc"), text}});
+        AlertView *alert = AlertView::visibleAlertWithTag(TabbarViewController::kLoginStateAlertTag);
+        QVERIFY(alert);
+        QStringList shown;
+        for (const QLabel *label : alert->findChildren<QLabel *>())
+            shown.append(shownText(label));
+        QVERIFY2(shown.contains(text), qPrintable(shown.join(QLatin1Char('|'))));
     }
 
     void checkInOnLoad_data()

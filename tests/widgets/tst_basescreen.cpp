@@ -16,6 +16,7 @@
 #include "widgets/ProgressHUDCalls.h"
 #include "widgets/SYTabBar.h"
 #include "widgets/TabbarView.h"
+#include "support/ShownText.h"
 
 #include <QApplication>
 #include <QFile>
@@ -70,6 +71,7 @@ private slots:
     void warningNoticeIsRemovedAfterItsTime();
     void dismissTapLeavesTextInputsAlone_data();
     void dismissTapLeavesTextInputsAlone();
+    void titleAndNameShownAsWritten();
     void headImageAddress_data();
     void headImageAddress();
     void screenshotWithTabBar();
@@ -246,6 +248,20 @@ void TestBaseScreen::dismissTapLeavesTextInputsAlone()
     QTest::mouseClick(screen, Qt::LeftButton, {}, QPoint(160, 400));
     QCOMPARE(taps, 1);
     QVERIFY(!QApplication::focusWidget() || !BaseViewController::isInTextInput(QApplication::focusWidget()));
+}
+
+void TestBaseScreen::titleAndNameShownAsWritten()
+{
+    // Titles (a group's or a person's name, say) and the user's name come from outside.
+    const QString name = QStringLiteral("<b>x</b><img src=\"http://127.0.0.1:1/p.png\">");
+    DataEngine::getInstance()->setGlobalVar(QStringLiteral("USER_NAME"), name);
+    auto *screen = new Screen(name);
+    m_nav->pushViewController(screen, false);
+    screen->addHeadImage();
+    QCOMPARE(shownText(screen->lableTitle()), name);
+    QCOMPARE(shownText(screen->lablename()), name);
+    screen->refreshImagehead();
+    QCOMPARE(shownText(screen->lablename()), name);
 }
 
 void TestBaseScreen::headImageAddress_data()
