@@ -44,8 +44,8 @@ QString ImageLoader::diskCachePath(const QString &url) const
 
 QImage ImageLoader::imageFromMemoryCache(const QString &url) const
 {
-    const QImage *image = m_memory.object(url);
-    return image ? *image : QImage();
+    const Picture *picture = m_memory.object(url);
+    return picture ? picture->image : QImage();
 }
 
 void ImageLoader::clearMemory()
@@ -58,22 +58,43 @@ void ImageLoader::clearDisk()
     QDir(cacheFolder()).removeRecursively();
 }
 
+std::optional<ImageLoader::Picture> ImageLoader::decode(const QByteArray &data) const
+{
+    const auto image = ImageMultiFormat::imageWithData(data);
+    if (!image || image->isNull())
+        return std::nullopt;
+    Picture picture{*image, {}};
+    if (ImageMultiFormat::isGif(data))
+        picture.animation = data; // the view plays it when it has more than one frame
+    return picture;
+}
+
+void ImageLoader::remember(const QString &url, const Picture &picture)
+{
+    const qsizetype bytes = picture.image.sizeInBytes() + picture.animation.size();
+    m_memory.insert(url, new Picture(picture), int(bytes / 1024) + 1);
+}
+
 void ImageLoader::setImageWithURL(ImageView *view, const QString &url, const QString &placeholderName)
 {
     if (!view)
         return;
     view->setProperty(kViewUrlProperty, url);
-    const QImage cached = imageFromMemoryCache(url);
-    if (!cached.isNull()) {
-        view->setImage(cached);
+    const auto show = [](ImageView *target, const Picture &picture) {
+        target->setImage(picture.image);
+        if (!picture.animation.isEmpty())
+            target->setAnimatedImageData(picture.animation);
+    };
+    if (const Picture *cached = m_memory.object(url)) {
+        show(view, *cached);
         return;
     }
     view->setImage(placeholderName.isEmpty() ? QImage() : ImageNamed::image(placeholderName));
     QPointer<ImageView> guard(view);
-    loadImage(url, [guard, url](const QImage &image, bool) {
+    loadPicture(url, [guard, url, show](const Picture &picture, bool) {
         // Only the last URL given to a view may fill it.
-        if (guard && !image.isNull() && guard->property(kViewUrlProperty).toString() == url)
-            guard->setImage(image);
+        if (guard && !picture.image.isNull() && guard->property(kViewUrlProperty).toString() == url)
+            show(guard, picture);
     });
 }
 
@@ -85,20 +106,27 @@ void ImageLoader::cancelImageForView(ImageView *view)
 
 void ImageLoader::loadImage(const QString &url, Completion completion)
 {
-    const QImage cached = imageFromMemoryCache(url);
-    if (!cached.isNull()) {
+    loadPicture(url, [completion = std::move(completion)](const Picture &picture, bool fromCache) {
         if (completion)
-            completion(cached, true);
+            completion(picture.image, fromCache);
+    });
+}
+
+void ImageLoader::loadPicture(const QString &url, PictureCompletion completion)
+{
+    if (const Picture *cached = m_memory.object(url)) {
+        const Picture picture = *cached;
+        if (completion)
+            completion(picture, true);
         emit imageLoaded(url, true);
         return;
     }
     QFile file(diskCachePath(url));
     if (file.open(QIODevice::ReadOnly)) {
-        const auto image = ImageMultiFormat::imageWithData(file.readAll());
-        if (image && !image->isNull()) {
-            m_memory.insert(url, new QImage(*image), int(image->sizeInBytes() / 1024) + 1);
+        if (const auto picture = decode(file.readAll())) {
+            remember(url, *picture);
             if (completion)
-                completion(*image, true);
+                completion(*picture, true);
             emit imageLoaded(url, true);
             return;
         }
@@ -111,7 +139,7 @@ void ImageLoader::loadImage(const QString &url, Completion completion)
         || address.host().isEmpty()) {
         qCDebug(lcUi) << "image address not usable";
         if (completion)
-            completion(QImage(), false);
+            completion(Picture(), false);
         emit imageLoaded(url, false);
         return;
     }
@@ -130,31 +158,31 @@ void ImageLoader::finished(const QString &url, QNetworkReply *reply)
 {
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    QImage image;
+    Picture picture;
     if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
         const QByteArray data = reply->readAll();
-        if (const auto decoded = ImageMultiFormat::imageWithData(data); decoded && !decoded->isNull()) {
-            image = *decoded;
+        if (const auto decoded = decode(data)) {
+            picture = *decoded;
             QDir().mkpath(cacheFolder());
             QSaveFile out(diskCachePath(url));
             if (out.open(QIODevice::WriteOnly)) {
                 out.write(data);
                 out.commit();
             }
-            m_memory.insert(url, new QImage(image), int(image.sizeInBytes() / 1024) + 1);
+            remember(url, picture);
         }
     }
-    if (image.isNull())
+    if (picture.image.isNull())
         qCDebug(lcUi) << "image load failed, status" << status;
-    deliver(url, image, false);
+    deliver(url, picture, false);
 }
 
-void ImageLoader::deliver(const QString &url, const QImage &image, bool fromCache)
+void ImageLoader::deliver(const QString &url, const Picture &picture, bool fromCache)
 {
     const auto completions = m_waiting.take(url);
     for (const auto &completion : completions) {
         if (completion)
-            completion(image, fromCache);
+            completion(picture, fromCache);
     }
-    emit imageLoaded(url, !image.isNull());
+    emit imageLoaded(url, !picture.image.isNull());
 }

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class ImageView;
 class QNetworkAccessManager;
@@ -18,8 +19,9 @@ class QNetworkReply;
 // (the data folder's "Library/Caches/images", one file per URL named by its MD5).
 // Every picture, downloaded or read back from disk, is decoded through
 // ImageMultiFormat::imageWithData. A failed load leaves the placeholder. A view
-// shows only the last URL given to it. Callers put a path that does not begin with
-// "http" under the file-engine URL themselves; the loader takes whole URLs.
+// shows only the last URL given to it, and plays an animated GIF. Callers put a path
+// that does not begin with "http" under the file-engine URL themselves; the loader
+// takes whole URLs.
 class ImageLoader : public QObject
 {
     Q_OBJECT
@@ -33,7 +35,8 @@ public:
     // Forgets the address given to the view, so a load still running for it leaves the
     // view alone (the view is about to show a picture from elsewhere).
     void cancelImageForView(ImageView *view);
-    // Loads the image; the completion runs on the main thread with a null image on failure.
+    // Loads the image (an animation's first frame); the completion runs on the main
+    // thread with a null image on failure.
     void loadImage(const QString &url, Completion completion);
 
     QImage imageFromMemoryCache(const QString &url) const;
@@ -48,12 +51,23 @@ signals:
     void imageLoaded(const QString &url, bool success);
 
 private:
+    // A decoded picture; an animated GIF keeps its data for the view to play.
+    struct Picture
+    {
+        QImage image;
+        QByteArray animation;
+    };
+    using PictureCompletion = std::function<void(const Picture &picture, bool fromCache)>;
+
     ImageLoader();
+    void loadPicture(const QString &url, PictureCompletion completion);
+    std::optional<Picture> decode(const QByteArray &data) const;
+    void remember(const QString &url, const Picture &picture);
     void finished(const QString &url, QNetworkReply *reply);
-    void deliver(const QString &url, const QImage &image, bool fromCache);
+    void deliver(const QString &url, const Picture &picture, bool fromCache);
 
     QNetworkAccessManager *m_network;
-    QCache<QString, QImage> m_memory;
-    QHash<QString, QList<Completion>> m_waiting;
+    QCache<QString, Picture> m_memory;
+    QHash<QString, QList<PictureCompletion>> m_waiting;
     int m_downloads = 0;
 };

@@ -1,5 +1,7 @@
 #include "platform/ImageView.h"
 
+#include <QBuffer>
+#include <QMovie>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -16,9 +18,70 @@ ImageView::ImageView(const QImage &image, QWidget *parent)
 
 void ImageView::setImage(const QImage &image)
 {
+    endAnimation();
     m_image = image;
     update();
     emit imageChanged();
+}
+
+bool ImageView::setAnimatedImageData(const QByteArray &data)
+{
+    auto *buffer = new QBuffer;
+    buffer->setData(data);
+    buffer->open(QIODevice::ReadOnly);
+    auto *movie = new QMovie(buffer);
+    buffer->setParent(movie);
+    if (!movie->isValid() || movie->frameCount() < 2) {
+        delete movie;
+        return false;
+    }
+    endAnimation();
+    movie->setParent(this);
+    m_movie = movie;
+    connect(movie, &QMovie::frameChanged, this, [this, movie] {
+        m_image = movie->currentImage();
+        update();
+    });
+    if (isVisible())
+        movie->start();
+    else
+        movie->jumpToFrame(0); // the first frame stands until the view is shown
+    emit imageChanged();
+    return true;
+}
+
+bool ImageView::isAnimating() const
+{
+    return m_movie && m_movie->state() == QMovie::Running;
+}
+
+void ImageView::endAnimation()
+{
+    if (!m_movie)
+        return;
+    m_movie->disconnect(this);
+    m_movie->stop();
+    m_movie->deleteLater();
+    m_movie = nullptr;
+}
+
+void ImageView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_movie)
+        return;
+    if (m_movie->state() == QMovie::Paused)
+        m_movie->setPaused(false);
+    else if (m_movie->state() == QMovie::NotRunning)
+        m_movie->start();
+}
+
+void ImageView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A picture nobody sees costs no decoding and no repaints.
+    if (m_movie && m_movie->state() == QMovie::Running)
+        m_movie->setPaused(true);
 }
 
 void ImageView::paintEvent(QPaintEvent *)

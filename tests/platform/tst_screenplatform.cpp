@@ -1,5 +1,6 @@
 // The screen platform: the navigation stack and screen lifecycle, the side drawer,
-// alerts and action sheets, view tags, and the image loader against the campus-server double.
+// alerts and action sheets (their screen gone, a tag shown twice), view tags, and the
+// image loader against the campus-server double, animated pictures included.
 
 #include "support/CampusServerDouble.h"
 #include "platform/AppPaths.h"
@@ -17,6 +18,7 @@
 
 #include <QBuffer>
 #include <QLabel>
+#include <QMovie>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -66,6 +68,66 @@ public:
     void didSelectRowAtIndexPath(TableView *, const IndexPath &index) override { selected.append(index); }
 };
 
+// A GIF of solid square frames, one colour each (up to four), `delayCs` hundredths of
+// a second apart, looping for ever.
+QByteArray gifBytes(const QList<QColor> &frames, int side = 8, int delayCs = 5)
+{
+    QByteArray out("GIF89a");
+    const auto le16 = [&out](int v) {
+        out.append(char(v & 0xff));
+        out.append(char((v >> 8) & 0xff));
+    };
+    le16(side);
+    le16(side);
+    out.append(char(0x91)); // a global colour table of four entries
+    out.append(char(0));
+    out.append(char(0));
+    for (int i = 0; i < 4; ++i) {
+        const QColor c = frames.value(i, QColor(Qt::black));
+        out.append(char(c.red()));
+        out.append(char(c.green()));
+        out.append(char(c.blue()));
+    }
+    out.append("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    for (int f = 0; f < frames.size(); ++f) {
+        out.append("\x21\xf9\x04\x04", 4); // each frame replaces the last
+        le16(delayCs);
+        out.append("\x00\x00", 2);
+        out.append(char(0x2c));
+        le16(0);
+        le16(0);
+        le16(side);
+        le16(side);
+        out.append(char(0));
+        out.append(char(2)); // the smallest LZW code size
+        // A clear code before every pixel keeps every code three bits wide.
+        QByteArray data;
+        quint32 bitsHeld = 0;
+        int count = 0;
+        const auto put = [&](int code) {
+            bitsHeld |= quint32(code) << count;
+            count += 3;
+            for (; count >= 8; count -= 8, bitsHeld >>= 8)
+                data.append(char(bitsHeld & 0xff));
+        };
+        for (int p = 0; p < side * side; ++p) {
+            put(4);
+            put(f);
+        }
+        put(5);
+        if (count > 0)
+            data.append(char(bitsHeld & 0xff));
+        for (int i = 0; i < data.size(); i += 255) {
+            const QByteArray block = data.mid(i, 255);
+            out.append(char(block.size()));
+            out.append(block);
+        }
+        out.append(char(0));
+    }
+    out.append(char(0x3b));
+    return out;
+}
+
 } // namespace
 
 class TestScreenPlatform : public QObject
@@ -84,6 +146,7 @@ private slots:
     void alertOutlivingItsScreenOnlyCloses();
     void sameTagIsNotStacked();
     void imageLoader();
+    void animatedPicturePlaysWhileShown();
     void longTableKeepsFewCells();
     void pullUpLoadsMore();
     void popoverList();
@@ -384,6 +447,66 @@ void TestScreenPlatform::imageLoader()
     loader.clearMemory();
     loader.clearDisk();
     QVERIFY(!QFile::exists(loader.diskCachePath(good)));
+}
+
+void TestScreenPlatform::animatedPicturePlaysWhileShown()
+{
+    CampusServerDouble server;
+    QVERIFY(server.listen());
+    server.setFile(QStringLiteral("/fe/pic/wave.gif"), gifBytes({Qt::red, Qt::blue}), "image/gif");
+    server.setFile(QStringLiteral("/fe/pic/still.gif"), gifBytes({Qt::green}), "image/gif");
+    const QString wave = server.fileEngineUrl() + QStringLiteral("/pic/wave.gif");
+    const QString still = server.fileEngineUrl() + QStringLiteral("/pic/still.gif");
+    ImageLoader &loader = ImageLoader::sharedManager();
+    loader.clearMemory();
+    loader.clearDisk();
+    QWidget window;
+    window.resize(320, 568);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *view = new ImageView(&window);
+    view->setGeometry(10, 10, 80, 80);
+    view->show();
+
+    QSignalSpy loaded(&loader, &ImageLoader::imageLoaded);
+    loader.setImageWithURL(view, wave, QStringLiteral("empty_photo"));
+    QVERIFY(loaded.wait(5000));
+    QVERIFY(view->isAnimating());
+    QTRY_COMPARE(view->image().pixelColor(0, 0), QColor(Qt::blue));
+    QTRY_COMPARE(view->image().pixelColor(0, 0), QColor(Qt::red)); // it loops
+
+    // Hidden, itself or with its window, it stands still; shown again, it goes on.
+    QSignalSpy frames(view->movie(), &QMovie::frameChanged);
+    for (QWidget *hidden : {static_cast<QWidget *>(view), static_cast<QWidget *>(&window)}) {
+        hidden->hide();
+        QVERIFY(!view->isAnimating());
+        frames.clear();
+        QVERIFY(!frames.wait(300));
+        hidden->show();
+        QVERIFY(view->isAnimating());
+        QVERIFY(frames.wait(2000));
+    }
+
+    // From the memory cache and from the disk it plays at once; a one-frame GIF is a
+    // still picture; a still picture set later ends the animation.
+    ImageView fromMemory(&window);
+    fromMemory.show();
+    loader.setImageWithURL(&fromMemory, wave, QStringLiteral("empty_photo"));
+    QVERIFY(fromMemory.isAnimating());
+    loader.clearMemory();
+    ImageView fromDisk(&window);
+    fromDisk.show();
+    loader.setImageWithURL(&fromDisk, wave, QStringLiteral("empty_photo"));
+    QVERIFY(fromDisk.isAnimating());
+    loader.setImageWithURL(view, still, QStringLiteral("empty_photo"));
+    QVERIFY(!view->movie()); // the placeholder stands while the still loads
+    QVERIFY(loaded.wait(5000));
+    QCOMPARE(view->image().pixelColor(0, 0), QColor(Qt::green));
+    QVERIFY(!view->isAnimating());
+    fromMemory.setImage(QImage());
+    QVERIFY(!fromMemory.movie());
+    loader.clearMemory();
+    loader.clearDisk();
 }
 
 void TestScreenPlatform::longTableKeepsFewCells()
