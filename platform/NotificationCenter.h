@@ -3,10 +3,11 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
-#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -17,8 +18,10 @@ struct Notification
 };
 
 // In-process named broadcasts. An observer is a (QObject, callable) pair: when it
-// lives on the posting thread it is called at once, otherwise through a queued call
-// on its own thread. An observer goes away with its QObject.
+// lives on the posting thread it is called at once, otherwise through an event in
+// its own thread's queue, which Qt drops when the observer is deleted first. A
+// registration ends with removeObserver or with its QObject; no call starts after
+// that. Any thread may post, add and remove; the list of observers is guarded.
 class NotificationCenter
 {
 public:
@@ -34,14 +37,17 @@ public:
 private:
     struct Entry
     {
-        QPointer<QObject> observer;
+        QObject *observer; // only compared, and used under the lock while registered
         QString name;
         Handler handler;
-        std::shared_ptr<bool> alive;
+        // Cleared when the registration ends; a call already queued checks it.
+        std::shared_ptr<std::atomic<bool>> live;
     };
 
     NotificationCenter() = default;
+    void forget(QObject *observer);
 
     QMutex m_mutex;
     QList<Entry> m_entries;
+    QSet<QObject *> m_watched; // observers whose deletion the centre hears of
 };

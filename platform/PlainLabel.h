@@ -2,10 +2,10 @@
 
 #include <QLabel>
 
-// A label for text that comes from outside the application (messages, names, the
-// server's descriptions, titles): always plain text. QLabel's automatic format reads
-// text that looks like HTML as rich text, so a sender could put links, pictures or
-// huge fonts into another user's screen.
+// The label of this application, and the one for text that comes from outside
+// (messages, names, the server's descriptions, titles): always plain text. QLabel's
+// automatic format reads text that looks like HTML as rich text, so a sender could
+// put links, pictures or huge fonts into another user's screen.
 class PlainLabel : public QLabel
 {
     Q_OBJECT

@@ -5,6 +5,21 @@
 
 #include <QtTest>
 
+#include <atomic>
+
+namespace {
+// An observer that knows whether it was taken off the centre.
+class Observer : public QObject
+{
+    Q_OBJECT
+public:
+    bool removed = false;
+    int calls = 0;
+signals:
+    void called();
+};
+}
+
 class TestKernel : public QObject
 {
     Q_OBJECT
@@ -91,6 +106,48 @@ private slots:
         center.post("ping", 3);
         QCoreApplication::processEvents();
         QCOMPARE(seen.size(), 2);
+    }
+
+    void postsFromAWorkerRacingRemoval()
+    {
+        // The push thread posts while the main thread signs out: observers are taken
+        // off the centre or deleted between the posts. None may be called afterwards.
+        NotificationCenter &center = NotificationCenter::defaultCenter();
+        std::atomic<bool> stop{false};
+        QThread *pusher = QThread::create([&] {
+            for (int i = 0; !stop.load(); ++i) {
+                center.post(QStringLiteral("race"), i);
+                QThread::yieldCurrentThread();
+            }
+        });
+        pusher->start();
+        int lateCalls = 0, calls = 0;
+        for (int round = 0; round < 200; ++round) {
+            auto *observer = new Observer;
+            // Both through the centre's own clean-up (on deletion) and by explicit removal.
+            center.addObserver(observer, QStringLiteral("race"), [observer, &lateCalls, &calls](const Notification &) {
+                lateCalls += observer->removed ? 1 : 0;
+                ++observer->calls;
+                ++calls;
+                emit observer->called();
+            });
+            center.addObserver(observer, QStringLiteral("other"), [](const Notification &) {});
+            QSignalSpy called(observer, &Observer::called);
+            QVERIFY(called.wait(5000)); // the pusher is posting now
+            if (round % 2) {
+                center.removeObserver(observer, QStringLiteral("race"));
+                observer->removed = true;
+                QCoreApplication::processEvents();
+            }
+            delete observer;
+            QCoreApplication::processEvents();
+        }
+        stop = true;
+        QVERIFY(pusher->wait(5000));
+        delete pusher;
+        QCoreApplication::processEvents();
+        QCOMPARE(lateCalls, 0);
+        QVERIFY(calls > 0);
     }
 
     void clockIsInjectable()
