@@ -635,11 +635,10 @@ namespace {
 std::optional<QString> detailOf(const Message &message)
 {
     const QVariant detail = message.getValue(QStringLiteral("detail"));
-    if (!detail.isValid() || detail.isNull() || detail.typeId() == QMetaType::QVariantMap
-        || detail.typeId() == QMetaType::QVariantList)
+    if (detail.typeId() == QMetaType::QVariantMap || detail.typeId() == QMetaType::QVariantList)
         return std::nullopt;
-    const QString text = detail.toString();
-    if (text.isEmpty())
+    const std::optional<QString> text = DateBaseHelper::textOf(detail);
+    if (!text || text->isEmpty())
         return std::nullopt;
     return text;
 }
@@ -668,7 +667,7 @@ bool DataEngine::dealRecvMessage(const Message &message)
         return true;
     }
 
-    const QString business = message.getValue(QStringLiteral("businessId")).toString();
+    const QString business = DateBaseHelper::textOf(message.getValue(QStringLiteral("businessId"))).value_or(QString());
     const std::optional<QString> detail = detailOf(message);
     std::optional<QString> funcType = sessionId;
     if (business == QLatin1String("new_version")) {
@@ -778,9 +777,10 @@ void DataEngine::updateLocalDBContacts(const QVariant &txl, const std::optional<
     const QVariantMap delta = txl.toMap();
     if (!delta.contains(QStringLiteral("updates")))
         return;
-    if (!storeDirectoryDelta(delta))
+    int loaded = 0;
+    if (!storeDirectoryDelta(delta, &loaded))
         return;
-    if (sendout && !delta.value(QStringLiteral("updates")).toList().isEmpty()) {
+    if (sendout && loaded > 0) {
         QVariantMap object;
         if (businessId)
             object.insert(QStringLiteral("businessId"), *businessId);
@@ -790,13 +790,20 @@ void DataEngine::updateLocalDBContacts(const QVariant &txl, const std::optional<
     }
 }
 
-bool DataEngine::storeDirectoryDelta(const QVariantMap &txl)
+bool DataEngine::storeDirectoryDelta(const QVariantMap &txl, int *loaded)
 {
-    const QVariant updates = txl.value(QStringLiteral("updates"));
-    if (updates.isValid() && !updates.isNull()) {
-        // The version is stored only once the rows are: a failed load keeps the old
-        // version, so the next delta brings the rows again.
-        if (!ContactDao::updataDBwithSQLiteStatement(updates.toList(), false)) {
+    if (loaded)
+        *loaded = 0;
+    // The version is stored only once the rows are: a failed load keeps the old
+    // version, so the next delta brings the rows again.
+    const auto updates = txl.constFind(QStringLiteral("updates"));
+    if (updates != txl.cend()) {
+        if (updates->typeId() != QMetaType::QVariantList) {
+            qCWarning(lcData) << "directory delta whose \"updates\" is not a list; nothing loaded, the address-book "
+                                 "version stays";
+            return false;
+        }
+        if (!ContactDao::updataDBwithSQLiteStatement(updates->toList(), false, loaded)) {
             qCWarning(lcData) << "directory delta not stored; the address-book version stays";
             return false;
         }

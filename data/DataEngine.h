@@ -141,6 +141,12 @@ public:
                                const std::optional<QString> &businessId);
     void updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,
                                const std::optional<QString> &businessId, bool sendout);
+    // Stores a delta's rows, then its version (the load of the sign-in and check-in
+    // replies). An "updates" that is not a list, or rows that could not be committed,
+    // answer false and keep the version; rows that are not objects or lack PK_ID are
+    // skipped. A delta without "updates" only stores its version. `loaded` receives the
+    // number of rows written.
+    bool storeDirectoryDelta(const QVariantMap &txl, int *loaded = nullptr);
 
     // Sends a composed chat record {"id", "update_time", "content"} with "sendMessage"
     // and echoes it into the store and the message broadcast before the reply.
@@ -193,8 +199,6 @@ private:
     void handleLoginReply(const QVariantMap &params, const QVariantMap &data);
     void handleKeywordReply(const QVariantMap &data);
     void handleCheckinReply(bool success, const QVariant &data);
-    // Stores a delta's rows, then its version; false (version kept) when the rows were not stored.
-    bool storeDirectoryDelta(const QVariantMap &txl);
     void applyAppRefresh(const QVariantMap &data);
     void didUpdateUserLocation(double latitude, double longitude);
     void didFailToLocateUser(const QString &error);

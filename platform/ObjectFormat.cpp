@@ -1,5 +1,7 @@
 #include "platform/ObjectFormat.h"
 
+#include "platform/JsonText.h"
+
 #include <QJsonDocument>
 
 QString ObjectFormat::describe(const QVariant &value)
@@ -12,6 +14,9 @@ QString ObjectFormat::describe(const QVariant &value)
         return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return JsonText::numberText(value.toDouble()); // the text every key reader uses
     default:
         return value.toString();
     }

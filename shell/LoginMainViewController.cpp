@@ -4,6 +4,7 @@
 #include "platform/ChoiceDialog.h"
 #include "platform/ColorExtension.h"
 #include "platform/DeviceMetrics.h"
+#include "platform/JsonText.h"
 #include "platform/NavigationController.h"
 #include "platform/ObjectFormat.h"
 #include "platform/ProgressHUD.h"
@@ -59,15 +60,10 @@ bool isMissing(const QVariant &value)
     return !value.isValid() || value.isNull();
 }
 
-// A member's value as text (a number as its decimal text).
+// A member's value as text (a number as its digits or its shortest exact form).
 QString textOf(const QVariant &value)
 {
-    if (value.typeId() == QMetaType::Double) {
-        const double d = value.toDouble();
-        if (d == double(qint64(d)))
-            return QString::number(qint64(d));
-    }
-    return value.toString();
+    return JsonText::textOf(value).value_or(QString());
 }
 }
 

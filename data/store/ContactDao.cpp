@@ -104,21 +104,64 @@ QVariantList ContactDao::rowValues(const Contact &c)
 
 bool ContactDao::updataDBwithSQLiteStatement(const QVariantList &rows)
 {
-    return loadRows(rows, false, "失败--");
+    return loadRows(rows, false, "失败--", nullptr);
 }
 
 bool ContactDao::updataDBwithSQLiteStatement(const QVariantList &rows, bool clearFisrt)
 {
-    return loadRows(rows, clearFisrt, "失败");
+    return loadRows(rows, clearFisrt, "失败", nullptr);
 }
 
-bool ContactDao::loadRows(const QVariantList &rows, bool clearFirst, const char *failureLog)
+bool ContactDao::updataDBwithSQLiteStatement(const QVariantList &rows, bool clearFisrt, int *loaded)
 {
+    return loadRows(rows, clearFisrt, "失败", loaded);
+}
+
+bool ContactDao::loadRows(const QVariantList &rows, bool clearFirst, const char *failureLog, int *loaded)
+{
+    if (loaded)
+        *loaded = 0;
+    // A row that is not an object, or has no PK_ID, can never be stored, however often
+    // the server sends it: it is skipped and counted, and the good rows of the list load.
+    const QString keyName = QStringLiteral("PK_ID");
+    int notObjects = 0;
+    int withoutKey = 0;
+    QVariantList good; // filled only once a bad row shows up
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QVariant &element = rows.at(i);
+        bool keep = isObject(element);
+        if (!keep) {
+            ++notObjects;
+        } else {
+            const QVariant key = element.typeId() == QMetaType::QVariantMap ? element.toMap().value(keyName)
+                                                                            : element.toHash().value(keyName);
+            keep = key.isValid() && !key.isNull();
+            if (!keep)
+                ++withoutKey;
+        }
+        const int bad = notObjects + withoutKey;
+        if (!keep && bad == 1)
+            good = rows.mid(0, i);
+        else if (keep && bad > 0)
+            good.append(element);
+    }
+    const bool skipped = notObjects + withoutKey > 0;
+    if (skipped)
+        qCWarning(lcStore).noquote() << QStringLiteral("directory load: %1 of %2 rows skipped (%3 not objects, %4 "
+                                                       "without PK_ID)")
+                                            .arg(notObjects + withoutKey)
+                                            .arg(rows.size())
+                                            .arg(notObjects)
+                                            .arg(withoutKey);
+    const QVariantList &load = skipped ? good : rows;
     std::optional<Clearing> clearing;
     if (clearFirst)
         clearing = Clearing{QStringLiteral("DELETE from contacts "), {}};
-    return bulkLoad(rows, &ContactDao::checkTableCreatedInDb, clearing,
-                    [&rows, failureLog](SqliteDatabase *db) { writeRows(db, rows, failureLog); });
+    const bool committed = bulkLoad(load, &ContactDao::checkTableCreatedInDb, clearing,
+        [&load, failureLog](SqliteDatabase *db) { writeRows(db, load, failureLog); });
+    if (committed && loaded)
+        *loaded = int(load.size());
+    return committed;
 }
 
 void ContactDao::writeRows(SqliteDatabase *db, const QVariantList &rows, const char *failureLog)

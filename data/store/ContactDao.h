@@ -15,10 +15,13 @@ public:
     static bool checkTableCreatedInDb(SqliteDatabase *db);
 
     // Writers. The bulk loads run in one transaction (each row replaces the row of its
-    // PK_ID; a later row of the same key wins) and answer false when nothing was
-    // stored: an element that is not an object, a failed commit, or no database.
+    // PK_ID; a later row of the same key wins). An element that is not an object, or
+    // has no PK_ID, is skipped and counted in the log; the other rows load. They answer
+    // false when nothing was stored: a failed commit, or no database.
     static bool updataDBwithSQLiteStatement(const QVariantList &rows);
     static bool updataDBwithSQLiteStatement(const QVariantList &rows, bool clearFisrt);
+    // The same; `loaded` receives the number of rows written (the skipped ones left out).
+    static bool updataDBwithSQLiteStatement(const QVariantList &rows, bool clearFisrt, int *loaded);
     static bool updateContact(const Contact &contact);
     static bool insertStrangerOrg();
     static bool insertStrangerContactFromNet(const QVariantMap &user);
@@ -53,7 +56,7 @@ public:
     static const QStringList &readColumns();
 
 private:
-    static bool loadRows(const QVariantList &rows, bool clearFirst, const char *failureLog);
+    static bool loadRows(const QVariantList &rows, bool clearFirst, const char *failureLog, int *loaded);
     static void writeRows(SqliteDatabase *db, const QVariantList &rows, const char *failureLog);
     static QVariantList rowValues(const Contact &contact);
     static QList<Contact> readContacts(const QString &sql, const QVariantList &args, int maxRows = -1);

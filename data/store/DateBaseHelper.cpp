@@ -3,6 +3,7 @@
 #include "data/DataEngine.h"
 #include "data/store/StoreLog.h"
 #include "platform/AppPaths.h"
+#include "platform/JsonText.h"
 #include "platform/ObjectFormat.h"
 #include "platform/StringPlugins.h"
 
@@ -60,32 +61,17 @@ QString DateBaseHelper::likeContains(const QString &text)
 
 std::optional<QString> DateBaseHelper::textOf(const QVariant &value)
 {
-    if (!value.isValid() || value.isNull())
-        return std::nullopt;
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        return value.toString();
-    case QMetaType::QVariantMap:
-    case QMetaType::QVariantHash:
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList:
-        return SqliteDatabase::jsonTextOf(value).toString();
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = value.toDouble();
-        if (d == double(qint64(d)))
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', 17);
-    }
-    default:
-        return value.toString();
-    }
+    return JsonText::textOf(value);
 }
 
 QVariant DateBaseHelper::bindValue(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
         return QVariant();
+    // A number goes in as the text that readers look it up by: bound as a real, a key
+    // like 0.1 would be stored in SQLite's own text form and never be found again.
+    if (JsonText::isNumber(value))
+        return *JsonText::textOf(value);
     return value;
 }
 

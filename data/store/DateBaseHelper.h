@@ -33,10 +33,12 @@ public:
     static QString likeContains(const QString &text);
     static QString likeEscaped(const QString &text);
 
-    // A value of a server record as text: none when missing or null; numbers as
-    // their decimal text; a dictionary or list as its JSON text.
+    // A value of a server record as text (JsonText::textOf): none when missing or null;
+    // a whole number as its digits, another number in its shortest exact form; a
+    // dictionary or list as its JSON text.
     static std::optional<QString> textOf(const QVariant &value);
-    // A record value ready to bind (strings and numbers as they are, null as NULL).
+    // A record value ready to bind: null as NULL, a number as its text (as textOf
+    // gives it, so that readers find it), anything else as it is.
     static QVariant bindValue(const QVariant &value);
     static QVariant bindText(const std::optional<QString> &text);
     static QVariant bindDate(const std::optional<QDateTime> &date);

@@ -1,5 +1,8 @@
 #include "data/store/SqliteResultSet.h"
 
+#include "platform/JsonText.h"
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -77,7 +80,7 @@ std::optional<QString> SqliteResultSet::textOfValue(const QVariant &value)
     case QMetaType::QByteArray:
         return QString::fromUtf8(value.toByteArray());
     case QMetaType::Double:
-        return QString::number(value.toDouble(), 'g', 17);
+        return JsonText::numberText(value.toDouble());
     default:
         return value.toString();
     }
@@ -87,11 +90,19 @@ int SqliteResultSet::intOfValue(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
         return 0;
-    bool ok = false;
-    const qlonglong n = value.toLongLong(&ok);
-    if (ok)
-        return int(n);
-    return int(value.toDouble());
+    // Out-of-range values are clamped: a cast of such a value to int has no defined result.
+    constexpr int lowest = std::numeric_limits<int>::min();
+    constexpr int highest = std::numeric_limits<int>::max();
+    if (value.typeId() != QMetaType::Double) {
+        bool ok = false;
+        const qlonglong n = value.toLongLong(&ok);
+        if (ok)
+            return int(std::clamp<qlonglong>(n, lowest, highest));
+    }
+    const double d = value.toDouble();
+    if (std::isnan(d))
+        return 0;
+    return int(std::clamp<double>(d, lowest, highest));
 }
 
 std::optional<QDateTime> SqliteResultSet::dateOfValue(const QVariant &value)

@@ -181,9 +181,21 @@ private slots:
                               << "v2" << 1;
         QTest::newRow("empty updates") << QVariantMap{{"version", "v3"}, {"updates", QVariantList{}}} << "v3" << 0;
         QTest::newRow("no updates") << QVariantMap{{"version", "v4"}} << "v1" << 0;
-        // A load that fails keeps the old version, so the rows come again next time.
-        QTest::newRow("failed load") << QVariantMap{{"version", "v5"}, {"updates", QVariantList{"not a row"}}}
-                                     << "v1" << 0;
+        // "updates" that is not a list is a failed load: the old version stays, so the
+        // rows come again next time.
+        QTest::newRow("updates an object")
+            << QVariantMap{{"version", "v5"}, {"updates", contactRow("t5", "乙")}} << "v1" << 0;
+        QTest::newRow("updates null") << QVariantMap{{"version", "v5"}, {"updates", QVariant::fromValue(nullptr)}}
+                                      << "v1" << 0;
+        // Rows that can never be stored are skipped; the good rows load and the version moves on.
+        QVariantMap keyless = contactRow("t7", "丁");
+        keyless.remove("PK_ID");
+        QTest::newRow("bad rows skipped")
+            << QVariantMap{{"version", "v6"}, {"updates", QVariantList{"not a row", keyless, contactRow("t6", "丙")}}}
+            << "v6" << 1;
+        QTest::newRow("only bad rows") << QVariantMap{{"version", "v7"},
+            {"updates", QVariantList{"not a row", keyless}}}
+                                       << "v7" << 0;
     }
     void deltaOutcomes()
     {
@@ -195,6 +207,8 @@ private slots:
         hub->updateLocalDBContacts(txl, std::nullopt, std::nullopt, true);
         QCOMPARE(hub->getGlobalVar(hub->addressBookVersionKey()).toString(), version);
         QCOMPARE(posted.objects.size(), changes);
+        QCOMPARE(ContactDao::getContactById("t5").has_value(), false);
+        QCOMPARE(ContactDao::getContactById("t7").has_value(), false);
     }
 
     void failedRefreshChangesNothing()

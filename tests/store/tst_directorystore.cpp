@@ -3,7 +3,11 @@
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSessionDao.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
+
+#include <limits>
 
 namespace {
 const QString kMe = QStringLiteral("dir01");
@@ -34,8 +38,10 @@ private slots:
     void loadSplitsColumnsAndExtraKeys();
     void laterRowWins();
     void withdrawnRowsAreHiddenFromLiveReaders();
-    void nonObjectElementStoresNothing_data();
-    void nonObjectElementStoresNothing();
+    void badRowsAreSkipped_data();
+    void badRowsAreSkipped();
+    void numberKeysAreFoundByTheirText_data();
+    void numberKeysAreFoundByTheirText();
     void clearingLoad();
     void keyWithAQuoteReplacesOnlyItsRow();
     void strangers();
@@ -103,21 +109,69 @@ void TestDirectoryStore::withdrawnRowsAreHiddenFromLiveReaders()
     QCOMPARE(ContactDao::getContactByWhere("where ref_id=?", {"org"}).size(), 1);
 }
 
-void TestDirectoryStore::nonObjectElementStoresNothing_data()
+void TestDirectoryStore::badRowsAreSkipped_data()
 {
     QTest::addColumn<bool>("clearFirst");
     QTest::newRow("delta") << false;
     QTest::newRow("clearing") << true;
 }
 
-void TestDirectoryStore::nonObjectElementStoresNothing()
+void TestDirectoryStore::badRowsAreSkipped()
 {
+    // Rows that can never be stored do not hold back the good rows around them.
     QFETCH(bool, clearFirst);
     QVERIFY(ContactDao::updataDBwithSQLiteStatement({row("old", "0", "旧", "org")}));
-    const QVariantList list{row("p1", "1", "甲", "org"), row("p2", "2", "乙", "org"), QStringLiteral("not a row")};
-    QVERIFY(!ContactDao::updataDBwithSQLiteStatement(list, clearFirst));
-    QCOMPARE(StoreFixture::count("contacts"), 1);
-    QVERIFY(ContactDao::getContactByPKId("old"));
+    QVariantMap withoutKey = row("x", "9", "无键", "org");
+    withoutKey.remove("PK_ID");
+    QVariantMap nullKey = row("x", "8", "空键", "org");
+    nullKey.insert("PK_ID", QVariant::fromValue(nullptr));
+    const QVariantList list{QStringLiteral("not a row"), row("p1", "1", "甲", "org"), withoutKey, 42, nullKey,
+        QVariantList{"p9"}, row("p2", "2", "乙", "org")};
+    int loaded = -1;
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement(list, clearFirst, &loaded));
+    QCOMPARE(loaded, 2);
+    QCOMPARE(StoreFixture::count("contacts"), clearFirst ? 2 : 3);
+    QVERIFY(ContactDao::getContactByPKId("p1"));
+    QVERIFY(ContactDao::getContactByPKId("p2"));
+    QCOMPARE(ContactDao::getContactByPKId("old").has_value(), !clearFirst);
+    QVERIFY(!ContactDao::getContactById("9") && !ContactDao::getContactById("8"));
+}
+
+void TestDirectoryStore::numberKeysAreFoundByTheirText_data()
+{
+    QTest::addColumn<QByteArray>("json"); // a JSON number as the server writes it
+    QTest::addColumn<QString>("text");
+    QTest::newRow("fraction") << QByteArray("0.1") << "0.1";
+    QTest::newRow("whole") << QByteArray("20140001") << "20140001";
+    QTest::newRow("whole written as real") << QByteArray("5.0") << "5";
+    QTest::newRow("negative") << QByteArray("-7.25") << "-7.25";
+    QTest::newRow("minus zero") << QByteArray("-0.0") << "0";
+    QTest::newRow("64-bit limit") << QByteArray("9223372036854775807") << "9223372036854775807";
+    QTest::newRow("beyond 64 bits") << QByteArray("12345678901234567890") << "12345678901234567000";
+    QTest::newRow("1e20") << QByteArray("1e20") << "100000000000000000000";
+    QTest::newRow("huge") << QByteArray("-1.5e300") << "-15" + QString(299, QLatin1Char('0'));
+    QTest::newRow("tiny") << QByteArray("1e-7") << "1e-07";
+}
+
+void TestDirectoryStore::numberKeysAreFoundByTheirText()
+{
+    // The writer stores a number as the same text that a reader asks for.
+    QFETCH(QByteArray, json);
+    QFETCH(QString, text);
+    const QJsonDocument doc
+        = QJsonDocument::fromJson(R"({"PK_ID": )" + json + R"(, "ID": )" + json + R"(, "NAME": "数", "OPERATE": "U"})");
+    const QVariantMap parsed = doc.object().toVariantMap();
+    QCOMPARE(DateBaseHelper::textOf(parsed.value("ID")), std::optional<QString>(text));
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement({parsed}));
+    const std::optional<Contact> byKey = ContactDao::getContactByPKId(text);
+    QVERIFY(byKey);
+    QCOMPARE(byKey->mID(), std::optional<QString>(text));
+    QVERIFY(ContactDao::getContactById(*DateBaseHelper::textOf(parsed.value("ID"))));
+    // A count read from a value beyond the integer range is clamped, not cast out of range.
+    SqliteResultSet rs = StoreFixture::query("select ? as big, ? as small", {"100000000000000000000", -1.5e300});
+    QVERIFY(rs.next());
+    QCOMPARE(rs.intForColumn("big"), std::numeric_limits<int>::max());
+    QCOMPARE(rs.intForColumn("small"), std::numeric_limits<int>::min());
 }
 
 void TestDirectoryStore::clearingLoad()
