@@ -27,8 +27,9 @@ namespace {
 // The initialisation vector of every encipherment, whatever the key.
 constexpr uint8_t kIv[DES_BLOCK_SIZE] = {0x0b, 0x06, 0x0d, 0x03, 0x0f, 0x09, 0x0e, 0x0c};
 
-// Requests that hang longer than this are reported as a transport failure.
-constexpr int kTransferTimeoutMs = 30000;
+// Marks a reply refused for its size, and holds the limit it was held to.
+constexpr char kTooLargeProperty[] = "xingyuanBodyTooLarge";
+constexpr char kLimitProperty[] = "xingyuanBodyLimit";
 
 constexpr int8_t kInvalid = -1;
 constexpr int8_t kSkip = -2;
@@ -191,6 +192,55 @@ QString ServerEngine::baseUrl() const
     return QStringLiteral("http://%1:%2/").arg(m_serverName, m_serverPort);
 }
 
+int ServerEngine::transferTimeout() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_transferTimeout;
+}
+void ServerEngine::setTransferTimeout(int milliseconds)
+{
+    QMutexLocker lock(&m_mutex);
+    m_transferTimeout = milliseconds;
+}
+qint64 ServerEngine::replySizeLimit() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_replySizeLimit;
+}
+void ServerEngine::setReplySizeLimit(qint64 bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    m_replySizeLimit = bytes;
+}
+
+void ServerEngine::limitReplyBody(QNetworkReply *reply, qint64 limit)
+{
+    reply->setProperty(kLimitProperty, limit);
+    auto refuse = [reply, limit](qint64 size) {
+        if (size <= limit || reply->property(kTooLargeProperty).toBool())
+            return;
+        reply->setProperty(kTooLargeProperty, true);
+        reply->abort();
+    };
+    // The announced length stops a large body before it is read; the running count
+    // stops one that comes without a length or with a false one.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuse] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            refuse(length.toLongLong());
+    });
+    QObject::connect(
+        reply, &QNetworkReply::downloadProgress, reply, [refuse](qint64 received, qint64) { refuse(received); });
+}
+
+bool ServerEngine::bodyTooLarge(const QNetworkReply *reply)
+{
+    // A body that arrived whole before the count was looked at still counts.
+    const QVariant limit = reply->property(kLimitProperty);
+    return reply->property(kTooLargeProperty).toBool()
+        || (limit.isValid() && reply->bytesAvailable() > limit.toLongLong());
+}
+
 // ---- envelope and cipher -------------------------------------------------------
 
 std::optional<QString> ServerEngine::encodeCmd(const QString &command, const QVariantMap &params) const
@@ -346,15 +396,21 @@ void ServerEngine::startPost(const QString &command, const QVariantMap &params, 
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded; charset=utf-8"));
-    request.setTransferTimeout(kTransferTimeoutMs);
+    request.setTransferTimeout(transferTimeout());
     QNetworkReply *reply = m_network->post(request, formBody(envelope));
+    limitReplyBody(reply, replySizeLimit());
     connect(reply, &QNetworkReply::finished, this, [this, reply, command, params, callback, needCache] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status < 200 || status > 299) {
-            qCWarning(lcServer).noquote() << QStringLiteral("[HTTPClient Error]: %1")
-                                                 .arg(status ? QStringLiteral("HTTP %1").arg(status)
-                                                             : reply->errorString());
+        // A reply that stalls or breaks off after its headers carries a 2xx status
+        // and half a body: the transport error decides, not the status alone.
+        if (reply->error() != QNetworkReply::NoError || bodyTooLarge(reply) || status < 200 || status > 299) {
+            QString error = reply->errorString();
+            if (bodyTooLarge(reply))
+                error = QStringLiteral("reply larger than %1 bytes").arg(replySizeLimit());
+            else if (status && (status < 200 || status > 299))
+                error = QStringLiteral("HTTP %1").arg(status);
+            qCWarning(lcServer).noquote() << QStringLiteral("[HTTPClient Error]: %1").arg(error);
             if (callback)
                 callback(false, -1, QStringLiteral("连接失败"), QVariant(), params);
             return;

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 // The request engine: builds and reads the enciphered envelope, posts commands to
 // the campus server and keeps the reply cache.
@@ -34,6 +35,22 @@ public:
     QString serverUri() const;
     void setServerUri(const QString &endpoint);
     QString baseUrl() const;
+
+    // Transfer limits of the request road; downloads and uploads use them too. A
+    // transfer that stays silent for transferTimeout() milliseconds (default 30 s), or
+    // whose body grows beyond replySizeLimit() bytes (default 64 MB), fails as a
+    // transport failure.
+    int transferTimeout() const;
+    void setTransferTimeout(int milliseconds);
+    qint64 replySizeLimit() const;
+    void setReplySizeLimit(qint64 bytes);
+    static constexpr int kDefaultTransferTimeoutMs = 30000;
+    static constexpr qint64 kDefaultReplySizeLimit = qint64(64) * 1024 * 1024;
+    // Aborts the reply as soon as its body is announced or received beyond `limit`
+    // bytes; bodyTooLarge() then answers true for it, and the reply is a failure
+    // whatever its status.
+    static void limitReplyBody(QNetworkReply *reply, qint64 limit);
+    static bool bodyTooLarge(const QNetworkReply *reply);
 
     // Request envelope and cipher.
     std::optional<QString> encodeCmd(const QString &command, const QVariantMap &params) const;
@@ -71,5 +88,7 @@ private:
     QString m_serverPort;
     QString m_serverProjectName;
     QString m_serverUri;
+    int m_transferTimeout = kDefaultTransferTimeoutMs;
+    qint64 m_replySizeLimit = kDefaultReplySizeLimit;
     QNetworkAccessManager *m_network = nullptr;
 };

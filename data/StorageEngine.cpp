@@ -1,6 +1,7 @@
 #include "data/StorageEngine.h"
 
 #include "data/DataEngine.h"
+#include "platform/HeldInput.h"
 #include "platform/StringPlugins.h"
 
 #include <QDir>
@@ -38,19 +39,36 @@ bool StorageEngine::downloadNetFile(const QString &urlText)
         qCWarning(lcStorage) << "not an http address; nothing fetched";
         return false;
     }
+    // The request road's limits: a transfer that goes silent fails after its timeout,
+    // and a body beyond the size limit is refused rather than held in memory.
+    const ServerEngine *road = DataEngine::getInstance()->serverEngine();
     QNetworkAccessManager network;
-    QNetworkReply *reply = network.get(QNetworkRequest(url));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
+    QNetworkRequest request(url);
+    request.setTransferTimeout(road->transferTimeout());
+    QNetworkReply *reply = network.get(request);
+    ServerEngine::limitReplyBody(reply, road->replySizeLimit());
+    if (!reply->isFinished()) {
+        // The caller blocks until the transfer ends; the loop that waits must not let
+        // the user act on the screen meanwhile.
+        HeldInput heldInput;
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->readAll();
-    const QString error = reply->errorString();
+    const bool tooLarge = ServerEngine::bodyTooLarge(reply);
+    const bool failed = reply->error() != QNetworkReply::NoError || tooLarge;
+    const QByteArray body = failed ? QByteArray() : reply->readAll();
+    QString error = reply->errorString();
     delete reply;
-    // An error page is not the file: only a 2xx reply is stored.
-    if (status < 200 || status > 299) {
-        qCWarning(lcStorage).noquote() << (status ? QStringLiteral("HTTP %1").arg(status) : error);
+    // An error page is not the file, nor is a body cut short: only a whole 2xx reply is stored.
+    const bool statusOk = status >= 200 && status <= 299;
+    if (failed || !statusOk) {
+        if (tooLarge)
+            error = QStringLiteral("reply larger than %1 bytes").arg(road->replySizeLimit());
+        else if (!statusOk && status)
+            error = QStringLiteral("HTTP %1").arg(status);
+        qCWarning(lcStorage).noquote() << error;
         return false;
     }
     qCInfo(lcStorage).noquote() << QStringLiteral("下载成功");

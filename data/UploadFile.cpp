@@ -55,9 +55,11 @@ void UploadFile::uploadFileWithFilePath(const QString &filePath, const QString &
     if (!mainContext)
         return;
     const QString url = uploadUrl();
+    const qint64 sizeLimit = DataEngine::getInstance()->serverEngine()->replySizeLimit();
     // Queued: the callback never runs inside this call, and always on the main thread.
     QMetaObject::invokeMethod(
-        mainContext, [filePath, servicePath, params, callback = std::move(calback), url] {
+        mainContext,
+        [filePath, servicePath, params, callback = std::move(calback), url, sizeLimit] {
             const QString fileName = params.value(QStringLiteral("filename")).toString();
             // The name becomes part of a server path: only a plain name is sent.
             if (!isPlainFileName(fileName)) {
@@ -67,6 +69,11 @@ void UploadFile::uploadFileWithFilePath(const QString &filePath, const QString &
             QFile file(filePath);
             if (!file.open(QIODevice::ReadOnly)) {
                 qCWarning(lcData) << "upload refused: the local file cannot be read";
+                return fail(callback, params);
+            }
+            // The file is read whole into memory: one beyond the size limit is refused.
+            if (file.size() > sizeLimit) {
+                qCWarning(lcData) << "upload refused: the file is larger than" << sizeLimit << "bytes";
                 return fail(callback, params);
             }
             const QByteArray content = file.readAll();
@@ -88,11 +95,13 @@ void UploadFile::uploadFileWithFilePath(const QString &filePath, const QString &
             request.setTransferTimeout(kUploadTimeoutMs);
             QNetworkReply *reply = network->post(request, multiPart);
             multiPart->setParent(reply);
+            ServerEngine::limitReplyBody(reply, sizeLimit);
             QObject::connect(reply, &QNetworkReply::finished, network, [reply, network, callback, params] {
                 reply->deleteLater();
                 network->deleteLater();
                 const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+                if (reply->error() != QNetworkReply::NoError || ServerEngine::bodyTooLarge(reply) || status < 200
+                    || status > 299) {
                     qCWarning(lcData).noquote() << QStringLiteral("Failure: %1").arg(reply->errorString());
                     return fail(callback, params);
                 }

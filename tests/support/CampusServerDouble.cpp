@@ -52,6 +52,14 @@ CampusServerDouble::Reply CampusServerDouble::Reply::drop()
     return r;
 }
 
+CampusServerDouble::Reply CampusServerDouble::Reply::stalled(const QVariant &data)
+{
+    Reply r;
+    r.kind = Stall;
+    r.data = data;
+    return r;
+}
+
 CampusServerDouble::Reply &CampusServerDouble::Reply::delayed(int ms)
 {
     delayMs = ms;
@@ -276,6 +284,16 @@ void CampusServerDouble::handleEnvelope(QTcpSocket *socket, const QByteArray &bo
     case Reply::Success:
     case Reply::Failure:
         return respond(socket, 200, replyBody(m_key, reply), "text/plain", reply.delayMs);
+    case Reply::Stall: {
+        Reply whole = reply;
+        whole.kind = Reply::Success;
+        const QByteArray body = replyBody(m_key, whole);
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\n\r\n";
+        QTimer::singleShot(
+            reply.delayMs, socket, [socket, head, body] { socket->write(head + body.left(body.size() / 2)); });
+        return;
+    }
     }
 }
 

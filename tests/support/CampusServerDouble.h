@@ -31,7 +31,7 @@ public:
 
     struct Reply
     {
-        enum Kind { Success, Failure, NotBase64, HttpError, Drop, RawBody };
+        enum Kind { Success, Failure, NotBase64, HttpError, Drop, RawBody, Stall };
         Kind kind = Success;
         QVariant data;            // the envelope's "data"
         QVariant code = 0;        // head "code"
@@ -45,6 +45,9 @@ public:
         static Reply notBase64();
         static Reply httpError(int status = 500);
         static Reply drop();
+        // Headers announcing the whole body, half of the body, then silence with the
+        // connection left open (a server that hangs mid-reply).
+        static Reply stalled(const QVariant &data = QVariantMap());
         Reply &delayed(int ms);
     };
 
