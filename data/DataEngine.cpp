@@ -9,6 +9,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/DatePlugins.h"
+#include "platform/JsonText.h"
 #include "platform/LocationService.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ObjectFormat.h"
@@ -25,6 +26,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
+
+#include <cmath>
 
 Q_LOGGING_CATEGORY(lcData, "xingyuan.data")
 
@@ -152,10 +155,59 @@ bool DataEngine::setUserId(const QString &userId)
         qCWarning(lcData) << "refused a user id that is not a plain folder name";
         return false;
     }
-    QMutexLocker lock(&m_mutex);
-    m_userId = userId;
-    UserDefaults::standard().setValue(QStringLiteral("userId"), userId);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_userId = userId;
+        UserDefaults::standard().setValue(QStringLiteral("userId"), userId);
+    }
+    sessionChanged();
     return true;
+}
+
+std::optional<QString> DataEngine::accountIdOf(const QVariant &value)
+{
+    std::optional<QString> id;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        id = value.toString();
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && std::trunc(d) == d)
+            id = JsonText::numberText(d);
+        break;
+    }
+    default:
+        if (JsonText::isNumber(value))
+            id = JsonText::textOf(value);
+        break;
+    }
+    if (!id || id->isEmpty() || !isSafeUserId(*id))
+        return std::nullopt;
+    return id;
+}
+
+void DataEngine::sessionChanged()
+{
+    ++m_sessionGeneration;
+}
+
+SessionStamp DataEngine::currentSession()
+{
+    if (t_batch)
+        return {t_batch->m_userId, t_batch->m_generation};
+    const quint64 generation = m_sessionGeneration.load();
+    return {userId(), generation};
+}
+
+bool DataEngine::stillCurrent(const SessionStamp &since, const char *road)
+{
+    if (since.generation == m_sessionGeneration.load())
+        return true;
+    qCInfo(lcData).noquote()
+        << QStringLiteral("reply of \"%1\" dropped: the session changed since the request").arg(QLatin1String(road));
+    return false;
 }
 
 QString DataEngine::userPassword()
@@ -274,8 +326,11 @@ void DataEngine::setGlobalVar(const QString &name, const QVariant &value)
     }
     UserDefaults::standard().setValue(name, value);
     if (name == QLatin1String("userId")) {
-        QMutexLocker lock(&m_mutex);
-        m_userId.reset();
+        {
+            QMutexLocker lock(&m_mutex);
+            m_userId.reset();
+        }
+        sessionChanged();
     }
 }
 
@@ -291,8 +346,11 @@ void DataEngine::removeGlobalVar(const QString &name)
     }
     UserDefaults::standard().remove(name);
     if (name == QLatin1String("userId")) {
-        QMutexLocker lock(&m_mutex);
-        m_userId.reset();
+        {
+            QMutexLocker lock(&m_mutex);
+            m_userId.reset();
+        }
+        sessionChanged();
     }
 }
 
@@ -361,23 +419,42 @@ bool DataEngine::removeRequestCache(const QString &command, const QVariantMap &p
 bool DataEngine::serverCallback(const QString &command, const QVariantMap &params, bool success,
                                 const std::optional<QVariantMap> &response)
 {
+    return serverCallback(command, params, success, response, currentSession(), nullptr);
+}
+
+bool DataEngine::serverCallback(const QString &command, const QVariantMap &params, bool success,
+    const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal)
+{
     if (success && response) {
         const QVariantMap data = response->value(QStringLiteral("data")).toMap();
-        if (command == QLatin1String("loginCheck"))
-            handleLoginReply(params, data);
-        else if (command == QLatin1String("queryKewordsList"))
-            handleKeywordReply(data);
+        if (command == QLatin1String("loginCheck")) {
+            if (!handleLoginReply(params, data)) {
+                success = false;
+                if (refusal)
+                    *refusal = QStringLiteral("服务器返回的账号信息有误，登录失败");
+            }
+        } else if (command == QLatin1String("queryKewordsList")) {
+            // The list belongs to the user who asked for it.
+            if (stillCurrent(requestSession, "queryKewordsList"))
+                handleKeywordReply(data);
+        }
     }
     emit replyHookRan(command, success);
     return true;
 }
 
-void DataEngine::handleLoginReply(const QVariantMap &params, const QVariantMap &data)
+bool DataEngine::handleLoginReply(const QVariantMap &params, const QVariantMap &data)
 {
     const QVariantMap userinfo = data.value(QStringLiteral("userinfo")).toMap();
-    // A reply without a user keeps the session it found.
-    if (userinfo.contains(QStringLiteral("userId")))
-        setUserId(userinfo.value(QStringLiteral("userId")).toString());
+    // The account id names the user's folder, database and push topic: a reply that
+    // names none that can serve is refused before anything is written.
+    const std::optional<QString> account = accountIdOf(userinfo.value(QStringLiteral("userId")));
+    if (!account) {
+        qCWarning(lcData) << "sign-in reply refused: its \"userId\" names no usable account";
+        return false;
+    }
+    if (!setUserId(*account))
+        return false;
     if (userinfo.contains(QStringLiteral("pwd")))
         setUserPassword(userinfo.value(QStringLiteral("pwd")).toString());
     setGlobalVar(QStringLiteral("LOGIN_USER_REALID"), params.value(QStringLiteral("USER_NAME")));
@@ -394,6 +471,7 @@ void DataEngine::handleLoginReply(const QVariantMap &params, const QVariantMap &
     const QVariant dict = data.value(QStringLiteral("dict"));
     if (dict.typeId() == QMetaType::QVariantList && !DataDictDao::updataDBwithSQLiteStatement(dict.toList()))
         qCWarning(lcData) << "sign-in: the data dictionary was not stored";
+    return true;
 }
 
 void DataEngine::handleKeywordReply(const QVariantMap &data)
@@ -432,6 +510,9 @@ DataEngine::RecordBatch::RecordBatch()
     if (t_batch)
         return; // an inner batch shares the outer one
     DataEngine *hub = DataEngine::getInstance();
+    // The generation first: a sign-out in between then makes the batch's replies
+    // count as stale, never a stale user's as current.
+    m_generation = hub->m_sessionGeneration.load();
     m_userId = hub->userId();
     m_userPassword = hub->userPassword();
     m_outer = true;
@@ -522,15 +603,19 @@ void DataEngine::GetWeatherData(const QString &city)
 {
     const QString asked = city.isEmpty() ? defaultCity() : city;
     qCInfo(lcData).noquote() << QStringLiteral("城市：%1").arg(asked);
+    const SessionStamp session = currentSession();
     serverCall(QStringLiteral("queryWeather"), QVariantMap{{QStringLiteral("cityName"), asked}},
-               [asked](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-                   if (!success || !data.isValid() || data.isNull())
-                       return; // a failed reply keeps the earlier weather
-                   QVariantMap weather = data.toMap().value(QStringLiteral("weather")).toMap();
-                   weather.insert(QStringLiteral("city"), asked);
-                   UserDefaults::standard().setValue(QStringLiteral("WeatherData"), weather);
-                   NotificationCenter::defaultCenter().post(QStringLiteral("WeatherChangeBroadcast"));
-               });
+        [this, session, asked](
+            bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+            if (!success || !data.isValid() || data.isNull())
+                return; // a failed reply keeps the earlier weather
+            if (!stillCurrent(session, "queryWeather"))
+                return;
+            QVariantMap weather = data.toMap().value(QStringLiteral("weather")).toMap();
+            weather.insert(QStringLiteral("city"), asked);
+            UserDefaults::standard().setValue(QStringLiteral("WeatherData"), weather);
+            NotificationCenter::defaultCenter().post(QStringLiteral("WeatherChangeBroadcast"));
+        });
 }
 
 void DataEngine::dealWeatherChangeNotifier(const Notification &)
@@ -551,10 +636,14 @@ void DataEngine::checkin()
         {QStringLiteral("USER_PASSWORD"), userPassword()},
         {QStringLiteral("appVersion"), QStringLiteral("1.9996")},
     };
+    // A reply that comes after a sign-out (or another sign-in) must not store, acknowledge
+    // or reconnect anything under the session that followed.
+    const SessionStamp session = currentSession();
     serverCall(QStringLiteral("checkIn"), params,
-               [this](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-                   handleCheckinReply(success, data);
-               });
+        [this, session](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+            if (stillCurrent(session, "checkIn"))
+                handleCheckinReply(success, data);
+        });
 }
 
 void DataEngine::unload()
@@ -713,11 +802,13 @@ bool DataEngine::dealRecvMessage(const Message &message)
         qCInfo(lcData).noquote() << QStringLiteral("notifyAppRefresh---------------%1").arg(message.mID().value_or(QString()));
         if (detail)
             MessageSessionDao::deleteMessageSession(QStringLiteral("p2p_") + *detail);
-        serverCall(QStringLiteral("queryApps"), QVariantMap{{QStringLiteral("user_id"), userId()}},
-                   [this](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-                       if (success)
-                           applyAppRefresh(data.toMap());
-                   });
+        const SessionStamp session = currentSession();
+        serverCall(QStringLiteral("queryApps"), QVariantMap{{QStringLiteral("user_id"), session.userId}},
+            [this, session](
+                bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+                if (success && stillCurrent(session, "queryApps"))
+                    applyAppRefresh(data.toMap());
+            });
     }
     sendMessageToUI(message, funcType);
     return true;
@@ -747,17 +838,20 @@ void DataEngine::getContactFromService()
 void DataEngine::getContactFromService(const std::optional<QString> &sessionId, const std::optional<QString> &businessId)
 {
     const QVariant version = getGlobalVar(addressBookVersionKey());
+    const SessionStamp session = currentSession();
     serverCall(QStringLiteral("refreshAdBook"),
-               QVariantMap{{QStringLiteral("AddressBookVersion"), version.isValid() ? version.toString() : QStringLiteral("0")}},
-               [this, sessionId, businessId](bool success, int, const std::optional<QString> &, const QVariant &data,
-                                             const QVariantMap &) {
-                   if (!success)
-                       return;
-                   const QVariant txl = data.toMap().value(QStringLiteral("txl"));
-                   QTimer::singleShot(0, this, [this, txl, sessionId, businessId] {
-                       updateLocalDBContacts(txl, sessionId, businessId, true);
-                   });
-               });
+        QVariantMap{
+            {QStringLiteral("AddressBookVersion"), version.isValid() ? version.toString() : QStringLiteral("0")}},
+        [this, session, sessionId, businessId](
+            bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+            if (!success)
+                return;
+            const QVariant txl = data.toMap().value(QStringLiteral("txl"));
+            QTimer::singleShot(0, this, [this, session, txl, sessionId, businessId] {
+                if (stillCurrent(session, "refreshAdBook"))
+                    updateLocalDBContacts(txl, sessionId, businessId, true);
+            });
+        });
 }
 
 void DataEngine::updateLocalDBContacts(const QVariant &txl)
@@ -831,7 +925,15 @@ void DataEngine::applyAppRefresh(const QVariantMap &data)
 
 void DataEngine::sendMessage(const QVariantMap &record, ServerEngine::ReplyCallback callback)
 {
-    serverCall(QStringLiteral("sendMessage"), record.value(QStringLiteral("content")).toMap(), std::move(callback));
+    // The caller marks its stored echo from the reply: after a change of session that
+    // store is another user's, so the reply goes no further.
+    const SessionStamp session = currentSession();
+    serverCall(QStringLiteral("sendMessage"), record.value(QStringLiteral("content")).toMap(),
+        [this, session, callback = std::move(callback)](bool success, int code, const std::optional<QString> &desc,
+            const QVariant &data, const QVariantMap &params) {
+            if (callback && stillCurrent(session, "sendMessage"))
+                callback(success, code, desc, data, params);
+        });
     const std::optional<Message> echo = MessageSessionDao::updataDBwithSQLiteStatement(record);
     if (echo)
         sendMessageToUI(*echo, echo->mesSesion_sess_id());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/ServerEngine.h"
+#include "data/SessionStamp.h"
 
 #include <QMutex>
 #include <QObject>
@@ -10,6 +11,7 @@
 
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -63,8 +65,19 @@ public:
     QString userId();
     // Refuses an id that would leave the documents folder; answers whether it was taken.
     bool setUserId(const QString &userId);
+    // The account id that a sign-in reply's "userId" names: a non-empty text, or a whole
+    // number read as its digits, that setUserId would take; none for anything else
+    // (null, true, an object, a list, a fraction, a path).
+    static std::optional<QString> accountIdOf(const QVariant &value);
     QString userPassword();
     void setUserPassword(const QString &password);
+
+    // The session of the calling thread now (on a thread running a record batch, the
+    // batch's own). A session road takes it when it sends its request...
+    SessionStamp currentSession();
+    // ...and hands its reply on only while this answers true: false (logged, naming the
+    // road) once the session has changed since.
+    bool stillCurrent(const SessionStamp &since, const char *road);
 
     // Head values of every request.
     QString terminalId() const;
@@ -99,6 +112,11 @@ public:
     // Sees every decoded reply before its caller does.
     bool serverCallback(const QString &command, const QVariantMap &params, bool success,
                         const std::optional<QVariantMap> &response);
+    // The same for a request made in `requestSession`. A successful reply that the hub
+    // refuses (a sign-in that names no usable account) stores nothing and sets `refusal`
+    // to the reason; the request road then reports the reply as failed with it.
+    bool serverCallback(const QString &command, const QVariantMap &params, bool success,
+        const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal);
 
     // Push connection state (0 not connected, 1 connecting, 2 connected).
     int mqttState();
@@ -169,6 +187,7 @@ public:
         bool m_outer = false;
         QString m_userId;
         QString m_userPassword;
+        quint64 m_generation = 0;
         QList<QPair<QString, QVariant>> m_held;
     };
 
@@ -196,7 +215,10 @@ private:
     // Posts a broadcast now, or at the end of the running record batch when it
     // is a forced sign-out.
     void postBroadcast(const QString &name, const QVariant &object, bool signOut);
-    void handleLoginReply(const QVariantMap &params, const QVariantMap &data);
+    // False (nothing stored) when the reply names no usable account.
+    bool handleLoginReply(const QVariantMap &params, const QVariantMap &data);
+    // The session user changed: replies of requests made before are dropped.
+    void sessionChanged();
     void handleKeywordReply(const QVariantMap &data);
     void handleCheckinReply(bool success, const QVariant &data);
     void applyAppRefresh(const QVariantMap &data);
@@ -210,6 +232,7 @@ private:
     QString m_appId;
     std::optional<QString> m_userId;
     std::optional<QString> m_userPassword;
+    std::atomic<quint64> m_sessionGeneration{0};
     QString m_deviceToken;
     QString m_msgBroadcastName;
     QString m_fileEngineeUrl;

@@ -2,6 +2,7 @@
 
 #include "data/DataEngine.h"
 #include "data/StorageEngine.h"
+#include "platform/JsonText.h"
 #include "platform/StringPlugins.h"
 
 #include <QCoreApplication>
@@ -378,17 +379,20 @@ QVariant ServerEngine::serverCall(const QString &command, const QVariantMap &par
 {
     const std::optional<QString> envelope = encodeCmd(command, params);
     QString text = envelope.value_or(QString());
+    // The session the request is made in, taken on the calling thread.
+    const SessionStamp session = DataEngine::getInstance()->currentSession();
     // The transfer, the decoding and the callbacks belong to the main thread.
     QMetaObject::invokeMethod(
-        this, [this, command, params, text, callback = std::move(callback), needCache]() mutable {
-            startPost(command, params, text, std::move(callback), needCache);
+        this,
+        [this, command, params, text, session, callback = std::move(callback), needCache]() mutable {
+            startPost(command, params, text, session, std::move(callback), needCache);
         },
         Qt::AutoConnection);
     return readDataFromCache(command, params);
 }
 
 void ServerEngine::startPost(const QString &command, const QVariantMap &params, const QString &envelope,
-                             ReplyCallback callback, bool needCache)
+    const SessionStamp &session, ReplyCallback callback, bool needCache)
 {
     if (!m_network)
         m_network = new QNetworkAccessManager(this);
@@ -399,7 +403,7 @@ void ServerEngine::startPost(const QString &command, const QVariantMap &params, 
     request.setTransferTimeout(transferTimeout());
     QNetworkReply *reply = m_network->post(request, formBody(envelope));
     limitReplyBody(reply, replySizeLimit());
-    connect(reply, &QNetworkReply::finished, this, [this, reply, command, params, callback, needCache] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, command, params, session, callback, needCache] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         // A reply that stalls or breaks off after its headers carries a 2xx status
@@ -415,12 +419,12 @@ void ServerEngine::startPost(const QString &command, const QVariantMap &params, 
                 callback(false, -1, QStringLiteral("连接失败"), QVariant(), params);
             return;
         }
-        finishReply(command, params, reply->readAll(), callback, needCache);
+        finishReply(command, params, reply->readAll(), session, callback, needCache);
     });
 }
 
 void ServerEngine::finishReply(const QString &command, const QVariantMap &params, const QByteArray &body,
-                               const ReplyCallback &callback, bool needCache)
+    const SessionStamp &session, const ReplyCallback &callback, bool needCache)
 {
     const std::optional<QVariantMap> envelope = decodeCmd(body);
     bool success = false;
@@ -430,15 +434,23 @@ void ServerEngine::finishReply(const QString &command, const QVariantMap &params
     if (envelope) {
         const QVariantMap head = envelope->value(QStringLiteral("head")).toMap();
         success = head.value(QStringLiteral("success")).toString() == QLatin1String("true");
+        // Read through its text, so a number of any size is read without overflow.
         bool ok = false;
-        code = head.value(QStringLiteral("code")).toInt(&ok);
+        code = JsonText::textOf(head.value(QStringLiteral("code"))).value_or(QString()).toInt(&ok);
         if (!ok)
             code = 0;
         if (head.contains(QStringLiteral("desc")) && !head.value(QStringLiteral("desc")).isNull())
             desc = head.value(QStringLiteral("desc")).toString();
         data = envelope->value(QStringLiteral("data"));
     }
-    const bool proceed = DataEngine::getInstance()->serverCallback(command, params, success, envelope);
+    QString refusal;
+    const bool proceed
+        = DataEngine::getInstance()->serverCallback(command, params, success, envelope, session, &refusal);
+    if (!refusal.isEmpty()) {
+        // The hub refused what the reply carries: for the caller it is a failed reply.
+        success = false;
+        desc = refusal;
+    }
     if (proceed && callback)
         callback(success, code, desc, data, params);
     if (success && needCache)

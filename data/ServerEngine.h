@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/SessionStamp.h"
+
 #include <QByteArray>
 #include <QMutex>
 #include <QObject>
@@ -79,9 +81,9 @@ public:
 
 private:
     void startPost(const QString &command, const QVariantMap &params, const QString &envelope,
-                   ReplyCallback callback, bool needCache);
+        const SessionStamp &session, ReplyCallback callback, bool needCache);
     void finishReply(const QString &command, const QVariantMap &params, const QByteArray &body,
-                     const ReplyCallback &callback, bool needCache);
+        const SessionStamp &session, const ReplyCallback &callback, bool needCache);
 
     mutable QMutex m_mutex;
     QString m_serverName;

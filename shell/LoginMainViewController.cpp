@@ -27,9 +27,9 @@ struct ProfileField
     const char *variable;
     bool keepWhenMissing; // rule A: a missing or null member leaves the variable alone
 };
+// "userId" -> "USER_ID" stands between these two, written from the account the hub accepted.
 const ProfileField kRuleA[] = {
     {"refId", "USER_ORGID", true},
-    {"userId", "USER_ID", true},
     {"pwd", "USER_PASSWORD", true},
 };
 const ProfileField kRuleB[] = {
@@ -220,11 +220,15 @@ void LoginMainViewController::btClickedLogin()
 void LoginMainViewController::copyProfile(const QVariantMap &userinfo, const QString &userName)
 {
     DataEngine *hub = DataEngine::getInstance();
-    for (const ProfileField &field : kRuleA) {
+    auto copyAsItComes = [&](const ProfileField &field) {
         const QVariant value = userinfo.value(QLatin1String(field.member));
         if (!isMissing(value))
             hub->setGlobalVar(QLatin1String(field.variable), textOf(value));
-    }
+    };
+    copyAsItComes(kRuleA[0]);
+    // The session's own id, as the reply hook accepted it, never the raw member.
+    hub->setGlobalVar(QStringLiteral("USER_ID"), hub->userId());
+    copyAsItComes(kRuleA[1]);
     hub->setGlobalVar(QStringLiteral("LOGIN_USER_REALID"), userName);
     for (const ProfileField &field : kRuleB) {
         const QVariant value = userinfo.value(QLatin1String(field.member));

@@ -91,6 +91,63 @@ private slots:
         QCOMPARE(hub->getGlobalVar("LOGIN_USER_REALID").toString(), QStringLiteral("zhangsan"));
     }
 
+    void signInNamesAUsableAccountOrFails_data()
+    {
+        QTest::addColumn<QVariant>("userId"); // an invalid QVariant: the member is missing
+        QTest::addColumn<QString>("account"); // empty: the sign-in fails
+        QTest::newRow("missing") << QVariant() << "";
+        QTest::newRow("null") << QVariant::fromValue(nullptr) << "";
+        QTest::newRow("object") << QVariant(QVariantMap{{"id", "s1"}}) << "";
+        QTest::newRow("list") << QVariant(QVariantList{"s1"}) << "";
+        QTest::newRow("true") << QVariant(true) << "";
+        QTest::newRow("empty text") << QVariant(QString()) << "";
+        QTest::newRow("fraction") << QVariant(1.5) << "";
+        QTest::newRow("path") << QVariant("../s1") << "";
+        QTest::newRow("whole number") << QVariant(qlonglong(2024002)) << "2024002";
+        QTest::newRow("whole number written as real") << QVariant(2024003.0) << "2024003";
+        QTest::newRow("text") << QVariant("s2024004") << "s2024004";
+    }
+    void signInNamesAUsableAccountOrFails()
+    {
+        QFETCH(QVariant, userId);
+        QFETCH(QString, account);
+        hub->setUserId(QString());
+        hub->setUserPassword("before");
+        hub->setGlobalVar("LOGIN_USER_REALID", "before");
+        hub->removeGlobalVar("typed_(null)");
+        QVariantMap data = loginData(true);
+        QVariantMap userinfo = data.value("userinfo").toMap();
+        userinfo.remove("userId");
+        if (userId.isValid())
+            userinfo.insert("userId", userId);
+        data.insert("userinfo", userinfo);
+        server.setReply("loginCheck", Reply::success(data, "登录成功"));
+
+        std::optional<bool> success;
+        std::optional<QString> desc;
+        hub->serverCall("loginCheck", {{"USER_NAME", "typed"}},
+            [&](bool s, int, const std::optional<QString> &d, const QVariant &, const QVariantMap &) {
+                success = s;
+                desc = d;
+            });
+        QTRY_VERIFY(success.has_value());
+        QCOMPARE(*success, !account.isEmpty());
+        QCOMPARE(hub->userId(), account);
+        if (account.isEmpty()) {
+            // Refused as a whole: a failure with a reason, and nothing written.
+            QVERIFY(desc && !desc->isEmpty() && *desc != QStringLiteral("登录成功"));
+            QCOMPARE(hub->userPassword(), QStringLiteral("before"));
+            QCOMPARE(hub->getGlobalVar("LOGIN_USER_REALID").toString(), QStringLiteral("before"));
+            QVERIFY(!hub->getGlobalVar("typed_(null)").isValid());
+            QVERIFY(!ContactDao::getContactById("t7"));
+            QVERIFY(!PublicAccountDao::queryForId("PUB_7"));
+            QVERIFY(!QFileInfo::exists(hub->appPath() + "true"));
+        } else {
+            QCOMPARE(hub->getGlobalVar("LOGIN_USER_REALID").toString(), QStringLiteral("typed"));
+            QVERIFY(ContactDao::getContactById("t7"));
+        }
+    }
+
     void wordListIsStoredEnciphered_data()
     {
         QTest::addColumn<QVariantList>("list");

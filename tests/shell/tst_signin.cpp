@@ -235,6 +235,44 @@ private slots:
         QCOMPARE(server.count(QStringLiteral("confirmMsg")), 0);
     }
 
+    void signInNeedsAUsableAccount_data()
+    {
+        QTest::addColumn<QVariant>("userId");
+        QTest::addColumn<QString>("account"); // empty: the sign-in fails
+        QTest::newRow("true") << QVariant(true) << "";
+        QTest::newRow("null") << QVariant::fromValue(nullptr) << "";
+        QTest::newRow("object") << QVariant(QVariantMap()) << "";
+        QTest::newRow("whole number") << QVariant(qlonglong(2021010001)) << "2021010001";
+    }
+    void signInNeedsAUsableAccount()
+    {
+        QFETCH(QVariant, userId);
+        QFETCH(QString, account);
+        QVariantMap info = userinfo();
+        info.insert(QStringLiteral("userId"), userId);
+        server.setReply(QStringLiteral("loginCheck"),
+            Reply::success(QVariantMap{{QStringLiteral("userinfo"), info}}, QStringLiteral("登录成功")));
+        LoginMainViewController *login = openSignIn();
+        type(login, QStringLiteral("2021010001"), QStringLiteral("xingyuan"));
+        if (!account.isEmpty()) {
+            QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"));
+            QCOMPARE(DataEngine::getInstance()->userId(), account);
+            QCOMPARE(var(QStringLiteral("USER_ID")), account);
+            return;
+        }
+        // The failure alert, and nothing of the reply written.
+        QTRY_VERIFY(AlertView::visibleAlertWithTag(LoginMainViewController::kFailureAlertTag));
+        AlertView *alert = AlertView::visibleAlertWithTag(LoginMainViewController::kFailureAlertTag);
+        QVERIFY(!alert->message().isEmpty() && alert->message() != QStringLiteral("登录成功"));
+        QCOMPARE(DataEngine::getInstance()->userId(), QString());
+        QCOMPARE(var(QStringLiteral("USER_ID")), QStringLiteral("<missing>"));
+        QCOMPARE(var(QStringLiteral("LOGIN_USER_REALID")), QStringLiteral("<missing>"));
+        QCOMPARE(var(QStringLiteral("USER_NAME")), QStringLiteral("<missing>"));
+        alert->pressButtonAtIndex(0);
+        QCOMPARE(AppFixture::topClass(app.get()), QStringLiteral("LoginMainViewController"));
+        QCOMPARE(server.count(QStringLiteral("checkIn")), 0);
+    }
+
     void failureShowsTheServersDescription()
     {
         server.setReply(QStringLiteral("loginCheck"), Reply::failure(1, QStringLiteral("用户名或密码错误，请重新输入！")));

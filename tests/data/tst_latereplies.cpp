@@ -1,0 +1,181 @@
+// Replies that come back after the session changed: every session road (check-in,
+// directory refresh, app refresh, word list, weather, sending) drops its reply when the
+// user signed out, or another user signed in, while the request was on its way.
+
+#include "data/DataEngine.h"
+#include "data/store/ContactDao.h"
+#include "data/store/KeyWordDao.h"
+#include "data/store/MessageDao.h"
+#include "data/store/PublicAccountDao.h"
+#include "platform/LocationService.h"
+#include "platform/UserDefaults.h"
+#include "support/CampusServerDouble.h"
+#include "support/PushRecords.h"
+#include "support/TestDataFolder.h"
+
+#include <QtTest>
+
+using Reply = CampusServerDouble::Reply;
+
+namespace {
+enum Road { CheckIn, DirectoryRefresh, AppRefresh, WordList, Weather, Sending };
+constexpr int kReplyDelayMs = 150;
+
+const QVariantMap kContactRow{{"PK_ID", "late_pk"}, {"ID", "late1"}, {"NAME", "迟到"}, {"TYPE", "T"}, {"OPERATE", "U"}};
+} // namespace
+
+class TestLateReplies : public QObject
+{
+    Q_OBJECT
+    TestDataFolder folder;
+    CampusServerDouble server;
+    DataEngine *hub = nullptr;
+    int userCounter = 0;
+
+    // What the session's end leaves behind, as the tab controller's sign-out does it.
+    void signOut()
+    {
+        hub->unload();
+        hub->setUserId(QString());
+        hub->setUserPassword(QString());
+        hub->setMqttState(0);
+    }
+
+    // Waits until the reply of the command has come back (the reply hook sees every one).
+    void waitForReply(QSignalSpy &hook, const QString &command)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(hook.cbegin(), hook.cend(),
+                                     [&](const QList<QVariant> &args) { return args.value(0) == command; }),
+            5000);
+        QCoreApplication::processEvents(); // a directory delta is applied one turn later
+    }
+
+    // Nothing of the reply reached the store or the settings of either user, and it
+    // sent nothing further (the road's own request aside).
+    void verifyNothingLanded(const QString &firstUser, const QString &road)
+    {
+        for (const QString &user : {firstUser, QStringLiteral(""), QStringLiteral("other")}) {
+            hub->setUserId(user);
+            QVERIFY2(!ContactDao::getContactById("late1"), qPrintable(user));
+            QVERIFY2(!MessageDao::isExistMessageById("late-m1"), qPrintable(user));
+            QVERIFY2(!PublicAccountDao::queryForId("PUB_LATE"), qPrintable(user));
+            QVERIFY2(!hub->getGlobalVar(user + "_keyBookVersion").isValid(), qPrintable(user));
+        }
+        QVERIFY(!hub->getGlobalVar(hub->addressBookVersionKey()).isValid());
+        QVERIFY(!hub->getGlobalVar("LAST_REFRESH_PUBLIC_TIME").isValid());
+        QVERIFY(!UserDefaults::standard().value("WeatherData").isValid());
+        for (const char *further : {"receipt", "queryKewordsList", "queryWeather"})
+            QCOMPARE(server.count(further), further == road ? 1 : 0);
+        QCOMPARE(hub->mqttState(), 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.listen());
+        server.configureHub();
+        LocationService::setSystemSourceEnabled(false);
+        hub = DataEngine::getInstance();
+        hub->setGlobalVar("LOGIN_USER_REALID", "real-late");
+        // Every road's reply, late.
+        server.setReply("checkIn",
+            Reply::success(
+                QVariantMap{{"result", "1"},
+                    {"txl", QVariantMap{{"version", "v9"}, {"updates", QVariantList{kContactRow}}}},
+                    {"msg", QVariantList{PushRecords::text("late-m1", "t9", "x")}}, {"keywordMaxVersion", "k9"}})
+                .delayed(kReplyDelayMs));
+        server.setReply("refreshAdBook",
+            Reply::success(QVariantMap{{"txl", QVariantMap{{"version", "v9"}, {"updates", QVariantList{kContactRow}}}}})
+                .delayed(kReplyDelayMs));
+        server.setReply("queryApps",
+            Reply::success(QVariantMap{{"apps", QVariantList{QVariantMap{{"appId", "PUB_LATE"}, {"appName", "迟"}}}}})
+                .delayed(kReplyDelayMs));
+        server.setReply("queryKewordsList",
+            Reply::success(QVariantMap{{"keywordMaxVersion", "k9"}, {"list", QVariantList{"词"}}})
+                .delayed(kReplyDelayMs));
+        server.setReply("queryWeather",
+            Reply::success(QVariantMap{{"weather", QVariantMap{{"temp", "21"}}}}).delayed(kReplyDelayMs));
+        server.setReply(
+            "sendMessage", Reply::success(QVariantMap{{"sendTime", "20240302080001000"}}).delayed(kReplyDelayMs));
+    }
+
+    void init()
+    {
+        // The users that follow the session start each row with empty stores.
+        for (const QString &user : {QStringLiteral(""), QStringLiteral("other")}) {
+            hub->setUserId(user);
+            QVERIFY(ContactDao::updataDBwithSQLiteStatement({}, true));
+            QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement({}));
+            QVERIFY(MessageDao::deleteMessageAll());
+            hub->removeGlobalVar(user + "_keyBookVersion");
+        }
+        server.clearRequests();
+        UserDefaults::standard().remove("WeatherData");
+        hub->removeGlobalVar("LAST_REFRESH_PUBLIC_TIME");
+        hub->removeGlobalVar(hub->addressBookVersionKey());
+    }
+
+    void lateReplyIsDropped_data()
+    {
+        QTest::addColumn<int>("road");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("nextUser"); // who holds the session when the reply comes
+        const QList<std::tuple<Road, const char *, const char *>> roads{{CheckIn, "checkIn", "check-in"},
+            {DirectoryRefresh, "refreshAdBook", "directory refresh"}, {AppRefresh, "queryApps", "app refresh"},
+            {WordList, "queryKewordsList", "word list"}, {Weather, "queryWeather", "weather"},
+            {Sending, "sendMessage", "sending"}};
+        for (const auto &[road, command, name] : roads) {
+            QTest::addRow("%s, signed out", name) << int(road) << command << "";
+            QTest::addRow("%s, another user", name) << int(road) << command << "other";
+        }
+    }
+    void lateReplyIsDropped()
+    {
+        QFETCH(int, road);
+        QFETCH(QString, command);
+        QFETCH(QString, nextUser);
+        const QString user = QStringLiteral("late%1").arg(++userCounter);
+        hub->setUserId(user);
+        hub->setUserPassword("secret");
+        QSignalSpy hook(hub, &DataEngine::replyHookRan);
+        bool sendCallback = false;
+
+        switch (Road(road)) {
+        case CheckIn:
+            hub->checkin();
+            break;
+        case DirectoryRefresh:
+            hub->getContactFromService();
+            break;
+        case AppRefresh:
+            hub->takeInRecord(PushRecords::command("late-app", "notifyAppRefresh", user));
+            break;
+        case WordList:
+            hub->serverCall("queryKewordsList", {}, nullptr);
+            break;
+        case Weather:
+            hub->GetWeatherData("长沙");
+            break;
+        case Sending:
+            hub->sendMessage(QVariantMap{{"id", "late-s1"}, {"update_time", "20240302080000000"},
+                                 {"content",
+                                     QVariantMap{{"senderId", user}, {"receiverId", "t42"}, {"messageType", "p2p"},
+                                         {"mediaType", "text"}, {"text", "在吗"}, {"isSucceed", "wait"}}}},
+                [&sendCallback](bool, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {
+                    sendCallback = true;
+                });
+            break;
+        }
+        QTRY_COMPARE(server.count(command), 1);
+        signOut();
+        if (!nextUser.isEmpty())
+            hub->setUserId(nextUser);
+
+        waitForReply(hook, command);
+        QVERIFY(!sendCallback);
+        verifyNothingLanded(user, command);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLateReplies)
+#include "tst_latereplies.moc"
