@@ -113,6 +113,19 @@ private slots:
         QCOMPARE(server.requests("queryWeather").first().data.value("cityName").toString(), QStringLiteral("长沙"));
     }
 
+    void directoryDeltaThatIsNotAListKeepsTheVersion()
+    {
+        // An object where the list of rows belongs loads nothing: the version stays, so
+        // the next check-in asks for the same rows again.
+        hub->setGlobalVar(hub->addressBookVersionKey(), "v1");
+        const QVariantMap row{{"PK_ID", "p8"}, {"ID", "t8"}, {"NAME", "丁"}, {"TYPE", "T"}, {"OPERATE", "U"}};
+        server.setReply("checkIn", Reply::success(QVariantMap{{"result", "1"},
+                                                              {"txl", QVariantMap{{"version", "v8"}, {"updates", row}}}}));
+        checkin();
+        QCOMPARE(hub->getGlobalVar(hub->addressBookVersionKey()).toString(), QStringLiteral("v1"));
+        QVERIFY(!ContactDao::getContactById("t8"));
+    }
+
     void invalidSessionIsAnnounced()
     {
         BroadcastRecorder other("OTHER_CHANGE_BROADCAST");
