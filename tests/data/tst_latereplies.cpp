@@ -139,6 +139,17 @@ private slots:
         hub->setUserPassword("secret");
         QSignalSpy hook(hub, &DataEngine::replyHookRan);
         bool sendCallback = false;
+        // The session changes the moment the server has the request, well before its reply.
+        bool changed = false;
+        auto change = connect(&server, &CampusServerDouble::requestReceived, this,
+                              [&](const CampusServerDouble::Request &request) {
+                                  if (request.command != command || changed)
+                                      return;
+                                  changed = true;
+                                  signOut();
+                                  if (!nextUser.isEmpty())
+                                      hub->setUserId(nextUser);
+                              });
 
         switch (Road(road)) {
         case CheckIn:
@@ -166,11 +177,8 @@ private slots:
                 });
             break;
         }
-        QTRY_COMPARE(server.count(command), 1);
-        signOut();
-        if (!nextUser.isEmpty())
-            hub->setUserId(nextUser);
-
+        QTRY_VERIFY(changed);
+        disconnect(change);
         waitForReply(hook, command);
         QVERIFY(!sendCallback);
         verifyNothingLanded(user, command);
