@@ -95,6 +95,12 @@ void TableViewCell::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), m_selected && m_selectionStyle != SelectionNone ? QColor(217, 217, 217) : m_background);
     if (m_separator)
         painter.fillRect(QRect(m_separatorInset, height() - 1, width() - m_separatorInset, 1), m_separatorColor);
+    if (m_accessory == AccessoryDisclosureIndicator) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(199, 199, 204), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF tip(width() - 16, height() / 2.0);
+        painter.drawPolyline(QPolygonF({tip + QPointF(-5, -6), tip, tip + QPointF(-5, 6)}));
+    }
 }
 
 void TableViewCell::resizeEvent(QResizeEvent *event)

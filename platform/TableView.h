@@ -32,6 +32,7 @@ class TableViewCell : public QWidget
     Q_OBJECT
 public:
     enum SelectionStyle { SelectionNone, SelectionDefault };
+    enum AccessoryType { AccessoryNone, AccessoryDisclosureIndicator };
 
     explicit TableViewCell(const QString &reuseIdentifier = QString(), QWidget *parent = nullptr);
 
@@ -41,6 +42,9 @@ public:
     SelectionStyle selectionStyle() const { return m_selectionStyle; }
     void setSelectionStyle(SelectionStyle style) { m_selectionStyle = style; }
     void setBackgroundColor(const QColor &color) { m_background = color; update(); }
+    // The disclosure indicator is a grey chevron at the right edge.
+    AccessoryType accessoryType() const { return m_accessory; }
+    void setAccessoryType(AccessoryType type) { m_accessory = type; update(); }
 
     QLabel *textLabel();
     QLabel *detailTextLabel();
@@ -61,6 +65,7 @@ private:
     QString m_reuseIdentifier;
     bool m_selected = false;
     SelectionStyle m_selectionStyle = SelectionDefault;
+    AccessoryType m_accessory = AccessoryNone;
     QColor m_background = Qt::white;
     QLabel *m_text = nullptr;
     QLabel *m_detail = nullptr;

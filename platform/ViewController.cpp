@@ -5,6 +5,7 @@
 #include "platform/NavigationController.h"
 #include "platform/SideDrawerController.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QHideEvent>
 #include <QShowEvent>
@@ -82,7 +83,19 @@ void ViewController::presentViewController(ViewController *screen, bool animated
             completion();
     };
     const int ms = animated ? Animations::duration(300) : 0;
-    if (ms > 0) {
+    if (ms > 0 && screen->modalTransitionStyle() == CrossDissolve) {
+        auto *fade = new QGraphicsOpacityEffect(screen);
+        screen->setGraphicsEffect(fade);
+        auto *anim = new QPropertyAnimation(fade, "opacity", screen);
+        anim->setDuration(ms);
+        anim->setStartValue(0.0);
+        anim->setEndValue(1.0);
+        connect(anim, &QPropertyAnimation::finished, this, [screen, finish] {
+            screen->setGraphicsEffect(nullptr);
+            finish();
+        });
+        anim->start(QAbstractAnimation::DeleteWhenStopped);
+    } else if (ms > 0) {
         auto *anim = new QPropertyAnimation(screen, "pos", screen);
         anim->setDuration(ms);
         anim->setStartValue(QPoint(0, host->height()));
@@ -113,7 +126,16 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
             completion();
     };
     const int ms = animated ? Animations::duration(300) : 0;
-    if (ms > 0) {
+    if (ms > 0 && screen->modalTransitionStyle() == CrossDissolve) {
+        auto *fade = new QGraphicsOpacityEffect(screen);
+        screen->setGraphicsEffect(fade);
+        auto *anim = new QPropertyAnimation(fade, "opacity", screen);
+        anim->setDuration(ms);
+        anim->setStartValue(1.0);
+        anim->setEndValue(0.0);
+        connect(anim, &QPropertyAnimation::finished, this, finish);
+        anim->start(QAbstractAnimation::DeleteWhenStopped);
+    } else if (ms > 0) {
         auto *anim = new QPropertyAnimation(screen, "pos", screen);
         anim->setDuration(ms);
         anim->setEndValue(QPoint(0, screen->parentWidget() ? screen->parentWidget()->height() : height()));

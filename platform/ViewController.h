@@ -33,6 +33,11 @@ public:
     SideDrawerController *drawer() const;
     void setDrawer(SideDrawerController *drawer);
 
+    // How a presented screen comes and goes: sliding up from the bottom, or fading in.
+    enum ModalTransitionStyle { CoverVertical, CrossDissolve };
+    ModalTransitionStyle modalTransitionStyle() const { return m_transitionStyle; }
+    void setModalTransitionStyle(ModalTransitionStyle style) { m_transitionStyle = style; }
+
     // Modal presentation over the whole window of this screen; the presented screen
     // belongs to the presenter until it is dismissed (then it is deleted).
     void presentViewController(ViewController *screen, bool animated, std::function<void()> completion = {});
@@ -60,6 +65,7 @@ protected:
 
 private:
     bool m_viewLoaded = false;
+    ModalTransitionStyle m_transitionStyle = CoverVertical;
     QPointer<SideDrawerController> m_drawer;
     QPointer<ViewController> m_presented;
     QPointer<ViewController> m_presenting;
