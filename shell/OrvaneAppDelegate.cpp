@@ -11,6 +11,7 @@
 #include "platform/Reachability.h"
 #include "platform/SideDrawerController.h"
 #include "platform/UiLog.h"
+#include "me/EditHeadImgViewController.h"
 #include "shell/LaunchImageTransition.h"
 #include "shell/LoginMainViewController.h"
 #include "widgets/MainDrawer.h"
@@ -46,6 +47,8 @@ OrvaneAppDelegate::OrvaneAppDelegate(const StartupOptions &options, QObject *par
     // Screens of this floor that feature screens open by name.
     ScreenFactory::registerScreen(QStringLiteral("LoginMainViewController"),
                                   [] { return new LoginMainViewController; });
+    // The head image in a title bar opens the head-image and name editor.
+    BaseViewController::setHeadImageEditorFactory([] { return new EditHeadImgViewController; });
 }
 
 OrvaneAppDelegate::~OrvaneAppDelegate()
@@ -87,7 +90,7 @@ bool OrvaneAppDelegate::didFinishLaunchingWithOptions(const QVariantMap &)
         onGetNetworkState(0);
     }
 
-    m_needRefrsh = false;
+    setNeedRefrsh(false);
     setMqttState(0);
 
     PushRegistration &push = PushRegistration::instance();
@@ -228,10 +231,24 @@ bool OrvaneAppDelegate::isWifiConnect()
     return status == 1;
 }
 
+SideDrawerController *OrvaneAppDelegate::rAVIravirOvovoraded() const
+{
+    return MainDrawer::current();
+}
+
 void OrvaneAppDelegate::setRAVIravirOvovoraded(SideDrawerController *drawer)
 {
-    m_rAVIravirOvovoraded = drawer;
     MainDrawer::setCurrent(drawer);
+}
+
+bool OrvaneAppDelegate::needRefrsh() const
+{
+    return MainDrawer::needRefrsh();
+}
+
+void OrvaneAppDelegate::setNeedRefrsh(bool needRefrsh)
+{
+    MainDrawer::setNeedRefrsh(needRefrsh);
 }
 
 int OrvaneAppDelegate::mqttState() const

@@ -51,12 +51,14 @@ public:
     QWidget *window() const { return m_window; }
     NavigationController *rootNavigationController() const { return m_navigation; }
 
-    // The main drawer.
-    SideDrawerController *rAVIravirOvovoraded() const { return m_rAVIravirOvovoraded; }
+    // The main drawer; it lives on the widgets floor (MainDrawer), where the feature
+    // screens reach it too.
+    SideDrawerController *rAVIravirOvovoraded() const;
     void setRAVIravirOvovoraded(SideDrawerController *drawer);
 
-    bool needRefrsh() const { return m_needRefrsh; }
-    void setNeedRefrsh(bool needRefrsh) { m_needRefrsh = needRefrsh; }
+    // The refresh flag, kept beside the main drawer for the same reason.
+    bool needRefrsh() const;
+    void setNeedRefrsh(bool needRefrsh);
 
     // The push state lives in the data layer; the delegate reads and writes it there.
     int mqttState() const;
@@ -75,9 +77,6 @@ private:
     StartupOptions m_options;
     QPointer<QWidget> m_window;
     QPointer<NavigationController> m_navigation;
-    // The main drawer: built by the start-up and sign-in roads, none before.
-    QPointer<SideDrawerController> m_rAVIravirOvovoraded;
-    bool m_needRefrsh = false;
     QStringList m_keyWordList;
     QPointer<Reachability> m_hostReach;
     bool m_observingReachability = false;

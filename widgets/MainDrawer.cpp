@@ -7,6 +7,7 @@
 
 namespace {
 QPointer<SideDrawerController> g_drawer;
+bool g_needRefrsh = false;
 }
 
 SideDrawerController *MainDrawer::current() { return g_drawer; }
@@ -16,3 +17,6 @@ NavigationController *MainDrawer::navigationController()
 {
     return g_drawer ? g_drawer->navigationController() : nullptr;
 }
+
+bool MainDrawer::needRefrsh() { return g_needRefrsh; }
+void MainDrawer::setNeedRefrsh(bool needRefrsh) { g_needRefrsh = needRefrsh; }

@@ -11,4 +11,10 @@ SideDrawerController *current();
 void setCurrent(SideDrawerController *drawer);
 // The navigation stack that holds the main drawer, or nullptr.
 NavigationController *navigationController();
+
+// The refresh flag: set by a screen that changed what the tabs show (a name, a
+// head image, the stored messages); the main tab controller refreshes every tab
+// when it is next shown and clears it.
+bool needRefrsh();
+void setNeedRefrsh(bool needRefrsh);
 }

@@ -1,0 +1,13 @@
+#include "groups/CreateGroupViewController.h"
+
+CreateGroupViewController::CreateGroupViewController(QWidget *parent)
+    : BaseViewController(parent)
+{
+}
+
+void CreateGroupViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    setStyleSheet(QStringLiteral("CreateGroupViewController { background: rgb(240,240,240); }"));
+    addTitleBarWithBackBtn(QStringLiteral("创建群"), true);
+}

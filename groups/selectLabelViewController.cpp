@@ -1,0 +1,153 @@
+#include "groups/selectLabelViewController.h"
+
+#include "data/DataEngine.h"
+#include "data/store/DataDictDao.h"
+#include "platform/DeviceMetrics.h"
+#include "platform/NavigationController.h"
+#include "widgets/MainDrawer.h"
+#include "widgets/ProfileText.h"
+#include "widgets/selectMemberTableViewCell.h"
+
+#include "ui_selectLabelViewBody.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+const QString kPersonal = QStringLiteral("personlable");
+
+// Pops the picker and shows the notice on the screen then on top.
+void popAndTell(QPointer<selectLabelViewController> picker, const QString &text)
+{
+    NavigationController *nav = picker ? picker->navigationController() : MainDrawer::navigationController();
+    if (!nav)
+        return;
+    if (picker && nav->topViewController() == picker)
+        nav->popViewControllerAnimated(true);
+    if (auto *top = qobject_cast<BaseViewController *>(nav->topViewController()))
+        top->showAlerHUD(text);
+}
+}
+
+selectLabelViewController::selectLabelViewController(QWidget *parent)
+    : BaseViewController(parent)
+    , m_ui(std::make_unique<Ui::selectLabelViewBody>())
+{
+}
+
+selectLabelViewController::~selectLabelViewController() = default;
+
+TableView *selectLabelViewController::tabLable() const { return m_body ? m_ui->tabLable : nullptr; }
+
+void selectLabelViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    addTitleBarWithBackBtn(m_sLableType == kPersonal ? QStringLiteral("选择个人标签") : QStringLiteral("选择群标签"), true);
+    const int W = int(DeviceMetrics::screenSize().width());
+    const int H = int(DeviceMetrics::screenSize().height());
+    const int top = titlebar()->y() + titlebar()->height();
+    m_body = new QWidget(this);
+    m_ui->setupUi(m_body);
+    m_body->setGeometry(0, top, W, H - top);
+    m_ui->tabLable->setGeometry(0, 0, W, H - top);
+    m_ui->tabLable->setDelegate(this);
+    m_ui->tabLable->setDataSource(this);
+    m_ui->tabLable->setBounces(false);
+    m_body->show();
+
+    m_confirm = new QPushButton(QStringLiteral("确定"), titlebar());
+    m_confirm->setObjectName(QStringLiteral("confirmBtn"));
+    m_confirm->setGeometry(260, titlebar()->y() + 20, 50, 40);
+    m_confirm->setFlat(true);
+    m_confirm->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: white; font-size: 17px; }"));
+    connect(m_confirm, &QPushButton::clicked, this, [this] { confirmBtn(); });
+    m_confirm->show();
+
+    refreshTableView(QString());
+    setExtraCellLineHidden(m_ui->tabLable);
+}
+
+void selectLabelViewController::refreshTableView(const QString &text)
+{
+    m_allLabeData = DataDictDao::queryDataDict(
+        QStringLiteral("where dicttypeId =? and dictdataValue like ? ESCAPE '\\'"),
+        {QStringLiteral("8"), DataDictDao::likeContains(text)});
+    if (m_body)
+        m_ui->tabLable->reloadData();
+}
+
+bool selectLabelViewController::containsDataDict(const QList<DataDict> &set, const DataDict &entry)
+{
+    for (const DataDict &d : set)
+        if (d.dictdataValue() == entry.dictdataValue())
+            return true;
+    return false;
+}
+
+QString selectLabelViewController::userTagsText(const QList<DataDict> &set)
+{
+    QString text;
+    for (const DataDict &d : set)
+        text.prepend(d.dictdataValue().value_or(QString()) + QLatin1Char(','));
+    return text;
+}
+
+void selectLabelViewController::confirmBtn()
+{
+    if (m_sLableType != kPersonal) {
+        btnBack();
+        return;
+    }
+    const QList<DataDict> chosen = m_selectedLable ? *m_selectedLable : QList<DataDict>();
+    const QString tags = userTagsText(chosen);
+    QStringList values;
+    for (const DataDict &d : chosen)
+        values.append(d.dictdataValue().value_or(QString()));
+    const QString stored = ProfileText::joinLabels(values);
+    QPointer<selectLabelViewController> self(this);
+    DataEngine::getInstance()->serverCall(
+        QStringLiteral("updateUserInfo"), QVariantMap{{QStringLiteral("userTags"), tags}},
+        [self, stored](bool success, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {
+            if (success)
+                DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_TAGS"), stored);
+            popAndTell(self, success ? QStringLiteral("修改个人标签成功") : QStringLiteral("修改个人标签失败"));
+        });
+}
+
+int selectLabelViewController::numberOfRowsInSection(TableView *, int)
+{
+    return m_allLabeData.size();
+}
+
+TableViewCell *selectLabelViewController::cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath)
+{
+    auto *cell = qobject_cast<selectMemberTableViewCell *>(
+        table->dequeueReusableCellWithIdentifier(QStringLiteral("selectMemberTableViewCell")));
+    if (!cell)
+        cell = new selectMemberTableViewCell;
+    const DataDict entry = m_allLabeData.value(indexPath.row);
+    cell->setContactSelected(m_selectedLable && containsDataDict(*m_selectedLable, entry));
+    cell->setDataDictCell(entry);
+    cell->detailLabel()->setHidden(true);
+    return cell;
+}
+
+qreal selectLabelViewController::heightForRowAtIndexPath(TableView *, const IndexPath &)
+{
+    return kRowHeight;
+}
+
+void selectLabelViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
+{
+    if (!m_selectedLable || indexPath.row < 0 || indexPath.row >= m_allLabeData.size())
+        return;
+    const DataDict entry = m_allLabeData.at(indexPath.row);
+    const auto same = [&entry](const DataDict &d) { return d.dictdataValue() == entry.dictdataValue(); };
+    const auto it = std::find_if(m_selectedLable->begin(), m_selectedLable->end(), same);
+    if (it != m_selectedLable->end())
+        m_selectedLable->erase(it);
+    else
+        m_selectedLable->append(entry);
+    table->deselectRowAtIndexPath(indexPath, false);
+    table->reloadData();
+}

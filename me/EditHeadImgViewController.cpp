@@ -1,0 +1,149 @@
+#include "me/EditHeadImgViewController.h"
+
+#include "data/DataEngine.h"
+#include "data/UploadFile.h"
+#include "messaging/TakePhotoController.h"
+#include "platform/ChoiceDialog.h"
+#include "platform/DeviceMetrics.h"
+#include "platform/ImageLoader.h"
+#include "platform/ImageView.h"
+#include "platform/ProgressHUD.h"
+#include "platform/SideDrawerController.h"
+#include "widgets/MainDrawer.h"
+#include "widgets/ProfileText.h"
+#include "widgets/ProgressHUDCalls.h"
+
+#include "ui_EditHeadImgViewBody.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+void tell(QWidget *over, const QString &message)
+{
+    auto *alert = new AlertView(QStringLiteral("提示"), message, QStringLiteral("确定"), {});
+    alert->show(over);
+}
+}
+
+EditHeadImgViewController::EditHeadImgViewController(QWidget *parent)
+    : BaseViewController(parent)
+    , m_ui(std::make_unique<Ui::EditHeadImgViewBody>())
+{
+}
+
+EditHeadImgViewController::~EditHeadImgViewController() = default;
+
+QPushButton *EditHeadImgViewController::btImage() const { return m_body ? m_ui->btImage : nullptr; }
+QLineEdit *EditHeadImgViewController::username() const { return m_body ? m_ui->username : nullptr; }
+TakePhotoController *EditHeadImgViewController::takephoto() const { return m_takephoto; }
+QPushButton *EditHeadImgViewController::finishButton() const { return m_body ? m_ui->finishBtn : nullptr; }
+
+void EditHeadImgViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    addTitleBarWithBackBtn(QStringLiteral("头像名称"), true);
+    const int W = int(DeviceMetrics::screenSize().width());
+    const int H = int(DeviceMetrics::screenSize().height());
+    const int top = titlebar()->y() + titlebar()->height();
+    m_body = new QWidget(this);
+    m_ui->setupUi(m_body);
+    m_body->setGeometry(0, top, W, H - titlebar()->height());
+    m_ui->btImage->move((W - m_ui->btImage->width()) / 2, m_ui->btImage->y());
+    m_ui->imageHint->setGeometry(20, m_ui->imageHint->y(), W - 40, m_ui->imageHint->height());
+    m_ui->username->setGeometry(20, m_ui->username->y(), W - 40, m_ui->username->height());
+    m_ui->finishBtn->setGeometry(20, m_ui->finishBtn->y(), W - 40, m_ui->finishBtn->height());
+    m_body->show();
+
+    m_headImage = new ImageView(m_ui->btImage);
+    m_headImage->setGeometry(0, 0, 65, 65);
+    m_headImage->setContentMode(ImageView::ScaleAspectFill);
+    m_headImage->setCornerRadius(32);
+    m_headImage->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ImageLoader::sharedManager().setImageWithURL(m_headImage, headImageUrl(), QStringLiteral("empty_photo"));
+    m_headImage->show();
+
+    m_ui->username->setText(ProfileText::global(QStringLiteral("USER_NAME")));
+    connect(m_ui->btImage, &QPushButton::clicked, this, [this] { btHeadImgClick(); });
+    connect(m_ui->finishBtn, &QPushButton::clicked, this, [this] { finishBtn(); });
+}
+
+void EditHeadImgViewController::btHeadImgClick()
+{
+    if (m_takephoto)
+        m_takephoto->deleteLater();
+    m_takephoto = new TakePhotoController(this);
+    m_takephoto->setType(1);
+    m_takephoto->setIsEdit(true);
+    QPointer<EditHeadImgViewController> self(this);
+    m_takephoto->setBlockComplete([self](const QImage &picture, const QVariantMap &params) {
+        if (self)
+            self->pictureTaken(picture, params);
+    });
+    QWidget *presenter = MainDrawer::current();
+    m_takephoto->startTakePhotoFromViewControl(presenter ? presenter : static_cast<QWidget *>(this));
+}
+
+void EditHeadImgViewController::pictureTaken(const QImage &picture, const QVariantMap &params)
+{
+    QPointer<EditHeadImgViewController> self(this);
+    // No overlay while the file goes up: the user may leave meanwhile, and what follows
+    // still completes without the screen.
+    UploadFile::uploadFileWithFilePath(
+        params.value(QStringLiteral("file")).toString(), QStringLiteral("HEAD_IMG"), params,
+        [self, picture](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+            const QString url = data.toMap().value(QStringLiteral("URL")).toString();
+            if (!success || url.isEmpty()) {
+                tell(self, QStringLiteral("更新头像失败！"));
+                return;
+            }
+            DataEngine *hub = DataEngine::getInstance();
+            const QVariantMap request{{QStringLiteral("user_id"), hub->userId()}, {QStringLiteral("headImg"), url}};
+            if (self)
+                ProgressHUDCalls::showHUDAddedTo(self, true);
+            hub->serverCall(QStringLiteral("updateHeadImg"), request,
+                            [self, picture, url](bool ok, int, const std::optional<QString> &, const QVariant &reply,
+                                                 const QVariantMap &) {
+                                if (self)
+                                    ProgressHUD::hideHUDForView(self, true);
+                                // The uploaded file becomes the head image only once the
+                                // server has taken it; until then the old one stays everywhere.
+                                if (!ProfileText::isSaved(ok, reply)) {
+                                    tell(self, QStringLiteral("更新头像失败！"));
+                                    return;
+                                }
+                                DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_HEADIMG"), url);
+                                MainDrawer::setNeedRefrsh(true);
+                                if (self && self->m_headImage)
+                                    self->m_headImage->setImage(picture);
+                                tell(self, QStringLiteral("更新头像成功!"));
+                            });
+        });
+}
+
+void EditHeadImgViewController::finishBtn()
+{
+    const QString name = m_ui->username->text();
+    const QVariantMap params{{QStringLiteral("userName"), name}, {QStringLiteral("linkInfoState"), QString()}};
+    ProgressHUDCalls::showHUDAddedTo(this, true);
+    QPointer<EditHeadImgViewController> self(this);
+    DataEngine::getInstance()->serverCall(
+        QStringLiteral("updateUserInfo"), params,
+        [self, name](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+            if (self)
+                ProgressHUD::hideHUDForView(self, true);
+            const bool saved = ProfileText::isSaved(success, data);
+            if (saved) {
+                DataEngine::getInstance()->setGlobalVar(QStringLiteral("USER_NAME"), name);
+                MainDrawer::setNeedRefrsh(true);
+            }
+            tell(self, saved ? QStringLiteral("信息提交成功！！") : QStringLiteral("信息提交失败！！"));
+        });
+    m_ui->username->clearFocus();
+}
+
+void EditHeadImgViewController::btnBack()
+{
+    MainDrawer::setNeedRefrsh(true);
+    BaseViewController::btnBack();
+}

@@ -1,0 +1,114 @@
+#include "me/FeedbackViewController.h"
+
+#include "data/DataEngine.h"
+#include "data/store/DataDictDao.h"
+#include "data/store/PublicAccountDao.h"
+#include "platform/Clock.h"
+#include "platform/DatePlugins.h"
+#include "platform/DeviceMetrics.h"
+#include "platform/ImageNamed.h"
+#include "platform/ImageView.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ProgressHUD.h"
+#include "platform/UiLog.h"
+#include "widgets/ProgressHUDCalls.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+FeedbackViewController::FeedbackViewController(QWidget *parent)
+    : BaseViewController(parent)
+{
+}
+
+void FeedbackViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    setStyleSheet(QStringLiteral("FeedbackViewController { background: rgb(240,240,240); }"));
+    addTitleBarWithBackBtn(QStringLiteral("意见反馈"), true);
+    const int W = int(DeviceMetrics::screenSize().width());
+    const bool above = DeviceMetrics::isAboveSeven();
+
+    auto *background = new ImageView(ImageNamed::image(QStringLiteral("feedbackbackground.png")), this);
+    background->setGeometry(5, above ? 69 : 49, W - 10, 180);
+    background->show();
+
+    m_feedbackTextView = new QPlainTextEdit(this);
+    m_feedbackTextView->setObjectName(QStringLiteral("feedbackTextView"));
+    m_feedbackTextView->setGeometry(10, above ? 74 : 54, W - 20, 170);
+    QFont font = m_feedbackTextView->font();
+    font.setPixelSize(16);
+    m_feedbackTextView->setFont(font);
+    m_feedbackTextView->setPlaceholderText(QStringLiteral("请输入您的意见或建议"));
+    m_feedbackTextView->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; }"));
+    m_feedbackTextView->show();
+
+    m_submit = new QPushButton(QStringLiteral("提交"), this);
+    m_submit->setObjectName(QStringLiteral("submitButton"));
+    m_submit->setGeometry(10, m_feedbackTextView->geometry().bottom() + 1 + 25, W - 20, 35);
+    m_submit->setStyleSheet(QStringLiteral("QPushButton { background: rgb(255,135,30); color: white; border: none; "
+                                           "border-radius: 4px; font-size: 16px; } "
+                                           "QPushButton:pressed { background: rgb(230,115,20); }"));
+    connect(m_submit, &QPushButton::clicked, this, [this] { submit(); });
+    m_submit->show();
+}
+
+void FeedbackViewController::submit()
+{
+    const QString text = m_feedbackTextView->toPlainText();
+    if (text.isEmpty()) {
+        showAlerHUD(QStringLiteral("请输入内容！"));
+        return;
+    }
+    ProgressHUDCalls::showHUDAddedTo(this, true);
+    QPointer<FeedbackViewController> self(this);
+    DataEngine::getInstance()->serverCall(
+        QStringLiteral("submitFeedBack"), QVariantMap{{QStringLiteral("content"), text}},
+        [self](bool success, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {
+            if (!self)
+                return;
+            ProgressHUD::hideHUDForView(self, true);
+            if (!success) {
+                self->showAlerHUD(QStringLiteral("提交失败！"));
+                return;
+            }
+            self->showAlerHUD(QStringLiteral("提交成功！"));
+            self->checkPublicToUpdate();
+        });
+}
+
+void FeedbackViewController::checkPublicToUpdate()
+{
+    ProgressHUDCalls::showHUDAddedTo(this, true);
+    QPointer<FeedbackViewController> self(this);
+    DataEngine::getInstance()->serverCall(
+        QStringLiteral("queryApps"), QVariantMap{{QStringLiteral("user_id"), DataEngine::getInstance()->userId()}},
+        [self](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+            if (self)
+                ProgressHUD::hideHUDForView(self, true);
+            // The feedback itself was taken: a failed reload is not the user's news.
+            if (!success) {
+                qCInfo(lcUi) << "apps reload after feedback failed; the stored apps stay";
+                return;
+            }
+            storePublicReply(data.toMap());
+        });
+}
+
+void FeedbackViewController::storePublicReply(const QVariantMap &data)
+{
+    const QVariant apps = data.value(QStringLiteral("apps"));
+    if (apps.typeId() == QMetaType::QVariantList) {
+        if (PublicAccountDao::updataDBwithSQLiteStatement(apps.toList())) {
+            DataEngine::getInstance()->setGlobalVar(QStringLiteral("LAST_REFRESH_PUBLIC_TIME"),
+                                                    DatePlugins::stringFromDateDB(Clock::now()));
+            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+        } else {
+            qCWarning(lcUi) << "apps reload: the public accounts were not stored";
+        }
+    }
+    const QVariant dict = data.value(QStringLiteral("dict"));
+    if (dict.typeId() == QMetaType::QVariantList
+        && !DataDictDao::updataDataDictWithType(dict.toList(), QStringLiteral("6")))
+        qCWarning(lcUi) << "apps reload: the app categories were not stored";
+}

@@ -1,0 +1,205 @@
+#include "me/PersonalInforViewController.h"
+
+#include "data/store/DataDictDao.h"
+#include "groups/selectLabelViewController.h"
+#include "me/EditHeadImgViewController.h"
+#include "me/EditMailViewController.h"
+#include "me/EditMobileViewController.h"
+#include "platform/DeviceMetrics.h"
+#include "platform/Gestures.h"
+#include "platform/ImageLoader.h"
+#include "platform/ImageView.h"
+#include "platform/NavigationController.h"
+#include "platform/NoticeOverlay.h"
+#include "platform/PlainLabel.h"
+#include "widgets/MainDrawer.h"
+#include "widgets/PersonalCenterTableViewCell.h"
+#include "widgets/ProfileText.h"
+
+#include "ui_PersonalInforViewBody.h"
+
+#include <QLabel>
+
+namespace {
+constexpr qreal kRowHeight = 50;
+constexpr qreal kHeaderHeight = 0.0001;
+constexpr qreal kFooterHeight = 25;
+const QColor kFixedValueColour(169, 169, 169);
+const QColor kEditableValueColour(100, 149, 237);
+}
+
+PersonalInforViewController::PersonalInforViewController(QWidget *parent)
+    : BaseViewController(parent)
+    , m_ui(std::make_unique<Ui::PersonalInforViewBody>())
+{
+}
+
+PersonalInforViewController::~PersonalInforViewController() = default;
+
+QLabel *PersonalInforViewController::username() const { return m_body ? m_ui->username : nullptr; }
+ImageView *PersonalInforViewController::headimage() const { return m_body ? m_ui->headimage : nullptr; }
+TableView *PersonalInforViewController::tabview() const { return m_body ? m_ui->tabview : nullptr; }
+
+void PersonalInforViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    addTitleBarWithBackBtn(QStringLiteral("个人信息"), true);
+    const int W = int(DeviceMetrics::screenSize().width());
+    const int H = int(DeviceMetrics::screenSize().height());
+    const int top = titlebar()->y() + titlebar()->height();
+    const int bodyHeight = H - titlebar()->height() - (DeviceMetrics::isAboveSeven() ? 20 : 0);
+    m_body = new QWidget(this);
+    m_ui->setupUi(m_body);
+    m_body->setGeometry(0, top, W, bodyHeight);
+    m_ui->header->setGeometry(0, m_ui->header->y(), W, m_ui->header->height());
+    m_ui->tabview->setGeometry(0, m_ui->tabview->y(), W, bodyHeight - m_ui->tabview->y());
+    m_ui->tabview->setBackgroundColor(QColor(240, 240, 240));
+    m_ui->tabview->setDelegate(this);
+    m_ui->tabview->setDataSource(this);
+    m_body->show();
+
+    m_titles = {{QStringLiteral("类型"), QStringLiteral("部门"), QStringLiteral("性别"), QStringLiteral("手机"),
+                 QStringLiteral("邮箱")},
+                {QStringLiteral("个人标签")}};
+
+    PlainText::apply(m_ui->username);
+    m_ui->headimage->setContentMode(ImageView::ScaleAspectFill);
+    m_ui->headimage->setCornerRadius(23);
+    m_ui->headimage->setCursor(Qt::PointingHandCursor);
+    auto *tap = new TapGestureRecognizer(m_ui->headimage);
+    connect(tap, &GestureRecognizer::recognized, this, [this] { onClickImage(); });
+    showNameAndHead();
+
+    m_userinfo = {ProfileText::userType(), ProfileText::global(QStringLiteral("LOGIN_USER_DEPT")),
+                  ProfileText::global(QStringLiteral("LOGIN_USER_SEX")),
+                  ProfileText::global(QStringLiteral("USER_MOBILE")),
+                  ProfileText::global(QStringLiteral("USER_EMAIL"))};
+}
+
+void PersonalInforViewController::viewWillAppear(bool animated)
+{
+    BaseViewController::viewWillAppear(animated);
+    if (!m_body)
+        return;
+    // Only what this screen's editors change is read again.
+    m_userinfo[3] = ProfileText::global(QStringLiteral("USER_MOBILE"));
+    m_userinfo[4] = ProfileText::global(QStringLiteral("USER_EMAIL"));
+    showNameAndHead();
+    m_ui->tabview->reloadData();
+}
+
+void PersonalInforViewController::showNameAndHead()
+{
+    m_ui->username->setText(ProfileText::global(QStringLiteral("USER_NAME")));
+    ImageLoader::sharedManager().setImageWithURL(m_ui->headimage, headImageUrl(), QStringLiteral("empty_photo"));
+}
+
+void PersonalInforViewController::pushScreen(ViewController *screen)
+{
+    if (NavigationController *nav = MainDrawer::navigationController())
+        nav->pushViewController(screen, false);
+    else
+        delete screen;
+}
+
+void PersonalInforViewController::onClickImage()
+{
+    pushScreen(new EditHeadImgViewController);
+}
+
+QList<DataDict> PersonalInforViewController::getlabelDictArr(const QString &labels)
+{
+    const QStringList values = ProfileText::splitLabels(labels);
+    if (values.isEmpty())
+        return {};
+    // One bound "?" per label: a label holding a quote or a comma is matched as it is.
+    QStringList marks;
+    QVariantList args{QStringLiteral("8")};
+    for (const QString &value : values) {
+        marks.append(QStringLiteral("?"));
+        args.append(value);
+    }
+    return DataDictDao::queryDataDict(
+        QStringLiteral("where dicttypeId =? and dictdataValue in (%1)").arg(marks.join(QLatin1Char(','))), args);
+}
+
+void PersonalInforViewController::btnBack()
+{
+    MainDrawer::setNeedRefrsh(true);
+    BaseViewController::btnBack();
+}
+
+void PersonalInforViewController::showAlerHUD(const QString &text)
+{
+    NoticeOverlay::Options options;
+    options.width = 180;
+    options.duration = 1.5;
+    options.fadeSeconds = 0.5;
+    const QPointF centre(width() / 2.0, DeviceMetrics::screenSize().height() - 50);
+    NoticeOverlay::show(this, text, centre, options);
+}
+
+int PersonalInforViewController::numberOfSectionsInTableView(TableView *)
+{
+    return m_titles.size();
+}
+
+int PersonalInforViewController::numberOfRowsInSection(TableView *, int section)
+{
+    return m_titles.value(section).size();
+}
+
+TableViewCell *PersonalInforViewController::cellForRowAtIndexPath(TableView *, const IndexPath &indexPath)
+{
+    PersonalCenterTableViewCell *cell = PersonalCenterTableViewCell::fromLayout();
+    QLabel *title = cell->titleLabel();
+    title->setText(m_titles.value(indexPath.section).value(indexPath.row));
+    if (indexPath.section == 1) {
+        cell->setAccessoryType(TableViewCell::AccessoryDisclosureIndicator);
+        return cell;
+    }
+    const QString value = m_userinfo.value(indexPath.row);
+    if (value.isEmpty())
+        return cell;
+    auto *label = new PlainLabel(value, cell);
+    label->setGeometry(title->x() + 100, title->y() + 12, 186, 20);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont font = label->font();
+    font.setPixelSize(16);
+    label->setFont(font);
+    const QColor colour = indexPath.row >= 3 ? kEditableValueColour : kFixedValueColour;
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
+    return cell;
+}
+
+qreal PersonalInforViewController::heightForRowAtIndexPath(TableView *, const IndexPath &)
+{
+    return kRowHeight;
+}
+
+qreal PersonalInforViewController::heightForHeaderInSection(TableView *, int)
+{
+    return kHeaderHeight;
+}
+
+qreal PersonalInforViewController::heightForFooterInSection(TableView *, int)
+{
+    return kFooterHeight;
+}
+
+void PersonalInforViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
+{
+    table->deselectRowAtIndexPath(indexPath, true);
+    if (indexPath.section == 0) {
+        if (indexPath.row == 3)
+            pushScreen(new EditMobileViewController);
+        else if (indexPath.row == 4)
+            pushScreen(new EditMailViewController);
+        return;
+    }
+    auto *picker = new selectLabelViewController;
+    auto chosen = std::make_shared<QList<DataDict>>(getlabelDictArr(ProfileText::global(QStringLiteral("LOGIN_USER_TAGS"))));
+    picker->setSelectedLable(chosen);
+    picker->setSLableType(QStringLiteral("personlable"));
+    pushScreen(picker);
+}

@@ -1,0 +1,37 @@
+#include "widgets/ProfileText.h"
+
+#include "data/DataEngine.h"
+
+#include <QRegularExpression>
+
+QString ProfileText::global(const QString &name)
+{
+    const QVariant value = DataEngine::getInstance()->getGlobalVar(name);
+    return value.isValid() ? value.toString() : QString();
+}
+
+QString ProfileText::userType()
+{
+    return global(QStringLiteral("LOGIN_USER_TYPE")) == QLatin1String("T") ? QStringLiteral("教职工")
+                                                                           : QStringLiteral("学生");
+}
+
+bool ProfileText::isSaved(bool success, const QVariant &data)
+{
+    return success && data.typeId() == QMetaType::QVariantMap && data.toMap().contains(QStringLiteral("result"));
+}
+
+QStringList ProfileText::splitLabels(const QString &text)
+{
+    static const QRegularExpression separators(QStringLiteral("[,，]"));
+    return text.split(separators, Qt::SkipEmptyParts);
+}
+
+QString ProfileText::joinLabels(const QStringList &labels)
+{
+    QStringList kept;
+    for (const QString &label : labels)
+        if (!label.isEmpty())
+            kept.append(label);
+    return kept.join(QLatin1Char(','));
+}

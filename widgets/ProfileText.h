@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// The profile as the screens read and write it in the global variables.
+namespace ProfileText {
+// The global variable's text; empty text when it is absent.
+QString global(const QString &name);
+// "教职工" when "LOGIN_USER_TYPE" is "T", else (also when absent) "学生".
+QString userType();
+// A profile command counts as saved only when its reply succeeded and its data
+// holds "result" (any value).
+bool isSaved(bool success, const QVariant &data);
+
+// "LOGIN_USER_TAGS": label values separated by "," or "，" (the label picker wrote
+// the first, free-text label screens the second). Empty parts are dropped.
+QStringList splitLabels(const QString &text);
+// The stored form: the values joined by ",".
+QString joinLabels(const QStringList &labels);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "data/store/Contact.h"
+#include "data/store/DataDict.h"
+#include "platform/TableView.h"
+
+#include <memory>
+
+class ImageView;
+class LayoutConstraint;
+class QLabel;
+namespace Ui {
+class selectMemberTableViewCell;
+}
+
+// The radio-check row of every list on which people or labels are picked: a radio,
+// a round head image, a title and a detail line. A label row shows no head image
+// and no detail. Touching the row does not change the radio: the screen sets it.
+// The head image's x and width and the title's distance after the head image are
+// constraints that screens may change.
+class selectMemberTableViewCell : public TableViewCell
+{
+    Q_OBJECT
+public:
+    // A cell loaded from the layout "selectMemberTableViewCell".
+    explicit selectMemberTableViewCell(QWidget *parent = nullptr);
+    ~selectMemberTableViewCell() override;
+
+    ImageView *headImage() const;
+    QLabel *titleLabel() const;
+    QLabel *detailLabel() const;
+    ImageView *checkBox() const;
+    LayoutConstraint *headImgConstraint() const { return m_headImgConstraint; }
+    LayoutConstraint *titlelconstraint() const { return m_titlelconstraint; }
+    LayoutConstraint *imagexconstraint() const { return m_imagexconstraint; }
+
+    const Contact &contact() const { return m_contact; }
+    const DataDict &dataDict() const { return m_dataDict; }
+
+    // A person or unit: round head image, the name, the department.
+    void setSelectMemberTableViewCell(const Contact &contact);
+    // A label: no head image, the label's text, no detail.
+    void setDataDictCell(const DataDict &entry);
+    // "radio_checked" or "radio_unchecked".
+    void setContactSelected(bool selected);
+    bool isContactSelected() const { return m_contactSelected; }
+
+private:
+    void relayout();
+
+    std::unique_ptr<Ui::selectMemberTableViewCell> m_ui;
+    LayoutConstraint *m_headImgConstraint = nullptr;
+    LayoutConstraint *m_titlelconstraint = nullptr;
+    LayoutConstraint *m_imagexconstraint = nullptr;
+    Contact m_contact;
+    DataDict m_dataDict;
+    bool m_contactSelected = false;
+};
