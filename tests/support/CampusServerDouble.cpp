@@ -150,6 +150,11 @@ void CampusServerDouble::setFile(const QString &path, const QByteArray &content,
     m_files.insert(path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path, {content, contentType});
 }
 
+bool CampusServerDouble::hasFile(const QString &path) const
+{
+    return m_files.contains(path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);
+}
+
 void CampusServerDouble::setUploadReply(const QByteArray &json, int status)
 {
     m_uploadReply = json;

@@ -95,6 +95,7 @@ public:
     // Files under "/fe".
     void setFile(const QString &path, const QByteArray &content,
                  const QByteArray &contentType = QByteArrayLiteral("application/octet-stream"));
+    bool hasFile(const QString &path) const;
     QList<Upload> uploads() const { return m_uploads; }
     void setUploadReply(const QByteArray &json, int status = 200);
     // Replaces the fixed upload reply (the status stays that of setUploadReply).

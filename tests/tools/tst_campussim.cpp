@@ -1,11 +1,13 @@
 // The local campus server as a process, with a real mosquitto broker: sign-in,
-// check-in with unacknowledged messages, relaying through push, the echo account.
+// check-in with unacknowledged messages, relaying through push, the echo account,
+// the profile commands of the "me" tab and the user's QR code.
 
 #include "data/ServerEngine.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QHttpMultiPart>
+#include <QImage>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -120,8 +122,21 @@ private slots:
     void queries_data();
     void queries();
     void uploadsAndPicturesAreServed();
+    void profileChangesLastUntilTheNextSignIn();
+    void profileCommandsRefuse_data();
+    void profileCommandsRefuse();
+    void headImageIsRegisteredOnlyForAnUploadedFile();
+    void ownQrCodeIsServedAsAPicture();
+    void forcedReloadAndFeedback();
 
 private:
+    QString upload(const QString &savePath, const QByteArray &content);
+    static bool succeeded(const QVariantMap &reply)
+    {
+        return reply.value(QStringLiteral("head")).toMap().value(QStringLiteral("success")).toString()
+               == QLatin1String("true");
+    }
+    QVariantMap signIn(const QString &number);
     QVariantMap call(const QString &command, const QVariantMap &data, const QString &userId = QString(),
                      const QString &password = kPassword);
     QVariantMap send(const QString &from, const QVariantMap &content);
@@ -472,6 +487,150 @@ void TestCampusSim::uploadsAndPicturesAreServed()
     reply->deleteLater();
     QCOMPARE(answer.value(QStringLiteral("STATUS")).toString(), QStringLiteral("SUCCEED"));
     QCOMPARE(fetch(answer.value(QStringLiteral("URL")).toString()), QByteArray("picture bytes"));
+}
+
+QString TestCampusSim::upload(const QString &savePath, const QByteArray &content)
+{
+    auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart field;
+    field.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"SavePath\""));
+    field.setBody(savePath.toUtf8());
+    QHttpPart file;
+    // The application names every file part "fileName"; the save path carries the name.
+    file.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"name\"; filename=\"fileName\""));
+    file.setBody(content);
+    multi->append(field);
+    multi->append(file);
+    QNetworkReply *reply = m_network.post(
+        QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/fe/FileServlet").arg(m_simPort))), multi);
+    multi->setParent(reply);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!reply->isFinished())
+        finished.wait(10000);
+    const QVariantMap answer = QJsonDocument::fromJson(reply->readAll()).object().toVariantMap();
+    reply->deleteLater();
+    return answer.value(QStringLiteral("URL")).toString();
+}
+
+QVariantMap TestCampusSim::signIn(const QString &number)
+{
+    const QVariantMap reply = call(QStringLiteral("loginCheck"), {{QStringLiteral("USER_NAME"), number},
+                                                                  {QStringLiteral("USER_PASSWORD"), kPassword},
+                                                                  {QStringLiteral("AddressBookVersion"), QStringLiteral("1")}});
+    return reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("userinfo")).toMap();
+}
+
+void TestCampusSim::profileChangesLastUntilTheNextSignIn()
+{
+    const QString user = QStringLiteral("u2022020001");
+    QVERIFY(succeeded(call(QStringLiteral("updateUserInfo"),
+                           {{QStringLiteral("userName"), QStringLiteral("冯小雨")}, {QStringLiteral("linkInfoState"), QString()}},
+                           user)));
+    QVERIFY(succeeded(call(QStringLiteral("updateUserInfo"),
+                           {{QStringLiteral("email"), QStringLiteral("fy@xyu.edu.cn")}, {QStringLiteral("linkInfoState"), QStringLiteral("1")}},
+                           user)));
+    QVERIFY(succeeded(call(QStringLiteral("updateUserInfo"), {{QStringLiteral("phone"), QStringLiteral("13900000000")},
+                                                              {QStringLiteral("linkInfoState"), QStringLiteral("2")}},
+                           user)));
+    QVERIFY(succeeded(call(QStringLiteral("updateUserInfo"), {{QStringLiteral("workStatus"), QStringLiteral("出差")}}, user)));
+    QVERIFY(succeeded(call(QStringLiteral("updateUserInfo"), {{QStringLiteral("userTags"), QStringLiteral("803,801,")}}, user)));
+    const QVariantMap saved = call(QStringLiteral("updateFriendConfig"), {{QStringLiteral("friendRange"), QString()}}, user);
+    QVERIFY(succeeded(saved));
+    QVERIFY(saved.value(QStringLiteral("data")).toMap().contains(QStringLiteral("result")));
+
+    const QVariantMap info = signIn(QStringLiteral("2022020001"));
+    QCOMPARE(info.value(QStringLiteral("userName")).toString(), QStringLiteral("冯小雨"));
+    QCOMPARE(info.value(QStringLiteral("email")).toString(), QStringLiteral("fy@xyu.edu.cn"));
+    QCOMPARE(info.value(QStringLiteral("phone")).toString(), QStringLiteral("13900000000"));
+    QCOMPARE(info.value(QStringLiteral("linkInfoState")).toString(), QStringLiteral("2"));
+    QCOMPARE(info.value(QStringLiteral("workStatus")).toString(), QStringLiteral("出差"));
+    QCOMPARE(info.value(QStringLiteral("userTags")).toString(), QStringLiteral("803,801,"));
+    QCOMPARE(info.value(QStringLiteral("friendRange")).toString(), QString()); // nobody, as chosen
+    // Another user's profile is untouched.
+    QCOMPARE(signIn(QStringLiteral("2022020002")).value(QStringLiteral("friendRange")).toString(), QStringLiteral("1"));
+}
+
+void TestCampusSim::profileCommandsRefuse_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QVariantMap>("params");
+    QTest::addColumn<QString>("password");
+
+    QTest::newRow("empty name") << "updateUserInfo" << QVariantMap{{QStringLiteral("userName"), QStringLiteral("  ")}} << kPassword;
+    QTest::newRow("unknown visibility")
+        << "updateUserInfo" << QVariantMap{{QStringLiteral("phone"), QStringLiteral("1")}, {QStringLiteral("linkInfoState"), QStringLiteral("5")}}
+        << kPassword;
+    QTest::newRow("nothing to change") << "updateUserInfo" << QVariantMap{{QStringLiteral("nickName"), QStringLiteral("x")}} << kPassword;
+    QTest::newRow("unknown friend range") << "updateFriendConfig" << QVariantMap{{QStringLiteral("friendRange"), QStringLiteral("X")}} << kPassword;
+    QTest::newRow("no friend range") << "updateFriendConfig" << QVariantMap() << kPassword;
+    QTest::newRow("empty feedback") << "submitFeedBack" << QVariantMap{{QStringLiteral("content"), QString()}} << kPassword;
+    QTest::newRow("another user's apps") << "queryApps" << QVariantMap{{QStringLiteral("user_id"), QStringLiteral("u20100006")}} << kPassword;
+    QTest::newRow("no session") << "updateUserInfo" << QVariantMap{{QStringLiteral("userName"), QStringLiteral("某人")}} << "wrong";
+    QTest::newRow("no session for the QR code") << "getUserQrCode" << QVariantMap() << "wrong";
+}
+
+void TestCampusSim::profileCommandsRefuse()
+{
+    QFETCH(QString, command);
+    QFETCH(QVariantMap, params);
+    QFETCH(QString, password);
+    const QVariantMap reply = call(command, params, QStringLiteral("u2022020003"), password);
+    QVERIFY(!reply.isEmpty());
+    QVERIFY(!succeeded(reply));
+    QVERIFY(!reply.value(QStringLiteral("head")).toMap().value(QStringLiteral("desc")).toString().isEmpty());
+}
+
+void TestCampusSim::headImageIsRegisteredOnlyForAnUploadedFile()
+{
+    const QString user = QStringLiteral("u2022020004");
+    const QString url = upload(QStringLiteral("HEAD_IMG/pic_5_u2022020004_iOS.png"), "jpeg bytes");
+    QVERIFY2(url.startsWith(QStringLiteral("/HEAD_IMG/")), qPrintable(url));
+    QVERIFY(url.endsWith(QStringLiteral("_pic_5_u2022020004_iOS.png")));
+    QCOMPARE(fetch(url), QByteArray("jpeg bytes"));
+
+    // Someone else's id, or a file the server never took, is refused.
+    QVERIFY(!succeeded(call(QStringLiteral("updateHeadImg"),
+                            {{QStringLiteral("user_id"), QStringLiteral("u20100006")}, {QStringLiteral("headImg"), url}}, user)));
+    QVERIFY(!succeeded(call(QStringLiteral("updateHeadImg"),
+                            {{QStringLiteral("user_id"), user}, {QStringLiteral("headImg"), QStringLiteral("/HEAD_IMG/none.png")}}, user)));
+    QCOMPARE(signIn(QStringLiteral("2022020004")).value(QStringLiteral("headImg")).toString(), QStringLiteral("/head/u2022020004.png"));
+
+    const QVariantMap accepted = call(QStringLiteral("updateHeadImg"), {{QStringLiteral("user_id"), user}, {QStringLiteral("headImg"), url}}, user);
+    QVERIFY(succeeded(accepted));
+    QVERIFY(accepted.value(QStringLiteral("data")).toMap().contains(QStringLiteral("result")));
+    QCOMPARE(signIn(QStringLiteral("2022020004")).value(QStringLiteral("headImg")).toString(), url);
+}
+
+void TestCampusSim::ownQrCodeIsServedAsAPicture()
+{
+    const QVariantMap reply = call(QStringLiteral("getUserQrCode"), QVariantMap(), QStringLiteral("u2021030001"));
+    QVERIFY(succeeded(reply));
+    const QString src = reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("qrCodeSrc")).toString();
+    QCOMPARE(src, QStringLiteral("/qrcode/u2021030001.png"));
+    QImage code;
+    QVERIFY(code.loadFromData(fetch(src), "PNG"));
+    QCOMPARE(code.width(), code.height());
+    // A quiet zone of four modules (eight pixels each), then the finder pattern's dark corner.
+    QCOMPARE(code.pixelColor(2, 2), QColor(Qt::white));
+    QCOMPARE(code.pixelColor(4 * 8 + 2, 4 * 8 + 2), QColor(Qt::black));
+    QCOMPARE(code.pixelColor(code.width() - 4 * 8 - 3, 4 * 8 + 2), QColor(Qt::black));
+}
+
+void TestCampusSim::forcedReloadAndFeedback()
+{
+    const QString user = QStringLiteral("u2021030001");
+    // A client that already holds the newest version still gets every row.
+    const QVariantMap reply = call(QStringLiteral("refreshAdBookForced"), QVariantMap(), user);
+    QVERIFY(succeeded(reply));
+    const QVariantMap txl = reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("txl")).toMap();
+    QCOMPARE(txl.value(QStringLiteral("version")).toString(), QStringLiteral("1"));
+    QVERIFY(txl.value(QStringLiteral("updates")).toList().size() > 40);
+
+    const QVariantMap feedback = call(QStringLiteral("submitFeedBack"), {{QStringLiteral("content"), QStringLiteral(" \n")}}, user);
+    QVERIFY(succeeded(feedback));
+    const QVariantMap apps = call(QStringLiteral("queryApps"), {{QStringLiteral("user_id"), user}}, user);
+    QVERIFY(succeeded(apps));
+    QVERIFY(!apps.value(QStringLiteral("data")).toMap().value(QStringLiteral("apps")).toList().isEmpty());
 }
 
 QTEST_MAIN(TestCampusSim)

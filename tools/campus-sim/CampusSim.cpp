@@ -71,6 +71,12 @@ const QList<CampusSim::Command> &CampusSim::commands()
         {"queryApps", &CampusSim::queryApps, true},
         {"queryKewordsList", &CampusSim::queryKewordsList, true},
         {"queryWeather", &CampusSim::queryWeather, false},
+        {"getUserQrCode", &CampusSim::getUserQrCode, true},
+        {"updateHeadImg", &CampusSim::updateHeadImg, true},
+        {"updateUserInfo", &CampusSim::updateUserInfo, true},
+        {"refreshAdBookForced", &CampusSim::refreshAdBookForced, true},
+        {"updateFriendConfig", &CampusSim::updateFriendConfig, true},
+        {"submitFeedBack", &CampusSim::submitFeedBack, true},
     };
     return table;
 }
@@ -209,8 +215,11 @@ CampusSim::Reply CampusSim::refreshAdBook(const Request &request, const Person *
     return Reply::success(data);
 }
 
-CampusSim::Reply CampusSim::queryApps(const Request &, const Person *)
+CampusSim::Reply CampusSim::queryApps(const Request &request, const Person *user)
 {
+    // The apps of another user are not asked for.
+    if (request.data.contains(QStringLiteral("user_id")) && str(request.data, "user_id") != user->id)
+        return Reply::failure(3, QStringLiteral("无权查询其他用户的应用"));
     QVariantMap data;
     data.insert(QStringLiteral("result"), QStringLiteral("1"));
     data.insert(QStringLiteral("apps"), m_data.apps());
@@ -236,6 +245,91 @@ CampusSim::Reply CampusSim::queryWeather(const Request &request, const Person *)
         return Reply::failure(2, QStringLiteral("暂无该城市的天气信息"));
     weather.insert(QStringLiteral("city"), city);
     return Reply::success(QVariantMap{{QStringLiteral("weather"), weather}});
+}
+
+CampusSim::Reply CampusSim::getUserQrCode(const Request &, const Person *user)
+{
+    const QString path = QStringLiteral("/qrcode/%1.png").arg(user->id);
+    // Drawn once per user, then served like any other file.
+    if (!m_qrCodes.contains(user->id)) {
+        const QByteArray picture = PictureMaker::qrCode(qrTicketOf(user->id));
+        if (picture.isEmpty())
+            return Reply::failure(2, QStringLiteral("二维码生成失败"));
+        m_server.setFile(path, picture, "image/png");
+        m_qrCodes.insert(user->id);
+    }
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}, {QStringLiteral("qrCodeSrc"), path}});
+}
+
+CampusSim::Reply CampusSim::updateHeadImg(const Request &request, const Person *user)
+{
+    const QString owner = str(request.data, "user_id");
+    const QString headImg = str(request.data, "headImg");
+    if (owner != user->id)
+        return Reply::failure(3, QStringLiteral("无权修改其他用户的头像"));
+    // Only a picture this server holds can become a head image.
+    if (headImg.isEmpty() || !m_server.hasFile(headImg))
+        return Reply::failure(2, QStringLiteral("头像文件不存在"));
+    m_data.updateProfile(user->id, {{QStringLiteral("headImg"), headImg}});
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}});
+}
+
+CampusSim::Reply CampusSim::updateUserInfo(const Request &request, const Person *user)
+{
+    static const QStringList editable = {QStringLiteral("userName"), QStringLiteral("email"), QStringLiteral("phone"),
+                                         QStringLiteral("linkInfoState"), QStringLiteral("workStatus"),
+                                         QStringLiteral("userTags")};
+    static const QStringList states = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+    QVariantMap changes;
+    for (const QString &key : editable) {
+        if (!request.data.contains(key))
+            continue;
+        const QString value = request.data.value(key).toString();
+        if (key == QLatin1String("userName") && value.trimmed().isEmpty())
+            return Reply::failure(2, QStringLiteral("姓名不能为空"));
+        if (key == QLatin1String("linkInfoState")) {
+            if (value.isEmpty())
+                continue; // the name editor sends it empty: no change
+            if (!states.contains(value))
+                return Reply::failure(2, QStringLiteral("联系方式公开范围不正确"));
+        }
+        changes.insert(key, value);
+    }
+    if (changes.isEmpty())
+        return Reply::failure(2, QStringLiteral("没有要修改的信息"));
+    m_data.updateProfile(user->id, changes);
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}});
+}
+
+CampusSim::Reply CampusSim::refreshAdBookForced(const Request &, const Person *user)
+{
+    QVariantMap data;
+    data.insert(QStringLiteral("result"), QStringLiteral("1"));
+    // No version sent: the whole directory comes back.
+    data.insert(QStringLiteral("txl"), m_data.directoryDelta(user->id, QString()));
+    return Reply::success(data);
+}
+
+CampusSim::Reply CampusSim::updateFriendConfig(const Request &request, const Person *user)
+{
+    static const QStringList ranges = {QString(), QStringLiteral("T"), QStringLiteral("S"), QStringLiteral("TS")};
+    const QString range = str(request.data, "friendRange");
+    if (!request.data.contains(QStringLiteral("friendRange")) || !ranges.contains(range))
+        return Reply::failure(2, QStringLiteral("好友添加范围不正确"));
+    m_data.updateProfile(user->id, {{QStringLiteral("friendRange"), range}});
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}});
+}
+
+CampusSim::Reply CampusSim::submitFeedBack(const Request &request, const Person *user)
+{
+    const QString content = str(request.data, "content");
+    if (content.isEmpty())
+        return Reply::failure(2, QStringLiteral("反馈内容不能为空"));
+    m_feedback.append({{QStringLiteral("userId"), user->id},
+                       {QStringLiteral("content"), content},
+                       {QStringLiteral("time"), now()}});
+    qCInfo(lcSim) << "feedback from" << user->id << "of" << content.size() << "characters";
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}});
 }
 
 QString CampusSim::nextMessageId()
@@ -295,10 +389,16 @@ void CampusSim::publishPictures()
 
 QByteArray CampusSim::storeUpload(const CampusServerDouble::Upload &upload)
 {
-    // Uploaded files are kept in memory for this run and served back under /fe.
-    QString name = upload.fileName.section(QLatin1Char('/'), -1);
-    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
-    const QString path = QStringLiteral("/upload/%1_%2").arg(++m_uploadSeq).arg(name);
+    // Uploaded files are kept in memory for this run and served back under /fe. The
+    // save path names the service ("HEAD_IMG" for head images) and the file.
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
+    const QString savePath = upload.fields.value(QStringLiteral("SavePath"));
+    QString name = savePath.contains(QLatin1Char('/')) ? savePath.section(QLatin1Char('/'), -1)
+                                                       : upload.fileName.section(QLatin1Char('/'), -1);
+    name.replace(unsafe, QStringLiteral("_"));
+    const QString service = savePath.section(QLatin1Char('/'), 0, 0);
+    const QString folder = service == QLatin1String("HEAD_IMG") ? service : QStringLiteral("upload");
+    const QString path = QStringLiteral("/%1/%2_%3").arg(folder).arg(++m_uploadSeq).arg(name);
     m_server.setFile(path, upload.fileContent);
     const QJsonObject reply{{QStringLiteral("STATUS"), QStringLiteral("SUCCEED")}, {QStringLiteral("URL"), path}};
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);

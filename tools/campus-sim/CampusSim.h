@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -41,6 +42,10 @@ public:
     static QString topicOf(const QString &userId);
     // The messages waiting for the user's receipt, oldest first.
     QList<QVariantMap> pending(const QString &userId) const { return m_pending.value(userId); }
+    // The text a user's own QR code carries.
+    static QString qrTicketOf(const QString &userId) { return QStringLiteral("XYU-USER:%1").arg(userId); }
+    // The feedback received so far, oldest first: {"userId", "content", "time"}.
+    QList<QVariantMap> feedback() const { return m_feedback; }
 
 signals:
     // The push broker accepted the server's connection (again).
@@ -72,6 +77,12 @@ private:
     Reply queryApps(const Request &request, const Person *user);
     Reply queryKewordsList(const Request &request, const Person *user);
     Reply queryWeather(const Request &request, const Person *user);
+    Reply getUserQrCode(const Request &request, const Person *user);
+    Reply updateHeadImg(const Request &request, const Person *user);
+    Reply updateUserInfo(const Request &request, const Person *user);
+    Reply refreshAdBookForced(const Request &request, const Person *user);
+    Reply updateFriendConfig(const Request &request, const Person *user);
+    Reply submitFeedBack(const Request &request, const Person *user);
 
     QString nextMessageId();
     // Keeps the record for the user until a receipt names it, and pushes it at once.
@@ -88,4 +99,6 @@ private:
     QHash<QString, QList<QVariantMap>> m_pending;
     quint64 m_messageSeq = 0;
     quint64 m_uploadSeq = 0;
+    QList<QVariantMap> m_feedback;
+    QSet<QString> m_qrCodes; // users whose QR picture is drawn
 };

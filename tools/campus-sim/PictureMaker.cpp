@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <qrencode.h>
+
 namespace {
 constexpr int kSide = 96; // large enough for the biggest head image the screens draw
 
@@ -70,4 +72,25 @@ QByteArray PictureMaker::page(const QString &title)
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
         "<body><h2>%1</h2><p>星园大学校园服务（本地演示）</p></body></html>").arg(title.toHtmlEscaped());
     return html.toUtf8();
+}
+
+QByteArray PictureMaker::qrCode(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    QRcode *code = QRcode_encodeString8bit(utf8.constData(), 0, QR_ECLEVEL_M);
+    if (!code)
+        return {};
+    constexpr int kQuiet = 4;  // modules of white around the code, as readers expect
+    constexpr int kModule = 8; // pixels a module
+    const int modules = code->width + 2 * kQuiet;
+    QImage image(modules * kModule, modules * kModule, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    for (int y = 0; y < code->width; ++y)
+        for (int x = 0; x < code->width; ++x)
+            if (code->data[y * code->width + x] & 1) // the lowest bit is the module's colour
+                painter.fillRect((x + kQuiet) * kModule, (y + kQuiet) * kModule, kModule, kModule, Qt::black);
+    painter.end();
+    QRcode_free(code);
+    return png(image);
 }

@@ -10,6 +10,9 @@ namespace PictureMaker {
 QByteArray badge(const QString &text, const QString &seed);
 // A 96x96 PNG of a sun.
 QByteArray sun();
+// A PNG of the text as a QR code (error correction M, a quiet zone of four modules,
+// eight pixels a module); empty when the text cannot be encoded.
+QByteArray qrCode(const QString &text);
 // A small HTML page titled with the name.
 QByteArray page(const QString &title);
 }

@@ -137,8 +137,26 @@ QVariantMap SampleData::weather(const QString &city) const
 
 QString SampleData::headImageOf(const Person &person) const
 {
+    const QString own = person.profile.value(QStringLiteral("headImg")).toString();
+    if (!own.isEmpty())
+        return own;
     // A person who never activated the account keeps the default head image.
     return person.activated ? headImagePath(person.id) : QStringLiteral("/head/defaultheadimg.png");
+}
+
+bool SampleData::updateProfile(const QString &userId, const QVariantMap &changes)
+{
+    const auto it = m_byId.constFind(userId);
+    if (it == m_byId.cend())
+        return false;
+    Person &person = m_people[it.value()];
+    for (auto change = changes.cbegin(); change != changes.cend(); ++change) {
+        if (change.key() == QLatin1String("userName"))
+            person.name = change.value().toString();
+        else
+            person.profile.insert(change.key(), change.value().toString());
+    }
+    return true;
 }
 
 QStringList SampleData::friendsOf(const QString &userId) const
@@ -153,7 +171,9 @@ QVariantMap SampleData::userInfo(const Person &person, const QString &sessionPas
                                         "qq", "prov", "city", "userTags", "workStatus", "linkInfoState"};
     for (const char *key : profileKeys)
         info.insert(QLatin1String(key), person.profile.value(QLatin1String(key), QString()).toString());
-    if (info.value(QStringLiteral("friendRange")).toString().isEmpty())
+    // A person who never chose a friend range has the sample's default; a chosen empty
+    // range (nobody may add) stays empty.
+    if (!person.profile.contains(QStringLiteral("friendRange")))
         info.insert(QStringLiteral("friendRange"), QStringLiteral("1"));
     info.insert(QStringLiteral("refId"), person.unit);
     info.insert(QStringLiteral("userId"), person.id);

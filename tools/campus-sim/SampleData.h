@@ -52,7 +52,14 @@ public:
     QVariantMap weather(const QString &city) const;
 
     static QString headImagePath(const QString &id) { return QStringLiteral("/head/%1.png").arg(id); }
+    // The person's own head image once registered, else the sample one.
     QString headImageOf(const Person &person) const;
+
+    // Changes a person's profile for the rest of the run: "userName" renames, "headImg"
+    // registers a head image, any other key is a member of the profile ("phone",
+    // "email", "linkInfoState", "workStatus", "userTags", "friendRange"). False for an
+    // unknown person.
+    bool updateProfile(const QString &userId, const QVariantMap &changes);
 
     // The "userinfo" member of a sign-in reply.
     QVariantMap userInfo(const Person &person, const QString &sessionPassword) const;
