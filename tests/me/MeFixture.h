@@ -1,0 +1,151 @@
+#pragma once
+
+#include "data/DataEngine.h"
+#include "platform/ChoiceDialog.h"
+#include "platform/DeviceMetrics.h"
+#include "platform/NavigationController.h"
+#include "platform/NoticeOverlay.h"
+#include "platform/SideDrawerController.h"
+#include "platform/UserDefaults.h"
+#include "support/CampusServerDouble.h"
+#include "widgets/BaseViewController.h"
+#include "widgets/MainDrawer.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QPointer>
+#include <QStringList>
+#include <QTest>
+
+#include <memory>
+
+// Helpers of the "me" screen tests: the main drawer's stack that the screens push onto,
+// a signed-in user pointed at the campus-server double, and what the user sees.
+namespace MeFixture {
+
+// A main drawer (a plain centre unless one is given) at the root of a shown stack,
+// set as the application's main drawer.
+class Stack
+{
+public:
+    explicit Stack(ViewController *centre = nullptr)
+    {
+        m_drawer = new SideDrawerController(new ViewController, centre ? centre : new BaseViewController);
+        m_nav = new NavigationController(m_drawer);
+        MainDrawer::setCurrent(m_drawer);
+        m_nav->resize(DeviceMetrics::screenSize().toSize());
+        m_nav->show();
+        m_nav->activateWindow();
+        if (!QTest::qWaitForWindowActive(m_nav))
+            qWarning("the stack's window did not become active");
+    }
+    ~Stack()
+    {
+        // Alerts still shown go without running their buttons.
+        for (ChoiceDialog *dialog : ChoiceDialog::visibleDialogs())
+            delete static_cast<QWidget *>(dialog);
+        MainDrawer::setCurrent(nullptr);
+        delete m_nav.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    Stack(const Stack &) = delete;
+    Stack &operator=(const Stack &) = delete;
+
+    NavigationController *nav() const { return m_nav; }
+    SideDrawerController *drawer() const { return m_drawer; }
+    template <class T>
+    T *push(T *screen)
+    {
+        m_nav->pushViewController(screen, false);
+        return screen;
+    }
+    ViewController *top() const { return m_nav ? m_nav->topViewController() : nullptr; }
+    QString topClass() const
+    {
+        ViewController *screen = top();
+        return screen ? QString::fromLatin1(screen->metaObject()->className()) : QString();
+    }
+
+private:
+    QPointer<NavigationController> m_nav;
+    QPointer<SideDrawerController> m_drawer;
+};
+
+// A signed-in user of the double, with a store of its own per call.
+inline void signIn(const QString &userId = QStringLiteral("u2021010001"))
+{
+    DataEngine *hub = DataEngine::getInstance();
+    hub->setUserId(userId);
+    hub->setUserPassword(QStringLiteral("xingyuan"));
+    hub->setGlobalVar(QStringLiteral("USER_ID"), userId);
+    hub->setGlobalVar(QStringLiteral("USER_PASSWORD"), QStringLiteral("xingyuan"));
+}
+
+inline void setGlobal(const QString &name, const QVariant &value)
+{
+    if (value.isValid())
+        DataEngine::getInstance()->setGlobalVar(name, value);
+    else
+        DataEngine::getInstance()->removeGlobalVar(name);
+}
+
+inline QString global(const QString &name)
+{
+    const QVariant v = DataEngine::getInstance()->getGlobalVar(name);
+    return v.isValid() ? v.toString() : QStringLiteral("<missing>");
+}
+
+// The texts of the notices now shown in the view.
+inline QStringList notices(QWidget *view)
+{
+    QStringList texts;
+    if (view)
+        for (NoticeOverlay *n : NoticeOverlay::noticesInView(view))
+            texts.append(n->text());
+    return texts;
+}
+
+inline AlertView *alertWith(const QString &message)
+{
+    for (AlertView *a : AlertView::visibleAlerts())
+        if (a->message() == message)
+            return a;
+    return nullptr;
+}
+
+// Types into a field as a user does: a click on it, then keys to whatever has focus.
+inline void typeInto(QWidget *field, const QString &text, bool replace = true)
+{
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() / 2, field->height() / 2));
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return;
+    if (replace) {
+        QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(focus, Qt::Key_Delete);
+    }
+    // Chinese text reaches a field through the input method, as one committed string.
+    bool ascii = true;
+    for (QChar c : text)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+        QTest::keyClicks(focus, text);
+    } else {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(focus, &commit);
+    }
+}
+
+// Waits until the requests sent so far have reached the double and been answered.
+inline void settle(CampusServerDouble &server)
+{
+    const int before = server.count(QStringLiteral("marker"));
+    auto answered = std::make_shared<bool>(false);
+    DataEngine::getInstance()->serverCall(QStringLiteral("marker"), QVariantMap(),
+                                          [answered](bool, int, const std::optional<QString> &, const QVariant &,
+                                                     const QVariantMap &) { *answered = true; });
+    QTRY_VERIFY(*answered);
+    QCOMPARE(server.count(QStringLiteral("marker")), before + 1);
+}
+}

@@ -1,0 +1,465 @@
+// The profile screens of the "me" tab against the campus-server double: personal
+// information and its label lookup, the e-mail and mobile editors (checks,
+// visibility, saving on the way back), and the head-image and name editor with its
+// upload road.
+
+#include "MeFixture.h"
+
+#include "data/store/DataDictDao.h"
+#include "groups/selectLabelViewController.h"
+#include "me/EditHeadImgViewController.h"
+#include "me/EditMailViewController.h"
+#include "me/EditMobileViewController.h"
+#include "me/PersonalInforViewController.h"
+#include "messaging/TakePhotoController.h"
+#include "platform/ImagePicker.h"
+#include "platform/ImageView.h"
+#include "platform/ProgressHUD.h"
+#include "platform/Switch.h"
+#include "support/TestDataFolder.h"
+#include "widgets/PersonalCenterTableViewCell.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using Reply = CampusServerDouble::Reply;
+
+namespace {
+const QVariantMap kSaved{{QStringLiteral("result"), QStringLiteral("1")}};
+
+QVariantMap label(const QString &id, const QString &value)
+{
+    return {{QStringLiteral("dictdataId"), id},         {QStringLiteral("dictdataName"), value},
+            {QStringLiteral("dictdataOrder"), id},      {QStringLiteral("dictdataValue"), value},
+            {QStringLiteral("dicttypeId"), QStringLiteral("8")}, {QStringLiteral("dictdataDesc"), QString()}};
+}
+
+QStringList valuesOf(const QList<DataDict> &entries)
+{
+    QStringList values;
+    for (const DataDict &d : entries)
+        values.append(d.dictdataValue().value_or(QString()));
+    values.sort();
+    return values;
+}
+
+// Swipes right over the screen, as a user goes back.
+void swipeBack(QWidget *view)
+{
+    const QPoint from(20, view->height() / 2);
+    const QPoint to(200, view->height() / 2 + 5);
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(view, QPoint(110, from.y()));
+    QTest::mouseMove(view, to);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+}
+}
+
+class TestProfileEditors : public QObject
+{
+    Q_OBJECT
+    TestDataFolder folder;
+    CampusServerDouble server;
+    std::unique_ptr<MeFixture::Stack> stack;
+
+    QLabel *valueLabelOf(PersonalInforViewController *screen, int row)
+    {
+        TableViewCell *cell = screen->tabview()->cellForRowAtIndexPath({0, row});
+        for (QLabel *l : cell->findChildren<QLabel *>())
+            if (l->alignment() & Qt::AlignRight)
+                return l;
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.listen());
+        server.configureHub();
+    }
+
+    void init()
+    {
+        UserDefaults::standard().clear();
+        MeFixture::signIn();
+        server.clearRequests();
+        stack = std::make_unique<MeFixture::Stack>();
+    }
+
+    void cleanup()
+    {
+        stack.reset();
+        ImagePicker::setInjectedPicture(std::nullopt);
+        server.clearReply(QStringLiteral("updateUserInfo"));
+        server.clearReply(QStringLiteral("updateHeadImg"));
+        server.setUploadReply(QByteArrayLiteral("{\"STATUS\":\"SUCCEED\",\"URL\":\"/upload/file\"}"));
+    }
+
+    // ---- personal information ------------------------------------------------------
+
+    void labelLookup_data()
+    {
+        QTest::addColumn<QString>("tags");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("each followed by a comma") << "801,802," << QStringList{"801", "802"};
+        QTest::newRow("leading comma") << ",803" << QStringList{"803"};
+        QTest::newRow("full-width commas") << "801，803" << QStringList{"801", "803"};
+        QTest::newRow("a quote in a label") << "it's," << QStringList{"it's"};
+        QTest::newRow("an unknown label") << "999," << QStringList();
+        QTest::newRow("empty") << "" << QStringList();
+        QTest::newRow("only commas") << ",,，," << QStringList();
+    }
+
+    void labelLookup()
+    {
+        QFETCH(QString, tags);
+        QFETCH(QStringList, found);
+        QVERIFY(DataDictDao::updataDBwithSQLiteStatement({label("801", "801"), label("802", "802"), label("803", "803"),
+                                                          label("804", "it's")}));
+        QCOMPARE(valuesOf(PersonalInforViewController::getlabelDictArr(tags)), found);
+
+        // The labels row opens the picker with those labels ticked.
+        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), tags);
+        auto *info = stack->push(new PersonalInforViewController);
+        info->tabview()->tapRowAtIndexPath({1, 0});
+        auto *picker = qobject_cast<selectLabelViewController *>(stack->top());
+        QVERIFY(picker);
+        QCOMPARE(picker->sLableType(), QStringLiteral("personlable"));
+        QCOMPARE(valuesOf(*picker->selectedLable()), found);
+    }
+
+    void fieldsAndTheirEditors()
+    {
+        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_TYPE"), QStringLiteral("T"));
+        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_DEPT"), QStringLiteral("计算机学院"));
+        MeFixture::setGlobal(QStringLiteral("USER_MOBILE"), QString());
+        MeFixture::setGlobal(QStringLiteral("USER_EMAIL"), QStringLiteral("zm@xyu.edu.cn"));
+        auto *info = stack->push(new PersonalInforViewController);
+        QCOMPARE(info->userinfo(),
+                 (QStringList{QStringLiteral("教职工"), QStringLiteral("计算机学院"), QString(), QString(),
+                              QStringLiteral("zm@xyu.edu.cn")}));
+        QCOMPARE(valueLabelOf(info, 1)->text(), QStringLiteral("计算机学院"));
+        QVERIFY(!valueLabelOf(info, 2)); // no sex: the title alone
+        QVERIFY(!valueLabelOf(info, 3));
+        QVERIFY(valueLabelOf(info, 4)->styleSheet().contains(QColor(100, 149, 237).name()));
+        QVERIFY(valueLabelOf(info, 1)->styleSheet().contains(QColor(169, 169, 169).name()));
+
+        for (int row = 0; row < 3; ++row) {
+            info->tabview()->tapRowAtIndexPath({0, row});
+            QCOMPARE(stack->top(), info);
+        }
+        // An empty mobile number still opens its editor; what the editor stores shows on return.
+        info->tabview()->tapRowAtIndexPath({0, 3});
+        QCOMPARE(stack->topClass(), QStringLiteral("EditMobileViewController"));
+        MeFixture::setGlobal(QStringLiteral("USER_MOBILE"), QStringLiteral("13800000000"));
+        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_DEPT"), QStringLiteral("教务处"));
+        stack->nav()->popViewControllerAnimated(false);
+        QCOMPARE(valueLabelOf(info, 3)->text(), QStringLiteral("13800000000"));
+        QCOMPARE(valueLabelOf(info, 1)->text(), QStringLiteral("计算机学院")); // read at load only
+        info->tabview()->tapRowAtIndexPath({0, 4});
+        QCOMPARE(stack->topClass(), QStringLiteral("EditMailViewController"));
+
+        stack->nav()->popViewControllerAnimated(false);
+        MainDrawer::setNeedRefrsh(false);
+        info->btnBack();
+        QVERIFY(MainDrawer::needRefrsh());
+        QCOMPARE(stack->nav()->viewControllers().size(), 1);
+    }
+
+    // ---- e-mail and mobile editors ---------------------------------------------------
+
+    void emailCheck_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("plain") << "zhaomin@xyu.edu.cn" << true;
+        QTest::newRow("every allowed sign") << "A.b_c%d+e-f@x-y.Z9.COM" << true;
+        QTest::newRow("one letter at the end") << "a@b.c" << false;
+        QTest::newRow("two letters") << "a@b.cn" << true;
+        QTest::newRow("four letters") << "a@b.info" << true;
+        QTest::newRow("five letters") << "a@b.infos" << false;
+        QTest::newRow("a blank") << "zhao min@xyu.cn" << false;
+        QTest::newRow("trailing blank") << "zm@xyu.cn " << false;
+        QTest::newRow("no @") << "zhaomin.xyu.cn" << false;
+        QTest::newRow("nothing before @") << "@xyu.cn" << false;
+        QTest::newRow("no dot after @") << "zm@xyucn" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void emailCheck()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QCOMPARE(EditMailViewController::isEmail(text), valid);
+    }
+
+    void integerCheck_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("mobile number") << "13800000000" << true;
+        QTest::newRow("blanks around") << "  13800000000 " << true;
+        QTest::newRow("line breaks around") << "\n138\n" << true;
+        QTest::newRow("leading minus") << "-12" << true;
+        QTest::newRow("leading plus") << "+8613800000000" << true;
+        QTest::newRow("beyond 32 bits") << "99999999999999999999" << true;
+        QTest::newRow("blank between digits") << "138 0000" << false;
+        QTest::newRow("a letter") << "138a" << false;
+        QTest::newRow("a sign alone") << "+" << false;
+        QTest::newRow("a dash inside") << "0731-8861" << false;
+        QTest::newRow("a decimal point") << "1.5" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void integerCheck()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QCOMPARE(EditMobileViewController::isPureInt(text), valid);
+    }
+
+    void visibility_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("friendOn");
+        QTest::addColumn<bool>("groupOn");
+        QTest::newRow("3") << QVariant("3") << true << true;
+        QTest::newRow("2") << QVariant("2") << false << true;
+        QTest::newRow("1") << QVariant("1") << true << false;
+        QTest::newRow("0") << QVariant("0") << false << false;
+        QTest::newRow("empty") << QVariant("") << true << true;
+        QTest::newRow("absent") << QVariant() << true << true;
+        QTest::newRow("other") << QVariant("9") << true << true;
+    }
+
+    void visibility()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, friendOn);
+        QFETCH(bool, groupOn);
+        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_LINKINFOSTATE"), stored);
+        auto *mail = stack->push(new EditMailViewController);
+        QCOMPARE(mail->btfriend()->isOn(), friendOn);
+        QCOMPARE(mail->btgroup()->isOn(), groupOn);
+        auto *mobile = stack->push(new EditMobileViewController);
+        QCOMPARE(mobile->friendSwitchBtn()->isOn(), friendOn);
+        QCOMPARE(mobile->groupSwitchBtn()->isOn(), groupOn);
+        QCOMPARE(ContactInfoEditor::stateFor(friendOn, groupOn),
+                 stored.toString() == QLatin1String("9") || stored.toString().isEmpty() ? QStringLiteral("3") : stored.toString());
+    }
+
+    void leavingUnchangedSendsNothing()
+    {
+        MeFixture::setGlobal(QStringLiteral("USER_EMAIL"), QStringLiteral("zm@xyu.edu.cn"));
+        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_LINKINFOSTATE"), QStringLiteral("3"));
+        auto *info = stack->push(new PersonalInforViewController);
+        auto *mail = stack->push(new EditMailViewController);
+        mail->btnBack();
+        QCOMPARE(stack->top(), info);
+        MeFixture::settle(server);
+        QCOMPARE(server.count(QStringLiteral("updateUserInfo")), 0);
+        QVERIFY(MeFixture::notices(info).isEmpty());
+    }
+
+    void checkFailedClosesWithItsNotice_data()
+    {
+        QTest::addColumn<bool>("mailEditor");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("no e-mail, a switch changed") << true << "" << "修改失败，请输入正确的邮箱地址";
+        QTest::newRow("bad e-mail") << true << "zm@xyu" << "修改失败，请输入正确的邮箱地址";
+        QTest::newRow("no mobile, a switch changed") << false << "" << "修改失败，号码只能为纯数字";
+        QTest::newRow("letters in the mobile") << false << "138abc" << "修改失败，号码只能为纯数字";
+    }
+
+    void checkFailedClosesWithItsNotice()
+    {
+        QFETCH(bool, mailEditor);
+        QFETCH(QString, typed);
+        QFETCH(QString, notice);
+        auto *info = stack->push(new PersonalInforViewController);
+        ContactInfoEditor *editor = mailEditor ? static_cast<ContactInfoEditor *>(new EditMailViewController)
+                                               : static_cast<ContactInfoEditor *>(new EditMobileViewController);
+        stack->push(editor);
+        QLineEdit *field = editor->findChild<QLineEdit *>();
+        if (!typed.isEmpty())
+            MeFixture::typeInto(field, typed);
+        QCOMPARE(field->text(), typed);
+        QTest::mouseClick(editor->findChildren<Switch *>().first(), Qt::LeftButton);
+        editor->btnBack();
+        QCOMPARE(stack->top(), info);
+        QCOMPARE(MeFixture::notices(info), QStringList{notice});
+        MeFixture::settle(server);
+        QCOMPARE(server.count(QStringLiteral("updateUserInfo")), 0);
+    }
+
+    void saving_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("saved") << Reply::success(kSaved) << true;
+        QTest::newRow("no result in the reply") << Reply::success(QVariantMap{{QStringLiteral("ok"), 1}}) << false;
+        QTest::newRow("refused") << Reply::failure(2, QStringLiteral("手机号码已被使用")) << false;
+        QTest::newRow("connection dropped") << Reply::drop() << false;
+    }
+
+    void saving()
+    {
+        QFETCH(Reply, reply);
+        QFETCH(bool, saved);
+        // The answer waits a little, so that the user can try to leave meanwhile.
+        server.setReply(QStringLiteral("updateUserInfo"), Reply(reply).delayed(300));
+        MeFixture::setGlobal(QStringLiteral("USER_MOBILE"), QStringLiteral("13800000000"));
+        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_LINKINFOSTATE"), QStringLiteral("3"));
+        auto *info = stack->push(new PersonalInforViewController);
+        QPointer<EditMobileViewController> mobile = stack->push(new EditMobileViewController);
+        MeFixture::typeInto(mobile->textmobile(), QStringLiteral(" 13911112222"));
+        QTest::mouseClick(mobile->groupSwitchBtn(), Qt::LeftButton);
+        mobile->btnBack();
+        QTRY_COMPARE(server.count(QStringLiteral("updateUserInfo")), 1);
+        // While the save is out, going back again sends nothing more and stays.
+        swipeBack(mobile);
+        mobile->btnBack();
+        QCOMPARE(stack->top(), mobile.data());
+        QCOMPARE(server.requests(QStringLiteral("updateUserInfo")).first().data,
+                 (QVariantMap{{QStringLiteral("phone"), QStringLiteral(" 13911112222")},
+                              {QStringLiteral("linkInfoState"), QStringLiteral("1")}}));
+        QTRY_COMPARE(stack->top(), info);
+        QCOMPARE(MeFixture::notices(info), QStringList{saved ? QStringLiteral("修改手机号码成功") : QStringLiteral("修改手机号码失败")});
+        QCOMPARE(MeFixture::global(QStringLiteral("USER_MOBILE")), saved ? QStringLiteral(" 13911112222") : QStringLiteral("13800000000"));
+        QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_LINKINFOSTATE")), saved ? QStringLiteral("1") : QStringLiteral("3"));
+        QVERIFY(server.count(QStringLiteral("updateUserInfo")) <= (QByteArray(QTest::currentDataTag()) == "connection dropped" ? 2 : 1));
+    }
+
+    void switchOnlyChangeIsSharedByBothEditors()
+    {
+        server.setReply(QStringLiteral("updateUserInfo"), Reply::success(kSaved));
+        MeFixture::setGlobal(QStringLiteral("USER_EMAIL"), QStringLiteral("zm@xyu.edu.cn"));
+        MeFixture::setGlobal(QStringLiteral("USER_MOBILE"), QStringLiteral("13800000000"));
+        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_LINKINFOSTATE"), QStringLiteral("3"));
+        auto *info = stack->push(new PersonalInforViewController);
+        auto *mail = stack->push(new EditMailViewController);
+        QTest::mouseClick(mail->btfriend(), Qt::LeftButton);
+        mail->btnBack();
+        QTRY_COMPARE(stack->top(), info);
+        QCOMPARE(server.requests(QStringLiteral("updateUserInfo")).first().data,
+                 (QVariantMap{{QStringLiteral("email"), QStringLiteral("zm@xyu.edu.cn")},
+                              {QStringLiteral("linkInfoState"), QStringLiteral("2")}}));
+        auto *mobile = stack->push(new EditMobileViewController);
+        QVERIFY(!mobile->friendSwitchBtn()->isOn());
+        QVERIFY(mobile->groupSwitchBtn()->isOn());
+    }
+
+    // ---- head image and name -------------------------------------------------------
+
+    void headImageRoad_data()
+    {
+        QTest::addColumn<bool>("uploaded");
+        QTest::addColumn<Reply>("registration");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("upload failed") << false << Reply::success(kSaved) << false;
+        QTest::newRow("registration refused") << true << Reply::failure(2, QStringLiteral("头像文件不存在")) << false;
+        QTest::newRow("registration without result") << true << Reply::success(QVariantMap()) << false;
+        QTest::newRow("both accepted") << true << Reply::success(kSaved) << true;
+    }
+
+    void headImageRoad()
+    {
+        QFETCH(bool, uploaded);
+        QFETCH(Reply, registration);
+        QFETCH(bool, changed);
+        QImage picture(1000, 800, QImage::Format_RGB32);
+        picture.fill(QColor(30, 140, 200));
+        ImagePicker::setInjectedPicture(picture);
+        if (!uploaded)
+            server.setUploadReply(QByteArrayLiteral("{\"STATUS\":\"FAILED\"}"));
+        else
+            server.setUploadReply(QByteArrayLiteral("{\"STATUS\":\"SUCCEED\",\"URL\":\"/HEAD_IMG/7_pic.png\"}"));
+        server.setReply(QStringLiteral("updateHeadImg"), registration);
+        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_HEADIMG"), QStringLiteral("/head/old.png"));
+        const int uploadsBefore = server.uploads().size();
+
+        auto *editor = stack->push(new EditHeadImgViewController);
+        QTest::mouseClick(editor->btImage(), Qt::LeftButton);
+        QCOMPARE(editor->takephoto()->type(), 1);
+        QVERIFY(editor->takephoto()->isEdit());
+        QTRY_COMPARE(server.uploads().size(), uploadsBefore + 1);
+        const CampusServerDouble::Upload sent = server.uploads().last();
+        QVERIFY(sent.fields.value(QStringLiteral("SavePath"))
+                    .contains(QRegularExpression(QStringLiteral("^HEAD_IMG/pic_-?\\d+_u2021010001_iOS\\.png$"))));
+
+        const QString message = changed ? QStringLiteral("更新头像成功!") : QStringLiteral("更新头像失败！");
+        QTRY_VERIFY(MeFixture::alertWith(message));
+        QCOMPARE(AlertView::visibleAlerts().size(), 1);
+        QCOMPARE(server.count(QStringLiteral("updateHeadImg")), uploaded ? 1 : 0);
+        if (uploaded)
+            QCOMPARE(server.requests(QStringLiteral("updateHeadImg")).first().data,
+                     (QVariantMap{{QStringLiteral("user_id"), QStringLiteral("u2021010001")},
+                                  {QStringLiteral("headImg"), QStringLiteral("/HEAD_IMG/7_pic.png")}}));
+        QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")),
+                 changed ? QStringLiteral("/HEAD_IMG/7_pic.png") : QStringLiteral("/head/old.png"));
+        QVERIFY(ProgressHUD::allHUDsForView(editor).isEmpty());
+        // The square crop of the picture, shrunk to 30 %, is what the screen now shows.
+        if (changed)
+            QCOMPARE(editor->headImage()->image().size(), QSize(240, 240));
+    }
+
+    void headImageScreenClosedBeforeTheReply()
+    {
+        MainDrawer::setNeedRefrsh(false);
+        QImage picture(400, 400, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        ImagePicker::setInjectedPicture(picture);
+        server.setUploadReply(QByteArrayLiteral("{\"STATUS\":\"SUCCEED\",\"URL\":\"/HEAD_IMG/8_pic.png\"}"));
+        server.setReply(QStringLiteral("updateHeadImg"), Reply::success(kSaved).delayed(300));
+        // Going back marks the tabs for a refresh.
+        stack->push(new EditHeadImgViewController)->btnBack();
+        QVERIFY(MainDrawer::needRefrsh());
+        QCOMPARE(stack->nav()->viewControllers().size(), 1);
+
+        QPointer<EditHeadImgViewController> editor = stack->push(new EditHeadImgViewController);
+        editor->btHeadImgClick();
+        QTRY_COMPARE(server.count(QStringLiteral("updateHeadImg")), 1);
+        // The screen goes (the stack is changed under it) before the server answers.
+        stack->nav()->popViewControllerAnimated(false);
+        QTRY_VERIFY(!editor);
+        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("更新头像成功!")));
+        QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")), QStringLiteral("/HEAD_IMG/8_pic.png"));
+    }
+
+    void nameChange_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("saved") << "林小晓" << Reply::success(kSaved) << "信息提交成功！！" << "林小晓";
+        QTest::newRow("empty name saved") << "" << Reply::success(kSaved) << "信息提交成功！！" << "";
+        QTest::newRow("no result") << "林小晓" << Reply::success(QVariantMap()) << "信息提交失败！！" << "林晓";
+        QTest::newRow("refused") << "林小晓" << Reply::failure(2, QStringLiteral("姓名不能为空")) << "信息提交失败！！" << "林晓";
+    }
+
+    void nameChange()
+    {
+        QFETCH(QString, typed);
+        QFETCH(Reply, reply);
+        QFETCH(QString, message);
+        QFETCH(QString, stored);
+        server.setReply(QStringLiteral("updateUserInfo"), reply);
+        MeFixture::setGlobal(QStringLiteral("USER_NAME"), QStringLiteral("林晓"));
+        auto *editor = stack->push(new EditHeadImgViewController);
+        QCOMPARE(editor->username()->text(), QStringLiteral("林晓"));
+        MeFixture::typeInto(editor->username(), typed);
+        QTest::mouseClick(editor->finishButton(), Qt::LeftButton);
+        QTRY_VERIFY(MeFixture::alertWith(message));
+        QCOMPARE(server.requests(QStringLiteral("updateUserInfo")).first().data,
+                 (QVariantMap{{QStringLiteral("userName"), typed}, {QStringLiteral("linkInfoState"), QString()}}));
+        QCOMPARE(MeFixture::global(QStringLiteral("USER_NAME")), stored);
+        QCOMPARE(stack->top(), editor);
+    }
+};
+
+QTEST_MAIN(TestProfileEditors)
+#include "tst_profileeditors.moc"
