@@ -124,17 +124,29 @@ inline void typeInto(QWidget *field, const QString &text, bool replace = true)
         QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(focus, Qt::Key_Delete);
     }
-    // Chinese text reaches a field through the input method, as one committed string.
-    bool ascii = true;
-    for (QChar c : text)
-        ascii = ascii && c.unicode() < 0x80;
-    if (ascii) {
-        QTest::keyClicks(focus, text);
-    } else {
-        QInputMethodEvent commit;
-        commit.setCommitString(text);
-        QApplication::sendEvent(focus, &commit);
+    // Printable ASCII goes key by key, a line break as the Return key, and any other
+    // text (Chinese) through the input method, as one committed string per run.
+    QString run;
+    const auto commit = [focus, &run] {
+        if (run.isEmpty())
+            return;
+        QInputMethodEvent event;
+        event.setCommitString(run);
+        QApplication::sendEvent(focus, &event);
+        run.clear();
+    };
+    for (QChar c : text) {
+        if (c == QLatin1Char('\n')) {
+            commit();
+            QTest::keyClick(focus, Qt::Key_Return);
+        } else if (c.unicode() >= 0x20 && c.unicode() < 0x7f) {
+            commit();
+            QTest::keyClick(focus, char(c.unicode()));
+        } else {
+            run.append(c);
+        }
     }
+    commit();
 }
 
 // Waits until the requests sent so far have reached the double and been answered.
