@@ -1,0 +1,191 @@
+// End to end through the real application objects against the local campus server
+// (build/campus-sim) and a real broker: sign in, open the "me" tab, change the name
+// on the head-image and name screen, sign out, sign in again and see the new name,
+// which only the campus server kept. Leaves a picture of the me tab in
+// /tmp/me-tab.png.
+
+#include "AppFixture.h"
+
+#include "data/MsgEngine.h"
+#include "me/EditHeadImgViewController.h"
+#include "me/PersonalCenterView.h"
+#include "me/PersonalInforViewController.h"
+#include "platform/AlertFeedback.h"
+#include "platform/ChoiceDialog.h"
+#include "platform/ImageView.h"
+#include "platform/SideDrawerController.h"
+#include "platform/UserDefaults.h"
+#include "public/TouristViewController.h"
+#include "shell/LoginMainViewController.h"
+#include "shell/TabbarViewController.h"
+#include "support/MosquittoBroker.h"
+#include "support/TestDataFolder.h"
+#include "widgets/SYTabBar.h"
+#include "widgets/SYTabBarItem.h"
+#include "widgets/TabbarView.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+constexpr int kMeTab = 4;
+
+void typeInto(QWidget *field, const QString &text)
+{
+    QTest::mouseClick(field, Qt::LeftButton);
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(focus, Qt::Key_Delete);
+    // Chinese text arrives through the input method as one committed string.
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(focus, &commit);
+}
+}
+
+class TestMeRoad : public QObject
+{
+    Q_OBJECT
+    TestDataFolder folder;
+    MosquittoBroker broker;
+    QProcess sim;
+    QString simPort;
+    std::unique_ptr<OrvaneAppDelegate> app;
+
+    ViewController *top() const { return app->rootNavigationController()->topViewController(); }
+
+    TabbarViewController *tabs() const
+    {
+        SideDrawerController *drawer = app->rAVIravirOvovoraded();
+        return drawer ? qobject_cast<TabbarViewController *>(drawer->centerViewController()) : nullptr;
+    }
+
+    // From the tourist screen to the main drawer, typing as a user does.
+    void signIn()
+    {
+        QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("TouristViewController"));
+        QTest::mouseClick(qobject_cast<TouristViewController *>(top())->loginButton(), Qt::LeftButton);
+        auto *login = qobject_cast<LoginMainViewController *>(top());
+        QVERIFY(login);
+        for (auto [field, text] : {std::pair{login->LoginId(), "2021010001"}, std::pair{login->LoginPassword(), "xingyuan"}}) {
+            QTest::mouseClick(field, Qt::LeftButton);
+            // Where the sign-in screen's own tap takes the focus back from a clicked
+            // field, the user reaches the field with Tab.
+            if (QApplication::focusWidget() != field)
+                field->setFocus(Qt::TabFocusReason);
+            QTest::keyClicks(QApplication::focusWidget(), QLatin1String(text));
+        }
+        QTest::mouseClick(login->btnLogin(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(tabs() && tabs()->isVisible(), 15000);
+    }
+
+    PersonalCenterView *openMeTab()
+    {
+        SYTabBarItem *item = tabs()->tabbar()->tabbar()->itemAtIndex(kMeTab);
+        QTest::mouseClick(item, Qt::LeftButton);
+        PersonalCenterView *me = tabs()->forth();
+        return me && me->isVisible() ? me : nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        AlertFeedback::setSoundOutputEnabled(false);
+        UserDefaults::standard().setValue(QStringLiteral("isNoNeedInfo"), true);
+        QVERIFY(broker.start());
+        sim.setProcessChannelMode(QProcess::MergedChannels);
+        sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/campus-sim"),
+                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--push"),
+                   QStringLiteral("127.0.0.1:%1").arg(broker.port())});
+        QVERIFY(sim.waitForStarted(10000));
+        QString log;
+        const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+        QTRY_VERIFY_WITH_TIMEOUT((log += QString::fromUtf8(sim.readAll()), listening.match(log).hasMatch()), 20000);
+        simPort = listening.match(log).captured(1);
+    }
+
+    void cleanupTestCase()
+    {
+        app.reset();
+        DataEngine::getInstance()->msgEngine()->shutdown();
+        if (sim.state() != QProcess::NotRunning) {
+            sim.terminate();
+            if (!sim.waitForFinished(5000))
+                sim.kill();
+        }
+        broker.stop();
+    }
+
+    void nameChangeOutlivesSignOut()
+    {
+        StartupOptions options;
+        options.serverHost = QStringLiteral("127.0.0.1");
+        options.serverPort = simPort;
+        options.pushHost = QStringLiteral("127.0.0.1");
+        options.pushPort = QString::number(broker.port());
+        options.filesUrl = QStringLiteral("http://127.0.0.1:%1/fe").arg(simPort);
+        app = AppFixture::launch(options);
+        QVERIFY(QTest::qWaitForWindowActive(app->window()));
+        signIn();
+
+        PersonalCenterView *me = openMeTab();
+        QVERIFY(me);
+        QCOMPARE(me->username()->text(), QStringLiteral("林晓(学生)"));
+        QCOMPARE(me->studentnuber()->text(), QStringLiteral("学工号：2021010001"));
+        // The sample head image comes from the campus server.
+        QTRY_COMPARE(me->imageHead()->image().size(), QSize(96, 96));
+
+        // Personal information, then the head-image and name screen.
+        QTest::mouseClick(me->username(), Qt::LeftButton);
+        auto *info = qobject_cast<PersonalInforViewController *>(top());
+        QVERIFY(info);
+        QTest::mouseClick(info->headimage(), Qt::LeftButton);
+        auto *editor = qobject_cast<EditHeadImgViewController *>(top());
+        QVERIFY(editor);
+        typeInto(editor->username(), QStringLiteral("林小晓"));
+        QTest::mouseClick(editor->finishButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(AlertView::visibleAlerts().size() == 1, 10000);
+        QCOMPARE(AlertView::visibleAlerts().first()->message(), QStringLiteral("信息提交成功！！"));
+        AlertView::visibleAlerts().first()->pressButtonAtIndex(0);
+        QTest::mouseClick(editor->titlebar()->findChild<QPushButton *>(QStringLiteral("btnBack")), Qt::LeftButton);
+        QTRY_COMPARE(top(), info);
+        QCOMPARE(info->username()->text(), QStringLiteral("林小晓"));
+        QTest::mouseClick(info->titlebar()->findChild<QPushButton *>(QStringLiteral("btnBack")), Qt::LeftButton);
+        QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"));
+        QTRY_COMPARE(me->username()->text(), QStringLiteral("林小晓(学生)"));
+        AppFixture::snapshot(app->window(), folder.path(), QStringLiteral("me-tab.png"), QStringLiteral("/tmp/me-tab.png"));
+
+        // Sign out: the tourist screen, no session.
+        me->tabView()->tapRowAtIndexPath({2, 0});
+        AlertView::visibleAlertWithTag(PersonalCenterView::kSignOutAlertTag)->pressButtonAtIndex(1);
+        QTRY_COMPARE_WITH_TIMEOUT(AppFixture::topClass(app.get()), QStringLiteral("TouristViewController"), 10000);
+        QVERIFY(!OrvaneAppDelegate::isSignedIn());
+        QCOMPARE(app->mqttState(), 0);
+
+        // Signing in again (as on another device, with nothing of the old profile left
+        // here) brings the name the campus server kept.
+        DataEngine::getInstance()->removeGlobalVar(QStringLiteral("USER_NAME"));
+        signIn();
+        QCOMPARE(storedName(), QStringLiteral("林小晓"));
+        me = openMeTab();
+        QVERIFY(me);
+        QCOMPARE(me->username()->text(), QStringLiteral("林小晓(学生)"));
+    }
+
+private:
+    static QString storedName()
+    {
+        const QVariant name = DataEngine::getInstance()->getGlobalVar(QStringLiteral("USER_NAME"));
+        return name.isValid() ? name.toString() : QStringLiteral("<missing>");
+    }
+};
+
+QTEST_MAIN(TestMeRoad)
+#include "tst_meroad.moc"
