@@ -107,10 +107,11 @@ void selectLabelViewController::confirmBtn()
     QPointer<selectLabelViewController> self(this);
     DataEngine::getInstance()->serverCall(
         QStringLiteral("updateUserInfo"), QVariantMap{{QStringLiteral("userTags"), tags}},
-        [self, stored](bool success, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {
-            if (success)
+        [self, stored](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+            const bool saved = ProfileText::isSaved(success, data);
+            if (saved)
                 DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_TAGS"), stored);
-            popAndTell(self, success ? QStringLiteral("修改个人标签成功") : QStringLiteral("修改个人标签失败"));
+            popAndTell(self, saved ? QStringLiteral("修改个人标签成功") : QStringLiteral("修改个人标签失败"));
         });
 }
 
