@@ -1,6 +1,6 @@
 #include "groups/QRcodeViewController.h"
 
-#include "data/DataEngine.h"
+#include "data/FileAddress.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageView.h"
@@ -28,9 +28,7 @@ ImageView *QRcodeViewController::QRcodeImg() const { return m_body ? m_ui->QRcod
 
 QString QRcodeViewController::imageUrl() const
 {
-    if (m_strurl.startsWith(QLatin1String("http")))
-        return m_strurl;
-    return DataEngine::getInstance()->fileEngineeUrl() + m_strurl;
+    return FileAddress::absoluteUrl(m_strurl);
 }
 
 void QRcodeViewController::viewDidLoad()

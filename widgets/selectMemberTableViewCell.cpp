@@ -1,6 +1,6 @@
 #include "widgets/selectMemberTableViewCell.h"
 
-#include "data/DataEngine.h"
+#include "data/FileAddress.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
@@ -54,8 +54,7 @@ void selectMemberTableViewCell::relayout()
 void selectMemberTableViewCell::setSelectMemberTableViewCell(const Contact &contact)
 {
     m_contact = contact;
-    const QString value = contact.mHEAD_IMG().value_or(QString());
-    const QString url = value.startsWith(QLatin1String("http")) ? value : DataEngine::getInstance()->fileEngineeUrl() + value;
+    const QString url = FileAddress::absoluteUrl(contact.mHEAD_IMG().value_or(QString()));
     m_ui->headImage->setCornerRadius(m_ui->headImage->width() / 2.0);
     ImageLoader::sharedManager().setImageWithURL(m_ui->headImage, url, QStringLiteral("empty_photo"));
     m_ui->titleLabel->setText(contact.mNAME().value_or(QString()));
