@@ -59,7 +59,8 @@ void selectLabelViewController::viewDidLoad()
     m_confirm->setObjectName(QStringLiteral("confirmBtn"));
     m_confirm->setGeometry(260, titlebar()->y() + 20, 50, 40);
     m_confirm->setFlat(true);
-    m_confirm->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: white; font-size: 17px; }"));
+    m_confirm->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; color: white; font-size: 17px; }"));
     connect(m_confirm, &QPushButton::clicked, this, [this] { confirmBtn(); });
     m_confirm->show();
 

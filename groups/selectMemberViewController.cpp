@@ -49,7 +49,8 @@ void selectMemberViewController::viewDidLoad()
     m_done->setObjectName(QStringLiteral("doneButton"));
     m_done->setGeometry(W - 60, DeviceMetrics::statusBarHeight(), 50, 40);
     m_done->setFlat(true);
-    m_done->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: white; font-size: 16px; }"));
+    m_done->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; color: white; font-size: 16px; }"));
     connect(m_done, &QPushButton::clicked, this, [this] { unitDoneTouched(); });
     m_done->show();
 

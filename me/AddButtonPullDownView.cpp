@@ -27,8 +27,9 @@ AddButtonPullDownView::AddButtonPullDownView(const QRect &frame, QWidget *parent
         ViewTags::setTag(button, i);
         button->setGeometry(W - kEntryWidth, i * kEntryHeight + b, kEntryWidth, kEntryHeight);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral("QPushButton { color: white; background: grey; border: none; font-size: 15px; %1 }")
-                                  .arg(background));
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { color: white; background: grey; border: none; font-size: 15px; %1 }")
+                .arg(background));
         connect(button, &QPushButton::clicked, this, [this, button] { chooseBtn(button); });
         m_buttons.append(button);
         // The separator covers the bottom line of its button.

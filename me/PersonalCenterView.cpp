@@ -94,7 +94,8 @@ void PersonalCenterView::viewDidLoad()
     table->setBackgroundColor(QColor(240, 240, 240));
 
     m_ui->username->setText(nameWithType());
-    m_ui->studentnuber->setText(QStringLiteral("学工号：%1").arg(ProfileText::global(QStringLiteral("LOGIN_USER_REALUSERID"))));
+    m_ui->studentnuber->setText(
+        QStringLiteral("学工号：%1").arg(ProfileText::global(QStringLiteral("LOGIN_USER_REALUSERID"))));
     m_ui->imageHead->setContentMode(ImageView::ScaleAspectFill);
     m_ui->imageHead->setCornerRadius(21);
     ImageLoader::sharedManager().setImageWithURL(m_ui->imageHead, headImageUrl(), QStringLiteral("empty_photo"));
@@ -242,7 +243,8 @@ TableViewCell *PersonalCenterView::cellForRowAtIndexPath(TableView *table, const
     if (m_popover && table == m_popover->tableView()) {
         auto *cell = new TableViewCell(QStringLiteral("cell"));
         cell->textLabel()->setText(m_Poptitles.value(indexPath.row));
-        cell->textLabel()->setStyleSheet(QStringLiteral("color: rgb(85,85,85); font-size: 14px; background: transparent;"));
+        cell->textLabel()->setStyleSheet(
+            QStringLiteral("color: rgb(85,85,85); font-size: 14px; background: transparent;"));
         return cell;
     }
     // Five rows: built anew each time, nothing reused.

@@ -198,7 +198,8 @@ void PersonalInforViewController::didSelectRowAtIndexPath(TableView *table, cons
         return;
     }
     auto *picker = new selectLabelViewController;
-    auto chosen = std::make_shared<QList<DataDict>>(getlabelDictArr(ProfileText::global(QStringLiteral("LOGIN_USER_TAGS"))));
+    auto chosen
+        = std::make_shared<QList<DataDict>>(getlabelDictArr(ProfileText::global(QStringLiteral("LOGIN_USER_TAGS"))));
     picker->setSelectedLable(chosen);
     picker->setSLableType(QStringLiteral("personlable"));
     pushScreen(picker);

@@ -35,7 +35,8 @@ QPushButton *barButton(QWidget *parent, const QString &title)
     auto *button = new QPushButton(title, parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent; border: none; font-size: 17px; }"));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; background: transparent; border: none; font-size: 17px; }"));
     return button;
 }
 
@@ -76,9 +77,11 @@ private:
 class CropPanel : public PickerPanel
 {
 public:
-    CropPanel(QWidget *window, const QImage &image, std::function<void(const QImage &)> done, std::function<void()> cancel)
-        : PickerPanel(window, QStringLiteral("选取"), [this, done] { done(ImagePicker::cropImage(m_image, cropInImage())); },
-                      std::move(cancel))
+    CropPanel(
+        QWidget *window, const QImage &image, std::function<void(const QImage &)> done, std::function<void()> cancel)
+        : PickerPanel(
+            window, QStringLiteral("选取"), [this, done] { done(ImagePicker::cropImage(m_image, cropInImage())); },
+            std::move(cancel))
         , m_image(image)
     {
         setCursor(Qt::SizeAllCursor);
@@ -134,8 +137,8 @@ private:
         if (m_image.isNull() || area.isEmpty())
             return;
         QSizeF fitted = QSizeF(m_image.size()).scaled(area.size(), Qt::KeepAspectRatio);
-        m_shown = QRectF(area.x() + (area.width() - fitted.width()) / 2, area.y() + (area.height() - fitted.height()) / 2,
-                         fitted.width(), fitted.height());
+        m_shown = QRectF(area.x() + (area.width() - fitted.width()) / 2,
+            area.y() + (area.height() - fitted.height()) / 2, fitted.width(), fitted.height());
         const qreal side = qMin(m_shown.width(), m_shown.height());
         m_square = QRectF(m_shown.center().x() - side / 2, m_shown.center().y() - side / 2, side, side);
     }

@@ -48,7 +48,8 @@ public:
     // Tests: later pickers hand back this picture without a dialog, cropped to
     // `crop` when editing is allowed (the centred square when no crop is given).
     // std::nullopt goes back to the dialogs.
-    static void setInjectedPicture(const std::optional<QImage> &picture, const std::optional<QRect> &crop = std::nullopt);
+    static void setInjectedPicture(
+        const std::optional<QImage> &picture, const std::optional<QRect> &crop = std::nullopt);
     // Tests: whether a camera counts as present; std::nullopt asks Qt Multimedia.
     static void setCameraAvailable(std::optional<bool> available);
     // The folder the library dialog opens in: the pictures folder unless set.

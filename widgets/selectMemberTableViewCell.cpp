@@ -77,5 +77,6 @@ void selectMemberTableViewCell::setDataDictCell(const DataDict &entry)
 void selectMemberTableViewCell::setContactSelected(bool selected)
 {
     m_contactSelected = selected;
-    m_ui->checkBox->setImage(ImageNamed::image(selected ? QStringLiteral("radio_checked") : QStringLiteral("radio_unchecked")));
+    m_ui->checkBox->setImage(
+        ImageNamed::image(selected ? QStringLiteral("radio_checked") : QStringLiteral("radio_unchecked")));
 }

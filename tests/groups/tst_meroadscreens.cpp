@@ -49,8 +49,8 @@ Contact contact(const QString &id)
 QVariantMap friendRow(const QString &id, const QString &name)
 {
     return {{QStringLiteral("PK_ID"), QStringLiteral("me_%1_Friend").arg(id)}, {QStringLiteral("ID"), id},
-            {QStringLiteral("NAME"), name},                            {QStringLiteral("REF_ID"), QStringLiteral("Friend")},
-            {QStringLiteral("TYPE"), QStringLiteral("S")},             {QStringLiteral("OPERATE"), QStringLiteral("U")}};
+        {QStringLiteral("NAME"), name}, {QStringLiteral("REF_ID"), QStringLiteral("Friend")},
+        {QStringLiteral("TYPE"), QStringLiteral("S")}, {QStringLiteral("OPERATE"), QStringLiteral("U")}};
 }
 
 class MenuOwner : public AddButtonPullDownViewDelegate
@@ -99,7 +99,9 @@ private slots:
         QTest::addColumn<QString>("url"); // "FE" stands for the file-engine URL
         QTest::addColumn<QPoint>("box");
         QTest::newRow("path") << "/qrcode/u1.png" << "8.0" << "FE/qrcode/u1.png" << QPoint(110, 202);
-        QTest::newRow("whole address") << "http://127.0.0.1:1/q.png" << "8.0" << "http://127.0.0.1:1/q.png" << QPoint(110, 202);
+        QTest::newRow("whole address") << "http://127.0.0.1:1/q.png"
+                                       << "8.0"
+                                       << "http://127.0.0.1:1/q.png" << QPoint(110, 202);
         QTest::newRow("system 7") << "/qrcode/u1.png" << "7.0" << "FE/qrcode/u1.png" << QPoint(110, 212);
         QTest::newRow("nothing set") << "" << "8.0" << "FE" << QPoint(110, 202);
     }
@@ -150,7 +152,8 @@ private slots:
         QVERIFY(DataDictDao::updataDBwithSQLiteStatement({labelEntry("801", "801"), labelEntry("802", "802"),
                                                           labelEntry("803", "803")}));
         auto *below = stack->push(new BaseViewController);
-        auto chosen = std::make_shared<QList<DataDict>>(QList<DataDict>{dict("x1", "801")}); // another id, the same value
+        auto chosen
+            = std::make_shared<QList<DataDict>>(QList<DataDict>{dict("x1", "801")}); // another id, the same value
         auto *picker = new selectLabelViewController;
         picker->setSelectedLable(chosen);
         picker->setSLableType(QStringLiteral("personlable"));
@@ -158,7 +161,8 @@ private slots:
         QCOMPARE(picker->lableTitle()->text(), QStringLiteral("选择个人标签"));
         QCOMPARE(picker->tabLable()->numberOfRowsInSection(0), 3);
         const auto ticked = [picker](int row) {
-            return static_cast<selectMemberTableViewCell *>(picker->tabLable()->cellForRowAtIndexPath({0, row}))->isContactSelected();
+            return static_cast<selectMemberTableViewCell *>(picker->tabLable()->cellForRowAtIndexPath({0, row}))
+                ->isContactSelected();
         };
         QVERIFY(ticked(0));
         QVERIFY(!ticked(2));
@@ -167,7 +171,10 @@ private slots:
         QCOMPARE(chosen->size(), 2); // the caller's own set, edited in place
         QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
         QTRY_COMPARE(stack->top(), below);
-        const QString sent = server.requests(QStringLiteral("updateUserInfo")).first().data.value(QStringLiteral("userTags")).toString();
+        const QString sent = server.requests(QStringLiteral("updateUserInfo"))
+                                 .first()
+                                 .data.value(QStringLiteral("userTags"))
+                                 .toString();
         QCOMPARE(sent, QStringLiteral("803,801,"));
         QCOMPARE(MeFixture::notices(below), QStringList{notice});
         QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_TAGS")), stored);
@@ -175,7 +182,8 @@ private slots:
 
     void labelPickerWithNothingTicked()
     {
-        server.setReply(QStringLiteral("updateUserInfo"), Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}}));
+        server.setReply(QStringLiteral("updateUserInfo"),
+            Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}}));
         MeFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), QStringLiteral("801,"));
         stack->push(new BaseViewController);
         auto *picker = new selectLabelViewController;
@@ -234,8 +242,10 @@ private slots:
 
     void discussionGroupFounded()
     {
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement({friendRow("u2021010002", "马骏"), friendRow("u2022020001", "冯雨")}));
-        server.setReply(QStringLiteral("createGrp"), Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}}));
+        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+            {friendRow("u2021010002", "马骏"), friendRow("u2022020001", "冯雨")}));
+        server.setReply(
+            QStringLiteral("createGrp"), Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}}));
         ViewController *screen = AddButtonPullDownView::screenForEntry(1);
         auto *picker = qobject_cast<selectMemberViewController *>(screen);
         QVERIFY(picker);
@@ -281,9 +291,9 @@ private slots:
         QSignalSpy outside(menu, &AddButtonPullDownView::touchUpInside);
         const QStringList titles{QStringLiteral("创建群"), QStringLiteral("创建讨论组"), QStringLiteral("添加联系人"),
                                  QStringLiteral("扫一扫"), QStringLiteral("意见反馈")};
-        const QStringList screens{QStringLiteral("CreateGroupViewController"), QStringLiteral("selectMemberViewController"),
-                                  QStringLiteral("AddFriendViewController"), QStringLiteral("ZbarReaderViewController"),
-                                  QStringLiteral("FeedbackViewController")};
+        const QStringList screens{QStringLiteral("CreateGroupViewController"),
+            QStringLiteral("selectMemberViewController"), QStringLiteral("AddFriendViewController"),
+            QStringLiteral("ZbarReaderViewController"), QStringLiteral("FeedbackViewController")};
         QCOMPARE(menu->buttons().size(), 5);
         for (int i = 0; i < 5; ++i) {
             QPushButton *button = menu->buttons().at(i);

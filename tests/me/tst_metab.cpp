@@ -175,7 +175,8 @@ private slots:
     {
         QTest::addColumn<bool>("success");
         QTest::addColumn<QVariantMap>("data");
-        QTest::newRow("shown") << true << QVariantMap{{QStringLiteral("qrCodeSrc"), QStringLiteral("/qrcode/u2021010001.png")}};
+        QTest::newRow("shown") << true
+                               << QVariantMap{{QStringLiteral("qrCodeSrc"), QStringLiteral("/qrcode/u2021010001.png")}};
         QTest::newRow("refused") << false << QVariantMap();
         QTest::newRow("no picture named") << true << QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}};
     }

@@ -247,7 +247,8 @@ private slots:
         QCOMPARE(mobile->friendSwitchBtn()->isOn(), friendOn);
         QCOMPARE(mobile->groupSwitchBtn()->isOn(), groupOn);
         QCOMPARE(ContactInfoEditor::stateFor(friendOn, groupOn),
-                 stored.toString() == QLatin1String("9") || stored.toString().isEmpty() ? QStringLiteral("3") : stored.toString());
+            stored.toString() == QLatin1String("9") || stored.toString().isEmpty() ? QStringLiteral("3")
+                                                                                   : stored.toString());
     }
 
     void leavingUnchangedSendsNothing()
@@ -327,10 +328,14 @@ private slots:
                  (QVariantMap{{QStringLiteral("phone"), QStringLiteral(" 13911112222")},
                               {QStringLiteral("linkInfoState"), QStringLiteral("1")}}));
         QTRY_COMPARE(stack->top(), info);
-        QCOMPARE(MeFixture::notices(info), QStringList{saved ? QStringLiteral("修改手机号码成功") : QStringLiteral("修改手机号码失败")});
-        QCOMPARE(MeFixture::global(QStringLiteral("USER_MOBILE")), saved ? QStringLiteral(" 13911112222") : QStringLiteral("13800000000"));
-        QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_LINKINFOSTATE")), saved ? QStringLiteral("1") : QStringLiteral("3"));
-        QVERIFY(server.count(QStringLiteral("updateUserInfo")) <= (QByteArray(QTest::currentDataTag()) == "connection dropped" ? 2 : 1));
+        QCOMPARE(MeFixture::notices(info),
+            QStringList{saved ? QStringLiteral("修改手机号码成功") : QStringLiteral("修改手机号码失败")});
+        QCOMPARE(MeFixture::global(QStringLiteral("USER_MOBILE")),
+            saved ? QStringLiteral(" 13911112222") : QStringLiteral("13800000000"));
+        QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_LINKINFOSTATE")),
+            saved ? QStringLiteral("1") : QStringLiteral("3"));
+        QVERIFY(server.count(QStringLiteral("updateUserInfo"))
+            <= (QByteArray(QTest::currentDataTag()) == "connection dropped" ? 2 : 1));
     }
 
     void switchOnlyChangeIsSharedByBothEditors()

@@ -53,7 +53,8 @@ QVariantMap person(const QString &pk, const QString &name)
 
 QVariantMap app(const QString &id)
 {
-    return {{QStringLiteral("appId"), id}, {QStringLiteral("appName"), id}, {QStringLiteral("type"), QStringLiteral("1")}};
+    return {
+        {QStringLiteral("appId"), id}, {QStringLiteral("appName"), id}, {QStringLiteral("type"), QStringLiteral("1")}};
 }
 
 // Messages of one session dated by their wire time stamps.
@@ -122,7 +123,8 @@ private slots:
     void cleanup()
     {
         stack.reset();
-        for (const char *command : {"updateUserInfo", "refreshAdBookForced", "updateFriendConfig", "submitFeedBack", "queryApps"})
+        for (const char *command :
+            {"updateUserInfo", "refreshAdBookForced", "updateFriendConfig", "submitFeedBack", "queryApps"})
             server.clearReply(QLatin1String(command));
     }
 
@@ -200,7 +202,8 @@ private slots:
         QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_WORKSTATUS")), stored);
         QTRY_COMPARE(stack->top(), below); // only the work-state screen went
         QCOMPARE(stack->nav()->viewControllers().size(), 2);
-        QVERIFY(server.count(QStringLiteral("updateUserInfo")) <= (QByteArray(QTest::currentDataTag()) == "connection dropped" ? 2 : 1));
+        QVERIFY(server.count(QStringLiteral("updateUserInfo"))
+            <= (QByteArray(QTest::currentDataTag()) == "connection dropped" ? 2 : 1));
     }
 
     void workStateBackWithNothingChosen()
@@ -224,9 +227,11 @@ private slots:
         QTest::addColumn<QString>("week");
         QTest::addColumn<QString>("month");
         QTest::newRow("early January") << QDateTime(QDate(2016, 1, 5), QTime(9, 0)) << "2015-12-29" << "2015-12-05";
-        QTest::newRow("end of March, leap year") << QDateTime(QDate(2016, 3, 31), QTime(9, 0)) << "2016-03-24" << "2016-02-29";
+        QTest::newRow("end of March, leap year") << QDateTime(QDate(2016, 3, 31), QTime(9, 0)) << "2016-03-24"
+                                                 << "2016-02-29";
         QTest::newRow("end of March") << QDateTime(QDate(2015, 3, 31), QTime(23, 59)) << "2015-03-24" << "2015-02-28";
-        QTest::newRow("last week of the year") << QDateTime(QDate(2024, 12, 30), QTime(0, 1)) << "2024-12-23" << "2024-11-30";
+        QTest::newRow("last week of the year") << QDateTime(QDate(2024, 12, 30), QTime(0, 1)) << "2024-12-23"
+                                               << "2024-11-30";
     }
 
     void cutOffDays()
@@ -246,8 +251,10 @@ private slots:
         QTest::addColumn<int>("sessionsLeft");
         QTest::addColumn<QString>("notice");
         // The messages are dated 28 and 29 December 2015 and 1 March 2016.
-        QTest::newRow("a week before 5 January") << QDateTime(QDate(2016, 1, 5), QTime(9, 0)) << 0 << 2 << 1 << "清除一周前消息成功！";
-        QTest::newRow("a month before 31 March") << QDateTime(QDate(2016, 3, 31), QTime(9, 0)) << 1 << 1 << 1 << "清除一月前消息成功！";
+        QTest::newRow("a week before 5 January")
+            << QDateTime(QDate(2016, 1, 5), QTime(9, 0)) << 0 << 2 << 1 << "清除一周前消息成功！";
+        QTest::newRow("a month before 31 March")
+            << QDateTime(QDate(2016, 3, 31), QTime(9, 0)) << 1 << 1 << 1 << "清除一月前消息成功！";
         QTest::newRow("all") << QDateTime(QDate(2016, 3, 31), QTime(9, 0)) << 2 << 0 << 0 << "清除所有消息成功！";
         QTest::newRow("cancel") << QDateTime(QDate(2016, 3, 31), QTime(9, 0)) << 4 << 3 << 1 << "";
     }
@@ -314,15 +321,18 @@ private slots:
         QTest::addColumn<int>("broadcasts");
         const QVariantMap txl{{QStringLiteral("version"), QStringLiteral("7")},
                               {QStringLiteral("updates"), QVariantList{person("p2", "马骏"), person("p3", "冯雨")}}};
-        QTest::newRow("whole directory")
-            << Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}, {QStringLiteral("txl"), txl}})
-            << QStringList{"冯雨", "马骏"} << "7" << "更新通讯录成功！" << 1;
+        QTest::newRow("whole directory") << Reply::success(
+            QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}, {QStringLiteral("txl"), txl}})
+                                         << QStringList{"冯雨", "马骏"} << "7"
+                                         << "更新通讯录成功！" << 1;
         QTest::newRow("no directory in the reply")
             << Reply::success(kSaved) << QStringList{"林晓"} << "3" << "更新通讯录成功！" << 0;
-        QTest::newRow("a directory without rows")
-            << Reply::success(QVariantMap{{QStringLiteral("txl"), QVariantMap{{QStringLiteral("version"), QStringLiteral("8")}}}})
-            << QStringList{"林晓"} << "3" << "更新通讯录失败！" << 0;
-        QTest::newRow("refused") << Reply::failure(2, QStringLiteral("失败")) << QStringList{"林晓"} << "3" << "更新通讯录失败！" << 0;
+        QTest::newRow("a directory without rows") << Reply::success(
+            QVariantMap{{QStringLiteral("txl"), QVariantMap{{QStringLiteral("version"), QStringLiteral("8")}}}})
+                                                  << QStringList{"林晓"} << "3"
+                                                  << "更新通讯录失败！" << 0;
+        QTest::newRow("refused") << Reply::failure(2, QStringLiteral("失败")) << QStringList{"林晓"} << "3"
+                                 << "更新通讯录失败！" << 0;
     }
 
     void forcedReload()
@@ -342,7 +352,8 @@ private slots:
         QTRY_VERIFY(MeFixture::alertWith(message));
         QCOMPARE(server.requests(QStringLiteral("refreshAdBookForced")).first().data, QVariantMap());
         QStringList stored;
-        for (const Contact &c : ContactDao::getContactByWhere(QStringLiteral("where ref_id=?"), {QStringLiteral("Friend")}))
+        for (const Contact &c :
+            ContactDao::getContactByWhere(QStringLiteral("where ref_id=?"), {QStringLiteral("Friend")}))
             stored.append(c.mNAME().value_or(QString()));
         stored.sort();
         QCOMPARE(stored, names);
@@ -377,7 +388,8 @@ private slots:
     {
         QTest::addColumn<QVariantList>("stored"); // issound, isvibrate, iswifiloadpic; invalid: absent
         QTest::addColumn<QList<bool>>("shown");
-        QTest::newRow("first launch") << QVariantList{QVariant(), QVariant(), QVariant()} << QList<bool>{true, true, false};
+        QTest::newRow("first launch") << QVariantList{QVariant(), QVariant(), QVariant()}
+                                      << QList<bool>{true, true, false};
         QTest::newRow("all off") << QVariantList{"OFF", "OFF", "OFF"} << QList<bool>{false, false, false};
         QTest::newRow("all on") << QVariantList{"ON", "ON", "ON"} << QList<bool>{true, true, true};
         QTest::newRow("other texts") << QVariantList{"x", "", "on"} << QList<bool>{true, true, false};
@@ -398,7 +410,8 @@ private slots:
         // Any switch writes all three.
         QTest::mouseClick(switches[1], Qt::LeftButton);
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(MeFixture::global(keys[i]), (i == 1 ? !shown[i] : shown[i]) ? QStringLiteral("ON") : QStringLiteral("OFF"));
+            QCOMPARE(MeFixture::global(keys[i]),
+                (i == 1 ? !shown[i] : shown[i]) ? QStringLiteral("ON") : QStringLiteral("OFF"));
     }
 
     void friendRange_data()
@@ -488,10 +501,10 @@ private slots:
         QTest::newRow("no dict list")
             << Reply::success(kSaved) << Reply::success(QVariantMap{{QStringLiteral("apps"), newApps}})
             << QStringList{"提交成功！"} << QStringList{"a2", "a3"} << QStringList{"学习"} << true;
-        QTest::newRow("empty lists")
-            << Reply::success(kSaved)
-            << Reply::success(QVariantMap{{QStringLiteral("apps"), QVariantList()}, {QStringLiteral("dict"), QVariantList()}})
-            << QStringList{"提交成功！"} << QStringList() << QStringList() << true;
+        QTest::newRow("empty lists") << Reply::success(kSaved)
+                                     << Reply::success(QVariantMap{{QStringLiteral("apps"), QVariantList()},
+                                            {QStringLiteral("dict"), QVariantList()}})
+                                     << QStringList{"提交成功！"} << QStringList() << QStringList() << true;
         QTest::newRow("reload failed") << Reply::success(kSaved) << Reply::failure(2, QStringLiteral("失败"))
                                        << QStringList{"提交成功！"} << QStringList{"a1"} << QStringList{"学习"} << false;
         QTest::newRow("submission refused") << Reply::failure(2, QStringLiteral("失败")) << Reply::success(QVariantMap())
@@ -534,7 +547,8 @@ private slots:
         ids.sort();
         QCOMPARE(ids, storedApps);
         QStringList names;
-        for (const DataDict &d : DataDictDao::queryDataDict(QStringLiteral("where dicttypeId =?"), {QStringLiteral("6")}))
+        for (const DataDict &d :
+            DataDictDao::queryDataDict(QStringLiteral("where dicttypeId =?"), {QStringLiteral("6")}))
             names.append(d.dictdataName().value_or(QString()));
         QCOMPARE(names, categories);
         QCOMPARE(DataDictDao::queryDataDict(QStringLiteral("where dicttypeId =?"), {QStringLiteral("7")}).size(), 1);

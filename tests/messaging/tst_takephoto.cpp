@@ -88,7 +88,8 @@ private slots:
         QTest::addColumn<QSize>("stored");
         QTest::newRow("library, whole picture") << qint64(1) << false << QVariant() << QSize(300, 240);
         QTest::newRow("album, whole picture") << qint64(2) << false << QVariant() << QSize(300, 240);
-        QTest::newRow("cropped by the user") << qint64(1) << true << QVariant(QRect(100, 100, 500, 500)) << QSize(150, 150);
+        QTest::newRow("cropped by the user")
+            << qint64(1) << true << QVariant(QRect(100, 100, 500, 500)) << QSize(150, 150);
         QTest::newRow("crop left as offered") << qint64(1) << true << QVariant() << QSize(240, 240);
     }
 
@@ -98,7 +99,8 @@ private slots:
         QFETCH(bool, edit);
         QFETCH(QVariant, crop);
         QFETCH(QSize, stored);
-        ImagePicker::setInjectedPicture(picture(1000, 800), crop.isValid() ? std::optional<QRect>(crop.toRect()) : std::nullopt);
+        ImagePicker::setInjectedPicture(
+            picture(1000, 800), crop.isValid() ? std::optional<QRect>(crop.toRect()) : std::nullopt);
         TakePhotoController controller;
         const auto result = pick(controller, type, edit);
         QTRY_COMPARE(result->calls, 1);
@@ -107,7 +109,8 @@ private slots:
         QCOMPARE(result->image.size(), stored);
 
         const QString name = result->params.value(QStringLiteral("filename")).toString();
-        QVERIFY2(QRegularExpression(QStringLiteral("^pic_-?\\d+_u2021010001_iOS\\.png$")).match(name).hasMatch(), qPrintable(name));
+        QVERIFY2(QRegularExpression(QStringLiteral("^pic_-?\\d+_u2021010001_iOS\\.png$")).match(name).hasMatch(),
+            qPrintable(name));
         const QString path = result->params.value(QStringLiteral("file")).toString();
         QCOMPARE(path, DataEngine::getInstance()->mainPath() + name);
         QCOMPARE(result->params.value(QStringLiteral("length")).toString(), QStringLiteral("0"));

@@ -74,7 +74,8 @@ class TestMeRoad : public QObject
         QTest::mouseClick(qobject_cast<TouristViewController *>(top())->loginButton(), Qt::LeftButton);
         auto *login = qobject_cast<LoginMainViewController *>(top());
         QVERIFY(login);
-        for (auto [field, text] : {std::pair{login->LoginId(), "2021010001"}, std::pair{login->LoginPassword(), "xingyuan"}}) {
+        for (auto [field, text] :
+            {std::pair{login->LoginId(), "2021010001"}, std::pair{login->LoginPassword(), "xingyuan"}}) {
             QTest::mouseClick(field, Qt::LeftButton);
             // Where the sign-in screen's own tap takes the focus back from a clicked
             // field, the user reaches the field with Tab.
@@ -160,7 +161,8 @@ private slots:
         QTest::mouseClick(info->titlebar()->findChild<QPushButton *>(QStringLiteral("btnBack")), Qt::LeftButton);
         QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"));
         QTRY_COMPARE(me->username()->text(), QStringLiteral("林小晓(学生)"));
-        AppFixture::snapshot(app->window(), folder.path(), QStringLiteral("me-tab.png"), QStringLiteral("/tmp/me-tab.png"));
+        AppFixture::snapshot(
+            app->window(), folder.path(), QStringLiteral("me-tab.png"), QStringLiteral("/tmp/me-tab.png"));
 
         // Sign out: the tourist screen, no session.
         me->tabView()->tapRowAtIndexPath({2, 0});

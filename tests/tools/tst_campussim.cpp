@@ -497,7 +497,8 @@ QString TestCampusSim::upload(const QString &savePath, const QByteArray &content
     field.setBody(savePath.toUtf8());
     QHttpPart file;
     // The application names every file part "fileName"; the save path carries the name.
-    file.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"name\"; filename=\"fileName\""));
+    file.setHeader(
+        QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"name\"; filename=\"fileName\""));
     file.setBody(content);
     multi->append(field);
     multi->append(file);
@@ -514,9 +515,9 @@ QString TestCampusSim::upload(const QString &savePath, const QByteArray &content
 
 QVariantMap TestCampusSim::signIn(const QString &number)
 {
-    const QVariantMap reply = call(QStringLiteral("loginCheck"), {{QStringLiteral("USER_NAME"), number},
-                                                                  {QStringLiteral("USER_PASSWORD"), kPassword},
-                                                                  {QStringLiteral("AddressBookVersion"), QStringLiteral("1")}});
+    const QVariantMap reply = call(QStringLiteral("loginCheck"),
+        {{QStringLiteral("USER_NAME"), number}, {QStringLiteral("USER_PASSWORD"), kPassword},
+            {QStringLiteral("AddressBookVersion"), QStringLiteral("1")}});
     return reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("userinfo")).toMap();
 }
 
@@ -524,17 +525,20 @@ void TestCampusSim::profileChangesLastUntilTheNextSignIn()
 {
     const QString user = QStringLiteral("u2022020001");
     QVERIFY(succeeded(call(QStringLiteral("updateUserInfo"),
-                           {{QStringLiteral("userName"), QStringLiteral("冯小雨")}, {QStringLiteral("linkInfoState"), QString()}},
-                           user)));
+        {{QStringLiteral("userName"), QStringLiteral("冯小雨")}, {QStringLiteral("linkInfoState"), QString()}}, user)));
     QVERIFY(succeeded(call(QStringLiteral("updateUserInfo"),
-                           {{QStringLiteral("email"), QStringLiteral("fy@xyu.edu.cn")}, {QStringLiteral("linkInfoState"), QStringLiteral("1")}},
-                           user)));
+        {{QStringLiteral("email"), QStringLiteral("fy@xyu.edu.cn")},
+            {QStringLiteral("linkInfoState"), QStringLiteral("1")}},
+        user)));
     QVERIFY(succeeded(call(QStringLiteral("updateUserInfo"), {{QStringLiteral("phone"), QStringLiteral("13900000000")},
                                                               {QStringLiteral("linkInfoState"), QStringLiteral("2")}},
                            user)));
-    QVERIFY(succeeded(call(QStringLiteral("updateUserInfo"), {{QStringLiteral("workStatus"), QStringLiteral("出差")}}, user)));
-    QVERIFY(succeeded(call(QStringLiteral("updateUserInfo"), {{QStringLiteral("userTags"), QStringLiteral("803,801,")}}, user)));
-    const QVariantMap saved = call(QStringLiteral("updateFriendConfig"), {{QStringLiteral("friendRange"), QString()}}, user);
+    QVERIFY(succeeded(
+        call(QStringLiteral("updateUserInfo"), {{QStringLiteral("workStatus"), QStringLiteral("出差")}}, user)));
+    QVERIFY(succeeded(
+        call(QStringLiteral("updateUserInfo"), {{QStringLiteral("userTags"), QStringLiteral("803,801,")}}, user)));
+    const QVariantMap saved
+        = call(QStringLiteral("updateFriendConfig"), {{QStringLiteral("friendRange"), QString()}}, user);
     QVERIFY(succeeded(saved));
     QVERIFY(saved.value(QStringLiteral("data")).toMap().contains(QStringLiteral("result")));
 
@@ -556,16 +560,24 @@ void TestCampusSim::profileCommandsRefuse_data()
     QTest::addColumn<QVariantMap>("params");
     QTest::addColumn<QString>("password");
 
-    QTest::newRow("empty name") << "updateUserInfo" << QVariantMap{{QStringLiteral("userName"), QStringLiteral("  ")}} << kPassword;
-    QTest::newRow("unknown visibility")
-        << "updateUserInfo" << QVariantMap{{QStringLiteral("phone"), QStringLiteral("1")}, {QStringLiteral("linkInfoState"), QStringLiteral("5")}}
-        << kPassword;
-    QTest::newRow("nothing to change") << "updateUserInfo" << QVariantMap{{QStringLiteral("nickName"), QStringLiteral("x")}} << kPassword;
-    QTest::newRow("unknown friend range") << "updateFriendConfig" << QVariantMap{{QStringLiteral("friendRange"), QStringLiteral("X")}} << kPassword;
+    QTest::newRow("empty name") << "updateUserInfo" << QVariantMap{{QStringLiteral("userName"), QStringLiteral("  ")}}
+                                << kPassword;
+    QTest::newRow("unknown visibility") << "updateUserInfo"
+                                        << QVariantMap{{QStringLiteral("phone"), QStringLiteral("1")},
+                                               {QStringLiteral("linkInfoState"), QStringLiteral("5")}}
+                                        << kPassword;
+    QTest::newRow("nothing to change") << "updateUserInfo"
+                                       << QVariantMap{{QStringLiteral("nickName"), QStringLiteral("x")}} << kPassword;
+    QTest::newRow("unknown friend range")
+        << "updateFriendConfig" << QVariantMap{{QStringLiteral("friendRange"), QStringLiteral("X")}} << kPassword;
     QTest::newRow("no friend range") << "updateFriendConfig" << QVariantMap() << kPassword;
-    QTest::newRow("empty feedback") << "submitFeedBack" << QVariantMap{{QStringLiteral("content"), QString()}} << kPassword;
-    QTest::newRow("another user's apps") << "queryApps" << QVariantMap{{QStringLiteral("user_id"), QStringLiteral("u20100006")}} << kPassword;
-    QTest::newRow("no session") << "updateUserInfo" << QVariantMap{{QStringLiteral("userName"), QStringLiteral("某人")}} << "wrong";
+    QTest::newRow("empty feedback") << "submitFeedBack" << QVariantMap{{QStringLiteral("content"), QString()}}
+                                    << kPassword;
+    QTest::newRow("another user's apps") << "queryApps"
+                                         << QVariantMap{{QStringLiteral("user_id"), QStringLiteral("u20100006")}}
+                                         << kPassword;
+    QTest::newRow("no session") << "updateUserInfo" << QVariantMap{{QStringLiteral("userName"), QStringLiteral("某人")}}
+                                << "wrong";
     QTest::newRow("no session for the QR code") << "getUserQrCode" << QVariantMap() << "wrong";
 }
 
@@ -590,12 +602,14 @@ void TestCampusSim::headImageIsRegisteredOnlyForAnUploadedFile()
 
     // Someone else's id, or a file the server never took, is refused.
     QVERIFY(!succeeded(call(QStringLiteral("updateHeadImg"),
-                            {{QStringLiteral("user_id"), QStringLiteral("u20100006")}, {QStringLiteral("headImg"), url}}, user)));
+        {{QStringLiteral("user_id"), QStringLiteral("u20100006")}, {QStringLiteral("headImg"), url}}, user)));
     QVERIFY(!succeeded(call(QStringLiteral("updateHeadImg"),
-                            {{QStringLiteral("user_id"), user}, {QStringLiteral("headImg"), QStringLiteral("/HEAD_IMG/none.png")}}, user)));
-    QCOMPARE(signIn(QStringLiteral("2022020004")).value(QStringLiteral("headImg")).toString(), QStringLiteral("/head/u2022020004.png"));
+        {{QStringLiteral("user_id"), user}, {QStringLiteral("headImg"), QStringLiteral("/HEAD_IMG/none.png")}}, user)));
+    QCOMPARE(signIn(QStringLiteral("2022020004")).value(QStringLiteral("headImg")).toString(),
+        QStringLiteral("/head/u2022020004.png"));
 
-    const QVariantMap accepted = call(QStringLiteral("updateHeadImg"), {{QStringLiteral("user_id"), user}, {QStringLiteral("headImg"), url}}, user);
+    const QVariantMap accepted = call(
+        QStringLiteral("updateHeadImg"), {{QStringLiteral("user_id"), user}, {QStringLiteral("headImg"), url}}, user);
     QVERIFY(succeeded(accepted));
     QVERIFY(accepted.value(QStringLiteral("data")).toMap().contains(QStringLiteral("result")));
     QCOMPARE(signIn(QStringLiteral("2022020004")).value(QStringLiteral("headImg")).toString(), url);
@@ -626,7 +640,8 @@ void TestCampusSim::forcedReloadAndFeedback()
     QCOMPARE(txl.value(QStringLiteral("version")).toString(), QStringLiteral("1"));
     QVERIFY(txl.value(QStringLiteral("updates")).toList().size() > 40);
 
-    const QVariantMap feedback = call(QStringLiteral("submitFeedBack"), {{QStringLiteral("content"), QStringLiteral(" \n")}}, user);
+    const QVariantMap feedback
+        = call(QStringLiteral("submitFeedBack"), {{QStringLiteral("content"), QStringLiteral(" \n")}}, user);
     QVERIFY(succeeded(feedback));
     const QVariantMap apps = call(QStringLiteral("queryApps"), {{QStringLiteral("user_id"), user}}, user);
     QVERIFY(succeeded(apps));

@@ -258,7 +258,8 @@ CampusSim::Reply CampusSim::getUserQrCode(const Request &, const Person *user)
         m_server.setFile(path, picture, "image/png");
         m_qrCodes.insert(user->id);
     }
-    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}, {QStringLiteral("qrCodeSrc"), path}});
+    return Reply::success(
+        QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}, {QStringLiteral("qrCodeSrc"), path}});
 }
 
 CampusSim::Reply CampusSim::updateHeadImg(const Request &request, const Person *user)
@@ -279,7 +280,8 @@ CampusSim::Reply CampusSim::updateUserInfo(const Request &request, const Person 
     static const QStringList editable = {QStringLiteral("userName"), QStringLiteral("email"), QStringLiteral("phone"),
                                          QStringLiteral("linkInfoState"), QStringLiteral("workStatus"),
                                          QStringLiteral("userTags")};
-    static const QStringList states = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+    static const QStringList states
+        = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
     QVariantMap changes;
     for (const QString &key : editable) {
         if (!request.data.contains(key))
