@@ -336,7 +336,7 @@ private slots:
         DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_TYPE"), QString());
         tabs()->tabbar()->tabbar()->selectItemAtIndex(4);
         tabs()->forth()->refreshTableView();
-        QCOMPARE(shownText(tabs()->forth()->username()), text);
+        QCOMPARE(shownText(tabs()->forth()->username()), text + QStringLiteral("(学生)"));
 
         // The server's "desc" in an alert.
         NotificationCenter::defaultCenter().post(

@@ -77,10 +77,7 @@ class TestMeRoad : public QObject
         for (auto [field, text] :
             {std::pair{login->LoginId(), "2021010001"}, std::pair{login->LoginPassword(), "xingyuan"}}) {
             QTest::mouseClick(field, Qt::LeftButton);
-            // Where the sign-in screen's own tap takes the focus back from a clicked
-            // field, the user reaches the field with Tab.
-            if (QApplication::focusWidget() != field)
-                field->setFocus(Qt::TabFocusReason);
+            QCOMPARE(QApplication::focusWidget(), field);
             QTest::keyClicks(QApplication::focusWidget(), QLatin1String(text));
         }
         QTest::mouseClick(login->btnLogin(), Qt::LeftButton);
