@@ -1,0 +1,81 @@
+#pragma once
+
+#include "messaging/MessageAudioRecoder.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <memory>
+
+class ImageView;
+class QAbstractButton;
+class QPushButton;
+
+// Told of a finished recording: the clip's file and the time the button was held,
+// in whole seconds.
+class MessageAudioRecoderTZMDelegate
+{
+public:
+    virtual ~MessageAudioRecoderTZMDelegate() = default;
+    virtual void onRecordComplete(const QUrl &fileUrl, int seconds) { Q_UNUSED(fileUrl) Q_UNUSED(seconds) }
+};
+
+// The overlay over the chat while the hold-to-talk button is held: a microphone and
+// a level picture, or, once the finger slides off the button, the cancel picture
+// and "松开手指，取消发送". Each press records a new clip; a release on the button
+// reports it, a release off the button (or a touch the system takes away) drops it.
+class MessageAudioTZMView : public QWidget, public MessageAudioRecoderDelegate
+{
+    Q_OBJECT
+public:
+    explicit MessageAudioTZMView(const QRect &frame, QWidget *parent = nullptr);
+    ~MessageAudioTZMView() override;
+
+    // Follows the button's touches from now on.
+    void setSayButtomAction(QAbstractButton *button);
+
+    void setnomalSendImage();
+    void setcancelSendImage();
+
+    void sayTouchDown();
+    void sayTouchDragInside();
+    void sayTouchDragExit();
+    void sayTouchUpInside();
+    void sayTouchUpOutside();
+    // The system took the touch away: the same as a release off the button.
+    void sayTouchCancel();
+
+    void detectionVoiceWithRecoder(int level) override;
+
+    QDateTime recoridTime() const { return m_recoridTime; }
+    ImageView *voiceImage() const { return m_voiceImage; }
+    ImageView *micImage() const { return m_micImage; }
+    ImageView *cancleImage() const { return m_cancleImage; }
+    QPushButton *hitText() const { return m_hitText; }
+    // The picture behind the hint line ("say_warming.png" in the cancel look), or empty.
+    QString hitTextBackgroundName() const { return m_hitBackground; }
+    MessageAudioRecoder *recoder() const { return m_recoder.get(); }
+    QAbstractButton *sayButtom() const { return m_sayButtom; }
+    MessageAudioRecoderTZMDelegate *delegate() const { return m_delegate; }
+    void setDelegate(MessageAudioRecoderTZMDelegate *delegate) { m_delegate = delegate; }
+
+private:
+    void setHint(const QString &text, const QString &backgroundName);
+    // Ends the press without a report and removes its clip.
+    void dropRecording();
+
+    QDateTime m_recoridTime;
+    ImageView *m_background = nullptr;
+    ImageView *m_voiceImage = nullptr;
+    ImageView *m_micImage = nullptr;
+    ImageView *m_cancleImage = nullptr;
+    QPushButton *m_hitText = nullptr;
+    QString m_hitBackground;
+    std::unique_ptr<MessageAudioRecoder> m_recoder;
+    bool m_started = false;
+    bool m_pressed = false;
+    QPointer<QAbstractButton> m_sayButtom;
+    MessageAudioRecoderTZMDelegate *m_delegate = nullptr;
+};
