@@ -3,7 +3,9 @@
 #include "platform/Animations.h"
 #include "platform/Gestures.h"
 
+#include <QGestureEvent>
 #include <QPainter>
+#include <QPinchGesture>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -13,6 +15,8 @@
 namespace {
 // How far past an edge a bouncing view follows the finger.
 constexpr qreal kBounceReach = 80.0;
+// Ctrl + wheel: the scale doubles over about two notches of a wheel (120 each).
+constexpr qreal kWheelZoomBase = 1.003;
 }
 
 ScrollView::ScrollView(QWidget *parent)
@@ -142,11 +146,90 @@ void ScrollView::layoutContent()
 void ScrollView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (m_zoomView)
+        layoutZoom();
     layoutContent();
+}
+
+void ScrollView::setZoomingView(QWidget *view)
+{
+    m_zoomView = view;
+    m_zoom = 1.0;
+    if (!view)
+        return;
+    m_zoomBaseSize = view->size();
+    grabGesture(Qt::PinchGesture);
+    layoutZoom();
+}
+
+void ScrollView::setMinimumZoomScale(qreal scale)
+{
+    m_minZoom = scale;
+}
+
+void ScrollView::setMaximumZoomScale(qreal scale)
+{
+    m_maxZoom = scale;
+}
+
+void ScrollView::setZoomScale(qreal scale)
+{
+    if (m_zoom > 0)
+        zoomBy(scale / m_zoom, QPointF(width() / 2.0, height() / 2.0));
+}
+
+QPointF ScrollView::zoomOrigin() const
+{
+    const QSizeF scaled = m_zoomBaseSize * m_zoom;
+    return QPointF(std::max<qreal>(0, (width() - scaled.width()) / 2),
+                   std::max<qreal>(0, (height() - scaled.height()) / 2));
+}
+
+void ScrollView::layoutZoom()
+{
+    const QSizeF scaled = m_zoomBaseSize * m_zoom;
+    const QPointF origin = zoomOrigin();
+    m_zoomView->setGeometry(QRectF(origin, scaled).toRect());
+    setContentSize(scaled);
+}
+
+void ScrollView::zoomBy(qreal factor, const QPointF &anchor)
+{
+    if (!m_zoomView || factor <= 0 || m_zoomBaseSize.isEmpty())
+        return;
+    const qreal low = std::min(m_minZoom, m_maxZoom);
+    const qreal scale = std::clamp(m_zoom * factor, low, std::max(m_minZoom, m_maxZoom));
+    if (qFuzzyCompare(scale, m_zoom))
+        return;
+    // The point of the unscaled view under the anchor stays under it.
+    const QPointF point = (anchor + m_offset - zoomOrigin()) / m_zoom;
+    m_zoom = scale;
+    layoutZoom();
+    applyOffset(clampOffset(point * m_zoom + zoomOrigin() - anchor, false));
+    emit didZoom();
+}
+
+bool ScrollView::event(QEvent *event)
+{
+    if (event->type() == QEvent::Gesture && m_zoomView) {
+        auto *gestures = static_cast<QGestureEvent *>(event);
+        if (auto *pinch = static_cast<QPinchGesture *>(gestures->gesture(Qt::PinchGesture))) {
+            if (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged)
+                zoomBy(pinch->scaleFactor(), mapFromGlobal(pinch->centerPoint().toPoint()));
+            gestures->accept(pinch);
+            return true;
+        }
+    }
+    return QWidget::event(event);
 }
 
 void ScrollView::wheelEvent(QWheelEvent *event)
 {
+    if (m_zoomView && (event->modifiers() & Qt::ControlModifier)) {
+        zoomBy(std::pow(kWheelZoomBase, event->angleDelta().y()), event->position());
+        event->accept();
+        return;
+    }
     if (!m_scrollEnabled) {
         event->ignore();
         return;

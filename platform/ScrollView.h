@@ -12,6 +12,9 @@ class QVariantAnimation;
 // content coordinates; contentSize bounds the scrolling; contentOffset is the content
 // point at the top-left corner. Dragging (mouse or touch) and the wheel scroll it;
 // with paging on, a drag ends on a whole page (the view's width or height).
+// With a zooming view, a pinch or Ctrl + wheel scales that view between the minimum
+// and maximum zoom scales about the point under the fingers or the pointer; the
+// content size follows, and a view smaller than the area is centred in it.
 class ScrollView : public QWidget
 {
     Q_OBJECT
@@ -45,6 +48,21 @@ public:
     // Whole pages across: floor(offset.x / width + 0.5).
     int currentHorizontalPage() const;
 
+    // The view that zooms, a child of contentView(); its size at scale 1 is its size
+    // when given. None (the default) turns zooming off.
+    void setZoomingView(QWidget *view);
+    QWidget *zoomingView() const { return m_zoomView; }
+    qreal minimumZoomScale() const { return m_minZoom; }
+    void setMinimumZoomScale(qreal scale);
+    qreal maximumZoomScale() const { return m_maxZoom; }
+    void setMaximumZoomScale(qreal scale);
+    qreal zoomScale() const { return m_zoom; }
+    // Clamped to the minimum and maximum; zooms about the centre of the area.
+    void setZoomScale(qreal scale);
+    // Multiplies the scale (clamped), keeping the content under `anchor` (a point of
+    // this view) where it is.
+    void zoomBy(qreal factor, const QPointF &anchor);
+
 signals:
     void didScroll();
     void contentSizeChanged();
@@ -52,8 +70,10 @@ signals:
     // The user let go; `decelerate` when the view still moves to a page or an edge.
     void didEndDragging(bool decelerate);
     void didEndScrollingAnimation();
+    void didZoom();
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void applyOffset(const QPointF &offset);
@@ -62,6 +82,9 @@ protected:
 
 private:
     void layoutContent();
+    // Where the zooming view sits in the content at the current scale.
+    QPointF zoomOrigin() const;
+    void layoutZoom();
 
     QWidget *m_content;
     PanGestureRecognizer *m_pan;
@@ -76,4 +99,9 @@ private:
     bool m_hIndicator = true;
     bool m_vIndicator = true;
     bool m_dragging = false;
+    QPointer<QWidget> m_zoomView;
+    QSizeF m_zoomBaseSize;
+    qreal m_minZoom = 1.0;
+    qreal m_maxZoom = 1.0;
+    qreal m_zoom = 1.0;
 };

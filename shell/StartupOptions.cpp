@@ -29,6 +29,8 @@ StartupOptions StartupOptions::fromEnvironmentAndArguments(const QStringList &ar
         o.filesUrl = qEnvironmentVariable("XINGYUAN_FILES");
     if (qEnvironmentVariableIsSet("XINGYUAN_DATA"))
         o.dataFolder = qEnvironmentVariable("XINGYUAN_DATA");
+    if (qEnvironmentVariableIsSet("XINGYUAN_ALBUM"))
+        o.albumFolder = qEnvironmentVariable("XINGYUAN_ALBUM");
 
     bool pushGiven = qEnvironmentVariableIsSet("XINGYUAN_PUSH");
     for (int i = 1; i + 1 < arguments.size(); ++i) {
@@ -45,6 +47,8 @@ StartupOptions StartupOptions::fromEnvironmentAndArguments(const QStringList &ar
             o.filesUrl = value;
         } else if (flag == QLatin1String("--data")) {
             o.dataFolder = value;
+        } else if (flag == QLatin1String("--album")) {
+            o.albumFolder = value;
         } else {
             continue;
         }

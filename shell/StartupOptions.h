@@ -5,8 +5,8 @@
 
 // Where the application finds the campus server and its files. Compiled-in
 // defaults, overridden by the environment (XINGYUAN_SERVER, XINGYUAN_PUSH,
-// XINGYUAN_FILES, XINGYUAN_DATA) and then by the command line (--server HOST:PORT,
-// --push HOST:PORT, --files URL, --data DIR).
+// XINGYUAN_FILES, XINGYUAN_DATA, XINGYUAN_ALBUM) and then by the command line
+// (--server HOST:PORT, --push HOST:PORT, --files URL, --data DIR, --album DIR).
 struct StartupOptions
 {
     QString serverHost = QStringLiteral("localhost");
@@ -15,6 +15,7 @@ struct StartupOptions
     QString pushPort = QStringLiteral("9999");
     QString filesUrl;  // empty: "http://<server host>:80/fe"
     QString dataFolder; // empty: the platform's application data location
+    QString albumFolder; // empty: the system's pictures folder
 
     static StartupOptions fromEnvironmentAndArguments(const QStringList &arguments);
     QString fileEngineUrl() const;

@@ -2,6 +2,7 @@
 #include "data/MsgEngine.h"
 #include "platform/AppLifecycle.h"
 #include "platform/AppPaths.h"
+#include "platform/PhotoAlbum.h"
 #include "platform/WindowSnapshot.h"
 #include "shell/OrvaneAppDelegate.h"
 #include "shell/StartupOptions.h"
@@ -16,6 +17,7 @@ int main(int argc, char *argv[])
 
     const StartupOptions options = StartupOptions::fromEnvironmentAndArguments(QApplication::arguments());
     AppPaths::setDataFolder(options.dataFolder.isEmpty() ? AppPaths::dataFolder() : options.dataFolder);
+    PhotoAlbum::setAlbumFolder(options.albumFolder);
 
     OrvaneAppDelegate delegate(options);
     delegate.didFinishLaunchingWithOptions();
