@@ -4,6 +4,7 @@
 
 #include "data/ServerEngine.h"
 
+#include <QBuffer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QHttpMultiPart>
@@ -128,6 +129,8 @@ private slots:
     void headImageIsRegisteredOnlyForAnUploadedFile();
     void ownQrCodeIsServedAsAPicture();
     void forcedReloadAndFeedback();
+    void uploadsAreServedBackAtTheirAddress_data();
+    void uploadsAreServedBackAtTheirAddress();
 
 private:
     QString upload(const QString &savePath, const QByteArray &content);
@@ -140,7 +143,7 @@ private:
     QVariantMap call(const QString &command, const QVariantMap &data, const QString &userId = QString(),
                      const QString &password = kPassword);
     QVariantMap send(const QString &from, const QVariantMap &content);
-    QByteArray fetch(const QString &path);
+    QByteArray fetch(const QString &path, QByteArray *contentType = nullptr);
     std::unique_ptr<TopicInbox> inbox(const QString &userId);
 
     QTemporaryDir m_dir;
@@ -453,13 +456,15 @@ void TestCampusSim::queries()
             QCOMPARE(entry.toMap().value(QStringLiteral("dicttypeId")).toString(), QStringLiteral("6"));
 }
 
-QByteArray TestCampusSim::fetch(const QString &path)
+QByteArray TestCampusSim::fetch(const QString &path, QByteArray *contentType)
 {
     QNetworkReply *reply = m_network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/fe%2").arg(m_simPort).arg(path))));
     QSignalSpy finished(reply, &QNetworkReply::finished);
     if (!reply->isFinished())
         finished.wait(10000);
     reply->deleteLater();
+    if (contentType)
+        *contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     return reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
 }
 
@@ -646,6 +651,42 @@ void TestCampusSim::forcedReloadAndFeedback()
     const QVariantMap apps = call(QStringLiteral("queryApps"), {{QStringLiteral("user_id"), user}}, user);
     QVERIFY(succeeded(apps));
     QVERIFY(!apps.value(QStringLiteral("data")).toMap().value(QStringLiteral("apps")).toList().isEmpty());
+}
+
+void TestCampusSim::uploadsAreServedBackAtTheirAddress_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("type");
+    QByteArray jpeg;
+    {
+        QImage image(30, 24, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 80);
+    }
+    QByteArray clip("\0\0\0\x1c" "ftypM4A \0\0\x02\0" "M4A isomiso2", 28);
+    clip += QByteArray("\0\0\0\x08" "free", 8);
+    QTest::newRow("picture of a negative number") << QStringLiteral("pic_-1234_u1_iOS.png") << jpeg
+                                                 << QByteArray("image/jpeg");
+    QTest::newRow("voice clip") << QStringLiteral("audio_-99_iOS.aac") << clip << QByteArray("audio/mp4");
+}
+
+void TestCampusSim::uploadsAreServedBackAtTheirAddress()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, type);
+    // As the chat uploads its pictures and clips: service "message", then the name.
+    const QString url = upload(QStringLiteral("message/") + fileName, content);
+    const QString again = upload(QStringLiteral("message/") + fileName, content + "more");
+    QVERIFY2(url.endsWith(fileName), qPrintable(url));
+    // Each upload keeps an address of its own, even under the same name.
+    QVERIFY(url != again);
+    QByteArray served;
+    QCOMPARE(fetch(url, &served), content);
+    QCOMPARE(served, type);
 }
 
 QTEST_MAIN(TestCampusSim)

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -401,7 +402,10 @@ QByteArray CampusSim::storeUpload(const CampusServerDouble::Upload &upload)
     const QString service = savePath.section(QLatin1Char('/'), 0, 0);
     const QString folder = service == QLatin1String("HEAD_IMG") ? service : QStringLiteral("upload");
     const QString path = QStringLiteral("/%1/%2_%3").arg(folder).arg(++m_uploadSeq).arg(name);
-    m_server.setFile(path, upload.fileContent);
+    // Served with the type its bytes show: a picture named ".png" may hold a JPEG,
+    // and a voice clip named ".aac" is an MPEG-4 file.
+    const QMimeType type = QMimeDatabase().mimeTypeForData(upload.fileContent);
+    m_server.setFile(path, upload.fileContent, type.name().toLatin1());
     const QJsonObject reply{{QStringLiteral("STATUS"), QStringLiteral("SUCCEED")}, {QStringLiteral("URL"), path}};
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
