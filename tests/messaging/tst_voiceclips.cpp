@@ -2,6 +2,8 @@
 // a time, and the hold-to-talk overlay driven through a real button with an
 // injected clock and a synthetic microphone.
 
+#include "data/DataEngine.h"
+#include "data/StorageEngine.h"
 #include "messaging/MessageAudioRecoder.h"
 #include "messaging/MessageAudioTZMView.h"
 #include "platform/AppPaths.h"
@@ -9,6 +11,7 @@
 #include "platform/AudioRecorder.h"
 #include "platform/Clock.h"
 #include "platform/ImageView.h"
+#include "support/CampusServerDouble.h"
 #include "support/FakeAudioPlayer.h"
 #include "support/SyntheticAudio.h"
 #include "support/TestDataFolder.h"
@@ -43,6 +46,7 @@ class TestVoiceClips : public QObject
 {
     Q_OBJECT
     TestDataFolder folder;
+    CampusServerDouble server;
     QDateTime now = kStart;
 
     // The chat's piece of screen: a hold-to-talk button under the overlay.
@@ -85,6 +89,9 @@ private slots:
     void initTestCase()
     {
         Clock::setNowProvider([this] { return now; });
+        QVERIFY(server.listen());
+        server.configureHub();
+        QVERIFY(DataEngine::getInstance()->setUserId(QStringLiteral("u2021010001")));
     }
 
     void init()
@@ -221,6 +228,26 @@ private slots:
         recoder.playRecordSoundWithURL(QUrl::fromLocalFile(folder.path() + QStringLiteral("/missing.aac")));
         QCOMPARE(recoder.avPlay(), nullptr);
         QVERIFY(FakeAudioPlayer::played().isEmpty());
+    }
+
+    void clipFromTheServerIsFetchedThenPlayed()
+    {
+        MessageAudioRecoder recorded;
+        QVERIFY(recorded.startRecoder());
+        QFile clip(recorded.completeRecoder().toLocalFile());
+        QVERIFY(clip.open(QIODevice::ReadOnly));
+        const QByteArray bytes = clip.readAll();
+        server.setFile(QStringLiteral("/upload/7_audio_5_iOS.aac"), bytes, "audio/mp4");
+        const QString address = server.fileEngineUrl() + QStringLiteral("/upload/7_audio_5_iOS.aac");
+        const QString local = StorageEngine::readloadNetFile(address);
+
+        MessageAudioRecoder player;
+        player.downLoadAndPlayVoice(server.fileEngineUrl() + QStringLiteral("/upload/missing.aac"));
+        player.downLoadAndPlayVoice(address);
+        QTRY_COMPARE(FakeAudioPlayer::played(), QStringList{local});
+        QFile copy(local);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), bytes);
     }
 
     void overlayLooks()
