@@ -4,6 +4,7 @@
 #include "platform/ChoiceDialog.h"
 #include "platform/ImagePicker.h"
 #include "platform/NoticeOverlay.h"
+#include "platform/PhotoAlbum.h"
 #include "platform/ProgressHUD.h"
 #include "platform/UiLog.h"
 
@@ -72,10 +73,14 @@ void TakePhotoController::pickerDidFinish(const QImage &image)
     DataEngine *hub = DataEngine::getInstance();
     const QString folder = hub->mainPath();
     const QString userId = hub->userId();
+    const bool saveToAlbum = m_isSaveToAlbum;
     QPointer<TakePhotoController> self(this);
     // Shrinking, encoding and writing stay off the main thread; the result comes back
     // to it, and is dropped when the controller has gone meanwhile.
-    QThreadPool::globalInstance()->start([self, image, folder, userId] {
+    QThreadPool::globalInstance()->start([self, image, folder, userId, saveToAlbum] {
+        // The album copy is the whole picture; nobody waits for its outcome.
+        if (saveToAlbum)
+            PhotoAlbum::saveImageNow(image);
         Stored stored = storePicture(image, folder, userId);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

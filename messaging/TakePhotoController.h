@@ -36,6 +36,9 @@ public:
     // With editing, the user crops the picture and the cropped one is used.
     bool isEdit() const { return m_isEdit; }
     void setIsEdit(bool isEdit) { m_isEdit = isEdit; }
+    // With it, the picked picture is also written, at full size, to the photo album.
+    bool isSaveToAlbum() const { return m_isSaveToAlbum; }
+    void setIsSaveToAlbum(bool save) { m_isSaveToAlbum = save; }
     // Called once, on the main thread, after the picker has closed.
     void setBlockComplete(Completion completion) { m_blockComplete = std::move(completion); }
 
@@ -66,6 +69,7 @@ private:
 
     qint64 m_type = 0;
     bool m_isEdit = false;
+    bool m_isSaveToAlbum = false;
     Completion m_blockComplete;
     QPointer<QWidget> m_presenter;
     QPointer<ImagePicker> m_picker;

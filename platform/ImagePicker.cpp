@@ -1,5 +1,6 @@
 #include "platform/ImagePicker.h"
 
+#include "platform/PhotoAlbum.h"
 #include "platform/UiLog.h"
 
 #include <QCamera>
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -389,7 +389,8 @@ QString ImagePicker::libraryFolder()
 {
     if (!g_libraryFolder.isEmpty())
         return g_libraryFolder;
-    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    // The library is the album: pictures saved there can be picked again.
+    return PhotoAlbum::albumFolder();
 }
 
 void ImagePicker::setLibraryFolder(const QString &folder)

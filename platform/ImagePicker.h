@@ -9,7 +9,7 @@
 #include <optional>
 
 // The phone's image picker on the desktop. The photo library and the saved-photos
-// album are a file dialog over the pictures folder; the camera is the first camera
+// album are a file dialog over the photo album's folder; the camera is the first camera
 // that Qt Multimedia finds, shown in a capture panel over the window. With editing
 // allowed a square crop step follows the pick, and the cropped picture is the one
 // handed back. Nothing blocks: present() returns at once and one of the two signals
@@ -52,7 +52,7 @@ public:
         const std::optional<QImage> &picture, const std::optional<QRect> &crop = std::nullopt);
     // Tests: whether a camera counts as present; std::nullopt asks Qt Multimedia.
     static void setCameraAvailable(std::optional<bool> available);
-    // The folder the library dialog opens in: the pictures folder unless set.
+    // The folder the library dialog opens in: the photo album's folder unless set.
     static QString libraryFolder();
     static void setLibraryFolder(const QString &folder);
 

@@ -1,6 +1,7 @@
 // The photo picker road with an injected picture: the stored JPEG (shrunk to 30 %,
 // named by a number and the user, in the user's folder), the crop step, the upload
-// parameters, the alert for a missing source, and a file that cannot be written.
+// parameters, the alert for a missing source, a file that cannot be written, and the
+// full-size copy in the photo album.
 
 #include "data/DataEngine.h"
 #include "messaging/TakePhotoController.h"
@@ -8,9 +9,12 @@
 #include "platform/ChoiceDialog.h"
 #include "platform/ImagePicker.h"
 #include "platform/NoticeOverlay.h"
+#include "platform/PhotoAlbum.h"
 #include "support/TestDataFolder.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QThread>
 #include <QtTest>
@@ -170,6 +174,46 @@ private slots:
         QCOMPARE(NoticeOverlay::noticesInView(screen.get()).first()->text(), QStringLiteral("图片保存失败！"));
         QCOMPARE(result->calls, 0);
         QVERIFY(!TakePhotoController::storePicture(picture(10, 10), blocker.fileName(), QStringLiteral("u1")).ok);
+    }
+
+    void albumCopyWhenAsked_data()
+    {
+        QTest::addColumn<bool>("saveToAlbum");
+        QTest::newRow("asked") << true;
+        QTest::newRow("not asked") << false;
+    }
+
+    void albumCopyWhenAsked()
+    {
+        QFETCH(bool, saveToAlbum);
+        QTemporaryDir album;
+        PhotoAlbum::setAlbumFolder(album.path());
+        // The library the picker opens is the album itself.
+        QCOMPARE(ImagePicker::libraryFolder(), QDir(album.path()).absolutePath());
+        ImagePicker::setInjectedPicture(picture(1000, 800), QRect(0, 0, 400, 400));
+        TakePhotoController controller;
+        QVERIFY(!controller.isSaveToAlbum());
+        controller.setIsSaveToAlbum(saveToAlbum);
+        const auto result = pick(controller, 2, true);
+        QTRY_COMPARE(result->calls, 1);
+        const QStringList files = QDir(album.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), saveToAlbum ? 1 : 0);
+        // The album keeps the picture as picked (cropped), not shrunk.
+        if (saveToAlbum)
+            QCOMPARE(QImage(QDir(album.path()).filePath(files.first())).size(), QSize(400, 400));
+        QCOMPARE(result->image.size(), QSize(120, 120));
+        PhotoAlbum::setAlbumFolder(QString());
+    }
+
+    void missingFolderIsMade()
+    {
+        QTemporaryDir root;
+        const QString folder = root.filePath(QStringLiteral("u7/deeper/"));
+        const auto stored = TakePhotoController::storePicture(picture(1000, 800), folder, QStringLiteral("u7"));
+        QVERIFY(stored.ok);
+        QCOMPARE(stored.picture.size(), QSize(300, 240));
+        QVERIFY(stored.params.value(QStringLiteral("file")).toString().startsWith(folder));
+        QVERIFY(QFile::exists(stored.params.value(QStringLiteral("file")).toString()));
     }
 
     void cropGeometry_data()
