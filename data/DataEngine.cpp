@@ -360,6 +360,12 @@ QString DataEngine::addressBookVersionKey() const
                                                           getGlobalVar(QStringLiteral("CONTACT_VERSION"))});
 }
 
+QString DataEngine::addressBookVersion() const
+{
+    const QVariant version = getGlobalVar(addressBookVersionKey());
+    return version.isValid() ? version.toString() : QStringLiteral("0");
+}
+
 QString DataEngine::appPath() const
 {
     return AppPaths::documentsFolder() + QLatin1Char('/');
@@ -629,10 +635,9 @@ void DataEngine::dealWeatherChangeNotifier(const Notification &)
 
 void DataEngine::checkin()
 {
-    const QVariant version = getGlobalVar(addressBookVersionKey());
     const QVariantMap params{
         {QStringLiteral("msgClientId"), MsgEngine::geMessageClientID()},
-        {QStringLiteral("AddressBookVersion"), version.isValid() ? version.toString() : QStringLiteral("0")},
+        {QStringLiteral("AddressBookVersion"), addressBookVersion()},
         {QStringLiteral("USER_PASSWORD"), userPassword()},
         {QStringLiteral("appVersion"), QStringLiteral("1.9996")},
     };
@@ -837,11 +842,9 @@ void DataEngine::getContactFromService()
 
 void DataEngine::getContactFromService(const std::optional<QString> &sessionId, const std::optional<QString> &businessId)
 {
-    const QVariant version = getGlobalVar(addressBookVersionKey());
     const SessionStamp session = currentSession();
     serverCall(QStringLiteral("refreshAdBook"),
-        QVariantMap{
-            {QStringLiteral("AddressBookVersion"), version.isValid() ? version.toString() : QStringLiteral("0")}},
+        QVariantMap{{QStringLiteral("AddressBookVersion"), addressBookVersion()}},
         [this, session, sessionId, businessId](
             bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
             if (!success)
@@ -854,26 +857,26 @@ void DataEngine::getContactFromService(const std::optional<QString> &sessionId, 
         });
 }
 
-void DataEngine::updateLocalDBContacts(const QVariant &txl)
+bool DataEngine::updateLocalDBContacts(const QVariant &txl)
 {
-    updateLocalDBContacts(txl, std::nullopt, std::nullopt, true);
+    return updateLocalDBContacts(txl, std::nullopt, std::nullopt, true);
 }
 
-void DataEngine::updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,
+bool DataEngine::updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,
                                        const std::optional<QString> &businessId)
 {
-    updateLocalDBContacts(txl, sessionId, businessId, true);
+    return updateLocalDBContacts(txl, sessionId, businessId, true);
 }
 
-void DataEngine::updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,
+bool DataEngine::updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,
                                        const std::optional<QString> &businessId, bool sendout)
 {
     const QVariantMap delta = txl.toMap();
     if (!delta.contains(QStringLiteral("updates")))
-        return;
+        return true;
     int loaded = 0;
     if (!storeDirectoryDelta(delta, &loaded))
-        return;
+        return false;
     if (sendout && loaded > 0) {
         QVariantMap object;
         if (businessId)
@@ -882,6 +885,7 @@ void DataEngine::updateLocalDBContacts(const QVariant &txl, const std::optional<
             object.insert(QStringLiteral("sessionID"), *sessionId);
         NotificationCenter::defaultCenter().post(QStringLiteral("ContactChangeMessage"), object);
     }
+    return true;
 }
 
 bool DataEngine::storeDirectoryDelta(const QVariantMap &txl, int *loaded)

@@ -94,6 +94,9 @@ public:
     void removeGlobalVar(const QString &name);
     // "%@_%@" of the real id and "CONTACT_VERSION" (missing values as "(null)").
     QString addressBookVersionKey() const;
+    // The stored address-book version, or "0" when none is stored: what every
+    // "refreshAdBook" and check-in sends.
+    QString addressBookVersion() const;
 
     // Per-user folders, each ending in "/".
     QString appPath() const;
@@ -153,11 +156,12 @@ public:
     void getContactFromService();
     void getContactFromService(const std::optional<QString> &sessionId, const std::optional<QString> &businessId);
     // Applies a delta {"version", "updates"}; "ContactChangeMessage" follows when
-    // sendout is set and rows came.
-    void updateLocalDBContacts(const QVariant &txl);
-    void updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,
+    // sendout is set and rows came. False only when the rows could not be stored (the
+    // version then stays); a delta without "updates" stores nothing and answers true.
+    bool updateLocalDBContacts(const QVariant &txl);
+    bool updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,
                                const std::optional<QString> &businessId);
-    void updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,
+    bool updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,
                                const std::optional<QString> &businessId, bool sendout);
     // Stores a delta's rows, then its version (the load of the sign-in and check-in
     // replies). An "updates" that is not a list, or rows that could not be committed,
