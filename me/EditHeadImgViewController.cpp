@@ -1,14 +1,13 @@
 #include "me/EditHeadImgViewController.h"
 
 #include "data/DataEngine.h"
-#include "data/UploadFile.h"
+#include "me/AccountRoads.h"
 #include "messaging/TakePhotoController.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageView.h"
 #include "platform/ProgressHUD.h"
-#include "platform/SideDrawerController.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/ProfileText.h"
 #include "widgets/ProgressHUDCalls.h"
@@ -72,53 +71,11 @@ void EditHeadImgViewController::btHeadImgClick()
 {
     if (m_takephoto)
         m_takephoto->deleteLater();
-    m_takephoto = new TakePhotoController(this);
-    m_takephoto->setType(1);
-    m_takephoto->setIsEdit(true);
     QPointer<EditHeadImgViewController> self(this);
-    m_takephoto->setBlockComplete([self](const QImage &picture, const QVariantMap &params) {
-        if (self)
-            self->pictureTaken(picture, params);
+    m_takephoto = AccountRoads::pickHeadImage(this, [self](const QImage &picture) {
+        if (self && self->m_headImage)
+            self->m_headImage->setImage(picture);
     });
-    QWidget *presenter = MainDrawer::current();
-    m_takephoto->startTakePhotoFromViewControl(presenter ? presenter : static_cast<QWidget *>(this));
-}
-
-void EditHeadImgViewController::pictureTaken(const QImage &picture, const QVariantMap &params)
-{
-    QPointer<EditHeadImgViewController> self(this);
-    // No overlay while the file goes up: the user may leave meanwhile, and what follows
-    // still completes without the screen.
-    UploadFile::uploadFileWithFilePath(
-        params.value(QStringLiteral("file")).toString(), QStringLiteral("HEAD_IMG"), params,
-        [self, picture](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            const QString url = data.toMap().value(QStringLiteral("URL")).toString();
-            if (!success || url.isEmpty()) {
-                tell(self, QStringLiteral("更新头像失败！"));
-                return;
-            }
-            DataEngine *hub = DataEngine::getInstance();
-            const QVariantMap request{{QStringLiteral("user_id"), hub->userId()}, {QStringLiteral("headImg"), url}};
-            if (self)
-                ProgressHUDCalls::showHUDAddedTo(self, true);
-            hub->serverCall(QStringLiteral("updateHeadImg"), request,
-                            [self, picture, url](bool ok, int, const std::optional<QString> &, const QVariant &reply,
-                                                 const QVariantMap &) {
-                                if (self)
-                                    ProgressHUD::hideHUDForView(self, true);
-                                // The uploaded file becomes the head image only once the
-                                // server has taken it; until then the old one stays everywhere.
-                                if (!ProfileText::isSaved(ok, reply)) {
-                                    tell(self, QStringLiteral("更新头像失败！"));
-                                    return;
-                                }
-                                DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_HEADIMG"), url);
-                                MainDrawer::setNeedRefrsh(true);
-                                if (self && self->m_headImage)
-                                    self->m_headImage->setImage(picture);
-                                tell(self, QStringLiteral("更新头像成功!"));
-                            });
-        });
 }
 
 void EditHeadImgViewController::finishBtn()

@@ -33,9 +33,6 @@ public:
     // Sets the refresh flag, then goes back.
     void btnBack() override;
 
-    // The picked picture and its upload parameters, as the picker hands them over.
-    void pictureTaken(const QImage &picture, const QVariantMap &params);
-
     QPushButton *btImage() const;
     ImageView *headImage() const { return m_headImage; }
     QLineEdit *username() const;

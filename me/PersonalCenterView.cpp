@@ -5,6 +5,7 @@
 #include "data/DataEngine.h"
 #include "groups/QRcodeViewController.h"
 #include "me/AboutViewController.h"
+#include "me/AccountRoads.h"
 #include "me/FeedbackViewController.h"
 #include "me/PersonalInforViewController.h"
 #include "widgets/ProfileText.h"
@@ -24,7 +25,6 @@
 #include "platform/Process.h"
 #include "platform/ProgressHUD.h"
 #include "platform/UiLog.h"
-#include "public/TouristViewController.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/PersonalCenterTableViewCell.h"
 #include "widgets/ProgressHUDCalls.h"
@@ -348,31 +348,5 @@ void PersonalCenterView::alertView(ChoiceDialog *alert, int buttonIndex)
 
 void PersonalCenterView::signOut()
 {
-    ProgressHUDCalls::showHUDAddedTo(this, QStringLiteral("正在登出..."), true);
-    QPointer<PersonalCenterView> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("loginOut"), QVariantMap(),
-        [self](bool, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {
-            // Whatever the server answered, the device signs out.
-            if (self)
-                ProgressHUD::hideAllHUDsForView(self, true);
-            signOutLocally();
-        });
-}
-
-void PersonalCenterView::signOutLocally()
-{
-    DataEngine *hub = DataEngine::getInstance();
-    hub->unload();
-    hub->setUserId(QString());
-    hub->setUserPassword(QString());
-    hub->setGlobalVar(QStringLiteral("USER_ID"), QString());
-    hub->setMqttState(0);
-    hub->setGlobalVar(QStringLiteral("USER_PASSWORD"), QString());
-    NavigationController *nav = MainDrawer::navigationController();
-    // The main drawer leaves the stack (and is deleted with this tab), so nothing
-    // of the signed-in session keeps observing or alerting.
-    MainDrawer::setCurrent(nullptr);
-    if (nav)
-        nav->setViewControllers({new TouristViewController}, true);
+    AccountRoads::signOut(this);
 }

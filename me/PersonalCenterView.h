@@ -73,7 +73,6 @@ public:
 private:
     void pushScreen(ViewController *screen);
     void signOut();
-    static void signOutLocally();
 
     std::unique_ptr<Ui::PersonalCenterViewBody> m_ui;
     QWidget *m_body = nullptr;

@@ -1,9 +1,8 @@
 #include "me/SetViewController.h"
 
-#include "data/DataEngine.h"
-#include "data/store/ContactDao.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
+#include "me/AccountRoads.h"
 #include "me/FriendSetViewController.h"
 #include "me/MessageRemindViewController.h"
 #include "platform/ChoiceDialog.h"
@@ -14,16 +13,10 @@
 #include "platform/ImageView.h"
 #include "platform/LayoutConstraint.h"
 #include "platform/NavigationController.h"
-#include "platform/NotificationCenter.h"
-#include "platform/ProgressHUD.h"
-#include "platform/UiLog.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/PersonalCenterTableViewCell.h"
-#include "widgets/ProgressHUDCalls.h"
 
 #include <QLabel>
-#include <QCoreApplication>
-#include <QTimer>
 
 namespace {
 constexpr qreal kRowHeight = 50;
@@ -181,47 +174,7 @@ void SetViewController::actionSheet(ChoiceDialog *, int buttonIndex)
     }
 }
 
-bool SetViewController::storeFullDirectory(const QVariantMap &txl)
-{
-    const QVariant updates = txl.value(QStringLiteral("updates"));
-    // Without a list of rows there is nothing to replace the directory with: emptying
-    // it on such a reply would lose the whole address book.
-    if (updates.typeId() != QMetaType::QVariantList) {
-        qCWarning(lcUi) << "forced directory reload without rows; the directory stays";
-        return false;
-    }
-    if (!ContactDao::updataDBwithSQLiteStatement(updates.toList(), true))
-        return false;
-    // The version follows the rows only once they are stored.
-    DataEngine *hub = DataEngine::getInstance();
-    const QVariant version = txl.value(QStringLiteral("version"));
-    if (version.isValid() && !version.isNull())
-        hub->setGlobalVar(hub->addressBookVersionKey(), version.toString());
-    return true;
-}
-
 void SetViewController::refreshAdBookForced()
 {
-    ProgressHUDCalls::showHUDAddedTo(this, true);
-    QPointer<SetViewController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("refreshAdBookForced"), QVariantMap(),
-        [self](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            // The rest runs in a later turn of the main loop, after this callback.
-            QTimer::singleShot(0, QCoreApplication::instance(), [self, success, data] {
-                if (self)
-                    ProgressHUD::hideHUDForView(self, true);
-                bool ok = success;
-                const QVariantMap reply = data.toMap();
-                if (success && reply.contains(QStringLiteral("txl"))) {
-                    ok = storeFullDirectory(reply.value(QStringLiteral("txl")).toMap());
-                    if (ok)
-                        NotificationCenter::defaultCenter().post(QStringLiteral("ContactChangeMessage"));
-                }
-                auto *alert = new AlertView(QStringLiteral("提示"),
-                                            ok ? QStringLiteral("更新通讯录成功！") : QStringLiteral("更新通讯录失败！"),
-                                            QStringLiteral("确定"), {});
-                alert->show(self);
-            });
-        });
+    AccountRoads::refreshAdBookForced(this);
 }

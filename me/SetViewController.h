@@ -41,8 +41,6 @@ public:
 private:
     void showClearingSheet();
     void pushScreen(ViewController *screen);
-    // Stores a full directory {"version", "updates"}; false when nothing was stored.
-    static bool storeFullDirectory(const QVariantMap &txl);
 
     TableView *m_setTableview = nullptr;
     QList<QStringList> m_titles;

@@ -44,6 +44,8 @@ public:
     bool showsHorizontalScrollIndicator() const { return m_hIndicator; }
     bool showsVerticalScrollIndicator() const { return m_vIndicator; }
     bool isDragging() const { return m_dragging; }
+    // The drag that scrolls the view; owners may follow it too.
+    PanGestureRecognizer *panGestureRecognizer() const { return m_pan; }
 
     // Whole pages across: floor(offset.x / width + 0.5).
     int currentHorizontalPage() const;

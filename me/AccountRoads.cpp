@@ -1,0 +1,154 @@
+#include "me/AccountRoads.h"
+
+#include "data/DataEngine.h"
+#include "data/UploadFile.h"
+#include "data/store/ContactDao.h"
+#include "messaging/TakePhotoController.h"
+#include "platform/ChoiceDialog.h"
+#include "platform/NavigationController.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ProgressHUD.h"
+#include "platform/SideDrawerController.h"
+#include "platform/UiLog.h"
+#include "public/TouristViewController.h"
+#include "widgets/MainDrawer.h"
+#include "widgets/ProfileText.h"
+#include "widgets/ProgressHUDCalls.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+void tell(QWidget *over, const QString &message)
+{
+    auto *alert = new AlertView(QStringLiteral("提示"), message, QStringLiteral("确定"), {});
+    alert->show(over);
+}
+}
+
+TakePhotoController *AccountRoads::pickHeadImage(QWidget *screen, std::function<void(const QImage &)> registered)
+{
+    auto *takephoto = new TakePhotoController(screen);
+    takephoto->setType(1);
+    takephoto->setIsEdit(true);
+    QPointer<QWidget> self(screen);
+    takephoto->setBlockComplete([self, registered](const QImage &picture, const QVariantMap &params) {
+        uploadHeadImage(self, picture, params, registered);
+    });
+    QWidget *presenter = MainDrawer::current();
+    takephoto->startTakePhotoFromViewControl(presenter ? presenter : screen);
+    return takephoto;
+}
+
+void AccountRoads::uploadHeadImage(QWidget *screen, const QImage &picture, const QVariantMap &params,
+                                   std::function<void(const QImage &)> registered)
+{
+    QPointer<QWidget> self(screen);
+    // No overlay while the file goes up: the user may leave meanwhile, and what follows
+    // still completes without the screen.
+    UploadFile::uploadFileWithFilePath(
+        params.value(QStringLiteral("file")).toString(), QStringLiteral("HEAD_IMG"), params,
+        [self, picture, registered](bool success, int, const std::optional<QString> &, const QVariant &data,
+                                    const QVariantMap &) {
+            const QString url = data.toMap().value(QStringLiteral("URL")).toString();
+            if (!success || url.isEmpty()) {
+                tell(self, QStringLiteral("更新头像失败！"));
+                return;
+            }
+            DataEngine *hub = DataEngine::getInstance();
+            const QVariantMap request{{QStringLiteral("user_id"), hub->userId()}, {QStringLiteral("headImg"), url}};
+            if (self)
+                ProgressHUDCalls::showHUDAddedTo(self, true);
+            hub->serverCall(QStringLiteral("updateHeadImg"), request,
+                            [self, picture, url, registered](bool ok, int, const std::optional<QString> &,
+                                                             const QVariant &reply, const QVariantMap &) {
+                                if (self)
+                                    ProgressHUD::hideHUDForView(self, true);
+                                // The uploaded file becomes the head image only once the
+                                // server has taken it; until then the old one stays everywhere.
+                                if (!ProfileText::isSaved(ok, reply)) {
+                                    tell(self, QStringLiteral("更新头像失败！"));
+                                    return;
+                                }
+                                DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_HEADIMG"), url);
+                                MainDrawer::setNeedRefrsh(true);
+                                if (self && registered)
+                                    registered(picture);
+                                tell(self, QStringLiteral("更新头像成功!"));
+                            });
+        });
+}
+
+bool AccountRoads::storeFullDirectory(const QVariantMap &txl)
+{
+    const QVariant updates = txl.value(QStringLiteral("updates"));
+    // Without a list of rows there is nothing to replace the directory with: emptying
+    // it on such a reply would lose the whole address book.
+    if (updates.typeId() != QMetaType::QVariantList) {
+        qCWarning(lcUi) << "forced directory reload without rows; the directory stays";
+        return false;
+    }
+    if (!ContactDao::updataDBwithSQLiteStatement(updates.toList(), true))
+        return false;
+    // The version follows the rows only once they are stored.
+    DataEngine *hub = DataEngine::getInstance();
+    const QVariant version = txl.value(QStringLiteral("version"));
+    if (version.isValid() && !version.isNull())
+        hub->setGlobalVar(hub->addressBookVersionKey(), version.toString());
+    return true;
+}
+
+void AccountRoads::refreshAdBookForced(QWidget *screen)
+{
+    ProgressHUDCalls::showHUDAddedTo(screen, true);
+    QPointer<QWidget> self(screen);
+    DataEngine::getInstance()->serverCall(
+        QStringLiteral("refreshAdBookForced"), QVariantMap(),
+        [self](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+            // The rest runs in a later turn of the main loop, after this callback.
+            QTimer::singleShot(0, QCoreApplication::instance(), [self, success, data] {
+                if (self)
+                    ProgressHUD::hideHUDForView(self, true);
+                bool ok = success;
+                const QVariantMap reply = data.toMap();
+                if (success && reply.contains(QStringLiteral("txl"))) {
+                    ok = storeFullDirectory(reply.value(QStringLiteral("txl")).toMap());
+                    if (ok)
+                        NotificationCenter::defaultCenter().post(QStringLiteral("ContactChangeMessage"));
+                }
+                tell(self, ok ? QStringLiteral("更新通讯录成功！") : QStringLiteral("更新通讯录失败！"));
+            });
+        });
+}
+
+void AccountRoads::signOut(QWidget *screen)
+{
+    ProgressHUDCalls::showHUDAddedTo(screen, QStringLiteral("正在登出..."), true);
+    QPointer<QWidget> self(screen);
+    DataEngine::getInstance()->serverCall(
+        QStringLiteral("loginOut"), QVariantMap(),
+        [self](bool, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {
+            // Whatever the server answered, the device signs out.
+            if (self)
+                ProgressHUD::hideAllHUDsForView(self, true);
+            signOutLocally();
+        });
+}
+
+void AccountRoads::signOutLocally()
+{
+    DataEngine *hub = DataEngine::getInstance();
+    hub->unload();
+    hub->setUserId(QString());
+    hub->setUserPassword(QString());
+    hub->setGlobalVar(QStringLiteral("USER_ID"), QString());
+    hub->setMqttState(0);
+    hub->setGlobalVar(QStringLiteral("USER_PASSWORD"), QString());
+    NavigationController *nav = MainDrawer::navigationController();
+    // The main drawer leaves the stack (and is deleted with the screens on it), so
+    // nothing of the signed-in session keeps observing or alerting.
+    MainDrawer::setCurrent(nullptr);
+    if (nav)
+        nav->setViewControllers({new TouristViewController}, true);
+}
