@@ -92,6 +92,13 @@ TableViewCell *AddPersonalLabelViewController::cellForRowAtIndexPath(TableView *
     QFont f = cell->titleLabel()->font();
     f.setPixelSize(18);
     cell->titleLabel()->setFont(f);
+    // No detail line: the radio and the title sit in the middle of the taller row.
+    const int rowHeight = int(kRowHeight);
+    QWidget *radio = cell->checkBox();
+    radio->move(radio->x(), (rowHeight - radio->height()) / 2);
+    const QRect title = cell->titleLabel()->geometry();
+    cell->titleLabel()->setGeometry(title.x(), 0, title.width(), rowHeight);
+    cell->titleLabel()->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     const QString label = m_personallabelold.value(indexPath.row);
     cell->titleLabel()->setText(label);
     cell->setContactSelected(m_personallabel.contains(label));

@@ -37,6 +37,8 @@ PersonalCenterViewController::PersonalCenterViewController(QWidget *parent)
 {
 }
 
+TakePhotoController *PersonalCenterViewController::takephoto() const { return m_takephoto; }
+
 QString PersonalCenterViewController::nameWithType()
 {
     // Unlike the me tab, a missing type shows as nothing at all.
@@ -86,6 +88,7 @@ void PersonalCenterViewController::viewDidLoad()
     m_headImageBtn->setFlat(true);
     m_headImageBtn->setCursor(Qt::PointingHandCursor);
     m_headImageBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    m_headImageBtn->show();
     connect(m_headImageBtn, &QPushButton::clicked, this, [this] { changeHeadImage(); });
     m_headImage = new ImageView(m_headImageBtn);
     m_headImage->setGeometry(0, 0, kHeadSide, kHeadSide);
@@ -93,10 +96,12 @@ void PersonalCenterViewController::viewDidLoad()
     m_headImage->setCornerRadius(8);
     m_headImage->setAttribute(Qt::WA_TransparentForMouseEvents);
     ImageLoader::sharedManager().setImageWithURL(m_headImage, headImageUrl(), QStringLiteral("empty_photo"));
+    m_headImage->show();
 
     const int labelX = m_headImageBtn->x() + 70;
     m_nameLabel = new PlainLabel(nameWithType(), content);
     m_nameLabel->setGeometry(labelX, 10, kLabelWidth, kLabelHeight);
+    m_nameLabel->show();
     QFont detailFont = font();
     detailFont.setPixelSize(13);
     detailFont.setBold(true);
@@ -109,6 +114,7 @@ void PersonalCenterViewController::viewDidLoad()
         label->setGeometry(labelX, above->y() + 20, kLabelWidth, kLabelHeight);
         label->setFont(detailFont);
         label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kDetailColour.name()));
+        label->show();
         detailLabels.append(label);
         above = label;
     }
@@ -124,6 +130,7 @@ void PersonalCenterViewController::viewDidLoad()
     m_setTableview->setBounces(false);
     m_setTableview->setBackgroundColor(Qt::white);
     m_setTableview->reloadData();
+    m_setTableview->show();
 
     const auto addButton = [this, W](const QString &title, int y) {
         auto *button = new PictureButton(this);

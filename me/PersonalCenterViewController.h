@@ -53,7 +53,7 @@ public:
     ScrollView *scrollView() const { return m_scrollView; }
     bool ispulldown() const { return m_ispulldown; }
     TableView *setTableview() const { return m_setTableview; }
-    TakePhotoController *takephoto() const { return m_takephoto; }
+    TakePhotoController *takephoto() const;
     QList<QStringList> titles() const { return m_titles; }
     QPushButton *headImageBtn() const { return m_headImageBtn; }
     ImageView *headImage() const { return m_headImage; }

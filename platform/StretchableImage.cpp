@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -43,8 +44,13 @@ void StretchableImage::draw(QPainter &painter, const QRectF &target, const QImag
     const Spans v = spans(natural.height(), topCap, target.height());
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
-            const QRectF dst(target.left() + h.dst[col], target.top() + v.dst[row], h.dst[col + 1] - h.dst[col],
-                v.dst[row + 1] - v.dst[row]);
+            // Pieces meet on whole points: an edge inside a point is drawn half covered
+            // on both sides and shows as a faint seam across the picture.
+            const qreal left = std::round(target.left() + h.dst[col]);
+            const qreal right = std::round(target.left() + h.dst[col + 1]);
+            const qreal top = std::round(target.top() + v.dst[row]);
+            const qreal bottom = std::round(target.top() + v.dst[row + 1]);
+            const QRectF dst(left, top, right - left, bottom - top);
             const QRectF src(h.src[col] * scale, v.src[row] * scale, (h.src[col + 1] - h.src[col]) * scale,
                 (v.src[row + 1] - v.src[row]) * scale);
             if (dst.width() <= 0 || dst.height() <= 0 || src.width() <= 0 || src.height() <= 0)

@@ -116,6 +116,10 @@ private slots:
             // An absent value leaves its line empty; the lines keep their places.
             QCOMPARE(labels.at(i)->geometry(), QRect(95, 30 + 20 * i, 200, 20));
         }
+        for (QWidget *part : std::initializer_list<QWidget *>{centre->headImage(), centre->nameLabel(),
+                                                              labels.at(0), labels.at(1), labels.at(2),
+                                                              centre->setTableview()})
+            QVERIFY(part->isVisible());
         QCOMPARE(centre->setTableview()->geometry().top(), 90);
         QCOMPARE(centre->scrollView()->contentSize(), QSizeF(320, 90 + 165 + 10));
         QCOMPARE(centre->setTableview()->numberOfSections(), 3);
