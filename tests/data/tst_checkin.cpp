@@ -75,11 +75,11 @@ private slots:
             hub->setGlobalVar(hub->addressBookVersionKey(), stored);
         server.setReply("checkIn", Reply::failure(9, "later"));
         checkin();
-        const QVariantMap params = server.requests("checkIn").first().data;
+        const QVariantMap params = server.requestsOf(user, "checkIn").first().data;
         QCOMPARE(params, (QVariantMap{{"msgClientId", "tzm_" + user}, {"AddressBookVersion", sent},
                                       {"USER_PASSWORD", "secret"}, {"appVersion", "1.9996"}}));
         // A failed reply changes nothing and asks nothing more.
-        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requestsOf(user).size(), 1);
     }
 
     void emptyMessageListIsAcknowledgedAndReconnects()
@@ -88,11 +88,11 @@ private slots:
         server.setReply("checkIn", Reply::success(QVariantMap{{"result", "1"}, {"msg", QVariantList{}},
                                                               {"keywordMaxVersion", "k1"}}));
         checkin();
-        QTRY_COMPARE(server.count("receipt"), 1);
-        QCOMPARE(server.requests("receipt").first().data, (QVariantMap{{"MSGS", QVariantList{}}}));
+        QTRY_COMPARE(server.requestsOf(user, "receipt").size(), 1);
+        QCOMPARE(server.requestsOf(user, "receipt").first().data, (QVariantMap{{"MSGS", QVariantList{}}}));
         QTRY_COMPARE(hub->mqttState(), 2);
-        QCOMPARE(server.count("queryKewordsList"), 0); // same version
-        QTRY_COMPARE(server.count("queryWeather"), 1);
+        QCOMPARE(server.requestsOf(user, "queryKewordsList").size(), 0); // same version
+        QTRY_COMPARE(server.requestsOf(user, "queryWeather").size(), 1);
     }
 
     void withoutMessagesNoReceiptNoReconnect()
@@ -103,14 +103,14 @@ private slots:
                                        {"txl", QVariantMap{{"version", "v3"}, {"updates", QVariantList{row}}}},
                                        {"keywordMaxVersion", "k2"}}));
         checkin();
-        QCOMPARE(server.count("receipt"), 0);
+        QCOMPARE(server.requestsOf(user, "receipt").size(), 0);
         QCOMPARE(hub->mqttState(), 0);
         QCOMPARE(hub->getGlobalVar(hub->addressBookVersionKey()).toString(), QStringLiteral("v3"));
         QVERIFY(ContactDao::getContactById("t1").has_value());
-        QTRY_COMPARE(server.count("queryKewordsList"), 1);
-        QCOMPARE(server.requests("queryKewordsList").first().data, QVariantMap());
-        QTRY_COMPARE(server.count("queryWeather"), 1);
-        QCOMPARE(server.requests("queryWeather").first().data.value("cityName").toString(), QStringLiteral("长沙"));
+        QTRY_COMPARE(server.requestsOf(user, "queryKewordsList").size(), 1);
+        QCOMPARE(server.requestsOf(user, "queryKewordsList").first().data, QVariantMap());
+        QTRY_COMPARE(server.requestsOf(user, "queryWeather").size(), 1);
+        QCOMPARE(server.requestsOf(user, "queryWeather").first().data.value("cityName").toString(), QStringLiteral("长沙"));
     }
 
     void directoryDeltaThatIsNotAListKeepsTheVersion()
@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(other.objects.first().toMap(),
                  (QVariantMap{{"code", "1"}, {"desc", QStringLiteral("登录状态已经失效，请重新登录！")}}));
         QTest::qWait(50);
-        QCOMPARE(server.requests().size(), 1); // no receipt, word list or weather
+        QCOMPARE(server.requestsOf(user).size(), 1); // no receipt, word list or weather
         QCOMPARE(hub->mqttState(), 0);
     }
 
@@ -148,15 +148,15 @@ private slots:
                                                             PushRecords::command("o2", "login_destory", user),
                                                             PushRecords::text("o3", "t1", user)}}}));
         checkin();
-        QTRY_COMPARE(server.count("receipt"), 1);
-        QCOMPARE(server.requests("receipt").first().data.value("MSGS").toStringList(), (QStringList{"o1", "o2"}));
+        QTRY_COMPARE(server.requestsOf(user, "receipt").size(), 1);
+        QCOMPARE(server.requestsOf(user, "receipt").first().data.value("MSGS").toStringList(), (QStringList{"o1", "o2"}));
         QVERIFY(MessageDao::isExistMessageById("o2"));
         QVERIFY(!MessageDao::isExistMessageById("o3"));
         QCOMPARE(broadcasts.values("sessionId"), (QStringList{"p2p_t1", "login_destory"}));
         QTest::qWait(50);
         QCOMPARE(hub->mqttState(), 0);
-        QCOMPARE(server.count("queryKewordsList"), 0);
-        QCOMPARE(server.count("queryWeather"), 0);
+        QCOMPARE(server.requestsOf(user, "queryKewordsList").size(), 0);
+        QCOMPARE(server.requestsOf(user, "queryWeather").size(), 0);
     }
 
     void offlineMessagesAreStoredOnceAcrossRoads()
@@ -164,8 +164,8 @@ private slots:
         const QVariantMap record = PushRecords::text("s1", "t1", user);
         server.setReply("checkIn", Reply::success(QVariantMap{{"result", "1"}, {"msg", QVariantList{record, record}}}));
         checkin();
-        QTRY_COMPARE(server.count("receipt"), 1);
-        QCOMPARE(server.requests("receipt").first().data.value("MSGS").toStringList(), QStringList{"s1"});
+        QTRY_COMPARE(server.requestsOf(user, "receipt").size(), 1);
+        QCOMPARE(server.requestsOf(user, "receipt").first().data.value("MSGS").toStringList(), QStringList{"s1"});
     }
 };
 

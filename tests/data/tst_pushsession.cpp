@@ -87,8 +87,9 @@ private slots:
         QCOMPARE(hub->mqttState(), 1);
         QTRY_COMPARE(hub->mqttState(), 2);
         QVERIFY(broker.publish(topic(), server.pushPayload({})));
-        QTRY_COMPARE(server.count("receipt"), 1);
-        QCOMPARE(server.requests("receipt").first().data.value("MSGS").toList(), QVariantList());
+        // (Receipts of an earlier test's user may still come in.)
+        QTRY_COMPARE(server.requestsOf(hub->userId(), "receipt").size(), 1);
+        QCOMPARE(server.requestsOf(hub->userId(), "receipt").first().data.value("MSGS").toList(), QVariantList());
     }
 
     void undecodablePayloadIsAcknowledgedEmpty()

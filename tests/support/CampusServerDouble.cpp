@@ -145,6 +145,15 @@ QList<CampusServerDouble::Request> CampusServerDouble::requests(const QString &c
     return out;
 }
 
+QList<CampusServerDouble::Request> CampusServerDouble::requestsOf(const QString &userId, const QString &command) const
+{
+    QList<Request> out;
+    for (const Request &r : m_requests)
+        if (r.head.value(QStringLiteral("user_id")).toString() == userId && (command.isEmpty() || r.command == command))
+            out.append(r);
+    return out;
+}
+
 void CampusServerDouble::setFile(const QString &path, const QByteArray &content, const QByteArray &contentType)
 {
     m_files.insert(path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path, {content, contentType});

@@ -88,6 +88,9 @@ public:
     QList<Request> requests() const { return m_requests; }
     QList<Request> requests(const QString &command) const;
     int count(const QString &command) const { return requests(command).size(); }
+    // The requests made under one session user (of one command, when given): what a
+    // test sent, apart from late follow-ups of an earlier test's user.
+    QList<Request> requestsOf(const QString &userId, const QString &command = QString()) const;
     void clearRequests() { m_requests.clear(); }
     // A long-running server keeps no history (default: every request and upload is kept).
     void setRecordHistory(bool record) { m_recordHistory = record; }
