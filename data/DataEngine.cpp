@@ -120,6 +120,18 @@ XY_LOCKED_PROPERTY(defaultCity, setDefaultCity, m_defaultCity)
 XY_LOCKED_PROPERTY(openIdKeySuffix, setOpenIdKeySuffix, m_openIdKeySuffix)
 #undef XY_LOCKED_PROPERTY
 
+QStringList DataEngine::trustedWebHosts() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_trustedWebHosts;
+}
+
+void DataEngine::setTrustedWebHosts(const QStringList &hosts)
+{
+    QMutexLocker lock(&m_mutex);
+    m_trustedWebHosts = hosts;
+}
+
 QString DataEngine::userId()
 {
     if (t_batch)

@@ -205,6 +205,11 @@ public:
     // Makes the geocoder of every later check-in (tests put a fake in).
     void setGeocoderFactory(std::function<ReverseGeocoder *(QObject *parent)> factory);
 
+    // Hosts, besides the campus server's own, whose pages may call the application
+    // from the web screen: "host" (the scheme's own port) or "host:port".
+    QStringList trustedWebHosts() const;
+    void setTrustedWebHosts(const QStringList &hosts);
+
     // The fixed 4-character suffix of the OpenId key of a web application.
     QString openIdKeySuffix() const;
     void setOpenIdKeySuffix(const QString &suffix);
@@ -244,6 +249,7 @@ private:
     QString m_machine;
     QString m_defaultCity;
     QString m_openIdKeySuffix;
+    QStringList m_trustedWebHosts;
     LocationService *m_location = nullptr;
     ReverseGeocoder *m_geocoder = nullptr;
     std::function<ReverseGeocoder *(QObject *)> m_geocoderFactory;

@@ -1,34 +1,98 @@
 #pragma once
 
+#include "data/store/DataDict.h"
+#include "platform/TableView.h"
 #include "widgets/BaseViewController.h"
 
-class QLabel;
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+
+#include <optional>
+
+class PictureButton;
+class PopoverListView;
+class QPushButton;
 class QTimer;
+class WeatherView;
 struct Notification;
 
-// The home tab: the title bar with the user's head image and name, and the weather
-// header. (The home-app grid, news and reports come with the home page's own work.)
-class HomePageController : public BaseViewController
+// The home tab, the first screen a signed-in user sees: the title bar with the head
+// image and name, the work-state button with its list and the plus button with its
+// quick menu (add friend, scan, feedback); below it the header with the weather band,
+// the home apps and the news. It keeps the weather current: an hourly new fix, and
+// one check soon after loading that asks for the default city when nothing is stored.
+class HomePageController : public BaseViewController, public TableViewDataSource, public TableViewDelegate
 {
     Q_OBJECT
 public:
-    // How often the weather is asked for again while the home page exists.
-    static constexpr int kWeatherRefreshMs = 3600 * 1000;
+    // The tags of the two lists.
+    static constexpr int kQuickMenuTag = 101;
+    static constexpr int kWorkStateListTag = 102;
 
     explicit HomePageController(QWidget *parent = nullptr);
+    ~HomePageController() override;
+
+    // How often the weather is asked for again, and when the one check runs (tests
+    // shorten both before the view loads).
+    static void setWeatherTimerIntervals(int refreshMs, int defaultCheckMs);
 
     void viewDidLoad() override;
     // Rebuilds the home apps, then refreshes the head image, the name and the work state.
     void LoadApps();
-    // Asks for a new position fix, whose city drives the weather query.
-    void refreshWeatherDataMsg();
-    // Redraws the weather header from the stored "WeatherData".
-    void dealWeatherChangeNotifier(const Notification &notification);
+    // A text object is shown as a notice; the home apps are rebuilt in every case.
+    void dealPublicAttentionNotifier(const Notification &notification);
+    // The screen's own notice: no picture, 70 points wide, 200 points below the middle, 1.5 s.
+    void showAlerHUD(const QString &text) override;
+    // What a memory warning runs: the image cache on disk is cleared.
+    void didReceiveMemoryWarning();
 
-    QLabel *weatherLabel() const { return m_weather; }
+    // Title bar.
+    void LoadHead();
+    void addUserWorkStatus();
+    // The button shows the stored work state ("空闲" when none) and the list marks its row.
+    void refreshWorkStuts();
+    void showRightBtnView();
+    void WorkStatusBtnView();
+
+    // Weather.
+    void refreshWeatherDataMsg();
+    void DefaultWeatherDataMsg();
+    void GetWeatherData(const QString &city);
+    void dealWeatherChangeNotifier(const Notification &notification);
+    void refreshWeatherData();
+
+    // TableViewDataSource / TableViewDelegate: the two lists (and the news table).
+    int numberOfRowsInSection(TableView *table, int section) override;
+    TableViewCell *cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
+    qreal heightForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
+    void didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
+
+    WeatherView *we() const { return m_we; }
+    PictureButton *workStatusBtn() const { return m_WorkStatusBtn; }
+    QPushButton *plusButton() const { return m_plus; }
+    PopoverListView *popover() const;
+    QStringList poptitles() const { return m_Poptitles; }
+    QList<DataDict> titles() const { return m_titles; }
+    qint64 currentIndex() const { return m_currentIndex; }
+    std::optional<DataDict> dicttype() const { return m_dicttype; }
+    QTimer *weatherTimer() const { return m_timer; }
+    QTimer *defaultWeatherTimer() const { return m_timerEX; }
 
 private:
-    QLabel *m_weather = nullptr;
-    QLabel *m_workState = nullptr;
-    QTimer *m_weatherTimer = nullptr;
+    void openList(int tag, int width, int height, const QPoint &centre);
+    bool isListTable(TableView *table) const;
+    void chooseQuickMenuRow(int row);
+    void chooseWorkState(int row);
+
+    WeatherView *m_we = nullptr;
+    QStringList m_Poptitles;
+    QList<DataDict> m_titles;
+    std::optional<DataDict> m_dicttype;
+    qint64 m_currentIndex = -1;
+    PictureButton *m_WorkStatusBtn = nullptr;
+    QPushButton *m_plus = nullptr;
+    QPointer<PopoverListView> m_popover;
+    QTimer *m_timer = nullptr;
+    QTimer *m_timerEX = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "platform/AppPaths.h"
 #include "platform/PhotoAlbum.h"
 #include "platform/WindowSnapshot.h"
+#include "public/WebViewController.h"
 #include "shell/OrvaneAppDelegate.h"
 #include "shell/StartupOptions.h"
 
@@ -11,6 +12,8 @@
 
 int main(int argc, char *argv[])
 {
+    // The web engine learns of the pages' bridge links before the application exists.
+    WebViewController::registerBridgeScheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("xingyuan"));
     QApplication::setApplicationDisplayName(QStringLiteral("掌上星园"));

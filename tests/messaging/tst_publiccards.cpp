@@ -20,6 +20,7 @@
 #include "public/WebViewController.h"
 #include "store/StoreFixture.h"
 #include "support/CampusServerDouble.h"
+#include "support/HeadlessWebEngine.h"
 #include "widgets/MainDrawer.h"
 
 #include <QBuffer>
@@ -402,8 +403,9 @@ void TestPublicCards::webScreenTitle()
     known->setPublicId(QStringLiteral("PUB_1"));
     m_nav->pushViewController(known, false);
     QCOMPARE(known->lableTitle()->text(), QStringLiteral("校园新闻"));
-    QCOMPARE(known->addressLabel()->text(), QStringLiteral("http://news.example/<b>1</b>.html"));
-    QCOMPARE(known->addressLabel()->textFormat(), Qt::PlainText);
+    // The page's address is not shown.
+    for (QLabel *label : known->findChildren<QLabel *>())
+        QVERIFY(!label->text().contains(QStringLiteral("news.example")));
 
     auto *unknown = new WebViewController;
     unknown->setWebUrl(QStringLiteral("http://news.example/2.html"));
@@ -417,5 +419,5 @@ void TestPublicCards::webScreenTitle()
     QCOMPARE(m_nav->viewControllers().size(), 4);
 }
 
-QTEST_MAIN(TestPublicCards)
+WEB_TEST_MAIN(TestPublicCards)
 #include "tst_publiccards.moc"

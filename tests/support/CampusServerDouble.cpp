@@ -164,6 +164,11 @@ bool CampusServerDouble::hasFile(const QString &path) const
     return m_files.contains(path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);
 }
 
+void CampusServerDouble::setPage(const QString &path, PageHandler handler)
+{
+    m_pages.insert(path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path, std::move(handler));
+}
+
 void CampusServerDouble::setUploadReply(const QByteArray &json, int status)
 {
     m_uploadReply = json;
@@ -255,6 +260,14 @@ void CampusServerDouble::handle(QTcpSocket *socket, const QByteArray &method, co
         return handleEnvelope(socket, body);
     if (method == "POST" && path == QLatin1String("/fe/FileServlet"))
         return handleUpload(socket, headers, body);
+    if (method == "GET") {
+        PageRequest page{QString::fromLatin1(headers.value("host")), QUrl(QString::fromLatin1(target))};
+        if (m_recordHistory)
+            m_pageRequests.append(page);
+        auto handler = m_pages.constFind(path.startsWith(QLatin1String("/fe/")) ? path.mid(3) : path);
+        if (handler != m_pages.cend())
+            return respond(socket, 200, handler.value()(page), "text/html; charset=utf-8");
+    }
     if (method == "GET" && path.startsWith(QLatin1String("/fe/"))) {
         auto file = m_files.constFind(path.mid(3));
         if (file == m_files.cend())

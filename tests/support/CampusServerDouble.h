@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -60,6 +61,16 @@ public:
         QByteArray fileContent;
     };
 
+    // A page fetched with GET: the host it was asked of (the "Host" header) and the
+    // address asked for (path and query).
+    struct PageRequest
+    {
+        QString host;
+        QUrl url;
+    };
+    // Answers a GET of one path under "/fe" with an HTML page.
+    using PageHandler = std::function<QByteArray(const PageRequest &)>;
+
     using Handler = std::function<Reply(const Request &)>;
     // Answers one upload with the JSON body of its reply.
     using UploadHandler = std::function<QByteArray(const Upload &)>;
@@ -100,6 +111,11 @@ public:
                  const QByteArray &contentType = QByteArrayLiteral("application/octet-stream"));
     bool hasFile(const QString &path) const;
     QList<Upload> uploads() const { return m_uploads; }
+    // A page made for each request of the path (under "/fe"), before the files.
+    void setPage(const QString &path, PageHandler handler);
+    // Every GET so far, in order.
+    QList<PageRequest> pageRequests() const { return m_pageRequests; }
+    void clearPageRequests() { m_pageRequests.clear(); }
     void setUploadReply(const QByteArray &json, int status = 200);
     // Replaces the fixed upload reply (the status stays that of setUploadReply).
     void setUploadHandler(UploadHandler handler) { m_uploadHandler = std::move(handler); }
@@ -136,6 +152,8 @@ private:
     QList<Request> m_requests;
     QHash<QString, QPair<QByteArray, QByteArray>> m_files;
     QList<Upload> m_uploads;
+    QHash<QString, PageHandler> m_pages;
+    QList<PageRequest> m_pageRequests;
     QByteArray m_uploadReply;
     int m_uploadStatus = 200;
     UploadHandler m_uploadHandler;

@@ -1,0 +1,13 @@
+#include "platform/ShakeSource.h"
+
+ShakeSource &ShakeSource::instance()
+{
+    static ShakeSource source;
+    return source;
+}
+
+void ShakeSource::shake()
+{
+    emit motionBegan();
+    emit motionEnded();
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QList>
+#include <QUrl>
+
+// Hands an address to the system ("tel://" to the dialler, a web page to the browser).
+// Tests turn recording on: the addresses are then kept in a list instead.
+namespace UrlOpener {
+// False when the system has nothing to open the address with.
+bool openURL(const QUrl &url);
+void setRecording(bool recording);
+QList<QUrl> recordedUrls();
+void clearRecorded();
+}

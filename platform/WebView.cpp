@@ -1,0 +1,131 @@
+#include "platform/WebView.h"
+
+#include "platform/UiLog.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+
+namespace {
+
+QList<QByteArray> &linkSchemes()
+{
+    static QList<QByteArray> schemes;
+    return schemes;
+}
+
+QString &userAgent()
+{
+    static QString agent;
+    return agent;
+}
+
+// Fails every request of a link scheme: such links are calls, never content.
+class RefusingSchemeHandler : public QWebEngineUrlSchemeHandler
+{
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob *job) override
+    {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    }
+};
+
+} // namespace
+
+class WebView::Page : public QWebEnginePage
+{
+public:
+    Page(QWebEngineProfile *profile, WebView *view)
+        : QWebEnginePage(profile, view), m_view(view)
+    {
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    {
+        return m_view ? m_view->decide(url, isMainFrame) : false;
+    }
+
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override
+    {
+        // Pages write what they like to their console; none of it belongs in our log.
+    }
+
+private:
+    QPointer<WebView> m_view;
+};
+
+WebView::WebView(QWidget *parent)
+    : QWebEngineView(parent)
+{
+    setPage(new Page(sharedProfile(), this));
+}
+
+void WebView::registerLinkScheme(const QByteArray &scheme)
+{
+    if (linkSchemes().contains(scheme))
+        return;
+    QWebEngineUrlScheme entry(scheme);
+    entry.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    QWebEngineUrlScheme::registerScheme(entry);
+    linkSchemes().append(scheme);
+}
+
+void WebView::setUserAgent(const QString &agent)
+{
+    userAgent() = agent;
+    if (QCoreApplication::instance())
+        sharedProfile()->setHttpUserAgent(agent);
+}
+
+QWebEngineProfile *WebView::sharedProfile()
+{
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile) {
+        // No storage name: off the record.
+        profile = new QWebEngineProfile(QCoreApplication::instance());
+        profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        if (!userAgent().isEmpty())
+            profile->setHttpUserAgent(userAgent());
+        for (const QByteArray &scheme : linkSchemes())
+            profile->installUrlSchemeHandler(scheme, new RefusingSchemeHandler(profile));
+    }
+    return profile;
+}
+
+void WebView::loadRequest(const QUrl &url)
+{
+    load(url);
+}
+
+void WebView::evaluateJavaScript(const QString &script)
+{
+    page()->runJavaScript(script);
+}
+
+bool WebView::canGoBack() const
+{
+    return page()->history()->canGoBack();
+}
+
+void WebView::goBack()
+{
+    page()->triggerAction(QWebEnginePage::Back);
+}
+
+QUrl WebView::pageUrl() const
+{
+    return page()->url();
+}
+
+bool WebView::decide(const QUrl &url, bool isMainFrame)
+{
+    return m_decision ? m_decision(url, isMainFrame) : true;
+}

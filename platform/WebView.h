@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QUrl>
+#include <QWebEngineView>
+
+#include <functional>
+
+class QWebEngineProfile;
+
+// The page view of the application (Qt WebEngine). Before every navigation of the
+// page or of one of its frames it asks its owner, who may refuse it. Every view shares
+// one off-the-record profile: no history, cache or cookies reach the disk.
+class WebView : public QWebEngineView
+{
+    Q_OBJECT
+public:
+    // Answers whether the view may load the address; isMainFrame is false for a frame
+    // inside the page.
+    using NavigationDecision = std::function<bool(const QUrl &url, bool isMainFrame)>;
+
+    explicit WebView(QWidget *parent = nullptr);
+
+    void setNavigationDecision(NavigationDecision decision) { m_decision = std::move(decision); }
+    void loadRequest(const QUrl &url);
+    // Runs the script in the page; its result is not waited for.
+    void evaluateJavaScript(const QString &script);
+    bool canGoBack() const;
+    void goBack();
+    // The address of the page shown (the top level, never a frame's).
+    QUrl pageUrl() const;
+
+    // A scheme that pages use for their own links to the application: such a link
+    // reaches the navigation decision, and nothing of that scheme is ever fetched
+    // (an image or frame of it loads nothing). Called before the application object
+    // is built, as the engine requires.
+    static void registerLinkScheme(const QByteArray &scheme);
+    // The user agent of every page.
+    static void setUserAgent(const QString &agent);
+    static QWebEngineProfile *sharedProfile();
+
+private:
+    class Page;
+    bool decide(const QUrl &url, bool isMainFrame);
+
+    NavigationDecision m_decision;
+};
