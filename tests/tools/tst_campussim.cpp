@@ -1,6 +1,7 @@
 // The local campus server as a process, with a real mosquitto broker: sign-in,
 // check-in with unacknowledged messages, relaying through push, the echo account,
-// the profile commands of the "me" tab and the user's QR code.
+// the profile commands of the "me" tab, the user's QR code and the sample web
+// application's pages.
 
 #include "data/ServerEngine.h"
 
@@ -130,6 +131,7 @@ private slots:
     void ownQrCodeIsServedAsAPicture();
     void forcedReloadAndFeedback();
     void uploadsAreServedBackAtTheirAddress_data();
+    void sampleWebApplicationAndItsPages();
     void uploadsAreServedBackAtTheirAddress();
 
 private:
@@ -571,6 +573,11 @@ void TestCampusSim::profileCommandsRefuse_data()
                                         << QVariantMap{{QStringLiteral("phone"), QStringLiteral("1")},
                                                {QStringLiteral("linkInfoState"), QStringLiteral("5")}}
                                         << kPassword;
+    QTest::newRow("unknown work state") << "updateUserInfo"
+                                        << QVariantMap{{QStringLiteral("workStatus"), QStringLiteral("摸鱼")}}
+                                        << kPassword;
+    QTest::newRow("empty work state") << "updateUserInfo" << QVariantMap{{QStringLiteral("workStatus"), QString()}}
+                                      << kPassword;
     QTest::newRow("nothing to change") << "updateUserInfo"
                                        << QVariantMap{{QStringLiteral("nickName"), QStringLiteral("x")}} << kPassword;
     QTest::newRow("unknown friend range")
@@ -690,4 +697,33 @@ void TestCampusSim::uploadsAreServedBackAtTheirAddress()
 }
 
 QTEST_MAIN(TestCampusSim)
+void TestCampusSim::sampleWebApplicationAndItsPages()
+{
+    const QVariantMap reply = call(QStringLiteral("queryApps"), {}, QStringLiteral("u2021030001"));
+    QVariantMap service;
+    for (const QVariant &app : reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("apps")).toList())
+        if (app.toMap().value(QStringLiteral("appId")) == QStringLiteral("PUB_service"))
+            service = app.toMap();
+    QCOMPARE(service.value(QStringLiteral("type")).toString(), QStringLiteral("3"));
+    const QString indexUrl = service.value(QStringLiteral("indexUrl")).toString();
+    QVERIFY(indexUrl.contains(QStringLiteral("REAL_USER_ID")));
+    QVERIFY(indexUrl.contains(QStringLiteral("LOGIN_PWD")));
+
+    // The start page calls every bridge command and shows the answers.
+    const QByteArray page = fetch(indexUrl.section(QLatin1Char('?'), 0, 0));
+    for (const char *command : {"objc:callLoaclPhoto", "objc:passChoosedAddress:", "objc:callTelApplication:",
+                                "objc:showiOSProgress", "objc:closeiOSProgress", "objc:tzmGetLocation",
+                                "function uploadImage", "function tzmGetLocationCallback", "function tzmShakeCallback",
+                                "/connect/oauth2/authorize"})
+        QVERIFY2(page.contains(command), command);
+    QVERIFY(fetch(QStringLiteral("/articles/campus-news.html")).contains("objc:tzmGetLocation"));
+
+    // The authorize address shows the REMARK it received, as text.
+    const QByteArray authorized
+        = fetch(QStringLiteral("/connect/oauth2/authorize?appid=PUB_service&REMARK=%3Cb%3Eabc%3C%2Fb%3E"));
+    QVERIFY(authorized.contains("&lt;b&gt;abc&lt;/b&gt;"));
+    QVERIFY(!authorized.contains("<b>abc"));
+    QVERIFY(fetch(QStringLiteral("/connect/oauth2/authorize?appid=PUB_service")).contains("没有收到 REMARK"));
+}
+
 #include "tst_campussim.moc"

@@ -7,12 +7,14 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QUrlQuery>
 
 Q_LOGGING_CATEGORY(lcSim, "campussim")
 
@@ -290,6 +292,8 @@ CampusSim::Reply CampusSim::updateUserInfo(const Request &request, const Person 
         const QString value = request.data.value(key).toString();
         if (key == QLatin1String("userName") && value.trimmed().isEmpty())
             return Reply::failure(2, QStringLiteral("姓名不能为空"));
+        if (key == QLatin1String("workStatus") && !isWorkState(value))
+            return Reply::failure(2, QStringLiteral("工作状态不正确"));
         if (key == QLatin1String("linkInfoState")) {
             if (value.isEmpty())
                 continue; // the name editor sends it empty: no change
@@ -302,6 +306,14 @@ CampusSim::Reply CampusSim::updateUserInfo(const Request &request, const Person 
         return Reply::failure(2, QStringLiteral("没有要修改的信息"));
     m_data.updateProfile(user->id, changes);
     return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}});
+}
+
+bool CampusSim::isWorkState(const QString &value) const
+{
+    for (const QVariant &entry : m_data.dictOfType(QStringLiteral("7")))
+        if (str(entry.toMap(), "dictdataValue") == value)
+            return true;
+    return false;
 }
 
 CampusSim::Reply CampusSim::refreshAdBookForced(const Request &, const Person *user)
@@ -382,9 +394,30 @@ void CampusSim::publishPictures()
         m_server.setFile(str(app, "headImg"), PictureMaker::badge(str(app, "appName").left(1), str(app, "appId")),
                          "image/png");
         const QString page = str(app, "indexUrl").section(QLatin1Char('?'), 0, 0);
-        if (!page.isEmpty())
-            m_server.setFile(page, PictureMaker::page(str(app, "appName")), "text/html; charset=utf-8");
+        if (page.isEmpty())
+            continue;
+        // An app with a page of its own serves it; the others get a plain start page.
+        QFile own(QStringLiteral(":/campus-sim/pages/%1").arg(page.section(QLatin1Char('/'), -1)));
+        m_server.setFile(page, own.open(QIODevice::ReadOnly) ? own.readAll() : PictureMaker::page(str(app, "appName")),
+                         "text/html; charset=utf-8");
     }
+    // A news article from outside the campus: the pages link to it under the server's
+    // other name, where the application answers none of its calls.
+    QFile article(QStringLiteral(":/campus-sim/pages/article.html"));
+    if (article.open(QIODevice::ReadOnly))
+        m_server.setFile(QStringLiteral("/articles/campus-news.html"), article.readAll(), "text/html; charset=utf-8");
+    // The campus's sign-in for web applications: it shows the OpenId it was given.
+    m_server.setPage(QStringLiteral("/connect/oauth2/authorize"), [](const CampusServerDouble::PageRequest &request) {
+        const QString remark = QUrlQuery(request.url).queryItemValue(QStringLiteral("REMARK"), QUrl::FullyDecoded);
+        const QString shown = remark.isEmpty() ? QStringLiteral("（没有收到 REMARK）") : remark;
+        return QStringLiteral("<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+                              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+                              "<title>授权登录</title></head><body style=\"font-family: sans-serif; padding: 14px\">"
+                              "<h1 style=\"font-size: 18px\">授权登录</h1><p>收到的 REMARK：</p>"
+                              "<p id=\"remark\" style=\"word-break: break-all\">%1</p></body></html>")
+            .arg(shown.toHtmlEscaped())
+            .toUtf8();
+    });
     const QString weatherPic = str(m_data.weather(m_data.defaultCity()), "weatherPic");
     if (!weatherPic.isEmpty())
         m_server.setFile(weatherPic, PictureMaker::sun(), "image/png");

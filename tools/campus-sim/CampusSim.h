@@ -84,6 +84,8 @@ private:
     Reply updateFriendConfig(const Request &request, const Person *user);
     Reply submitFeedBack(const Request &request, const Person *user);
 
+    // A value of the work-state dictionary (type "7").
+    bool isWorkState(const QString &value) const;
     QString nextMessageId();
     // Keeps the record for the user until a receipt names it, and pushes it at once.
     void deliver(const QString &userId, const QVariantMap &record);
