@@ -52,6 +52,11 @@ TakePhotoController *WebViewController::takephoto() const
     return m_takephoto;
 }
 
+LocationService *WebViewController::locService() const
+{
+    return m_locService;
+}
+
 void WebViewController::registerBridgeScheme()
 {
     WebView::registerLinkScheme(WebBridge::kScheme);
@@ -146,10 +151,12 @@ bool WebViewController::shouldStartLoad(const QUrl &url, bool isMainFrame)
     if (scheme == QLatin1String(WebBridge::kScheme)) {
         // Only pages of the campus's own hosts (and their frames) may call in. Once
         // handled, the link is not followed: the page stays.
+        bool ran = false;
         if (m_webView && WebBridge::Trust::current().trusts(m_webView->pageUrl()))
-            runBridgeLink(address);
+            ran = runBridgeLink(address);
         else
             qCInfo(lcUi) << "web screen: a bridge link of an untrusted page ignored";
+        emit bridgeLinkHandled(ran);
         return false;
     }
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
@@ -169,11 +176,11 @@ bool WebViewController::shouldStartLoad(const QUrl &url, bool isMainFrame)
     return !isMainFrame && frameSchemes.contains(scheme);
 }
 
-void WebViewController::runBridgeLink(const QString &encodedAddress)
+bool WebViewController::runBridgeLink(const QString &encodedAddress)
 {
     const std::optional<WebBridge::Call> call = WebBridge::parseLink(encodedAddress);
     if (!call)
-        return;
+        return false;
     switch (call->command) {
     case WebBridge::Command::CallLocalPhoto:
         callLoaclPhoto();
@@ -194,6 +201,7 @@ void WebViewController::runBridgeLink(const QString &encodedAddress)
         tzmGetLocation();
         break;
     }
+    return true;
 }
 
 void WebViewController::passChoosedAddress(const QString &province, const QString &city)

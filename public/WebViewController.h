@@ -60,12 +60,18 @@ public:
     WebView *webView() const { return m_webView; }
     PictureButton *closeButton() const { return m_close; }
     TakePhotoController *takephoto() const;
+    LocationService *locService() const;
 
     // The geocoder of every later position request (tests put a fake in).
     static void setGeocoderFactory(std::function<ReverseGeocoder *(QObject *parent)> factory);
 
+signals:
+    // A bridge link was decided: ran is false when its page may not call in or the
+    // link names no command.
+    void bridgeLinkHandled(bool ran);
+
 private:
-    void runBridgeLink(const QString &encodedAddress);
+    bool runBridgeLink(const QString &encodedAddress);
     void photoStored(const QVariantMap &params);
     void didUpdateUserLocation(double latitude, double longitude);
     void didFailToLocateUser(const QString &error);
