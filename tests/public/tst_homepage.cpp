@@ -1,0 +1,330 @@
+// The home page against the campus-server double: the work state with its list, the
+// quick menu, the notice of a broadcast from another thread, and the weather band with
+// its timers.
+
+#include "data/DataEngine.h"
+#include "data/store/DataDictDao.h"
+#include "me/MeFixture.h"
+#include "platform/ImageView.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PictureButton.h"
+#include "platform/PopoverListView.h"
+#include "platform/TableView.h"
+#include "platform/UserDefaults.h"
+#include "platform/ViewTags.h"
+#include "public/HomePageController.h"
+#include "public/WeatherData.h"
+#include "public/WeatherView.h"
+#include "store/StoreFixture.h"
+#include "support/CampusServerDouble.h"
+#include "support/ShownText.h"
+
+#include <QLabel>
+#include <QThread>
+#include <QtTest>
+
+using Reply = CampusServerDouble::Reply;
+
+class TestHomePage : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    CampusServerDouble m_server;
+    std::unique_ptr<MeFixture::Stack> m_stack;
+
+    HomePageController *openHome()
+    {
+        return m_stack->push(new HomePageController);
+    }
+
+    // Opens the work-state list and picks the row.
+    static void chooseWorkState(HomePageController *home, int row)
+    {
+        QTest::mouseClick(home->workStatusBtn(), Qt::LeftButton);
+        QVERIFY(home->popover() && home->popover()->isShown());
+        QCOMPARE(ViewTags::tag(home->popover()), HomePageController::kWorkStateListTag);
+        home->popover()->tableView()->tapRowAtIndexPath({0, row});
+    }
+
+    // The rows of a freshly opened work-state list that carry the check mark.
+    static QList<int> checkedRows(HomePageController *home)
+    {
+        QTest::mouseClick(home->workStatusBtn(), Qt::LeftButton);
+        QList<int> rows;
+        TableView *table = home->popover()->tableView();
+        for (int row = 0; row < home->titles().size(); ++row) {
+            TableViewCell *cell = table->cellForRowAtIndexPath({0, row});
+            auto *mark = cell ? cell->findChild<ImageView *>(QStringLiteral("checkMark")) : nullptr;
+            if (mark && !mark->isHidden())
+                rows.append(row);
+        }
+        home->popover()->dismiss();
+        return rows;
+    }
+
+    static QString storedWeatherCity()
+    {
+        return UserDefaults::standard().value(QStringLiteral("WeatherData")).toMap().value(QStringLiteral("city")).toString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        StoreFixture::setUp(m_dir);
+        QVERIFY(m_server.listen());
+        m_server.configureHub();
+    }
+
+    void init()
+    {
+        MeFixture::signIn(StoreFixture::useFreshUser());
+        QVariantList states;
+        int order = 0;
+        for (const char *state : {"在岗", "出差", "会议中"})
+            states.append(QVariantMap{{"dictdataId", QString::number(700 + ++order)}, {"dictdataName", state},
+                                      {"dictdataOrder", QString::number(order)}, {"dictdataValue", state},
+                                      {"dicttypeId", "7"}});
+        QVERIFY(DataDictDao::updataDataDictWithType(states, QStringLiteral("7")));
+        MeFixture::setGlobal(QStringLiteral("USER_NAME"), QStringLiteral("张老师"));
+        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_WORKSTATUS"), QStringLiteral("在岗"));
+        UserDefaults::standard().remove(QStringLiteral("WeatherData"));
+        HomePageController::setWeatherTimerIntervals(3600 * 1000, 10 * 1000);
+        m_server.clearRequests();
+        m_server.clearPageRequests();
+        m_server.clearReply(QStringLiteral("updateUserInfo"));
+        m_server.clearReply(QStringLiteral("queryWeather"));
+        m_stack = std::make_unique<MeFixture::Stack>();
+    }
+
+    void cleanup()
+    {
+        m_stack.reset();
+    }
+
+    void titleBarCarriesHeadNameAndButtons()
+    {
+        BroadcastCounter posted(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+        HomePageController *home = openHome();
+        // Loading tells every observer, without a text to show.
+        QCOMPARE(posted.hits.load(), 1);
+        QVERIFY(MeFixture::notices(home).isEmpty());
+        QCOMPARE(shownText(home->lablename()), QStringLiteral("张老师"));
+        QVERIFY(home->btnHeadImageBtn());
+        QCOMPARE(home->workStatusBtn()->geometry(), QRect(136, 30, 48, 24));
+        QCOMPARE(home->plusButton()->geometry(), QRect(260, 20, 60, 40));
+        QCOMPARE(home->we()->geometry(), QRect(0, 64, 320, 484));
+        QCOMPARE(home->we()->Billboard()->tableHeaderView(), home->we()->headview());
+    }
+
+    void workStateShown_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QList<int>>("checked");
+        QTest::newRow("a state of the list") << QVariant(QStringLiteral("出差")) << "出差" << QList<int>{1};
+        QTest::newRow("nothing stored") << QVariant() << "空闲" << QList<int>{};
+        QTest::newRow("empty") << QVariant(QString()) << "空闲" << QList<int>{};
+        QTest::newRow("a state the list lacks") << QVariant(QStringLiteral("外出")) << "外出" << QList<int>{};
+    }
+    void workStateShown()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, title);
+        QFETCH(QList<int>, checked);
+        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_WORKSTATUS"), stored);
+        HomePageController *home = openHome();
+        QCOMPARE(home->workStatusBtn()->text(), title);
+        QCOMPARE(home->titles().size(), 3);
+        QCOMPARE(checkedRows(home), checked);
+    }
+
+    void chosenStateIsSentAndKept()
+    {
+        HomePageController *home = openHome();
+        chooseWorkState(home, 1);
+        QCOMPARE(home->workStatusBtn()->text(), QStringLiteral("出差"));
+        QTRY_COMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_WORKSTATUS")), QStringLiteral("出差"));
+        QCOMPARE(m_server.requests(QStringLiteral("updateUserInfo")).last().data,
+                 (QVariantMap{{QStringLiteral("workStatus"), QStringLiteral("出差")}}));
+        QCOMPARE(checkedRows(home), QList<int>{1});
+
+        // The state already held is sent all the same.
+        chooseWorkState(home, 1);
+        QTRY_COMPARE(m_server.count(QStringLiteral("updateUserInfo")), 2);
+        QVERIFY(!home->popover());
+    }
+
+    void refusedStateGoesBack_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QList<int>>("checked");
+        QTest::newRow("a state of the list") << "在岗" << QList<int>{0};
+        QTest::newRow("a state the list lacks") << "外出" << QList<int>{};
+    }
+    void refusedStateGoesBack()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QList<int>, checked);
+        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_WORKSTATUS"), stored);
+        m_server.setReply(QStringLiteral("updateUserInfo"), Reply::failure(2, QStringLiteral("工作状态不正确")).delayed(200));
+        HomePageController *home = openHome();
+        chooseWorkState(home, 2);
+        QCOMPARE(home->workStatusBtn()->text(), QStringLiteral("会议中")); // at once, before the reply
+        QTRY_COMPARE(MeFixture::notices(home), QStringList{QStringLiteral("提交失败！")});
+        QCOMPARE(home->workStatusBtn()->text(), stored);
+        QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_WORKSTATUS")), stored);
+        QCOMPARE(checkedRows(home), checked);
+    }
+
+    void broadcastFromAnotherThreadShowsItsNotice()
+    {
+        HomePageController *home = openHome();
+        QThread *worker = QThread::create([] {
+            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"),
+                                                     QStringLiteral("操作成功！"));
+        });
+        worker->start();
+        QVERIFY(worker->wait(5000));
+        delete worker;
+        QTRY_COMPARE(MeFixture::notices(home), QStringList{QStringLiteral("操作成功！")});
+        NoticeOverlay *notice = NoticeOverlay::noticesInView(home).first();
+        QCOMPARE(notice->thread(), QThread::currentThread());
+        QCOMPARE(notice->geometry().center().x(), home->width() / 2);
+        QVERIFY(qAbs(notice->geometry().center().y() - (home->height() / 2 + 200)) <= 1);
+    }
+
+    void broadcastAfterTheScreenIsGone()
+    {
+        QPointer<HomePageController> home = openHome();
+        m_stack->nav()->popViewControllerAnimated(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!home);
+        QThread *worker = QThread::create([] {
+            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"),
+                                                     QStringLiteral("操作成功！"));
+        });
+        worker->start();
+        QVERIFY(worker->wait(5000));
+        delete worker;
+        NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"), QStringLiteral("再来"));
+        QCoreApplication::processEvents();
+        QVERIFY(NoticeOverlay::noticesInView(m_stack->top()).isEmpty());
+    }
+
+    void quickMenuOpensItsScreens_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("add friend") << 0 << "AddFriendViewController";
+        QTest::newRow("scan") << 1 << "ZbarReaderViewController";
+        QTest::newRow("feedback") << 2 << "FeedbackViewController";
+    }
+    void quickMenuOpensItsScreens()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, screen);
+        HomePageController *home = openHome();
+        QTest::mouseClick(home->plusButton(), Qt::LeftButton);
+        QCOMPARE(ViewTags::tag(home->popover()), HomePageController::kQuickMenuTag);
+        QCOMPARE(home->popover()->listFrame(), QRect(161, 70, 158, 120));
+        QCOMPARE(home->popover()->tableView()->cellForRowAtIndexPath({0, row})->textLabel()->text(),
+                 home->poptitles().at(row));
+        home->popover()->tableView()->tapRowAtIndexPath({0, row});
+        QCOMPARE(m_stack->topClass(), screen); // pushed without animation
+        const QList<ViewController *> stack = m_stack->nav()->viewControllers();
+        QCOMPARE(stack.at(stack.size() - 2), home);
+    }
+
+    void temperatureGlyphs_data()
+    {
+        QTest::addColumn<QString>("temp");
+        QTest::addColumn<QStringList>("glyphs"); // tmp1, tmp2, tmp3
+        QTest::newRow("8") << "8" << QStringList{"n8.png", "", ""};
+        QTest::newRow("12") << "12" << QStringList{"n2.png", "n1.png", ""};
+        QTest::newRow("-12") << "-12" << QStringList{"n2.png", "n1.png", "minus.png"};
+        QTest::newRow("-5") << "-5" << QStringList{"n5.png", "minus.png", ""};
+        QTest::newRow("105: two characters") << "105" << QStringList{"n0.png", "n1.png", ""};
+        QTest::newRow("missing") << "--" << QStringList{"n-.png", "n-.png", ""};
+        QTest::newRow("5.5 rounds") << "5.5" << QStringList{"n6.png", "", ""};
+        QTest::newRow("-12.5 rounds") << "-12.5" << QStringList{"n3.png", "n1.png", "minus.png"};
+        QTest::newRow("-0.4 is 0") << "-0.4" << QStringList{"n0.png", "", ""};
+        QTest::newRow("signed") << "+7" << QStringList{"n7.png", "", ""};
+        QTest::newRow("not a number") << "晴" << QStringList{"", "", ""};
+    }
+    void temperatureGlyphs()
+    {
+        QFETCH(QString, temp);
+        QFETCH(QStringList, glyphs);
+        const WeatherView::Glyphs shown = WeatherView::temperatureGlyphs(temp);
+        QCOMPARE((QStringList{shown.tmp1, shown.tmp2, shown.tmp3}), glyphs);
+    }
+
+    void emptyWeatherShowsDashes()
+    {
+        const WeatherData empty{QVariantMap()};
+        for (const QString &field : {empty.publishDate(), empty.lTemp(), empty.hTemp(), empty.temp(), empty.city(),
+                                     empty.weatherPic(), empty.windd(), empty.wind()})
+            QCOMPARE(field, QStringLiteral("--"));
+        QCOMPARE(WeatherData(QVariantMap{{"temp", ""}, {"city", QVariant()}, {"lTemp", 3}}).lTemp(), QStringLiteral("3"));
+
+        HomePageController *home = openHome();
+        QCOMPARE(home->we()->labTPRange()->text(), QStringLiteral("-----°C"));
+        QCOMPARE(home->we()->labcity()->text(), QStringLiteral("--"));
+        QVERIFY(home->we()->tmp1Image()->isVisibleTo(home) && home->we()->tmp2Image()->isVisibleTo(home));
+        QVERIFY(!home->we()->tmp3Image()->isVisibleTo(home));
+    }
+
+    void storedWeatherIsDrawnAtLoadAndOnChange()
+    {
+        m_server.setFile(QStringLiteral("/weather/yu.png"), QByteArray(), "image/png");
+        UserDefaults::standard().setValue(QStringLiteral("WeatherData"),
+            QVariantMap{{"temp", "-12"}, {"lTemp", "-15"}, {"hTemp", "-3"}, {"city", "哈尔滨"}, {"weatherPic", "/weather/yu.png"}});
+        HomePageController *home = openHome();
+        WeatherView *band = home->we();
+        QCOMPARE(band->labcity()->text(), QStringLiteral("哈尔滨"));
+        QCOMPARE(band->labTPRange()->text(), QStringLiteral("-15--3°C"));
+        QVERIFY(band->tmp3Image()->isVisibleTo(home));
+        // A relative picture path is fetched behind the file engine.
+        QTRY_VERIFY(std::any_of(m_server.pageRequests().cbegin(), m_server.pageRequests().cend(),
+                                [](const auto &r) { return r.url.path() == QLatin1String("/fe/weather/yu.png"); }));
+
+        UserDefaults::standard().setValue(QStringLiteral("WeatherData"), QVariantMap{{"temp", "8"}, {"city", "长沙"}});
+        NotificationCenter::defaultCenter().post(QStringLiteral("WeatherChangeBroadcast"));
+        QCOMPARE(band->labcity()->text(), QStringLiteral("长沙"));
+        QVERIFY(band->tmp1Image()->isVisibleTo(home));
+        QVERIFY(!band->tmp2Image()->isVisibleTo(home));
+        QVERIFY(!band->tmp3Image()->isVisibleTo(home));
+    }
+
+    void defaultCityWhenNothingIsStored()
+    {
+        // The reply holds no "weather": only the city is stored, and the band redrawn.
+        m_server.setReply(QStringLiteral("queryWeather"), Reply::success(QVariantMap{{"result", "1"}}));
+        HomePageController::setWeatherTimerIntervals(3600 * 1000, 20);
+        HomePageController *home = openHome();
+        QTRY_COMPARE(m_server.count(QStringLiteral("queryWeather")), 1);
+        QCOMPARE(m_server.requests(QStringLiteral("queryWeather")).first().data.value("cityName").toString(),
+                 QStringLiteral("长沙"));
+        QVERIFY(!home->defaultWeatherTimer()->isActive());
+        QTRY_COMPARE(home->we()->labcity()->text(), QStringLiteral("长沙"));
+        QCOMPARE(UserDefaults::standard().value(QStringLiteral("WeatherData")).toMap(),
+                 (QVariantMap{{QStringLiteral("city"), QStringLiteral("长沙")}}));
+        QCOMPARE(home->weatherTimer()->interval(), 3600 * 1000);
+    }
+
+    void storedWeatherAsksForNothing()
+    {
+        UserDefaults::standard().setValue(QStringLiteral("WeatherData"), QVariantMap{{"city", "株洲"}});
+        HomePageController::setWeatherTimerIntervals(30, 20);
+        BroadcastCounter refresh(QStringLiteral("WeatherRefreshBroadcast"));
+        HomePageController *home = openHome();
+        QTRY_VERIFY(!home->defaultWeatherTimer()->isActive());
+        // The hourly refresh asks the data layer for a new fix instead.
+        QTRY_VERIFY(refresh.hits.load() >= 1);
+        QCOMPARE(m_server.count(QStringLiteral("queryWeather")), 0);
+        QCOMPARE(storedWeatherCity(), QStringLiteral("株洲"));
+    }
+};
+
+QTEST_MAIN(TestHomePage)
+#include "tst_homepage.moc"
