@@ -1,13 +1,237 @@
 #include "contacts/ZbarReaderViewController.h"
 
+#include "data/DataEngine.h"
+#include "data/DirectoryRefresh.h"
+#include "data/store/DataDictDao.h"
+#include "data/store/PublicAccountDao.h"
+#include "platform/ChoiceDialog.h"
+#include "platform/DeviceMetrics.h"
+#include "platform/ImageNamed.h"
+#include "platform/ImageView.h"
+#include "platform/NavigationController.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PlainLabel.h"
+#include "platform/UiLog.h"
+#include "platform/ZBarReaderView.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+constexpr int kReaderTop = 64;
+constexpr int kFrameSide = 280;
+constexpr int kLineLeft = 30;
+constexpr int kLineTop = 10;
+constexpr int kLineWidth = 220;
+constexpr int kLineHeight = 2;
+}
+
 ZbarReaderViewController::ZbarReaderViewController(QWidget *parent)
     : BaseViewController(parent)
 {
 }
 
+ZbarReaderViewController::~ZbarReaderViewController()
+{
+    if (m_readerView)
+        m_readerView->stop();
+}
+
 void ZbarReaderViewController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
-    setStyleSheet(QStringLiteral("ZbarReaderViewController { background: rgb(240,240,240); }"));
+    setWindowTitle(QStringLiteral("扫一扫"));
+    setStyleSheet(QStringLiteral("ZbarReaderViewController { background: black; }"));
     addTitleBarWithBackBtn(QStringLiteral("扫一扫"), true);
+    const int W = int(DeviceMetrics::screenSize().width());
+    const int H = int(DeviceMetrics::screenSize().height());
+
+    m_readerView = new ZBarReaderView(this);
+    m_readerView->setGeometry(0, kReaderTop, W, H - kReaderTop);
+    m_readerView->setTorchMode(ZBarReaderView::TorchOff);
+    connect(m_readerView, &ZBarReaderView::readerViewDidReadSymbols, this,
+            &ZbarReaderViewController::readerViewDidReadSymbols);
+    connect(m_readerView, &ZBarReaderView::readerViewDidStopWithError, this, [this](const QString &reason) {
+        qCWarning(lcUi).noquote() << "scan: the camera stopped:" << reason;
+        showAlerHUD(QStringLiteral("摄像头无法使用"));
+    });
+    m_readerView->show();
+
+    // The frame, its hint and the line lie over the picture, in the reader's own coordinates.
+    const int frameTop = (H - 404) / 2 + 50;
+    auto *frame = new ImageView(ImageNamed::image(QStringLiteral("zbar_pick_bg")), m_readerView);
+    frame->setContentMode(ImageView::ScaleToFill);
+    m_frame = frame;
+    m_frame->setObjectName(QStringLiteral("zbarPickFrame"));
+    m_frame->setGeometry(20, frameTop, kFrameSide, kFrameSide);
+    m_frame->show();
+    auto *hint = new PlainLabel(QStringLiteral("将二维码放入框内，即可自动扫描"), m_readerView);
+    hint->setGeometry(20, frameTop + kFrameSide + 20, kFrameSide, 40);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    hint->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    hint->show();
+    m_line = new ImageView(ImageNamed::image(QStringLiteral("zbar_line")), m_frame);
+    m_line->setContentMode(ImageView::ScaleToFill);
+    m_line->setGeometry(kLineLeft, kLineTop, kLineWidth, kLineHeight);
+    m_line->show();
+
+    m_timer = new QTimer(this);
+    m_timer->setInterval(kLineIntervalMs);
+    connect(m_timer, &QTimer::timeout, this, &ZbarReaderViewController::animation1);
+    m_timer->start();
+
+    m_restart = new QTimer(this);
+    m_restart->setSingleShot(true);
+    m_restart->setInterval(kRestartDelayMs);
+    connect(m_restart, &QTimer::timeout, this, &ZbarReaderViewController::startReading);
+}
+
+void ZbarReaderViewController::viewWillAppear(bool animated)
+{
+    BaseViewController::viewWillAppear(animated);
+    if (!m_readerView->hasSource()) {
+        if (!m_noCameraShown) {
+            m_noCameraShown = true;
+            auto *alert = new AlertView(QStringLiteral("温馨提示"), QStringLiteral("您的设备不支持该功能"),
+                                        QStringLiteral("确定"), {});
+            alert->show(this);
+        }
+        return;
+    }
+    if (!m_sending)
+        startReading();
+}
+
+void ZbarReaderViewController::viewWillDisappear(bool animated)
+{
+    BaseViewController::viewWillDisappear(animated);
+    stopReading();
+}
+
+void ZbarReaderViewController::btnBack()
+{
+    stopReading();
+    BaseViewController::btnBack();
+}
+
+void ZbarReaderViewController::startReading()
+{
+    if (!m_readerView || !m_readerView->hasSource())
+        return;
+    m_reading = true;
+    m_readerView->start();
+    if (!m_timer->isActive())
+        m_timer->start();
+}
+
+void ZbarReaderViewController::stopReading()
+{
+    m_reading = false;
+    if (m_restart)
+        m_restart->stop();
+    if (m_readerView)
+        m_readerView->stop();
+    if (m_timer)
+        m_timer->stop();
+}
+
+void ZbarReaderViewController::animation1()
+{
+    if (!m_upOrdown) {
+        ++m_num;
+        if (m_num >= kLineSteps)
+            m_upOrdown = true;
+    } else {
+        --m_num;
+        if (m_num <= 0)
+            m_upOrdown = false;
+    }
+    m_line->move(kLineLeft, kLineTop + 2 * m_num);
+}
+
+void ZbarReaderViewController::readerViewDidReadSymbols(const QList<ZBarSymbol> &symbols, const QImage &)
+{
+    // One "scan" per code: frames read after the first count for nothing.
+    if (!m_reading || symbols.isEmpty())
+        return;
+    stopReading();
+    m_line->setGeometry(kLineLeft, kLineTop, kLineWidth, kLineHeight);
+    m_num = 0;
+    m_upOrdown = false;
+
+    QString ticket;
+    for (const ZBarSymbol &symbol : symbols)
+        ticket = symbol.data;
+    m_sending = true;
+    DataEngine *hub = DataEngine::getInstance();
+    QPointer<ZbarReaderViewController> self(this);
+    // The ticket is only passed on to the server; it is never opened as an address.
+    hub->serverCall(QStringLiteral("scan"),
+                    QVariantMap{{QStringLiteral("ticket"), ticket}, {QStringLiteral("senderId"), hub->userId()}},
+                    [self](bool success, int, const std::optional<QString> &desc, const QVariant &data,
+                           const QVariantMap &) {
+                        if (self)
+                            self->scanReplied(success, desc, data);
+                    });
+}
+
+void ZbarReaderViewController::scanReplied(bool success, const std::optional<QString> &desc, const QVariant &data)
+{
+    m_sending = false;
+    if (!success || !data.isValid() || data.isNull()) {
+        // Said, and the reader looks again once the notice is read.
+        showAlerHUD(desc.value_or(QString()).isEmpty() ? QStringLiteral("扫描失败") : *desc);
+        m_restart->start();
+        return;
+    }
+    const QVariantMap reply = data.toMap();
+    const QString event = reply.value(QStringLiteral("event")).toString();
+    if (event == QLatin1String("subscribeApp"))
+        updataPublicApps();
+    else if (event == QLatin1String("joinGroup") || event == QLatin1String("becomeFriend"))
+        updataLoackContacts();
+    auto *alert = new AlertView(QStringLiteral("提示"), reply.value(QStringLiteral("detail")).toString(),
+                                QStringLiteral("确定"), {}, [this](ChoiceDialog *d, int i) { alertView(d, i); });
+    alert->show(this);
+}
+
+void ZbarReaderViewController::alertView(ChoiceDialog *, int)
+{
+    if (NavigationController *nav = navigationController())
+        nav->popViewControllerAnimated(true);
+}
+
+void ZbarReaderViewController::updataPublicApps()
+{
+    // The reply is stored whether or not the screen is still there; only a reply of
+    // another session is dropped.
+    DataEngine *hub = DataEngine::getInstance();
+    const SessionStamp session = hub->currentSession();
+    hub->serverCall(QStringLiteral("queryApps"), QVariantMap{{QStringLiteral("1"), QStringLiteral("1")}},
+                    [session](bool success, int, const std::optional<QString> &, const QVariant &data,
+                              const QVariantMap &) {
+                        if (!success || !DataEngine::getInstance()->stillCurrent(session, "queryApps"))
+                            return;
+                        const QVariantMap reply = data.toMap();
+                        const QVariant apps = reply.value(QStringLiteral("apps"));
+                        if (apps.typeId() == QMetaType::QVariantList) {
+                            if (PublicAccountDao::updataDBwithSQLiteStatement(apps.toList()))
+                                NotificationCenter::defaultCenter().post(
+                                    QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+                            else
+                                qCWarning(lcUi) << "scan: the subscribed apps were not stored";
+                        }
+                        const QVariant dict = reply.value(QStringLiteral("dict"));
+                        if (dict.typeId() == QMetaType::QVariantList
+                            && !DataDictDao::updataDataDictWithType(dict.toList(), QStringLiteral("6")))
+                            qCWarning(lcUi) << "scan: the app categories were not stored";
+                    });
+}
+
+void ZbarReaderViewController::updataLoackContacts()
+{
+    // Nothing waits for it: the alert is already up, and a failure here is silent.
+    DirectoryRefresh::start(nullptr, {});
 }

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -109,12 +110,72 @@ void TableViewCell::resizeEvent(QResizeEvent *event)
     layoutDefaultParts();
 }
 
+// ---- TableIndexBar -------------------------------------------------------
+
+// The section index along a table's right edge: the titles stacked in the middle; a
+// press or a drag over them scrolls the table to the title's section.
+class TableIndexBar : public QWidget
+{
+public:
+    static constexpr int kWidth = 16;
+    static constexpr int kTitleHeight = 14;
+
+    explicit TableIndexBar(TableView *table)
+        : QWidget(table)
+        , m_table(table)
+    {
+        hide();
+    }
+
+    QStringList titles() const { return m_titles; }
+    void setTitles(const QStringList &titles)
+    {
+        m_titles = titles;
+        setVisible(!titles.isEmpty());
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QFont f = font();
+        f.setPixelSize(11);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(QColor(255, 135, 30));
+        const int top = firstTop();
+        for (int i = 0; i < m_titles.size(); ++i)
+            p.drawText(QRect(0, top + i * kTitleHeight, width(), kTitleHeight), Qt::AlignCenter, m_titles.at(i));
+    }
+    void mousePressEvent(QMouseEvent *event) override { pick(event->position().y()); }
+    void mouseMoveEvent(QMouseEvent *event) override { pick(event->position().y()); }
+
+private:
+    int firstTop() const { return qMax(0, (height() - int(m_titles.size()) * kTitleHeight) / 2); }
+    void pick(qreal y)
+    {
+        if (m_titles.isEmpty())
+            return;
+        const int index = std::clamp(int((y - firstTop()) / kTitleHeight), 0, int(m_titles.size()) - 1);
+        m_table->scrollToSection(index, false);
+    }
+
+    TableView *m_table;
+    QStringList m_titles;
+};
+
 // ---- TableView -----------------------------------------------------------
 
 TableView::TableView(QWidget *parent)
     : ScrollView(parent)
     , m_tap(new TapGestureRecognizer(this))
+    , m_indexBar(new TableIndexBar(this))
 {
+    // A touch on the index scrolls; it does not pick the row beneath.
+    m_tap->setShouldReceiveTouch([this](QWidget *touched) {
+        return !(touched == m_indexBar || m_indexBar->isAncestorOf(touched));
+    });
     setAttribute(Qt::WA_StyledBackground, true);
     setAlwaysBounceVertical(true);
     connect(this, &ScrollView::didScroll, this, &TableView::layoutVisible);
@@ -187,7 +248,21 @@ void TableView::reloadData()
     m_headerViews.clear();
     m_footerViews.clear();
     m_selected.reset();
+    m_indexBar->setTitles(m_dataSource ? m_dataSource->sectionIndexTitlesForTableView(this) : QStringList());
     relayout();
+}
+
+QStringList TableView::sectionIndexTitles() const
+{
+    return m_indexBar->titles();
+}
+
+void TableView::scrollToSection(int section, bool animated)
+{
+    if (section < 0 || section >= m_sections.size())
+        return;
+    const qreal y = std::clamp<qreal>(m_sections[section].top, 0, maximumContentOffset().y());
+    setContentOffset(QPointF(contentOffset().x(), y), animated);
 }
 
 void TableView::relayout()
@@ -423,5 +498,7 @@ void TableView::scrollToRowAtIndexPath(const IndexPath &index, ScrollPosition po
 void TableView::resizeEvent(QResizeEvent *event)
 {
     ScrollView::resizeEvent(event);
+    m_indexBar->setGeometry(width() - TableIndexBar::kWidth, 0, TableIndexBar::kWidth, height());
+    m_indexBar->raise();
     relayout();
 }

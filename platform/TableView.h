@@ -7,12 +7,14 @@
 #include <QList>
 #include <QMap>
 #include <QPointer>
+#include <QStringList>
 #include <QVector>
 
 #include <optional>
 
 class QLabel;
 class ImageView;
+class TableIndexBar;
 class TableView;
 class TapGestureRecognizer;
 
@@ -84,6 +86,9 @@ public:
     virtual TableViewCell *cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath) = 0;
     // A plain header text when the delegate gives no header view; empty for none.
     virtual QString titleForHeaderInSection(TableView *table, int section) { Q_UNUSED(table) Q_UNUSED(section) return {}; }
+    // The titles of the index along the table's right edge (none: no index). A touch
+    // on a title scrolls to the section of the same position.
+    virtual QStringList sectionIndexTitlesForTableView(TableView *table) { Q_UNUSED(table) return {}; }
 };
 
 // Every operation is optional; a negative height means "use the table's default".
@@ -146,6 +151,10 @@ public:
     std::optional<IndexPath> indexPathForRowAtPoint(const QPointF &contentPoint) const;
     QRectF rectForRowAtIndexPath(const IndexPath &indexPath) const;
     void scrollToRowAtIndexPath(const IndexPath &indexPath, ScrollPosition position, bool animated);
+    // Brings the section's header to the top (as far as the content allows).
+    void scrollToSection(int section, bool animated);
+    // The index titles shown along the right edge, as of the last reload.
+    QStringList sectionIndexTitles() const;
 
     // Selects as a tap does, without telling the delegate.
     void selectRowAtIndexPath(const IndexPath &indexPath, bool animated);
@@ -193,5 +202,6 @@ private:
     QHash<int, QPointer<QWidget>> m_footerViews;
     std::optional<IndexPath> m_selected;
     TapGestureRecognizer *m_tap;
+    TableIndexBar *m_indexBar = nullptr;
     bool m_inLayout = false;
 };

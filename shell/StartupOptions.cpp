@@ -31,6 +31,8 @@ StartupOptions StartupOptions::fromEnvironmentAndArguments(const QStringList &ar
         o.dataFolder = qEnvironmentVariable("XINGYUAN_DATA");
     if (qEnvironmentVariableIsSet("XINGYUAN_ALBUM"))
         o.albumFolder = qEnvironmentVariable("XINGYUAN_ALBUM");
+    if (qEnvironmentVariableIsSet("XINGYUAN_CAMERA_IMAGES"))
+        o.cameraImages = qEnvironmentVariable("XINGYUAN_CAMERA_IMAGES");
 
     bool pushGiven = qEnvironmentVariableIsSet("XINGYUAN_PUSH");
     for (int i = 1; i + 1 < arguments.size(); ++i) {
@@ -49,6 +51,8 @@ StartupOptions StartupOptions::fromEnvironmentAndArguments(const QStringList &ar
             o.dataFolder = value;
         } else if (flag == QLatin1String("--album")) {
             o.albumFolder = value;
+        } else if (flag == QLatin1String("--camera-images")) {
+            o.cameraImages = value;
         } else {
             continue;
         }

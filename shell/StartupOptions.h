@@ -5,8 +5,9 @@
 
 // Where the application finds the campus server and its files. Compiled-in
 // defaults, overridden by the environment (XINGYUAN_SERVER, XINGYUAN_PUSH,
-// XINGYUAN_FILES, XINGYUAN_DATA, XINGYUAN_ALBUM) and then by the command line
-// (--server HOST:PORT, --push HOST:PORT, --files URL, --data DIR, --album DIR).
+// XINGYUAN_FILES, XINGYUAN_DATA, XINGYUAN_ALBUM, XINGYUAN_CAMERA_IMAGES) and then by the
+// command line (--server HOST:PORT, --push HOST:PORT, --files URL, --data DIR,
+// --album DIR, --camera-images PATH).
 struct StartupOptions
 {
     QString serverHost = QStringLiteral("localhost");
@@ -16,6 +17,7 @@ struct StartupOptions
     QString filesUrl;  // empty: "http://<server host>:80/fe"
     QString dataFolder; // empty: the platform's application data location
     QString albumFolder; // empty: the system's pictures folder
+    QString cameraImages; // a picture file or folder the camera shows instead; empty: the camera
 
     static StartupOptions fromEnvironmentAndArguments(const QStringList &arguments);
     QString fileEngineUrl() const;

@@ -2,6 +2,7 @@
 #include "data/MsgEngine.h"
 #include "platform/AppLifecycle.h"
 #include "platform/AppPaths.h"
+#include "platform/CameraFrameSource.h"
 #include "platform/PhotoAlbum.h"
 #include "platform/WindowSnapshot.h"
 #include "public/WebViewController.h"
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
     const StartupOptions options = StartupOptions::fromEnvironmentAndArguments(QApplication::arguments());
     AppPaths::setDataFolder(options.dataFolder.isEmpty() ? AppPaths::dataFolder() : options.dataFolder);
     PhotoAlbum::setAlbumFolder(options.albumFolder);
+    CameraFrameSource::setConfiguredPictures(options.cameraImages);
 
     OrvaneAppDelegate delegate(options);
     delegate.didFinishLaunchingWithOptions();

@@ -80,6 +80,10 @@ const QList<CampusSim::Command> &CampusSim::commands()
         {"refreshAdBookForced", &CampusSim::refreshAdBookForced, true},
         {"updateFriendConfig", &CampusSim::updateFriendConfig, true},
         {"submitFeedBack", &CampusSim::submitFeedBack, true},
+        {"createGrp", &CampusSim::createGrp, true},
+        {"addGrpMember", &CampusSim::addGrpMember, true},
+        {"scan", &CampusSim::scan, true},
+        {"getJoinGrpQrCode", &CampusSim::getJoinGrpQrCode, true},
     };
     return table;
 }
@@ -115,7 +119,7 @@ CampusSim::Reply CampusSim::loginCheck(const Request &request, const Person *)
     QVariantMap data;
     data.insert(QStringLiteral("userinfo"), m_data.userInfo(*user, m_options.password));
     data.insert(QStringLiteral("txl"), m_data.directoryDelta(user->id, str(request.data, "AddressBookVersion")));
-    data.insert(QStringLiteral("apps"), m_data.apps());
+    data.insert(QStringLiteral("apps"), m_data.appsFor(user->id));
     data.insert(QStringLiteral("dict"), m_data.dict());
     return Reply::success(data);
 }
@@ -225,7 +229,7 @@ CampusSim::Reply CampusSim::queryApps(const Request &request, const Person *user
         return Reply::failure(3, QStringLiteral("无权查询其他用户的应用"));
     QVariantMap data;
     data.insert(QStringLiteral("result"), QStringLiteral("1"));
-    data.insert(QStringLiteral("apps"), m_data.apps());
+    data.insert(QStringLiteral("apps"), m_data.appsFor(user->id));
     data.insert(QStringLiteral("dict"), m_data.dictOfType(QStringLiteral("6")));
     return Reply::success(data);
 }
@@ -250,19 +254,132 @@ CampusSim::Reply CampusSim::queryWeather(const Request &request, const Person *)
     return Reply::success(QVariantMap{{QStringLiteral("weather"), weather}});
 }
 
+bool CampusSim::serveQrCode(const QString &path, const QString &ticket)
+{
+    // Drawn once, then served like any other file.
+    if (m_qrCodes.contains(path))
+        return true;
+    const QByteArray picture = PictureMaker::qrCode(ticket);
+    if (picture.isEmpty())
+        return false;
+    m_server.setFile(path, picture, "image/png");
+    m_qrCodes.insert(path);
+    return true;
+}
+
 CampusSim::Reply CampusSim::getUserQrCode(const Request &, const Person *user)
 {
     const QString path = QStringLiteral("/qrcode/%1.png").arg(user->id);
-    // Drawn once per user, then served like any other file.
-    if (!m_qrCodes.contains(user->id)) {
-        const QByteArray picture = PictureMaker::qrCode(qrTicketOf(user->id));
-        if (picture.isEmpty())
-            return Reply::failure(2, QStringLiteral("二维码生成失败"));
-        m_server.setFile(path, picture, "image/png");
-        m_qrCodes.insert(user->id);
-    }
+    if (!serveQrCode(path, qrTicketOf(user->id)))
+        return Reply::failure(2, QStringLiteral("二维码生成失败"));
     return Reply::success(
         QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}, {QStringLiteral("qrCodeSrc"), path}});
+}
+
+CampusSim::Reply CampusSim::getJoinGrpQrCode(const Request &request, const Person *user)
+{
+    const SampleData::Group *group = m_data.groupById(str(request.data, "groupId"));
+    if (!group)
+        return Reply::failure(2, QStringLiteral("该群组不存在"));
+    // Members invite with the group's code; nobody else is handed it.
+    if (!group->members.contains(user->id))
+        return Reply::failure(3, QStringLiteral("您不是该群组成员"));
+    const QString path = QStringLiteral("/qrcode/%1.png").arg(group->id);
+    if (!serveQrCode(path, groupTicketOf(group->id)))
+        return Reply::failure(2, QStringLiteral("二维码生成失败"));
+    return Reply::success(
+        QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}, {QStringLiteral("qrCodeSrc"), path}});
+}
+
+QStringList CampusSim::idsOf(const QString &userIds)
+{
+    QStringList ids;
+    for (const QString &part : userIds.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString id = part.trimmed();
+        if (!id.isEmpty() && !ids.contains(id))
+            ids.append(id);
+    }
+    return ids;
+}
+
+CampusSim::Reply CampusSim::createGrp(const Request &request, const Person *user)
+{
+    // An ordinary group of the requester and the people named; ids that name nobody
+    // (a unit's id, say) are left out.
+    QStringList members{user->id};
+    for (const QString &id : idsOf(str(request.data, "userIds")))
+        if (m_data.personById(id) && !members.contains(id))
+            members.append(id);
+    if (members.size() < 2)
+        return Reply::failure(2, QStringLiteral("群组至少需要一位其他成员"));
+    QStringList names, qps;
+    for (const QString &id : members.mid(0, 3)) {
+        const Person *p = m_data.personById(id);
+        names.append(p->name);
+        qps.append(p->qp);
+    }
+    const QString groupId = m_data.addGroup(names.join(QStringLiteral("、")), qps.join(QString()),
+                                            QStringLiteral("Group"), user->id, members);
+    qCInfo(lcSim) << "group" << groupId << "of" << members.size() << "members made by" << user->id;
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")},
+                                      {QStringLiteral("groupId"), groupId}});
+}
+
+CampusSim::Reply CampusSim::addGrpMember(const Request &request, const Person *user)
+{
+    const SampleData::Group *group = m_data.groupById(str(request.data, "groupId"));
+    if (!group)
+        return Reply::failure(2, QStringLiteral("该群组不存在"));
+    if (!group->members.contains(user->id))
+        return Reply::failure(3, QStringLiteral("您不是该群组成员"));
+    // Members already there, the requester among them, and ids of nobody are skipped.
+    const QStringList added = m_data.addGroupMembers(group->id, idsOf(str(request.data, "userIds")));
+    qCInfo(lcSim) << added.size() << "members added to" << group->id << "by" << user->id;
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}});
+}
+
+CampusSim::Reply CampusSim::scan(const Request &request, const Person *user)
+{
+    // Only the signed-in user scans for themselves.
+    if (str(request.data, "senderId") != user->id)
+        return Reply::failure(3, QStringLiteral("无权代他人扫描"));
+    const QString ticket = str(request.data, "ticket");
+    const auto answer = [](const char *event, const QString &detail) {
+        return Reply::success(QVariantMap{{QStringLiteral("event"), QLatin1String(event)},
+                                          {QStringLiteral("detail"), detail}});
+    };
+    const QString userPrefix = qrTicketOf(QString());
+    const QString groupPrefix = groupTicketOf(QString());
+    const QString appPrefix = appTicketOf(QString());
+    if (ticket.startsWith(userPrefix)) {
+        const Person *other = m_data.personById(ticket.mid(userPrefix.size()));
+        if (!other)
+            return answer("failed", QStringLiteral("该用户不存在"));
+        if (other->id == user->id)
+            return answer("failed", QStringLiteral("不能添加自己为好友"));
+        if (!m_data.addFriends(user->id, other->id))
+            return answer("success", QStringLiteral("你和%1已经是好友").arg(other->name));
+        return answer("becomeFriend", QStringLiteral("已添加%1为好友").arg(other->name));
+    }
+    if (ticket.startsWith(groupPrefix)) {
+        const SampleData::Group *group = m_data.groupById(ticket.mid(groupPrefix.size()));
+        if (!group)
+            return answer("failed", QStringLiteral("该群组不存在"));
+        const QString name = group->name;
+        if (m_data.addGroupMembers(group->id, {user->id}).isEmpty())
+            return answer("success", QStringLiteral("您已是群组%1的成员").arg(name));
+        return answer("joinGroup", QStringLiteral("已加入群组%1").arg(name));
+    }
+    if (ticket.startsWith(appPrefix)) {
+        const QVariantMap app = m_data.appById(ticket.mid(appPrefix.size()));
+        if (app.isEmpty())
+            return answer("failed", QStringLiteral("该应用不存在"));
+        const QString name = str(app, "appName");
+        if (!m_data.subscribeApp(user->id, str(app, "appId")))
+            return answer("success", QStringLiteral("您已订阅%1").arg(name));
+        return answer("subscribeApp", QStringLiteral("已订阅%1").arg(name));
+    }
+    return answer("failed", QStringLiteral("无法识别的二维码"));
 }
 
 CampusSim::Reply CampusSim::updateHeadImg(const Request &request, const Person *user)
@@ -418,6 +535,11 @@ void CampusSim::publishPictures()
             .arg(shown.toHtmlEscaped())
             .toUtf8();
     });
+    // Each app's QR code, for trying the scan screen with --camera-images.
+    for (const QVariant &v : m_data.apps()) {
+        const QString appId = str(v.toMap(), "appId");
+        serveQrCode(appQrCodePath(appId), appTicketOf(appId));
+    }
     const QString weatherPic = str(m_data.weather(m_data.defaultCity()), "weatherPic");
     if (!weatherPic.isEmpty())
         m_server.setFile(weatherPic, PictureMaker::sun(), "image/png");

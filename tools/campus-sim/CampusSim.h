@@ -44,6 +44,11 @@ public:
     QList<QVariantMap> pending(const QString &userId) const { return m_pending.value(userId); }
     // The text a user's own QR code carries.
     static QString qrTicketOf(const QString &userId) { return QStringLiteral("XYU-USER:%1").arg(userId); }
+    // The text of a group's QR code (members show it to invite) and of an app's.
+    static QString groupTicketOf(const QString &groupId) { return QStringLiteral("XYU-GROUP:%1").arg(groupId); }
+    static QString appTicketOf(const QString &appId) { return QStringLiteral("XYU-APP:%1").arg(appId); }
+    // Where an app's QR picture is served (under "/fe").
+    static QString appQrCodePath(const QString &appId) { return QStringLiteral("/qrcode/%1.png").arg(appId); }
     // The feedback received so far, oldest first: {"userId", "content", "time"}.
     QList<QVariantMap> feedback() const { return m_feedback; }
 
@@ -83,6 +88,10 @@ private:
     Reply refreshAdBookForced(const Request &request, const Person *user);
     Reply updateFriendConfig(const Request &request, const Person *user);
     Reply submitFeedBack(const Request &request, const Person *user);
+    Reply createGrp(const Request &request, const Person *user);
+    Reply addGrpMember(const Request &request, const Person *user);
+    Reply scan(const Request &request, const Person *user);
+    Reply getJoinGrpQrCode(const Request &request, const Person *user);
 
     // A value of the work-state dictionary (type "7").
     bool isWorkState(const QString &value) const;
@@ -93,6 +102,10 @@ private:
     QByteArray pushPayload(const QVariantMap &record) const;
     void publishPictures();
     QByteArray storeUpload(const CampusServerDouble::Upload &upload);
+    // Serves the QR picture of the ticket at the path (drawn once); false when it cannot be drawn.
+    bool serveQrCode(const QString &path, const QString &ticket);
+    // The ids of a "userIds" text ("a,b,c,"), in order, without blanks.
+    static QStringList idsOf(const QString &userIds);
 
     SampleData m_data;
     Options m_options;
@@ -102,5 +115,5 @@ private:
     quint64 m_messageSeq = 0;
     quint64 m_uploadSeq = 0;
     QList<QVariantMap> m_feedback;
-    QSet<QString> m_qrCodes; // users whose QR picture is drawn
+    QSet<QString> m_qrCodes; // paths of the QR pictures drawn
 };

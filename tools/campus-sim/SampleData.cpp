@@ -34,7 +34,8 @@ std::optional<SampleData> SampleData::fromJson(const QByteArray &json, QString *
 
     for (const QVariant &v : root.value(QStringLiteral("units")).toList()) {
         const QVariantMap m = v.toMap();
-        data.m_units.append({text(m, "id"), text(m, "name"), text(m, "parent"), text(m, "qp")});
+        data.m_units.append({text(m, "id"), text(m, "name"), text(m, "parent"), text(m, "qp"),
+                             m.value(QStringLiteral("members")).toStringList()});
     }
     static const QStringList personKeys = {QStringLiteral("number"), QStringLiteral("id"), QStringLiteral("name"),
                                            QStringLiteral("qp"), QStringLiteral("type"), QStringLiteral("sex"),
@@ -118,6 +119,78 @@ const SampleData::Group *SampleData::groupById(const QString &id) const
         if (g.id == id)
             return &g;
     return nullptr;
+}
+
+QVariantMap SampleData::appById(const QString &appId) const
+{
+    for (const QVariant &v : m_apps)
+        if (text(v.toMap(), "appId") == appId)
+            return v.toMap();
+    return {};
+}
+
+QVariantList SampleData::appsFor(const QString &userId) const
+{
+    const QStringList subscribed = m_subscribed.value(userId);
+    if (subscribed.isEmpty())
+        return m_apps;
+    QVariantList apps;
+    for (const QVariant &v : m_apps) {
+        QVariantMap app = v.toMap();
+        if (subscribed.contains(text(app, "appId")))
+            app.insert(QStringLiteral("subscribeStatus"), QStringLiteral("1"));
+        apps.append(app);
+    }
+    return apps;
+}
+
+QString SampleData::addGroup(const QString &name, const QString &qp, const QString &kind, const QString &creator,
+                             const QStringList &members)
+{
+    QString id;
+    do
+        id = QStringLiteral("usergrp_%1").arg(++m_groupSeq);
+    while (groupById(id));
+    m_groups.append({id, name, qp, kind, creator, members});
+    ++m_directoryVersion;
+    return id;
+}
+
+QStringList SampleData::addGroupMembers(const QString &groupId, const QStringList &userIds)
+{
+    QStringList added;
+    for (Group &g : m_groups) {
+        if (g.id != groupId)
+            continue;
+        for (const QString &id : userIds) {
+            if (personById(id) && !g.members.contains(id)) {
+                g.members.append(id);
+                added.append(id);
+            }
+        }
+    }
+    if (!added.isEmpty())
+        ++m_directoryVersion;
+    return added;
+}
+
+bool SampleData::addFriends(const QString &userId, const QString &otherId)
+{
+    if (userId == otherId || !personById(userId) || !personById(otherId) || m_friends.value(userId).contains(otherId))
+        return false;
+    m_friends[userId].append(otherId);
+    m_friends[otherId].append(userId);
+    ++m_directoryVersion;
+    return true;
+}
+
+bool SampleData::subscribeApp(const QString &userId, const QString &appId)
+{
+    const QVariantMap app = appById(appId);
+    if (app.isEmpty() || text(app, "subscribeStatus") == QLatin1String("1") || m_subscribed.value(userId).contains(appId))
+        return false;
+    m_subscribed[userId].append(appId);
+    return true;
 }
 
 QVariantList SampleData::dictOfType(const QString &type) const
@@ -237,6 +310,10 @@ QVariantList SampleData::directoryRows(const QString &userId) const
     }
     for (const Person &p : m_people)
         rows.append(personRow(p, QStringLiteral("%1_%2").arg(p.unit, p.id), p.unit));
+    for (const Unit &u : m_units)
+        for (const QString &memberId : u.members)
+            if (const Person *p = personById(memberId))
+                rows.append(personRow(*p, QStringLiteral("%1_%2").arg(u.id, p->id), u.id));
 
     const Person *me = personById(userId);
     if (!me)

@@ -26,6 +26,7 @@ public:
     struct Unit
     {
         QString id, name, parent, qp;
+        QStringList members; // people filed here besides their own unit (official units)
     };
     struct Group
     {
@@ -38,10 +39,15 @@ public:
     const Person *personByNumber(const QString &number) const;
     const Person *personById(const QString &id) const;
     const Group *groupById(const QString &id) const;
+    // An app of the sample ("appId"), or an empty map.
+    QVariantMap appById(const QString &appId) const;
     QList<Person> people() const { return m_people; }
     QList<Unit> units() const { return m_units; }
     QList<Group> groups() const { return m_groups; }
     QVariantList apps() const { return m_apps; }
+    // The apps as the user sees them: those the user subscribed to by a QR code count
+    // as subscribed.
+    QVariantList appsFor(const QString &userId) const;
     QVariantList dict() const { return m_dict; }
     QVariantList dictOfType(const QString &type) const;
     QString echoAccount() const { return m_echoAccount; }
@@ -68,6 +74,17 @@ public:
     QString directoryVersion() const { return QString::number(m_directoryVersion); }
     QStringList friendsOf(const QString &userId) const;
 
+    // Changes of the directory for the rest of the run; each makes a new directory
+    // version, so every user's next refresh brings the rows. A new group answers its id.
+    QString addGroup(const QString &name, const QString &qp, const QString &kind, const QString &creator,
+                     const QStringList &members);
+    // The ids that were not members yet, now added.
+    QStringList addGroupMembers(const QString &groupId, const QStringList &userIds);
+    // False when the two already are friends (or are one person).
+    bool addFriends(const QString &userId, const QString &otherId);
+    // False when the user had subscribed to the app already.
+    bool subscribeApp(const QString &userId, const QString &appId);
+
 private:
     QVariantMap personRow(const Person &person, const QString &pkId, const QString &refId) const;
     QVariantList directoryRows(const QString &userId) const;
@@ -78,6 +95,8 @@ private:
     QHash<QString, int> m_byNumber, m_byId;
     QHash<QString, QStringList> m_friends;
     QHash<QString, QStringList> m_classTeachers; // class name -> teacher ids
+    QHash<QString, QStringList> m_subscribed;    // user id -> apps subscribed by a QR code
+    int m_groupSeq = 3000;                       // ids of groups made while the server runs
     QVariantList m_apps, m_dict;
     QVariantMap m_weather;
     QString m_defaultCity, m_echoAccount, m_keywordVersion, m_directoryTime;

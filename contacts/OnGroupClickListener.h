@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// The listener of the directory drawer pane: told which unit to show when the user
+// picks a unit, and the unit it shows when the show-inactive switch changes.
+class OnGroupClickListener
+{
+public:
+    virtual ~OnGroupClickListener() = default;
+    virtual void onGroupClikc(const QString &unitId) = 0;
+};
