@@ -153,7 +153,7 @@ TableViewCell *AddressBookLeftViewController::cellForRowAtIndexPath(TableView *,
     const QString id = unit.mID().value_or(QString());
     const QString kind = kindOf(id);
     cell->typeLabel()->setText(kind);
-    if (kind == QLatin1String("系统"))
+    if (kind == QStringLiteral("系统"))
         cell->typeLabel()->setStyleSheet(cell->typeLabel()->styleSheet() + QStringLiteral(" background: orange;"));
     const bool picked = unit.mID() && !m_selectOrgID.isEmpty() && id == m_selectOrgID;
     cell->contentView()->setStyleSheet(picked ? QStringLiteral("background: rgba(71,146,234,0.9);")
