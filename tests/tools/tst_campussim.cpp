@@ -1,9 +1,11 @@
 // The local campus server as a process, with a real mosquitto broker: sign-in,
 // check-in with unacknowledged messages, relaying through push, the echo account,
-// the profile commands of the "me" tab, the user's QR code and the sample web
-// application's pages.
+// the profile commands of the "me" tab, the user's QR code, the sample web
+// application's pages, making groups, adding members, and scanning the server's QR
+// codes.
 
 #include "data/ServerEngine.h"
+#include "platform/ZBarImageScanner.h"
 
 #include <QBuffer>
 #include <QJsonDocument>
@@ -133,8 +135,14 @@ private slots:
     void uploadsAreServedBackAtTheirAddress_data();
     void sampleWebApplicationAndItsPages();
     void uploadsAreServedBackAtTheirAddress();
+    // These change the directory (and its version), so they come last.
+    void groupsAreMadeAndGrow();
+    void scannedTicketsAreCarriedOut();
 
 private:
+    // The rows of the user's directory delta from the version.
+    QVariantList directoryRows(const QString &userId, const QString &since = QStringLiteral("1"));
+    QVariantMap scanAs(const QString &userId, const QString &ticket);
     QString upload(const QString &savePath, const QByteArray &content);
     static bool succeeded(const QVariantMap &reply)
     {
@@ -694,6 +702,131 @@ void TestCampusSim::uploadsAreServedBackAtTheirAddress()
     QByteArray served;
     QCOMPARE(fetch(url, &served), content);
     QCOMPARE(served, type);
+}
+
+QVariantList TestCampusSim::directoryRows(const QString &userId, const QString &since)
+{
+    const QVariantMap reply
+        = call(QStringLiteral("refreshAdBook"), {{QStringLiteral("AddressBookVersion"), since}}, userId);
+    return reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("txl")).toMap()
+        .value(QStringLiteral("updates")).toList();
+}
+
+QVariantMap TestCampusSim::scanAs(const QString &userId, const QString &ticket)
+{
+    return call(QStringLiteral("scan"), {{QStringLiteral("ticket"), ticket}, {QStringLiteral("senderId"), userId}},
+                userId);
+}
+
+namespace {
+QVariantMap rowWithKey(const QVariantList &rows, const QString &pk)
+{
+    for (const QVariant &r : rows)
+        if (r.toMap().value(QStringLiteral("PK_ID")).toString() == pk)
+            return r.toMap();
+    return {};
+}
+}
+
+void TestCampusSim::groupsAreMadeAndGrow()
+{
+    const QString maker = QStringLiteral("u2023040002");
+    // A unit's id and an unknown id name nobody and are left out.
+    const QVariantMap made = call(QStringLiteral("createGrp"),
+        {{QStringLiteral("userIds"), QStringLiteral("u2023040004,u2023040003,xyu_wx,nobody,u2023040002,")}}, maker);
+    QVERIFY(succeeded(made));
+    const QString groupId = made.value(QStringLiteral("data")).toMap().value(QStringLiteral("groupId")).toString();
+    QVERIFY(groupId.startsWith(QStringLiteral("usergrp_")));
+
+    const QVariantList rows = directoryRows(maker);
+    const QVariantMap group = rowWithKey(rows, groupId);
+    QCOMPARE(group.value(QStringLiteral("NAME")).toString(), QStringLiteral("叶舟、魏然、程诗"));
+    QCOMPARE(group.value(QStringLiteral("REF_ID")).toString(), QStringLiteral("usergrp"));
+    QCOMPARE(group.value(QStringLiteral("ORG_TYPE")).toString(), QStringLiteral("Group"));
+    QCOMPARE(group.value(QStringLiteral("CREATE_USER")).toString(), maker);
+    for (const char *member : {"u2023040002", "u2023040003", "u2023040004"})
+        QVERIFY(!rowWithKey(rows, QStringLiteral("%1_%2_%3").arg(maker, QLatin1String(member), groupId)).isEmpty());
+    QVERIFY(directoryRows(maker, QStringLiteral("2")).isEmpty());
+
+    // A member adds; members already there, the requester among them, are skipped.
+    QVERIFY(succeeded(call(QStringLiteral("addGrpMember"),
+        {{QStringLiteral("userIds"), QStringLiteral("u2023040005,u2023040002,u2023040003,")},
+         {QStringLiteral("groupId"), groupId}}, QStringLiteral("u2023040003"))));
+    const QVariantList grown = directoryRows(QStringLiteral("u2023040005"), QStringLiteral("2"));
+    QVERIFY(!rowWithKey(grown, groupId).isEmpty());
+    int members = 0;
+    for (const QVariant &r : grown)
+        members += r.toMap().value(QStringLiteral("REF_ID")).toString() == groupId ? 1 : 0;
+    QCOMPARE(members, 4);
+
+    // Refused: someone outside the group, an unknown group, a group of nobody else.
+    QVERIFY(!succeeded(call(QStringLiteral("addGrpMember"),
+        {{QStringLiteral("userIds"), QStringLiteral("u2023040006,")}, {QStringLiteral("groupId"), groupId}},
+        QStringLiteral("u2023040006"))));
+    QVERIFY(!succeeded(call(QStringLiteral("addGrpMember"),
+        {{QStringLiteral("userIds"), QStringLiteral("u2023040006,")}, {QStringLiteral("groupId"), QStringLiteral("usergrp_none")}},
+        maker)));
+    QVERIFY(!succeeded(call(QStringLiteral("createGrp"), {{QStringLiteral("userIds"), QStringLiteral("xyu_wx,u2023040002,")}},
+                            maker)));
+}
+
+void TestCampusSim::scannedTicketsAreCarriedOut()
+{
+    const auto dataOf = [](const QVariantMap &reply) { return reply.value(QStringLiteral("data")).toMap(); };
+    const auto eventOf = [&dataOf](const QVariantMap &reply) {
+        return dataOf(reply).value(QStringLiteral("event")).toString();
+    };
+    const QString scanner = QStringLiteral("u2023040006");
+
+    // A group's own QR code, read off its picture, joins the group.
+    QVERIFY(!succeeded(call(QStringLiteral("getJoinGrpQrCode"), {{QStringLiteral("groupId"), QStringLiteral("usergrp_1001")}},
+                            scanner)));
+    const QVariantMap code = call(QStringLiteral("getJoinGrpQrCode"),
+                                  {{QStringLiteral("groupId"), QStringLiteral("usergrp_1001")}}, QStringLiteral("u20100006"));
+    QVERIFY(succeeded(code));
+    QImage picture;
+    QVERIFY(picture.loadFromData(fetch(dataOf(code).value(QStringLiteral("qrCodeSrc")).toString()), "PNG"));
+    ZBarImageScanner zbar;
+    const QList<ZBarSymbol> symbols = zbar.scanImage(picture);
+    QCOMPARE(symbols.size(), 1);
+    QCOMPARE(symbols.first().data, QStringLiteral("XYU-GROUP:usergrp_1001"));
+    QVariantMap joined = scanAs(scanner, symbols.first().data);
+    QCOMPARE(eventOf(joined), QStringLiteral("joinGroup"));
+    QCOMPARE(dataOf(joined).value(QStringLiteral("detail")).toString(), QStringLiteral("已加入群组星园摄影协会"));
+    QVERIFY(!rowWithKey(directoryRows(scanner), QStringLiteral("usergrp_1001")).isEmpty());
+    QCOMPARE(eventOf(scanAs(scanner, symbols.first().data)), QStringLiteral("success"));
+
+    // A user's code makes friends, once.
+    QCOMPARE(eventOf(scanAs(scanner, QStringLiteral("XYU-USER:u2021030003"))), QStringLiteral("becomeFriend"));
+    QVERIFY(!rowWithKey(directoryRows(scanner), QStringLiteral("u2023040006_u2021030003_Friend")).isEmpty());
+    QCOMPARE(eventOf(scanAs(scanner, QStringLiteral("XYU-USER:u2021030003"))), QStringLiteral("success"));
+    QCOMPARE(eventOf(scanAs(scanner, QStringLiteral("XYU-USER:") + scanner)), QStringLiteral("failed"));
+
+    // An app's code, served by the server, subscribes the app for this user only.
+    QImage appCode;
+    QVERIFY(appCode.loadFromData(fetch(QStringLiteral("/qrcode/PUB_canteen.png")), "PNG"));
+    QCOMPARE(zbar.scanImage(appCode).value(0).data, QStringLiteral("XYU-APP:PUB_canteen"));
+    QCOMPARE(eventOf(scanAs(scanner, QStringLiteral("XYU-APP:PUB_canteen"))), QStringLiteral("subscribeApp"));
+    const auto canteenStatus = [this](const QString &user) {
+        const QVariantList apps = call(QStringLiteral("queryApps"), {{QStringLiteral("1"), QStringLiteral("1")}}, user)
+                                      .value(QStringLiteral("data")).toMap().value(QStringLiteral("apps")).toList();
+        for (const QVariant &a : apps)
+            if (a.toMap().value(QStringLiteral("appId")) == QStringLiteral("PUB_canteen"))
+                return a.toMap().value(QStringLiteral("subscribeStatus")).toString();
+        return QString();
+    };
+    QCOMPARE(canteenStatus(scanner), QStringLiteral("1"));
+    QCOMPARE(canteenStatus(QStringLiteral("u2023040005")), QStringLiteral("0"));
+    QCOMPARE(eventOf(scanAs(scanner, QStringLiteral("XYU-APP:PUB_canteen"))), QStringLiteral("success"));
+
+    // Anything else fails with a word; scanning for someone else is refused.
+    const QVariantMap unknown = scanAs(scanner, QStringLiteral("https://example.invalid/join"));
+    QVERIFY(succeeded(unknown));
+    QCOMPARE(eventOf(unknown), QStringLiteral("failed"));
+    QVERIFY(!dataOf(unknown).value(QStringLiteral("detail")).toString().isEmpty());
+    QVERIFY(!succeeded(call(QStringLiteral("scan"),
+        {{QStringLiteral("ticket"), QStringLiteral("XYU-USER:u20010001")}, {QStringLiteral("senderId"), QStringLiteral("u20010001")}},
+        scanner)));
 }
 
 QTEST_MAIN(TestCampusSim)
