@@ -1,0 +1,41 @@
+#pragma once
+
+#include "data/store/Contact.h"
+#include "widgets/BaseViewController.h"
+
+#include <QList>
+
+#include <memory>
+
+// The people of one relation list of the directory (in practice "InstruStudent", the
+// students whom the signed-in teacher counsels), narrowed by grade, major and class or
+// searched by name. With "SHOW_MYSTUDENT" it browses and opens chats; with
+// "SELECT_MYSTUDENT" it picks people into the selection shared with the screen that
+// opened it, and ends the road by its create type. (This first form shows the screen
+// under its title bar; the lists come with the group-founding work.)
+class ShowStudentViewController : public BaseViewController
+{
+    Q_OBJECT
+public:
+    // The opener's selection, shared with this screen; identity is the contact's mID.
+    using ContactSet = std::shared_ptr<QList<Contact>>;
+
+    explicit ShowStudentViewController(QWidget *parent = nullptr);
+
+    void setSref_id(const QString &refId) { m_sref_id = refId; }
+    QString sref_id() const { return m_sref_id; }
+    void setMyStudentType(const QString &type) { m_myStudentType = type; }
+    QString myStudentType() const { return m_myStudentType; }
+    void setSelectedContact(ContactSet selected) { m_selectedContact = std::move(selected); }
+    ContactSet selectedContact() const { return m_selectedContact; }
+    void setCreateType(const QString &type) { m_createType = type; }
+    QString createType() const { return m_createType; }
+
+    void viewDidLoad() override;
+
+private:
+    QString m_sref_id;
+    QString m_myStudentType;
+    ContactSet m_selectedContact;
+    QString m_createType;
+};
