@@ -28,8 +28,10 @@ DateBaseHelper::Database DateBaseHelper::openDateBase()
     // The file follows the documents folder and the session user; while both stay the
     // same the thread's open connection serves, without building the path again.
     const QString owner = AppPaths::documentsFolder() + QLatin1Char('/') + DataEngine::getInstance()->userId();
-    // A caller that closed the shared connection gets a fresh one.
-    if (t_connection && t_connection->isOpen() && t_owner == owner && QFileInfo::exists(t_connection->path()))
+    // A caller that closed the shared connection gets a fresh one; so does a caller whose
+    // file was removed underneath, unless a transaction is still open on it.
+    if (t_connection && t_connection->isOpen() && t_owner == owner
+        && (t_connection->transactionDepth() > 0 || QFileInfo::exists(t_connection->path())))
         return t_connection;
     t_connection.reset();
     auto db = std::make_shared<SqliteDatabase>(databasePath());

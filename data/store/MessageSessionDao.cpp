@@ -2,14 +2,13 @@
 
 #include "data/DataEngine.h"
 #include "data/store/ContactDao.h"
+#include "data/store/IntakeTransaction.h"
 #include "data/store/MessageDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "data/store/StoreLog.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ObjectFormat.h"
 #include "platform/StringPlugins.h"
-
-#include <QMutex>
 
 namespace {
 const QString kCreate = QStringLiteral(
@@ -29,14 +28,6 @@ const QString kGroupSenders = QStringLiteral("grupContacts");
 const QString kFriendValidate = QStringLiteral("friendValidate");
 const QString kJoinInvite = QStringLiteral("sendJoinGrpRequest");
 const QString kJoinApply = QStringLiteral("applyToJoinGrp");
-
-// Keeps two intakes (push thread and main thread) from interleaving their
-// read-change-write of one session, which would lose an unread count.
-QMutex &intakeMutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
 
 std::optional<QString> textAt(const QVariantMap &map, const char *key)
 {
@@ -127,54 +118,72 @@ std::optional<Message> MessageSessionDao::updataDBwithSQLiteStatement(const QVar
 
 std::optional<Message> MessageSessionDao::updataDBwithSQLiteStatement(const QVariantMap &record, bool skipIfStored)
 {
-    QVariantMap content = objectOf(record.value(QStringLiteral("content")));
-    const std::optional<QString> messageId = textAt(record, "id");
-    if (!textAt(content, "messageType")) {
-        // Without a message type the record belongs to no conversation.
-        qCWarning(lcStore) << "message record without a message type left out";
+    IntakeTransaction transaction;
+    const Taken taken = takeIn(record, skipIfStored);
+    if (taken.outcome != Taken::Stored || !transaction.commit())
         return std::nullopt;
+    return taken.message;
+}
+
+MessageSessionDao::Taken MessageSessionDao::takeIn(const QVariantMap &record, bool skipIfStored)
+{
+    Taken taken;
+    taken.id = textAt(record, "id");
+    QVariantMap content = objectOf(record.value(QStringLiteral("content")));
+    // An empty id would make every later record with an empty id look stored.
+    if (!taken.id || taken.id->isEmpty())
+        taken.fault = taken.id ? "an empty id" : "no id";
+    else if (!textAt(content, "messageType"))
+        taken.fault = "no message type"; // it belongs to no conversation
+    if (taken.fault) {
+        taken.outcome = Taken::Malformed;
+        return taken;
     }
-    std::optional<Message> stored;
-    {
-        QMutexLocker lock(&intakeMutex());
-        if (skipIfStored && messageId && MessageDao::isExistMessageById(*messageId))
-            return std::nullopt;
 
-        const QString sessionId = generatSessionId(content);
-        std::optional<MessageSession> session = queryForId(sessionId);
-        if (session) {
-            updateMessageSession(content, *session);
-        } else {
-            session = createSessionFromMessage(content);
-            if (!session)
-                return std::nullopt;
-        }
-        addGrupContact(*session, content);
-        content.insert(QStringLiteral("isremind"), bindText(session->isremind()));
-
-        Message message;
-        message.initWithData(content, messageId, wireDateOf(record.value(QStringLiteral("update_time"))), sessionId);
-
-        Database db = openDateBase();
-        if (!db)
-            return std::nullopt;
-        checkTableCreatedInDb(db.get());
-        MessageDao::checkTableCreatedInDb(db.get());
-        // The session row and the message row are written together: a message that
-        // cannot be stored leaves the session as it was, so the record can come again
-        // without counting twice.
-        if (!db->beginTransaction())
-            return std::nullopt;
-        if (!writeSessionRow(db.get(), *session) || !MessageDao::writeMessageRow(db.get(), message) || !db->commit()) {
-            db->rollback();
-            qCWarning(lcStore) << "message record could not be stored";
-            return std::nullopt;
-        }
-        stored = message;
+    // The session row and the message row are written together: a message that
+    // cannot be stored leaves the session as it was, so the record can come again
+    // without counting twice.
+    IntakeTransaction frame;
+    if (!frame.isOpen())
+        return taken;
+    Database db = openDateBase();
+    if (!db)
+        return taken;
+    checkTableCreatedInDb(db.get());
+    MessageDao::checkTableCreatedInDb(db.get());
+    if (skipIfStored && MessageDao::isExistMessageById(*taken.id)) {
+        taken.outcome = Taken::AlreadyStored;
+        return taken;
     }
-    // Posted outside the lock: an observer on this thread may read the store at once.
-    NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
-    return stored;
+
+    const QString sessionId = generatSessionId(content);
+    std::optional<MessageSession> session = queryForId(sessionId);
+    if (session) {
+        updateMessageSession(content, *session);
+    } else {
+        session = createSessionFromMessage(content);
+        if (!session) {
+            taken.outcome = Taken::NoSession;
+            return taken;
+        }
+    }
+    addGrupContact(*session, content);
+    content.insert(QStringLiteral("isremind"), bindText(session->isremind()));
+
+    Message message;
+    message.initWithData(content, taken.id, wireDateOf(record.value(QStringLiteral("update_time"))), sessionId);
+    if (!writeSessionRow(db.get(), *session) || !MessageDao::writeMessageRow(db.get(), message)) {
+        qCWarning(lcStore) << "message record could not be stored";
+        return taken;
+    }
+    // Posted once committed, on this thread: an observer here may read the store at once.
+    IntakeTransaction::whenCommitted(
+        [] { NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST")); });
+    if (!frame.commit())
+        return taken;
+    taken.outcome = Taken::Stored;
+    taken.message = message;
+    return taken;
 }
 
 QString MessageSessionDao::generatSessionId(const QVariantMap &content)
@@ -420,7 +429,8 @@ bool MessageSessionDao::deleteMessageSession(const QString &sessionId)
         checkTableCreatedInDb(db.get());
         ok = db->executeUpdate(kDeleteByKey, {sessionId});
     }
-    NotificationCenter::defaultCenter().post(QStringLiteral("MessageDeleteBroadcast"));
+    IntakeTransaction::whenCommitted(
+        [] { NotificationCenter::defaultCenter().post(QStringLiteral("MessageDeleteBroadcast")); });
     return ok;
 }
 

@@ -12,15 +12,33 @@ class MessageSessionDao : public DateBaseHelper
 public:
     static bool checkTableCreatedInDb(SqliteDatabase *db);
 
+    // What became of one message record taken in.
+    struct Taken
+    {
+        enum Outcome {
+            Stored,        // the session row and the message row are written
+            AlreadyStored, // its id is in the message table: nothing written
+            Malformed,     // no id, an empty id or no message type: nothing written,
+                           // and no later try can mend it
+            NoSession,     // it belongs to no session (a group the directory lacks)
+            Failed,        // the store refused it: nothing written
+        };
+        Outcome outcome = Failed;
+        std::optional<QString> id; // the record's "id" as text, when it has one
+        std::optional<Message> message; // when stored
+        const char *fault = nullptr; // what makes it malformed, for the log
+    };
+
     // Takes in one message record {"id", "update_time", "content": {...}}: finds or makes
-    // its session, refreshes it, stores the session row and the message row together
-    // and posts "PUBLIC_ATTENTION_BROADCAST". Answers the stored message, or none when
-    // the record gets no session or could not be stored. Safe to call from the push
-    // thread and the main thread at once.
+    // its session, refreshes it and writes the session row and the message row
+    // together, in a frame of the intake (IntakeTransaction) that joins the caller's
+    // frame when one is open on this thread. "PUBLIC_ATTENTION_BROADCAST" follows the
+    // commit. With skipIfStored, a record whose id is already stored is left alone.
+    static Taken takeIn(const QVariantMap &record, bool skipIfStored);
+    // takeIn committed on its own: the stored message, or none. Safe to call from the
+    // push thread and the main thread at once; a record that arrives by two roads at
+    // once is stored once when skipIfStored is set.
     static std::optional<Message> updataDBwithSQLiteStatement(const QVariantMap &record);
-    // With skipIfStored, a record whose "id" is already stored is left alone and gives
-    // none; the test and the store happen under one lock, so a record that arrives by
-    // two roads at once is stored once.
     static std::optional<Message> updataDBwithSQLiteStatement(const QVariantMap &record, bool skipIfStored);
 
     static QString generatSessionId(const QVariantMap &content);

@@ -52,9 +52,18 @@ bool SqliteDatabase::open()
     m_db = db;
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     // WAL lets the push thread read while the main thread writes; NORMAL syncing is
-    // safe in WAL mode (a power cut can lose the last commit, never corrupt the file).
-    sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    // safe in WAL mode (a power cut can lose the last commits, never corrupt the file),
+    // and writes that must survive one end with syncLog(). A file that cannot take
+    // WAL keeps its rollback journal and syncs every commit.
+    m_wal = false;
+    sqlite3_exec(
+        m_db, "PRAGMA journal_mode=WAL",
+        [](void *wal, int, char **values, char **) {
+            *static_cast<bool *>(wal) = values[0] && qstricmp(values[0], "wal") == 0;
+            return 0;
+        },
+        &m_wal, nullptr);
+    sqlite3_exec(m_db, m_wal ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     // A file that is not a database shows here rather than in the first statement.
     if (sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         qCWarning(lcStore) << "the database file cannot be read:" << sqlite3_errmsg(m_db);
@@ -71,6 +80,7 @@ void SqliteDatabase::close()
     clearStatementCache();
     if (!sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_depth = 0;
     sqlite3_close_v2(m_db);
     m_db = nullptr;
 }
@@ -110,7 +120,7 @@ SqliteDatabase::Use SqliteDatabase::prepare(const QString &sql)
     // A text already cached but in use (a nested call) gets a statement of its own.
     if (it == m_statements.end() && int(m_statements.size()) < kStatementCacheLimit) {
         CachedStatement &entry = m_statements[sql];
-        entry = {stmt, true};
+        entry = {stmt, true, nullptr};
         return {stmt, &entry};
     }
     return {stmt, nullptr};
@@ -229,6 +239,35 @@ bool SqliteDatabase::executeUpdate(const QString &sql, const QVariantList &args)
     return ok;
 }
 
+std::shared_ptr<const SqliteResultSet::Columns> SqliteDatabase::columnsOf(sqlite3_stmt *stmt,
+                                                                          const CachedStatement *cached)
+{
+    const int count = sqlite3_column_count(stmt);
+    // A statement prepared again after a change of the schema may deliver other columns.
+    if (cached && cached->columns && cached->columns->utf8.size() == count) {
+        bool same = true;
+        for (int c = 0; c < count && same; ++c)
+            same = cached->columns->utf8.at(c) == sqlite3_column_name(stmt, c);
+        if (same)
+            return cached->columns;
+    }
+    auto columns = std::make_shared<SqliteResultSet::Columns>();
+    columns->utf8.reserve(count);
+    columns->names.reserve(count);
+    for (int c = 0; c < count; ++c) {
+        const QByteArray utf8(sqlite3_column_name(stmt, c));
+        const QString name = QString::fromUtf8(utf8);
+        columns->utf8.append(utf8);
+        columns->names.append(name);
+        if (!columns->exact.contains(name))
+            columns->exact.insert(name, c);
+        const QString key = name.toLower();
+        if (!columns->lower.contains(key))
+            columns->lower.insert(key, c);
+    }
+    return columns;
+}
+
 SqliteResultSet SqliteDatabase::executeQuery(const QString &sql, const QVariantList &args, int maxRows)
 {
     SqliteResultSet result;
@@ -248,16 +287,9 @@ SqliteResultSet SqliteDatabase::executeQuery(const QString &sql, const QVariantL
         return result;
     }
     const int columns = sqlite3_column_count(stmt);
-    result.m_names.reserve(columns);
-    for (int c = 0; c < columns; ++c) {
-        const QString name = QString::fromUtf8(sqlite3_column_name(stmt, c));
-        result.m_names.append(name);
-        if (!result.m_exact.contains(name))
-            result.m_exact.insert(name, c);
-        const QString key = name.toLower();
-        if (!result.m_index.contains(key))
-            result.m_index.insert(key, c);
-    }
+    result.m_columns = columnsOf(stmt, use.entry);
+    if (use.entry)
+        use.entry->columns = result.m_columns;
     int rc = SQLITE_DONE;
     while ((maxRows < 0 || result.m_rows.size() < maxRows) && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         QList<QVariant> row;
@@ -297,21 +329,80 @@ SqliteResultSet SqliteDatabase::executeQuery(const QString &sql, const QVariantL
     return result;
 }
 
+namespace {
+QString savepointStatement(const char *verb, int level)
+{
+    return QStringLiteral("%1 sp%2").arg(QLatin1String(verb)).arg(level);
+}
+}
+
 bool SqliteDatabase::beginTransaction()
 {
-    return executeUpdate(QStringLiteral("BEGIN IMMEDIATE"));
+    if (m_depth > 0) {
+        // A transaction that SQLite has already rolled back itself (a full disk, an
+        // I/O error) takes no more work: its outermost commit fails.
+        if (!inTransaction())
+            return false;
+        if (!executeUpdate(savepointStatement("SAVEPOINT", m_depth)))
+            return false;
+        ++m_depth;
+        return true;
+    }
+    if (!executeUpdate(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    m_depth = 1;
+    return true;
 }
 
 bool SqliteDatabase::commit()
 {
-    return executeUpdate(QStringLiteral("COMMIT"));
+    if (m_depth == 0)
+        return executeUpdate(QStringLiteral("COMMIT"));
+    if (!inTransaction())
+        return false; // rolled back underneath; the caller's rollback closes the level
+    if (m_depth > 1) {
+        if (!executeUpdate(savepointStatement("RELEASE", m_depth - 1)))
+            return false;
+        --m_depth;
+        return true;
+    }
+    if (!executeUpdate(QStringLiteral("COMMIT")))
+        return false;
+    m_depth = 0;
+    return true;
 }
 
 bool SqliteDatabase::rollback()
 {
-    if (!inTransaction())
+    if (m_depth == 0)
+        return inTransaction() && executeUpdate(QStringLiteral("ROLLBACK"));
+    if (m_depth > 1) {
+        --m_depth;
+        // Nothing is left to undo when SQLite rolled the whole transaction back.
+        if (!inTransaction())
+            return false;
+        const bool undone = executeUpdate(savepointStatement("ROLLBACK TO", m_depth));
+        return executeUpdate(savepointStatement("RELEASE", m_depth)) && undone;
+    }
+    m_depth = 0;
+    return inTransaction() && executeUpdate(QStringLiteral("ROLLBACK"));
+}
+
+bool SqliteDatabase::syncLog()
+{
+    if (!m_db)
         return false;
-    return executeUpdate(QStringLiteral("ROLLBACK"));
+    if (!m_wal)
+        return true; // each commit was synced
+    // The log of this connection, synced through SQLite's own file layer, as the
+    // commit of a synchronous=FULL connection does.
+    sqlite3_file *log = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log || !log->pMethods)
+        return false;
+    const int rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    if (rc != SQLITE_OK)
+        qCWarning(lcStore) << "the write-ahead log could not be synced:" << sqlite3_errstr(rc);
+    return rc == SQLITE_OK;
 }
 
 bool SqliteDatabase::inTransaction() const

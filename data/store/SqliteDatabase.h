@@ -41,11 +41,22 @@ public:
     SqliteResultSet executeQuery(const QString &sql, const QVariantList &args = {}, int maxRows = -1);
 
     // BEGIN IMMEDIATE: the write lock is taken at the start, so two writers wait for
-    // each other (up to the busy timeout) instead of deadlocking half-way.
+    // each other (up to the busy timeout) instead of deadlocking half-way. Begun
+    // inside a transaction it opens a savepoint of it instead: its commit releases
+    // the savepoint and its rollback undoes only what was written since, so writes
+    // that are atomic on their own can run inside a larger transaction.
     bool beginTransaction();
     bool commit();
     bool rollback();
     bool inTransaction() const;
+    // Transactions and savepoints open on this connection.
+    int transactionDepth() const { return m_depth; }
+
+    // Commits reach the write-ahead log without waiting for the disk (a power cut may
+    // lose the last ones, never corrupt the file). This brings every transaction
+    // committed on the file so far to the disk: the log is synced, as a commit under
+    // synchronous=FULL ends. False when that could not be done.
+    bool syncLog();
 
     int changes() const;
     QString lastErrorMessage() const;
@@ -57,6 +68,8 @@ private:
     {
         sqlite3_stmt *stmt = nullptr;
         bool busy = false;
+        // The columns of its last query, reused while the statement delivers the same.
+        std::shared_ptr<const SqliteResultSet::Columns> columns;
     };
     // A prepared statement in use: from the cache (entry set) or prepared for this use only.
     struct Use
@@ -71,8 +84,13 @@ private:
     bool bindArguments(sqlite3_stmt *stmt, const QVariantList &args, BindBuffers &buffers);
     void release(const Use &use);
     void clearStatementCache();
+    static std::shared_ptr<const SqliteResultSet::Columns> columnsOf(sqlite3_stmt *stmt,
+                                                                     const CachedStatement *cached);
 
     QString m_path;
     sqlite3 *m_db = nullptr;
+    int m_depth = 0;
+    // False when the file could not be put in WAL mode: every commit is synced then.
+    bool m_wal = false;
     std::unordered_map<QString, CachedStatement> m_statements;
 };

@@ -26,11 +26,13 @@ int SqliteResultSet::columnIndex(const QString &name) const
 {
     // Most readers name columns exactly as the table declares them; only others pay
     // for the case-insensitive look-up.
-    auto exact = m_exact.constFind(name);
-    if (exact != m_exact.cend())
+    if (!m_columns)
+        return -1;
+    auto exact = m_columns->exact.constFind(name);
+    if (exact != m_columns->exact.cend())
         return exact.value();
-    auto it = m_index.constFind(name.toLower());
-    return it == m_index.cend() ? -1 : it.value();
+    auto it = m_columns->lower.constFind(name.toLower());
+    return it == m_columns->lower.cend() ? -1 : it.value();
 }
 
 bool SqliteResultSet::hasColumn(const QString &name) const

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 
 // The rows of one query, read whole from the database, with access by column name
@@ -19,9 +20,9 @@ public:
     bool next();
     void close();
 
-    int columnCount() const { return int(m_names.size()); }
+    int columnCount() const { return m_columns ? int(m_columns->names.size()) : 0; }
     int rowCount() const { return int(m_rows.size()); }
-    QStringList columnNames() const { return m_names; }
+    QStringList columnNames() const { return m_columns ? m_columns->names : QStringList(); }
     bool hasColumn(const QString &name) const;
     int columnIndex(const QString &name) const; // -1 when the statement does not deliver it
 
@@ -43,9 +44,15 @@ public:
 private:
     friend class SqliteDatabase;
 
-    QStringList m_names;
-    QHash<QString, int> m_exact; // name as delivered -> first column of that name
-    QHash<QString, int> m_index; // lower-case name -> first column of that name
+    // The columns a statement delivers; shared by every result of one prepared statement.
+    struct Columns
+    {
+        QList<QByteArray> utf8; // as SQLite names them
+        QStringList names;
+        QHash<QString, int> exact; // name as delivered -> first column of that name
+        QHash<QString, int> lower; // lower-case name -> first column of that name
+    };
+    std::shared_ptr<const Columns> m_columns;
     QList<QList<QVariant>> m_rows;
     int m_position = -1;
 };

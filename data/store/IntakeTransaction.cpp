@@ -1,0 +1,93 @@
+#include "data/store/IntakeTransaction.h"
+
+#include "data/store/StoreLog.h"
+
+#include <QMutex>
+
+namespace {
+// Keeps two intakes (push thread and main thread) from interleaving their
+// read-change-write of one session, which would lose an unread count.
+QMutex &intakeMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+thread_local IntakeTransaction *t_current = nullptr;
+}
+
+IntakeTransaction::IntakeTransaction()
+    : m_outer(t_current)
+    , m_root(t_current ? t_current->m_root : this)
+{
+    t_current = this;
+    if (m_outer) {
+        m_db = m_outer->m_db;
+        m_mark = m_root->m_deferred.size();
+        m_open = m_outer->m_open && !m_outer->m_closed && m_db->beginTransaction();
+        return;
+    }
+    intakeMutex().lock();
+    m_locked = true;
+    m_db = DateBaseHelper::openDateBase();
+    m_open = m_db && m_db->beginTransaction();
+}
+
+IntakeTransaction::~IntakeTransaction()
+{
+    close(false);
+}
+
+bool IntakeTransaction::commit()
+{
+    if (m_closed || !m_open) {
+        close(false);
+        return false;
+    }
+    const bool committed = m_db->commit();
+    if (!committed)
+        qCWarning(lcStore) << "message intake could not be committed:" << m_db->lastErrorMessage();
+    close(committed);
+    return committed;
+}
+
+void IntakeTransaction::close(bool keep)
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (m_open && !keep)
+        m_db->rollback();
+    t_current = m_outer;
+    if (m_outer) {
+        if (!keep)
+            m_root->m_deferred.resize(m_mark);
+        return;
+    }
+    if (m_locked)
+        intakeMutex().unlock();
+    m_locked = false;
+    // The lock is free and the frame gone: the work may read the store, write it or
+    // open a frame of its own.
+    const QList<std::function<void()>> work = std::move(m_deferred);
+    m_deferred.clear();
+    if (keep)
+        for (const auto &item : work)
+            item();
+}
+
+void IntakeTransaction::whenCommitted(std::function<void()> work)
+{
+    if (!work)
+        return;
+    if (t_current)
+        t_current->m_root->m_deferred.append(std::move(work));
+    else
+        work();
+}
+
+bool IntakeTransaction::syncCommitted()
+{
+    const DateBaseHelper::Database db = DateBaseHelper::openDateBase();
+    return db && db->syncLog();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "data/store/DateBaseHelper.h"
+
+#include <QList>
+
+#include <functional>
+
+// The frame in which messages enter the store on one thread: one write transaction on
+// the thread's connection, held under the intake lock, so that an intake on another
+// thread (push thread, main thread) waits for it instead of reading a session row
+// that this one is about to rewrite.
+//
+// A frame opened while another is open on the same thread is a savepoint of it:
+// commit() keeps its writes for the outer frame to commit, and leaving it without
+// commit() undoes only its own writes. Work that must wait for the writes to be
+// committed (broadcasts, requests) goes through whenCommitted: it runs once the
+// outermost frame has committed and released the lock, in the order it was given,
+// and is dropped with the writes of a frame that is undone.
+//
+// Frames live on the stack and close in the reverse order of their opening. A commit
+// is not yet on the disk: syncCommitted() brings it there.
+class IntakeTransaction
+{
+public:
+    IntakeTransaction();
+    ~IntakeTransaction();
+    IntakeTransaction(const IntakeTransaction &) = delete;
+    IntakeTransaction &operator=(const IntakeTransaction &) = delete;
+
+    // False when the database could not be opened or the transaction not begun.
+    bool isOpen() const { return m_open; }
+    // Keeps the frame's writes; for the outermost frame, commits them and then runs
+    // the deferred work. False (and the writes undone) when that fails.
+    bool commit();
+
+    // Runs the work now when no frame is open on this thread, else after the
+    // outermost frame's commit.
+    static void whenCommitted(std::function<void()> work);
+
+    // Commits reach the disk only with this: every intake committed so far on this
+    // thread's database survives a power cut once it answers true. What is
+    // acknowledged to the server, which then forgets it, waits for it.
+    static bool syncCommitted();
+
+private:
+    void close(bool keep);
+
+    IntakeTransaction *m_outer = nullptr;
+    IntakeTransaction *m_root = nullptr;
+    DateBaseHelper::Database m_db;
+    bool m_open = false;
+    bool m_locked = false;
+    bool m_closed = false;
+    // Outermost frame: the deferred work. Inner frame: how much of it came before.
+    QList<std::function<void()>> m_deferred;
+    qsizetype m_mark = 0;
+};
