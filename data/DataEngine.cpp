@@ -3,6 +3,7 @@
 #include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
+#include "data/store/IntakeTransaction.h"
 #include "data/store/KeyWordDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
@@ -687,19 +689,8 @@ void DataEngine::handleCheckinReply(bool success, const QVariant &data)
         storeDirectoryDelta(reply.value(QStringLiteral("txl")).toMap());
 
     if (reply.contains(QStringLiteral("msg"))) {
-        RecordBatch batch;
-        QStringList receipts;
-        for (const QVariant &value : reply.value(QStringLiteral("msg")).toList()) {
-            const Intake intake = takeInRecord(value.toMap(), "checkin err=%1");
-            if (intake.messageId.isEmpty())
-                continue;
-            receipts.append(intake.messageId);
-            if (intake.businessId == QLatin1String("login_destory")) {
-                recepitMsg(receipts);
-                return; // the session is over: no reconnect, word list or location
-            }
-        }
-        recepitMsg(receipts);
+        if (takeInRecords(reply.value(QStringLiteral("msg")).toList(), "checkin err=%1", true).signedOut)
+            return; // the session is over: no reconnect, word list or location
         msgEngine()->reconnect();
     }
 
@@ -714,25 +705,166 @@ void DataEngine::handleCheckinReply(bool success, const QVariant &data)
 
 // ---- intake and dispatch -------------------------------------------------------------
 
+namespace {
+// A record that is dropped is named by its id alone: its content is the user's.
+void logDropped(const char *errorLog, const QString &what, const std::optional<QString> &id)
+{
+    QString quoted; // quoted and escaped, whatever the server put in it
+    if (id)
+        QDebug(&quoted) << *id;
+    qCWarning(lcData).noquote() << QString::fromLatin1(errorLog).arg(what) << (id ? quoted : QStringLiteral("(none)"));
+}
+}
+
 DataEngine::Intake DataEngine::takeInRecord(const QVariantMap &record, const char *errorLog)
 {
     Intake intake;
+    {
+        IntakeTransaction transaction;
+        intake = takeInOne(record, errorLog);
+        if (!transaction.commit() && intake.outcome == Intake::Stored)
+            intake.outcome = Intake::NotTaken;
+    }
+    if (intake.outcome != Intake::Dropped && intake.outcome != Intake::NotTaken && !IntakeTransaction::syncCommitted())
+        intake.outcome = Intake::NotTaken;
+    return intake;
+}
+
+DataEngine::IntakeResult DataEngine::takeInRecords(const QVariantList &records, const char *errorLog,
+                                                   bool stopAtSignOut)
+{
+    return takeInRecordLists({records}, errorLog, stopAtSignOut).value(0);
+}
+
+QList<DataEngine::IntakeResult> DataEngine::takeInRecordLists(const QList<QVariantList> &lists, const char *errorLog,
+                                                              bool stopAtSignOut)
+{
+    // An acknowledged id, and whether it stands only once the store is on the disk.
+    using Entry = QPair<QString, bool>;
+    struct Receipt
+    {
+        qsizetype list; // the list whose final receipt this is, or -1
+        QList<Entry> entries;
+    };
+    QList<IntakeResult> results(lists.size());
+    QList<Receipt> waiting;
+    RecordBatch batch;
+    // One sync of the store covers every commit before it: the receipts waiting for
+    // their commits to reach the disk go out after it, in order. Should it fail, only
+    // the ids of records that can never be stored go out; the others come again.
+    const auto sendWaiting = [&] {
+        if (waiting.isEmpty())
+            return;
+        const bool durable = IntakeTransaction::syncCommitted();
+        for (const Receipt &receipt : std::as_const(waiting)) {
+            QStringList ids;
+            for (const auto &[id, needsDisk] : receipt.entries)
+                if (durable || !needsDisk)
+                    ids.append(id);
+            recepitMsg(ids);
+            if (receipt.list >= 0)
+                results[receipt.list].receipts = ids;
+        }
+        waiting.clear();
+    };
+
+    for (qsizetype list = 0; list < lists.size(); ++list) {
+        const QVariantList &records = lists.at(list);
+        QList<Entry> acknowledged; // in record order, each id once
+        QSet<QString> seen;
+        bool ended = false;
+        qsizetype next = 0;
+        do {
+            QList<Entry> taken;
+            QSet<QString> storedNow; // waits for this transaction's commit
+            bool signOut = false;
+            bool committed = false;
+            {
+                IntakeTransaction transaction;
+                while (next < records.size() && !signOut) {
+                    const Intake intake = takeInOne(records.at(next++).toMap(), errorLog);
+                    if (!intake.acknowledged())
+                        continue;
+                    if (intake.outcome == Intake::Stored)
+                        storedNow.insert(intake.messageId);
+                    taken.append({intake.messageId, intake.outcome != Intake::Dropped});
+                    signOut = intake.outcome == Intake::Stored && intake.businessId == QLatin1String("login_destory");
+                }
+                // The broadcasts and requests of the stored records run here, once committed.
+                committed = transaction.commit();
+            }
+            for (const Entry &entry : std::as_const(taken)) {
+                // What a failed transaction stored is not acknowledged (nor a second
+                // copy of it in the same list, which found it stored).
+                if (!committed && storedNow.contains(entry.first))
+                    continue;
+                if (!seen.contains(entry.first)) {
+                    seen.insert(entry.first);
+                    acknowledged.append(entry);
+                }
+            }
+            if (signOut && committed) {
+                // The forced sign-out: what came before it and it are acknowledged at once.
+                ended = stopAtSignOut;
+                waiting.append({ended ? list : -1, acknowledged});
+                sendWaiting();
+                results[list].signedOut = true;
+            }
+        } while (next < records.size() && !ended);
+        if (ended)
+            break; // the session is over
+        waiting.append({list, acknowledged});
+    }
+    sendWaiting();
+    return results;
+}
+
+DataEngine::Intake DataEngine::takeInOne(const QVariantMap &record, const char *errorLog)
+{
+    Intake intake;
     try {
-        // A record already stored is skipped: not stored again, dispatched or acknowledged.
-        // A record that could not be stored is not acknowledged either, so it comes again.
-        const std::optional<Message> message = MessageSessionDao::updataDBwithSQLiteStatement(record, true);
-        if (!message)
+        // The record's savepoint: its writes and its dispatch are kept whole or not at all.
+        IntakeTransaction frame;
+        const MessageSessionDao::Taken taken = MessageSessionDao::takeIn(record, true);
+        intake.messageId = taken.id.value_or(QString());
+        switch (taken.outcome) {
+        case MessageSessionDao::Taken::AlreadyStored:
+            // Not stored or dispatched again; acknowledged again, since the server hands
+            // a record back at every check-in until a receipt for it arrives.
+            intake.outcome = Intake::AlreadyStored;
             return intake;
-        if (!dealRecvMessage(*message)) {
-            qCWarning(lcData).noquote() << QString::fromLatin1(errorLog).arg(message->mID().value_or(QString()));
+        case MessageSessionDao::Taken::Malformed:
+            // No later try can store it: acknowledged, so that it does not come back for ever.
+            logDropped(errorLog, QStringLiteral("record with %1 dropped, id").arg(QLatin1String(taken.fault)),
+                       taken.id);
+            if (taken.id)
+                intake.outcome = Intake::Dropped;
+            return intake;
+        case MessageSessionDao::Taken::NoSession:
+        case MessageSessionDao::Taken::Failed:
+            // Not stored: not acknowledged, so it comes again.
+            return intake;
+        case MessageSessionDao::Taken::Stored:
+            break;
+        }
+        if (!dealRecvMessage(*taken.message)) {
+            // It would fail the same way each time it came: taken back out of the store
+            // (with the savepoint) and acknowledged.
+            logDropped(errorLog, QStringLiteral("record whose dispatch fails dropped, id"), taken.id);
+            intake.outcome = Intake::Dropped;
             return intake;
         }
-        intake.messageId = message->mID().value_or(QString());
-        intake.businessId = message->getValue(QStringLiteral("businessId")).toString();
+        if (!frame.commit())
+            return intake;
+        intake.outcome = Intake::Stored;
+        intake.businessId =
+            DateBaseHelper::textOf(taken.message->getValue(QStringLiteral("businessId"))).value_or(QString());
     } catch (const std::exception &e) {
         qCWarning(lcData).noquote() << QString::fromLatin1(errorLog).arg(QString::fromUtf8(e.what()));
+        intake = Intake();
     } catch (...) {
         qCWarning(lcData).noquote() << QString::fromLatin1(errorLog).arg(QStringLiteral("unknown failure"));
+        intake = Intake();
     }
     return intake;
 }
@@ -768,8 +900,16 @@ bool DataEngine::dealRecvMessage(const Message &message)
     if (message.isSendMine() && *type == QLatin1String("p2g"))
         return true; // stored, but nothing to announce
     const std::optional<QString> sessionId = message.mesSesion_sess_id();
+    // Inside an intake transaction, what goes out of the store (the broadcast, the
+    // requests) waits for the commit; the store changes are part of it.
+    const auto announce = [this, message](const std::optional<QString> &funcType) {
+        IntakeTransaction::whenCommitted([this, message, funcType] { sendMessageToUI(message, funcType); });
+    };
+    const auto refreshDirectory = [this](const std::optional<QString> &session, const std::optional<QString> &business) {
+        IntakeTransaction::whenCommitted([this, session, business] { getContactFromService(session, business); });
+    };
     if (*type != QLatin1String("cmd")) {
-        sendMessageToUI(message, sessionId);
+        announce(sessionId);
         return true;
     }
 
@@ -785,7 +925,7 @@ bool DataEngine::dealRecvMessage(const Message &message)
     } else if (business == QLatin1String("addGrpMember") || business == QLatin1String("exitGrp")
                || business == QLatin1String("createGrp") || business == QLatin1String("virtualGrpUpdateNotify")
                || business == QLatin1String("becomeFriend")) {
-        getContactFromService();
+        refreshDirectory(std::nullopt, std::nullopt);
     } else if (business == QLatin1String("updateGrpName")) {
         if (detail) {
             const QStringList parts = detail->split(QLatin1Char(','));
@@ -798,13 +938,13 @@ bool DataEngine::dealRecvMessage(const Message &message)
                 session->setTitle(title);
                 MessageSessionDao::updateMessageSession(*session);
             }
-            getContactFromService(groupSession, business);
+            refreshDirectory(groupSession, business);
         }
     } else if (business == QLatin1String("endFriendship")) {
         if (detail) {
             const QString friendSession = QStringLiteral("p2p_") + *detail;
             MessageSessionDao::deleteMessageSession(friendSession);
-            getContactFromService(friendSession, business);
+            refreshDirectory(friendSession, business);
         }
     } else if (business == QLatin1String("dropGrp")) {
         if (detail) {
@@ -813,21 +953,23 @@ bool DataEngine::dealRecvMessage(const Message &message)
                 return false;
             const QString groupSession = QStringLiteral("p2g_") + groupIdOf(parts, userId());
             MessageSessionDao::deleteMessageSession(groupSession);
-            getContactFromService(groupSession, business);
+            refreshDirectory(groupSession, business);
         }
     } else if (business == QLatin1String("notifyAppRefresh")) {
         qCInfo(lcData).noquote() << QStringLiteral("notifyAppRefresh---------------%1").arg(message.mID().value_or(QString()));
         if (detail)
             MessageSessionDao::deleteMessageSession(QStringLiteral("p2p_") + *detail);
-        const SessionStamp session = currentSession();
-        serverCall(QStringLiteral("queryApps"), QVariantMap{{QStringLiteral("user_id"), session.userId}},
-            [this, session](
-                bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-                if (success && stillCurrent(session, "queryApps"))
-                    applyAppRefresh(data.toMap());
-            });
+        IntakeTransaction::whenCommitted([this] {
+            const SessionStamp session = currentSession();
+            serverCall(QStringLiteral("queryApps"), QVariantMap{{QStringLiteral("user_id"), session.userId}},
+                [this, session](
+                    bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+                    if (success && stillCurrent(session, "queryApps"))
+                        applyAppRefresh(data.toMap());
+                });
+        });
     }
-    sendMessageToUI(message, funcType);
+    announce(funcType);
     return true;
 }
 

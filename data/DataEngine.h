@@ -128,15 +128,47 @@ public:
     // Acknowledges stored incoming messages with "receipt".
     void recepitMsg(const QStringList &messageIds);
 
-    // One incoming record taken in: skipped when already stored, else stored and
-    // dispatched. messageId is set only when the record is to be acknowledged.
+    // What became of one incoming record.
     struct Intake
     {
+        enum Outcome {
+            NotTaken,      // not stored (store failure, unknown group): it is to come again
+            Stored,        // stored and dispatched now
+            AlreadyStored, // stored before: acknowledged again, not stored or dispatched
+            Dropped,       // can never be stored (malformed, or its dispatch fails):
+                           // acknowledged so that it stops coming, and not stored
+        };
+        Outcome outcome = NotTaken;
         QString messageId;
         QString businessId;
+        // Every outcome but NotTaken puts the id into the receipt.
+        bool acknowledged() const { return outcome != NotTaken; }
     };
-    // errorLog names the road in the log line of a record that fails.
+    // One incoming record in a transaction of its own, stored and dispatched, its
+    // broadcasts and requests after the commit, the store synced to the disk. No
+    // receipt is sent. errorLog names the road in the log line of a record that fails.
     Intake takeInRecord(const QVariantMap &record, const char *errorLog = "mqtt info jiexi err=%1");
+
+    // The records of a push payload or of one check-in's offline list: one
+    // transaction, each record in a savepoint of its own so a record that fails is
+    // undone alone, the broadcasts and requests of the stored records after the
+    // commit, then the store synced to the disk and one receipt with the ids
+    // acknowledged, in record order. A "login_destory" record ends its transaction
+    // and has its receipt sent at once; at stopAtSignOut the intake ends there,
+    // otherwise the rest goes on in a transaction of its own and the last receipt
+    // holds every id of the list. The whole intake keeps the session it started
+    // under (RecordBatch).
+    struct IntakeResult
+    {
+        QStringList receipts;   // the ids of the list's last receipt
+        bool signedOut = false; // a "login_destory" record was stored
+    };
+    IntakeResult takeInRecords(const QVariantList &records, const char *errorLog, bool stopAtSignOut);
+    // Several lists (push payloads that arrived together), each in its transactions
+    // and with its receipts as above; one sync of the store serves all the receipts
+    // that wait for it, so the disk is waited for once for the lot.
+    QList<IntakeResult> takeInRecordLists(const QList<QVariantList> &lists, const char *errorLog,
+                                          bool stopAtSignOut);
 
     // Check-in: brings the directory delta and the offline messages, reconnects
     // push, checks the word list and starts one location fix.
@@ -146,8 +178,9 @@ public:
     void unload();
 
     // Dispatch of a stored incoming message by type and business id, then the
-    // message broadcast. False when the record is in error: it stays stored but
-    // is neither broadcast nor to be acknowledged.
+    // message broadcast. Inside an intake transaction the broadcast and the requests
+    // wait for its commit. False when the record is in error (a command whose detail
+    // lacks its parts): nothing is sent, and the intake takes the record back out.
     bool dealRecvMessage(const Message &message);
     // Posts the message broadcast; funcType replaces the session id when given.
     void sendMessageToUI(const Message &message, const std::optional<QString> &funcType);
@@ -230,6 +263,8 @@ private:
     void sessionChanged();
     void handleKeywordReply(const QVariantMap &data);
     void handleCheckinReply(bool success, const QVariant &data);
+    // One record inside the caller's intake transaction, in a savepoint of its own.
+    Intake takeInOne(const QVariantMap &record, const char *errorLog);
     void applyAppRefresh(const QVariantMap &data);
     void didUpdateUserLocation(double latitude, double longitude);
     void didFailToLocateUser(const QString &error);

@@ -10,6 +10,9 @@
 Q_DECLARE_LOGGING_CATEGORY(lcPush)
 
 namespace {
+// Loop steps in one tick at most, so the thread's other work is not held up long.
+constexpr int kMaxStepsPerTick = 64;
+
 void initLibrary()
 {
     static std::once_flag once;
@@ -76,9 +79,17 @@ bool MqttClient::subscribe(const QString &topic, int qos)
 
 void MqttClient::poll()
 {
-    const int rc = mosquitto_loop(m_mosq, 1, 1);
-    if (rc == MOSQ_ERR_NO_CONN && m_poll)
-        m_poll->stop(); // the connection is over; a new client takes its place
+    const int before = m_messagesRead;
+    for (int step = 0; step < kMaxStepsPerTick; ++step) {
+        const int read = m_messagesRead;
+        const int rc = mosquitto_loop(m_mosq, step == 0 ? 1 : 0, 1);
+        if (rc == MOSQ_ERR_NO_CONN && m_poll)
+            m_poll->stop(); // the connection is over; a new client takes its place
+        if (rc != MOSQ_ERR_SUCCESS || m_messagesRead == read || !m_delegate)
+            break;
+    }
+    if (m_messagesRead != before && m_delegate)
+        m_delegate->didReadMessages(this);
 }
 
 void MqttClient::onConnect(mosquitto *, void *self, int code)
@@ -102,6 +113,7 @@ void MqttClient::onMessage(mosquitto *, void *self, const mosquitto_message *mes
         return;
     const QString topic = QString::fromUtf8(message->topic ? message->topic : "");
     const QByteArray payload(static_cast<const char *>(message->payload), message->payloadlen);
+    ++client->m_messagesRead;
     client->m_delegate->didReceiveMessage(client, topic, payload);
 }
 

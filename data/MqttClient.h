@@ -21,6 +21,8 @@ public:
     // The connection ended (dropped, refused, or never came about).
     virtual void didDisconnect(MqttClient *client) = 0;
     virtual void didReceiveMessage(MqttClient *client, const QString &topic, const QByteArray &payload) = 0;
+    // The messages that one loop tick read have all been delivered.
+    virtual void didReadMessages(MqttClient *client) {}
     virtual void didPublish(MqttClient *client, int messageId) {}
     virtual void didSubscribe(MqttClient *client, int messageId, const QList<int> &grantedQos) {}
     virtual void didUnsubscribe(MqttClient *client, int messageId) {}
@@ -28,8 +30,9 @@ public:
 
 // A thin layer over libmosquitto: MQTT 3.1 ("MQIsdp", level 3), plain TCP, clean
 // session, no credentials and no will. It lives on the thread that creates it and
-// is driven there by a polling timer; each tick runs one loop step that waits at
-// most 1 ms and handles at most one packet.
+// is driven there by a polling timer; each tick runs loop steps of at most one
+// packet each, the first waiting at most 1 ms, until a step brings no message, so
+// that messages arriving together are read in one tick.
 class MqttClient : public QObject
 {
     Q_OBJECT
@@ -69,5 +72,6 @@ private:
     int m_pollIntervalMs = 10;
     MqttClientDelegate *m_delegate = nullptr;
     mosquitto *m_mosq = nullptr;
+    int m_messagesRead = 0;
     QTimer *m_poll = nullptr;
 };

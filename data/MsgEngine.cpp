@@ -194,6 +194,8 @@ void MsgEngine::dropClient()
     m_client->disconnectFromBroker();
     m_client->deleteLater(); // never inside its own loop step
     m_client = nullptr;
+    // Nothing of them was acknowledged: the server hands them back at the next check-in.
+    m_inbox.clear();
 }
 
 bool MsgEngine::isCurrent(MqttClient *client) const
@@ -275,7 +277,14 @@ void MsgEngine::didReceiveMessage(MqttClient *client, const QString &topic, cons
         qCWarning(lcPush) << "ignored a message on a topic that is not the user's";
         return;
     }
-    recvMqttMessage(payload);
+    m_inbox.append(payload);
+}
+
+void MsgEngine::didReadMessages(MqttClient *client)
+{
+    if (!isCurrent(client) || m_inbox.isEmpty())
+        return;
+    recvMqttMessages(std::exchange(m_inbox, {}));
 }
 
 // ---- intake ----------------------------------------------------------------------
@@ -290,20 +299,19 @@ QVariantList MsgEngine::recordsOf(const QByteArray &payload)
 
 void MsgEngine::recvMqttMessage(const QByteArray &payload)
 {
-    qCInfo(lcPush) << "real time mqtt arrive--->>>>>>";
-    DataEngine *hub = DataEngine::getInstance();
-    // The batch keeps the session it started under, whatever happens meanwhile.
-    DataEngine::RecordBatch batch;
-    const QVariantList records = recordsOf(payload);
-    QStringList receipts;
-    for (const QVariant &value : records) {
-        const DataEngine::Intake intake = hub->takeInRecord(value.toMap());
-        if (intake.messageId.isEmpty())
-            continue;
-        receipts.append(intake.messageId);
-        if (intake.businessId == QLatin1String("login_destory"))
-            hub->recepitMsg(receipts);
+    recvMqttMessages({payload});
+}
+
+void MsgEngine::recvMqttMessages(const QList<QByteArray> &payloads)
+{
+    QList<QVariantList> lists;
+    lists.reserve(payloads.size());
+    for (const QByteArray &payload : payloads) {
+        qCInfo(lcPush) << "real time mqtt arrive--->>>>>>";
+        lists.append(recordsOf(payload));
     }
-    hub->recepitMsg(receipts);
-    emit payloadTaken(receipts);
+    const QList<DataEngine::IntakeResult> results =
+        DataEngine::getInstance()->takeInRecordLists(lists, "mqtt info jiexi err=%1", false);
+    for (const DataEngine::IntakeResult &result : results)
+        emit payloadTaken(result.receipts);
 }

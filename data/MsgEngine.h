@@ -44,8 +44,13 @@ public:
     int mqttState() const { return m_state.load(); }
     void setMqttState(int state);
 
-    // Intake of one pushed payload (Base64 text of an enciphered envelope).
+    // Intake of one pushed payload (Base64 text of an enciphered envelope): its records
+    // in one transaction, then the store synced to the disk and one receipt. Needs no
+    // broker.
     void recvMqttMessage(const QByteArray &payload);
+    // Payloads that arrived together: each in its own transaction and with its own
+    // receipt, the disk waited for once for all of them.
+    void recvMqttMessages(const QList<QByteArray> &payloads);
 
     // Timings; tests put in shorter ones.
     void setReconnectDelay(int ms);
@@ -65,6 +70,7 @@ private:
     void didConnect(MqttClient *client, int code) override;
     void didDisconnect(MqttClient *client) override;
     void didReceiveMessage(MqttClient *client, const QString &topic, const QByteArray &payload) override;
+    void didReadMessages(MqttClient *client) override;
 
     void ensureThread();
     void startClient(quint64 generation, const QString &clientId);
@@ -93,6 +99,8 @@ private:
     QTimer *m_retryTimer = nullptr;
     QTimer *m_connectTimer = nullptr;
     MqttClient *m_client = nullptr;
+    // Payloads of the current client read in this tick, taken in together at its end.
+    QList<QByteArray> m_inbox;
     quint64 m_clientGeneration = 0;
     quint64 m_retryGeneration = 0;
     int m_failureDelayMs = 0;

@@ -2,6 +2,7 @@
 #include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageDao.h"
+#include "data/store/MessageSessionDao.h"
 #include "platform/LocationService.h"
 #include "support/CampusServerDouble.h"
 #include "support/MosquittoBroker.h"
@@ -157,6 +158,25 @@ private slots:
         QCOMPARE(hub->mqttState(), 0);
         QCOMPARE(server.requestsOf(user, "queryKewordsList").size(), 0);
         QCOMPARE(server.requestsOf(user, "queryWeather").size(), 0);
+    }
+
+    void storedAndMalformedRecordsAreAcknowledged()
+    {
+        const QVariantMap stored = PushRecords::text("a1", "t1", user);
+        QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(stored));
+        QVariantMap noType = PushRecords::text("a2", "t1", user);
+        noType.insert("content", QVariantMap{{"text", "x"}});
+        BroadcastRecorder broadcasts(hub->msgBroadcastName());
+        server.setReply("checkIn", Reply::success(QVariantMap{
+                                       {"result", "1"},
+                                       {"msg", QVariantList{stored, noType, PushRecords::text("a3", "t1", user)}}}));
+        checkin();
+        QTRY_COMPARE(server.count("receipt"), 1);
+        QCOMPARE(server.requests("receipt").first().data.value("MSGS").toStringList(),
+                 (QStringList{"a1", "a2", "a3"}));
+        QCOMPARE(broadcasts.values("messageId"), QStringList{"a3"});
+        QVERIFY(!MessageDao::isExistMessageById("a2"));
+        QTRY_COMPARE(hub->mqttState(), 2);
     }
 
     void offlineMessagesAreStoredOnceAcrossRoads()

@@ -5,12 +5,13 @@
 #include "support/CampusServerDouble.h"
 #include "support/MosquittoBroker.h"
 #include "support/PushRecords.h"
+#include "support/SyncWatchVfs.h"
 #include "support/TestDataFolder.h"
 
 #include <QtTest>
 
 // Pushed payloads through the real broker into the real store: what is stored,
-// broadcast and acknowledged, and under which session.
+// broadcast and acknowledged, when, and under which session.
 class TestPushIntake : public QObject
 {
     Q_OBJECT
@@ -31,9 +32,18 @@ class TestPushIntake : public QObject
         QVERIFY(broker.publish(MsgEngine::geMessageClientID(), server.pushPayload(records)));
     }
 
+    static int storedWithId(const QString &id)
+    {
+        SqliteResultSet rs = DateBaseHelper::openDateBase()->executeQuery(
+            QStringLiteral("select count(*) as cc from message where id=?"), {id});
+        return rs.next() ? rs.intForColumn(QStringLiteral("cc")) : -1;
+    }
+
 private slots:
     void initTestCase()
     {
+        // Before the first database opens.
+        QVERIFY(SyncWatchVfs::install());
         QVERIFY(server.listen());
         server.configureHub();
         QVERIFY(broker.start());
@@ -53,7 +63,7 @@ private slots:
 
     void cleanup() { hub->unload(); }
 
-    void alreadyStoredRecordIsSkipped()
+    void alreadyStoredRecordIsAcknowledgedAgain()
     {
         const QVariantMap second = PushRecords::text("m2", "t100", user);
         QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(second));
@@ -61,12 +71,52 @@ private slots:
 
         publish({PushRecords::text("m1", "t100", user), second, PushRecords::text("m3", "t100", user)});
 
+        // Its first receipt may have been lost: without a second one it would come back for ever.
         QTRY_COMPARE(server.count("receipt"), 1);
-        QCOMPARE(receipt(0), (QStringList{"m1", "m3"}));
+        QCOMPARE(receipt(0), (QStringList{"m1", "m2", "m3"}));
+        // Neither stored nor announced again.
         QTRY_COMPARE(broadcasts.values("messageId"), (QStringList{"m1", "m3"}));
         QCOMPARE(broadcasts.values("sessionId"), (QStringList{"p2p_t100", "p2p_t100"}));
         QCOMPARE(MessageDao::queryMsgCountBySeesion("p2p_t100"), 3);
         QCOMPARE(MessageSessionDao::queryMsgSessionById("p2p_t100")->badgeNumber(), 3);
+    }
+
+    void receiptFollowsTheSyncOfTheStore()
+    {
+        const QString file = DateBaseHelper::databasePath();
+        QList<int> unsyncedAtReceipt;
+        QObject watching; // the connection ends with the test
+        connect(&server, &CampusServerDouble::requestReceived, &watching, [&](const CampusServerDouble::Request &r) {
+            if (r.command == QLatin1String("receipt"))
+                unsyncedAtReceipt.append(SyncWatchVfs::unsyncedLogWrites(file));
+        });
+
+        publish({PushRecords::text("d1", "t100", user), PushRecords::text("d2", "t101", user)});
+
+        QTRY_COMPARE(unsyncedAtReceipt.size(), 1);
+        QCOMPARE(receipt(0), (QStringList{"d1", "d2"}));
+        // Every write of the intake was on the disk before the server could forget the records.
+        QVERIFY(SyncWatchVfs::logSyncs(file) > 0);
+        QCOMPARE(unsyncedAtReceipt.first(), 0);
+    }
+
+    void payloadsArrivingTogetherKeepTheirOwnReceipts()
+    {
+        QSignalSpy taken(hub->msgEngine(), &MsgEngine::payloadTaken);
+        const QString topic = MsgEngine::geMessageClientID();
+        for (int p = 0; p < 4; ++p) {
+            QVariantList records;
+            for (int r = 0; r < 3; ++r)
+                records.append(PushRecords::text(QStringLiteral("b%1-%2").arg(p).arg(r), "t100", user));
+            QVERIFY(broker.publish(topic, server.pushPayload(records)));
+        }
+
+        QTRY_COMPARE(server.count("receipt"), 4);
+        for (int p = 0; p < 4; ++p)
+            QCOMPARE(receipt(p), (QStringList{QStringLiteral("b%1-0").arg(p), QStringLiteral("b%1-1").arg(p),
+                                              QStringLiteral("b%1-2").arg(p)}));
+        QCOMPARE(taken.size(), 4);
+        QCOMPARE(MessageSessionDao::queryMsgSessionById("p2p_t100")->badgeNumber(), 12);
     }
 
     void forcedSignOutMidPayloadKeepsTheBatchSession()
@@ -98,20 +148,55 @@ private slots:
         QVERIFY(MessageDao::isExistMessageById("b1"));
     }
 
-    void recordsThatFailAreNotAcknowledged()
+    void recordsThatCanNeverBeStoredAreAcknowledgedNotStored()
     {
+        QVariantMap noType = PushRecords::text("n1", "t100", user);
+        noType.insert("content", QVariantMap{{"mediaType", "text"}, {"senderId", "t100"}, {"text", "x"}});
+        QVariantMap noContent = PushRecords::text("n2", "t100", user);
+        noContent.insert("content", QStringLiteral("not an object"));
+        QVariantMap noId = PushRecords::text("n3", "t100", user);
+        noId.remove("id");
         BroadcastRecorder broadcasts(hub->msgBroadcastName());
-        publish({PushRecords::command("g1", "updateGrpName", user, "A,grpA1"), // too few parts
-                 PushRecords::record("g2", QVariantMap{{"messageType", "p2g"}, {"mediaType", "text"},
+
+        publish({PushRecords::text("k1", "t100", user), noType, noContent,
+                 PushRecords::text("", "t100", user, "first"), PushRecords::text("", "t100", user, "second"),
+                 PushRecords::command("g1", "updateGrpName", user, "A,grpA1"), // a dispatch that fails
+                 noId, QStringLiteral("not a record"), PushRecords::text("k2", "t100", user)});
+
+        // Each acknowledged once, in record order; what has no id cannot be.
+        QTRY_COMPARE(server.count("receipt"), 1);
+        QCOMPARE(receipt(0), (QStringList{"k1", "n1", "n2", "", "g1", "k2"}));
+        QTRY_COMPARE(broadcasts.values("messageId"), (QStringList{"k1", "k2"}));
+        for (const char *id : {"n1", "n2", "", "g1", "n3"})
+            QCOMPARE(storedWithId(id), 0);
+        QCOMPARE(MessageDao::queryMsgCountBySeesion("p2p_t100"), 2);
+        QCOMPARE(MessageSessionDao::queryMsgSessionById("p2p_t100")->badgeNumber(), 2);
+        // The failed dispatch took its session row back out with its message.
+        QVERIFY(!MessageSessionDao::queryMsgSessionById("cmd_system"));
+    }
+
+    void recordThatFailsToStoreIsUndoneAloneAndComesAgain()
+    {
+        // The file refuses one message row, as a full disk or a broken row would.
+        QVERIFY(MessageDao::checkTableCreatedInDb(DateBaseHelper::openDateBase().get()));
+        QVERIFY(DateBaseHelper::openDateBase()->executeUpdate(
+            "CREATE TRIGGER refuse BEFORE INSERT ON message WHEN NEW.id='f2' BEGIN SELECT RAISE(ABORT, 'no'); END"));
+        BroadcastRecorder broadcasts(hub->msgBroadcastName());
+
+        publish({PushRecords::text("f1", "t100", user),
+                 PushRecords::text("f2", "t100", user),
+                 PushRecords::record("f3", QVariantMap{{"messageType", "p2g"}, {"mediaType", "text"},
                                                        {"senderId", "t100"}, {"groupId", "unknown"},
-                                                       {"text", "x"}}), // no such group: not stored
-                 PushRecords::text("g3", "t100", user)});
+                                                       {"text", "x"}}), // no such group yet
+                 PushRecords::text("f4", "t100", user)});
 
         QTRY_COMPARE(server.count("receipt"), 1);
-        QCOMPARE(receipt(0), QStringList{"g3"});
-        QTRY_COMPARE(broadcasts.values("messageId"), QStringList{"g3"});
-        QVERIFY(MessageDao::isExistMessageById("g1")); // stays stored, unannounced
-        QVERIFY(!MessageDao::isExistMessageById("g2"));
+        QCOMPARE(receipt(0), (QStringList{"f1", "f4"}));
+        QTRY_COMPARE(broadcasts.values("messageId"), (QStringList{"f1", "f4"}));
+        QCOMPARE(storedWithId("f2"), 0);
+        QCOMPARE(storedWithId("f3"), 0);
+        // The refused record's session change went with it.
+        QCOMPARE(MessageSessionDao::queryMsgSessionById("p2p_t100")->badgeNumber(), 2);
     }
 };
 

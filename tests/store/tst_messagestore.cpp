@@ -1,6 +1,7 @@
 #include "StoreFixture.h"
 
 #include "data/store/ContactDao.h"
+#include "data/store/IntakeTransaction.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
@@ -71,6 +72,10 @@ private slots:
     void otherCommandsLandInTheSystemSession();
     void failedMessageInsertLeavesTheSessionAlone();
     void recordStoredOnceWhenSkippingStored();
+    void malformedRecordsAreRefusedWithTheirFault_data();
+    void malformedRecordsAreRefusedWithTheirFault();
+    void frameUndoesOneRecordAndHoldsBroadcastsUntilTheCommit();
+    void framesLeftUncommittedUndoEverything();
     void sessionRowsAndBroadcasts();
     void cleanUpByLocalDay();
     void twoThreadsTakingInOneSession();
@@ -398,6 +403,85 @@ void TestMessageStore::recordStoredOnceWhenSkippingStored()
     QVERIFY(!MessageSessionDao::updataDBwithSQLiteStatement(r, true));
     QCOMPARE(MessageSessionDao::queryForId(QStringLiteral("p2p_a"))->badgeNumber(), 1);
     QCOMPARE(StoreFixture::count("message"), 1);
+}
+
+void TestMessageStore::malformedRecordsAreRefusedWithTheirFault_data()
+{
+    QTest::addColumn<QVariantMap>("record");
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("no id") << QVariantMap{{"content", p2p("a", kMe, "x")}} << "no id";
+    QTest::newRow("empty id") << record("", p2p("a", kMe, "x")) << "an empty id";
+    QTest::newRow("no type") << record("m1", {{"text", "x"}}) << "no message type";
+    QTest::newRow("content not an object") << QVariantMap{{"id", "m2"}, {"content", "x"}} << "no message type";
+}
+
+void TestMessageStore::malformedRecordsAreRefusedWithTheirFault()
+{
+    QFETCH(QVariantMap, record);
+    QFETCH(QString, fault);
+    BroadcastCounter attention(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+    const MessageSessionDao::Taken taken = MessageSessionDao::takeIn(record, true);
+    QCOMPARE(taken.outcome, MessageSessionDao::Taken::Malformed);
+    QCOMPARE(QString::fromLatin1(taken.fault), fault);
+    QCOMPARE(taken.id, DateBaseHelper::textOf(record.value("id")));
+    QCOMPARE(StoreFixture::count("message"), 0);
+    QCOMPARE(attention.hits.load(), 0);
+}
+
+void TestMessageStore::frameUndoesOneRecordAndHoldsBroadcastsUntilTheCommit()
+{
+    BroadcastCounter attention(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+    {
+        IntakeTransaction transaction;
+        QVERIFY(transaction.isOpen());
+        QCOMPARE(MessageSessionDao::takeIn(record("k1", p2p("a", kMe, "one")), true).outcome,
+                 MessageSessionDao::Taken::Stored);
+        {
+            // A record whose savepoint is left: its rows, its session change and its broadcast go.
+            IntakeTransaction frame;
+            QCOMPARE(MessageSessionDao::takeIn(record("k2", p2p("a", kMe, "two")), true).outcome,
+                     MessageSessionDao::Taken::Stored);
+        }
+        // A second copy inside the same transaction finds the first.
+        QCOMPARE(MessageSessionDao::takeIn(record("k1", p2p("a", kMe, "one")), true).outcome,
+                 MessageSessionDao::Taken::AlreadyStored);
+        QCOMPARE(MessageSessionDao::takeIn(record("k3", p2p("a", kMe, "three")), true).outcome,
+                 MessageSessionDao::Taken::Stored);
+        QCOMPARE(attention.hits.load(), 0);
+        QVERIFY(transaction.commit());
+        QVERIFY(IntakeTransaction::syncCommitted());
+    }
+    QCOMPARE(attention.hits.load(), 2);
+    QVERIFY(MessageDao::isExistMessageById("k1"));
+    QVERIFY(!MessageDao::isExistMessageById("k2"));
+    const MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("p2p_a"));
+    QCOMPARE(s.badgeNumber(), 2);
+    QCOMPARE(s.text(), std::optional<QString>("three"));
+}
+
+void TestMessageStore::framesLeftUncommittedUndoEverything()
+{
+    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("k0", p2p("a", kMe, "zero"))));
+    BroadcastCounter attention(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+    BroadcastCounter deleted(QStringLiteral("MessageDeleteBroadcast"));
+    {
+        IntakeTransaction transaction;
+        QVERIFY(MessageSessionDao::takeIn(record("k1", p2p("a", kMe, "one")), true).message);
+        // Writes of other store calls made meanwhile belong to the transaction too.
+        QVERIFY(MessageSessionDao::deleteMessageSession(QStringLiteral("p2p_a")));
+        MessageSession other;
+        other.initWithData(QStringLiteral("p2p_b"), QStringLiteral("p2p"), QStringLiteral("b"), QStringLiteral("乙"),
+                           QStringLiteral("x"), QString(), QStringLiteral("1"), std::nullopt, std::nullopt);
+        QVERIFY(MessageSessionDao::updateMessageSession(other));
+    }
+    QCOMPARE(attention.hits.load(), 0);
+    QCOMPARE(deleted.hits.load(), 0);
+    QVERIFY(!MessageDao::isExistMessageById("k1"));
+    QCOMPARE(MessageSessionDao::queryForId(QStringLiteral("p2p_a"))->badgeNumber(), 1);
+    QVERIFY(!MessageSessionDao::queryForId(QStringLiteral("p2p_b")));
+    // The lock is free again: another intake goes through.
+    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("k2", p2p("a", kMe, "two"))));
+    QCOMPARE(attention.hits.load(), 1);
 }
 
 void TestMessageStore::sessionRowsAndBroadcasts()
