@@ -15,7 +15,8 @@ namespace {
 // Each thread keeps its connection to the current user's file between calls; a new
 // user (another path) or a file removed underneath opens a fresh one.
 thread_local DateBaseHelper::Database t_connection;
-thread_local QString t_owner;
+thread_local QString t_folder;
+thread_local QString t_user;
 }
 
 QString DateBaseHelper::databasePath()
@@ -25,12 +26,13 @@ QString DateBaseHelper::databasePath()
 
 DateBaseHelper::Database DateBaseHelper::openDateBase()
 {
-    // The file follows the documents folder and the session user; while both stay the
-    // same the thread's open connection serves, without building the path again.
-    const QString owner = AppPaths::documentsFolder() + QLatin1Char('/') + DataEngine::getInstance()->userId();
+    // The file follows the data folder and the session user; while both stay the same
+    // the thread's open connection serves, without building the path again.
+    const QString folder = AppPaths::dataFolder();
+    const QString user = DataEngine::getInstance()->userId();
     // A caller that closed the shared connection gets a fresh one; so does a caller whose
     // file was removed underneath, unless a transaction is still open on it.
-    if (t_connection && t_connection->isOpen() && t_owner == owner
+    if (t_connection && t_connection->isOpen() && t_user == user && t_folder == folder
         && (t_connection->transactionDepth() > 0 || QFileInfo::exists(t_connection->path())))
         return t_connection;
     t_connection.reset();
@@ -40,7 +42,8 @@ DateBaseHelper::Database DateBaseHelper::openDateBase()
         return nullptr;
     }
     t_connection = db;
-    t_owner = owner;
+    t_folder = folder;
+    t_user = user;
     return db;
 }
 
@@ -116,7 +119,7 @@ QVariantMap DateBaseHelper::objectOf(const QVariant &value)
 
 bool DateBaseHelper::createTable(SqliteDatabase *db, const QString &createSql, int line)
 {
-    if (db && db->executeUpdate(createSql))
+    if (db && db->executeOncePerTransaction(createSql))
         return true;
     qCWarning(lcStore, "Failure on line %d", line);
     return false;

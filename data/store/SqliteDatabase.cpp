@@ -81,6 +81,7 @@ void SqliteDatabase::close()
     if (!sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     m_depth = 0;
+    m_ranInTransaction.clear();
     sqlite3_close_v2(m_db);
     m_db = nullptr;
 }
@@ -259,8 +260,6 @@ std::shared_ptr<const SqliteResultSet::Columns> SqliteDatabase::columnsOf(sqlite
         const QString name = QString::fromUtf8(utf8);
         columns->utf8.append(utf8);
         columns->names.append(name);
-        if (!columns->exact.contains(name))
-            columns->exact.insert(name, c);
         const QString key = name.toLower();
         if (!columns->lower.contains(key))
             columns->lower.insert(key, c);
@@ -330,9 +329,25 @@ SqliteResultSet SqliteDatabase::executeQuery(const QString &sql, const QVariantL
 }
 
 namespace {
-QString savepointStatement(const char *verb, int level)
+enum SavepointVerb { Open, Release, RollBackTo };
+
+QString savepointStatement(SavepointVerb verb, int level)
 {
-    return QStringLiteral("%1 sp%2").arg(QLatin1String(verb)).arg(level);
+    static const char *const verbs[] = {"SAVEPOINT", "RELEASE", "ROLLBACK TO"};
+    // The texts of the first levels are made once: they key the statement cache.
+    static const QList<QStringList> texts = [] {
+        QList<QStringList> all;
+        for (const char *text : verbs) {
+            QStringList levels;
+            for (int l = 1; l <= 4; ++l)
+                levels.append(QStringLiteral("%1 sp%2").arg(QLatin1String(text)).arg(l));
+            all.append(levels);
+        }
+        return all;
+    }();
+    if (level >= 1 && level <= 4)
+        return texts.at(verb).at(level - 1);
+    return QStringLiteral("%1 sp%2").arg(QLatin1String(verbs[verb])).arg(level);
 }
 }
 
@@ -343,7 +358,7 @@ bool SqliteDatabase::beginTransaction()
         // I/O error) takes no more work: its outermost commit fails.
         if (!inTransaction())
             return false;
-        if (!executeUpdate(savepointStatement("SAVEPOINT", m_depth)))
+        if (!executeUpdate(savepointStatement(Open, m_depth)))
             return false;
         ++m_depth;
         return true;
@@ -361,14 +376,14 @@ bool SqliteDatabase::commit()
     if (!inTransaction())
         return false; // rolled back underneath; the caller's rollback closes the level
     if (m_depth > 1) {
-        if (!executeUpdate(savepointStatement("RELEASE", m_depth - 1)))
+        if (!executeUpdate(savepointStatement(Release, m_depth - 1)))
             return false;
-        --m_depth;
+        leaveLevel(false);
         return true;
     }
     if (!executeUpdate(QStringLiteral("COMMIT")))
         return false;
-    m_depth = 0;
+    leaveLevel(false);
     return true;
 }
 
@@ -376,16 +391,42 @@ bool SqliteDatabase::rollback()
 {
     if (m_depth == 0)
         return inTransaction() && executeUpdate(QStringLiteral("ROLLBACK"));
-    if (m_depth > 1) {
-        --m_depth;
+    const int level = m_depth;
+    leaveLevel(true);
+    if (level > 1) {
         // Nothing is left to undo when SQLite rolled the whole transaction back.
         if (!inTransaction())
             return false;
-        const bool undone = executeUpdate(savepointStatement("ROLLBACK TO", m_depth));
-        return executeUpdate(savepointStatement("RELEASE", m_depth)) && undone;
+        const bool undone = executeUpdate(savepointStatement(RollBackTo, level - 1));
+        return executeUpdate(savepointStatement(Release, level - 1)) && undone;
     }
-    m_depth = 0;
     return inTransaction() && executeUpdate(QStringLiteral("ROLLBACK"));
+}
+
+void SqliteDatabase::leaveLevel(bool undone)
+{
+    --m_depth;
+    // What ran at the level left belongs to the level around it, or is undone with it.
+    for (auto it = m_ranInTransaction.begin(); it != m_ranInTransaction.end();) {
+        if (m_depth == 0 || (undone && it.value() > m_depth)) {
+            it = m_ranInTransaction.erase(it);
+        } else {
+            it.value() = std::min(it.value(), m_depth);
+            ++it;
+        }
+    }
+}
+
+bool SqliteDatabase::executeOncePerTransaction(const QString &sql)
+{
+    if (m_depth == 0 || !inTransaction())
+        return executeUpdate(sql);
+    if (m_ranInTransaction.contains(sql))
+        return true;
+    if (!executeUpdate(sql))
+        return false;
+    m_ranInTransaction.insert(sql, m_depth);
+    return true;
 }
 
 bool SqliteDatabase::syncLog()

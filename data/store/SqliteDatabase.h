@@ -3,6 +3,7 @@
 #include "data/store/SqliteResultSet.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QVarLengthArray>
 #include <QString>
 #include <QVariant>
@@ -51,6 +52,10 @@ public:
     bool inTransaction() const;
     // Transactions and savepoints open on this connection.
     int transactionDepth() const { return m_depth; }
+    // A statement whose effect lasts (CREATE TABLE IF NOT EXISTS): inside a
+    // transaction it runs once, since the write lock keeps the schema as it is
+    // until the end, unless the savepoint it ran in is undone.
+    bool executeOncePerTransaction(const QString &sql);
 
     // Commits reach the write-ahead log without waiting for the disk (a power cut may
     // lose the last ones, never corrupt the file). This brings every transaction
@@ -84,12 +89,14 @@ private:
     bool bindArguments(sqlite3_stmt *stmt, const QVariantList &args, BindBuffers &buffers);
     void release(const Use &use);
     void clearStatementCache();
+    void leaveLevel(bool undone);
     static std::shared_ptr<const SqliteResultSet::Columns> columnsOf(sqlite3_stmt *stmt,
                                                                      const CachedStatement *cached);
 
     QString m_path;
     sqlite3 *m_db = nullptr;
     int m_depth = 0;
+    QHash<QString, int> m_ranInTransaction; // statement -> the level it ran at
     // False when the file could not be put in WAL mode: every commit is synced then.
     bool m_wal = false;
     std::unordered_map<QString, CachedStatement> m_statements;

@@ -28,9 +28,12 @@ int SqliteResultSet::columnIndex(const QString &name) const
     // for the case-insensitive look-up.
     if (!m_columns)
         return -1;
-    auto exact = m_columns->exact.constFind(name);
-    if (exact != m_columns->exact.cend())
-        return exact.value();
+    // A row has a few dozen columns at most: comparing the names as delivered is
+    // quicker than hashing the one asked for.
+    const QStringList &names = m_columns->names;
+    for (qsizetype c = 0; c < names.size(); ++c)
+        if (names.at(c).size() == name.size() && names.at(c) == name)
+            return int(c); // the first column of that name
     auto it = m_columns->lower.constFind(name.toLower());
     return it == m_columns->lower.cend() ? -1 : it.value();
 }

@@ -49,7 +49,6 @@ private:
     {
         QList<QByteArray> utf8; // as SQLite names them
         QStringList names;
-        QHash<QString, int> exact; // name as delivered -> first column of that name
         QHash<QString, int> lower; // lower-case name -> first column of that name
     };
     std::shared_ptr<const Columns> m_columns;
