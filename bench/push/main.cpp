@@ -1,9 +1,12 @@
 // Push intake throughput: 2,000 chat records in 20 payloads through a local broker,
-// until every record is stored, dispatched and acknowledged by the application's
-// push client, beside a bare libmosquitto subscriber that only receives them.
+// until every record is stored, dispatched, broadcast and acknowledged by the
+// application's push client (one durable transaction per payload), beside a bare
+// libmosquitto subscriber that only receives them and beside the store's own durable
+// intake of the same records, one transaction per payload. Medians of five runs.
 
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
+#include "data/store/IntakeTransaction.h"
 #include "data/store/MessageSessionDao.h"
 #include "support/CampusServerDouble.h"
 #include "support/MosquittoBroker.h"
@@ -18,16 +21,20 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
 namespace {
 constexpr int kPayloads = 20;
 constexpr int kRecordsPerPayload = 100;
+constexpr int kTotal = kPayloads * kRecordsPerPayload;
+constexpr int kRuns = 5;
 
-QList<QByteArray> makePayloads(const CampusServerDouble &server, const QString &user, const QString &prefix)
+// The records of each payload: chat messages from ten senders to the user.
+QList<QVariantList> makeRecords(const QString &user, const QString &prefix)
 {
-    QList<QByteArray> payloads;
+    QList<QVariantList> payloads;
     for (int p = 0; p < kPayloads; ++p) {
         QVariantList records;
         for (int r = 0; r < kRecordsPerPayload; ++r) {
@@ -35,9 +42,23 @@ QList<QByteArray> makePayloads(const CampusServerDouble &server, const QString &
             records.append(PushRecords::text(QStringLiteral("%1-%2-%3").arg(prefix).arg(p).arg(r), sender, user,
                                              QStringLiteral("第%1条消息").arg(p * kRecordsPerPayload + r)));
         }
-        payloads.append(server.pushPayload(records));
+        payloads.append(records);
     }
     return payloads;
+}
+
+QList<QByteArray> makePayloads(const CampusServerDouble &server, const QString &user, const QString &prefix)
+{
+    QList<QByteArray> payloads;
+    for (const QVariantList &records : makeRecords(user, prefix))
+        payloads.append(server.pushPayload(records));
+    return payloads;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
 }
 
 bool waitFor(const std::function<bool()> &done, int timeoutMs)
@@ -81,6 +102,65 @@ double bareSubscriberMs(MosquittoBroker &broker, const QString &topic, const QLi
     mosquitto_destroy(mosq);
     return ms;
 }
+
+// One run of the application's push client under a fresh user: from the first publish
+// until every record is acknowledged and broadcast. Negative when it did not finish.
+double clientRunMs(CampusServerDouble &server, MosquittoBroker &broker, const QString &user)
+{
+    DataEngine *hub = DataEngine::getInstance();
+    hub->setUserId(user);
+    const QString topic = MsgEngine::geMessageClientID();
+    const QList<QByteArray> payloads = makePayloads(server, user, QStringLiteral("app"));
+    hub->msgEngine()->reconnect();
+    if (!waitFor([&] { return hub->mqttState() == 2; }, 10000))
+        return -1;
+    // The subscription goes out right after the connection is accepted.
+    QElapsedTimer settle;
+    settle.start();
+    waitFor([&] { return settle.elapsed() > 100; }, 1000);
+
+    int acknowledged = 0;
+    const auto receipts = QObject::connect(&server, &CampusServerDouble::requestReceived,
+                                           [&](const CampusServerDouble::Request &r) {
+                                               if (r.command == QLatin1String("receipt"))
+                                                   acknowledged += r.data.value(QStringLiteral("MSGS")).toList().size();
+                                           });
+    int broadcasts = 0;
+    QObject anchor;
+    NotificationCenter::defaultCenter().addObserver(&anchor, hub->msgBroadcastName(),
+                                                    [&](const Notification &) { ++broadcasts; });
+    QElapsedTimer timer;
+    timer.start();
+    for (const QByteArray &payload : payloads)
+        broker.publish(topic, payload);
+    const bool done = waitFor([&] { return acknowledged >= kTotal && broadcasts >= kTotal; }, 120000);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    QObject::disconnect(receipts);
+    hub->unload();
+    if (!done)
+        std::fprintf(stderr, "only %d of %d records acknowledged, %d broadcast\n", acknowledged, kTotal, broadcasts);
+    return done ? ms : -1;
+}
+
+// The store's own durable intake of the same records: one transaction per payload,
+// each record through the store's intake road, on this thread.
+double storeRunMs(const QString &user, int *stored)
+{
+    DataEngine::getInstance()->setUserId(user);
+    const QList<QVariantList> payloads = makeRecords(user, QStringLiteral("app"));
+    DateBaseHelper::openDateBase(); // the file exists before timing, as it does for the client
+    QElapsedTimer timer;
+    timer.start();
+    for (const QVariantList &records : payloads) {
+        IntakeTransaction transaction;
+        int inPayload = 0;
+        for (const QVariant &record : records)
+            inPayload += MessageSessionDao::takeIn(record.toMap(), true).outcome == MessageSessionDao::Taken::Stored;
+        if (transaction.commit() && IntakeTransaction::syncCommitted())
+            *stored += inPayload;
+    }
+    return timer.nsecsElapsed() / 1e6;
+}
 }
 
 int main(int argc, char **argv)
@@ -96,57 +176,35 @@ int main(int argc, char **argv)
     }
     server.configureHub();
     DataEngine *hub = DataEngine::getInstance();
-    hub->setUserId(QStringLiteral("bench01"));
     hub->setMsgServerName(broker.host());
     hub->setMsgServerPort(QString::number(broker.port()));
-    const QString topic = MsgEngine::geMessageClientID();
 
-    const double bareMs = bareSubscriberMs(broker, topic, makePayloads(server, hub->userId(), QStringLiteral("bare")));
-
-    hub->msgEngine()->reconnect();
-    if (!waitFor([&] { return hub->mqttState() == 2; }, 10000)) {
-        std::fprintf(stderr, "the push client did not connect\n");
-        return 1;
+    QList<double> bare, client, store;
+    int stored = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        hub->setUserId(QStringLiteral("bare%1").arg(run));
+        const QString topic = MsgEngine::geMessageClientID();
+        bare.append(bareSubscriberMs(broker, topic, makePayloads(server, hub->userId(), QStringLiteral("bare"))));
+        const double ms = clientRunMs(server, broker, QStringLiteral("bench%1").arg(run));
+        if (ms < 0) {
+            std::fprintf(stderr, "the push client did not take in every record\n");
+            return 1;
+        }
+        client.append(ms);
+        store.append(storeRunMs(QStringLiteral("store%1").arg(run), &stored));
     }
-    const QList<QByteArray> payloads = makePayloads(server, hub->userId(), QStringLiteral("app"));
-    int acknowledged = 0;
-    QObject::connect(&server, &CampusServerDouble::requestReceived, [&](const CampusServerDouble::Request &r) {
-        if (r.command == QLatin1String("receipt"))
-            acknowledged += r.data.value(QStringLiteral("MSGS")).toList().size();
-    });
-    int broadcasts = 0;
-    QObject anchor;
-    NotificationCenter::defaultCenter().addObserver(&anchor, hub->msgBroadcastName(),
-                                                    [&](const Notification &) { ++broadcasts; });
-    QElapsedTimer timer;
-    timer.start();
-    for (const QByteArray &payload : payloads)
-        broker.publish(topic, payload);
-    const int total = kPayloads * kRecordsPerPayload;
-    if (!waitFor([&] { return acknowledged >= total && broadcasts >= total; }, 300000)) {
-        std::fprintf(stderr, "only %d of %d records acknowledged\n", acknowledged, total);
-        return 1;
-    }
-    const double appMs = timer.nsecsElapsed() / 1e6;
-    hub->unload();
+    if (stored != kRuns * kTotal)
+        std::fprintf(stderr, "the store took in %d of %d records\n", stored, kRuns * kTotal);
 
-    // The store's share: the same number of records taken in directly on this thread.
-    hub->setUserId(QStringLiteral("bench02"));
-    QElapsedTimer storeTimer;
-    storeTimer.start();
-    for (int p = 0; p < kPayloads; ++p)
-        for (int r = 0; r < kRecordsPerPayload; ++r)
-            MessageSessionDao::updataDBwithSQLiteStatement(
-                PushRecords::text(QStringLiteral("direct-%1-%2").arg(p).arg(r), QStringLiteral("t%1").arg(r % 10),
-                                  hub->userId()),
-                true);
-    const double storeMs = storeTimer.nsecsElapsed() / 1e6;
-
-    std::printf("push intake: %d records in %d payloads\n", total, kPayloads);
-    std::printf("  bare libmosquitto subscriber (receive only):        %9.1f ms\n", bareMs);
-    std::printf("  application push client (store+dispatch+receipt):   %9.1f ms  (%.3f ms per record)\n", appMs,
-                appMs / total);
-    std::printf("  of which the store alone (same records, one thread): %9.1f ms\n", storeMs);
-    std::printf("  ratio: %.1f x (goal: at most 3 x)\n", appMs / bareMs);
+    const double bareMs = median(bare), clientMs = median(client), storeMs = median(store);
+    std::printf("push intake: %d records in %d payloads, medians of %d runs\n", kTotal, kPayloads, kRuns);
+    std::printf("  bare libmosquitto subscriber (receive only):              %9.1f ms\n", bareMs);
+    std::printf("  application push client, durable (store+dispatch+receipt): %9.1f ms  (%.0f records/s, goal >= "
+                "20000)\n",
+                clientMs, kTotal / (clientMs / 1000.0));
+    std::printf("  the store's own durable intake (one transaction a payload): %9.1f ms  (%.0f records/s)\n", storeMs,
+                kTotal / (storeMs / 1000.0));
+    std::printf("  client / store's own: %.2f x (goal: at most 1.5 x)\n", clientMs / storeMs);
+    std::printf("  client / bare subscriber: %.1f x (goal: at most 3 x)\n", clientMs / bareMs);
     return 0;
 }
