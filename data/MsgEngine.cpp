@@ -8,6 +8,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <system_error>
+#include <vector>
+
 Q_LOGGING_CATEGORY(lcPush, "xingyuan.push")
 
 namespace {
@@ -297,6 +303,30 @@ QVariantList MsgEngine::recordsOf(const QByteArray &payload)
     return envelope->value(QStringLiteral("data")).toMap().value(QStringLiteral("RECORDS")).toList();
 }
 
+QList<QVariantList> MsgEngine::recordsOf(const QList<QByteArray> &payloads)
+{
+    // Deciphering is the costly part of a payload that needs no store: payloads read
+    // together are decoded side by side before their intake.
+    std::vector<QVariantList> lists(size_t(payloads.size()));
+    std::atomic<qsizetype> next{0};
+    const auto decode = [&] {
+        for (qsizetype i = next++; i < payloads.size(); i = next++)
+            lists[size_t(i)] = recordsOf(payloads.at(i));
+    };
+    const int helpers = int(std::min<qsizetype>(payloads.size(), QThread::idealThreadCount())) - 1;
+    std::vector<std::future<void>> running;
+    try {
+        for (int h = 0; h < helpers; ++h)
+            running.push_back(std::async(std::launch::async, decode));
+    } catch (const std::system_error &) {
+        // No more threads to be had: this one decodes the rest.
+    }
+    decode();
+    for (std::future<void> &helper : running)
+        helper.get();
+    return QList<QVariantList>(lists.begin(), lists.end());
+}
+
 void MsgEngine::recvMqttMessage(const QByteArray &payload)
 {
     recvMqttMessages({payload});
@@ -304,12 +334,9 @@ void MsgEngine::recvMqttMessage(const QByteArray &payload)
 
 void MsgEngine::recvMqttMessages(const QList<QByteArray> &payloads)
 {
-    QList<QVariantList> lists;
-    lists.reserve(payloads.size());
-    for (const QByteArray &payload : payloads) {
+    for (qsizetype i = 0; i < payloads.size(); ++i)
         qCInfo(lcPush) << "real time mqtt arrive--->>>>>>";
-        lists.append(recordsOf(payload));
-    }
+    const QList<QVariantList> lists = recordsOf(payloads);
     const QList<DataEngine::IntakeResult> results =
         DataEngine::getInstance()->takeInRecordLists(lists, "mqtt info jiexi err=%1", false);
     for (const DataEngine::IntakeResult &result : results)
