@@ -76,6 +76,7 @@ private slots:
     void malformedRecordsAreRefusedWithTheirFault();
     void frameUndoesOneRecordAndHoldsBroadcastsUntilTheCommit();
     void framesLeftUncommittedUndoEverything();
+    void tablesMadeInAnUndoneFrameAreMadeAgain();
     void sessionRowsAndBroadcasts();
     void cleanUpByLocalDay();
     void twoThreadsTakingInOneSession();
@@ -482,6 +483,22 @@ void TestMessageStore::framesLeftUncommittedUndoEverything()
     // The lock is free again: another intake goes through.
     QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("k2", p2p("a", kMe, "two"))));
     QCOMPARE(attention.hits.load(), 1);
+}
+
+void TestMessageStore::tablesMadeInAnUndoneFrameAreMadeAgain()
+{
+    // A fresh file: the first record's frame creates the tables, and is undone.
+    DataEngine::getInstance()->setUserId(QStringLiteral("fresh01"));
+    IntakeTransaction transaction;
+    {
+        IntakeTransaction frame;
+        QVERIFY(MessageSessionDao::takeIn(record("t1", p2p("a", kMe, "one")), true).message);
+    }
+    QCOMPARE(MessageSessionDao::takeIn(record("t2", p2p("a", kMe, "two")), true).outcome,
+             MessageSessionDao::Taken::Stored);
+    QVERIFY(transaction.commit());
+    QVERIFY(!MessageDao::isExistMessageById("t1"));
+    QVERIFY(MessageDao::isExistMessageById("t2"));
 }
 
 void TestMessageStore::sessionRowsAndBroadcasts()
