@@ -823,9 +823,10 @@ DataEngine::Intake DataEngine::takeInOne(const QVariantMap &record, const char *
 {
     Intake intake;
     try {
-        // The record's savepoint: its writes and its dispatch are kept whole or not at all.
-        IntakeTransaction frame;
-        const MessageSessionDao::Taken taken = MessageSessionDao::takeIn(record, true);
+        // The dispatch runs in the record's savepoint: the record and what its dispatch
+        // changed are kept whole or not at all.
+        const MessageSessionDao::Taken taken = MessageSessionDao::takeIn(
+            record, true, [this](const Message &message) { return dealRecvMessage(message); });
         intake.messageId = taken.id.value_or(QString());
         switch (taken.outcome) {
         case MessageSessionDao::Taken::AlreadyStored:
@@ -840,6 +841,11 @@ DataEngine::Intake DataEngine::takeInOne(const QVariantMap &record, const char *
             if (taken.id)
                 intake.outcome = Intake::Dropped;
             return intake;
+        case MessageSessionDao::Taken::Refused:
+            // It would fail the same way each time it came: undone and acknowledged.
+            logDropped(errorLog, QStringLiteral("record whose dispatch fails dropped, id"), taken.id);
+            intake.outcome = Intake::Dropped;
+            return intake;
         case MessageSessionDao::Taken::NoSession:
         case MessageSessionDao::Taken::Failed:
             // Not stored: not acknowledged, so it comes again.
@@ -847,15 +853,6 @@ DataEngine::Intake DataEngine::takeInOne(const QVariantMap &record, const char *
         case MessageSessionDao::Taken::Stored:
             break;
         }
-        if (!dealRecvMessage(*taken.message)) {
-            // It would fail the same way each time it came: taken back out of the store
-            // (with the savepoint) and acknowledged.
-            logDropped(errorLog, QStringLiteral("record whose dispatch fails dropped, id"), taken.id);
-            intake.outcome = Intake::Dropped;
-            return intake;
-        }
-        if (!frame.commit())
-            return intake;
         intake.outcome = Intake::Stored;
         intake.businessId =
             DateBaseHelper::textOf(taken.message->getValue(QStringLiteral("businessId"))).value_or(QString());

@@ -143,10 +143,13 @@ void MsgEngine::reconnect()
     const quint64 generation = ++m_generation;
     setMqttState(Connecting);
     ensureThread();
+    // The client serves the session of now: its topic is this user's.
+    const SessionStamp session = DataEngine::getInstance()->currentSession();
     const QString clientId = geMessageClientID();
     // Always queued: the old client may be the one whose callback is running now.
     QMetaObject::invokeMethod(
-        m_context, [this, generation, clientId] { startClient(generation, clientId); }, Qt::QueuedConnection);
+        m_context, [this, generation, clientId, session] { startClient(generation, clientId, session); },
+        Qt::QueuedConnection);
 }
 
 void MsgEngine::disconnect()
@@ -168,7 +171,7 @@ void MsgEngine::disconnect()
         Qt::QueuedConnection);
 }
 
-void MsgEngine::startClient(quint64 generation, const QString &clientId)
+void MsgEngine::startClient(quint64 generation, const QString &clientId, const SessionStamp &session)
 {
     if (generation != m_generation.load())
         return; // a later reconnect or a disconnect came in between
@@ -183,6 +186,7 @@ void MsgEngine::startClient(quint64 generation, const QString &clientId)
     m_client->setPollInterval(m_pollIntervalMs);
     m_client->setDelegate(this);
     m_clientGeneration = generation;
+    m_clientSession = session;
     if (!m_client->connectToBroker()) {
         // A connect that cannot even start is a failed connect: try again later.
         dropClient();
@@ -290,7 +294,17 @@ void MsgEngine::didReadMessages(MqttClient *client)
 {
     if (!isCurrent(client) || m_inbox.isEmpty())
         return;
-    recvMqttMessages(std::exchange(m_inbox, {}));
+    const QList<QByteArray> payloads = std::exchange(m_inbox, {});
+    // The batch keeps the session from here on. Payloads of the user's topic that
+    // arrive once the session has changed (a sign-out whose disconnect is still on its
+    // way) would be stored in another user's file and acknowledged in their name:
+    // they are left for that user's next check-in instead.
+    DataEngine::RecordBatch batch;
+    if (DataEngine::getInstance()->currentSession().generation != m_clientSession.generation) {
+        qCInfo(lcPush) << "push payloads of an earlier session left unacknowledged:" << payloads.size();
+        return;
+    }
+    recvMqttMessages(payloads);
 }
 
 // ---- intake ----------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/MqttClient.h"
+#include "data/SessionStamp.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -73,7 +74,7 @@ private:
     void didReadMessages(MqttClient *client) override;
 
     void ensureThread();
-    void startClient(quint64 generation, const QString &clientId);
+    void startClient(quint64 generation, const QString &clientId, const SessionStamp &session);
     void dropClient();
     bool isCurrent(MqttClient *client) const;
     void scheduleRetry(int delayMs);
@@ -103,6 +104,7 @@ private:
     // Payloads of the current client read in this tick, taken in together at its end.
     QList<QByteArray> m_inbox;
     quint64 m_clientGeneration = 0;
+    SessionStamp m_clientSession; // the session whose user's topic the client serves
     quint64 m_retryGeneration = 0;
     int m_failureDelayMs = 0;
 };

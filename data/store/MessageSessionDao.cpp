@@ -125,7 +125,8 @@ std::optional<Message> MessageSessionDao::updataDBwithSQLiteStatement(const QVar
     return taken.message;
 }
 
-MessageSessionDao::Taken MessageSessionDao::takeIn(const QVariantMap &record, bool skipIfStored)
+MessageSessionDao::Taken MessageSessionDao::takeIn(const QVariantMap &record, bool skipIfStored,
+                                                   const std::function<bool(const Message &)> &dispatch)
 {
     Taken taken;
     taken.id = textAt(record, "id");
@@ -179,10 +180,16 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const QVariantMap &record, bo
     // Posted once committed, on this thread: an observer here may read the store at once.
     IntakeTransaction::whenCommitted(
         [] { NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST")); });
-    if (!frame.commit())
-        return taken;
-    taken.outcome = Taken::Stored;
     taken.message = message;
+    if (dispatch && !dispatch(message)) {
+        taken.outcome = Taken::Refused;
+        return taken;
+    }
+    if (!frame.commit()) {
+        taken.message.reset();
+        return taken;
+    }
+    taken.outcome = Taken::Stored;
     return taken;
 }
 

@@ -6,6 +6,8 @@
 
 #include <QList>
 
+#include <functional>
+
 // Table "messagesession", and the one road by which a chat message enters the store.
 class MessageSessionDao : public DateBaseHelper
 {
@@ -22,10 +24,11 @@ public:
                            // and no later try can mend it
             NoSession,     // it belongs to no session (a group the directory lacks)
             Failed,        // the store refused it: nothing written
+            Refused,       // its dispatch failed: undone whole
         };
         Outcome outcome = Failed;
         std::optional<QString> id; // the record's "id" as text, when it has one
-        std::optional<Message> message; // when stored
+        std::optional<Message> message; // when stored (or refused by its dispatch)
         const char *fault = nullptr; // what makes it malformed, for the log
     };
 
@@ -34,7 +37,11 @@ public:
     // together, in a frame of the intake (IntakeTransaction) that joins the caller's
     // frame when one is open on this thread. "PUBLIC_ATTENTION_BROADCAST" follows the
     // commit. With skipIfStored, a record whose id is already stored is left alone.
-    static Taken takeIn(const QVariantMap &record, bool skipIfStored);
+    // A dispatch step, when given, gets the stored message inside the record's frame,
+    // so its own store changes belong to the record: when it answers false the record
+    // is undone whole.
+    static Taken takeIn(const QVariantMap &record, bool skipIfStored,
+                        const std::function<bool(const Message &)> &dispatch = {});
     // takeIn committed on its own: the stored message, or none. Safe to call from the
     // push thread and the main thread at once; a record that arrives by two roads at
     // once is stored once when skipIfStored is set.

@@ -148,6 +148,22 @@ private slots:
         QVERIFY(MessageDao::isExistMessageById("b1"));
     }
 
+    void payloadsOfAnEarlierSessionAreLeftForItsNextCheckin()
+    {
+        const QString topic = MsgEngine::geMessageClientID();
+        QSignalSpy taken(hub->msgEngine(), &MsgEngine::payloadTaken);
+        // The session changes while the client still listens on the old user's topic
+        // (a sign-out whose disconnect is on its way).
+        hub->setUserId(user + QStringLiteral("x"));
+        QVERIFY(broker.publish(topic, server.pushPayload({PushRecords::text("late1", "t100", user)})));
+
+        QVERIFY(!taken.wait(500));
+        QCOMPARE(server.count("receipt"), 0);
+        QVERIFY(!MessageDao::isExistMessageById("late1"));
+        hub->setUserId(user);
+        QVERIFY(!MessageDao::isExistMessageById("late1"));
+    }
+
     void recordsThatCanNeverBeStoredAreAcknowledgedNotStored()
     {
         QVariantMap noType = PushRecords::text("n1", "t100", user);
