@@ -300,7 +300,9 @@ void MsgEngine::didReadMessages(MqttClient *client)
     // way) would be stored in another user's file and acknowledged in their name:
     // they are left for that user's next check-in instead.
     DataEngine::RecordBatch batch;
-    if (DataEngine::getInstance()->currentSession().generation != m_clientSession.generation) {
+    const SessionStamp now = DataEngine::getInstance()->currentSession();
+    // Both: a change of user is seen before its generation moves on, or the other way round.
+    if (now.generation != m_clientSession.generation || now.userId != m_clientSession.userId) {
         qCInfo(lcPush) << "push payloads of an earlier session left unacknowledged:" << payloads.size();
         return;
     }
