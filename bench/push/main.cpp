@@ -179,7 +179,7 @@ int main(int argc, char **argv)
     hub->setMsgServerName(broker.host());
     hub->setMsgServerPort(QString::number(broker.port()));
 
-    QList<double> bare, client, store;
+    QList<double> bare, client, store, ratios;
     int stored = 0;
     for (int run = 0; run < kRuns; ++run) {
         hub->setUserId(QStringLiteral("bare%1").arg(run));
@@ -192,6 +192,8 @@ int main(int argc, char **argv)
         }
         client.append(ms);
         store.append(storeRunMs(QStringLiteral("store%1").arg(run), &stored));
+        // Each run's pair is measured back to back, under the same load of the machine.
+        ratios.append(client.last() / store.last());
     }
     if (stored != kRuns * kTotal)
         std::fprintf(stderr, "the store took in %d of %d records\n", stored, kRuns * kTotal);
@@ -204,7 +206,7 @@ int main(int argc, char **argv)
                 clientMs, kTotal / (clientMs / 1000.0));
     std::printf("  the store's own durable intake (one transaction a payload): %9.1f ms  (%.0f records/s)\n", storeMs,
                 kTotal / (storeMs / 1000.0));
-    std::printf("  client / store's own: %.2f x (goal: at most 1.5 x)\n", clientMs / storeMs);
+    std::printf("  client / store's own, median of the runs' ratios: %.2f x (goal: at most 1.5 x)\n", median(ratios));
     std::printf("  client / bare subscriber: %.1f x (goal: at most 3 x)\n", clientMs / bareMs);
     return 0;
 }
