@@ -504,8 +504,56 @@ void DataEngine::handleKeywordReply(const QVariantMap &data)
     }
     // The version follows the list only when the list is stored, so a failed write
     // is asked for again at the next check-in.
-    if (KeyWordDao::updateKeyWordList(kid, list.toList()))
+    if (KeyWordDao::updateKeyWordList(kid, list.toList())) {
         setGlobalVar(kid, data.value(QStringLiteral("keywordMaxVersion")));
+        // The chats check against the newest list from now on, not only after a restart.
+        setKeyWordList(keyWordsOf(list.toList()));
+    }
+}
+
+// ---- sensitive words ----------------------------------------------------------------
+
+std::optional<QStringList> DataEngine::keyWordList()
+{
+    const QString user = userId();
+    QMutexLocker lock(&m_mutex);
+    // A list belongs to the user it was loaded for; another user's sign-in starts without.
+    if (m_keyWordListUser != user)
+        return std::nullopt;
+    return m_keyWordList;
+}
+
+void DataEngine::setKeyWordList(const std::optional<QStringList> &words)
+{
+    const QString user = userId();
+    QMutexLocker lock(&m_mutex);
+    m_keyWordList = words;
+    m_keyWordListUser = user;
+}
+
+QStringList DataEngine::keyWordsOf(const QVariantList &list)
+{
+    QStringList words;
+    for (const QVariant &value : list) {
+        if (value.typeId() == QMetaType::QString)
+            words.append(value.toString());
+    }
+    return words;
+}
+
+void DataEngine::loadKeyWordList()
+{
+    const QString kid = ObjectFormat::format(QStringLiteral("%@_%@"), {userId(), QStringLiteral("keyBookVersion")});
+    if (KeyWordDao::queryKeyBooksById(kid).isEmpty()) {
+        serverCall(QStringLiteral("queryKewordsList"), QVariantMap(), nullptr);
+        return;
+    }
+    // A stored row that does not decipher to a JSON array gives an empty list (no word
+    // is refused by it); one with other elements keeps only its texts.
+    const std::optional<QVariantList> stored = KeyWordDao::queryKeyWordList(kid);
+    if (!stored)
+        qCWarning(lcData) << "the stored word list cannot be read; working without one";
+    setKeyWordList(keyWordsOf(stored.value_or(QVariantList())));
 }
 
 // ---- push state, receipts, record batches ----------------------------------------
@@ -668,6 +716,7 @@ void DataEngine::checkin()
 void DataEngine::unload()
 {
     msgEngine()->disconnect();
+    setKeyWordList(std::nullopt);
 }
 
 void DataEngine::handleCheckinReply(bool success, const QVariant &data)

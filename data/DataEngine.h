@@ -243,6 +243,17 @@ public:
     QStringList trustedWebHosts() const;
     void setTrustedWebHosts(const QStringList &hosts);
 
+    // The sensitive-word list in memory: none until a chat loads it. The reply hook
+    // replaces it whenever it stores a newer list; sign-out (unload) and a change of
+    // user forget it.
+    std::optional<QStringList> keyWordList();
+    void setKeyWordList(const std::optional<QStringList> &words);
+    // Loads the stored list into memory; with none stored, asks the server for it
+    // ("queryKewordsList", whose reply the hook stores and puts into memory).
+    void loadKeyWordList();
+    // The words of a stored or received list: its texts, in order; anything else is left out.
+    static QStringList keyWordsOf(const QVariantList &list);
+
     // The fixed 4-character suffix of the OpenId key of a web application.
     QString openIdKeySuffix() const;
     void setOpenIdKeySuffix(const QString &suffix);
@@ -285,6 +296,8 @@ private:
     QString m_defaultCity;
     QString m_openIdKeySuffix;
     QStringList m_trustedWebHosts;
+    std::optional<QStringList> m_keyWordList;
+    QString m_keyWordListUser; // whose list m_keyWordList is
     LocationService *m_location = nullptr;
     ReverseGeocoder *m_geocoder = nullptr;
     std::function<ReverseGeocoder *(QObject *)> m_geocoderFactory;

@@ -58,7 +58,10 @@ ScrollView::ScrollView(QWidget *parent)
             }
             const bool decelerate = target != m_offset;
             emit didEndDragging(decelerate);
-            if (decelerate)
+            // A handler may have changed the inset (a pull-down header that starts loading).
+            if (!m_paging)
+                target = clampOffset(m_offset, false);
+            if (target != m_offset)
                 setContentOffset(target, true);
             break;
         }
@@ -92,8 +95,13 @@ QPointF ScrollView::clampOffset(const QPointF &offset, bool allowBounce) const
     const bool horizontal = m_contentSize.width() > width();
     const bool vertical = m_contentSize.height() > height() || (m_alwaysBounceVertical && allowBounce);
     const qreal x = horizontal ? std::clamp(offset.x(), -reach, max.x() + reach) : 0;
-    const qreal y = vertical ? std::clamp(offset.y(), -reach, max.y() + reach) : 0;
+    const qreal y = vertical ? std::clamp(offset.y(), -m_insetTop - reach, max.y() + reach) : -m_insetTop;
     return QPointF(x, y);
+}
+
+void ScrollView::setContentInsetTop(qreal inset)
+{
+    m_insetTop = std::max<qreal>(0, inset);
 }
 
 void ScrollView::setContentOffset(const QPointF &offset, bool animated)

@@ -46,6 +46,10 @@ public:
     bool isDragging() const { return m_dragging; }
     // The drag that scrolls the view; owners may follow it too.
     PanGestureRecognizer *panGestureRecognizer() const { return m_pan; }
+    // Room above the content that the view may rest in (a pull-down header that is
+    // loading keeps itself in sight this way); the offset may then go down to -inset.
+    qreal contentInsetTop() const { return m_insetTop; }
+    void setContentInsetTop(qreal inset);
 
     // Whole pages across: floor(offset.x / width + 0.5).
     int currentHorizontalPage() const;
@@ -106,4 +110,5 @@ private:
     qreal m_minZoom = 1.0;
     qreal m_maxZoom = 1.0;
     qreal m_zoom = 1.0;
+    qreal m_insetTop = 0;
 };

@@ -141,6 +141,9 @@ public:
     QWidget *tableFooterView() const { return m_tableFooter; }
 
     void reloadData();
+    // The rows' heights changed (and nothing else): lays the rows out again, keeping
+    // the cells in sight as they are.
+    void reloadRowHeights() { relayout(); }
     TableViewCell *dequeueReusableCellWithIdentifier(const QString &identifier);
 
     int numberOfSections() const { return m_sections.size(); }

@@ -251,6 +251,16 @@ void OrvaneAppDelegate::setNeedRefrsh(bool needRefrsh)
     MainDrawer::setNeedRefrsh(needRefrsh);
 }
 
+std::optional<QStringList> OrvaneAppDelegate::keyWordList() const
+{
+    return DataEngine::getInstance()->keyWordList();
+}
+
+void OrvaneAppDelegate::setKeyWordList(const std::optional<QStringList> &words)
+{
+    DataEngine::getInstance()->setKeyWordList(words);
+}
+
 int OrvaneAppDelegate::mqttState() const
 {
     return DataEngine::getInstance()->mqttState();

@@ -12,6 +12,8 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <optional>
+
 struct Notification;
 
 // The application delegate: configures the hub with the server settings, opens the
@@ -64,8 +66,9 @@ public:
     int mqttState() const;
     void setMqttState(int state);
 
-    QStringList keyWordList() const { return m_keyWordList; }
-    void setKeyWordList(const QStringList &words) { m_keyWordList = words; }
+    // The word list lives in the data layer, whose reply hook replaces it.
+    std::optional<QStringList> keyWordList() const;
+    void setKeyWordList(const std::optional<QStringList> &words);
 
     Reachability *hostReach() const { return m_hostReach; }
 
@@ -77,7 +80,6 @@ private:
     StartupOptions m_options;
     QPointer<QWidget> m_window;
     QPointer<NavigationController> m_navigation;
-    QStringList m_keyWordList;
     QPointer<Reachability> m_hostReach;
     bool m_observingReachability = false;
 };

@@ -14,11 +14,26 @@ const QString kInsert = QStringLiteral(
 // Keys are bound, so an id holding a quote removes only its own row.
 const QString kDeleteById = QStringLiteral("DELETE from message where id=?");
 const QString kSelectById = QStringLiteral("SELECT * from message where id=? ");
+// A chat reads its whole session in time order each time a message comes in; without
+// this index every read scans and sorts the whole table.
+const QString kCreateSessionIndex = QStringLiteral(
+    "CREATE INDEX IF NOT EXISTS 'message_session' ON 'message' ('mesSesion_sess_id','UPDATE_TIME')");
+const QString kSelectBySession =
+    QStringLiteral("SELECT * from message where mesSesion_sess_id=? order by UPDATE_TIME asc");
+
+// The columns in the order messageFromRow reads them.
+const QStringList &messageColumns()
+{
+    static const QStringList columns = {"id",   "receiverId",        "sequences", "user_id", "senderId",
+                                        "messageType", "mediaType",  "state",     "length",  "mesSesion_sess_id",
+                                        "ut_id", "text",             "OTHER_INFO", "UPDATE_TIME"};
+    return columns;
+}
 }
 
 bool MessageDao::checkTableCreatedInDb(SqliteDatabase *db)
 {
-    return createTable(db, kCreate, __LINE__);
+    return createTable(db, kCreate, __LINE__) && createTable(db, kCreateSessionIndex, __LINE__);
 }
 
 QVariantList MessageDao::rowValues(const Message &m)
@@ -72,11 +87,31 @@ QList<Message> MessageDao::queryMessageBySessionId(const QString &sessionId)
     if (!db)
         return list;
     checkTableCreatedInDb(db.get());
-    SqliteResultSet rs = db->executeQuery(
-        QStringLiteral("SELECT * from message where mesSesion_sess_id=? order by UPDATE_TIME asc"), {sessionId});
-    list.reserve(rs.rowCount());
-    while (rs.next())
-        list.append(messageFromRow(rs));
+    // Read row by row with the column positions looked up once: a long chat is read
+    // again at every message that comes in.
+    QList<int> at;
+    db->forEachRow(kSelectBySession, {sessionId}, [&](const SqliteRow &row) {
+        if (at.isEmpty()) {
+            for (const QString &name : messageColumns())
+                at.append(row.columnIndex(name));
+        }
+        Message m;
+        m.setMID(row.text(at[0]));
+        m.setReceiverId(row.text(at[1]));
+        m.setSequences(row.text(at[2]));
+        m.setUser_id(row.text(at[3]));
+        m.setSenderId(row.text(at[4]));
+        m.setMessageType(row.text(at[5]));
+        m.setMediaType(row.text(at[6]));
+        m.setState(row.text(at[7]));
+        m.setLength(row.text(at[8]));
+        m.setMesSesion_sess_id(row.text(at[9]));
+        m.setUt_id(row.text(at[10]));
+        m.setText(row.text(at[11]));
+        m.setOtherInfo(row.text(at[12]));
+        m.setUpate_time(row.date(at[13]));
+        list.append(std::move(m));
+    });
     return list;
 }
 

@@ -193,6 +193,46 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const QVariantMap &record, bo
     return taken;
 }
 
+std::optional<Message> MessageSessionDao::storeHistoryRecord(const QVariantMap &record, const QString &sessionId)
+{
+    QVariantMap content = objectOf(record.value(QStringLiteral("content")));
+    const std::optional<QString> messageId = textAt(record, "id");
+    if (!messageId || messageId->isEmpty() || !textAt(content, "messageType"))
+        return std::nullopt;
+    // A reply names its records' conversation itself: a record of another one is not
+    // put into this session's list (nor anywhere else).
+    if (generatSessionId(content) != sessionId)
+        return std::nullopt;
+
+    // The test for a stored id and the store happen in one intake frame, as the push
+    // intake's do, so a record that also comes by push is stored once.
+    IntakeTransaction frame;
+    if (!frame.isOpen())
+        return std::nullopt;
+    Database db = openDateBase();
+    if (!db)
+        return std::nullopt;
+    checkTableCreatedInDb(db.get());
+    MessageDao::checkTableCreatedInDb(db.get());
+    if (MessageDao::isExistMessageById(*messageId))
+        return std::nullopt;
+    std::optional<MessageSession> session = queryForId(sessionId);
+    if (!session)
+        return std::nullopt;
+    const std::optional<QString> sendersBefore = session->otherInfo();
+    addGrupContact(*session, content);
+    content.insert(QStringLiteral("isremind"), bindText(session->isremind()));
+
+    Message message;
+    message.initWithData(content, messageId, wireDateOf(record.value(QStringLiteral("update_time"))), sessionId);
+    const bool sessionOk = session->otherInfo() == sendersBefore || writeSessionRow(db.get(), *session);
+    if (!sessionOk || !MessageDao::writeMessageRow(db.get(), message) || !frame.commit()) {
+        qCWarning(lcStore) << "history record could not be stored";
+        return std::nullopt;
+    }
+    return message;
+}
+
 QString MessageSessionDao::generatSessionId(const QVariantMap &content)
 {
     const std::optional<QString> type = textAt(content, "messageType");

@@ -48,6 +48,12 @@ public:
     static std::optional<Message> updataDBwithSQLiteStatement(const QVariantMap &record);
     static std::optional<Message> updataDBwithSQLiteStatement(const QVariantMap &record, bool skipIfStored);
 
+    // Takes in one record of a session's history: stored as a message row only when it
+    // belongs to that session and its id is not stored yet. The session's unread count,
+    // text and time stay as they are; only its group-sender list learns the sender.
+    // Posts nothing. Answers the stored message, or none.
+    static std::optional<Message> storeHistoryRecord(const QVariantMap &record, const QString &sessionId);
+
     static QString generatSessionId(const QVariantMap &content);
     static std::optional<QString> getOppositeId(const QVariantMap &content);
     static std::optional<MessageSession> createSessionFromMessage(const QVariantMap &content);

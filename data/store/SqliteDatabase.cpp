@@ -328,6 +328,81 @@ SqliteResultSet SqliteDatabase::executeQuery(const QString &sql, const QVariantL
     return result;
 }
 
+bool SqliteDatabase::forEachRow(const QString &sql, const QVariantList &args,
+                                const std::function<void(const SqliteRow &)> &onRow)
+{
+    const Use use = prepare(sql);
+    sqlite3_stmt *stmt = use.stmt;
+    if (!stmt)
+        return false;
+    BindBuffers buffers;
+    if (!sqlite3_stmt_readonly(stmt)) {
+        qCWarning(lcStore).noquote() << "query refused: it would change the database:" << sql;
+        release(use);
+        return false;
+    }
+    if (!bindArguments(stmt, args, buffers)) {
+        release(use);
+        return false;
+    }
+    const SqliteRow row(stmt);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        onRow(row);
+    if (rc != SQLITE_DONE)
+        qCWarning(lcStore).noquote() << "query failed:" << sqlite3_errmsg(m_db) << "in" << sql;
+    release(use);
+    return rc == SQLITE_DONE;
+}
+
+int SqliteRow::columnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
+
+int SqliteRow::columnIndex(const QString &name) const
+{
+    const int columns = sqlite3_column_count(m_stmt);
+    for (int c = 0; c < columns; ++c) {
+        if (QString::fromUtf8(sqlite3_column_name(m_stmt, c)).compare(name, Qt::CaseInsensitive) == 0)
+            return c;
+    }
+    return -1;
+}
+
+std::optional<QString> SqliteRow::text(int column) const
+{
+    if (column < 0 || column >= sqlite3_column_count(m_stmt))
+        return std::nullopt;
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_NULL:
+        return std::nullopt;
+    case SQLITE_FLOAT:
+        return QString::number(sqlite3_column_double(m_stmt, column), 'g', 17);
+    default: {
+        // Integers read as their decimal text, blobs as UTF-8, as the whole-result reader does.
+        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        return QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column));
+    }
+    }
+}
+
+std::optional<QDateTime> SqliteRow::date(int column) const
+{
+    if (column < 0 || column >= sqlite3_column_count(m_stmt))
+        return std::nullopt;
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_NULL:
+        return std::nullopt;
+    case SQLITE_INTEGER:
+        return SqliteResultSet::dateOfValue(QVariant(qlonglong(sqlite3_column_int64(m_stmt, column))));
+    case SQLITE_FLOAT:
+        return SqliteResultSet::dateOfValue(QVariant(sqlite3_column_double(m_stmt, column)));
+    default:
+        return SqliteResultSet::dateOfValue(QVariant(*text(column)));
+    }
+}
+
 namespace {
 enum SavepointVerb { Open, Release, RollBackTo };
 

@@ -9,10 +9,31 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
+#include <optional>
 #include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
+
+// The current row of a query read one row at a time (SqliteDatabase::forEachRow):
+// values by position, straight from the statement, valid during the row's call only.
+class SqliteRow
+{
+public:
+    int columnCount() const;
+    // The position of a column by its name (case-insensitive); -1 when not delivered.
+    int columnIndex(const QString &name) const;
+    // NULL and a position out of range read as none.
+    std::optional<QString> text(int column) const;
+    // The value read as seconds since 1970, as SqliteResultSet::dateOfValue reads it.
+    std::optional<QDateTime> date(int column) const;
+
+private:
+    friend class SqliteDatabase;
+    explicit SqliteRow(sqlite3_stmt *stmt) : m_stmt(stmt) {}
+    sqlite3_stmt *m_stmt;
+};
 
 // A thin wrapper of one SQLite connection. Every value is bound to a "?" marker:
 // an invalid or null value binds NULL, a date binds as real seconds since 1970,
@@ -40,6 +61,9 @@ public:
     // One read-only statement; the rows are read whole (at most maxRows when given).
     // A statement that fails, writes, or holds more than one statement gives no rows.
     SqliteResultSet executeQuery(const QString &sql, const QVariantList &args = {}, int maxRows = -1);
+    // The same statement read row by row, for readers that turn many rows into models
+    // without holding them twice; false (after any rows already handed out) on failure.
+    bool forEachRow(const QString &sql, const QVariantList &args, const std::function<void(const SqliteRow &)> &row);
 
     // BEGIN IMMEDIATE: the write lock is taken at the start, so two writers wait for
     // each other (up to the busy timeout) instead of deadlocking half-way. Begun

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+class Message;
+
+// Which cell a chat row gets and how high the row is, as pure functions of the
+// message, the row above it, the screen width and whether the chat is a public
+// account's. The chat list sizes its rows with them.
+namespace MessageRowHeight {
+
+enum class Kind { Send, Receive, SingleNews, MultipleNews, Url, Sign, Empty };
+
+// The room for the time label above a bubble: 35 when the row shows one (the first
+// row, or 30 s or more after the row above), else 10.
+constexpr qreal kTimeAllowance = 35;
+constexpr qreal kNoTimeAllowance = 10;
+constexpr qreal kPictureHeight = 150;
+constexpr qreal kBubblePadding = 20;
+// A news row of n >= 2 articles is 60 n + 102 high; a single article's, and any row
+// of an unknown kind, 299.
+constexpr qreal kArticleRowHeight = 60;
+constexpr qreal kMultipleNewsBase = 102;
+constexpr qreal kSingleNewsHeight = 299;
+constexpr qreal kUnknownHeight = 299;
+
+// News, links and sign-for notices come only from public accounts: in any other
+// chat they are rows of an unknown kind.
+bool isPublicSession(const QString &sessionId);
+Kind kindOf(const Message &message, bool publicSession);
+qreal timeAllowance(const Message &message, const Message *previous);
+// The row's height; the texts are laid out as the cells lay them out.
+qreal height(const Message &message, const Message *previous, qreal screenWidth, bool publicSession);
+// Whether the height needs a text laid out (the others are cheap).
+bool needsMeasuring(const Message &message, bool publicSession);
+// A guess without laying text out, for rows not yet in sight.
+qreal estimate(const Message &message, const Message *previous, qreal screenWidth, bool publicSession);
+// The height of a bubble's text laid out at the bubble's width.
+qreal bubbleTextHeight(const QString &text, qreal screenWidth);
+
+} // namespace MessageRowHeight
