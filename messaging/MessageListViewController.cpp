@@ -1,7 +1,10 @@
 #include "messaging/MessageListViewController.h"
 
 #include "data/store/MessageSessionDao.h"
+#include "messaging/MessageViewController.h"
 #include "platform/DeviceMetrics.h"
+#include "platform/NavigationController.h"
+#include "widgets/MainDrawer.h"
 
 #include <QLabel>
 
@@ -57,4 +60,15 @@ TableViewCell *MessageListViewController::cellForRowAtIndexPath(TableView *table
     cell->textLabel()->setText(title);
     cell->detailTextLabel()->setText(session.text().value_or(QString()));
     return cell;
+}
+
+void MessageListViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
+{
+    table->deselectRowAtIndexPath(indexPath, false);
+    NavigationController *nav = MainDrawer::navigationController();
+    if (!nav || indexPath.row < 0 || indexPath.row >= m_sessions.size())
+        return;
+    auto *chat = new MessageViewController;
+    chat->setSession(m_sessions.at(indexPath.row));
+    nav->pushViewController(chat, false);
 }

@@ -7,7 +7,7 @@
 #include <QList>
 
 // The messages tab: the list of chat sessions, newest first. (Rows show the title,
-// the last text and the unread count; opening a chat comes with the chat screen.)
+// the last text and the unread count; a tap opens the session's chat.)
 class MessageListViewController : public BaseViewController, public TableViewDataSource, public TableViewDelegate
 {
     Q_OBJECT
@@ -24,6 +24,7 @@ public:
     int numberOfRowsInSection(TableView *table, int section) override;
     TableViewCell *cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
     qreal heightForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
+    void didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
 
 private:
     QList<MessageSession> m_sessions;

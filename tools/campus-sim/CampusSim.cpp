@@ -2,6 +2,7 @@
 
 #include "data/ServerEngine.h"
 #include "platform/DatePlugins.h"
+#include "platform/StringPlugins.h"
 
 #include "PictureMaker.h"
 
@@ -44,6 +45,7 @@ CampusSim::CampusSim(SampleData data, Options options, QObject *parent)
                             [this, command](const Request &request) { return dispatch(command, request); });
     m_server.setUploadHandler([this](const CampusServerDouble::Upload &upload) { return storeUpload(upload); });
     publishPictures();
+    seedConversations();
     m_push = std::make_unique<PushPublisher>(m_options.pushHost, m_options.pushPort,
                                              QStringLiteral("campus-sim-%1").arg(QCoreApplication::applicationPid()));
     m_push->setOnConnected([this] { QMetaObject::invokeMethod(this, &CampusSim::pushConnected, Qt::QueuedConnection); });
@@ -84,6 +86,12 @@ const QList<CampusSim::Command> &CampusSim::commands()
         {"addGrpMember", &CampusSim::addGrpMember, true},
         {"scan", &CampusSim::scan, true},
         {"getJoinGrpQrCode", &CampusSim::getJoinGrpQrCode, true},
+        {"queryUserInfo", &CampusSim::queryUserInfo, true},
+        {"getAppById", &CampusSim::getAppById, true},
+        {"queryHisMessage", &CampusSim::queryHisMessage, true},
+        {"signMass", &CampusSim::signMass, true},
+        {"sendEvent", &CampusSim::sendEvent, true},
+        {"queryMenus", &CampusSim::queryMenus, true},
     };
     return table;
 }
@@ -121,6 +129,12 @@ CampusSim::Reply CampusSim::loginCheck(const Request &request, const Person *)
     data.insert(QStringLiteral("txl"), m_data.directoryDelta(user->id, str(request.data, "AddressBookVersion")));
     data.insert(QStringLiteral("apps"), m_data.appsFor(user->id));
     data.insert(QStringLiteral("dict"), m_data.dict());
+    // After the reply, so that the client holds its session when the pushes come.
+    const QString userId = user->id;
+    QTimer::singleShot(0, this, [this, userId] {
+        if (const Person *person = m_data.personById(userId))
+            pushAtSignIn(*person);
+    });
     return Reply::success(data);
 }
 
@@ -201,6 +215,7 @@ CampusSim::Reply CampusSim::sendMessage(const Request &request, const Person *us
     const QVariantMap record{{QStringLiteral("id"), id},
                              {QStringLiteral("update_time"), sendTime},
                              {QStringLiteral("content"), content}};
+    keep(record, str(request.data, "waitSendId"));
     for (const QString &receiver : receivers) {
         if (receiver != m_data.echoAccount())
             deliver(receiver, record);
@@ -464,6 +479,166 @@ CampusSim::Reply CampusSim::submitFeedBack(const Request &request, const Person 
     return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}});
 }
 
+CampusSim::Reply CampusSim::queryUserInfo(const Request &request, const Person *)
+{
+    const Person *person = m_data.personById(str(request.data, "query_user_id"));
+    if (!person)
+        return Reply::failure(2, QStringLiteral("该用户不存在"));
+    return Reply::success(QVariantMap{{QStringLiteral("user"), m_data.userRecord(*person)}});
+}
+
+CampusSim::Reply CampusSim::getAppById(const Request &request, const Person *)
+{
+    const QVariantMap app = m_data.appById(str(request.data, "appId"));
+    if (app.isEmpty())
+        return Reply::failure(2, QStringLiteral("该公众号不存在"));
+    return Reply::success(QVariantMap{{QStringLiteral("app"), app}});
+}
+
+CampusSim::Reply CampusSim::queryHisMessage(const Request &request, const Person *user)
+{
+    // Only one's own conversations: the history is asked for as its own user.
+    if (str(request.data, "senderId") != user->id)
+        return Reply::failure(3, QStringLiteral("无权查看该历史消息"));
+    const QString other = str(request.data, "receiverId");
+    const QString before = str(request.data, "timestamp");
+    const SampleData::Group *group = m_data.groupById(other);
+    if (group && !group->members.contains(user->id))
+        return Reply::failure(3, QStringLiteral("您不是该群组成员"));
+    // The history is kept in time order; the newest 20 before the time stamp go back.
+    constexpr int kPage = 20;
+    QList<QVariantMap> page;
+    for (int i = int(m_history.size()) - 1; i >= 0 && page.size() < kPage; --i) {
+        const Kept &kept = m_history.at(i);
+        const bool ours = group ? kept.group == other
+                                : kept.group.isEmpty()
+                                      && ((kept.sender == user->id && kept.receiver == other)
+                                          || (kept.sender == other && kept.receiver == user->id));
+        if (!ours || (!before.isEmpty() && str(kept.record, "update_time") >= before))
+            continue;
+        QVariantMap record = kept.record;
+        // The sender's device keeps its own message under the id it made.
+        if (kept.sender == user->id && !kept.senderCopyId.isEmpty())
+            record.insert(QStringLiteral("id"), kept.senderCopyId);
+        page.prepend(record);
+    }
+    QVariantList records;
+    for (const QVariantMap &record : std::as_const(page))
+        records.append(record);
+    return Reply::success(QVariantMap{{QStringLiteral("msg"), records}});
+}
+
+CampusSim::Reply CampusSim::signMass(const Request &request, const Person *)
+{
+    if (!m_insCodes.contains(str(request.data, "massId")))
+        return Reply::failure(2, QStringLiteral("该通知不存在"));
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("true")}});
+}
+
+CampusSim::Reply CampusSim::sendEvent(const Request &request, const Person *user)
+{
+    const QString publicId = str(request.data, "publicId");
+    if (str(request.data, "senderId") != user->id)
+        return Reply::failure(3, QStringLiteral("发送者与登录用户不符"));
+    if (m_data.appById(publicId).isEmpty())
+        return Reply::failure(2, QStringLiteral("该公众号不存在"));
+    if (str(request.data, "eventType") != QLatin1String("CLICK"))
+        return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}});
+    QString text = m_data.eventReply(str(request.data, "eventKey"));
+    if (text.isEmpty())
+        text = QStringLiteral("已收到您的操作。");
+    const QString sendTime = now();
+    const QVariantMap content{{QStringLiteral("messageType"), QStringLiteral("p2p")},
+                              {QStringLiteral("mediaType"), QStringLiteral("text")},
+                              {QStringLiteral("senderId"), publicId},
+                              {QStringLiteral("receiverId"), user->id},
+                              {QStringLiteral("text"), text},
+                              {QStringLiteral("sendTime"), sendTime}};
+    const QVariantMap record{{QStringLiteral("id"), nextMessageId()},
+                             {QStringLiteral("update_time"), sendTime},
+                             {QStringLiteral("content"), content}};
+    keep(record);
+    deliver(user->id, record);
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}});
+}
+
+CampusSim::Reply CampusSim::queryMenus(const Request &request, const Person *)
+{
+    const QVariantMap menu = m_data.menuOf(str(request.data, "public_id"));
+    if (menu.isEmpty())
+        return Reply::failure(2, QStringLiteral("该公众号没有菜单"));
+    return Reply::success(QVariantMap{{QStringLiteral("menu"), menu}});
+}
+
+void CampusSim::keep(const QVariantMap &record, const QString &senderCopyId)
+{
+    const QVariantMap content = record.value(QStringLiteral("content")).toMap();
+    Kept kept{record, str(content, "senderId"), str(content, "receiverId"), QString(), senderCopyId};
+    if (str(content, "messageType") == QLatin1String("p2g"))
+        kept.group = str(content, "groupId");
+    // In time order, so a page is the last entries before a time.
+    const QString time = str(record, "update_time");
+    int at = int(m_history.size());
+    while (at > 0 && str(m_history.at(at - 1).record, "update_time") > time)
+        --at;
+    m_history.insert(at, kept);
+}
+
+void CampusSim::seedConversations()
+{
+    for (const SampleData::Conversation &c : m_data.conversations()) {
+        const QDateTime start = StringPlugins::dateFromString(c.start).value_or(QDateTime::currentDateTime());
+        for (int i = 0; i < c.count; ++i) {
+            // The last line comes from b, so that it reaches a.
+            const bool fromB = (c.count - 1 - i) % 2 == 0;
+            const QString time = DatePlugins::stringFromDateDB(start.addSecs(qint64(i) * 60 * c.stepMinutes));
+            const QVariantMap content{{QStringLiteral("messageType"), QStringLiteral("p2p")},
+                                      {QStringLiteral("mediaType"), QStringLiteral("text")},
+                                      {QStringLiteral("senderId"), fromB ? c.b : c.a},
+                                      {QStringLiteral("receiverId"), fromB ? c.a : c.b},
+                                      {QStringLiteral("text"), c.lines.isEmpty() ? QStringLiteral("你好") : c.lines.at(i % c.lines.size())},
+                                      {QStringLiteral("sendTime"), time}};
+            keep(QVariantMap{{QStringLiteral("id"), QStringLiteral("conv_%1_%2_%3").arg(c.a, c.b).arg(i)},
+                             {QStringLiteral("update_time"), time},
+                             {QStringLiteral("content"), content}});
+        }
+    }
+}
+
+void CampusSim::pushAtSignIn(const Person &user)
+{
+    if (m_pushedAtSignIn.contains(user.id))
+        return;
+    m_pushedAtSignIn.insert(user.id);
+    int n = 0;
+    for (const SampleData::SignInPush &push : m_data.signInPushes()) {
+        if (push.to != QLatin1String("*") && push.to != user.id)
+            continue;
+        QVariantMap content = push.content;
+        content.insert(QStringLiteral("receiverId"), user.id);
+        const QString insCode = str(content, "insCode");
+        if (!insCode.isEmpty() && !m_insCodes.contains(insCode))
+            m_insCodes.append(insCode);
+        const QVariantMap record{{QStringLiteral("id"), QStringLiteral("signin_%1_%2").arg(user.id).arg(++n)},
+                                 {QStringLiteral("update_time"), str(content, "sendTime")},
+                                 {QStringLiteral("content"), content}};
+        keep(record);
+        deliver(user.id, record);
+    }
+    for (const SampleData::Conversation &c : m_data.conversations()) {
+        if (!c.pushLatest || c.a != user.id)
+            continue;
+        for (int i = int(m_history.size()) - 1; i >= 0; --i) {
+            const Kept &kept = m_history.at(i);
+            if (kept.group.isEmpty() && kept.receiver == c.a && kept.sender == c.b
+                && str(kept.record, "id").startsWith(QLatin1String("conv_"))) {
+                deliver(user.id, kept.record);
+                break;
+            }
+        }
+    }
+}
+
 QString CampusSim::nextMessageId()
 {
     return QStringLiteral("sim_%1_%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(++m_messageSeq);
@@ -486,9 +661,11 @@ void CampusSim::echoBack(const QVariantMap &received)
     content.insert(QStringLiteral("senderId"), echoId);
     content.insert(QStringLiteral("receiverId"), str(received, "senderId"));
     content.insert(QStringLiteral("sendTime"), sendTime);
-    deliver(str(received, "senderId"), QVariantMap{{QStringLiteral("id"), nextMessageId()},
-                                                   {QStringLiteral("update_time"), sendTime},
-                                                   {QStringLiteral("content"), content}});
+    const QVariantMap record{{QStringLiteral("id"), nextMessageId()},
+                             {QStringLiteral("update_time"), sendTime},
+                             {QStringLiteral("content"), content}};
+    keep(record);
+    deliver(str(received, "senderId"), record);
 }
 
 QByteArray CampusSim::pushPayload(const QVariantMap &record) const
@@ -539,6 +716,28 @@ void CampusSim::publishPictures()
     for (const QVariant &v : m_data.apps()) {
         const QString appId = str(v.toMap(), "appId");
         serveQrCode(appQrCodePath(appId), appTicketOf(appId));
+    }
+    // The pictures and pages of the public accounts' messages and menus.
+    for (const SampleData::SignInPush &push : m_data.signInPushes()) {
+        const QVariantMap content = push.content;
+        for (const QVariant &a : content.value(QStringLiteral("news")).toMap().value(QStringLiteral("Articles")).toList()) {
+            const QVariantMap article = a.toMap();
+            m_server.setFile(str(article, "PicUrl"), PictureMaker::badge(str(article, "Title").left(2), str(article, "Url")),
+                             "image/png");
+            m_server.setFile(str(article, "Url"), PictureMaker::page(str(article, "Title")), "text/html; charset=utf-8");
+        }
+        const QVariantMap link = content.value(QStringLiteral("url")).toMap();
+        if (!link.isEmpty())
+            m_server.setFile(str(link, "url"), PictureMaker::page(str(link, "title")), "text/html; charset=utf-8");
+    }
+    for (const QVariant &v : m_data.apps()) {
+        QVariantList entries = m_data.menuOf(str(v.toMap(), "appId")).value(QStringLiteral("button")).toList();
+        for (int i = 0; i < entries.size(); ++i) {
+            const QVariantMap entry = entries.at(i).toMap();
+            entries.append(entry.value(QStringLiteral("sub_button")).toList());
+            if (str(entry, "type") == QLatin1String("view"))
+                m_server.setFile(str(entry, "url"), PictureMaker::page(str(entry, "name")), "text/html; charset=utf-8");
+        }
     }
     const QString weatherPic = str(m_data.weather(m_data.defaultCity()), "weatherPic");
     if (!weatherPic.isEmpty())

@@ -92,6 +92,24 @@ private:
     Reply addGrpMember(const Request &request, const Person *user);
     Reply scan(const Request &request, const Person *user);
     Reply getJoinGrpQrCode(const Request &request, const Person *user);
+    Reply queryUserInfo(const Request &request, const Person *user);
+    Reply getAppById(const Request &request, const Person *user);
+    Reply queryHisMessage(const Request &request, const Person *user);
+    Reply signMass(const Request &request, const Person *user);
+    Reply sendEvent(const Request &request, const Person *user);
+    Reply queryMenus(const Request &request, const Person *user);
+
+    // A message as kept for history: the record as pushed, who sent it to whom (or to
+    // which group), and the id the sender's own device keeps it under.
+    struct Kept
+    {
+        QVariantMap record;
+        QString sender, receiver, group, senderCopyId;
+    };
+    void keep(const QVariantMap &record, const QString &senderCopyId = QString());
+    void seedConversations();
+    // The sign-in pushes of the sample university, once per user and run.
+    void pushAtSignIn(const Person &user);
 
     // A value of the work-state dictionary (type "7").
     bool isWorkState(const QString &value) const;
@@ -116,4 +134,7 @@ private:
     quint64 m_uploadSeq = 0;
     QList<QVariantMap> m_feedback;
     QSet<QString> m_qrCodes; // paths of the QR pictures drawn
+    QList<Kept> m_history;
+    QSet<QString> m_pushedAtSignIn;
+    QStringList m_insCodes; // the sign-for notices sent out
 };

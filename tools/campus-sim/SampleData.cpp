@@ -40,7 +40,7 @@ std::optional<SampleData> SampleData::fromJson(const QByteArray &json, QString *
     static const QStringList personKeys = {QStringLiteral("number"), QStringLiteral("id"), QStringLiteral("name"),
                                            QStringLiteral("qp"), QStringLiteral("type"), QStringLiteral("sex"),
                                            QStringLiteral("unit"), QStringLiteral("prof"), QStringLiteral("className"),
-                                           QStringLiteral("nj"), QStringLiteral("activated")};
+                                           QStringLiteral("nj"), QStringLiteral("activated"), QStringLiteral("listed")};
     for (const QVariant &v : root.value(QStringLiteral("people")).toList()) {
         QVariantMap m = v.toMap();
         Person p;
@@ -55,6 +55,7 @@ std::optional<SampleData> SampleData::fromJson(const QByteArray &json, QString *
         p.className = text(m, "className");
         p.nj = text(m, "nj");
         p.activated = m.value(QStringLiteral("activated"), true).toBool();
+        p.listed = m.value(QStringLiteral("listed"), true).toBool();
         for (const QString &key : personKeys)
             m.remove(key);
         p.profile = m;
@@ -98,6 +99,22 @@ std::optional<SampleData> SampleData::fromJson(const QByteArray &json, QString *
     data.m_keywordVersion = text(keywords, "version");
     data.m_keywordList = keywords.value(QStringLiteral("list"), QVariantList());
     data.m_weather = root.value(QStringLiteral("weather")).toMap();
+    data.m_menus = root.value(QStringLiteral("menus")).toMap();
+    data.m_eventReplies = root.value(QStringLiteral("eventReplies")).toMap();
+    for (const QVariant &v : root.value(QStringLiteral("signInPushes")).toList()) {
+        const QVariantMap m = v.toMap();
+        data.m_signInPushes.append({text(m, "to"), m.value(QStringLiteral("content")).toMap()});
+    }
+    for (const QVariant &v : root.value(QStringLiteral("conversations")).toList()) {
+        const QVariantMap m = v.toMap();
+        const QStringList between = m.value(QStringLiteral("between")).toStringList();
+        if (between.size() != 2)
+            continue;
+        data.m_conversations.append({between[0], between[1], m.value(QStringLiteral("count")).toInt(), text(m, "start"),
+                                     qMax(1, m.value(QStringLiteral("stepMinutes")).toInt()),
+                                     m.value(QStringLiteral("lines")).toStringList(),
+                                     m.value(QStringLiteral("pushLatest")).toBool()});
+    }
     return data;
 }
 
@@ -232,6 +249,28 @@ bool SampleData::updateProfile(const QString &userId, const QVariantMap &changes
     return true;
 }
 
+QVariantMap SampleData::userRecord(const Person &person) const
+{
+    QVariantMap user;
+    user.insert(QStringLiteral("userId"), person.id);
+    user.insert(QStringLiteral("userName"), person.name);
+    user.insert(QStringLiteral("type"), person.type);
+    user.insert(QStringLiteral("sex"), person.sex);
+    for (const Unit &u : m_units)
+        if (u.id == person.unit)
+            user.insert(QStringLiteral("dept"), u.name);
+    user.insert(QStringLiteral("profName"), person.prof);
+    user.insert(QStringLiteral("className"), person.className);
+    user.insert(QStringLiteral("nj"), person.nj);
+    user.insert(QStringLiteral("headImg"), headImageOf(person));
+    user.insert(QStringLiteral("qp"), person.qp);
+    user.insert(QStringLiteral("friendRange"), person.profile.value(QStringLiteral("friendRange"), QStringLiteral("1")).toString());
+    user.insert(QStringLiteral("create_user"), QString());
+    user.insert(QStringLiteral("org_type"), QString());
+    user.insert(QStringLiteral("has_child"), QStringLiteral("0"));
+    return user;
+}
+
 QStringList SampleData::friendsOf(const QString &userId) const
 {
     return m_friends.value(userId);
@@ -309,7 +348,8 @@ QVariantList SampleData::directoryRows(const QString &userId) const
         rows.append(row);
     }
     for (const Person &p : m_people)
-        rows.append(personRow(p, QStringLiteral("%1_%2").arg(p.unit, p.id), p.unit));
+        if (p.listed)
+            rows.append(personRow(p, QStringLiteral("%1_%2").arg(p.unit, p.id), p.unit));
     for (const Unit &u : m_units)
         for (const QString &memberId : u.members)
             if (const Person *p = personById(memberId))

@@ -22,6 +22,23 @@ public:
         QString name, qp, type, sex, unit, prof, className, nj;
         QVariantMap profile; // phone, email, workStatus and the other profile members
         bool activated = true;
+        bool listed = true; // false: in nobody's directory (a visitor, a stranger to all)
+    };
+    // A message the server pushes to a user at the user's first sign-in of a run.
+    struct SignInPush
+    {
+        QString to; // a user id, or "*" for everyone
+        QVariantMap content;
+    };
+    // A past conversation between two people, made up of `count` lines.
+    struct Conversation
+    {
+        QString a, b;
+        int count = 0;
+        QString start; // "yyyyMMddHHmmssSSS" of the first line
+        int stepMinutes = 1;
+        QStringList lines;
+        bool pushLatest = false; // the newest line reaches `a` at sign-in
     };
     struct Unit
     {
@@ -54,6 +71,12 @@ public:
     QString keywordVersion() const { return m_keywordVersion; }
     QVariant keywordList() const { return m_keywordList; }
     QString defaultCity() const { return m_defaultCity; }
+    // A public account's menu {"button": [...]}, empty when it has none.
+    QVariantMap menuOf(const QString &appId) const { return m_menus.value(appId).toMap(); }
+    // The text an account answers a menu click with.
+    QString eventReply(const QString &key) const { return m_eventReplies.value(key).toString(); }
+    QList<SignInPush> signInPushes() const { return m_signInPushes; }
+    QList<Conversation> conversations() const { return m_conversations; }
     // The weather of the city, or of the default city for a city without its own.
     QVariantMap weather(const QString &city) const;
 
@@ -67,6 +90,8 @@ public:
     // unknown person.
     bool updateProfile(const QString &userId, const QVariantMap &changes);
 
+    // A person as "queryUserInfo" describes them: the person record and the directory fields.
+    QVariantMap userRecord(const Person &person) const;
     // The "userinfo" member of a sign-in reply.
     QVariantMap userInfo(const Person &person, const QString &sessionPassword) const;
     // The directory delta ("version", "updates") that the user needs after the version sent.
@@ -101,5 +126,8 @@ private:
     QVariantMap m_weather;
     QString m_defaultCity, m_echoAccount, m_keywordVersion, m_directoryTime;
     QVariant m_keywordList;
+    QVariantMap m_menus, m_eventReplies;
+    QList<SignInPush> m_signInPushes;
+    QList<Conversation> m_conversations;
     int m_directoryVersion = 1;
 };

@@ -1,0 +1,1012 @@
+#include "messaging/MessageViewController.h"
+
+#include "contacts/ContactDetailController.h"
+#include "data/DataEngine.h"
+#include "data/FileAddress.h"
+#include "data/StorageEngine.h"
+#include "data/store/ContactDao.h"
+#include "data/store/MessageDao.h"
+#include "data/store/MessageSessionDao.h"
+#include "data/store/PublicAccountDao.h"
+#include "groups/GroupDetailController.h"
+#include "groups/GroupInfoViewController.h"
+#include "messaging/GroupSenders.h"
+#include "messaging/MessageListModel.h"
+#include "messaging/MessageReceiveCell.h"
+#include "messaging/MessageRowHeight.h"
+#include "messaging/MessageSendCell.h"
+#include "messaging/MultipleNewsCell.h"
+#include "messaging/SignCell.h"
+#include "messaging/SingleNewsCell.h"
+#include "messaging/UrlCell.h"
+#include "platform/AppPaths.h"
+#include "platform/ChoiceDialog.h"
+#include "platform/Clock.h"
+#include "platform/DatePlugins.h"
+#include "platform/DeviceMetrics.h"
+#include "platform/Gestures.h"
+#include "platform/ImageNamed.h"
+#include "platform/ImageView.h"
+#include "platform/NavigationController.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ObjectFormat.h"
+#include "platform/ProgressHUD.h"
+#include "platform/UiLog.h"
+#include "platform/ViewTags.h"
+#include "public/PublicInforDetailViewController.h"
+#include "public/WebViewController.h"
+#include "widgets/MainDrawer.h"
+#include "widgets/ProgressHUDCalls.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QThread>
+
+#include <cmath>
+
+namespace {
+const QString kContactChange = QStringLiteral("ContactChangeMessage");
+const QString kSystemSession = QStringLiteral("cmd_system");
+// Rows laid out exactly beyond the view, above and below, so that a scroll of up to
+// a screen finds its rows measured.
+constexpr qreal kMeasureAhead = 1.0; // screens
+
+QString textOf(const QVariantMap &map, const char *key)
+{
+    const QVariant value = map.value(QLatin1String(key));
+    return value.isValid() && !value.isNull() ? value.toString() : QString();
+}
+
+QString extraText(const Message &message, const char *key)
+{
+    const QVariant value = message.getValue(QLatin1String(key));
+    return value.isValid() && !value.isNull() ? value.toString() : QString();
+}
+
+int viewHeight()
+{
+    return int(DeviceMetrics::screenSize().height());
+}
+
+int viewWidth()
+{
+    return int(DeviceMetrics::screenSize().width());
+}
+
+void assertMainThread(const QObject *screen)
+{
+    Q_ASSERT_X(QThread::currentThread() == screen->thread(), "MessageViewController",
+               "a broadcast reached the chat off the main thread");
+    Q_UNUSED(screen)
+}
+} // namespace
+
+MessageViewController::MessageViewController(QWidget *parent)
+    : BaseViewController(parent)
+    , m_model(new MessageListModel(this))
+{
+    // Registered as a main-thread object: posts from the push thread arrive queued, and
+    // none arrives once the screen is gone.
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(this, DataEngine::getInstance()->msgBroadcastName(),
+                       [this](const Notification &n) { chatRecvMessage(n); });
+    center.addObserver(this, kContactChange, [this](const Notification &n) { contactMessage(n); });
+}
+
+MessageViewController::~MessageViewController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void MessageViewController::setSession(const MessageSession &session)
+{
+    m_givenSession = session;
+}
+
+void MessageViewController::setSessInfo(const QVariantMap &sessInfo)
+{
+    m_sessInfo = sessInfo;
+}
+
+void MessageViewController::setSessionId(const QString &sessionId)
+{
+    m_givenSessionId = sessionId;
+}
+
+const QList<Message> &MessageViewController::msgList() const
+{
+    return m_model->messages();
+}
+
+bool MessageViewController::isPublicSession() const
+{
+    return MessageRowHeight::isPublicSession(m_sessionId);
+}
+
+std::optional<MessageSession> MessageViewController::storedSession() const
+{
+    return MessageSessionDao::queryMsgSessionById(m_sessionId);
+}
+
+// ---- opening -------------------------------------------------------------------------
+
+void MessageViewController::loadSession()
+{
+    if (m_givenSession) {
+        m_session = m_givenSession;
+        m_sessionId = m_session->sess_id().value_or(QString());
+        return;
+    }
+    QString sessionType;
+    QString messtype;
+    bool canCreate = false;
+    if (m_givenSessionId) {
+        m_sessionId = *m_givenSessionId;
+    } else if (m_sessInfo) {
+        const QVariantMap &info = *m_sessInfo;
+        m_dbrecordDBPKID = textOf(info, "record_DB_ID");
+        sessionType = textOf(info, "sessionType");
+        messtype = textOf(info, "messtype");
+        m_dbrecordID = textOf(info, "recordID");
+        m_sessionId = ObjectFormat::format(QStringLiteral("%@_%@"),
+                                           {info.value(QStringLiteral("sessionType")), info.value(QStringLiteral("recordID"))});
+        canCreate = !m_dbrecordDBPKID.isEmpty() && !m_dbrecordID.isEmpty();
+    }
+    if (m_sessionId.isEmpty())
+        return;
+    m_session = storedSession();
+    if (m_session || !canCreate)
+        return;
+
+    QString title;
+    QString picture;
+    QString isremind = QStringLiteral("1");
+    if (messtype == QLatin1String("0") || messtype == QLatin1String("1") || messtype == QLatin1String("2")) {
+        if (const std::optional<Contact> row = ContactDao::getContactByPKId(m_dbrecordDBPKID)) {
+            title = row->mNAME().value_or(QString());
+            picture = row->mHEAD_IMG().value_or(QString());
+            // The intake's rule: a muted user-made group stays muted here too.
+            if (m_dbrecordID.contains(QLatin1String("usergrp")) && row->mIS_ACTIVATED() == QStringLiteral("0"))
+                isremind = QStringLiteral("0");
+        }
+    } else if (const std::optional<PublicAccount> account = PublicAccountDao::queryForId(m_dbrecordDBPKID)) {
+        title = account->appName().value_or(QString());
+        picture = account->headImg().value_or(QString());
+    }
+    MessageSession session;
+    session.initWithData(m_sessionId, sessionType, m_dbrecordID, title, QString(), picture, isremind, Clock::now(),
+                         std::nullopt);
+    // Nothing is unread in a session opened here; the initialiser's 1 would count in
+    // the tab badge for a session the list does not show.
+    session.setBadgeNumber(0);
+    if (!MessageSessionDao::insertMessageSeesion2DB(session))
+        qCWarning(lcUi) << "chat: the new session row could not be stored";
+    m_session = session;
+}
+
+void MessageViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    m_heightForCell.clear();
+    m_heightForCell.reserve(20);
+    loadSession();
+    if (!m_session)
+        return; // nothing to show: the bare view
+
+    addTitleBarWithBackBtn(m_session->title().value_or(QString()), true);
+
+    const int W = viewWidth();
+    const int H = viewHeight();
+    const int top = DeviceMetrics::topBarHeight();
+    const int statusBar = DeviceMetrics::statusBarHeight();
+    m_tableHeight = H - 50 - 44 - statusBar;
+
+    m_table = new TableView(this);
+    m_table->setObjectName(QStringLiteral("messageTableview"));
+    m_table->setSeparatorStyle(TableView::SeparatorNone);
+    m_table->setBackgroundColor(QColor::fromRgbF(239 / 255.0, 239 / 255.0, 239 / 255.0, 0.9));
+    m_table->setRowHeight(44);
+    m_table->setDataSource(this);
+    m_table->setDelegate(this);
+    placeList(m_tableHeight);
+    m_table->show();
+    auto *longPress = new LongPressGestureRecognizer(m_table, 1.0);
+    Q_UNUSED(longPress) // what a long press does comes with composing
+    connect(m_table, &ScrollView::didScroll, this, [this]() {
+        measureRowsInSight();
+        if (m_refreshHeaderView)
+            m_refreshHeaderView->refreshScrollViewDidScroll(m_table);
+    });
+    connect(m_table, &ScrollView::didEndDragging, this, [this]() {
+        if (m_refreshHeaderView)
+            m_refreshHeaderView->refreshScrollViewDidEndDragging(m_table);
+    });
+
+    // The info button and its icon, on the title bar.
+    m_rightInfoBtn = new QPushButton(titlebar());
+    m_rightInfoBtn->setObjectName(QStringLiteral("rightInfoBtn"));
+    m_rightInfoBtn->setGeometry(W - 50, statusBar + 3, 44, 38);
+    m_rightInfoBtn->setFlat(true);
+    m_rightInfoBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    connect(m_rightInfoBtn, &QPushButton::pressed, this, [this]() { messageShowRightView(); });
+    m_rightInfoBtn->show();
+    m_rightInfoIcon = new ImageView(titlebar());
+    m_rightInfoIcon->setGeometry(W - 50, statusBar + 6, 25, 24);
+    m_rightInfoIcon->setImage(ImageNamed::image(QStringLiteral("contacts_info_icon")));
+    m_rightInfoIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_rightInfoIcon->show();
+
+    createChatView();
+
+    const QString oppositeId = m_session->oppositeId().value_or(QString());
+    if (isPublicSession()) {
+        // A session object carries no record id: the account is then found by the
+        // session's own account id, so a chat-disabled account never gets a bar.
+        const QString appId = m_dbrecordDBPKID.isEmpty() ? oppositeId : m_dbrecordDBPKID;
+        const std::optional<PublicAccount> account = PublicAccountDao::queryForId(appId);
+        if (account && account->disableChat() == QStringLiteral("1")) {
+            m_chatBar->hide();
+            m_tableHeight = H - 44 - statusBar;
+            placeList(m_tableHeight);
+        } else {
+            m_menuPublic = new PublicBottmMenuView(QRect(50, H - 45, W - 55, 40), this);
+            m_menuPublic->setDelegate(this);
+            m_menuPublic->show();
+            m_menuPublic->raise();
+            m_menuPublic->getBottonMenuData(oppositeId);
+        }
+    } else if (m_sessionId == kSystemSession) {
+        m_rightInfoBtn->hide();
+        m_rightInfoIcon->hide();
+        m_chatBar->hide();
+        m_tableHeight = H - 44 - statusBar;
+        placeList(m_tableHeight);
+    }
+    Q_UNUSED(top)
+
+    if (m_session->getValue(QStringLiteral("stranger")).toString() == QLatin1String("1")) {
+        m_rightInfoBtn->hide();
+        if (isPublicSession())
+            queryStrangerPublic(oppositeId);
+        else
+            queryStrangerFriend(oppositeId);
+    }
+
+    const int listHeight = m_table->height();
+    m_refreshHeaderView = new PullRefreshHeaderView(QRect(0, -listHeight, W, listHeight), m_table);
+    m_refreshHeaderView->setDelegate(this);
+
+    DataEngine::getInstance()->loadKeyWordList();
+
+    m_refreshHeaderView->refreshLastUpdatedDate();
+    reloadMessages(true);
+}
+
+void MessageViewController::placeList(int height)
+{
+    m_table->setGeometry(0, DeviceMetrics::topBarHeight(), viewWidth(), height);
+}
+
+void MessageViewController::createChatView()
+{
+    // The input bar at the bottom, in text mode (composing gives the controls their work).
+    const int W = viewWidth();
+    const int H = viewHeight();
+    m_chatBar = new QWidget(this);
+    m_chatBar->setObjectName(QStringLiteral("chatBar"));
+    m_chatBar->setAttribute(Qt::WA_StyledBackground, true);
+    m_chatBar->setStyleSheet(QStringLiteral("#chatBar { background: rgb(244,244,246); border-top: 1px solid rgb(216,216,216); }"));
+    m_chatBar->setGeometry(0, H - 50, W, 50);
+
+    const auto imageButton = [this](const QString &image, const QRect &frame, const QString &name) {
+        auto *button = new QPushButton(m_chatBar);
+        button->setObjectName(name);
+        button->setGeometry(frame);
+        button->setFlat(true);
+        button->setIcon(ImageNamed::pixmap(image));
+        button->setIconSize(frame.size());
+        button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+        return button;
+    };
+    const QString switchImage = isPublicSession() ? QStringLiteral("mmfooter_listtotexticon_normal")
+                                                  : QStringLiteral("chatting_setmode_voice_btn_normal");
+    imageButton(switchImage, QRect(5, 5, 40, 40), QStringLiteral("switchButtom"));
+
+    const int inputWidth = W - 145;
+    m_chatInput = new QTextEdit(m_chatBar);
+    m_chatInput->setObjectName(QStringLiteral("chatInput"));
+    m_chatInput->setAcceptRichText(false);
+    m_chatInput->setGeometry(50, 5, inputWidth, 40);
+    QFont inputFont = m_chatInput->font();
+    inputFont.setPixelSize(16);
+    m_chatInput->setFont(inputFont);
+    m_chatInput->setStyleSheet(QStringLiteral("QTextEdit { background: white; border: 1px solid rgb(210,210,210); border-radius: 4px; }"));
+
+    auto *say = new QPushButton(QStringLiteral("按住 说话"), m_chatBar);
+    say->setObjectName(QStringLiteral("sayButtom"));
+    say->setGeometry(50, 5, W - 100, 40);
+    say->hide();
+    imageButton(QStringLiteral("emji_normal"), QRect(inputWidth + 55, 5, 40, 40), QStringLiteral("faceBtn"));
+    imageButton(QStringLiteral("send_picture_btn_press"), QRect(inputWidth + 100, 5, 40, 40), QStringLiteral("pictureBtn"));
+    auto *send = new QPushButton(QStringLiteral("发送"), m_chatBar);
+    send->setObjectName(QStringLiteral("sendButtom"));
+    send->setGeometry(inputWidth + 100, 5, 40, 40);
+    send->hide();
+    m_chatBar->show();
+}
+
+// ---- broadcasts ----------------------------------------------------------------------
+
+void MessageViewController::chatRecvMessage(const Notification &)
+{
+    assertMainThread(this);
+    scheduleRefresh();
+}
+
+void MessageViewController::scheduleRefresh()
+{
+    // Every broadcast re-reads the list; those of one turn of the event loop (a batch
+    // of pushed messages) are served by one reading.
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            m_refreshQueued = false;
+            refreshList();
+        },
+        Qt::QueuedConnection);
+}
+
+void MessageViewController::contactMessage(const Notification &notification)
+{
+    assertMainThread(this);
+    if (notification.object.typeId() != QMetaType::QVariantMap || m_sessionId.isEmpty())
+        return;
+    const QVariantMap object = notification.object.toMap();
+    if (textOf(object, "sessionID") != m_sessionId)
+        return;
+    const QString business = textOf(object, "businessId");
+    if (business == QLatin1String("updateGrpName")) {
+        if (const std::optional<MessageSession> stored = storedSession()) {
+            m_session = stored;
+            if (lableTitle())
+                lableTitle()->setText(stored->title().value_or(QString()));
+        }
+    } else if (business == QLatin1String("dropGrp") || business == QLatin1String("endFriendship")) {
+        closeScreen();
+    }
+}
+
+void MessageViewController::closeScreen()
+{
+    NavigationController *nav = navigationController();
+    if (!nav)
+        nav = MainDrawer::navigationController();
+    if (!nav)
+        return;
+    const QList<ViewController *> stack = nav->viewControllers();
+    const int at = int(stack.indexOf(this));
+    if (at < 0)
+        return;
+    if (at == stack.size() - 1)
+        nav->popViewControllerAnimated(true);
+    else if (at > 0)
+        nav->popToViewController(stack.at(at - 1), true); // with whatever lies over the chat
+}
+
+void MessageViewController::alertView(ChoiceDialog *, int)
+{
+    closeScreen();
+}
+
+// ---- strangers -----------------------------------------------------------------------
+
+void MessageViewController::strangerFailed(const QString &text)
+{
+    auto *alert = new AlertView(QStringLiteral("提示"), text, QStringLiteral("返回"), {},
+                                [this](ChoiceDialog *dialog, int index) { alertView(dialog, index); });
+    alert->show(this);
+}
+
+void MessageViewController::queryStrangerFriend(const QString &userId)
+{
+    ProgressHUDCalls::showHUDAddedTo(this, QStringLiteral("正在获取该陌生人信息..."), true);
+    QPointer<MessageViewController> self(this);
+    DataEngine::getInstance()->serverCall(
+        QStringLiteral("queryUserInfo"), QVariantMap{{QStringLiteral("query_user_id"), userId}},
+        [self, userId](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+            if (!self)
+                return;
+            ProgressHUD::hideHUDForView(self, true);
+            const QVariant userValue = data.toMap().value(QStringLiteral("user"));
+            const QVariantMap user = userValue.toMap();
+            // Only the person asked for counts: any other reply would retitle this chat
+            // and write another person's row.
+            if (!success || userValue.typeId() != QMetaType::QVariantMap || textOf(user, "userId") != userId) {
+                self->strangerFailed(QStringLiteral("未获取到该陌生人信息！"));
+                return;
+            }
+            self->m_rightInfoBtn->show();
+            const QString strangerUnit = QStringLiteral("stranger") + DataEngine::getInstance()->userId();
+            if (!ContactDao::getContactByPKId(strangerUnit))
+                ContactDao::insertStrangerOrg();
+            ContactDao::insertStrangerContactFromNet(user);
+            const QString name = textOf(user, "userName");
+            // The stored row, read again: the one held since opening may be older.
+            MessageSession session = self->storedSession().value_or(*self->m_session);
+            session.setTitle(name);
+            session.setSessionPic(textOf(user, "headImg"));
+            session.putValue(QStringLiteral("0"), QStringLiteral("stranger"));
+            MessageSessionDao::updateMessageSession(session);
+            self->m_session = session;
+            MainDrawer::setNeedRefrsh(true);
+            self->lableTitle()->setText(name);
+            self->m_table->reloadData();
+            NotificationCenter::defaultCenter().post(kContactChange);
+        });
+}
+
+void MessageViewController::queryStrangerPublic(const QString &appId)
+{
+    ProgressHUDCalls::showHUDAddedTo(this, QStringLiteral("正在获取该陌生公众号信息..."), true);
+    QPointer<MessageViewController> self(this);
+    DataEngine::getInstance()->serverCall(
+        QStringLiteral("getAppById"), QVariantMap{{QStringLiteral("appId"), appId}},
+        [self, appId](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+            if (!self)
+                return;
+            ProgressHUD::hideHUDForView(self, true);
+            const QVariant appValue = data.toMap().value(QStringLiteral("app"));
+            const QVariantMap app = appValue.toMap();
+            if (!success || appValue.typeId() != QMetaType::QVariantMap || textOf(app, "appId") != appId) {
+                self->strangerFailed(QStringLiteral("未获取到该陌生公众号信息！"));
+                return;
+            }
+            self->m_rightInfoBtn->show();
+            PublicAccountDao::insertPublicAccount(app);
+            const QString name = textOf(app, "appName");
+            MessageSession session = self->storedSession().value_or(*self->m_session);
+            session.setTitle(name);
+            session.setSessionPic(textOf(app, "headImg"));
+            session.putValue(QStringLiteral("0"), QStringLiteral("stranger"));
+            MessageSessionDao::updateMessageSession(session);
+            self->m_session = session;
+            MainDrawer::setNeedRefrsh(true);
+            self->lableTitle()->setText(name);
+            self->m_table->reloadData();
+            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+        });
+}
+
+// ---- the info button -----------------------------------------------------------------
+
+void MessageViewController::pushScreen(ViewController *screen)
+{
+    if (NavigationController *nav = MainDrawer::navigationController())
+        nav->pushViewController(screen, false);
+    else
+        screen->deleteLater();
+}
+
+void MessageViewController::messageShowRightView()
+{
+    if (!m_session)
+        return;
+    const QString oppositeId = m_session->oppositeId().value_or(QString());
+    if (isPublicSession()) {
+        auto *detail = new PublicInforDetailViewController;
+        detail->setPublicaccount(PublicAccountDao::queryForId(oppositeId));
+        detail->setSessionId(m_sessionId);
+        detail->setPublicType(m_session->title().value_or(QString()));
+        pushScreen(detail);
+        return;
+    }
+    if (m_sessionId.contains(QLatin1String("usergrp"))) {
+        auto *detail = new GroupDetailController;
+        detail->setGroupid(oppositeId);
+        pushScreen(detail);
+        return;
+    }
+    const QString id = !m_dbrecordDBPKID.isEmpty() ? m_dbrecordDBPKID
+                       : !m_dbrecordID.isEmpty()  ? m_dbrecordID
+                                                  : oppositeId;
+    std::optional<Contact> row = ContactDao::getContactByPKId(id);
+    if (!row)
+        row = ContactDao::getContactById(id);
+    if (!row)
+        showAlerHUD(QStringLiteral("未获取到更多详细信息！"));
+    if (row && row->mTYPE() == QStringLiteral("O")) {
+        auto *info = new GroupInfoViewController;
+        info->setGroupid(oppositeId);
+        info->setGrouptype(QStringLiteral("TYPE_GROUP_PUTONG"));
+        pushScreen(info);
+        return;
+    }
+    auto *contact = new ContactDetailController;
+    // The profile is fetched by user id: a row key (the first choice above) names a
+    // directory row, not a person, so the row's own id goes instead.
+    contact->setContactId(row ? row->mID().value_or(id) : oppositeId);
+    contact->setTypeContact(QStringLiteral("1"));
+    pushScreen(contact);
+}
+
+// ---- back ----------------------------------------------------------------------------
+
+void MessageViewController::btnBack()
+{
+    // An overlay keeps the screen in place: nothing else happens either.
+    if (ViewTags::viewWithTag(this, ProgressHUDCalls::kHUDTag))
+        return;
+    if (m_menuPublic)
+        m_menuPublic->setDelegate(nullptr);
+    if (m_session) {
+        // The stored row, read again: the chat's own copy would put back the text and
+        // time it had when the chat opened.
+        if (std::optional<MessageSession> stored = storedSession()) {
+            stored->setBadgeNumber(0);
+            MessageSessionDao::updateMessageSession(*stored);
+        }
+        MainDrawer::setNeedRefrsh(true);
+    }
+    BaseViewController::btnBack();
+}
+
+// ---- the list ------------------------------------------------------------------------
+
+void MessageViewController::refreshList()
+{
+    reloadMessages(true);
+}
+
+void MessageViewController::reloadMessages(bool scrollToEnd)
+{
+    if (!m_table || m_sessionId.isEmpty())
+        return;
+    m_model->setMessages(MessageDao::queryMessageBySessionId(m_sessionId));
+    GroupSenders::shared().reset();
+    rebuildRowHeights();
+    if (scrollToEnd)
+        measureLastRows();
+    m_table->reloadData();
+    if (scrollToEnd)
+        scrollToBottomAnimated(true);
+    else
+        measureRowsInSight();
+    emit messagesReloaded();
+}
+
+QString MessageViewController::heightKey(int row) const
+{
+    const Message &message = m_model->messageAt(row);
+    const QString id = message.mID().value_or(QString());
+    if (id.isEmpty())
+        return QString();
+    const qreal allowance = MessageRowHeight::timeAllowance(message, m_model->previousOf(row));
+    return id + QLatin1Char('\x1f') + QString::number(int(allowance));
+}
+
+void MessageViewController::rebuildRowHeights()
+{
+    const int rows = m_model->rowCount();
+    const qreal W = viewWidth();
+    const bool publicSession = isPublicSession();
+    m_rowHeights.resize(rows);
+    m_rowExact.resize(rows);
+    for (int i = 0; i < rows; ++i) {
+        const QString key = heightKey(i);
+        const auto exact = key.isEmpty() ? m_heightForCell.constEnd() : m_heightForCell.constFind(key);
+        if (exact != m_heightForCell.constEnd() && *exact != 0) {
+            m_rowHeights[i] = *exact;
+            m_rowExact[i] = true;
+            continue;
+        }
+        m_rowExact[i] = false;
+        const auto guess = key.isEmpty() ? m_estimates.constEnd() : m_estimates.constFind(key);
+        if (guess != m_estimates.constEnd()) {
+            m_rowHeights[i] = *guess;
+            continue;
+        }
+        const Message &message = m_model->messageAt(i);
+        const Message *previous = m_model->previousOf(i);
+        if (!MessageRowHeight::needsMeasuring(message, publicSession)) {
+            // Cheap rows are exact at once.
+            m_rowHeights[i] = cellForEachHeight(i);
+            continue;
+        }
+        const qreal estimate = MessageRowHeight::estimate(message, previous, W, publicSession);
+        m_rowHeights[i] = estimate;
+        if (!key.isEmpty())
+            m_estimates.insert(key, estimate);
+    }
+}
+
+qreal MessageViewController::cellForEachHeight(int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return 0;
+    const QString key = heightKey(row);
+    qreal height = key.isEmpty() ? 0 : m_heightForCell.value(key, 0);
+    if (height == 0) {
+        height = MessageRowHeight::height(m_model->messageAt(row), m_model->previousOf(row), viewWidth(),
+                                          isPublicSession());
+        if (!key.isEmpty() && height != 0)
+            m_heightForCell.insert(key, height);
+    }
+    if (row < m_rowHeights.size()) {
+        m_rowHeights[row] = height;
+        m_rowExact[row] = true;
+    }
+    return height;
+}
+
+void MessageViewController::measureLastRows()
+{
+    const qreal wanted = m_table->height() * (1 + kMeasureAhead);
+    qreal covered = 0;
+    for (int row = m_model->rowCount() - 1; row >= 0 && covered < wanted; --row)
+        covered += cellForEachHeight(row);
+}
+
+void MessageViewController::measureRowsInSight()
+{
+    if (m_measuring || !m_table || m_model->rowCount() == 0)
+        return;
+    m_measuring = true;
+    const qreal top = m_table->contentOffset().y();
+    const qreal ahead = m_table->height() * kMeasureAhead;
+    const auto rowAt = [this](qreal y, int fallback) {
+        const std::optional<IndexPath> index = m_table->indexPathForRowAtPoint(QPointF(0, y));
+        return index ? index->row : fallback;
+    };
+    const int last = m_model->rowCount() - 1;
+    const int first = rowAt(std::max<qreal>(top - ahead, 0), 0);
+    const int end = rowAt(top + m_table->height() + ahead, last);
+    // What the user sees stays where it is: the first row in sight keeps its place.
+    const int anchor = rowAt(std::max<qreal>(top, 0), 0);
+    const qreal anchorShift = m_table->rectForRowAtIndexPath({0, anchor}).top() - top;
+    bool changed = false;
+    for (int row = first; row <= end; ++row) {
+        if (m_rowExact.value(row, true))
+            continue;
+        const qreal before = m_rowHeights[row];
+        changed |= cellForEachHeight(row) != before;
+    }
+    if (changed) {
+        m_table->reloadRowHeights();
+        const qreal y = m_table->rectForRowAtIndexPath({0, anchor}).top() - anchorShift;
+        if (top >= 0 && std::abs(y - top) >= 0.5)
+            m_table->setContentOffset(QPointF(0, std::min(y, m_table->maximumContentOffset().y())));
+    }
+    m_measuring = false;
+}
+
+void MessageViewController::scrollToBottomAnimated(bool)
+{
+    if (!m_table)
+        return;
+    // Every caller asks for animation; a list whose content fits stays where it is.
+    const qreal content = m_table->contentSize().height();
+    if (content > m_table->height())
+        m_table->setContentOffset(QPointF(0, content - m_table->height()), true);
+}
+
+int MessageViewController::numberOfRowsInSection(TableView *, int)
+{
+    return m_model->rowCount();
+}
+
+qreal MessageViewController::heightForRowAtIndexPath(TableView *, const IndexPath &indexPath)
+{
+    return m_rowHeights.value(indexPath.row, 0);
+}
+
+qreal MessageViewController::heightForHeaderInSection(TableView *, int)
+{
+    return 0.01;
+}
+
+qreal MessageViewController::heightForFooterInSection(TableView *, int)
+{
+    return 0.01;
+}
+
+TableViewCell *MessageViewController::cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath)
+{
+    const int row = indexPath.row;
+    if (row < 0 || row >= m_model->rowCount())
+        return nullptr;
+    const Message &message = m_model->messageAt(row);
+    const Message *previous = m_model->previousOf(row);
+    const MessageSession session = m_session.value_or(MessageSession());
+    const QString publicId = session.oppositeId().value_or(QString());
+    const auto reuse = [table](const QString &identifier) { return table->dequeueReusableCellWithIdentifier(identifier); };
+
+    switch (MessageRowHeight::kindOf(message, isPublicSession())) {
+    case MessageRowHeight::Kind::Send: {
+        auto *cell = qobject_cast<MessageSendCell *>(reuse(QStringLiteral("MessageSendCell")));
+        if (!cell)
+            cell = new MessageSendCell;
+        cell->setMsgCellValue(message, previous, session);
+        cell->layoutIfNeeded();
+        return cell;
+    }
+    case MessageRowHeight::Kind::Receive: {
+        auto *cell = qobject_cast<MessageReceiveCell *>(reuse(QStringLiteral("MessageReceiveCell")));
+        if (!cell)
+            cell = new MessageReceiveCell;
+        cell->setMsgCellValue(message, previous, session);
+        cell->layoutIfNeeded();
+        return cell;
+    }
+    case MessageRowHeight::Kind::MultipleNews: {
+        auto *cell = qobject_cast<MultipleNewsCell *>(reuse(QStringLiteral("MultipleNewsCell")));
+        if (!cell)
+            cell = new MultipleNewsCell;
+        cell->setMsgCellValue(message, publicId);
+        cell->layoutIfNeeded();
+        return cell;
+    }
+    case MessageRowHeight::Kind::SingleNews: {
+        auto *cell = qobject_cast<SingleNewsCell *>(reuse(QStringLiteral("SingleNewsCell")));
+        if (!cell)
+            cell = new SingleNewsCell;
+        cell->setMsgCellValue(message, publicId);
+        cell->layoutIfNeeded();
+        return cell;
+    }
+    case MessageRowHeight::Kind::Url: {
+        auto *cell = qobject_cast<UrlCell *>(reuse(QStringLiteral("UrlCell")));
+        if (!cell)
+            cell = new UrlCell;
+        cell->setMsgCellValue(message, publicId);
+        cell->layoutIfNeeded();
+        return cell;
+    }
+    case MessageRowHeight::Kind::Sign: {
+        auto *cell = qobject_cast<SignCell *>(reuse(QStringLiteral("SignCell")));
+        if (!cell)
+            cell = new SignCell;
+        cell->setMsgCellValue(message, publicId);
+        cell->layoutIfNeeded();
+        return cell;
+    }
+    case MessageRowHeight::Kind::Empty:
+        break;
+    }
+    // A row of a kind this chat does not show: an empty row of the rule's height.
+    TableViewCell *cell = reuse(QStringLiteral("EmptyCell"));
+    if (!cell) {
+        cell = new TableViewCell(QStringLiteral("EmptyCell"));
+        cell->setBackgroundColor(Qt::transparent);
+        cell->setSelectionStyle(TableViewCell::SelectionNone);
+    }
+    return cell;
+}
+
+// ---- taps ----------------------------------------------------------------------------
+
+QString MessageViewController::ownVoiceFile(const Message &message)
+{
+    if (!message.isMine())
+        return QString(); // a peer's record may name any path
+    const QString file = extraText(message, "file");
+    return FileAddress::isFileInside(file, AppPaths::documentsFolder()) ? file : QString();
+}
+
+QString MessageViewController::picturePath(const Message &message)
+{
+    if (message.isMine()) {
+        const QString file = ownVoiceFile(message);
+        if (!file.isEmpty())
+            return file;
+        return FileAddress::absoluteUrl(message.text().value_or(QString()));
+    }
+    return FileAddress::absoluteUrl(extraText(message, "url"));
+}
+
+void MessageViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
+{
+    table->deselectRowAtIndexPath(indexPath, false);
+    const int row = indexPath.row;
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const Message message = m_model->messageAt(row);
+    const QString media = message.mediaType().value_or(QString());
+    switch (MessageRowHeight::kindOf(message, isPublicSession())) {
+    case MessageRowHeight::Kind::Send:
+    case MessageRowHeight::Kind::Receive:
+        if (media == QLatin1String("audio"))
+            playVoice(message);
+        else if (media == QLatin1String("picture"))
+            showPicture(picturePath(message));
+        break;
+    case MessageRowHeight::Kind::Url:
+        openPage(textOf(UrlCell::link(message), "url"));
+        break;
+    case MessageRowHeight::Kind::SingleNews:
+    case MessageRowHeight::Kind::MultipleNews: {
+        const QVariantList articles = PublicCardCell::articles(message);
+        if (!articles.isEmpty())
+            openPage(textOf(articles.first().toMap(), "Url"));
+        break;
+    }
+    case MessageRowHeight::Kind::Sign:
+        signFor(message);
+        break;
+    case MessageRowHeight::Kind::Empty:
+        break;
+    }
+}
+
+void MessageViewController::openPage(const QString &address)
+{
+    if (address.isEmpty())
+        return;
+    const QString url = FileAddress::absoluteUrl(address);
+    // Only web pages open in the web view.
+    if (!FileAddress::isWebAddress(url)) {
+        qCInfo(lcUi) << "chat: not a web page, not opened";
+        return;
+    }
+    auto *web = new WebViewController;
+    web->setWebUrl(url);
+    web->setPublicId(m_session ? m_session->oppositeId() : std::nullopt);
+    pushScreen(web);
+}
+
+void MessageViewController::playVoice(const Message &message)
+{
+    const QString local = ownVoiceFile(message);
+    if (!local.isEmpty()) {
+        playVoiceFile(local);
+        return;
+    }
+    const QString url = FileAddress::absoluteUrl(message.text().value_or(QString()));
+    if (!FileAddress::isWebAddress(url))
+        return;
+    const QString copy = StorageEngine::readloadNetFile(url);
+    if (QFileInfo::exists(copy))
+        playVoiceFile(copy);
+    else
+        downloadAndPlayVoice(url);
+}
+
+void MessageViewController::playVoiceFile(const QString &path)
+{
+    emit voicePlayRequested(path);
+}
+
+void MessageViewController::downloadAndPlayVoice(const QString &url)
+{
+    Q_UNUSED(url)
+}
+
+void MessageViewController::showPicture(const QString &address)
+{
+    Q_UNUSED(address)
+}
+
+void MessageViewController::signFor(const Message &message)
+{
+    if (extraText(message, "signState") == QLatin1String("1"))
+        return;
+    ProgressHUDCalls::showHUDAddedTo(this, QStringLiteral("正在签收..."), false);
+    QPointer<MessageViewController> self(this);
+    const QString messageId = message.mID().value_or(QString());
+    DataEngine::getInstance()->serverCall(
+        QStringLiteral("signMass"), QVariantMap{{QStringLiteral("massId"), message.getValue(QStringLiteral("insCode"))}},
+        [self, messageId](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+            if (!self)
+                return;
+            ProgressHUD::hideAllHUDsForView(self, false);
+            if (success && data.typeId() == QMetaType::QVariantMap && data.toMap().contains(QStringLiteral("result"))) {
+                if (std::optional<Message> stored = MessageDao::queryMsgByID(messageId)) {
+                    // The receipt keeps the notice's own date, which its card shows.
+                    const std::optional<QDateTime> time = stored->upate_time();
+                    MessageDao::updataMessageAddOtherInfo(*stored, QVariantMap{{QStringLiteral("signState"), QStringLiteral("1")}},
+                                                          time);
+                }
+            }
+            self->reloadMessages(false);
+        });
+}
+
+// ---- the public account's menu -------------------------------------------------------
+
+void MessageViewController::onPublicBottomMenuInitComplete(const QVariantMap &)
+{
+}
+
+void MessageViewController::onPublicMenuItemClick(const QVariantMap &item)
+{
+    const QString type = textOf(item, "type");
+    const QString publicId = m_session ? m_session->oppositeId().value_or(QString()) : QString();
+    if (type == QLatin1String("click")) {
+        DataEngine::getInstance()->serverCall(QStringLiteral("sendEvent"),
+                                              QVariantMap{{QStringLiteral("eventType"), QStringLiteral("CLICK")},
+                                                          {QStringLiteral("eventKey"), item.value(QStringLiteral("key"))},
+                                                          {QStringLiteral("senderId"), DataEngine::getInstance()->userId()},
+                                                          {QStringLiteral("publicId"), publicId}},
+                                              nullptr);
+    } else if (type == QLatin1String("view")) {
+        openPage(textOf(item, "url"));
+    }
+}
+
+// ---- history -------------------------------------------------------------------------
+
+QString MessageViewController::historyTimestamp(const QList<Message> &messages)
+{
+    for (const Message &message : messages) {
+        const QVariant state = message.getValue(QStringLiteral("isSucceed"));
+        if (state.isValid() && state.toString() != QLatin1String("true"))
+            continue; // still waiting, or failed: the server does not have it
+        return message.upate_time() ? DatePlugins::stringFromDateDB(*message.upate_time()) : QString();
+    }
+    return QString();
+}
+
+void MessageViewController::reloadTableViewDataSource()
+{
+    if (!m_session)
+        return finishHistory();
+    // Messages came in after the list was read: show them first.
+    if (MessageDao::queryMsgCountBySeesion(m_sessionId) > m_model->rowCount()) {
+        reloadMessages(false);
+        return finishHistory();
+    }
+    QPointer<MessageViewController> self(this);
+    const QString sessionId = m_sessionId;
+    DataEngine::getInstance()->serverCall(
+        QStringLiteral("queryHisMessage"),
+        QVariantMap{{QStringLiteral("receiverId"), m_session->oppositeId().value_or(QString())},
+                    {QStringLiteral("senderId"), DataEngine::getInstance()->userId()},
+                    {QStringLiteral("timestamp"), historyTimestamp(m_model->messages())}},
+        [self, sessionId](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+            if (!self)
+                return;
+            if (!success) {
+                self->showAlerHUD(QStringLiteral("获取历史消息错误！"));
+            } else if (data.typeId() == QMetaType::QVariantMap && data.toMap().contains(QStringLiteral("msg"))) {
+                const QVariant msg = data.toMap().value(QStringLiteral("msg"));
+                const QVariantList records = msg.toList();
+                if (msg.typeId() == QMetaType::QVariantList && records.isEmpty()) {
+                    self->showAlerHUD(QStringLiteral("已经没有更多历史消息了！"));
+                } else if (!records.isEmpty()) {
+                    // Older messages become rows only: the session's text, time and unread
+                    // count stay as they are, and no receipt goes back for them.
+                    for (const QVariant &record : records) {
+                        if (record.typeId() == QMetaType::QVariantMap)
+                            MessageSessionDao::storeHistoryRecord(record.toMap(), sessionId);
+                    }
+                    self->reloadMessages(false);
+                }
+            }
+            self->finishHistory();
+        });
+}
+
+void MessageViewController::finishHistory()
+{
+    if (m_refreshHeaderView)
+        m_refreshHeaderView->refreshScrollViewDataSourceDidFinishedLoading(m_table);
+}
+
+void MessageViewController::refreshHeaderDidTriggerRefresh(PullRefreshHeaderView *)
+{
+    reloadTableViewDataSource();
+}
+
+bool MessageViewController::refreshHeaderDataSourceIsLoading(PullRefreshHeaderView *)
+{
+    return false; // a pull while a load runs starts another one
+}
+
+QDateTime MessageViewController::refreshHeaderDataSourceLastUpdated(PullRefreshHeaderView *)
+{
+    return Clock::now();
+}

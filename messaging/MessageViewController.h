@@ -1,0 +1,174 @@
+#pragma once
+
+#include "data/store/Message.h"
+#include "data/store/MessageSession.h"
+#include "platform/PullRefreshHeaderView.h"
+#include "platform/TableView.h"
+#include "public/PublicBottmMenuView.h"
+#include "widgets/BaseViewController.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QVariantMap>
+#include <QVector>
+
+#include <optional>
+
+class ChoiceDialog;
+class GestureRecognizer;
+class ImageView;
+class MessageListModel;
+class QPushButton;
+class QTextEdit;
+struct Notification;
+
+// The chat screen of one session: a person, a group or discussion group, a public
+// account, or the system session "cmd_system". It is told its session by a stored
+// session object, by the session-to-open dictionary of a directory row or a public
+// account (creating the session row when none is stored), or by a session id. It
+// shows the session's messages in one list (own bubbles, received bubbles, the
+// public accounts' news, link and sign-for cards), keeps the list current through the
+// message broadcast, acts on taps (voice clips, pictures, pages, sign-for receipts),
+// fetches older messages when the list is pulled down, resolves a peer that is not in
+// the directory, and clears the session's unread count when the user leaves.
+class MessageViewController : public BaseViewController,
+                              public TableViewDataSource,
+                              public TableViewDelegate,
+                              public OnPublicBottomMenuInitComplete,
+                              public PullRefreshHeaderDelegate
+{
+    Q_OBJECT
+public:
+    explicit MessageViewController(QWidget *parent = nullptr);
+    ~MessageViewController() override;
+
+    // Which session to show, given before the view loads; a session object wins over
+    // the dictionary.
+    void setSession(const MessageSession &session);
+    // {"sessionType", "messtype", "record_DB_ID", "recordID"}.
+    void setSessInfo(const QVariantMap &sessInfo);
+    void setSessionId(const QString &sessionId);
+
+    void viewDidLoad() override;
+    // Back arrow and right swipe: unless an overlay holds the screen, clears the
+    // session's unread count, sets the refresh flag and leaves.
+    void btnBack() override;
+
+    // Observers of the message broadcast and of "ContactChangeMessage" (main thread).
+    void chatRecvMessage(const Notification &notification);
+    void contactMessage(const Notification &notification);
+    // The info button.
+    void messageShowRightView();
+    // Any button of the screen's alerts closes the screen.
+    void alertView(ChoiceDialog *alert, int buttonIndex);
+    void queryStrangerFriend(const QString &userId);
+    void queryStrangerPublic(const QString &appId);
+
+    // The list.
+    int numberOfRowsInSection(TableView *table, int section) override;
+    TableViewCell *cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
+    qreal heightForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
+    qreal heightForHeaderInSection(TableView *table, int section) override;
+    qreal heightForFooterInSection(TableView *table, int section) override;
+    void didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
+    // The row's height by the row rules, kept by message id and time allowance.
+    qreal cellForEachHeight(int row);
+    void scrollToBottomAnimated(bool animated);
+    // Reads the session's messages again, redraws the list and scrolls to its end.
+    void refreshList();
+
+    // The public account's menu bar.
+    void onPublicBottomMenuInitComplete(const QVariantMap &data) override;
+    void onPublicMenuItemClick(const QVariantMap &item) override;
+
+    // History: the pull-down header's trigger.
+    void reloadTableViewDataSource();
+    // "yyyyMMddHHmmssSSS" of the oldest row the server has (received, or own and
+    // accepted); empty when there is none.
+    static QString historyTimestamp(const QList<Message> &messages);
+    void refreshHeaderDidTriggerRefresh(PullRefreshHeaderView *header) override;
+    bool refreshHeaderDataSourceIsLoading(PullRefreshHeaderView *header) override;
+    QDateTime refreshHeaderDataSourceLastUpdated(PullRefreshHeaderView *header) override;
+
+    // What the screen shows.
+    QString sessionId() const { return m_sessionId; }
+    const std::optional<MessageSession> &session() const { return m_session; }
+    QString dbrecordDBPKID() const { return m_dbrecordDBPKID; }
+    QString dbrecordID() const { return m_dbrecordID; }
+    const QList<Message> &msgList() const;
+    MessageListModel *messageModel() const { return m_model; }
+    TableView *messageTableview() const { return m_table; }
+    int tableHeight() const { return m_tableHeight; }
+    QPushButton *rightInfoBtn() const { return m_rightInfoBtn; }
+    ImageView *rightInfoIcon() const { return m_rightInfoIcon; }
+    QWidget *chatBar() const { return m_chatBar; }
+    QTextEdit *chatInput() const { return m_chatInput; }
+    PublicBottmMenuView *menuPublic() const { return m_menuPublic; }
+    PullRefreshHeaderView *refreshHeaderView() const { return m_refreshHeaderView; }
+
+    // Picture address of a row: an own message's local file (inside the documents
+    // folder) as it is, else its text (own) or its "url" (received) by the address rule.
+    static QString picturePath(const Message &message);
+    // The local file an own voice clip may be played from, or empty.
+    static QString ownVoiceFile(const Message &message);
+
+signals:
+    // The list was read again from the store and redrawn.
+    void messagesReloaded();
+    // A voice clip was started from this local file / a page was opened (tests and
+    // the player alike).
+    void voicePlayRequested(const QString &path);
+
+
+private:
+    void loadSession();
+    void createChatView();
+    void placeList(int height);
+    void reloadMessages(bool scrollToEnd);
+    void scheduleRefresh();
+    void rebuildRowHeights();
+    QString heightKey(int row) const;
+    // Lays out exactly the rows in and around the view; keeps what the user sees in place.
+    void measureRowsInSight();
+    void measureLastRows();
+    bool isPublicSession() const;
+    void closeScreen();
+    void pushScreen(ViewController *screen);
+    void openPage(const QString &address);
+    void playVoice(const Message &message);
+    void playVoiceFile(const QString &path);
+    void downloadAndPlayVoice(const QString &url);
+    void showPicture(const QString &address);
+    void signFor(const Message &message);
+    void finishHistory();
+    void strangerFailed(const QString &text);
+    std::optional<MessageSession> storedSession() const;
+
+    std::optional<MessageSession> m_givenSession;
+    std::optional<QVariantMap> m_sessInfo;
+    std::optional<QString> m_givenSessionId;
+
+    QString m_sessionId;
+    std::optional<MessageSession> m_session;
+    QString m_dbrecordDBPKID;
+    QString m_dbrecordID;
+
+    MessageListModel *m_model;
+    TableView *m_table = nullptr;
+    int m_tableHeight = 0;
+    QPushButton *m_rightInfoBtn = nullptr;
+    ImageView *m_rightInfoIcon = nullptr;
+    QWidget *m_chatBar = nullptr;
+    QTextEdit *m_chatInput = nullptr;
+    PublicBottmMenuView *m_menuPublic = nullptr;
+    PullRefreshHeaderView *m_refreshHeaderView = nullptr;
+
+    // Row heights: exact ones by message id and time allowance, and the guesses used
+    // for rows not yet in sight.
+    QHash<QString, qreal> m_heightForCell;
+    QHash<QString, qreal> m_estimates;
+    QVector<qreal> m_rowHeights;
+    QVector<bool> m_rowExact;
+    bool m_measuring = false;
+    bool m_refreshQueued = false;
+};
