@@ -11,6 +11,8 @@
 #include "groups/GroupDetailController.h"
 #include "groups/GroupInfoViewController.h"
 #include "messaging/GroupSenders.h"
+#include "messaging/ImageShowerController.h"
+#include "messaging/MessageAudioRecoder.h"
 #include "messaging/MessageListModel.h"
 #include "messaging/MessageReceiveCell.h"
 #include "messaging/MessageRowHeight.h"
@@ -43,6 +45,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QThread>
+#include <QUrl>
 
 #include <cmath>
 
@@ -875,19 +878,33 @@ void MessageViewController::playVoice(const Message &message)
         downloadAndPlayVoice(url);
 }
 
+MessageAudioRecoder *MessageViewController::recoder()
+{
+    // Made at the first clip played: a chat that plays nothing sets up no recorder.
+    if (!m_recoder)
+        m_recoder = new MessageAudioRecoder(this);
+    return m_recoder;
+}
+
 void MessageViewController::playVoiceFile(const QString &path)
 {
-    emit voicePlayRequested(path);
+    recoder()->playRecordSoundWithURL(QUrl::fromLocalFile(path));
 }
 
 void MessageViewController::downloadAndPlayVoice(const QString &url)
 {
-    Q_UNUSED(url)
+    // Fetched off the main thread; the clip plays once it has arrived (and only a
+    // whole, successful download is kept).
+    recoder()->downLoadAndPlayVoice(url);
 }
 
 void MessageViewController::showPicture(const QString &address)
 {
-    Q_UNUSED(address)
+    if (address.isEmpty())
+        return;
+    auto *shower = new ImageShowerController;
+    shower->setFilePath(address);
+    pushScreen(shower);
 }
 
 void MessageViewController::signFor(const Message &message)

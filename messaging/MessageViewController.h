@@ -17,6 +17,7 @@
 class ChoiceDialog;
 class GestureRecognizer;
 class ImageView;
+class MessageAudioRecoder;
 class MessageListModel;
 class QPushButton;
 class QTextEdit;
@@ -115,9 +116,6 @@ public:
 signals:
     // The list was read again from the store and redrawn.
     void messagesReloaded();
-    // A voice clip was started from this local file / a page was opened (tests and
-    // the player alike).
-    void voicePlayRequested(const QString &path);
 
 
 private:
@@ -136,6 +134,7 @@ private:
     void pushScreen(ViewController *screen);
     void openPage(const QString &address);
     void playVoice(const Message &message);
+    MessageAudioRecoder *recoder();
     void playVoiceFile(const QString &path);
     void downloadAndPlayVoice(const QString &url);
     void showPicture(const QString &address);
@@ -162,6 +161,7 @@ private:
     QTextEdit *m_chatInput = nullptr;
     PublicBottmMenuView *m_menuPublic = nullptr;
     PullRefreshHeaderView *m_refreshHeaderView = nullptr;
+    QPointer<MessageAudioRecoder> m_recoder; // plays the voice clips
 
     // Row heights: exact ones by message id and time allowance, and the guesses used
     // for rows not yet in sight.
