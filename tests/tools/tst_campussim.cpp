@@ -1,8 +1,9 @@
 // The local campus server as a process, with a real mosquitto broker: sign-in,
 // check-in with unacknowledged messages, relaying through push, the echo account,
 // the profile commands of the "me" tab, the user's QR code, the sample web
-// application's pages, making groups, adding members, and scanning the server's QR
-// codes.
+// application's pages, making groups, adding members, scanning the server's QR
+// codes, and the chat's commands: strangers, accounts, history, menus, events and
+// receipts.
 
 #include "data/ServerEngine.h"
 #include "platform/ZBarImageScanner.h"
@@ -135,6 +136,11 @@ private slots:
     void uploadsAreServedBackAtTheirAddress_data();
     void sampleWebApplicationAndItsPages();
     void uploadsAreServedBackAtTheirAddress();
+    void signInBringsTheSampleChats();
+    void strangersAndAccountsAreLookedUp();
+    void historyComesInPagesOfTwenty();
+    void ownMessagesComeBackUnderTheirLocalId();
+    void accountMenusEventsAndReceipts();
     // These change the directory (and its version), so they come last.
     void groupsAreMadeAndGrow();
     void scannedTicketsAreCarriedOut();
@@ -829,7 +835,186 @@ void TestCampusSim::scannedTicketsAreCarriedOut()
         scanner)));
 }
 
-QTEST_MAIN(TestCampusSim)
+namespace {
+QVariantMap contentOf(const QVariant &record)
+{
+    return record.toMap().value(QStringLiteral("content")).toMap();
+}
+QVariantList msgOf(const QVariantMap &reply)
+{
+    return reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("msg")).toList();
+}
+}
+
+void TestCampusSim::signInBringsTheSampleChats()
+{
+    const QString user = QStringLiteral("u2021010001");
+    QVERIFY(!signIn(QStringLiteral("2021010001")).isEmpty());
+    const QVariantMap params{{QStringLiteral("msgClientId"), QStringLiteral("tzm_") + user},
+                             {QStringLiteral("AddressBookVersion"), QStringLiteral("0")},
+                             {QStringLiteral("USER_PASSWORD"), kPassword},
+                             {QStringLiteral("appVersion"), QStringLiteral("1.9996")}};
+    QVariantList records;
+    QTRY_VERIFY((records = call(QStringLiteral("checkIn"), params, user)
+                               .value(QStringLiteral("data")).toMap().value(QStringLiteral("msg")).toList())
+                    .size() >= 7);
+    QStringList kinds;
+    QString insCode;
+    for (const QVariant &r : records) {
+        const QVariantMap c = contentOf(r);
+        const QString media = c.value(QStringLiteral("mediaType")).toString();
+        if (media == QLatin1String("news"))
+            kinds << QStringLiteral("news%1").arg(
+                c.value(QStringLiteral("news")).toMap().value(QStringLiteral("Articles")).toList().size());
+        else
+            kinds << media + QLatin1Char(':') + c.value(QStringLiteral("senderId")).toString();
+        if (media == QLatin1String("sign"))
+            insCode = c.value(QStringLiteral("insCode")).toString();
+        QCOMPARE(c.value(QStringLiteral("receiverId")).toString(), user);
+    }
+    for (const QString &kind : {QStringLiteral("news1"), QStringLiteral("news3"), QStringLiteral("url:PUB_jwtz"),
+                                QStringLiteral("sign:PUB_jwtz"), QStringLiteral("text:u20199901"),
+                                QStringLiteral("text:u2021010002")})
+        QVERIFY2(kinds.contains(kind), qPrintable(kind + QStringLiteral(" missing from ") + kinds.join(',')));
+    QVERIFY(!insCode.isEmpty());
+    // The visitor is in nobody's directory.
+    const QVariantList rows = call(QStringLiteral("checkIn"), params, user)
+                                  .value(QStringLiteral("data")).toMap().value(QStringLiteral("txl")).toMap()
+                                  .value(QStringLiteral("updates")).toList();
+    QVERIFY(!rows.isEmpty());
+    for (const QVariant &row : rows)
+        QVERIFY(row.toMap().value(QStringLiteral("ID")).toString() != QLatin1String("u20199901"));
+}
+
+void TestCampusSim::strangersAndAccountsAreLookedUp()
+{
+    const QString user = QStringLiteral("u2021010001");
+    const QVariantMap found = call(QStringLiteral("queryUserInfo"), {{QStringLiteral("query_user_id"), QStringLiteral("u20199901")}}, user);
+    QVERIFY(succeeded(found));
+    const QVariantMap person = found.value(QStringLiteral("data")).toMap().value(QStringLiteral("user")).toMap();
+    QCOMPARE(person.value(QStringLiteral("userId")).toString(), QStringLiteral("u20199901"));
+    QCOMPARE(person.value(QStringLiteral("userName")).toString(), QStringLiteral("欧阳修远"));
+    QCOMPARE(person.value(QStringLiteral("dept")).toString(), QStringLiteral("文学院"));
+    for (const char *key : {"type", "sex", "headImg", "qp", "nj", "className", "profName", "friendRange"})
+        QVERIFY2(person.contains(QLatin1String(key)), key);
+    QVERIFY(!succeeded(call(QStringLiteral("queryUserInfo"), {{QStringLiteral("query_user_id"), QStringLiteral("u0")}}, user)));
+
+    const QVariantMap app = call(QStringLiteral("getAppById"), {{QStringLiteral("appId"), QStringLiteral("PUB_xyzn")}}, user)
+                                .value(QStringLiteral("data")).toMap().value(QStringLiteral("app")).toMap();
+    QCOMPARE(app.value(QStringLiteral("appName")).toString(), QStringLiteral("校园指南"));
+    QCOMPARE(app.value(QStringLiteral("disableChat")).toString(), QStringLiteral("1"));
+    QVERIFY(!succeeded(call(QStringLiteral("getAppById"), {{QStringLiteral("appId"), QStringLiteral("PUB_none")}}, user)));
+}
+
+void TestCampusSim::historyComesInPagesOfTwenty()
+{
+    const QString user = QStringLiteral("u2021010001");
+    const QString peer = QStringLiteral("u2021010002");
+    QString timestamp;
+    QList<int> pages;
+    QStringList seen;
+    for (int page = 0; page < 5; ++page) {
+        const QVariantMap reply = call(QStringLiteral("queryHisMessage"),
+            {{QStringLiteral("receiverId"), peer}, {QStringLiteral("senderId"), user}, {QStringLiteral("timestamp"), timestamp}},
+            user);
+        QVERIFY(succeeded(reply));
+        const QVariantList records = msgOf(reply);
+        pages.append(int(records.size()));
+        if (records.isEmpty())
+            break;
+        QString previous;
+        for (const QVariant &r : records) {
+            const QString time = r.toMap().value(QStringLiteral("update_time")).toString();
+            QVERIFY(timestamp.isEmpty() || time < timestamp);
+            QVERIFY(previous <= time); // oldest first
+            previous = time;
+            seen.append(r.toMap().value(QStringLiteral("id")).toString());
+            const QVariantMap c = contentOf(r);
+            const QStringList pair{c.value(QStringLiteral("senderId")).toString(), c.value(QStringLiteral("receiverId")).toString()};
+            QVERIFY(pair.contains(user) && pair.contains(peer));
+        }
+        timestamp = records.first().toMap().value(QStringLiteral("update_time")).toString();
+    }
+    // 45 sample lines (and what earlier tests sent between the two): two full pages,
+    // the rest, then nothing.
+    QCOMPARE(pages.size(), 4);
+    QCOMPARE(pages.mid(0, 2), (QList<int>{20, 20}));
+    QVERIFY(pages.at(2) >= 5 && pages.at(2) < 20);
+    QCOMPARE(pages.last(), 0);
+    QCOMPARE(seen.removeDuplicates(), 0);
+    // Only one's own conversations, and a group's only to its members.
+    QVERIFY(!succeeded(call(QStringLiteral("queryHisMessage"),
+        {{QStringLiteral("receiverId"), peer}, {QStringLiteral("senderId"), QStringLiteral("u2021010003")}, {QStringLiteral("timestamp"), QString()}},
+        user)));
+    QVERIFY(!succeeded(call(QStringLiteral("queryHisMessage"),
+        {{QStringLiteral("receiverId"), QStringLiteral("usergrp_1001")}, {QStringLiteral("senderId"), QStringLiteral("u2021010003")},
+         {QStringLiteral("timestamp"), QString()}},
+        QStringLiteral("u2021010003"))));
+    QVERIFY(succeeded(send(user, {{QStringLiteral("messageType"), QStringLiteral("p2g")},
+                                  {QStringLiteral("receiverId"), QStringLiteral("usergrp_1001")},
+                                  {QStringLiteral("groupId"), QStringLiteral("usergrp_1001")},
+                                  {QStringLiteral("text"), QStringLiteral("周末外拍")}})));
+    const QVariantList group = msgOf(call(QStringLiteral("queryHisMessage"),
+        {{QStringLiteral("receiverId"), QStringLiteral("usergrp_1001")}, {QStringLiteral("senderId"), QStringLiteral("u2021010002")},
+         {QStringLiteral("timestamp"), QString()}},
+        QStringLiteral("u2021010002")));
+    QCOMPARE(group.size(), 1);
+    QCOMPARE(contentOf(group.first()).value(QStringLiteral("text")).toString(), QStringLiteral("周末外拍"));
+}
+
+void TestCampusSim::ownMessagesComeBackUnderTheirLocalId()
+{
+    const QString from = QStringLiteral("u2022020001");
+    const QString to = QStringLiteral("u2022020002");
+    const QVariantMap sent = send(from, {{QStringLiteral("messageType"), QStringLiteral("p2p")},
+                                         {QStringLiteral("receiverId"), to},
+                                         {QStringLiteral("text"), QStringLiteral("作业交了吗")}});
+    const QString serverId = sent.value(QStringLiteral("data")).toMap().value(QStringLiteral("msgId")).toString();
+    const auto history = [this](const QString &user, const QString &other) {
+        return msgOf(call(QStringLiteral("queryHisMessage"),
+            {{QStringLiteral("receiverId"), other}, {QStringLiteral("senderId"), user}, {QStringLiteral("timestamp"), QString()}},
+            user));
+    };
+    QCOMPARE(history(from, to).last().toMap().value(QStringLiteral("id")).toString(), QStringLiteral("local_1"));
+    QCOMPARE(history(to, from).last().toMap().value(QStringLiteral("id")).toString(), serverId);
+}
+
+void TestCampusSim::accountMenusEventsAndReceipts()
+{
+    const QString user = QStringLiteral("u2023040001");
+    const QVariantMap menu = call(QStringLiteral("queryMenus"), {{QStringLiteral("public_id"), QStringLiteral("PUB_jwtz")}}, user)
+                                 .value(QStringLiteral("data")).toMap().value(QStringLiteral("menu")).toMap();
+    const QVariantList buttons = menu.value(QStringLiteral("button")).toList();
+    QCOMPARE(buttons.size(), 3);
+    QCOMPARE(buttons.at(0).toMap().value(QStringLiteral("type")).toString(), QStringLiteral("click"));
+    QCOMPARE(buttons.at(1).toMap().value(QStringLiteral("type")).toString(), QStringLiteral("view"));
+    QVERIFY(!buttons.at(2).toMap().value(QStringLiteral("sub_button")).toList().isEmpty());
+    QVERIFY(fetch(buttons.at(1).toMap().value(QStringLiteral("url")).toString()).contains("<html"));
+
+    const auto box = inbox(user);
+    QVERIFY(box);
+    QTRY_VERIFY(box->subscribed());
+    const QString key = buttons.at(0).toMap().value(QStringLiteral("key")).toString();
+    QVERIFY(succeeded(call(QStringLiteral("sendEvent"),
+        {{QStringLiteral("eventType"), QStringLiteral("CLICK")}, {QStringLiteral("eventKey"), key},
+         {QStringLiteral("senderId"), user}, {QStringLiteral("publicId"), QStringLiteral("PUB_jwtz")}},
+        user)));
+    QTRY_VERIFY(!box->records().isEmpty());
+    const QVariantMap answer = contentOf(box->records().last());
+    QCOMPARE(answer.value(QStringLiteral("senderId")).toString(), QStringLiteral("PUB_jwtz"));
+    QVERIFY(answer.value(QStringLiteral("text")).toString().startsWith(QStringLiteral("本周课表")));
+    // An event in another user's name is refused.
+    QVERIFY(!succeeded(call(QStringLiteral("sendEvent"),
+        {{QStringLiteral("eventType"), QStringLiteral("CLICK")}, {QStringLiteral("eventKey"), key},
+         {QStringLiteral("senderId"), QStringLiteral("u2021010001")}, {QStringLiteral("publicId"), QStringLiteral("PUB_jwtz")}},
+        user)));
+
+    const QVariantMap signed_ = call(QStringLiteral("signMass"), {{QStringLiteral("massId"), QStringLiteral("MASS_20240902_001")}}, user);
+    QVERIFY(succeeded(signed_));
+    QCOMPARE(signed_.value(QStringLiteral("data")).toMap().value(QStringLiteral("result")).toString(), QStringLiteral("true"));
+    QVERIFY(!succeeded(call(QStringLiteral("signMass"), {{QStringLiteral("massId"), QStringLiteral("MASS_none")}}, user)));
+}
+
 void TestCampusSim::sampleWebApplicationAndItsPages()
 {
     const QVariantMap reply = call(QStringLiteral("queryApps"), {}, QStringLiteral("u2021030001"));
@@ -859,4 +1044,5 @@ void TestCampusSim::sampleWebApplicationAndItsPages()
     QVERIFY(fetch(QStringLiteral("/connect/oauth2/authorize?appid=PUB_service")).contains("没有收到 REMARK"));
 }
 
+QTEST_MAIN(TestCampusSim)
 #include "tst_campussim.moc"
