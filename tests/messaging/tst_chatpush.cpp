@@ -1,0 +1,69 @@
+// The open chat fed by the real push road: records published to the user's topic on
+// a real broker are taken in on the push thread and reach the chat's list.
+
+#include "ChatFixture.h"
+
+#include "data/MsgEngine.h"
+#include "messaging/MessageListModel.h"
+#include "support/MosquittoBroker.h"
+#include "support/PushRecords.h"
+#include "support/TestDataFolder.h"
+
+using namespace ChatFixture;
+
+class TestChatPush : public QObject
+{
+    Q_OBJECT
+    TestDataFolder folder;
+    CampusServerDouble server;
+    MosquittoBroker broker;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.listen());
+        server.configureHub();
+        QVERIFY(broker.start());
+        DataEngine *hub = DataEngine::getInstance();
+        hub->setMsgServerName(broker.host());
+        hub->setMsgServerPort(QString::number(broker.port()));
+        signIn(kUser);
+        storePerson(kPeer, QStringLiteral("马骏"));
+        hub->msgEngine()->reconnect();
+        QTRY_COMPARE(hub->mqttState(), 2);
+    }
+
+    void cleanupTestCase() { DataEngine::getInstance()->unload(); }
+
+    void pushedRecordsReachTheOpenChat()
+    {
+        QVERIFY(take(record("m1", kPeer, kUser, {{"text", "第一条"}}, base())));
+        Stack stack;
+        MessageViewController *chat = stack.open([](MessageViewController *c) {
+            c->setSession(*MessageSessionDao::queryMsgSessionById("p2p_" + kPeer));
+        });
+        QCOMPARE(chat->msgList().size(), 1);
+        QSignalSpy reloaded(chat, &MessageViewController::messagesReloaded);
+        QSignalSpy inserted(chat->messageModel(), &QAbstractItemModel::rowsInserted);
+
+        // A message of this chat: a new row at the end, in sight.
+        QVERIFY(broker.publish(MsgEngine::geMessageClientID(),
+                               server.pushPayload({record("m2", kPeer, kUser, {{"text", "推送来的"}}, base().addSecs(90))})));
+        QTRY_COMPARE(chat->msgList().size(), 2);
+        QCOMPARE(chat->msgList().last().text(), std::optional<QString>(QStringLiteral("推送来的")));
+        QCOMPARE(inserted.size(), 1);
+        QTRY_VERIFY(chat->messageTableview()->cellForRowAtIndexPath({0, 1}));
+
+        // A message of another session: the list is read again and stays as it was.
+        const int readings = int(reloaded.size());
+        QVERIFY(broker.publish(MsgEngine::geMessageClientID(),
+                               server.pushPayload({record("o1", "u2021010009", kUser, {}, base().addSecs(120))})));
+        QTRY_VERIFY(reloaded.size() > readings);
+        QCOMPARE(chat->msgList().size(), 2);
+        QCOMPARE(inserted.size(), 1);
+        QTRY_VERIFY(MessageDao::queryMsgByID(QStringLiteral("o1")));
+    }
+};
+
+QTEST_MAIN(TestChatPush)
+#include "tst_chatpush.moc"
