@@ -46,14 +46,31 @@ int MessageListModel::rowOfMessage(const QString &messageId) const
     return -1;
 }
 
-bool MessageListModel::sameRow(const Message &a, const Message &b)
+namespace {
+// The same wall-clock time: two readings of one row hold the same value, and comparing
+// the local date and time spares the conversion to UTC that == makes (ten thousand rows
+// at each message that comes in).
+bool sameTime(const std::optional<QDateTime> &a, const std::optional<QDateTime> &b)
 {
-    return a.mID() == b.mID() && a.upate_time() == b.upate_time() && a.otherInfo() == b.otherInfo()
-           && a.text() == b.text() && a.mediaType() == b.mediaType() && a.length() == b.length()
-           && a.senderId() == b.senderId();
+    if (!a || !b)
+        return !a && !b;
+    if (a->timeSpec() != b->timeSpec())
+        return *a == *b;
+    return a->time() == b->time() && a->date() == b->date();
+}
 }
 
-void MessageListModel::setMessages(QList<Message> messages)
+bool MessageListModel::sameRow(const Message &a, const Message &b)
+{
+    // Read from the same stored row: the same.
+    if (a.rowDigest() != 0 && a.rowDigest() == b.rowDigest())
+        return true;
+    return a.mID() == b.mID() && a.otherInfo() == b.otherInfo() && a.text() == b.text()
+           && a.mediaType() == b.mediaType() && a.length() == b.length() && a.senderId() == b.senderId()
+           && sameTime(a.upate_time(), b.upate_time());
+}
+
+int MessageListModel::setMessages(QList<Message> messages)
 {
     const int oldCount = int(m_messages.size());
     const int newCount = int(messages.size());
@@ -69,7 +86,7 @@ void MessageListModel::setMessages(QList<Message> messages)
     const int newMiddle = newCount - head - tail;
     if (oldMiddle == 0 && newMiddle == 0) {
         m_messages = std::move(messages); // the same rows
-        return;
+        return newCount;
     }
     if (oldMiddle == newMiddle) {
         bool sameIds = true;
@@ -78,7 +95,7 @@ void MessageListModel::setMessages(QList<Message> messages)
         if (sameIds) {
             m_messages = std::move(messages);
             emit dataChanged(index(head), index(head + oldMiddle - 1));
-            return;
+            return head;
         }
     }
     if (oldMiddle > 0) {
@@ -93,6 +110,7 @@ void MessageListModel::setMessages(QList<Message> messages)
     } else {
         m_messages = std::move(messages);
     }
+    return head;
 }
 
 void MessageListModel::replaceMessage(int row, const Message &message)
@@ -100,5 +118,6 @@ void MessageListModel::replaceMessage(int row, const Message &message)
     if (row < 0 || row >= m_messages.size())
         return;
     m_messages[row] = message;
+    m_messages[row].setRowDigest(0); // no longer as stored
     emit dataChanged(index(row), index(row));
 }

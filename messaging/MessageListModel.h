@@ -31,8 +31,9 @@ public:
     const Message *previousOf(int row) const { return row > 0 ? &m_messages.at(row - 1) : nullptr; }
     int rowOfMessage(const QString &messageId) const;
 
-    // Replaces the rows with a new reading.
-    void setMessages(QList<Message> messages);
+    // Replaces the rows with a new reading; answers the first row that is not as it
+    // was (the row count when none changed).
+    int setMessages(QList<Message> messages);
     // The row's message changed in place (a receipt recorded on it).
     void replaceMessage(int row, const Message &message);
 

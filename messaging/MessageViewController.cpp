@@ -569,9 +569,9 @@ void MessageViewController::reloadMessages(bool scrollToEnd)
 {
     if (!m_table || m_sessionId.isEmpty())
         return;
-    m_model->setMessages(MessageDao::queryMessageBySessionId(m_sessionId));
+    const int firstChanged = m_model->setMessages(MessageDao::queryMessageBySessionId(m_sessionId, m_model->messages()));
     GroupSenders::shared().reset();
-    rebuildRowHeights();
+    rebuildRowHeights(firstChanged);
     if (scrollToEnd)
         measureLastRows();
     m_table->reloadData();
@@ -592,14 +592,17 @@ QString MessageViewController::heightKey(int row) const
     return id + QLatin1Char('\x1f') + QString::number(int(allowance));
 }
 
-void MessageViewController::rebuildRowHeights()
+void MessageViewController::rebuildRowHeights(int from)
 {
     const int rows = m_model->rowCount();
     const qreal W = viewWidth();
     const bool publicSession = isPublicSession();
+    // Rows before `from` and the row above each of them are as they were: so are
+    // their heights.
+    from = std::clamp(from, 0, std::min<int>(rows, int(m_rowHeights.size())));
     m_rowHeights.resize(rows);
     m_rowExact.resize(rows);
-    for (int i = 0; i < rows; ++i) {
+    for (int i = from; i < rows; ++i) {
         const QString key = heightKey(i);
         const auto exact = key.isEmpty() ? m_heightForCell.constEnd() : m_heightForCell.constFind(key);
         if (exact != m_heightForCell.constEnd() && *exact != 0) {

@@ -124,7 +124,7 @@ private:
     void placeList(int height);
     void reloadMessages(bool scrollToEnd);
     void scheduleRefresh();
-    void rebuildRowHeights();
+    void rebuildRowHeights(int from);
     QString heightKey(int row) const;
     // Lays out exactly the rows in and around the view; keeps what the user sees in place.
     void measureRowsInSight();

@@ -33,6 +33,15 @@ public:
     bool isSendMine() const;
     // The signed-in user sent it.
     bool isMine() const;
+
+    // A digest of the stored row this message was read from; 0 when it was not read
+    // from the store. A reader that finds the same digest again may hand back this
+    // message instead of decoding the row anew.
+    quint64 rowDigest() const { return m_rowDigest; }
+    void setRowDigest(quint64 digest) { m_rowDigest = digest; }
+
+private:
+    quint64 m_rowDigest = 0;
 };
 
 Q_DECLARE_METATYPE(Message)

@@ -82,6 +82,11 @@ bool MessageDao::insertMessage2DB(const Message &message)
 
 QList<Message> MessageDao::queryMessageBySessionId(const QString &sessionId)
 {
+    return queryMessageBySessionId(sessionId, QList<Message>());
+}
+
+QList<Message> MessageDao::queryMessageBySessionId(const QString &sessionId, const QList<Message> &earlier)
+{
     QList<Message> list;
     Database db = openDateBase();
     if (!db)
@@ -90,26 +95,36 @@ QList<Message> MessageDao::queryMessageBySessionId(const QString &sessionId)
     // Read row by row with the column positions looked up once: a long chat is read
     // again at every message that comes in.
     QList<int> at;
+    // Most columns repeat the same few values down a chat's rows.
+    SqliteRow::TextCache receiver, sequences, user, sender, type, media, state, length, session, utId;
+    list.reserve(earlier.size() + 1);
     db->forEachRow(kSelectBySession, {sessionId}, [&](const SqliteRow &row) {
+        const quint64 digest = row.digest();
+        const qsizetype n = list.size();
+        if (n < earlier.size() && earlier.at(n).rowDigest() == digest) {
+            list.append(earlier.at(n));
+            return;
+        }
         if (at.isEmpty()) {
             for (const QString &name : messageColumns())
                 at.append(row.columnIndex(name));
         }
         Message m;
         m.setMID(row.text(at[0]));
-        m.setReceiverId(row.text(at[1]));
-        m.setSequences(row.text(at[2]));
-        m.setUser_id(row.text(at[3]));
-        m.setSenderId(row.text(at[4]));
-        m.setMessageType(row.text(at[5]));
-        m.setMediaType(row.text(at[6]));
-        m.setState(row.text(at[7]));
-        m.setLength(row.text(at[8]));
-        m.setMesSesion_sess_id(row.text(at[9]));
-        m.setUt_id(row.text(at[10]));
+        m.setReceiverId(row.text(at[1], receiver));
+        m.setSequences(row.text(at[2], sequences));
+        m.setUser_id(row.text(at[3], user));
+        m.setSenderId(row.text(at[4], sender));
+        m.setMessageType(row.text(at[5], type));
+        m.setMediaType(row.text(at[6], media));
+        m.setState(row.text(at[7], state));
+        m.setLength(row.text(at[8], length));
+        m.setMesSesion_sess_id(row.text(at[9], session));
+        m.setUt_id(row.text(at[10], utId));
         m.setText(row.text(at[11]));
         m.setOtherInfo(row.text(at[12]));
         m.setUpate_time(row.date(at[13]));
+        m.setRowDigest(digest);
         list.append(std::move(m));
     });
     return list;

@@ -15,6 +15,10 @@ public:
     static bool insertMessage2DB(const Message &message);
     // The session's messages, oldest first (messages without a time first).
     static QList<Message> queryMessageBySessionId(const QString &sessionId);
+    // The same, given an earlier reading: a row stored exactly as the earlier
+    // reading's message at the same place is handed back as that message, shared, and
+    // only the rows that differ are decoded (a long chat read again for one new row).
+    static QList<Message> queryMessageBySessionId(const QString &sessionId, const QList<Message> &earlier);
     static std::optional<Message> queryMsgByID(const QString &messageId);
     static bool isExistMessageById(const QString &messageId);
     static int queryMsgCountBySeesion(const QString &sessionId);

@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace {
 // A writer waits this long for the other thread's transaction before it gives up,
 // so two threads can never spin forever on a locked file.
@@ -385,6 +387,51 @@ std::optional<QString> SqliteRow::text(int column) const
         return QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column));
     }
     }
+}
+
+std::optional<QString> SqliteRow::text(int column, TextCache &cache) const
+{
+    if (column < 0 || column >= sqlite3_column_count(m_stmt) || sqlite3_column_type(m_stmt, column) != SQLITE_TEXT)
+        return text(column);
+    const char *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    const int size = sqlite3_column_bytes(m_stmt, column);
+    if (!cache.filled || cache.bytes.size() != size || memcmp(cache.bytes.constData(), bytes, size_t(size)) != 0) {
+        cache.bytes = QByteArray(bytes, size);
+        cache.text = QString::fromUtf8(bytes, size);
+        cache.filled = true;
+    }
+    return cache.text;
+}
+
+quint64 SqliteRow::digest() const
+{
+    // FNV-1a over each value's type and bytes.
+    quint64 h = 14695981039346656037ULL;
+    const auto mix = [&h](const void *data, size_t size) {
+        const auto *p = static_cast<const unsigned char *>(data);
+        for (size_t i = 0; i < size; ++i) {
+            h ^= p[i];
+            h *= 1099511628211ULL;
+        }
+    };
+    const int columns = sqlite3_column_count(m_stmt);
+    for (int c = 0; c < columns; ++c) {
+        const int type = sqlite3_column_type(m_stmt, c);
+        mix(&type, sizeof type);
+        if (type == SQLITE_INTEGER) {
+            const sqlite3_int64 v = sqlite3_column_int64(m_stmt, c);
+            mix(&v, sizeof v);
+        } else if (type == SQLITE_FLOAT) {
+            const double v = sqlite3_column_double(m_stmt, c);
+            mix(&v, sizeof v);
+        } else if (type != SQLITE_NULL) {
+            const void *bytes = type == SQLITE_BLOB ? sqlite3_column_blob(m_stmt, c) : sqlite3_column_text(m_stmt, c);
+            const int size = sqlite3_column_bytes(m_stmt, c);
+            mix(&size, sizeof size);
+            mix(bytes, size_t(size));
+        }
+    }
+    return h ? h : 1;
 }
 
 std::optional<QDateTime> SqliteRow::date(int column) const

@@ -29,6 +29,18 @@ public:
     // The value read as seconds since 1970, as SqliteResultSet::dateOfValue reads it.
     std::optional<QDateTime> date(int column) const;
 
+    // The last text read through it, for a column whose rows mostly repeat a value (a
+    // session id, a sender): equal bytes give the same shared text, decoded once.
+    struct TextCache
+    {
+        QByteArray bytes;
+        std::optional<QString> text;
+        bool filled = false;
+    };
+    std::optional<QString> text(int column, TextCache &cache) const;
+    // A digest of every value of the row as stored (never 0).
+    quint64 digest() const;
+
 private:
     friend class SqliteDatabase;
     explicit SqliteRow(sqlite3_stmt *stmt) : m_stmt(stmt) {}

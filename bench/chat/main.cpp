@@ -1,0 +1,327 @@
+// Chat benchmarks: opening a chat of 10,000 messages, the refresh after one new
+// message, the same SELECT through a bare sqlite3 statement, scrolling the whole list
+// one screenful at a time, and the memory the open chat adds. Each time is the median
+// of five runs, offscreen. Prints figures only.
+
+#include "data/DataEngine.h"
+#include "data/store/DateBaseHelper.h"
+#include "data/store/MessageDao.h"
+#include "data/store/MessageSessionDao.h"
+#include "messaging/BaseTableCell.h"
+#include "messaging/MessageViewController.h"
+#include "platform/AppPaths.h"
+#include "platform/DatePlugins.h"
+#include "platform/DeviceMetrics.h"
+#include "platform/NavigationController.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SecretStore.h"
+#include "platform/SideDrawerController.h"
+#include "platform/TableView.h"
+#include "widgets/MainDrawer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+constexpr int kMessages = 10000;
+constexpr int kPublicMessages = 2000;
+constexpr int kRuns = 5;
+const QString kUser = QStringLiteral("bench01");
+const QString kPeer = QStringLiteral("u20200001");
+const QString kAccount = QStringLiteral("PUB_bench");
+const QString kSession = QStringLiteral("p2p_") + kPeer;
+
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+QString randomText(QRandomGenerator &rng)
+{
+    static const QString pool = QStringLiteral(
+        "今天下午三点在图书馆开会请大家准时参加谢谢我们的课程设计进展顺利数据库接口文档需求分析明天交作业 hello world ok");
+    const int n = 5 + int(rng.bounded(196));
+    QString text;
+    text.reserve(n + 10);
+    for (int i = 0; i < n; ++i)
+        text += pool.at(int(rng.bounded(pool.size())));
+    return text;
+}
+
+Message makeMessage(const QString &id, const QString &session, const QString &sender, const QString &receiver,
+                    const QString &media, const QString &text, const QVariantMap &extra, const QDateTime &time)
+{
+    Message m;
+    m.setMID(id);
+    m.setSenderId(sender);
+    m.setReceiverId(receiver);
+    m.setMessageType(QStringLiteral("p2p"));
+    m.setMediaType(media);
+    m.setText(text);
+    m.setMesSesion_sess_id(session);
+    if (media == QLatin1String("audio"))
+        m.setLength(QStringLiteral("7"));
+    QVariantMap info = extra;
+    info.insert(QStringLiteral("isremind"), QStringLiteral("1"));
+    m.setOtherInfo(QString::fromUtf8(QJsonDocument::fromVariant(info).toJson(QJsonDocument::Compact)));
+    m.setUpate_time(time);
+    return m;
+}
+
+void buildFixture()
+{
+    QRandomGenerator rng(20240902);
+    QStringList tokens;
+    if (const auto map = BaseTableCell::getIconMap())
+        tokens = map->keys();
+    DateBaseHelper::Database db = DateBaseHelper::openDateBase();
+    MessageDao::checkTableCreatedInDb(db.get());
+    MessageSessionDao::checkTableCreatedInDb(db.get());
+    db->beginTransaction();
+    QDateTime time(QDate(2024, 3, 1), QTime(8, 0), Qt::LocalTime);
+    for (int i = 0; i < kMessages; ++i) {
+        const bool mine = rng.bounded(2) == 0;
+        const int kind = int(rng.bounded(10)); // 0: picture, 1: voice, else text
+        QString media = QStringLiteral("text");
+        QString text = randomText(rng);
+        QVariantMap extra;
+        if (kind == 0) {
+            media = QStringLiteral("picture");
+            text = QStringLiteral("/upload/pic_%1.png").arg(i);
+            extra.insert(QStringLiteral("url"), text);
+        } else if (kind == 1) {
+            media = QStringLiteral("audio");
+            text = QStringLiteral("/upload/audio_%1_iOS.aac").arg(i);
+        } else if (rng.bounded(4) == 0 && !tokens.isEmpty()) {
+            // A quarter of the texts carry emoticons.
+            for (int t = 0, n = 1 + int(rng.bounded(3)); t < n; ++t)
+                text.insert(int(rng.bounded(text.size() + 1)), tokens.at(int(rng.bounded(tokens.size()))));
+        }
+        if (mine)
+            extra.insert(QStringLiteral("isSucceed"), QStringLiteral("true"));
+        time = time.addSecs(5 + rng.bounded(120));
+        MessageDao::writeMessageRow(db.get(), makeMessage(QStringLiteral("m%1").arg(i), kSession, mine ? kUser : kPeer,
+                                                          mine ? kPeer : kUser, media, text, extra, time));
+    }
+    for (int i = 0; i < kPublicMessages; ++i) {
+        QVariantMap extra;
+        QString media;
+        switch (i % 3) {
+        case 0: {
+            media = QStringLiteral("news");
+            QVariantList articles;
+            for (int a = 0, n = 1 + i % 4; a < n; ++a)
+                articles.append(QVariantMap{{"Title", QStringLiteral("新闻%1-%2").arg(i).arg(a)},
+                                            {"PicUrl", "/news/p.png"}, {"Url", "/news/a.html"}});
+            extra.insert(QStringLiteral("news"), QVariantMap{{"Articles", articles}});
+            break;
+        }
+        case 1:
+            media = QStringLiteral("url");
+            extra.insert(QStringLiteral("url"), QVariantMap{{"url", "/news/a.html"},
+                                                            {"title", QStringLiteral("链接标题%1，关于本学期的安排").arg(i)}});
+            break;
+        default:
+            media = QStringLiteral("sign");
+            extra.insert(QStringLiteral("insCode"), QStringLiteral("MASS_%1").arg(i));
+            break;
+        }
+        time = time.addSecs(60);
+        MessageDao::writeMessageRow(db.get(),
+                                    makeMessage(QStringLiteral("p%1").arg(i), QStringLiteral("p2p_") + kAccount, kAccount,
+                                                kUser, media, QStringLiteral("请签收第%1号通知").arg(i), extra, time));
+    }
+    MessageSession session;
+    session.initWithData(kSession, QStringLiteral("p2p"), kPeer, QStringLiteral("马骏"), QStringLiteral("你好"),
+                         QString(), QStringLiteral("1"), time, std::nullopt);
+    MessageSessionDao::writeSessionRow(db.get(), session);
+    MessageSession account;
+    account.initWithData(QStringLiteral("p2p_") + kAccount, QStringLiteral("p2p"), kAccount, QStringLiteral("通知"),
+                         QStringLiteral("news"), QString(), QStringLiteral("1"), time, std::nullopt);
+    MessageSessionDao::writeSessionRow(db.get(), account);
+    db->commit();
+}
+
+double bareRead()
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(DateBaseHelper::databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * from message where mesSesion_sess_id=? order by UPDATE_TIME asc", -1, &stmt,
+                       nullptr);
+    const QByteArray session = kSession.toUtf8();
+    sqlite3_bind_text(stmt, 1, session.constData(), int(session.size()), SQLITE_STATIC);
+    size_t bytes = 0;
+    int rows = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0, n = sqlite3_column_count(stmt); c < n; ++c) {
+            sqlite3_column_text(stmt, c);
+            bytes += size_t(sqlite3_column_bytes(stmt, c));
+        }
+        ++rows;
+    }
+    sqlite3_finalize(stmt);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    sqlite3_close(db);
+    if (rows < kMessages || bytes == 0)
+        std::printf("  [bare read found %d rows]\n", rows);
+    return ms;
+}
+
+struct Screen
+{
+    Screen()
+    {
+        drawer = new SideDrawerController(new ViewController, new ViewController);
+        nav = new NavigationController(drawer);
+        nav->resize(DeviceMetrics::screenSize().toSize());
+        nav->show();
+        MainDrawer::setCurrent(drawer);
+        QCoreApplication::processEvents();
+    }
+    ~Screen() { delete nav; }
+    MessageViewController *open()
+    {
+        auto *chat = new MessageViewController;
+        chat->setSession(*MessageSessionDao::queryMsgSessionById(kSession));
+        nav->pushViewController(chat, false);
+        QCoreApplication::processEvents();
+        nav->repaint();
+        return chat;
+    }
+    void close()
+    {
+        nav->popToRootViewControllerAnimated(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    NavigationController *nav;
+    SideDrawerController *drawer;
+};
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("xingyuan.*.debug=false\nxingyuan.*.info=false"));
+    QTemporaryDir dir;
+    AppPaths::setDataFolder(dir.path());
+    SecretStore::instance().setKeychainEnabled(false);
+    DataEngine::getInstance()->setUserId(kUser);
+
+    QElapsedTimer timer;
+    timer.start();
+    buildFixture();
+    std::printf("fixture: %d messages in one chat, %d in a public account's, built in %.0f ms\n", kMessages,
+                kPublicMessages, timer.nsecsElapsed() / 1e6);
+
+    Screen screen;
+    // Warm-up: fonts, pictures and the statement cache, as any later opening finds them.
+    screen.open();
+    screen.close();
+
+    // 1. Opening and 5. the memory it adds.
+    QList<double> opening, resident;
+    for (int run = 0; run < kRuns; ++run) {
+        const double before = residentMb();
+        timer.restart();
+        screen.open();
+        opening.append(timer.nsecsElapsed() / 1e6);
+        resident.append(residentMb() - before);
+        screen.close();
+    }
+
+    // 2. Refresh, beside 3. the bare read.
+    QList<double> refresh, bare;
+    MessageViewController *chat = screen.open();
+    bool reloaded = false;
+    QObject::connect(chat, &MessageViewController::messagesReloaded, [&reloaded] { reloaded = true; });
+    QDateTime last = chat->msgList().last().upate_time().value_or(QDateTime::currentDateTime());
+    for (int run = 0; run < (qEnvironmentVariableIsSet("PROFILE_REFRESH") ? 40 : kRuns); ++run) {
+        bare.append(bareRead());
+        last = last.addSecs(10);
+        const QVariantMap content{{"messageType", "p2p"}, {"mediaType", "text"}, {"senderId", kPeer},
+                                  {"receiverId", kUser}, {"text", QStringLiteral("新消息 ${微笑}")}};
+        const QVariantMap record{{"id", QStringLiteral("new%1").arg(run)},
+                                 {"update_time", DatePlugins::stringFromDateDB(last)},
+                                 {"content", content}};
+        reloaded = false;
+        timer.restart();
+        const std::optional<Message> stored = MessageSessionDao::updataDBwithSQLiteStatement(record);
+        NotificationCenter::defaultCenter().post(DataEngine::getInstance()->msgBroadcastName(),
+                                                 QVariantMap{{"messageId", stored ? *stored->mID() : QString()}});
+        while (!reloaded)
+            QCoreApplication::processEvents();
+        screen.nav->repaint();
+        refresh.append(timer.nsecsElapsed() / 1e6);
+    }
+    const bool atEnd = chat->messageTableview()->contentOffset().y()
+                       == chat->messageTableview()->maximumContentOffset().y();
+    screen.close();
+
+    // 4. Scrolling: each run on a freshly opened chat, whose rows are laid out as they come.
+    QList<double> perScreen;
+    int screens = 0;
+    double residentAfterScroll = 0;
+    for (int run = 0; run < (qEnvironmentVariableIsSet("PROFILE_REFRESH") ? 0 : kRuns); ++run) {
+        const double before = residentMb();
+        MessageViewController *c = screen.open();
+        TableView *table = c->messageTableview();
+        screens = 0;
+        timer.restart();
+        for (qreal y = 0;; y += table->height()) {
+            table->setContentOffset(QPointF(0, std::min(y, table->maximumContentOffset().y())));
+            table->repaint();
+            ++screens;
+            if (y >= table->maximumContentOffset().y())
+                break;
+        }
+        perScreen.append(timer.nsecsElapsed() / 1e6 / screens);
+        residentAfterScroll = std::max(residentAfterScroll, residentMb() - before);
+        screen.close();
+    }
+
+    const double openMs = median(opening), refreshMs = median(refresh), bareMs = median(bare);
+    std::printf("1. opening the chat of %d messages, to its first painted frame: %.1f ms (goal <= 400)\n", kMessages,
+                openMs);
+    std::printf("2. refresh after one new message (read, update, scroll to the end%s, paint): %.1f ms "
+                "(goal <= 50 and <= 3 x bare)\n",
+                atEnd ? "" : " [not at the end]", refreshMs);
+    std::printf("3. the same SELECT through a bare sqlite3 statement: %.1f ms; refresh / bare = %.2f (goal <= 3)\n",
+                bareMs, refreshMs / bareMs);
+    std::printf("4. scrolling the whole list, %d screenfuls: %.2f ms per screenful (goal <= 16)\n", screens,
+                median(perScreen));
+    std::printf("5. resident memory added by the open chat: %.1f MB; while scrolling through it: %.1f MB "
+                "(goal <= 100)\n",
+                median(resident), residentAfterScroll);
+    return 0;
+}
