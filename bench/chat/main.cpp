@@ -232,7 +232,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("xingyuan.*.debug=false\nxingyuan.*.info=false"));
+    // No campus server here: the word-list request of each opening fails quietly.
+    QLoggingCategory::setFilterRules(QStringLiteral("xingyuan.*.debug=false\nxingyuan.*.info=false\n"
+                                                    "xingyuan.data.server.warning=false"));
     QTemporaryDir dir;
     AppPaths::setDataFolder(dir.path());
     SecretStore::instance().setKeychainEnabled(false);
@@ -245,18 +247,19 @@ int main(int argc, char **argv)
                 kPublicMessages, timer.nsecsElapsed() / 1e6);
 
     Screen screen;
-    // Warm-up: fonts, pictures and the statement cache, as any later opening finds them.
+    // 5. The memory the first opening adds (fonts, pictures and caches included); it
+    // also warms up what any later opening finds ready.
+    const double beforeFirst = residentMb();
     screen.open();
+    const double firstResident = residentMb() - beforeFirst;
     screen.close();
 
-    // 1. Opening and 5. the memory it adds.
-    QList<double> opening, resident;
+    // 1. Opening.
+    QList<double> opening;
     for (int run = 0; run < kRuns; ++run) {
-        const double before = residentMb();
         timer.restart();
         screen.open();
         opening.append(timer.nsecsElapsed() / 1e6);
-        resident.append(residentMb() - before);
         screen.close();
     }
 
@@ -266,7 +269,7 @@ int main(int argc, char **argv)
     bool reloaded = false;
     QObject::connect(chat, &MessageViewController::messagesReloaded, [&reloaded] { reloaded = true; });
     QDateTime last = chat->msgList().last().upate_time().value_or(QDateTime::currentDateTime());
-    for (int run = 0; run < (qEnvironmentVariableIsSet("PROFILE_REFRESH") ? 40 : kRuns); ++run) {
+    for (int run = 0; run < kRuns; ++run) {
         bare.append(bareRead());
         last = last.addSecs(10);
         const QVariantMap content{{"messageType", "p2p"}, {"mediaType", "text"}, {"senderId", kPeer},
@@ -292,8 +295,7 @@ int main(int argc, char **argv)
     QList<double> perScreen;
     int screens = 0;
     double residentAfterScroll = 0;
-    for (int run = 0; run < (qEnvironmentVariableIsSet("PROFILE_REFRESH") ? 0 : kRuns); ++run) {
-        const double before = residentMb();
+    for (int run = 0; run < kRuns; ++run) {
         MessageViewController *c = screen.open();
         TableView *table = c->messageTableview();
         screens = 0;
@@ -306,7 +308,7 @@ int main(int argc, char **argv)
                 break;
         }
         perScreen.append(timer.nsecsElapsed() / 1e6 / screens);
-        residentAfterScroll = std::max(residentAfterScroll, residentMb() - before);
+        residentAfterScroll = std::max(residentAfterScroll, residentMb() - beforeFirst);
         screen.close();
     }
 
@@ -320,8 +322,8 @@ int main(int argc, char **argv)
                 bareMs, refreshMs / bareMs);
     std::printf("4. scrolling the whole list, %d screenfuls: %.2f ms per screenful (goal <= 16)\n", screens,
                 median(perScreen));
-    std::printf("5. resident memory added by the open chat: %.1f MB; while scrolling through it: %.1f MB "
-                "(goal <= 100)\n",
-                median(resident), residentAfterScroll);
+    std::printf("5. resident memory added by the open chat: %.1f MB at its first opening; %.1f MB after "
+                "scrolling through it (goal <= 100)\n",
+                firstResident, residentAfterScroll);
     return 0;
 }
