@@ -127,6 +127,7 @@ void PullRefreshHeaderView::refreshScrollViewDidEndDragging(ScrollView *scrollVi
 void PullRefreshHeaderView::refreshScrollViewDataSourceDidFinishedLoading(ScrollView *scrollView)
 {
     setState(Normal);
+    refreshLastUpdatedDate();
     if (!scrollView)
         return;
     scrollView->setContentInsetTop(0);
