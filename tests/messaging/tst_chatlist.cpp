@@ -19,6 +19,7 @@
 #include "public/WebViewController.h"
 #include "widgets/ProgressHUDCalls.h"
 #include "support/FakeAudioPlayer.h"
+#include "support/HeadlessWebEngine.h"
 #include "support/TestDataFolder.h"
 
 #include <QAbstractItemModelTester>
@@ -464,5 +465,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestChatList)
+WEB_TEST_MAIN(TestChatList)
 #include "tst_chatlist.moc"

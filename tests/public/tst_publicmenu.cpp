@@ -7,6 +7,7 @@
 #include "data/ServerEngine.h"
 #include "public/PublicBottmMenuView.h"
 #include "public/WebViewController.h"
+#include "support/HeadlessWebEngine.h"
 #include "support/TestDataFolder.h"
 
 #include <QPushButton>
@@ -237,5 +238,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPublicMenu)
+WEB_TEST_MAIN(TestPublicMenu)
 #include "tst_publicmenu.moc"
