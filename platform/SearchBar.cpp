@@ -1,5 +1,6 @@
 #include "platform/SearchBar.h"
 
+#include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -74,6 +75,30 @@ void SearchBar::setShowsCancelButton(bool shows)
     m_showsCancel = shows;
     m_cancel->setVisible(shows);
     place();
+}
+
+void SearchBar::setShouldBeginEditing(std::function<bool()> ask)
+{
+    m_shouldBeginEditing = std::move(ask);
+    // The field takes the cursor only when the owner says so, never by focus moves.
+    m_field->setFocusPolicy(m_shouldBeginEditing ? Qt::NoFocus : Qt::StrongFocus);
+    if (m_shouldBeginEditing)
+        m_field->installEventFilter(this);
+    else
+        m_field->removeEventFilter(this);
+}
+
+bool SearchBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field && m_shouldBeginEditing && event->type() == QEvent::MouseButtonPress) {
+        // The owner may open another screen here; the field stays out of editing unless asked.
+        if (m_shouldBeginEditing()) {
+            m_field->setFocus(Qt::MouseFocusReason);
+            return false;
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SearchBar::place()

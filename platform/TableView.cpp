@@ -64,6 +64,12 @@ ImageView *TableViewCell::imageView()
     return m_image;
 }
 
+void TableViewCell::setCellStyle(CellStyle style)
+{
+    m_style = style;
+    layoutDefaultParts();
+}
+
 void TableViewCell::layoutDefaultParts()
 {
     int x = 15;
@@ -74,7 +80,12 @@ void TableViewCell::layoutDefaultParts()
         x += side + 15;
     }
     const int w = std::max(0, width() - x - 15);
-    if (m_text && m_detail) {
+    if (m_text && m_detail && m_style == StyleRightDetail) {
+        const int detailWidth = w * 9 / 20;
+        m_text->setGeometry(x, 0, std::max(0, w - detailWidth - 8), h);
+        m_detail->setGeometry(x + w - detailWidth, 0, detailWidth, h);
+        m_detail->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    } else if (m_text && m_detail) {
         m_text->setGeometry(x, h / 2 - 22, w, 22);
         m_detail->setGeometry(x, h / 2, w, 18);
     } else if (m_text) {

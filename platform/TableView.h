@@ -35,6 +35,9 @@ class TableViewCell : public QWidget
 public:
     enum SelectionStyle { SelectionNone, SelectionDefault };
     enum AccessoryType { AccessoryNone, AccessoryDisclosureIndicator };
+    // Where the detail goes: under the text (subtitle), or on the same line at the
+    // right edge, right-aligned (right detail).
+    enum CellStyle { StyleSubtitle, StyleRightDetail };
 
     explicit TableViewCell(const QString &reuseIdentifier = QString(), QWidget *parent = nullptr);
 
@@ -48,6 +51,8 @@ public:
     AccessoryType accessoryType() const { return m_accessory; }
     void setAccessoryType(AccessoryType type) { m_accessory = type; update(); }
 
+    CellStyle cellStyle() const { return m_style; }
+    void setCellStyle(CellStyle style);
     QLabel *textLabel();
     QLabel *detailTextLabel();
     ImageView *imageView();
@@ -68,6 +73,7 @@ private:
     bool m_selected = false;
     SelectionStyle m_selectionStyle = SelectionDefault;
     AccessoryType m_accessory = AccessoryNone;
+    CellStyle m_style = StyleSubtitle;
     QColor m_background = Qt::white;
     QLabel *m_text = nullptr;
     QLabel *m_detail = nullptr;

@@ -33,6 +33,8 @@ StartupOptions StartupOptions::fromEnvironmentAndArguments(const QStringList &ar
         o.albumFolder = qEnvironmentVariable("XINGYUAN_ALBUM");
     if (qEnvironmentVariableIsSet("XINGYUAN_CAMERA_IMAGES"))
         o.cameraImages = qEnvironmentVariable("XINGYUAN_CAMERA_IMAGES");
+    if (qEnvironmentVariableIsSet("XINGYUAN_CONTACTS"))
+        o.contacts = qEnvironmentVariable("XINGYUAN_CONTACTS");
 
     bool pushGiven = qEnvironmentVariableIsSet("XINGYUAN_PUSH");
     for (int i = 1; i + 1 < arguments.size(); ++i) {
@@ -53,6 +55,8 @@ StartupOptions StartupOptions::fromEnvironmentAndArguments(const QStringList &ar
             o.albumFolder = value;
         } else if (flag == QLatin1String("--camera-images")) {
             o.cameraImages = value;
+        } else if (flag == QLatin1String("--contacts")) {
+            o.contacts = value;
         } else {
             continue;
         }

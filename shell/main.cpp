@@ -3,6 +3,7 @@
 #include "platform/AppLifecycle.h"
 #include "platform/AppPaths.h"
 #include "platform/CameraFrameSource.h"
+#include "platform/PhoneAddressBook.h"
 #include "platform/PhotoAlbum.h"
 #include "platform/WindowSnapshot.h"
 #include "public/WebViewController.h"
@@ -23,6 +24,7 @@ int main(int argc, char *argv[])
     AppPaths::setDataFolder(options.dataFolder.isEmpty() ? AppPaths::dataFolder() : options.dataFolder);
     PhotoAlbum::setAlbumFolder(options.albumFolder);
     CameraFrameSource::setConfiguredPictures(options.cameraImages);
+    PhoneAddressBook::setConfiguredPath(options.contacts);
 
     OrvaneAppDelegate delegate(options);
     delegate.didFinishLaunchingWithOptions();
