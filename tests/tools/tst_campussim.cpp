@@ -2,8 +2,9 @@
 // check-in with unacknowledged messages, relaying through push, the echo account,
 // the profile commands of the "me" tab, the user's QR code, the sample web
 // application's pages, making groups, adding members, scanning the server's QR
-// codes, and the chat's commands: strangers, accounts, history, menus, events and
-// receipts.
+// codes, the chat's commands (strangers, accounts, history, menus, events and
+// receipts), the sample's relation lists, finding people and groups, and face-to-face
+// codes.
 
 #include "data/ServerEngine.h"
 #include "platform/ZBarImageScanner.h"
@@ -144,6 +145,13 @@ private slots:
     // These change the directory (and its version), so they come last.
     void groupsAreMadeAndGrow();
     void scannedTicketsAreCarriedOut();
+    void relationListsOfTheSampleAccounts_data();
+    void relationListsOfTheSampleAccounts();
+    void findUser_data();
+    void findUser();
+    void searchGrpPages();
+    void faceToFaceCodesMakeFriends();
+    void faceToFaceWrongCodesAreLimited();
 
 private:
     // The rows of the user's directory delta from the version.
@@ -1013,6 +1021,162 @@ void TestCampusSim::accountMenusEventsAndReceipts()
     QVERIFY(succeeded(signed_));
     QCOMPARE(signed_.value(QStringLiteral("data")).toMap().value(QStringLiteral("result")).toString(), QStringLiteral("true"));
     QVERIFY(!succeeded(call(QStringLiteral("signMass"), {{QStringLiteral("massId"), QStringLiteral("MASS_none")}}, user)));
+}
+
+void TestCampusSim::relationListsOfTheSampleAccounts_data()
+{
+    QTest::addColumn<QString>("userId");
+    QTest::newRow("teacher") << "u20080005";
+    QTest::newRow("student") << "u2021010001";
+}
+
+void TestCampusSim::relationListsOfTheSampleAccounts()
+{
+    QFETCH(QString, userId);
+    QHash<QString, int> members;
+    int groups = 0, chats = 0;
+    for (const QVariant &v : directoryRows(userId, QString())) {
+        const QVariantMap row = v.toMap();
+        const QString pk = row.value(QStringLiteral("PK_ID")).toString();
+        if (pk.startsWith(userId + QLatin1Char('_')) && row.value(QStringLiteral("TYPE")).toString() != QLatin1String("O"))
+            ++members[row.value(QStringLiteral("REF_ID")).toString()];
+        groups += row.value(QStringLiteral("ORG_TYPE")).toString() == QLatin1String("Group");
+        chats += row.value(QStringLiteral("ORG_TYPE")).toString() == QLatin1String("Chat");
+    }
+    for (const char *relation : {"Friend", "Classmate", "Workmate", "Roommate", "Teacher", "Instructor",
+                                 "ClassStudent", "InstruStudent"})
+        QVERIFY2(members.value(QLatin1String(relation)) > 0, relation);
+    QVERIFY(groups >= 2);
+    QVERIFY(chats >= 2);
+}
+
+void TestCampusSim::findUser_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QStringList>("ids");
+    QTest::newRow("staff number") << "20080005" << QStringList{"u20080005"};
+    QTest::newRow("student number") << "2021010001" << QStringList{"u2021010001"};
+    QTest::newRow("part of a number") << "2008000" << QStringList();
+    QTest::newRow("part of a name") << "林" << QStringList{"u2021010001"};
+    QTest::newRow("whole name") << "刘洋" << QStringList{"u20080005"};
+    QTest::newRow("a quote is a character") << "林'" << QStringList();
+    QTest::newRow("a percent sign is a character") << "%" << QStringList();
+    QTest::newRow("empty") << "" << QStringList();
+}
+
+void TestCampusSim::findUser()
+{
+    QFETCH(QString, keyword);
+    QFETCH(QStringList, ids);
+    const QVariantMap reply = call(QStringLiteral("findUser"), {{QStringLiteral("keyword"), keyword}},
+                                   QStringLiteral("u2022020001"));
+    QVERIFY(succeeded(reply));
+    QStringList found;
+    for (const QVariant &v : reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("users")).toList())
+        found.append(v.toMap().value(QStringLiteral("userId")).toString());
+    QCOMPARE(found, ids);
+    if (keyword == QLatin1String("2021010001")) {
+        const QVariantMap person = reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("users")).toList()
+                                       .first().toMap();
+        QCOMPARE(person.value(QStringLiteral("userName")).toString(), QStringLiteral("林晓"));
+        QCOMPARE(person.value(QStringLiteral("type")).toString(), QStringLiteral("S"));
+        QCOMPARE(person.value(QStringLiteral("dept")).toString(), QStringLiteral("计算机学院"));
+        QCOMPARE(person.value(QStringLiteral("profName")).toString(), QStringLiteral("计算机科学与技术"));
+        QVERIFY(!person.value(QStringLiteral("headImg")).toString().isEmpty());
+        QVERIFY(!person.contains(QStringLiteral("phone")));
+        QVERIFY(!person.contains(QStringLiteral("email")));
+    }
+    QVERIFY(!succeeded(call(QStringLiteral("findUser"), {{QStringLiteral("keyword"), keyword}})));
+}
+
+void TestCampusSim::searchGrpPages()
+{
+    const auto page = [this](const QString &name, const QString &pageNo, const QString &size) {
+        const QVariantMap reply = call(QStringLiteral("searchGrp"),
+            {{QStringLiteral("groupType"), QStringLiteral("1,2")}, {QStringLiteral("groupName"), name},
+             {QStringLiteral("pageNo"), pageNo}, {QStringLiteral("pageSize"), size}}, QStringLiteral("u20080005"));
+        QStringList names;
+        for (const QVariant &v : reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("grps")).toList())
+            names.append(v.toMap().value(QStringLiteral("groupName")).toString());
+        return succeeded(reply) ? names : QStringList{QStringLiteral("<failed>")};
+    };
+    // Groups the user is not in are found too; discussion groups ("3") are not asked for.
+    const QStringList all = page(QStringLiteral("星园"), QStringLiteral("1"), QStringLiteral("10"));
+    QVERIFY(all.contains(QStringLiteral("星园围棋社")));
+    QVERIFY(all.contains(QStringLiteral("星园志愿者协会")));
+    QVERIFY(all.size() >= 4);
+    QCOMPARE(page(QStringLiteral("星园"), QStringLiteral("1"), QStringLiteral("2")), all.mid(0, 2));
+    QCOMPARE(page(QStringLiteral("星园"), QStringLiteral("2"), QStringLiteral("2")), all.mid(2, 2));
+    QCOMPARE(page(QStringLiteral("星园"), QStringLiteral("99"), QStringLiteral("2")), QStringList());
+    QCOMPARE(page(QStringLiteral("讨论组"), QStringLiteral("1"), QStringLiteral("10")), QStringList());
+    QCOMPARE(page(QStringLiteral("星园"), QStringLiteral("0"), QStringLiteral("10")), QStringList{"<failed>"});
+    QCOMPARE(page(QStringLiteral("星园"), QStringLiteral("x"), QStringLiteral("10")), QStringList{"<failed>"});
+}
+
+void TestCampusSim::faceToFaceCodesMakeFriends()
+{
+    const QString shower = QStringLiteral("u2023040003");
+    const QString typer = QStringLiteral("u2021030006");
+    auto showerBox = inbox(shower);
+    auto typerBox = inbox(typer);
+    QVERIFY(showerBox && typerBox);
+    QTRY_VERIFY(showerBox->subscribed() && typerBox->subscribed());
+    const auto info = [](const QVariantMap &reply) {
+        return reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("resultInfo")).toString();
+    };
+
+    const QVariantMap first = call(QStringLiteral("createFriendNumber"), {}, shower);
+    const QString oldCode = first.value(QStringLiteral("data")).toMap().value(QStringLiteral("number")).toString();
+    const QVariantMap created = call(QStringLiteral("createFriendNumber"), {}, shower);
+    QVERIFY(succeeded(created));
+    const QString code = created.value(QStringLiteral("data")).toMap().value(QStringLiteral("number")).toString();
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{6}$")).match(code).hasMatch());
+
+    // Only the newest code of a user counts; one's own code makes no friend.
+    if (oldCode != code)
+        QCOMPARE(info(call(QStringLiteral("validateFriendNumber"), {{QStringLiteral("number"), oldCode}}, typer)),
+                 QStringLiteral("验证码错误或已过期"));
+    QCOMPARE(info(call(QStringLiteral("validateFriendNumber"), {{QStringLiteral("number"), code}}, shower)),
+             QStringLiteral("不能添加自己为好友"));
+
+    const QVariantMap made = call(QStringLiteral("validateFriendNumber"), {{QStringLiteral("number"), code}}, typer);
+    QVERIFY(succeeded(made));
+    QCOMPARE(info(made), QStringLiteral("已添加程诗为好友"));
+    QVERIFY(!rowWithKey(directoryRows(typer), QStringLiteral("%1_%2_Friend").arg(typer, shower)).isEmpty());
+    QVERIFY(!rowWithKey(directoryRows(shower), QStringLiteral("%1_%2_Friend").arg(shower, typer)).isEmpty());
+    // Both hear of it.
+    const auto becameFriend = [](const QVariantList &records, const QString &other) {
+        for (const QVariant &r : records) {
+            const QVariantMap c = r.toMap().value(QStringLiteral("content")).toMap();
+            if (c.value(QStringLiteral("businessId")) == QStringLiteral("becomeFriend")
+                && c.value(QStringLiteral("detail")) == other && c.value(QStringLiteral("messageType")) == QStringLiteral("cmd"))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY(becameFriend(showerBox->records(), typer));
+    QTRY_VERIFY(becameFriend(typerBox->records(), shower));
+    QCOMPARE(info(call(QStringLiteral("validateFriendNumber"), {{QStringLiteral("number"), code}}, typer)),
+             QStringLiteral("你和程诗已经是好友"));
+}
+
+void TestCampusSim::faceToFaceWrongCodesAreLimited()
+{
+    const QString shower = QStringLiteral("u2023040005");
+    const QString guesser = QStringLiteral("u2022020005");
+    const QString code = call(QStringLiteral("createFriendNumber"), {}, shower)
+                             .value(QStringLiteral("data")).toMap().value(QStringLiteral("number")).toString();
+    const QString wrong = code == QLatin1String("000000") ? QStringLiteral("000001") : QStringLiteral("000000");
+    const auto validate = [this, &guesser](const QString &number) {
+        return call(QStringLiteral("validateFriendNumber"), {{QStringLiteral("number"), number}}, guesser)
+            .value(QStringLiteral("data")).toMap().value(QStringLiteral("resultInfo")).toString();
+    };
+    QCOMPARE(validate(QString()), QStringLiteral("验证码错误或已过期"));
+    for (int i = 1; i < 5; ++i)
+        QCOMPARE(validate(wrong), QStringLiteral("验证码错误或已过期"));
+    // The sixth try is refused, the right code included.
+    QCOMPARE(validate(code), QStringLiteral("验证码错误次数过多，请稍后再试"));
+    QVERIFY(rowWithKey(directoryRows(guesser), QStringLiteral("%1_%2_Friend").arg(guesser, shower)).isEmpty());
 }
 
 void TestCampusSim::sampleWebApplicationAndItsPages()

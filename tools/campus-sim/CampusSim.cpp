@@ -1,6 +1,7 @@
 #include "CampusSim.h"
 
 #include "data/ServerEngine.h"
+#include "platform/Clock.h"
 #include "platform/DatePlugins.h"
 #include "platform/StringPlugins.h"
 
@@ -13,6 +14,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QMimeDatabase>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrlQuery>
@@ -92,6 +94,10 @@ const QList<CampusSim::Command> &CampusSim::commands()
         {"signMass", &CampusSim::signMass, true},
         {"sendEvent", &CampusSim::sendEvent, true},
         {"queryMenus", &CampusSim::queryMenus, true},
+        {"findUser", &CampusSim::findUser, true},
+        {"searchGrp", &CampusSim::searchGrp, true},
+        {"createFriendNumber", &CampusSim::createFriendNumber, true},
+        {"validateFriendNumber", &CampusSim::validateFriendNumber, true},
     };
     return table;
 }
@@ -395,6 +401,95 @@ CampusSim::Reply CampusSim::scan(const Request &request, const Person *user)
         return answer("subscribeApp", QStringLiteral("已订阅%1").arg(name));
     }
     return answer("failed", QStringLiteral("无法识别的二维码"));
+}
+
+CampusSim::Reply CampusSim::findUser(const Request &request, const Person *)
+{
+    // The keyword as typed: a number must match whole, a name may hold it anywhere.
+    QVariantList users;
+    for (const Person *p : m_data.findPeople(str(request.data, "keyword"), kFindUserLimit))
+        users.append(m_data.personRecord(*p));
+    return Reply::success(QVariantMap{{QStringLiteral("users"), users}});
+}
+
+CampusSim::Reply CampusSim::searchGrp(const Request &request, const Person *)
+{
+    bool pageOk = false, sizeOk = false;
+    const int pageNo = str(request.data, "pageNo").toInt(&pageOk);
+    const int pageSize = str(request.data, "pageSize").toInt(&sizeOk);
+    if (!pageOk || !sizeOk || pageNo < 1 || pageSize < 1 || pageSize > 100)
+        return Reply::failure(2, QStringLiteral("分页参数不正确"));
+    QStringList types;
+    for (const QString &type : str(request.data, "groupType").split(QLatin1Char(','), Qt::SkipEmptyParts))
+        types.append(type.trimmed());
+    const QList<const SampleData::Group *> found = m_data.searchGroups(types, str(request.data, "groupName"));
+    QVariantList grps;
+    const qsizetype first = qsizetype(pageNo - 1) * pageSize;
+    for (qsizetype i = first; i < found.size() && i < first + pageSize; ++i)
+        grps.append(m_data.groupRecord(*found[i]));
+    return Reply::success(QVariantMap{{QStringLiteral("grps"), grps}});
+}
+
+CampusSim::Reply CampusSim::createFriendNumber(const Request &, const Person *user)
+{
+    const QDateTime now = Clock::now();
+    // A user holds one code at a time; codes that stopped counting are forgotten.
+    for (auto it = m_friendCodes.begin(); it != m_friendCodes.end();) {
+        if (it.value().first == user->id || it.value().second <= now)
+            it = m_friendCodes.erase(it);
+        else
+            ++it;
+    }
+    QString code;
+    do
+        code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+    while (m_friendCodes.contains(code));
+    m_friendCodes.insert(code, {user->id, now.addSecs(kFriendCodeSeconds)});
+    return Reply::success(QVariantMap{{QStringLiteral("number"), code}});
+}
+
+CampusSim::Reply CampusSim::validateFriendNumber(const Request &request, const Person *user)
+{
+    const QDateTime now = Clock::now();
+    const auto answer = [](bool made, const QString &text) {
+        return Reply::success(QVariantMap{{QStringLiteral("result"), made ? QStringLiteral("true") : QStringLiteral("false")},
+                                          {QStringLiteral("resultInfo"), text}});
+    };
+    // Codes are six digits: guessing is held to a few tries in the code's lifetime.
+    QList<QDateTime> &wrong = m_wrongFriendCodes[user->id];
+    wrong.erase(std::remove_if(wrong.begin(), wrong.end(),
+                               [&now](const QDateTime &t) { return t.secsTo(now) >= kFriendCodeSeconds; }),
+                wrong.end());
+    if (wrong.size() >= kWrongFriendCodes)
+        return answer(false, QStringLiteral("验证码错误次数过多，请稍后再试"));
+    const auto it = m_friendCodes.constFind(str(request.data, "number"));
+    if (it == m_friendCodes.cend() || it.value().second <= now) {
+        wrong.append(now);
+        return answer(false, QStringLiteral("验证码错误或已过期"));
+    }
+    const Person *other = m_data.personById(it.value().first);
+    if (!other)
+        return answer(false, QStringLiteral("验证码错误或已过期"));
+    if (other->id == user->id)
+        return answer(false, QStringLiteral("不能添加自己为好友"));
+    if (!m_data.addFriends(user->id, other->id))
+        return answer(false, QStringLiteral("你和%1已经是好友").arg(other->name));
+    const QString sendTime = now.toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+    for (const auto &[to, from] : {std::pair<const Person *, const Person *>{user, other}, {other, user}}) {
+        const QVariantMap content{{QStringLiteral("messageType"), QStringLiteral("cmd")},
+                                  {QStringLiteral("mediaType"), QStringLiteral("text")},
+                                  {QStringLiteral("senderId"), QStringLiteral("system")},
+                                  {QStringLiteral("receiverId"), to->id},
+                                  {QStringLiteral("businessId"), QStringLiteral("becomeFriend")},
+                                  {QStringLiteral("text"), QStringLiteral("你和%1已成为好友").arg(from->name)},
+                                  {QStringLiteral("detail"), from->id},
+                                  {QStringLiteral("sendTime"), sendTime}};
+        deliver(to->id, QVariantMap{{QStringLiteral("id"), nextMessageId()},
+                                    {QStringLiteral("update_time"), sendTime},
+                                    {QStringLiteral("content"), content}});
+    }
+    qCInfo(lcSim) << user->id << "and" << other->id << "became friends face to face";
+    return answer(true, QStringLiteral("已添加%1为好友").arg(other->name));
 }
 
 CampusSim::Reply CampusSim::updateHeadImg(const Request &request, const Person *user)

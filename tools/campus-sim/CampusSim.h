@@ -4,6 +4,7 @@
 #include "SampleData.h"
 #include "support/CampusServerDouble.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -49,6 +50,12 @@ public:
     static QString appTicketOf(const QString &appId) { return QStringLiteral("XYU-APP:%1").arg(appId); }
     // Where an app's QR picture is served (under "/fe").
     static QString appQrCodePath(const QString &appId) { return QStringLiteral("/qrcode/%1.png").arg(appId); }
+    // How long a face-to-face code counts, and how many wrong codes a user may send in
+    // that time.
+    static constexpr int kFriendCodeSeconds = 300;
+    static constexpr int kWrongFriendCodes = 5;
+    // The most people one "findUser" answers with.
+    static constexpr int kFindUserLimit = 50;
     // The feedback received so far, oldest first: {"userId", "content", "time"}.
     QList<QVariantMap> feedback() const { return m_feedback; }
 
@@ -110,6 +117,10 @@ private:
     void seedConversations();
     // The sign-in pushes of the sample university, once per user and run.
     void pushAtSignIn(const Person &user);
+    Reply findUser(const Request &request, const Person *user);
+    Reply searchGrp(const Request &request, const Person *user);
+    Reply createFriendNumber(const Request &request, const Person *user);
+    Reply validateFriendNumber(const Request &request, const Person *user);
 
     // A value of the work-state dictionary (type "7").
     bool isWorkState(const QString &value) const;
@@ -137,4 +148,7 @@ private:
     QList<Kept> m_history;
     QSet<QString> m_pushedAtSignIn;
     QStringList m_insCodes; // the sign-for notices sent out
+    // Face-to-face codes: code -> (the user who asked for it, when it stops counting).
+    QHash<QString, QPair<QString, QDateTime>> m_friendCodes;
+    QHash<QString, QList<QDateTime>> m_wrongFriendCodes; // user id -> times of wrong codes
 };

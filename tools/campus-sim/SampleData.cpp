@@ -40,7 +40,8 @@ std::optional<SampleData> SampleData::fromJson(const QByteArray &json, QString *
     static const QStringList personKeys = {QStringLiteral("number"), QStringLiteral("id"), QStringLiteral("name"),
                                            QStringLiteral("qp"), QStringLiteral("type"), QStringLiteral("sex"),
                                            QStringLiteral("unit"), QStringLiteral("prof"), QStringLiteral("className"),
-                                           QStringLiteral("nj"), QStringLiteral("activated"), QStringLiteral("listed")};
+                                           QStringLiteral("nj"), QStringLiteral("activated"), QStringLiteral("listed"),
+                                           QStringLiteral("room")};
     for (const QVariant &v : root.value(QStringLiteral("people")).toList()) {
         QVariantMap m = v.toMap();
         Person p;
@@ -54,6 +55,7 @@ std::optional<SampleData> SampleData::fromJson(const QByteArray &json, QString *
         p.prof = text(m, "prof");
         p.className = text(m, "className");
         p.nj = text(m, "nj");
+        p.room = text(m, "room");
         p.activated = m.value(QStringLiteral("activated"), true).toBool();
         p.listed = m.value(QStringLiteral("listed"), true).toBool();
         for (const QString &key : personKeys)
@@ -87,11 +89,21 @@ std::optional<SampleData> SampleData::fromJson(const QByteArray &json, QString *
     for (const QVariant &v : root.value(QStringLiteral("classes")).toList()) {
         const QVariantMap m = v.toMap();
         data.m_classTeachers.insert(text(m, "name"), m.value(QStringLiteral("teachers")).toStringList());
+        if (!text(m, "instructor").isEmpty())
+            data.m_classInstructors[text(m, "name")].append(text(m, "instructor"));
+    }
+    for (const QVariant &v : root.value(QStringLiteral("relations")).toList()) {
+        const QVariantMap m = v.toMap();
+        data.m_relations[text(m, "user")].append({text(m, "relation"), m.value(QStringLiteral("members")).toStringList()});
     }
     for (const QVariant &v : root.value(QStringLiteral("groups")).toList()) {
         const QVariantMap m = v.toMap();
-        data.m_groups.append({text(m, "id"), text(m, "name"), text(m, "qp"), text(m, "kind"), text(m, "creator"),
-                              m.value(QStringLiteral("members")).toStringList()});
+        const QString kind = text(m, "kind");
+        QString type = text(m, "groupType");
+        if (type.isEmpty())
+            type = kind == QLatin1String("Chat") ? QStringLiteral("3") : QStringLiteral("1");
+        data.m_groups.append({text(m, "id"), text(m, "name"), text(m, "qp"), kind, text(m, "creator"),
+                              m.value(QStringLiteral("members")).toStringList(), type});
     }
     data.m_apps = root.value(QStringLiteral("apps")).toList();
     data.m_dict = root.value(QStringLiteral("dict")).toList();
@@ -168,7 +180,8 @@ QString SampleData::addGroup(const QString &name, const QString &qp, const QStri
     do
         id = QStringLiteral("usergrp_%1").arg(++m_groupSeq);
     while (groupById(id));
-    m_groups.append({id, name, qp, kind, creator, members});
+    m_groups.append({id, name, qp, kind, creator, members,
+                     kind == QLatin1String("Chat") ? QStringLiteral("3") : QStringLiteral("1")});
     ++m_directoryVersion;
     return id;
 }
@@ -269,6 +282,66 @@ QVariantMap SampleData::userRecord(const Person &person) const
     user.insert(QStringLiteral("org_type"), QString());
     user.insert(QStringLiteral("has_child"), QStringLiteral("0"));
     return user;
+}
+
+QList<const SampleData::Person *> SampleData::findPeople(const QString &keyword, int limit) const
+{
+    QList<const Person *> found;
+    if (keyword.trimmed().isEmpty())
+        return found;
+    for (const Person &p : m_people) {
+        if (found.size() >= limit)
+            break;
+        if (p.number == keyword || p.name.contains(keyword))
+            found.append(&p);
+    }
+    return found;
+}
+
+QList<const SampleData::Group *> SampleData::searchGroups(const QStringList &types, const QString &name) const
+{
+    QList<const Group *> found;
+    for (const Group &g : m_groups)
+        if (types.contains(g.type) && g.name.contains(name))
+            found.append(&g);
+    return found;
+}
+
+QString SampleData::unitName(const QString &unitId) const
+{
+    for (const Unit &u : m_units)
+        if (u.id == unitId)
+            return u.name;
+    return QString();
+}
+
+QVariantMap SampleData::personRecord(const Person &person) const
+{
+    QVariantMap record;
+    record.insert(QStringLiteral("userId"), person.id);
+    record.insert(QStringLiteral("userName"), person.name);
+    record.insert(QStringLiteral("type"), person.type);
+    record.insert(QStringLiteral("sex"), person.sex);
+    record.insert(QStringLiteral("dept"), unitName(person.unit));
+    // Staff have no major or class: the keys are left out, as the server does.
+    if (!person.prof.isEmpty())
+        record.insert(QStringLiteral("profName"), person.prof);
+    if (!person.className.isEmpty())
+        record.insert(QStringLiteral("className"), person.className);
+    record.insert(QStringLiteral("headImg"), headImageOf(person));
+    record.insert(QStringLiteral("friendRange"),
+                  person.profile.value(QStringLiteral("friendRange"), QStringLiteral("1")).toString());
+    return record;
+}
+
+QVariantMap SampleData::groupRecord(const Group &group) const
+{
+    return QVariantMap{{QStringLiteral("groupId"), group.id},
+                       {QStringLiteral("groupName"), group.name},
+                       {QStringLiteral("headImg"), headImagePath(group.id)},
+                       {QStringLiteral("groupType"), group.type},
+                       {QStringLiteral("createUser"), group.creator},
+                       {QStringLiteral("memberCount"), QString::number(group.members.size())}};
 }
 
 QStringList SampleData::friendsOf(const QString &userId) const
@@ -379,6 +452,35 @@ QVariantList SampleData::directoryRows(const QString &userId) const
                 rows.append(personRow(p, relationKey(userId, p.id, QStringLiteral("ClassStudent")),
                                       QStringLiteral("ClassStudent")));
     }
+    const auto relate = [&](const Person &other, const char *relation) {
+        rows.append(personRow(other, relationKey(userId, other.id, QLatin1String(relation)), QLatin1String(relation)));
+    };
+    // A class's counsellor, and a counsellor's students.
+    if (!me->className.isEmpty())
+        for (const QString &instructorId : m_classInstructors.value(me->className))
+            if (const Person *c = personById(instructorId))
+                relate(*c, "Instructor");
+    for (auto it = m_classInstructors.cbegin(); it != m_classInstructors.cend(); ++it) {
+        if (!it.value().contains(userId))
+            continue;
+        for (const Person &p : m_people)
+            if (p.className == it.key() && p.type == QLatin1String("S"))
+                relate(p, "InstruStudent");
+    }
+    // Staff of one unit are colleagues; students of one room are room-mates.
+    for (const Person &p : m_people) {
+        if (p.id == userId)
+            continue;
+        if (me->type == QLatin1String("T") && p.type == QLatin1String("T") && p.unit == me->unit
+            && p.id != m_echoAccount)
+            relate(p, "Workmate");
+        if (!me->room.isEmpty() && p.room == me->room)
+            relate(p, "Roommate");
+    }
+    for (const auto &[relation, members] : m_relations.value(userId))
+        for (const QString &memberId : members)
+            if (const Person *p = personById(memberId))
+                rows.append(personRow(*p, relationKey(userId, memberId, relation), relation));
     for (const Group &g : m_groups) {
         if (!g.members.contains(userId))
             continue;

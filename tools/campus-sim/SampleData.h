@@ -20,6 +20,7 @@ public:
         QString number;   // staff or student number, the sign-in name
         QString id;       // user id: directory ID, session id, push topic
         QString name, qp, type, sex, unit, prof, className, nj;
+        QString room; // students' dormitory room: its other students are room-mates
         QVariantMap profile; // phone, email, workStatus and the other profile members
         bool activated = true;
         bool listed = true; // false: in nobody's directory (a visitor, a stranger to all)
@@ -49,6 +50,9 @@ public:
     {
         QString id, name, qp, kind, creator; // kind: "Group" or "Chat"
         QStringList members;
+        // The server's group type: "1" an ordinary group, "2" an official one, "3" a
+        // discussion group.
+        QString type;
     };
 
     static std::optional<SampleData> fromJson(const QByteArray &json, QString *error);
@@ -92,6 +96,20 @@ public:
 
     // A person as "queryUserInfo" describes them: the person record and the directory fields.
     QVariantMap userRecord(const Person &person) const;
+    // People found by "findUser": the staff or student number equals the keyword, or
+    // the name holds it (taken literally); at most `limit`, in the sample's order.
+    QList<const Person *> findPeople(const QString &keyword, int limit) const;
+    // Groups of the given server types whose name holds the text (taken literally),
+    // in the sample's order.
+    QList<const Group *> searchGroups(const QStringList &types, const QString &name) const;
+    // The person record of search results: "userId", "userName", "type", "sex", "dept",
+    // "profName", "className", "headImg", "friendRange" (no phone or e-mail).
+    QVariantMap personRecord(const Person &person) const;
+    // The group record of "searchGrp".
+    QVariantMap groupRecord(const Group &group) const;
+    // A unit's name, or the empty text.
+    QString unitName(const QString &unitId) const;
+
     // The "userinfo" member of a sign-in reply.
     QVariantMap userInfo(const Person &person, const QString &sessionPassword) const;
     // The directory delta ("version", "updates") that the user needs after the version sent.
@@ -120,6 +138,9 @@ private:
     QHash<QString, int> m_byNumber, m_byId;
     QHash<QString, QStringList> m_friends;
     QHash<QString, QStringList> m_classTeachers; // class name -> teacher ids
+    QHash<QString, QStringList> m_classInstructors; // class name -> counsellor ids
+    // Relations the sample names outright: user id -> (relation key, member ids).
+    QHash<QString, QList<QPair<QString, QStringList>>> m_relations;
     QHash<QString, QStringList> m_subscribed;    // user id -> apps subscribed by a QR code
     int m_groupSeq = 3000;                       // ids of groups made while the server runs
     QVariantList m_apps, m_dict;
