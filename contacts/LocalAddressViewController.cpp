@@ -7,7 +7,6 @@
 #include "ui_LocalAddressViewBody.h"
 
 #include <QLabel>
-#include <QUrl>
 
 namespace {
 const QString kCellId = QStringLiteral("Cell");
@@ -75,7 +74,7 @@ TKAddressBook LocalAddressViewController::entryOf(const PhoneAddressBook::Record
     return entry;
 }
 
-QString LocalAddressViewController::dialUrlOf(const QString &number)
+QUrl LocalAddressViewController::dialUrlOf(const QString &number)
 {
     QString dial;
     for (const QChar c : number) {
@@ -83,7 +82,12 @@ QString LocalAddressViewController::dialUrlOf(const QString &number)
             || c == QLatin1Char('#'))
             dial.append(c);
     }
-    return dial.isEmpty() ? QString() : QStringLiteral("tel:") + dial;
+    if (dial.isEmpty())
+        return QUrl();
+    QUrl url;
+    url.setScheme(QStringLiteral("tel"));
+    url.setPath(dial, QUrl::DecodedMode);
+    return url;
 }
 
 int LocalAddressViewController::numberOfRowsInSection(TableView *, int)
@@ -116,9 +120,9 @@ void LocalAddressViewController::didSelectRowAtIndexPath(TableView *, const Inde
     if (indexPath.row < 0 || indexPath.row >= m_addressBookTemp.size())
         return;
     // A person without a number has nothing to dial.
-    const QString url = dialUrlOf(m_addressBookTemp[indexPath.row].tel.value_or(QString()));
+    const QUrl url = dialUrlOf(m_addressBookTemp[indexPath.row].tel.value_or(QString()));
     if (url.isEmpty())
         return;
-    if (!UrlOpener::openURL(QUrl(url)))
+    if (!UrlOpener::openURL(url))
         qCInfo(lcUi) << "phone contacts: nothing on this system dials";
 }

@@ -6,6 +6,7 @@
 #include "widgets/BaseViewController.h"
 
 #include <QList>
+#include <QUrl>
 
 #include <memory>
 
@@ -31,9 +32,9 @@ public:
     // One entry from a person of the book: the composite name, else "first last" when
     // a last name exists, else the first name; the last number and the last address.
     static TKAddressBook entryOf(const PhoneAddressBook::Record &person);
-    // The "tel:" address of a number: its dial characters (digits, "+", "*", "#");
-    // empty when none is left.
-    static QString dialUrlOf(const QString &number);
+    // The "tel:" address of a number: its dial characters (digits, "+", "*", "#", the
+    // last written "%23" as an address needs); empty when none is left.
+    static QUrl dialUrlOf(const QString &number);
 
     const QList<TKAddressBook> &addressBookTemp() const { return m_addressBookTemp; }
     TableView *addresstable() const;
