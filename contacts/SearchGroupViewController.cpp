@@ -194,18 +194,20 @@ QList<SearchGroupViewController::ResultSection> SearchGroupViewController::searc
         return {};
     // One row per directory ID, even for people filed under several units. The key is
     // bound and escaped: a quote, "%" or "_" is looked for as typed.
-    const QList<Contact> rows = ContactDao::getDistinctContactByWhere(
+    QList<Contact> rows = ContactDao::getDistinctContactByWhere(
         QStringLiteral("SELECT *,count(distinct id) from contacts where operate='U' and name like ? ESCAPE '\\' "
                        "group by id "),
         {DateBaseHelper::likeContains(key)});
     QList<Contact> people, groups;
-    for (const Contact &row : rows)
-        (row.mTYPE() == QStringLiteral("O") ? groups : people).append(row);
+    people.reserve(rows.size());
+    const QString unitType = QStringLiteral("O");
+    for (Contact &row : rows)
+        (row.mTYPE() == unitType ? groups : people).append(std::move(row));
     QList<ResultSection> sections;
     if (!people.isEmpty())
-        sections.append({QStringLiteral("用户"), people});
+        sections.append({QStringLiteral("用户"), std::move(people)});
     if (!groups.isEmpty())
-        sections.append({QStringLiteral("群组"), groups});
+        sections.append({QStringLiteral("群组"), std::move(groups)});
     return sections;
 }
 
