@@ -7,6 +7,7 @@
 #include "data/FileAddress.h"
 #include "data/store/ContactDao.h"
 #include "groups/GChatViewController.h"
+#include "messaging/MessageViewController.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/Gestures.h"
 #include "platform/ImageLoader.h"
@@ -400,5 +401,12 @@ void ABookViewController::didSelectRowAtIndexPath(TableView *, const IndexPath &
     const QList<Contact> &list = m_alldata[indexPath.section].Celllist;
     if (indexPath.row < 0 || indexPath.row >= list.size())
         return;
-    // The row stays selected, as the tab leaves it.
+    // A one-to-one chat with the person; the row stays selected.
+    const Contact &person = list[indexPath.row];
+    auto *chat = new MessageViewController;
+    chat->setSessInfo({{QStringLiteral("sessionType"), QStringLiteral("p2p")},
+                       {QStringLiteral("messtype"), QStringLiteral("2")},
+                       {QStringLiteral("record_DB_ID"), person.mPK_ID().value_or(QString())},
+                       {QStringLiteral("recordID"), person.mID().value_or(QString())}});
+    push(chat, false);
 }

@@ -5,6 +5,8 @@
 #include "data/DataEngine.h"
 #include "data/FileAddress.h"
 #include "data/store/ContactDao.h"
+#include "groups/GroupInfoViewController.h"
+#include "messaging/MessageViewController.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
@@ -51,6 +53,14 @@ QVariantList recordsOf(const QVariant &data, const char *key)
             records.append(v);
     }
     return records;
+}
+
+void push(ViewController *screen)
+{
+    if (NavigationController *nav = MainDrawer::navigationController())
+        nav->pushViewController(screen, false);
+    else
+        delete screen;
 }
 
 QFont systemFont(int pixelSize)
@@ -423,18 +433,18 @@ void SearchGroupViewController::didSelectRowAtIndexPath(TableView *table, const 
     switch (tagOf(table)) {
     case GroupList:
         if (indexPath.row >= 0 && indexPath.row < m_stragergrpArr.size()) {
-            const QVariantMap group = m_stragergrpArr[indexPath.row].toMap();
-            Q_UNUSED(group)
+            // A group found on the server: its information, read from the server there.
+            auto *screen = new GroupInfoViewController;
+            screen->setGroupid(textOf(m_stragergrpArr[indexPath.row].toMap(), "groupId"));
+            screen->setGrouptype(QStringLiteral("TYPE_GROUP_ORGANIZATION"));
+            push(screen);
         }
         return;
     case PeopleList:
         if (indexPath.row >= 0 && indexPath.row < m_strageruserArr.size()) {
             auto *screen = new FriendDetailViewController;
             screen->setFriendInfoDic(m_strageruserArr[indexPath.row].toMap());
-            if (NavigationController *nav = MainDrawer::navigationController())
-                nav->pushViewController(screen, false);
-            else
-                delete screen;
+            push(screen);
         }
         return;
     default:
@@ -459,10 +469,19 @@ void SearchGroupViewController::didSelectRowAtIndexPath(TableView *table, const 
 
 void SearchGroupViewController::openLocalRow(const Contact &row)
 {
-    if (row.mTYPE() != QStringLiteral("O") && row.mID() == DataEngine::getInstance()->userId()) {
+    const bool unit = row.mTYPE() == QStringLiteral("O");
+    if (!unit && row.mID() == DataEngine::getInstance()->userId()) {
         returnToMyTab();
         return;
     }
+    // A unit, group or relation bucket opens a group chat with its ID; a person a
+    // one-to-one chat.
+    auto *chat = new MessageViewController;
+    chat->setSessInfo({{QStringLiteral("sessionType"), unit ? QStringLiteral("p2g") : QStringLiteral("p2p")},
+                       {QStringLiteral("messtype"), unit ? QStringLiteral("1") : QStringLiteral("2")},
+                       {QStringLiteral("record_DB_ID"), row.mPK_ID().value_or(QString())},
+                       {QStringLiteral("recordID"), row.mID().value_or(QString())}});
+    push(chat);
 }
 
 void SearchGroupViewController::returnToMyTab()

@@ -13,6 +13,7 @@
 #include "contacts/ShowStudentViewController.h"
 #include "data/store/ContactDao.h"
 #include "groups/GChatViewController.h"
+#include "messaging/MessageViewController.h"
 #include "platform/ImageView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SearchBar.h"
@@ -284,6 +285,20 @@ private slots:
         QVERIFY(dept);
         QCOMPARE(shownText(dept), QStringLiteral("计算机学院"));
         QCOMPARE(dept->geometry(), QRect(160, 15, 120, 20));
+    }
+
+    void personOpensAChat()
+    {
+        openTab();
+        tapHeader(4); // ClassStudent
+        tab->frequentlyTable()->tapRowAtIndexPath({4, 1});
+        auto *chat = qobject_cast<MessageViewController *>(stack->top());
+        QVERIFY(chat);
+        QTRY_COMPARE(chat->sessionId(), QStringLiteral("p2p_s2"));
+        QCOMPARE(chat->dbrecordDBPKID(), QStringLiteral("u_me_s2_ClassStudent"));
+        QCOMPARE(chat->dbrecordID(), QStringLiteral("s2"));
+        // The row stays selected.
+        QCOMPARE(tab->frequentlyTable()->indexPathForSelectedRow(), std::optional<IndexPath>(IndexPath{4, 1}));
     }
 
     void namesShowAsPlainText()

@@ -10,6 +10,8 @@
 #include "contacts/SearchGroupViewController.h"
 #include "contacts/SearchinforTableViewCell.h"
 #include "data/store/ContactDao.h"
+#include "groups/GroupInfoViewController.h"
+#include "messaging/MessageViewController.h"
 #include "platform/LoadMoreFooter.h"
 #include "platform/NoticeOverlay.h"
 #include "platform/SearchBar.h"
@@ -24,6 +26,7 @@
 #include <QtTest>
 
 using Reply = CampusServerDouble::Reply;
+Q_DECLARE_METATYPE(IndexPath)
 
 namespace {
 const QString kMe = QStringLiteral("u_me");
@@ -326,6 +329,45 @@ private slots:
         QCOMPARE(screen->stragergrpArr().size(), 2);
         QCOMPARE(screen->stragergrpArr().first().toMap().value("groupId").toString(), QStringLiteral("g50"));
         QCOMPARE(screen->organizationPageNo(), 2);
+    }
+
+    void localRowsOpenChats_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<IndexPath>("row");
+        QTest::addColumn<QString>("sessionId");
+        QTest::addColumn<QString>("rowKey");
+        QTest::newRow("a person") << "星星" << IndexPath{0, 0} << "p2p_p_star" << "cs_p_star";
+        QTest::newRow("a unit") << "星园" << IndexPath{0, 0} << "p2g_xyu" << "xyu";
+        QTest::newRow("a group") << "星光" << IndexPath{0, 0} << "p2g_usergrp_1" << "usergrp_1";
+    }
+    void localRowsOpenChats()
+    {
+        QFETCH(QString, typed);
+        QFETCH(IndexPath, row);
+        QFETCH(QString, sessionId);
+        QFETCH(QString, rowKey);
+        openSearch();
+        type(typed);
+        screen->tablistview()->tapRowAtIndexPath(row);
+        auto *chat = qobject_cast<MessageViewController *>(stack->top());
+        QVERIFY(chat);
+        QTRY_COMPARE(chat->sessionId(), sessionId);
+        QCOMPARE(chat->dbrecordDBPKID(), rowKey);
+    }
+
+    void serverGroupOpensItsInformation()
+    {
+        openSearch();
+        type(QStringLiteral("没有的群"));
+        server.setReply("searchGrp", Reply::success(QVariantMap{{"grps", groupsPage(7, 2)}}));
+        screen->tablistview()->tapRowAtIndexPath({0, 1});
+        QTRY_COMPARE(screen->shownList(), SearchGroupViewController::GroupList);
+        screen->tablestragegrp()->tapRowAtIndexPath({0, 1});
+        auto *info = qobject_cast<GroupInfoViewController *>(stack->top());
+        QVERIFY(info);
+        QCOMPARE(info->groupid(), QStringLiteral("g8"));
+        QCOMPARE(info->grouptype(), QStringLiteral("TYPE_GROUP_ORGANIZATION"));
     }
 
     void ownRowLeadsToTheMeTab()
