@@ -1,11 +1,7 @@
 #pragma once
 
-#include "data/store/Contact.h"
 #include "widgets/BaseViewController.h"
-
-#include <QList>
-
-#include <memory>
+#include "widgets/MemberSelection.h"
 
 // The people of one relation list of the directory (in practice "InstruStudent", the
 // students whom the signed-in teacher counsels), narrowed by grade, major and class or
@@ -17,17 +13,14 @@ class ShowStudentViewController : public BaseViewController
 {
     Q_OBJECT
 public:
-    // The opener's selection, shared with this screen; identity is the contact's mID.
-    using ContactSet = std::shared_ptr<QList<Contact>>;
-
     explicit ShowStudentViewController(QWidget *parent = nullptr);
 
     void setSref_id(const QString &refId) { m_sref_id = refId; }
     QString sref_id() const { return m_sref_id; }
     void setMyStudentType(const QString &type) { m_myStudentType = type; }
     QString myStudentType() const { return m_myStudentType; }
-    void setSelectedContact(ContactSet selected) { m_selectedContact = std::move(selected); }
-    ContactSet selectedContact() const { return m_selectedContact; }
+    void setSelectedContact(MemberSelection::Shared selected) { m_selectedContact = std::move(selected); }
+    MemberSelection::Shared selectedContact() const { return m_selectedContact; }
     void setCreateType(const QString &type) { m_createType = type; }
     QString createType() const { return m_createType; }
 
@@ -36,6 +29,6 @@ public:
 private:
     QString m_sref_id;
     QString m_myStudentType;
-    ContactSet m_selectedContact;
+    MemberSelection::Shared m_selectedContact;
     QString m_createType;
 };

@@ -59,7 +59,7 @@ ViewController *AddButtonPullDownView::screenForEntry(int tag)
         return new CreateGroupViewController;
     case 1: {
         auto *picker = new selectMemberViewController;
-        picker->setSelectedContact(std::make_shared<QList<Contact>>());
+        picker->setSelectedContact(MemberSelection::make());
         picker->setCreateType(QStringLiteral("CREATECHAT"));
         return picker;
     }

@@ -21,12 +21,41 @@ selectMemberTableViewCell::selectMemberTableViewCell(QWidget *parent)
     m_ui->checkBox->setContentMode(ImageView::ScaleAspectFit);
     m_ui->headImage->setContentMode(ImageView::ScaleAspectFill);
     const QRect head = m_ui->headImage->geometry();
-    m_imagexconstraint = new LayoutConstraint(head.x(), this);
-    m_headImgConstraint = new LayoutConstraint(head.width(), this);
-    m_titlelconstraint = new LayoutConstraint(m_ui->titleLabel->x() - (head.x() + head.width()), this);
+    const QRect radio = m_ui->checkBox->geometry();
+    m_layoutLook.imageX = head.x() - (radio.x() + radio.width());
+    m_layoutLook.headWidth = head.width();
+    m_layoutLook.titleGap = m_ui->titleLabel->x() - (head.x() + head.width());
+    m_layoutLook.title = m_ui->titleLabel->geometry();
+    m_layoutLook.detail = m_ui->detailLabel->geometry();
+    m_layoutLook.titleAlignment = m_ui->titleLabel->alignment();
+    m_layoutLook.detailAlignment = m_ui->detailLabel->alignment();
+    m_layoutLook.titleStyle = m_ui->titleLabel->styleSheet();
+    m_layoutLook.detailStyle = m_ui->detailLabel->styleSheet();
+    m_imagexconstraint = new LayoutConstraint(m_layoutLook.imageX, this);
+    m_headImgConstraint = new LayoutConstraint(m_layoutLook.headWidth, this);
+    m_titlelconstraint = new LayoutConstraint(m_layoutLook.titleGap, this);
     for (LayoutConstraint *c : {m_imagexconstraint, m_headImgConstraint, m_titlelconstraint})
         connect(c, &LayoutConstraint::constantChanged, this, &selectMemberTableViewCell::relayout);
     setContactSelected(false);
+}
+
+void selectMemberTableViewCell::prepareForReuse()
+{
+    const QSignalBlocker a(m_imagexconstraint), b(m_headImgConstraint), c(m_titlelconstraint);
+    m_imagexconstraint->setConstant(m_layoutLook.imageX);
+    m_headImgConstraint->setConstant(m_layoutLook.headWidth);
+    m_titlelconstraint->setConstant(m_layoutLook.titleGap);
+    m_ui->titleLabel->setGeometry(m_layoutLook.title);
+    m_ui->detailLabel->setGeometry(m_layoutLook.detail);
+    m_ui->titleLabel->setAlignment(m_layoutLook.titleAlignment);
+    m_ui->detailLabel->setAlignment(m_layoutLook.detailAlignment);
+    m_ui->titleLabel->setStyleSheet(m_layoutLook.titleStyle);
+    m_ui->detailLabel->setStyleSheet(m_layoutLook.detailStyle);
+    m_ui->checkBox->show();
+    m_ui->headImage->show();
+    m_ui->detailLabel->setEnabled(true);
+    m_ui->detailLabel->show();
+    relayout();
 }
 
 selectMemberTableViewCell::~selectMemberTableViewCell() = default;
@@ -39,8 +68,10 @@ ImageView *selectMemberTableViewCell::checkBox() const { return m_ui->checkBox; 
 void selectMemberTableViewCell::relayout()
 {
     // The title follows the head image's right edge; both labels keep their right edges.
+    // The head image keeps its distance after the radio (which stays put, shown or not).
+    const QRect radio = m_ui->checkBox->geometry();
     QRect head = m_ui->headImage->geometry();
-    head.setX(qRound(m_imagexconstraint->constant()));
+    head.moveLeft(radio.x() + radio.width() + qRound(m_imagexconstraint->constant()));
     head.setWidth(qMax(0, qRound(m_headImgConstraint->constant())));
     m_ui->headImage->setGeometry(head);
     const int titleX = head.x() + head.width() + qRound(m_titlelconstraint->constant());

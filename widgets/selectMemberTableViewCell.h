@@ -16,8 +16,10 @@ class selectMemberTableViewCell;
 // The radio-check row of every list on which people or labels are picked: a radio,
 // a round head image, a title and a detail line. A label row shows no head image
 // and no detail. Touching the row does not change the radio: the screen sets it.
-// The head image's x and width and the title's distance after the head image are
-// constraints that screens may change.
+// The head image's distance after the radio, its width and the title's distance
+// after the head image are constraints that screens may change. A cell handed out
+// again by its table starts from the layout's look: radio, head image and detail
+// line where the layout puts them, whatever the row it showed before.
 class selectMemberTableViewCell : public TableViewCell
 {
     Q_OBJECT
@@ -45,6 +47,8 @@ public:
     void setContactSelected(bool selected);
     bool isContactSelected() const { return m_contactSelected; }
 
+    void prepareForReuse() override;
+
 private:
     void relayout();
 
@@ -55,4 +59,12 @@ private:
     Contact m_contact;
     DataDict m_dataDict;
     bool m_contactSelected = false;
+    // The layout's look, restored when the cell is reused.
+    struct Look
+    {
+        qreal imageX = 0, headWidth = 0, titleGap = 0;
+        QRect title, detail;
+        Qt::Alignment titleAlignment, detailAlignment;
+        QString titleStyle, detailStyle;
+    } m_layoutLook;
 };

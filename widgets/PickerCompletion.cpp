@@ -1,0 +1,103 @@
+#include "widgets/PickerCompletion.h"
+
+#include "data/DataEngine.h"
+#include "data/DirectoryRefresh.h"
+#include "platform/ChoiceDialog.h"
+#include "platform/NavigationController.h"
+#include "platform/ProgressHUD.h"
+#include "platform/UiLog.h"
+#include "widgets/BaseViewController.h"
+#include "widgets/MainDrawer.h"
+#include "widgets/ProgressHUDCalls.h"
+
+#include <QPointer>
+
+namespace PickerCompletion {
+namespace {
+// Pops the main stack back to the lowest screen of that class; nothing when the
+// stack holds none.
+void popBackTo(const char *className)
+{
+    NavigationController *nav = MainDrawer::navigationController();
+    if (!nav)
+        return;
+    for (ViewController *screen : nav->viewControllers()) {
+        if (screen->inherits(className)) {
+            nav->popToViewController(screen, true);
+            return;
+        }
+    }
+    qCDebug(lcUi) << "member picking: no" << className << "to return to";
+}
+
+void showAlert(BaseViewController *picker, const QString &message, const QStringList &others, int tag)
+{
+    auto *alert = new AlertView(QStringLiteral("提示"), message, QStringLiteral("返回上一级"), others,
+                                [](ChoiceDialog *d, int i) { alertView(d, i); });
+    alert->setTag(tag);
+    alert->show(picker);
+}
+
+void createChat(BaseViewController *picker, const MemberSelection &selection)
+{
+    const int n = selection.size();
+    if (n > kMaxChatMembers || n < kMinChatMembers) {
+        picker->showAlerHUD(QStringLiteral("添加的成员人数不能小于2人和大于200人"));
+        return;
+    }
+    ProgressHUDCalls::showHUDAddedTo(picker, true);
+    QPointer<BaseViewController> self(picker);
+    DataEngine::getInstance()->serverCall(
+        QStringLiteral("createGrp"), createChatParams(selection, DataEngine::getInstance()->userId()),
+        [self](bool success, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {
+            if (!self)
+                return;
+            ProgressHUD::hideHUDForView(self, true);
+            if (!success) {
+                showAlert(self, QStringLiteral("创建失败！"), {QStringLiteral("确定")}, kFailureAlertTag);
+                return;
+            }
+            DirectoryRefresh::start(self, [self](DirectoryRefresh::Outcome outcome, const QString &) {
+                if (!self)
+                    return;
+                // The discussion group exists on the server whatever the refresh did:
+                // say that the local copy lags, and close the road as after a success,
+                // so the user does not found it a second time.
+                if (outcome != DirectoryRefresh::Outcome::Done)
+                    self->showAlerHUD(DirectoryRefresh::outcomeText(QStringLiteral("创建讨论组"), outcome));
+                showAlert(self, QStringLiteral("创建成功！"), {}, kSuccessAlertTag);
+            });
+        });
+}
+}
+
+QVariantMap createChatParams(const MemberSelection &selection, const QString &ownId)
+{
+    return QVariantMap{{QStringLiteral("groupType"), QStringLiteral("3")},
+                       {QStringLiteral("userIds"), selection.userIdsText(ownId)},
+                       {QStringLiteral("groupName"), QString()},
+                       {QStringLiteral("groupTags"), QString()},
+                       {QStringLiteral("toMountGroupId"), QString()}};
+}
+
+void unitDoneTouched(BaseViewController *picker, const QString &createType, const MemberSelection::Shared &selection)
+{
+    if (!picker)
+        return;
+    if (createType == kCreateGroup)
+        popBackTo("CreateGroupViewController");
+    else if (createType == kAddGroup)
+        popBackTo("GroupInfoViewController");
+    else if (createType == kCreateChat)
+        createChat(picker, selection ? *selection : MemberSelection());
+}
+
+void alertView(ChoiceDialog *, int buttonIndex)
+{
+    if (buttonIndex != 0)
+        return;
+    MainDrawer::setNeedRefrsh(true);
+    if (NavigationController *nav = MainDrawer::navigationController())
+        nav->popToRootViewControllerAnimated(false);
+}
+}
