@@ -1,40 +1,141 @@
 #include "groups/selectMemberViewController.h"
 
-#include "data/DataEngine.h"
+#include "contacts/ShowStudentViewController.h"
 #include "data/store/ContactDao.h"
-#include "platform/ChoiceDialog.h"
+#include "groups/SearchGrpMemberViewController.h"
+#include "groups/selectGroupViewController.h"
 #include "platform/DeviceMetrics.h"
+#include "platform/ImageNamed.h"
+#include "platform/ImageView.h"
 #include "platform/NavigationController.h"
-#include "platform/ProgressHUD.h"
+#include "platform/PlainLabel.h"
+#include "platform/SearchBar.h"
+#include "platform/ViewTags.h"
 #include "widgets/MainDrawer.h"
-#include "widgets/ProgressHUDCalls.h"
+#include "widgets/PickerCompletion.h"
 #include "widgets/selectMemberTableViewCell.h"
 
+#include "ui_selectMemberViewBody.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSet>
 
 namespace {
+const QString kCellId = QStringLiteral("selectMemberTableViewCell");
+const QString kGroup = QStringLiteral("Group");
+const QString kChat = QStringLiteral("Chat");
+const QString kRecently = QStringLiteral("RecentlyContact");
+const QString kInstruStudent = QStringLiteral("InstruStudent");
 constexpr qreal kRowHeight = 50;
-constexpr int kFailureAlertTag = 1;
-constexpr int kSuccessAlertTag = 2;
+constexpr qreal kFirstHeaderHeight = 74;
+constexpr qreal kHeaderHeight = 50;
+constexpr int kCaptionHeight = 25;
+constexpr qreal kCaptionFooterHeight = 24;
+constexpr qreal kFooterHeight = 12;
+constexpr int kHeaderButtonHeight = 40;
+constexpr int kIconSide = 20;
+const QString kCaptionStyle =
+    QStringLiteral("color: rgb(105,105,105); background: rgb(234,234,238); font-size: 12px;");
 
-// The relation lists of the directory whose people can be picked, in display order.
-const QStringList &relationKeys()
+PlainLabel *captionBar(const QString &text, int width, int height, QWidget *parent)
 {
-    static const QStringList keys = {QStringLiteral("Friend"),     QStringLiteral("Classmate"),
-                                     QStringLiteral("Workmate"),   QStringLiteral("Roommate"),
-                                     QStringLiteral("Teacher"),    QStringLiteral("Instructor"),
-                                     QStringLiteral("ClassStudent"), QStringLiteral("InstruStudent")};
-    return keys;
+    auto *label = new PlainLabel(text, parent);
+    label->setObjectName(QStringLiteral("caption"));
+    label->setGeometry(0, 0, width, height);
+    label->setStyleSheet(kCaptionStyle);
+    return label;
 }
+
+// The section's icon; those of groups and discussion groups stand on a coloured circle.
+QImage sectionIcon(const QString &key, const QString &picture)
+{
+    QColor circle;
+    if (key == kGroup)
+        circle = QColor(254, 127, 135);
+    else if (key == kChat)
+        circle = QColor(88, 188, 255);
+    else
+        return ImageNamed::image(picture, QSizeF(kIconSide, kIconSide));
+    const qreal scale = 2; // drawn at twice the points so it stays sharp
+    QImage drawn(QSize(kIconSide, kIconSide) * scale, QImage::Format_ARGB32_Premultiplied);
+    drawn.setDevicePixelRatio(scale);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(circle);
+    painter.drawEllipse(QRectF(0, 0, kIconSide, kIconSide));
+    painter.drawImage(QRectF(4, 4, 12, 12), ImageNamed::image(picture, QSizeF(12, 12)));
+    return drawn;
+}
+
+// Each person once, by mID, in the order found.
+QList<Contact> oncePerPerson(const QList<Contact> &rows)
+{
+    QList<Contact> out;
+    QSet<QString> seen;
+    for (const Contact &c : rows) {
+        const QString id = MemberSelection::idOf(c);
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            out.append(c);
+        }
+    }
+    return out;
+}
+}
+
+const QStringList &selectMemberViewController::titles()
+{
+    static const QStringList list{QStringLiteral("我的群组"),   QStringLiteral("我的讨论组"),
+                                  QStringLiteral("最近联系人"), QStringLiteral("我的好友"),
+                                  QStringLiteral("我的同学"),   QStringLiteral("我的同事"),
+                                  QStringLiteral("我的舍友"),   QStringLiteral("我的老师"),
+                                  QStringLiteral("我的辅导员"), QStringLiteral("我授科的学生"),
+                                  QStringLiteral("我辅导的学生")};
+    return list;
+}
+
+const QStringList &selectMemberViewController::titleskey()
+{
+    static const QStringList list{kGroup,
+                                  kChat,
+                                  kRecently,
+                                  QStringLiteral("Friend"),
+                                  QStringLiteral("Classmate"),
+                                  QStringLiteral("Workmate"),
+                                  QStringLiteral("Roommate"),
+                                  QStringLiteral("Teacher"),
+                                  QStringLiteral("Instructor"),
+                                  QStringLiteral("ClassStudent"),
+                                  kInstruStudent};
+    return list;
+}
+
+const QStringList &selectMemberViewController::titlePic()
+{
+    static const QStringList list{QStringLiteral("icon_groups.png"),  QStringLiteral("icon_chats.png"),
+                                  QStringLiteral("recently_contact.png"), QStringLiteral("myfriend.png"),
+                                  QStringLiteral("myclassmate.png"),  QStringLiteral("myworkmate.png"),
+                                  QStringLiteral("myroommate.png"),   QStringLiteral("myteacher.png"),
+                                  QStringLiteral("myinstructor.png"), QStringLiteral("mystudent.png"),
+                                  QStringLiteral("mystudent.png")};
+    return list;
 }
 
 selectMemberViewController::selectMemberViewController(QWidget *parent)
     : BaseViewController(parent)
+    , m_ui(std::make_unique<Ui::selectMemberViewBody>())
 {
 }
 
 selectMemberViewController::~selectMemberViewController() = default;
+
+SearchBar *selectMemberViewController::searchMember() const { return m_body ? m_ui->searchMember : nullptr; }
+TableView *selectMemberViewController::tabContacts() const { return m_body ? m_ui->tabContacts : nullptr; }
 
 void selectMemberViewController::viewDidLoad()
 {
@@ -44,146 +145,195 @@ void selectMemberViewController::viewDidLoad()
     const int W = int(DeviceMetrics::screenSize().width());
     const int H = int(DeviceMetrics::screenSize().height());
     const int top = DeviceMetrics::topBarHeight();
+    m_body = new QWidget(this);
+    m_ui->setupUi(m_body);
+    m_body->setGeometry(0, top, W, H - top);
+    const int bodyHeight = H - top;
+    m_ui->searchMember->setGeometry(0, 0, W, SearchBar::kHeight);
+    m_ui->tabContacts->setGeometry(0, SearchBar::kHeight, W, bodyHeight - SearchBar::kHeight - UnitView::kStripHeight);
+    m_body->show();
 
-    m_done = new QPushButton(QStringLiteral("完成"), titlebar());
-    m_done->setObjectName(QStringLiteral("doneButton"));
-    m_done->setGeometry(W - 60, DeviceMetrics::statusBarHeight(), 50, 40);
-    m_done->setFlat(true);
-    m_done->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; background: transparent; color: white; font-size: 16px; }"));
-    connect(m_done, &QPushButton::clicked, this, [this] { unitDoneTouched(); });
-    m_done->show();
+    m_nGroupCnt = 0;
+    m_alldata.clear();
+    m_strip = new UnitView(QRect(0, bodyHeight - UnitView::kStripHeight, W, UnitView::kStripHeight),
+                           UnitView::DoneButton, m_body);
+    m_strip->setDelegate(this);
+    m_strip->show();
 
-    m_table = new TableView(this);
-    m_table->setGeometry(0, top, W, H - top);
-    m_table->setDelegate(this);
-    m_table->setDataSource(this);
-    m_table->setBounces(false);
-    m_table->show();
+    TableView *table = m_ui->tabContacts;
+    table->setDelegate(this);
+    table->setDataSource(this);
+    table->setBounces(false);
+    table->setBackgroundColor(QColor(240, 240, 240));
+    setExtraCellLineHidden(table);
+
+    SearchBar *bar = m_ui->searchMember;
+    bar->setShowsCancelButton(false);
+    bar->setPlaceholder(QStringLiteral("输入用户名或群组名搜索"));
+    // The bar only opens the member search: a touch on it never starts editing here.
+    bar->textField()->setFocusPolicy(Qt::NoFocus);
+    bar->textField()->installEventFilter(this);
+    bar->installEventFilter(this);
+
     refreshTableView();
+}
+
+void selectMemberViewController::viewWillAppear(bool animated)
+{
+    BaseViewController::viewWillAppear(animated);
+    if (!m_strip)
+        return;
+    // The other screens of the road change the shared selection.
+    m_strip->removeAll();
+    if (m_selectedContact)
+        for (const Contact &c : m_selectedContact->contacts())
+            m_strip->addNewUnit(c);
+    redrawVisibleRows();
+}
+
+bool selectMemberViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn) {
+        if (!searchBarShouldBeginEditing())
+            return true;
+    }
+    return BaseViewController::eventFilter(watched, event);
 }
 
 void selectMemberViewController::refreshTableView()
 {
-    m_people.clear();
-    QSet<QString> seen;
-    for (const QString &key : relationKeys()) {
-        const QList<Contact> rows =
-            ContactDao::getContactByWhere(QStringLiteral("where ref_id=? and operate='U' and type <> 'O'"), {key});
-        for (const Contact &c : rows) {
-            if (seen.contains(c.mID().value_or(QString())))
-                continue;
-            seen.insert(c.mID().value_or(QString()));
-            m_people.append(c);
-        }
+    m_alldata.clear();
+    m_nGroupCnt = 0;
+    const QStringList &keys = titleskey();
+    const auto record = [&](int i, const QList<Contact> &rows) {
+        return SectionRecord{titles().at(i), keys.at(i), titlePic().at(i), rows};
+    };
+    const QList<Contact> groups =
+        ContactDao::getContactByWhere(QStringLiteral("where org_type=? and operate='U' "), {kGroup});
+    const QList<Contact> chats =
+        ContactDao::getContactByWhere(QStringLiteral("where org_type=? and operate='U' "), {kChat});
+    // One row per person: a person with several one-to-one sessions is found once per
+    // session picture.
+    const QList<Contact> recent = oncePerPerson(ContactDao::queryRecentlyCcontact(QString()));
+    if (!groups.isEmpty()) {
+        m_alldata.append(record(0, groups));
+        ++m_nGroupCnt;
     }
-    if (m_table)
-        m_table->reloadData();
+    if (!chats.isEmpty()) {
+        m_alldata.append(record(1, chats));
+        ++m_nGroupCnt;
+    }
+    if (!recent.isEmpty())
+        m_alldata.append(record(2, recent));
+    for (int i = 3; i < keys.size(); ++i) {
+        const QList<Contact> rows = ContactDao::getContactByWhere(
+            QStringLiteral("where ref_id=? and operate='U' and type <> 'O'"), {keys.at(i)});
+        if (!rows.isEmpty())
+            m_alldata.append(record(i, rows));
+    }
+    if (TableView *table = tabContacts())
+        table->reloadData();
 }
 
-bool selectMemberViewController::containsContact(const QList<Contact> &set, const Contact &contact)
+bool selectMemberViewController::isExpanded(int section) const
 {
-    for (const Contact &c : set)
-        if (c.mID() == contact.mID())
-            return true;
-    return false;
+    return m_selectedArr.contains(QString::number(section));
 }
 
-QString selectMemberViewController::userIdsText(const QList<Contact> &set, const QString &ownId)
+void selectMemberViewController::doButton(int section)
 {
-    QString text = ownId + QLatin1Char(',');
-    for (const Contact &c : set)
-        text.prepend(c.mID().value_or(QString()) + QLatin1Char(','));
-    return text;
+    if (section < 0 || section >= m_alldata.size())
+        return;
+    const QString s = QString::number(section);
+    const QString key = m_alldata.at(section).CellKey;
+    NavigationController *nav = MainDrawer::navigationController();
+    if (m_selectedArr.removeAll(s) > 0) {
+        // collapsed
+    } else if (key == kInstruStudent) {
+        auto *students = new ShowStudentViewController;
+        students->setSref_id(kInstruStudent);
+        students->setMyStudentType(QStringLiteral("SELECT_MYSTUDENT"));
+        students->setSelectedContact(m_selectedContact);
+        students->setCreateType(m_CreateType);
+        if (nav)
+            nav->pushViewController(students, false);
+        else
+            delete students;
+    } else if (key == kGroup || key == kChat) {
+        touchBtnAtIndex(key == kGroup ? 0 : 1);
+    } else {
+        m_selectedArr.append(s);
+    }
+    if (TableView *table = tabContacts())
+        table->reloadData();
 }
 
-void selectMemberViewController::unitDoneTouched()
+void selectMemberViewController::touchBtnAtIndex(int index)
 {
-    if (m_CreateType == QLatin1String("CREATECHAT"))
-        createChat();
-    else if (m_CreateType == QLatin1String("CREATEGROUP"))
-        popBackTo("CreateGroupViewController");
-    else if (m_CreateType == QLatin1String("ADDGROUP"))
-        popBackTo("GroupInfoViewController");
-}
-
-void selectMemberViewController::popBackTo(const char *className)
-{
+    if (index != 0 && index != 1)
+        return;
     NavigationController *nav = MainDrawer::navigationController();
     if (!nav)
         return;
-    for (ViewController *screen : nav->viewControllers()) {
-        if (qstrcmp(screen->metaObject()->className(), className) == 0) {
-            nav->popToViewController(screen, true);
-            return;
-        }
+    auto *chooser = new selectGroupViewController;
+    chooser->setGroupType(index == 0 ? kGroup : kChat);
+    chooser->setSelectedContact(m_selectedContact);
+    chooser->setCreateType(m_CreateType);
+    nav->pushViewController(chooser, false);
+}
+
+bool selectMemberViewController::searchBarShouldBeginEditing()
+{
+    NavigationController *nav = MainDrawer::navigationController();
+    if (nav && nav->topViewController() == this) {
+        auto *search = new SearchGrpMemberViewController;
+        search->setSelectedContact(m_selectedContact);
+        search->setCreateType(m_CreateType);
+        nav->pushViewController(search, true);
     }
+    return false;
 }
 
-void selectMemberViewController::createChat()
+void selectMemberViewController::extendCellTouched(UnitCell *cell)
 {
-    const QList<Contact> picked = m_selectedContact ? *m_selectedContact : QList<Contact>();
-    if (picked.size() > kMaxChatMembers || picked.size() < kMinChatMembers) {
-        showAlerHUD(QStringLiteral("添加的成员人数不能小于2人和大于200人"));
+    if (!cell || !cell->contact() || !m_selectedContact)
         return;
-    }
-    const QVariantMap params{{QStringLiteral("groupType"), QStringLiteral("3")},
-                             {QStringLiteral("userIds"), userIdsText(picked, DataEngine::getInstance()->userId())},
-                             {QStringLiteral("groupName"), QString()},
-                             {QStringLiteral("groupTags"), QString()},
-                             {QStringLiteral("toMountGroupId"), QString()}};
-    ProgressHUDCalls::showHUDAddedTo(this, true);
-    QPointer<selectMemberViewController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("createGrp"), params,
-        [self](bool success, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {
-            if (!self)
-                return;
-            ProgressHUD::hideHUDForView(self, true);
-            const auto handler = [self](ChoiceDialog *d, int i) {
-                if (self)
-                    self->alertView(d, i);
-            };
-            AlertView *alert = nullptr;
-            if (success) {
-                // The new discussion group reaches the local directory by the usual refresh.
-                DataEngine::getInstance()->getContactFromService();
-                alert = new AlertView(QStringLiteral("提示"), QStringLiteral("创建成功！"), QStringLiteral("返回上一级"),
-                                      {}, handler);
-                alert->setTag(kSuccessAlertTag);
-            } else {
-                alert = new AlertView(QStringLiteral("提示"), QStringLiteral("创建失败！"), QStringLiteral("返回上一级"),
-                                      {QStringLiteral("确定")}, handler);
-                alert->setTag(kFailureAlertTag);
-            }
-            alert->show(self);
-        });
+    m_selectedContact->remove(*cell->contact());
+    // Rows in sight follow at once, so a row never shows a tick that is gone.
+    redrawVisibleRows();
 }
 
-void selectMemberViewController::alertView(ChoiceDialog *, int buttonIndex)
+void selectMemberViewController::unitDoneTouched(QAbstractButton *)
 {
-    if (buttonIndex != 0)
+    PickerCompletion::unitDoneTouched(this, m_CreateType, m_selectedContact);
+}
+
+void selectMemberViewController::redrawVisibleRows()
+{
+    TableView *table = tabContacts();
+    if (!table || !m_selectedContact)
         return;
-    MainDrawer::setNeedRefrsh(true);
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->popToRootViewControllerAnimated(false);
+    for (TableViewCell *visible : table->visibleCells())
+        if (auto *cell = qobject_cast<selectMemberTableViewCell *>(visible))
+            cell->setContactSelected(m_selectedContact->contains(cell->contact()));
 }
 
-int selectMemberViewController::numberOfRowsInSection(TableView *, int)
+// ---- the list ----------------------------------------------------------------------
+
+int selectMemberViewController::numberOfSectionsInTableView(TableView *)
 {
-    return m_people.size();
+    return int(m_alldata.size());
 }
 
-TableViewCell *selectMemberViewController::cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath)
+int selectMemberViewController::numberOfRowsInSection(TableView *, int section)
 {
-    auto *cell = qobject_cast<selectMemberTableViewCell *>(
-        table->dequeueReusableCellWithIdentifier(QStringLiteral("selectMemberTableViewCell")));
-    if (!cell)
-        cell = new selectMemberTableViewCell;
-    const Contact contact = m_people.value(indexPath.row);
-    cell->setContactSelected(m_selectedContact && containsContact(*m_selectedContact, contact));
-    cell->setSelectMemberTableViewCell(contact);
-    return cell;
+    if (section < 0 || section >= m_alldata.size() || !isExpanded(section))
+        return 0;
+    const SectionRecord &record = m_alldata.at(section);
+    // The students are listed on their own screen.
+    if (record.CellKey == kInstruStudent)
+        return 0;
+    return int(record.Celllist.size());
 }
 
 qreal selectMemberViewController::heightForRowAtIndexPath(TableView *, const IndexPath &)
@@ -191,17 +341,100 @@ qreal selectMemberViewController::heightForRowAtIndexPath(TableView *, const Ind
     return kRowHeight;
 }
 
+qreal selectMemberViewController::heightForHeaderInSection(TableView *, int section)
+{
+    return section == 0 ? kFirstHeaderHeight : kHeaderHeight;
+}
+
+qreal selectMemberViewController::heightForFooterInSection(TableView *, int section)
+{
+    return m_nGroupCnt > 0 && section == m_nGroupCnt - 1 ? kCaptionFooterHeight : kFooterHeight;
+}
+
+QWidget *selectMemberViewController::viewForHeaderInSection(TableView *table, int section)
+{
+    if (section < 0 || section >= m_alldata.size())
+        return nullptr;
+    const SectionRecord &record = m_alldata.at(section);
+    const int W = table->width();
+    const int height = int(heightForHeaderInSection(table, section));
+    auto *header = new QWidget;
+    header->setObjectName(QStringLiteral("sectionHeader"));
+    header->setAutoFillBackground(true);
+    QPalette palette = header->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    header->setPalette(palette);
+    header->resize(W, height);
+    int rowTop = 0;
+    if (section == 0) {
+        captionBar(m_nGroupCnt > 0 ? QStringLiteral("  从已加入群组选择") : QStringLiteral("  从校园联系人选择"), W,
+                   kCaptionHeight, header);
+        rowTop = kCaptionHeight;
+    }
+    const int rowHeight = height - rowTop;
+    auto *icon = new ImageView(sectionIcon(record.CellKey, record.CellPic), header);
+    icon->setContentMode(ImageView::ScaleAspectFit);
+    icon->setGeometry(15, rowTop + (rowHeight - kIconSide) / 2, kIconSide, kIconSide);
+    auto *caption = new PlainLabel(QStringLiteral("%1(%2)").arg(record.Cellname).arg(record.Celllist.size()), header);
+    caption->setObjectName(QStringLiteral("title"));
+    caption->setGeometry(45, rowTop, W - 90, rowHeight);
+    caption->setStyleSheet(QStringLiteral("color: rgb(51,51,51); font-size: 15px; background: transparent;"));
+    auto *indicator = new ImageView(
+        ImageNamed::image(isExpanded(section) ? QStringLiteral("expanded.png") : QStringLiteral("unexpand.png")),
+        header);
+    indicator->setContentMode(ImageView::ScaleAspectFit);
+    indicator->setGeometry(W - 32, rowTop + (rowHeight - 16) / 2, 16, 16);
+    ViewTags::setTag(indicator, kIndicatorTag + section);
+    auto *line = new QWidget(header);
+    line->setGeometry(0, height - 1, W, 1);
+    line->setStyleSheet(QStringLiteral("background: rgb(225,225,225);"));
+    auto *button = new QPushButton(header);
+    button->setGeometry(0, rowTop + (rowHeight - kHeaderButtonHeight) / 2, W, kHeaderButtonHeight);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
+    ViewTags::setTag(button, kHeaderButtonTag + section);
+    connect(button, &QPushButton::clicked, this, [this, section] { doButton(section); });
+    return header;
+}
+
+QWidget *selectMemberViewController::viewForFooterInSection(TableView *table, int section)
+{
+    const int height = int(heightForFooterInSection(table, section));
+    if (height == int(kCaptionFooterHeight))
+        return captionBar(QStringLiteral("  从校园联系人选择"), table->width(), height, nullptr);
+    auto *gap = new QWidget;
+    gap->setStyleSheet(QStringLiteral("background: rgb(240,240,240);"));
+    return gap;
+}
+
+TableViewCell *selectMemberViewController::cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath)
+{
+    auto *cell = qobject_cast<selectMemberTableViewCell *>(table->dequeueReusableCellWithIdentifier(kCellId));
+    if (!cell)
+        cell = new selectMemberTableViewCell;
+    const Contact contact = m_alldata.value(indexPath.section).Celllist.value(indexPath.row);
+    cell->setContactSelected(m_selectedContact && containsContact(*m_selectedContact, contact));
+    cell->setSelectMemberTableViewCell(contact);
+    return cell;
+}
+
 void selectMemberViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
 {
-    if (!m_selectedContact || indexPath.row < 0 || indexPath.row >= m_people.size())
-        return;
-    const Contact contact = m_people.at(indexPath.row);
-    const auto it = std::find_if(m_selectedContact->begin(), m_selectedContact->end(),
-                                 [&contact](const Contact &c) { return c.mID() == contact.mID(); });
-    if (it != m_selectedContact->end())
-        m_selectedContact->erase(it);
-    else
-        m_selectedContact->append(contact);
     table->deselectRowAtIndexPath(indexPath, false);
-    table->reloadData();
+    if (!m_selectedContact || indexPath.section < 0 || indexPath.section >= m_alldata.size())
+        return;
+    const QList<Contact> &rows = m_alldata.at(indexPath.section).Celllist;
+    if (indexPath.row < 0 || indexPath.row >= rows.size())
+        return;
+    // No row is refused: the user's own row and people already in the group tick too.
+    const Contact &contact = rows.at(indexPath.row);
+    if (m_selectedContact->remove(contact)) {
+        m_strip->removeUnit(contact);
+    } else {
+        m_selectedContact->insert(contact);
+        m_strip->addNewUnit(contact);
+    }
+    // The person may be in sight under another section as well.
+    redrawVisibleRows();
 }

@@ -3,63 +3,101 @@
 #include "data/store/Contact.h"
 #include "platform/TableView.h"
 #include "widgets/BaseViewController.h"
+#include "widgets/MemberSelection.h"
+#include "widgets/UnitView.h"
 
 #include <QList>
+#include <QStringList>
 
 #include <memory>
 
-class ChoiceDialog;
-class QPushButton;
+class SearchBar;
+namespace Ui {
+class selectMemberViewBody;
+}
 
-// The member picker: the user ticks people into a selection shared with the screen
-// that opened it, and "完成" ends the road by the create type: "CREATECHAT" founds a
-// discussion group of the picked people with "createGrp"; "CREATEGROUP" and
-// "ADDGROUP" return to the form or group screen, which reads the shared selection.
-// (This first form lists the people of the user's relation lists; the collapsible
-// circles, the member strip and the other pickers come with the group work.)
-class selectMemberViewController : public BaseViewController, public TableViewDataSource, public TableViewDelegate
+// The member picker, the first screen of the member-picking road: the user's circles
+// as collapsible sections (groups, discussion groups, recent contacts and the
+// directory's relation lists), people ticked into the selection shared with the
+// screen that opened it, the selection in the strip below, and the other pickers
+// one touch away: the group chooser for groups and discussion groups, the students
+// list for "我辅导的学生", the member search from the search bar. The strip's "完成"
+// ends the road by the create type.
+class selectMemberViewController : public BaseViewController,
+                                   public TableViewDataSource,
+                                   public TableViewDelegate,
+                                   public UnitViewDelegate
 {
     Q_OBJECT
 public:
-    // The opener's selection, shared with the picker; identity is the contact's mID.
-    using ContactSet = std::shared_ptr<QList<Contact>>;
-    static constexpr int kMinChatMembers = 2;
-    static constexpr int kMaxChatMembers = 200;
+    // One section of the list.
+    struct SectionRecord
+    {
+        QString Cellname; // caption
+        QString CellKey;  // key: "Group", "Chat", "RecentlyContact" or a relation list
+        QString CellPic;  // icon
+        QList<Contact> Celllist;
+    };
+    static constexpr int kHeaderButtonTag = 100;  // + section: the header's button
+    static constexpr int kIndicatorTag = 20000;   // + section: the header's marker
 
     explicit selectMemberViewController(QWidget *parent = nullptr);
     ~selectMemberViewController() override;
 
-    void setSelectedContact(ContactSet selected) { m_selectedContact = std::move(selected); }
-    ContactSet selectedContact() const { return m_selectedContact; }
+    void setSelectedContact(MemberSelection::Shared selected) { m_selectedContact = std::move(selected); }
+    MemberSelection::Shared selectedContact() const { return m_selectedContact; }
     void setCreateType(const QString &type) { m_CreateType = type; }
     QString CreateType() const { return m_CreateType; }
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    // Rebuilds the sections from the store and reloads the table.
     void refreshTableView();
-    static bool containsContact(const QList<Contact> &set, const Contact &contact);
-    // The done button: completes the road by the create type.
-    void unitDoneTouched();
-    void alertView(ChoiceDialog *alert, int buttonIndex);
-    // "createGrp"'s "userIds": the picked ids, the last picked first, then the own id,
-    // each followed by ",".
-    static QString userIdsText(const QList<Contact> &set, const QString &ownId);
+    // A section header's button: collapses an expanded section, opens the group
+    // chooser or the students list, or expands.
+    void doButton(int section);
+    static bool containsContact(const MemberSelection &set, const Contact &contact) { return set.contains(contact); }
+    // Opens the group chooser on groups (0) or discussion groups (1).
+    void touchBtnAtIndex(int index);
+    // The search bar opens the member search; no editing starts here.
+    bool searchBarShouldBeginEditing();
+    void extendCellTouched(UnitCell *cell) override;
+    void unitDoneTouched(QAbstractButton *button) override;
 
-    QList<Contact> people() const { return m_people; }
-    TableView *tabContacts() const { return m_table; }
-    QPushButton *doneButton() const { return m_done; }
+    SearchBar *searchMember() const;
+    TableView *tabContacts() const;
+    UnitView *selectMemberList() const { return m_strip; }
+    QPushButton *doneButton() const { return m_strip ? m_strip->doneButton() : nullptr; }
+    const QList<SectionRecord> &alldata() const { return m_alldata; }
+    int nGroupCnt() const { return m_nGroupCnt; }
+    QStringList selectedArr() const { return m_selectedArr; }
+    static const QStringList &titles();
+    static const QStringList &titleskey();
+    static const QStringList &titlePic();
 
+    int numberOfSectionsInTableView(TableView *table) override;
     int numberOfRowsInSection(TableView *table, int section) override;
     TableViewCell *cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
     qreal heightForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
+    qreal heightForHeaderInSection(TableView *table, int section) override;
+    qreal heightForFooterInSection(TableView *table, int section) override;
+    QWidget *viewForHeaderInSection(TableView *table, int section) override;
+    QWidget *viewForFooterInSection(TableView *table, int section) override;
     void didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
 
-private:
-    void createChat();
-    void popBackTo(const char *className);
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
-    ContactSet m_selectedContact = std::make_shared<QList<Contact>>();
+private:
+    bool isExpanded(int section) const;
+    void redrawVisibleRows();
+
+    std::unique_ptr<Ui::selectMemberViewBody> m_ui;
+    QWidget *m_body = nullptr;
+    UnitView *m_strip = nullptr;
+    MemberSelection::Shared m_selectedContact = MemberSelection::make();
     QString m_CreateType;
-    QList<Contact> m_people;
-    TableView *m_table = nullptr;
-    QPushButton *m_done = nullptr;
+    QList<SectionRecord> m_alldata;
+    int m_nGroupCnt = 0;
+    QStringList m_selectedArr;
 };

@@ -212,15 +212,15 @@ private slots:
         QFETCH(int, picked);
         QFETCH(bool, sent);
         server.setReply(QStringLiteral("createGrp"), Reply::failure(2, QStringLiteral("失败")));
-        auto set = std::make_shared<QList<Contact>>();
+        auto set = MemberSelection::make();
         for (int i = 0; i < picked; ++i)
-            set->append(contact(QStringLiteral("u%1").arg(i)));
+            set->insert(contact(QStringLiteral("u%1").arg(i)));
         auto *picker = new selectMemberViewController;
         picker->setSelectedContact(set);
         picker->setCreateType(QStringLiteral("CREATECHAT"));
         stack->push(picker);
         QCOMPARE(picker->lableTitle()->text(), QStringLiteral("添加群成员"));
-        picker->unitDoneTouched();
+        picker->unitDoneTouched(picker->doneButton());
         if (!sent) {
             QCOMPARE(MeFixture::notices(picker), QStringList{QStringLiteral("添加的成员人数不能小于2人和大于200人")});
             MeFixture::settle(server);
@@ -253,6 +253,9 @@ private slots:
         QVERIFY(picker->selectedContact() && picker->selectedContact()->isEmpty());
         stack->push(new BaseViewController);
         stack->push(picker);
+        QCOMPARE(picker->alldata().size(), 1); // "我的好友"
+        QCOMPARE(picker->tabContacts()->numberOfRowsInSection(0), 0);
+        picker->doButton(0);
         QCOMPARE(picker->tabContacts()->numberOfRowsInSection(0), 2);
         picker->tabContacts()->tapRowAtIndexPath({0, 0});
         picker->tabContacts()->tapRowAtIndexPath({0, 1});

@@ -1,0 +1,289 @@
+#include "groups/SearchGrpMemberViewController.h"
+
+#include "data/store/ContactDao.h"
+#include "groups/selectTableViewController.h"
+#include "platform/DeviceMetrics.h"
+#include "platform/ImageView.h"
+#include "platform/LayoutConstraint.h"
+#include "platform/NavigationController.h"
+#include "platform/NoticeOverlay.h"
+#include "platform/SearchBar.h"
+#include "widgets/MainDrawer.h"
+#include "widgets/PickerCompletion.h"
+#include "widgets/PinyinIndex.h"
+#include "widgets/selectMemberTableViewCell.h"
+
+#include "ui_SearchGrpMemberViewController.h"
+
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <cmath>
+
+namespace {
+const QString kCellId = QStringLiteral("selectMemberTableViewCell");
+constexpr qreal kRowHeight = 50;
+constexpr qreal kHeaderHeight = 30;
+constexpr qreal kFooterHeight = 0.001;
+// A unit row's head image moves into the place of its hidden radio.
+constexpr qreal kUnitImageX = -18;
+
+bool isUnit(const Contact &c)
+{
+    return c.mTYPE() == QStringLiteral("O");
+}
+}
+
+SearchGrpMemberViewController::SearchGrpMemberViewController(QWidget *parent)
+    : BaseViewController(parent)
+    , m_ui(std::make_unique<Ui::SearchGrpMemberViewController>())
+{
+}
+
+SearchGrpMemberViewController::~SearchGrpMemberViewController() = default;
+
+QLineEdit *SearchGrpMemberViewController::searchField() const
+{
+    return m_body ? m_ui->searchgrpmeber->textField() : nullptr;
+}
+SearchBar *SearchGrpMemberViewController::searchgrpmeber() const { return m_body ? m_ui->searchgrpmeber : nullptr; }
+TableView *SearchGrpMemberViewController::tablegrpmember() const { return m_body ? m_ui->tablegrpmember : nullptr; }
+
+void SearchGrpMemberViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    setStyleSheet(QStringLiteral("SearchGrpMemberViewController { background: white; }"));
+    // A title bar with back: without it the only way out of the search would be to
+    // complete the road (for "CREATECHAT", founding a discussion group).
+    addTitleBarWithBackBtn(QStringLiteral("搜索成员"), true);
+    const int W = int(DeviceMetrics::screenSize().width());
+    const int H = int(DeviceMetrics::screenSize().height());
+    const int top = DeviceMetrics::topBarHeight();
+    m_body = new QWidget(this);
+    m_ui->setupUi(m_body);
+    m_body->setGeometry(0, top, W, H - top);
+    m_ui->searchgrpmeber->setGeometry(0, 0, W, SearchBar::kHeight);
+    m_body->show();
+
+    // The strip sits under the search bar, so the keyboard never covers it.
+    m_strip = new UnitView(QRect(0, SearchBar::kHeight, W, UnitView::kStripHeight), UnitView::DoneButton, m_body);
+    m_strip->setDelegate(this);
+    m_strip->show();
+
+    m_listbottom = new LayoutConstraint(0, this);
+    connect(m_listbottom, &LayoutConstraint::constantChanged, this, [this] { placeList(); });
+    connect(QGuiApplication::inputMethod(), &QInputMethod::keyboardRectangleChanged, this,
+            [this] { keyboardChanged(); });
+    connect(QGuiApplication::inputMethod(), &QInputMethod::visibleChanged, this, [this] { keyboardChanged(); });
+    placeList();
+
+    TableView *table = m_ui->tablegrpmember;
+    table->setDataSource(this);
+    table->setDelegate(this);
+    table->setBounces(true);
+    setExtraCellLineHidden(table);
+
+    SearchBar *bar = m_ui->searchgrpmeber;
+    bar->setPlaceholder(QStringLiteral("输入用户名或群组名搜索"));
+    bar->setShowsCancelButton(false);
+    connect(bar, &SearchBar::textDidChange, this, [this](const QString &text) {
+        m_searchArr = searchGroupList(text);
+        m_ui->tablegrpmember->reloadData();
+    });
+    // The keyboard's return key closes the keyboard; the text stays.
+    connect(bar, &SearchBar::searchButtonClicked, this, [this] { searchField()->clearFocus(); });
+    m_searchArr.clear();
+    table->reloadData();
+}
+
+void SearchGrpMemberViewController::viewWillAppear(bool animated)
+{
+    BaseViewController::viewWillAppear(animated);
+    if (!m_strip)
+        return;
+    // Back from a unit chooser: the strip, and the ticks in sight, follow what was
+    // picked there.
+    m_strip->removeAll();
+    if (m_selectedContact)
+        for (const Contact &c : m_selectedContact->contacts())
+            m_strip->addNewUnit(c);
+    redrawVisibleRows();
+}
+
+void SearchGrpMemberViewController::placeList()
+{
+    if (!m_body)
+        return;
+    const int listTop = SearchBar::kHeight + UnitView::kStripHeight;
+    const int bottom = qRound(m_listbottom->constant());
+    m_ui->tablegrpmember->setGeometry(0, listTop, m_body->width(), qMax(0, m_body->height() - listTop - bottom));
+}
+
+void SearchGrpMemberViewController::keyboardChanged()
+{
+    QInputMethod *input = QGuiApplication::inputMethod();
+    const qreal keyboard = input->isVisible() ? std::floor(input->keyboardRectangle().height()) : 0;
+    m_listbottom->setConstant(keyboard);
+}
+
+QList<SearchGrpMemberViewController::ResultSection> SearchGrpMemberViewController::searchGroupList(const QString &key)
+{
+    if (key.isEmpty())
+        return {};
+    // One row per distinct id (a person filed under several units is listed once);
+    // the text is bound and matched literally, so a quote, "%" or "_" is looked for as
+    // typed.
+    const QList<Contact> rows = ContactDao::getDistinctContactByWhere(
+        QStringLiteral("SELECT *,count(distinct id) from contacts where operate='U' and name like ? ESCAPE '\\' "
+                       "group by id "),
+        {ContactDao::likeContains(key)});
+    const bool hideInactive = PinyinIndex::hidesInactive();
+    QList<Contact> people, units;
+    for (const Contact &row : rows) {
+        if (isUnit(row))
+            units.append(row);
+        else if (!(hideInactive && PinyinIndex::isInactive(row)))
+            people.append(row);
+    }
+    QList<ResultSection> sections;
+    if (!people.isEmpty())
+        sections.append({QStringLiteral("用户"), people});
+    if (!units.isEmpty())
+        sections.append({QStringLiteral("群组"), units});
+    return sections;
+}
+
+void SearchGrpMemberViewController::extendCellTouched(UnitCell *cell)
+{
+    if (!cell || !cell->contact() || !m_selectedContact)
+        return;
+    m_selectedContact->remove(*cell->contact());
+    if (TableView *table = tablegrpmember())
+        table->reloadData();
+}
+
+void SearchGrpMemberViewController::unitDoneTouched(QAbstractButton *)
+{
+    if (QLineEdit *field = searchField())
+        field->clearFocus();
+    PickerCompletion::unitDoneTouched(this, m_CreateType, m_selectedContact);
+}
+
+void SearchGrpMemberViewController::showAlerHUD(const QString &text)
+{
+    NoticeOverlay::Options options;
+    options.duration = 1.5;
+    options.fadeSeconds = 0.5;
+    NoticeOverlay::show(this, text, QRectF(rect()).center(), options);
+}
+
+void SearchGrpMemberViewController::redrawVisibleRows()
+{
+    TableView *table = tablegrpmember();
+    if (!table || !m_selectedContact)
+        return;
+    for (TableViewCell *visible : table->visibleCells()) {
+        auto *cell = qobject_cast<selectMemberTableViewCell *>(visible);
+        if (cell && !isUnit(cell->contact()))
+            cell->setContactSelected(m_selectedContact->contains(cell->contact()));
+    }
+}
+
+// ---- the list ----------------------------------------------------------------------
+
+const Contact *SearchGrpMemberViewController::rowAt(const IndexPath &indexPath) const
+{
+    if (indexPath.section < 0 || indexPath.section >= m_searchArr.size())
+        return nullptr;
+    const QList<Contact> &list = m_searchArr.at(indexPath.section).list;
+    if (indexPath.row < 0 || indexPath.row >= list.size())
+        return nullptr;
+    return &list.at(indexPath.row);
+}
+
+int SearchGrpMemberViewController::numberOfSectionsInTableView(TableView *)
+{
+    return int(m_searchArr.size());
+}
+
+int SearchGrpMemberViewController::numberOfRowsInSection(TableView *, int section)
+{
+    return section >= 0 && section < m_searchArr.size() ? int(m_searchArr.at(section).list.size()) : 0;
+}
+
+QString SearchGrpMemberViewController::titleForHeaderInSection(TableView *, int section)
+{
+    return section >= 0 && section < m_searchArr.size() ? m_searchArr.at(section).name : QString();
+}
+
+qreal SearchGrpMemberViewController::heightForRowAtIndexPath(TableView *, const IndexPath &)
+{
+    return kRowHeight;
+}
+
+qreal SearchGrpMemberViewController::heightForHeaderInSection(TableView *, int)
+{
+    return kHeaderHeight;
+}
+
+qreal SearchGrpMemberViewController::heightForFooterInSection(TableView *, int)
+{
+    return kFooterHeight;
+}
+
+TableViewCell *SearchGrpMemberViewController::cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath)
+{
+    // A reused cell starts from the layout's look (a person row), whatever it showed.
+    auto *cell = qobject_cast<selectMemberTableViewCell *>(table->dequeueReusableCellWithIdentifier(kCellId));
+    if (!cell)
+        cell = new selectMemberTableViewCell;
+    const Contact *row = rowAt(indexPath);
+    if (!row)
+        return cell;
+    cell->setSelectMemberTableViewCell(*row);
+    if (isUnit(*row)) {
+        cell->titleLabel()->setStyleSheet(
+            QStringLiteral("color: rgb(51,51,51); background: transparent; font-size: 13px;"));
+        cell->detailLabel()->hide();
+        cell->checkBox()->hide();
+        cell->imagexconstraint()->setConstant(kUnitImageX);
+    } else {
+        cell->titleLabel()->setStyleSheet(
+            QStringLiteral("color: rgb(51,51,51); background: transparent; font-size: 15px;"));
+        cell->detailLabel()->setStyleSheet(
+            QStringLiteral("color: rgb(85,85,85); background: transparent; font-size: 12px;"));
+        cell->detailLabel()->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        cell->setContactSelected(m_selectedContact && containsContact(*m_selectedContact, *row));
+    }
+    return cell;
+}
+
+void SearchGrpMemberViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
+{
+    table->deselectRowAtIndexPath(indexPath, false);
+    const Contact *row = rowAt(indexPath);
+    if (!row || !m_selectedContact)
+        return;
+    const Contact picked = *row;
+    if (isUnit(picked)) {
+        // A unit opens on its members; it is never picked itself.
+        if (NavigationController *nav = MainDrawer::navigationController()) {
+            auto *chooser = new selectTableViewController;
+            chooser->setCurOrgContact(picked);
+            chooser->setCreateType(m_CreateType);
+            chooser->setSelectedContact(m_selectedContact);
+            nav->pushViewController(chooser, true);
+        }
+        return;
+    }
+    if (m_selectedContact->remove(picked)) {
+        m_strip->removeUnit(picked);
+    } else {
+        m_selectedContact->insert(picked);
+        m_strip->addNewUnit(picked);
+    }
+    if (auto *cell = qobject_cast<selectMemberTableViewCell *>(table->cellForRowAtIndexPath(indexPath)))
+        cell->setContactSelected(m_selectedContact->contains(picked));
+}

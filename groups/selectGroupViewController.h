@@ -1,0 +1,80 @@
+#pragma once
+
+#include "data/store/Contact.h"
+#include "platform/TableView.h"
+#include "widgets/BaseViewController.h"
+#include "widgets/MemberSelection.h"
+#include "widgets/UnitView.h"
+
+#include <QList>
+
+#include <memory>
+
+class SearchBar;
+namespace Ui {
+class selectGroupViewBody;
+}
+
+// The group chooser of the member-picking road: the user's groups, or discussion
+// groups, those the user manages first. A row opens the unit chooser on the group's
+// members (the group itself is never picked); the search bar opens the member search;
+// the strip shows the shared selection and its "完成" ends the road.
+class selectGroupViewController : public BaseViewController,
+                                  public TableViewDataSource,
+                                  public TableViewDelegate,
+                                  public UnitViewDelegate
+{
+    Q_OBJECT
+public:
+    struct GroupSection
+    {
+        QString name;       // "我管理的群" or "我加入的群"
+        QList<Contact> group;
+    };
+
+    explicit selectGroupViewController(QWidget *parent = nullptr);
+    ~selectGroupViewController() override;
+
+    // "Group" or "Chat": the rows of that organisation type are listed.
+    void setGroupType(const QString &type) { m_GroupType = type; }
+    QString GroupType() const { return m_GroupType; }
+    void setSelectedContact(MemberSelection::Shared selected) { m_selectedContact = std::move(selected); }
+    MemberSelection::Shared selectedContact() const { return m_selectedContact; }
+    void setCreateType(const QString &type) { m_CreateType = type; }
+    QString CreateType() const { return m_CreateType; }
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void refreshTableView();
+    bool searchBarShouldBeginEditing();
+    void extendCellTouched(UnitCell *cell) override;
+    void unitDoneTouched(QAbstractButton *button) override;
+
+    const QList<GroupSection> &groupData() const { return m_groupData; }
+    TableView *tabGroup() const;
+    SearchBar *searchGroup() const;
+    UnitView *selectMemberList() const { return m_strip; }
+
+    int numberOfSectionsInTableView(TableView *table) override;
+    int numberOfRowsInSection(TableView *table, int section) override;
+    TableViewCell *cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
+    QString titleForHeaderInSection(TableView *table, int section) override;
+    qreal heightForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
+    qreal heightForHeaderInSection(TableView *table, int section) override;
+    qreal heightForFooterInSection(TableView *table, int section) override;
+    void didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool isChat() const { return m_GroupType == QLatin1String("Chat"); }
+
+    std::unique_ptr<Ui::selectGroupViewBody> m_ui;
+    QWidget *m_body = nullptr;
+    UnitView *m_strip = nullptr;
+    QString m_GroupType;
+    MemberSelection::Shared m_selectedContact = MemberSelection::make();
+    QString m_CreateType;
+    QList<GroupSection> m_groupData;
+};

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "data/store/Contact.h"
+#include "platform/TableView.h"
+#include "widgets/BaseViewController.h"
+#include "widgets/MemberSelection.h"
+#include "widgets/PinyinIndex.h"
+#include "widgets/UnitView.h"
+
+#include <QStringList>
+
+#include <memory>
+
+class SearchBar;
+namespace Ui {
+class selectTableViewBody;
+}
+
+// The unit chooser of the member-picking road: the members of one unit of the local
+// directory (a group, a discussion group or an organisation unit, whose sub-units
+// are rows too) under pinyin index letters, with a name filter. Ticks go into the
+// selection shared along the road; the strip shows it and its "完成" ends the road.
+class selectTableViewController : public BaseViewController,
+                                  public TableViewDataSource,
+                                  public TableViewDelegate,
+                                  public UnitViewDelegate
+{
+    Q_OBJECT
+public:
+    explicit selectTableViewController(QWidget *parent = nullptr);
+    ~selectTableViewController() override;
+
+    // The unit whose members are listed (a copy: the opener's rows may go).
+    void setCurOrgContact(const Contact &unit) { m_curOrgContact = unit; }
+    const Contact &curOrgContact() const { return m_curOrgContact; }
+    void setSelectedContact(MemberSelection::Shared selected) { m_selectedContact = std::move(selected); }
+    MemberSelection::Shared selectedContact() const { return m_selectedContact; }
+    void setCreateType(const QString &type) { m_CreateType = type; }
+    QString CreateType() const { return m_CreateType; }
+
+    void viewDidLoad() override;
+    // Rebuilds the index of the unit's members whose names hold the key.
+    void resortContactList(const QString &key);
+    static bool containsContact(const MemberSelection &set, const Contact &contact) { return set.contains(contact); }
+    void extendCellTouched(UnitCell *cell) override;
+    void unitDoneTouched(QAbstractButton *button) override;
+    // Back keeps the ticks and has the tabs reload when the main screen shows again.
+    void btnBack() override;
+
+    const PinyinIndex &index() const { return m_index; }
+    QStringList keySortList() const { return m_index.keySortList; }
+    TableView *tabMember() const;
+    SearchBar *searchMember() const;
+    UnitView *selectMemberList() const { return m_strip; }
+
+    int numberOfSectionsInTableView(TableView *table) override;
+    int numberOfRowsInSection(TableView *table, int section) override;
+    TableViewCell *cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
+    QString titleForHeaderInSection(TableView *table, int section) override;
+    QStringList sectionIndexTitlesForTableView(TableView *table) override;
+    qreal heightForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
+    qreal heightForHeaderInSection(TableView *table, int section) override;
+    qreal heightForFooterInSection(TableView *table, int section) override;
+    void didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
+
+private:
+    const Contact *rowAt(const IndexPath &indexPath) const;
+
+    std::unique_ptr<Ui::selectTableViewBody> m_ui;
+    QWidget *m_body = nullptr;
+    UnitView *m_strip = nullptr;
+    Contact m_curOrgContact;
+    MemberSelection::Shared m_selectedContact = MemberSelection::make();
+    QString m_CreateType;
+    PinyinIndex m_index;
+};
