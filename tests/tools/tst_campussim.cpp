@@ -144,6 +144,7 @@ private slots:
     void accountMenusEventsAndReceipts();
     // These change the directory (and its version), so they come last.
     void groupsAreMadeAndGrow();
+    void discussionGroupsAreMadeAndAnnounced();
     void scannedTicketsAreCarriedOut();
     void relationListsOfTheSampleAccounts_data();
     void relationListsOfTheSampleAccounts();
@@ -782,6 +783,64 @@ void TestCampusSim::groupsAreMadeAndGrow()
         maker)));
     QVERIFY(!succeeded(call(QStringLiteral("createGrp"), {{QStringLiteral("userIds"), QStringLiteral("xyu_wx,u2023040002,")}},
                             maker)));
+}
+
+void TestCampusSim::discussionGroupsAreMadeAndAnnounced()
+{
+    const QString maker = QStringLiteral("u2023040003");
+    const QString other = QStringLiteral("u2023040005");
+    auto member = inbox(other);
+    QVERIFY(member);
+    QTRY_VERIFY(member->subscribed());
+    const QString before = call(QStringLiteral("refreshAdBook"), {{QStringLiteral("AddressBookVersion"), QStringLiteral("0")}},
+                                maker).value(QStringLiteral("data")).toMap().value(QStringLiteral("txl")).toMap()
+                               .value(QStringLiteral("version")).toString();
+    QVERIFY(directoryRows(maker, before).isEmpty());
+
+    // The five keys the member picker sends; the requester's own id comes last.
+    const QVariantMap made = call(QStringLiteral("createGrp"),
+        {{QStringLiteral("groupType"), QStringLiteral("3")},
+         {QStringLiteral("userIds"), QStringLiteral("%1,u2023040004,%2,").arg(other, maker)},
+         {QStringLiteral("groupName"), QString()},
+         {QStringLiteral("groupTags"), QString()},
+         {QStringLiteral("toMountGroupId"), QString()}}, maker);
+    QVERIFY(succeeded(made));
+    const QString groupId = made.value(QStringLiteral("data")).toMap().value(QStringLiteral("groupId")).toString();
+
+    // A new directory version brings the group and its three members.
+    const QVariantList rows = directoryRows(maker, before);
+    const QVariantMap group = rowWithKey(rows, groupId);
+    QCOMPARE(group.value(QStringLiteral("ORG_TYPE")).toString(), QStringLiteral("Chat"));
+    QCOMPARE(group.value(QStringLiteral("TYPE")).toString(), QStringLiteral("O"));
+    QCOMPARE(group.value(QStringLiteral("CREATE_USER")).toString(), maker);
+    QCOMPARE(group.value(QStringLiteral("HAS_CHILD")).toString(), QStringLiteral("1"));
+    QCOMPARE(rowWithKey(directoryRows(other, before), groupId).value(QStringLiteral("HAS_CHILD")).toString(),
+             QStringLiteral("0"));
+    QStringList members;
+    for (const QVariant &r : rows)
+        if (r.toMap().value(QStringLiteral("REF_ID")).toString() == groupId)
+            members.append(r.toMap().value(QStringLiteral("ID")).toString());
+    members.sort();
+    QCOMPARE(members, (QStringList{maker, QStringLiteral("u2023040004"), other}));
+
+    // The other members are told by a "createGrp" command; the requester is not.
+    const auto announcement = [&groupId](const QVariantList &records) {
+        for (const QVariant &r : records) {
+            const QVariantMap content = r.toMap().value(QStringLiteral("content")).toMap();
+            if (content.value(QStringLiteral("businessId")).toString() == QLatin1String("createGrp")
+                && content.value(QStringLiteral("detail")).toString() == groupId)
+                return content;
+        }
+        return QVariantMap();
+    };
+    QTRY_VERIFY(!announcement(member->records()).isEmpty());
+    QCOMPARE(announcement(member->records()).value(QStringLiteral("messageType")).toString(), QStringLiteral("cmd"));
+    const auto pending = [this](const QString &userId) {
+        return call(QStringLiteral("checkIn"), {{QStringLiteral("AddressBookVersion"), QStringLiteral("1")}}, userId)
+            .value(QStringLiteral("data")).toMap().value(QStringLiteral("msg")).toList();
+    };
+    QVERIFY(!announcement(pending(QStringLiteral("u2023040004"))).isEmpty());
+    QVERIFY(announcement(pending(maker)).isEmpty());
 }
 
 void TestCampusSim::scannedTicketsAreCarriedOut()

@@ -325,8 +325,9 @@ QStringList CampusSim::idsOf(const QString &userIds)
 
 CampusSim::Reply CampusSim::createGrp(const Request &request, const Person *user)
 {
-    // An ordinary group of the requester and the people named; ids that name nobody
-    // (a unit's id, say) are left out.
+    // An ordinary group, or with "groupType" "3" a discussion group, of the requester
+    // and the people named; ids that name nobody (a unit's id, say) are left out.
+    const bool discussion = str(request.data, "groupType") == QLatin1String("3");
     QStringList members{user->id};
     for (const QString &id : idsOf(str(request.data, "userIds")))
         if (m_data.personById(id) && !members.contains(id))
@@ -339,9 +340,33 @@ CampusSim::Reply CampusSim::createGrp(const Request &request, const Person *user
         names.append(p->name);
         qps.append(p->qp);
     }
-    const QString groupId = m_data.addGroup(names.join(QStringLiteral("、")), qps.join(QString()),
-                                            QStringLiteral("Group"), user->id, members);
-    qCInfo(lcSim) << "group" << groupId << "of" << members.size() << "members made by" << user->id;
+    QString name = str(request.data, "groupName").trimmed();
+    if (name.isEmpty())
+        name = names.join(QStringLiteral("、"));
+    const QString groupId = m_data.addGroup(name, qps.join(QString()),
+                                            discussion ? QStringLiteral("Chat") : QStringLiteral("Group"), user->id,
+                                            members);
+    qCInfo(lcSim) << (discussion ? "discussion group" : "group") << groupId << "of" << members.size()
+                  << "members made by" << user->id;
+    if (discussion) {
+        // The other members learn of it by a command record, on which their
+        // application refreshes its directory; the requester has the reply.
+        const QString sendTime = now();
+        for (const QString &memberId : members.mid(1)) {
+            const QVariantMap content{{QStringLiteral("messageType"), QStringLiteral("cmd")},
+                                      {QStringLiteral("mediaType"), QStringLiteral("text")},
+                                      {QStringLiteral("senderId"), user->id},
+                                      {QStringLiteral("receiverId"), memberId},
+                                      {QStringLiteral("businessId"), QStringLiteral("createGrp")},
+                                      {QStringLiteral("detail"), groupId},
+                                      {QStringLiteral("text"),
+                                       QStringLiteral("%1邀请你加入了讨论组“%2”").arg(user->name, name)},
+                                      {QStringLiteral("sendTime"), sendTime}};
+            deliver(memberId, QVariantMap{{QStringLiteral("id"), nextMessageId()},
+                                          {QStringLiteral("update_time"), sendTime},
+                                          {QStringLiteral("content"), content}});
+        }
+    }
     return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")},
                                       {QStringLiteral("groupId"), groupId}});
 }
