@@ -88,10 +88,9 @@ UnitView::UnitView(const QRect &frame, Buttons buttons, QWidget *parent)
     , m_buttons(buttons)
 {
     setGeometry(frame);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    setPalette(palette);
+    // White whatever the screen's style sheet gives the views around it.
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("UnitView { background: white; }"));
     m_extendButton = 0;
     setProperty();
     m_isDeleteable = true;
@@ -135,7 +134,6 @@ void UnitView::setProperty()
 
     m_scrollView = new ScrollView(this);
     m_scrollView->setGeometry(0, (H - kCellSize) / 2, isDoneButton() ? W - kDoneWidth : W, kCellSize);
-    m_scrollView->setAutoFillBackground(true);
     m_scrollView->setScrollEnabled(true);
     m_scrollView->setShowsHorizontalScrollIndicator(true);
     m_scrollView->setShowsVerticalScrollIndicator(false);
