@@ -30,9 +30,17 @@ constexpr qreal kFooterHeight = 0.001;
 // A unit row's head image moves into the place of its hidden radio.
 constexpr qreal kUnitImageX = -18;
 
+// One row per distinct id (a person filed under several units is listed once), with
+// the columns a result row shows and hands on; the text is bound and matched
+// literally, so a quote, "%" or "_" is looked for as typed.
+const char *const kSearchStatement =
+    "SELECT PK_ID,ID,NAME,HEAD_IMG,QP,REF_ID,TYPE,DEPT,ORG_TYPE from contacts where operate='U' and name like ? "
+    "ESCAPE '\\' group by id ";
+
 bool isUnit(const Contact &c)
 {
-    return c.mTYPE() == QStringLiteral("O");
+    const std::optional<QString> &type = c.mTYPE();
+    return type && *type == QLatin1String("O");
 }
 }
 
@@ -132,26 +140,22 @@ QList<SearchGrpMemberViewController::ResultSection> SearchGrpMemberViewControlle
 {
     if (key.isEmpty())
         return {};
-    // One row per distinct id (a person filed under several units is listed once);
-    // the text is bound and matched literally, so a quote, "%" or "_" is looked for as
-    // typed.
-    const QList<Contact> rows = ContactDao::getDistinctContactByWhere(
-        QStringLiteral("SELECT *,count(distinct id) from contacts where operate='U' and name like ? ESCAPE '\\' "
-                       "group by id "),
-        {ContactDao::likeContains(key)});
+    QList<Contact> rows = ContactDao::getDistinctContactByWhere(QString::fromLatin1(kSearchStatement),
+                                                                      {ContactDao::likeContains(key)});
     const bool hideInactive = PinyinIndex::hidesInactive();
     QList<Contact> people, units;
-    for (const Contact &row : rows) {
+    people.reserve(rows.size());
+    for (Contact &row : rows) {
         if (isUnit(row))
-            units.append(row);
+            units.append(std::move(row));
         else if (!(hideInactive && PinyinIndex::isInactive(row)))
-            people.append(row);
+            people.append(std::move(row));
     }
     QList<ResultSection> sections;
     if (!people.isEmpty())
-        sections.append({QStringLiteral("用户"), people});
+        sections.append({QStringLiteral("用户"), std::move(people)});
     if (!units.isEmpty())
-        sections.append({QStringLiteral("群组"), units});
+        sections.append({QStringLiteral("群组"), std::move(units)});
     return sections;
 }
 
