@@ -13,6 +13,7 @@
 #include "data/store/MessageSession.h"
 #include "data/store/MessageSessionDao.h"
 #include "groups/CreateGroupViewController.h"
+#include "groups/GroupInfoViewController.h"
 #include "groups/SearchGrpMemberViewController.h"
 #include "groups/selectGroupViewController.h"
 #include "groups/selectMemberViewController.h"
@@ -188,6 +189,8 @@ class TestMemberRoad : public QObject
     {
         if (opener == QLatin1String("CreateGroupViewController"))
             stack->push(new CreateGroupViewController);
+        else if (opener == QLatin1String("GroupInfoViewController"))
+            stack->push(new GroupInfoViewController);
         stack->push(new BaseViewController); // a screen between the opener and the road
         BaseViewController *screen = nullptr;
         if (which == QLatin1String("member picker")) {
@@ -309,6 +312,9 @@ private slots:
                                                   << "CreateGroupViewController" << false;
             add("CREATEGROUP, no form") << PickerCompletion::kCreateGroup << 0 << "" << "" << "" << -1 << "" << ""
                                          << false << "road" << false;
+            add("ADDGROUP, back to the group screen") << PickerCompletion::kAddGroup << 3 << "GroupInfoViewController"
+                                                      << "" << "" << -1 << "" << "" << false
+                                                      << "GroupInfoViewController" << false;
             add("ADDGROUP, no group screen") << PickerCompletion::kAddGroup << 3 << "" << "" << "" << -1 << "" << ""
                                               << false << "road" << false;
             add("no create type") << QString() << 2 << "" << "" << "" << -1 << "" << "" << false << "road" << false;
