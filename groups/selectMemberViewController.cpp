@@ -13,6 +13,7 @@
 #include "platform/ViewTags.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/PickerCompletion.h"
+#include "widgets/PinyinIndex.h"
 #include "widgets/selectMemberTableViewCell.h"
 
 #include "ui_selectMemberViewBody.h"
@@ -225,9 +226,14 @@ void selectMemberViewController::refreshTableView()
     }
     if (!recent.isEmpty())
         m_alldata.append(record(2, recent));
+    // People who never activated their account stay out of the lists while the
+    // directory's switch says so, as in every list of the road.
+    const bool hideInactive = PinyinIndex::hidesInactive();
     for (int i = 3; i < keys.size(); ++i) {
-        const QList<Contact> rows = ContactDao::getContactByWhere(
+        QList<Contact> rows = ContactDao::getContactByWhere(
             QStringLiteral("where ref_id=? and operate='U' and type <> 'O'"), {keys.at(i)});
+        if (hideInactive)
+            rows.removeIf([](const Contact &c) { return PinyinIndex::isInactive(c); });
         if (!rows.isEmpty())
             m_alldata.append(record(i, rows));
     }

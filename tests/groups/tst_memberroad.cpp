@@ -107,7 +107,7 @@ QVariantList fixtureRows(bool groups = true, bool chats = true)
             rows.append(person(id, nameOf(id), parent, qpOf(id), dept));
     };
     file("Friend", {"p_zhang", "p_li"}, "我的好友");
-    file("Classmate", {"p_zhang", "p_zoe"}, "我的同学");
+    file("Classmate", {"p_zhang", "p_zoe", "p_wang"}, "我的同学");
     file("InstruStudent", {"p_stu"}, "软件工程");
     if (groups) {
         rows << group("grp_m", "项目组", "Group", "1") << group("grp_j", "读书会", "Group", "0")
@@ -440,6 +440,14 @@ private slots:
         QTRY_VERIFY(chooser->isVisible());
         QCOMPARE(bool(rowFor(chooser->tabMember(), "p_wang")), shown);
         QVERIFY(rowFor(chooser->tabMember(), "p_li"));
+        // The member picker's lists follow it too.
+        stack->push(new selectMemberViewController);
+        auto *picker = static_cast<selectMemberViewController *>(stack->top());
+        QTRY_VERIFY(picker->isVisible());
+        QCOMPARE(picker->alldata().at(4).CellKey, QStringLiteral("Classmate"));
+        QCOMPARE(picker->alldata().at(4).Celllist.size(), shown ? 3 : 2);
+        picker->btnBack();
+        QTRY_COMPARE(stack->top(), chooser);
         MeFixture::typeInto(chooser->searchMember()->textField(), "王");
         QCOMPARE(chooser->index().rowCount(), shown ? 1 : 0);
         // The member search follows the same setting.
