@@ -92,7 +92,9 @@ void selectGroupViewController::viewWillAppear(bool animated)
 
 bool selectGroupViewController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn) {
+    SearchBar *bar = searchGroup();
+    const bool onBar = bar && (watched == bar || watched == bar->textField());
+    if (onBar && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn)) {
         if (!searchBarShouldBeginEditing())
             return true;
     }

@@ -194,7 +194,9 @@ void selectMemberViewController::viewWillAppear(bool animated)
 
 bool selectMemberViewController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn) {
+    SearchBar *bar = searchMember();
+    const bool onBar = bar && (watched == bar || watched == bar->textField());
+    if (onBar && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn)) {
         if (!searchBarShouldBeginEditing())
             return true;
     }
