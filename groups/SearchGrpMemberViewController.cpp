@@ -29,6 +29,9 @@ constexpr qreal kHeaderHeight = 30;
 constexpr qreal kFooterHeight = 0.001;
 // A unit row's head image moves into the place of its hidden radio.
 constexpr qreal kUnitImageX = -18;
+const QString kUnitTitleStyle = QStringLiteral("color: rgb(51,51,51); background: transparent; font-size: 13px;");
+const QString kPersonTitleStyle = QStringLiteral("color: rgb(51,51,51); background: transparent; font-size: 15px;");
+const QString kPersonDetailStyle = QStringLiteral("color: rgb(85,85,85); background: transparent; font-size: 12px;");
 
 // One row per distinct id (a person filed under several units is listed once), with
 // the columns a result row shows and hands on; the text is bound and matched
@@ -247,17 +250,19 @@ TableViewCell *SearchGrpMemberViewController::cellForRowAtIndexPath(TableView *t
     if (!row)
         return cell;
     cell->setSelectMemberTableViewCell(*row);
+    // Style sheets are costly to apply: each is set only when the cell shows another.
+    const auto style = [](QLabel *label, const QString &sheet) {
+        if (label->styleSheet() != sheet)
+            label->setStyleSheet(sheet);
+    };
     if (isUnit(*row)) {
-        cell->titleLabel()->setStyleSheet(
-            QStringLiteral("color: rgb(51,51,51); background: transparent; font-size: 13px;"));
+        style(cell->titleLabel(), kUnitTitleStyle);
         cell->detailLabel()->hide();
         cell->checkBox()->hide();
         cell->imagexconstraint()->setConstant(kUnitImageX);
     } else {
-        cell->titleLabel()->setStyleSheet(
-            QStringLiteral("color: rgb(51,51,51); background: transparent; font-size: 15px;"));
-        cell->detailLabel()->setStyleSheet(
-            QStringLiteral("color: rgb(85,85,85); background: transparent; font-size: 12px;"));
+        style(cell->titleLabel(), kPersonTitleStyle);
+        style(cell->detailLabel(), kPersonDetailStyle);
         cell->detailLabel()->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         cell->setContactSelected(m_selectedContact && containsContact(*m_selectedContact, *row));
     }

@@ -49,8 +49,11 @@ void selectMemberTableViewCell::prepareForReuse()
     m_ui->detailLabel->setGeometry(m_layoutLook.detail);
     m_ui->titleLabel->setAlignment(m_layoutLook.titleAlignment);
     m_ui->detailLabel->setAlignment(m_layoutLook.detailAlignment);
-    m_ui->titleLabel->setStyleSheet(m_layoutLook.titleStyle);
-    m_ui->detailLabel->setStyleSheet(m_layoutLook.detailStyle);
+    // A style sheet is costly to apply: only one that changed is set again.
+    if (m_ui->titleLabel->styleSheet() != m_layoutLook.titleStyle)
+        m_ui->titleLabel->setStyleSheet(m_layoutLook.titleStyle);
+    if (m_ui->detailLabel->styleSheet() != m_layoutLook.detailStyle)
+        m_ui->detailLabel->setStyleSheet(m_layoutLook.detailStyle);
     m_ui->checkBox->show();
     m_ui->headImage->show();
     m_ui->detailLabel->setEnabled(true);
