@@ -15,7 +15,6 @@
 
 #include "ui_selectGroupViewBody.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -67,10 +66,8 @@ void selectGroupViewController::viewDidLoad()
     SearchBar *bar = m_ui->searchGroup;
     bar->setPlaceholder(QStringLiteral("输入用户名或群组名搜索"));
     bar->setShowsCancelButton(false);
-    // The bar only opens the member search: no keyboard shows on this screen.
-    bar->textField()->setFocusPolicy(Qt::NoFocus);
-    bar->textField()->installEventFilter(this);
-    bar->installEventFilter(this);
+    // The bar only opens the member search: no editing starts on this screen.
+    bar->setShouldBeginEditing([this] { return searchBarShouldBeginEditing(); });
 
     m_strip = new UnitView(QRect(0, bodyHeight - UnitView::kStripHeight, W, UnitView::kStripHeight),
                            UnitView::DoneButton, m_body);
@@ -90,16 +87,6 @@ void selectGroupViewController::viewWillAppear(bool animated)
             m_strip->addNewUnit(c);
 }
 
-bool selectGroupViewController::eventFilter(QObject *watched, QEvent *event)
-{
-    SearchBar *bar = searchGroup();
-    const bool onBar = bar && (watched == bar || watched == bar->textField());
-    if (onBar && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn)) {
-        if (!searchBarShouldBeginEditing())
-            return true;
-    }
-    return BaseViewController::eventFilter(watched, event);
-}
 
 void selectGroupViewController::refreshTableView()
 {

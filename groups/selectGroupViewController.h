@@ -64,9 +64,6 @@ public:
     qreal heightForFooterInSection(TableView *table, int section) override;
     void didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     bool isChat() const { return m_GroupType == QLatin1String("Chat"); }
 

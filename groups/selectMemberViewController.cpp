@@ -18,7 +18,6 @@
 
 #include "ui_selectMemberViewBody.h"
 
-#include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -171,10 +170,8 @@ void selectMemberViewController::viewDidLoad()
     SearchBar *bar = m_ui->searchMember;
     bar->setShowsCancelButton(false);
     bar->setPlaceholder(QStringLiteral("输入用户名或群组名搜索"));
-    // The bar only opens the member search: a touch on it never starts editing here.
-    bar->textField()->setFocusPolicy(Qt::NoFocus);
-    bar->textField()->installEventFilter(this);
-    bar->installEventFilter(this);
+    // The bar only opens the member search: no editing starts on this screen.
+    bar->setShouldBeginEditing([this] { return searchBarShouldBeginEditing(); });
 
     refreshTableView();
 }
@@ -192,16 +189,6 @@ void selectMemberViewController::viewWillAppear(bool animated)
     redrawVisibleRows();
 }
 
-bool selectMemberViewController::eventFilter(QObject *watched, QEvent *event)
-{
-    SearchBar *bar = searchMember();
-    const bool onBar = bar && (watched == bar || watched == bar->textField());
-    if (onBar && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn)) {
-        if (!searchBarShouldBeginEditing())
-            return true;
-    }
-    return BaseViewController::eventFilter(watched, event);
-}
 
 void selectMemberViewController::refreshTableView()
 {

@@ -85,9 +85,6 @@ public:
     QWidget *viewForFooterInSection(TableView *table, int section) override;
     void didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     bool isExpanded(int section) const;
     void redrawVisibleRows();
