@@ -30,3 +30,11 @@ bool EmoticonText::isToken(const QString &text)
     static const QRegularExpression whole(QRegularExpression::anchoredPattern(tokenPattern().pattern()));
     return whole.match(text).hasMatch();
 }
+
+QString EmoticonText::removingLastCharacter(const QString &text)
+{
+    qsizetype cut = text.isEmpty() ? 0 : 1;
+    if (text.size() >= 2 && text.back().isLowSurrogate() && text.at(text.size() - 2).isHighSurrogate())
+        cut = 2;
+    return text.left(text.size() - cut);
+}

@@ -22,5 +22,9 @@ const QRegularExpression &tokenPattern();
 QList<Run> split(const QString &text);
 // The whole text is one token.
 bool isToken(const QString &text);
+// The text without its last character, taken as a whole code point (an emoji beyond
+// the basic plane goes whole, never half a surrogate pair). A token loses only its
+// closing brace; an empty text stays empty.
+QString removingLastCharacter(const QString &text);
 
 } // namespace EmoticonText

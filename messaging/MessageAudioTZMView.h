@@ -2,6 +2,7 @@
 
 #include "messaging/MessageAudioRecoder.h"
 
+#include <QAbstractButton>
 #include <QDateTime>
 #include <QPointer>
 #include <QUrl>
@@ -10,7 +11,6 @@
 #include <memory>
 
 class ImageView;
-class QAbstractButton;
 class QPushButton;
 
 // Told of a finished recording: the clip's file and the time the button was held,

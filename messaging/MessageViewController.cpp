@@ -12,6 +12,7 @@
 #include "groups/GroupInfoViewController.h"
 #include "messaging/GroupSenders.h"
 #include "messaging/ImageShowerController.h"
+#include "messaging/EmoticonText.h"
 #include "messaging/MessageAudioRecoder.h"
 #include "messaging/MessageListModel.h"
 #include "messaging/MessageReceiveCell.h"
@@ -20,6 +21,7 @@
 #include "messaging/MultipleNewsCell.h"
 #include "messaging/SignCell.h"
 #include "messaging/SingleNewsCell.h"
+#include "messaging/TakePhotoController.h"
 #include "messaging/UrlCell.h"
 #include "platform/AppPaths.h"
 #include "platform/ChoiceDialog.h"
@@ -32,6 +34,7 @@
 #include "platform/NavigationController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ObjectFormat.h"
+#include "platform/PictureButton.h"
 #include "platform/ProgressHUD.h"
 #include "platform/UiLog.h"
 #include "platform/ViewTags.h"
@@ -40,7 +43,10 @@
 #include "widgets/MainDrawer.h"
 #include "widgets/ProgressHUDCalls.h"
 
+#include <QClipboard>
 #include <QFileInfo>
+#include <QFocusEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextEdit>
@@ -216,7 +222,12 @@ void MessageViewController::viewDidLoad()
     placeList(m_tableHeight);
     m_table->show();
     auto *longPress = new LongPressGestureRecognizer(m_table, 1.0);
-    Q_UNUSED(longPress) // what a long press does comes with composing
+    connect(longPress, &GestureRecognizer::recognized, this, [this](GestureRecognizer *press) {
+        if (press->state() != GestureRecognizer::Began)
+            return;
+        if (const std::optional<IndexPath> index = m_table->indexPathForRowAtPoint(press->locationInView(m_table->contentView())))
+            didLongClickRowAtIndexPath(*index);
+    });
     connect(m_table, &ScrollView::didScroll, this, [this]() {
         measureRowsInSight();
         if (m_refreshHeaderView)
@@ -285,6 +296,9 @@ void MessageViewController::viewDidLoad()
 
     m_refreshHeaderView->refreshLastUpdatedDate();
     reloadMessages(true);
+    // Own messages left waiting by an earlier run or session will hear nothing more.
+    if (MessageSendService::shared()->settleStaleRows(m_model->messages()) > 0)
+        reloadMessages(true);
 }
 
 void MessageViewController::placeList(int height)
@@ -294,28 +308,24 @@ void MessageViewController::placeList(int height)
 
 void MessageViewController::createChatView()
 {
-    // The input bar at the bottom, in text mode (composing gives the controls their work).
     const int W = viewWidth();
     const int H = viewHeight();
-    m_chatBar = new QWidget(this);
+    m_chatBar = new StretchableImageView(this);
     m_chatBar->setObjectName(QStringLiteral("chatBar"));
-    m_chatBar->setAttribute(Qt::WA_StyledBackground, true);
-    m_chatBar->setStyleSheet(QStringLiteral("#chatBar { background: rgb(244,244,246); border-top: 1px solid rgb(216,216,216); }"));
+    m_chatBar->setImageNamed(QStringLiteral("message_chat_input_back.png"), 0, 0);
     m_chatBar->setGeometry(0, H - 50, W, 50);
 
     const auto imageButton = [this](const QString &image, const QRect &frame, const QString &name) {
-        auto *button = new QPushButton(m_chatBar);
+        auto *button = new PictureButton(m_chatBar);
         button->setObjectName(name);
         button->setGeometry(frame);
-        button->setFlat(true);
-        button->setIcon(ImageNamed::pixmap(image));
-        button->setIconSize(frame.size());
-        button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+        button->setBackgroundImageNamed(image);
         return button;
     };
-    const QString switchImage = isPublicSession() ? QStringLiteral("mmfooter_listtotexticon_normal")
-                                                  : QStringLiteral("chatting_setmode_voice_btn_normal");
-    imageButton(switchImage, QRect(5, 5, 40, 40), QStringLiteral("switchButtom"));
+    m_switchButtom = imageButton(isPublicSession() ? QStringLiteral("mmfooter_listtotexticon_normal")
+                                                   : QStringLiteral("chatting_setmode_voice_btn_normal"),
+                                 QRect(5, 5, 40, 40), QStringLiteral("switchButtom"));
+    connect(m_switchButtom, &QAbstractButton::clicked, this, [this]() { switchButtomClicked(); });
 
     const int inputWidth = W - 145;
     m_chatInput = new QTextEdit(m_chatBar);
@@ -326,18 +336,351 @@ void MessageViewController::createChatView()
     inputFont.setPixelSize(16);
     m_chatInput->setFont(inputFont);
     m_chatInput->setStyleSheet(QStringLiteral("QTextEdit { background: white; border: 1px solid rgb(210,210,210); border-radius: 4px; }"));
+    connect(m_chatInput, &QTextEdit::textChanged, this, [this]() { textViewDidChange(); });
+    // The keyboard follows the input's focus.
+    m_chatInput->installEventFilter(this);
 
-    auto *say = new QPushButton(QStringLiteral("按住 说话"), m_chatBar);
-    say->setObjectName(QStringLiteral("sayButtom"));
-    say->setGeometry(50, 5, W - 100, 40);
-    say->hide();
-    imageButton(QStringLiteral("emji_normal"), QRect(inputWidth + 55, 5, 40, 40), QStringLiteral("faceBtn"));
-    imageButton(QStringLiteral("send_picture_btn_press"), QRect(inputWidth + 100, 5, 40, 40), QStringLiteral("pictureBtn"));
-    auto *send = new QPushButton(QStringLiteral("发送"), m_chatBar);
-    send->setObjectName(QStringLiteral("sendButtom"));
-    send->setGeometry(inputWidth + 100, 5, 40, 40);
-    send->hide();
+    m_sayButtom = new PictureButton(m_chatBar);
+    m_sayButtom->setObjectName(QStringLiteral("sayButtom"));
+    m_sayButtom->setGeometry(50, 5, W - 100, 40);
+    m_sayButtom->setBackgroundImageNamed(QStringLiteral("btn_disable_normal.png"), 10, 10);
+    m_sayButtom->setText(QStringLiteral("按住 说话"));
+    m_sayButtom->setTitleColor(QColor(80, 80, 80));
+    QFont sayFont = m_sayButtom->font();
+    sayFont.setPixelSize(15);
+    m_sayButtom->setFont(sayFont);
+    m_sayButtom->hide();
+
+    m_faceBtn = imageButton(QStringLiteral("emji_normal"), QRect(inputWidth + 55, 5, 40, 40), QStringLiteral("faceBtn"));
+    m_faceBtn->setHighlightedBackgroundImageNamed(QStringLiteral("emji_normal"));
+    connect(m_faceBtn, &QAbstractButton::pressed, this, [this]() { faceBtn(m_faceBtn); });
+    m_pictureBtn = imageButton(QStringLiteral("send_picture_btn_press"), QRect(inputWidth + 100, 5, 40, 40),
+                               QStringLiteral("pictureBtn"));
+    m_pictureBtn->setHighlightedBackgroundImageNamed(QStringLiteral("send_picture_btn_normal"));
+    connect(m_pictureBtn, &QAbstractButton::pressed, this, [this]() { pictureBtn(m_pictureBtn); });
+
+    m_sendButtom = new PictureButton(m_chatBar);
+    m_sendButtom->setObjectName(QStringLiteral("sendButtom"));
+    m_sendButtom->setGeometry(inputWidth + 100, 5, 40, 40);
+    m_sendButtom->setText(QStringLiteral("发送"));
+    m_sendButtom->setTitleColor(QColor(211, 231, 254));
+    QFont sendFont = m_sendButtom->font();
+    sendFont.setPixelSize(15);
+    m_sendButtom->setFont(sendFont);
+    m_sendButtom->setBackgroundImageNamed(QStringLiteral("blue_btn_normal"), 20, 20);
+    m_sendButtom->setHighlightedBackgroundImageNamed(QStringLiteral("blue_btn_press"), 20, 20);
+    connect(m_sendButtom, &QAbstractButton::clicked, this, [this]() { sendTextMessage(); });
+    m_sendButtom->hide();
     m_chatBar->show();
+
+    m_faceView = new ZBMessageManagerFaceView(QRect(0, H - 160, W, 160), this);
+    m_faceView->setObjectName(QStringLiteral("faceView"));
+    m_faceView->setDelegate(this);
+    m_faceView->hide();
+
+    m_mp3RecordView = new MessageAudioTZMView(QRect(int(W * 0.25), H / 3, int(W * 0.5), int(H * 0.25)), this);
+    m_mp3RecordView->setObjectName(QStringLiteral("mp3RecordView"));
+    m_mp3RecordView->setSayButtomAction(m_sayButtom);
+    m_mp3RecordView->setDelegate(this);
+    m_mp3RecordView->hide();
+}
+
+// ---- the input bar and the keyboard --------------------------------------------------
+
+bool MessageViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_chatInput && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // The window coming and going takes no keyboard away, and brings none.
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            if (event->type() == QEvent::FocusIn)
+                keyboardWillShow(0);
+            else if (m_keyboardShown)
+                keyboardWillHide();
+        }
+    }
+    return BaseViewController::eventFilter(watched, event);
+}
+
+void MessageViewController::placeListAndBar(int below)
+{
+    if (!m_table || !m_chatBar)
+        return;
+    placeList(m_tableHeight - below);
+    m_chatBar->setGeometry(0, viewHeight() - 50 - below, viewWidth(), 50);
+}
+
+void MessageViewController::keyboardWillShow(int height)
+{
+    if (!m_chatBar)
+        return;
+    m_keyboardShown = true;
+    m_faceView->hide();
+    placeListAndBar(std::max(height, 0));
+    scrollToBottomAnimated(true);
+}
+
+void MessageViewController::keyboardWillHide()
+{
+    if (!m_chatBar)
+        return;
+    m_keyboardShown = false;
+    m_faceView->hide();
+    placeListAndBar(0);
+    scrollToBottomAnimated(true);
+}
+
+void MessageViewController::hideFaceView()
+{
+    if (!m_faceView || m_faceView->isHidden())
+        return;
+    m_faceView->hide();
+    placeListAndBar(0);
+    scrollToBottomAnimated(true);
+}
+
+void MessageViewController::handleSwipeFrom()
+{
+    BaseViewController::handleSwipeFrom();
+    hideFaceView();
+}
+
+void MessageViewController::faceBtn(QAbstractButton *)
+{
+    colseKeyboard();
+    if (m_keyboardShown)
+        keyboardWillHide(); // the keyboard was open without the input holding the focus
+    if (!m_faceView->isHidden()) {
+        hideFaceView();
+        return;
+    }
+    placeListAndBar(160);
+    m_faceView->show();
+    m_faceView->raise();
+    scrollToBottomAnimated(true);
+}
+
+void MessageViewController::switchButtomClicked()
+{
+    if (isPublicSession()) {
+        if (!m_menuPublic)
+            return;
+        if (m_menuPublic->isHidden()) {
+            colseKeyboard(); // the menu covers the input
+            m_menuPublic->show();
+            m_menuPublic->raise();
+            m_switchButtom->setBackgroundImageNamed(QStringLiteral("mmfooter_listtotexticon_normal"));
+        } else {
+            m_menuPublic->hide();
+            m_switchButtom->setBackgroundImageNamed(QStringLiteral("mmfooter_texttolisticon_normal"));
+        }
+        return;
+    }
+    if (m_sayButtom->isHidden()) {
+        m_switchButtom->setBackgroundImageNamed(QStringLiteral("chatting_setmode_keyboard_btn_normal"));
+        colseKeyboard();
+        // Emoticons have nowhere to go while the input is away.
+        hideFaceView();
+        m_sayButtom->show();
+        m_pictureBtn->show();
+        m_chatInput->hide();
+        m_sendButtom->hide();
+        m_faceBtn->hide();
+    } else {
+        m_switchButtom->setBackgroundImageNamed(QStringLiteral("chatting_setmode_voice_btn_normal"));
+        m_sayButtom->hide();
+        m_sendButtom->hide();
+        m_chatInput->show();
+        m_pictureBtn->show();
+        m_faceBtn->show();
+        textViewDidChange(); // a text typed before still offers the send button
+    }
+}
+
+void MessageViewController::textViewDidChange()
+{
+    if (!m_chatInput || m_chatInput->isHidden())
+        return;
+    const bool empty = m_chatInput->toPlainText().trimmed().isEmpty();
+    m_sendButtom->setVisible(!empty);
+    m_pictureBtn->setVisible(empty);
+}
+
+void MessageViewController::sendTheFaceStr(const std::optional<QString> &faceStr, bool isDelete)
+{
+    const QString text = m_chatInput->toPlainText();
+    if (isDelete) {
+        if (text.isEmpty())
+            return;
+        m_chatInput->setPlainText(EmoticonText::removingLastCharacter(text));
+    } else if (faceStr) {
+        m_chatInput->setPlainText(text + *faceStr);
+    } else {
+        return; // a picture the map does not name
+    }
+    m_chatInput->moveCursor(QTextCursor::End);
+    textViewDidChange();
+}
+
+// ---- composing and sending -----------------------------------------------------------
+
+MessageSendService::Peer MessageViewController::peer() const
+{
+    if (!m_session)
+        return {};
+    return {m_session->sessionType().value_or(QString()), m_session->oppositeId().value_or(QString())};
+}
+
+QDateTime MessageViewController::getLastItemTime() const
+{
+    // The stored rows, which the list shows once its pending reading has run.
+    return MessageSendService::nextRowTime(m_sessionId);
+}
+
+void MessageViewController::sendTextMessage()
+{
+    const QString text = m_chatInput->toPlainText();
+    if (text.isEmpty()) {
+        showAlerHUD(QStringLiteral("不能发送空消息！"));
+        return;
+    }
+    sendMesaage2Service(QStringLiteral("text"), text, std::nullopt);
+}
+
+bool MessageViewController::passesWordCheck(const QString &text)
+{
+    DataEngine *hub = DataEngine::getInstance();
+    std::optional<QStringList> words = hub->keyWordList();
+    if (!words) {
+        // Not in memory yet: the stored list serves this very text. Only with none
+        // stored does the text go unchecked while the server is asked for one.
+        hub->loadKeyWordList();
+        words = hub->keyWordList();
+    }
+    if (!words)
+        return true;
+    const std::optional<QString> word = MessageSendService::sensitiveWordIn(text, *words);
+    if (!word)
+        return true;
+    colseKeyboard();
+    showAlerHUD(QStringLiteral("' %1 '为敏感词,请更改后再发送！").arg(*word));
+    return false;
+}
+
+bool MessageViewController::sendMesaage2Service(const QString &mediaType, const QString &text,
+                                               const std::optional<QVariantMap> &data)
+{
+    if (!m_session)
+        return false;
+    if (mediaType == QLatin1String("text") && !passesWordCheck(text))
+        return false;
+    MessageSendService::shared()->send(peer(), mediaType, text, data.value_or(QVariantMap()));
+    m_chatInput->clear();
+    textViewDidChange();
+    return true;
+}
+
+QString MessageViewController::generateMediaMessageForUI(const QVariantMap &data, const QString &mediaType)
+{
+    const QString id = MessageSendService::shared()->storePlaceholder(peer(), mediaType, data);
+    refreshList();
+    return id;
+}
+
+void MessageViewController::sendMediaFile(QVariantMap params, const QString &mediaType, const QString &servicePath)
+{
+    if (!m_session)
+        return;
+    params.insert(QStringLiteral("waitSendId"), generateMediaMessageForUI(params, mediaType));
+    MessageSendService::shared()->upload(params.value(QStringLiteral("file")).toString(), servicePath, params);
+}
+
+void MessageViewController::onRecordComplete(const QUrl &fileUrl, int seconds)
+{
+    if (seconds < 1)
+        return;
+    const QString path = fileUrl.toLocalFile();
+    sendMediaFile(QVariantMap{{QStringLiteral("file"), path},
+                              {QStringLiteral("filename"), QFileInfo(path).fileName()},
+                              {QStringLiteral("length"), QString::number(seconds)}},
+                  QStringLiteral("audio"), QStringLiteral("message"));
+}
+
+void MessageViewController::pictureBtn(QAbstractButton *)
+{
+    if (m_takephoto)
+        m_takephoto->deleteLater();
+    m_takephoto = new TakePhotoController(this);
+    m_takephoto->setType(1);
+    m_takephoto->setIsEdit(true);
+    QPointer<MessageViewController> self(this);
+    m_takephoto->setBlockComplete([self](const QImage &, const QVariantMap &params) {
+        if (self)
+            self->sendMediaFile(params, QStringLiteral("picture"), QStringLiteral("HEAD_IMG"));
+    });
+    m_takephoto->startTakePhotoFromViewControl(this);
+}
+
+void MessageViewController::resendText(const Message &message)
+{
+    const QString text = message.text().value_or(QString());
+    if (!passesWordCheck(text)) {
+        // Refused now by a newer list: the message stays, and its text goes back into
+        // the input to be changed.
+        m_chatInput->setPlainText(text);
+        m_chatInput->moveCursor(QTextCursor::End);
+        return;
+    }
+    // The failed row goes only once its text is stored again as the new record; what
+    // the user is typing meanwhile stays in the input.
+    MessageSendService::shared()->send(peer(), QStringLiteral("text"), text, QVariantMap());
+    MessageDao::deleteMessageById(message.mID().value_or(QString()));
+    scheduleRefresh();
+}
+
+void MessageViewController::didLongClickRowAtIndexPath(const IndexPath &indexPath)
+{
+    if (!m_session || indexPath.row < 0 || indexPath.row >= m_model->rowCount())
+        return;
+    const Message message = m_model->messageAt(indexPath.row);
+    const QString media = message.mediaType().value_or(QString());
+    // Only the user's own failed messages go out again: a received record may carry
+    // any state and any local path.
+    const bool failed = message.isMine() && MessageSendService::stateOf(message) == QLatin1String("false");
+    if (media == QLatin1String("text")) {
+        if (failed) {
+            resendText(message);
+        } else {
+            QGuiApplication::clipboard()->setText(message.text().value_or(QString()));
+            showAlerHUD(QStringLiteral("成功复制到剪贴板"));
+        }
+        return;
+    }
+    if (!failed)
+        return;
+    const QString id = message.mID().value_or(QString());
+    const QString text = message.text().value_or(QString());
+    if (!text.isEmpty()) {
+        // Uploaded, not sent: the same address goes out again as a new record.
+        const QVariantMap params{{QStringLiteral("file"), message.getValue(QStringLiteral("file"))},
+                                 {QStringLiteral("filename"), message.getValue(QStringLiteral("filename"))},
+                                 {QStringLiteral("length"), message.length().value_or(QString())}};
+        MessageSendService::shared()->send(peer(), media, text, params);
+        MessageDao::deleteMessageById(id);
+        scheduleRefresh();
+        return;
+    }
+    // Not uploaded: the file goes up again for the same placeholder.
+    const QString file = ownVoiceFile(message);
+    if (file.isEmpty()) {
+        qCInfo(lcUi) << "chat: the file of a failed message is not in the user's folder; not uploaded";
+        return;
+    }
+    QVariantMap params = message.getOtherInfoContentMap().value_or(QVariantMap());
+    params.insert(QStringLiteral("waitSendId"), id);
+    // The length has a column of its own and is not among the extra fields.
+    params.insert(QStringLiteral("length"), message.length().value_or(QString()));
+    MessageSendService::shared()->upload(file, QStringLiteral("message"), params);
 }
 
 // ---- broadcasts ----------------------------------------------------------------------

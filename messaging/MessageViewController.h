@@ -2,7 +2,12 @@
 
 #include "data/store/Message.h"
 #include "data/store/MessageSession.h"
+#include "messaging/MessageAudioTZMView.h"
+#include "messaging/MessageSendService.h"
+#include "messaging/TakePhotoController.h"
+#include "messaging/ZBMessageManagerFaceView.h"
 #include "platform/PullRefreshHeaderView.h"
+#include "platform/StretchableImage.h"
 #include "platform/TableView.h"
 #include "public/PublicBottmMenuView.h"
 #include "widgets/BaseViewController.h"
@@ -19,6 +24,8 @@ class GestureRecognizer;
 class ImageView;
 class MessageAudioRecoder;
 class MessageListModel;
+class PictureButton;
+class QAbstractButton;
 class QPushButton;
 class QTextEdit;
 struct Notification;
@@ -31,12 +38,16 @@ struct Notification;
 // public accounts' news, link and sign-for cards), keeps the list current through the
 // message broadcast, acts on taps (voice clips, pictures, pages, sign-for receipts),
 // fetches older messages when the list is pulled down, resolves a peer that is not in
-// the directory, and clears the session's unread count when the user leaves.
+// the directory, and clears the session's unread count when the user leaves. Its input
+// bar composes texts with emoticons, pictures and voice clips; the sends themselves
+// are carried to their end by MessageSendService, which outlives the screen.
 class MessageViewController : public BaseViewController,
                               public TableViewDataSource,
                               public TableViewDelegate,
                               public OnPublicBottomMenuInitComplete,
-                              public PullRefreshHeaderDelegate
+                              public PullRefreshHeaderDelegate,
+                              public ZBMessageManagerFaceViewDelegate,
+                              public MessageAudioRecoderTZMDelegate
 {
     Q_OBJECT
 public:
@@ -91,6 +102,40 @@ public:
     bool refreshHeaderDataSourceIsLoading(PullRefreshHeaderView *header) override;
     QDateTime refreshHeaderDataSourceLastUpdated(PullRefreshHeaderView *header) override;
 
+    // The input bar. The mode switch moves between typing and holding to talk, or for
+    // a public account shows and hides its menu.
+    void switchButtomClicked();
+    // Closes the keyboard, then opens or closes the emoticon panel.
+    void faceBtn(QAbstractButton *sender);
+    // Picks a picture from the album (with cropping) and sends it.
+    void pictureBtn(QAbstractButton *sender);
+    void sendTextMessage();
+    // The input's text decides between the send button and the picture button.
+    void textViewDidChange();
+    // The panel's emoticon (appended) or delete key (the last character goes).
+    void sendTheFaceStr(const std::optional<QString> &faceStr, bool isDelete) override;
+    // The keyboard opens with its height (the application gives 0 when the input
+    // takes the focus) or closes: the list and the bar make room for it.
+    void keyboardWillShow(int height);
+    void keyboardWillHide();
+    // Swipe down: closes the keyboard and the emoticon panel.
+    void handleSwipeFrom() override;
+
+    // Composing and sending. Checks a text against the sensitive words, then builds,
+    // stores and sends the record; false when the text was refused.
+    bool sendMesaage2Service(const QString &mediaType, const QString &text, const std::optional<QVariantMap> &data);
+    // Stores the placeholder of a picture or clip and answers its id.
+    QString generateMediaMessageForUI(const QVariantMap &data, const QString &mediaType);
+    // The hold-to-talk view's finished clip: under a second nothing happens.
+    void onRecordComplete(const QUrl &fileUrl, int seconds) override;
+    // Long press: resends a failed message, uploads a failed clip or picture again, or
+    // copies a text.
+    void didLongClickRowAtIndexPath(const IndexPath &indexPath);
+    // The time of a new row: the last row's plus one second, or now.
+    QDateTime getLastItemTime() const;
+    // Where this chat's records go.
+    MessageSendService::Peer peer() const;
+
     // What the screen shows.
     QString sessionId() const { return m_sessionId; }
     const std::optional<MessageSession> &session() const { return m_session; }
@@ -106,6 +151,14 @@ public:
     QTextEdit *chatInput() const { return m_chatInput; }
     PublicBottmMenuView *menuPublic() const { return m_menuPublic; }
     PullRefreshHeaderView *refreshHeaderView() const { return m_refreshHeaderView; }
+    PictureButton *switchButtom() const { return m_switchButtom; }
+    PictureButton *sayButtom() const { return m_sayButtom; }
+    PictureButton *faceBtn() const { return m_faceBtn; }
+    PictureButton *pictureBtn() const { return m_pictureBtn; }
+    PictureButton *sendButtom() const { return m_sendButtom; }
+    ZBMessageManagerFaceView *faceView() const { return m_faceView; }
+    MessageAudioTZMView *mp3RecordView() const { return m_mp3RecordView; }
+    TakePhotoController *takephoto() const { return m_takephoto; }
 
     // Picture address of a row: an own message's local file (inside the documents
     // folder) as it is, else its text (own) or its "url" (received) by the address rule.
@@ -122,6 +175,16 @@ private:
     void loadSession();
     void createChatView();
     void placeList(int height);
+    // The list and the bar with `below` points taken at the bottom (keyboard or panel).
+    void placeListAndBar(int below);
+    void hideFaceView();
+    // The word check of a text about to go out: true when it may go; a refused text
+    // closes the keyboard and shows the word.
+    bool passesWordCheck(const QString &text);
+    // Stores the placeholder and uploads the file.
+    void sendMediaFile(QVariantMap params, const QString &mediaType, const QString &servicePath);
+    void resendText(const Message &message);
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void reloadMessages(bool scrollToEnd);
     void scheduleRefresh();
     void rebuildRowHeights(int from);
@@ -157,8 +220,17 @@ private:
     int m_tableHeight = 0;
     QPushButton *m_rightInfoBtn = nullptr;
     ImageView *m_rightInfoIcon = nullptr;
-    QWidget *m_chatBar = nullptr;
+    StretchableImageView *m_chatBar = nullptr;
     QTextEdit *m_chatInput = nullptr;
+    PictureButton *m_switchButtom = nullptr;
+    PictureButton *m_sayButtom = nullptr;
+    PictureButton *m_faceBtn = nullptr;
+    PictureButton *m_pictureBtn = nullptr;
+    PictureButton *m_sendButtom = nullptr;
+    ZBMessageManagerFaceView *m_faceView = nullptr;
+    MessageAudioTZMView *m_mp3RecordView = nullptr;
+    QPointer<TakePhotoController> m_takephoto; // the picker of the last picture send
+    bool m_keyboardShown = false;
     PublicBottmMenuView *m_menuPublic = nullptr;
     PullRefreshHeaderView *m_refreshHeaderView = nullptr;
     QPointer<MessageAudioRecoder> m_recoder; // plays the voice clips

@@ -14,24 +14,37 @@ PictureButton::PictureButton(QWidget *parent)
 
 void PictureButton::setBackgroundImageNamed(const QString &name, qreal leftCap, qreal topCap)
 {
+    if (name.isEmpty())
+        m_background = QImage();
     m_backgroundName = name;
     m_leftCap = leftCap;
     m_topCap = topCap;
     loadNamedBackground();
 }
 
+void PictureButton::setHighlightedBackgroundImageNamed(const QString &name, qreal leftCap, qreal topCap)
+{
+    m_highlightedName = name;
+    m_highlightedLeftCap = leftCap;
+    m_highlightedTopCap = topCap;
+    loadNamedBackground();
+}
+
 void PictureButton::loadNamedBackground()
 {
-    if (m_backgroundName.isEmpty()) {
-        m_background = QImage();
-    } else if (m_leftCap > 0 || m_topCap > 0 || size().isEmpty()) {
-        m_background = ImageNamed::image(m_backgroundName);
-    } else {
+    const auto load = [this](const QString &name, qreal leftCap, qreal topCap) {
+        if (name.isEmpty())
+            return QImage();
+        if (leftCap > 0 || topCap > 0 || size().isEmpty())
+            return ImageNamed::image(name);
         // Scaled to the button: render it at that size for a sharp picture.
-        m_background = ImageNamed::image(m_backgroundName, QSizeF(size()));
-        if (m_background.isNull())
-            m_background = ImageNamed::image(m_backgroundName);
-    }
+        QImage image = ImageNamed::image(name, QSizeF(size()));
+        return image.isNull() ? ImageNamed::image(name) : image;
+    };
+    m_highlighted = load(m_highlightedName, m_highlightedLeftCap, m_highlightedTopCap);
+    // A picture given as an image (no name) stays as it is.
+    if (!m_backgroundName.isEmpty())
+        m_background = load(m_backgroundName, m_leftCap, m_topCap);
     update();
 }
 
@@ -59,7 +72,8 @@ QSize PictureButton::sizeHint() const
 void PictureButton::resizeEvent(QResizeEvent *event)
 {
     QAbstractButton::resizeEvent(event);
-    if (!m_backgroundName.isEmpty() && m_leftCap <= 0 && m_topCap <= 0)
+    if ((!m_backgroundName.isEmpty() && m_leftCap <= 0 && m_topCap <= 0)
+        || (!m_highlightedName.isEmpty() && m_highlightedLeftCap <= 0 && m_highlightedTopCap <= 0))
         loadNamedBackground();
 }
 
@@ -68,9 +82,13 @@ void PictureButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
-    StretchableImage::draw(painter, rect(), m_background, m_leftCap, m_topCap);
-    if (isDown()) // the pressed look: the picture darkened a little
-        painter.fillRect(rect(), QColor(0, 0, 0, 40));
+    if (isDown() && !m_highlighted.isNull()) {
+        StretchableImage::draw(painter, rect(), m_highlighted, m_highlightedLeftCap, m_highlightedTopCap);
+    } else {
+        StretchableImage::draw(painter, rect(), m_background, m_leftCap, m_topCap);
+        if (isDown()) // the pressed look: the picture darkened a little
+            painter.fillRect(rect(), QColor(0, 0, 0, 40));
+    }
     if (!text().isEmpty()) {
         painter.setPen(m_titleColor);
         painter.setFont(font());

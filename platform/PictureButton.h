@@ -17,6 +17,10 @@ public:
     // button's size. An empty name removes it.
     void setBackgroundImageNamed(const QString &name, qreal leftCap = 0, qreal topCap = 0);
     void setBackgroundImage(const QImage &image, qreal leftCap = 0, qreal topCap = 0);
+    // The picture shown while the button is held (with the same caps rule); without
+    // one the background darkens a little instead.
+    void setHighlightedBackgroundImageNamed(const QString &name, qreal leftCap = 0, qreal topCap = 0);
+    QString highlightedBackgroundImageName() const { return m_highlightedName; }
     QImage backgroundImage() const { return m_background; }
     QString backgroundImageName() const { return m_backgroundName; }
     void setTitleColor(const QColor &color);
@@ -35,5 +39,9 @@ private:
     QString m_backgroundName;
     qreal m_leftCap = 0;
     qreal m_topCap = 0;
+    QImage m_highlighted;
+    QString m_highlightedName;
+    qreal m_highlightedLeftCap = 0;
+    qreal m_highlightedTopCap = 0;
     QColor m_titleColor = Qt::white;
 };

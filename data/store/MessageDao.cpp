@@ -166,6 +166,21 @@ int MessageDao::queryMsgCountBySeesion(const QString &sessionId)
     return count;
 }
 
+std::optional<QDateTime> MessageDao::queryLastMessageTime(const QString &sessionId)
+{
+    Database db = openDateBase();
+    if (!db)
+        return std::nullopt;
+    checkTableCreatedInDb(db.get());
+    // Served by the session index: no row is read but the last one.
+    SqliteResultSet rs = db->executeQuery(
+        QStringLiteral("SELECT max(UPDATE_TIME) as last from message where mesSesion_sess_id=? "), {sessionId});
+    std::optional<QDateTime> last;
+    while (rs.next())
+        last = rs.dateForColumn(QStringLiteral("last"));
+    return last;
+}
+
 bool MessageDao::updataMessageAddOtherInfo(Message &message, const std::optional<QVariantMap> &addInfo,
                                            const std::optional<QDateTime> &time)
 {
