@@ -109,6 +109,15 @@ QVariantMap recordWithId(const QVariantList &records, const QString &id)
             return r.toMap();
     return {};
 }
+
+// The first record whose content holds the text.
+QVariantMap recordWithText(const QVariantList &records, const QString &text)
+{
+    for (const QVariant &r : records)
+        if (r.toMap().value(QStringLiteral("content")).toMap().value(QStringLiteral("text")).toString() == text)
+            return r.toMap();
+    return {};
+}
 } // namespace
 
 class TestCampusSim : public QObject
@@ -125,6 +134,9 @@ private slots:
     void sendMessageIsRelayedToTheReceiversTopic();
     void groupMessageReachesTheOtherMembers();
     void echoAccountAnswersWithTheSameText();
+    void sendMessageOnlyInTheSignedInUsersName();
+    void mediaIsRelayedAsSentAndEchoed_data();
+    void mediaIsRelayedAsSentAndEchoed();
     void queries_data();
     void queries();
     void uploadsAndPicturesAreServed();
@@ -319,8 +331,7 @@ void TestCampusSim::checkInHandsBackMessagesUntilReceipt()
     const QVariantMap sent = send(sender, {{QStringLiteral("messageType"), QStringLiteral("p2p")},
                                            {QStringLiteral("receiverId"), receiver},
                                            {QStringLiteral("text"), QStringLiteral("下午三点开会")}});
-    const QString id = sent.value(QStringLiteral("data")).toMap().value(QStringLiteral("msgId")).toString();
-    QVERIFY(!id.isEmpty());
+    QVERIFY(succeeded(sent));
 
     const QVariantMap params{{QStringLiteral("msgClientId"), QStringLiteral("tzm_") + receiver},
                              {QStringLiteral("AddressBookVersion"), QStringLiteral("1")},
@@ -330,7 +341,9 @@ void TestCampusSim::checkInHandsBackMessagesUntilReceipt()
     QVERIFY(data.contains(QStringLiteral("result")));
     QCOMPARE(data.value(QStringLiteral("keywordMaxVersion")).toString(), QStringLiteral("1"));
     QVERIFY(data.value(QStringLiteral("txl")).toMap().value(QStringLiteral("updates")).toList().isEmpty());
-    const QVariantMap record = recordWithId(data.value(QStringLiteral("msg")).toList(), id);
+    const QVariantMap record = recordWithText(data.value(QStringLiteral("msg")).toList(), QStringLiteral("下午三点开会"));
+    const QString id = record.value(QStringLiteral("id")).toString();
+    QVERIFY(!id.isEmpty());
     const QVariantMap content = record.value(QStringLiteral("content")).toMap();
     QCOMPARE(content.value(QStringLiteral("text")).toString(), QStringLiteral("下午三点开会"));
     QCOMPARE(content.value(QStringLiteral("senderId")).toString(), sender);
@@ -366,12 +379,11 @@ void TestCampusSim::sendMessageIsRelayedToTheReceiversTopic()
                                                                    {QStringLiteral("receiverId"), receiver},
                                                                    {QStringLiteral("text"), QStringLiteral("明天图书馆见")}});
     const QVariantMap data = reply.value(QStringLiteral("data")).toMap();
-    QVERIFY(data.contains(QStringLiteral("result")));
+    QCOMPARE(data.value(QStringLiteral("result")).toString(), QStringLiteral("true"));
     QVERIFY(QRegularExpression(QStringLiteral("^\\d{17}$")).match(data.value(QStringLiteral("sendTime")).toString()).hasMatch());
-    const QString id = data.value(QStringLiteral("msgId")).toString();
 
-    QTRY_VERIFY(!recordWithId(box->records(), id).isEmpty());
-    const QVariantMap record = recordWithId(box->records(), id);
+    QTRY_VERIFY(!recordWithText(box->records(), QStringLiteral("明天图书馆见")).isEmpty());
+    const QVariantMap record = recordWithText(box->records(), QStringLiteral("明天图书馆见"));
     const QVariantMap content = record.value(QStringLiteral("content")).toMap();
     QCOMPARE(content.value(QStringLiteral("messageType")).toString(), QStringLiteral("p2p"));
     QCOMPARE(content.value(QStringLiteral("senderId")).toString(), QStringLiteral("u2021010001"));
@@ -394,10 +406,11 @@ void TestCampusSim::groupMessageReachesTheOtherMembers()
                                             {QStringLiteral("receiverId"), QStringLiteral("usergrp_2001")},
                                             {QStringLiteral("groupId"), QStringLiteral("usergrp_2001")},
                                             {QStringLiteral("text"), QStringLiteral("大家看一下需求文档")}});
-    const QString id = reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("msgId")).toString();
-    QVERIFY(!id.isEmpty());
-    QTRY_VERIFY(!recordWithId(member->records(), id).isEmpty());
-    const QVariantMap content = recordWithId(member->records(), id).value(QStringLiteral("content")).toMap();
+    QVERIFY(succeeded(reply));
+    QTRY_VERIFY(!recordWithText(member->records(), QStringLiteral("大家看一下需求文档")).isEmpty());
+    const QVariantMap relayed = recordWithText(member->records(), QStringLiteral("大家看一下需求文档"));
+    const QString id = relayed.value(QStringLiteral("id")).toString();
+    const QVariantMap content = relayed.value(QStringLiteral("content")).toMap();
     QCOMPARE(content.value(QStringLiteral("groupId")).toString(), QStringLiteral("usergrp_2001"));
     QCOMPARE(content.value(QStringLiteral("senderName")).toString(), QStringLiteral("林晓"));
 
@@ -436,6 +449,83 @@ void TestCampusSim::echoAccountAnswersWithTheSameText()
     // The answer is sent after the question.
     QVERIFY(content.value(QStringLiteral("sendTime")).toString()
             > reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("sendTime")).toString());
+}
+
+void TestCampusSim::sendMessageOnlyInTheSignedInUsersName()
+{
+    const QString user = QStringLiteral("u2021010003");
+    const QVariantMap content{{QStringLiteral("messageType"), QStringLiteral("p2p")},
+                              {QStringLiteral("mediaType"), QStringLiteral("text")},
+                              {QStringLiteral("receiverId"), QStringLiteral("u2021010004")},
+                              {QStringLiteral("text"), QStringLiteral("冒名的话")}};
+    QVariantMap forged = content;
+    forged.insert(QStringLiteral("senderId"), QStringLiteral("u2021010005"));
+    QVERIFY(!succeeded(call(QStringLiteral("sendMessage"), forged, user)));
+    QVERIFY(!succeeded(call(QStringLiteral("sendMessage"), content, user))); // no sender at all
+    const QVariantList waiting = call(QStringLiteral("checkIn"), {{QStringLiteral("AddressBookVersion"), QStringLiteral("1")}},
+                                      QStringLiteral("u2021010004"))
+                                     .value(QStringLiteral("data")).toMap().value(QStringLiteral("msg")).toList();
+    QVERIFY(recordWithText(waiting, QStringLiteral("冒名的话")).isEmpty());
+}
+
+void TestCampusSim::mediaIsRelayedAsSentAndEchoed_data()
+{
+    QTest::addColumn<QString>("mediaType");
+    QTest::addColumn<QString>("length");
+    QTest::newRow("picture") << "picture" << "0";
+    QTest::newRow("voice clip") << "audio" << "4";
+}
+
+void TestCampusSim::mediaIsRelayedAsSentAndEchoed()
+{
+    QFETCH(QString, mediaType);
+    QFETCH(QString, length);
+    const QString user = QStringLiteral("u2021010006");
+    const QString peer = QStringLiteral("u2021010007");
+    const auto own = inbox(user);
+    const auto other = inbox(peer);
+    QVERIFY(own && other);
+    QTRY_VERIFY(own->subscribed() && other->subscribed());
+
+    const QString filename = mediaType == QLatin1String("picture") ? QStringLiteral("pic_12_u2021010006_iOS.png")
+                                                                    : QStringLiteral("audio_-7_iOS.aac");
+    const QString address = upload(QStringLiteral("message/") + filename, "media bytes");
+    QVERIFY(!address.isEmpty());
+    QVariantMap content{{QStringLiteral("messageType"), QStringLiteral("p2p")},
+                        {QStringLiteral("mediaType"), mediaType},
+                        {QStringLiteral("senderId"), user},
+                        {QStringLiteral("receiverId"), peer},
+                        {QStringLiteral("text"), address},
+                        {QStringLiteral("file"), QStringLiteral("/home/me/Documents/") + filename},
+                        {QStringLiteral("filename"), filename},
+                        {QStringLiteral("length"), length},
+                        {QStringLiteral("isSucceed"), QStringLiteral("wait")},
+                        {QStringLiteral("waitSendId"), QStringLiteral("local_media")}};
+    const QVariantMap reply = call(QStringLiteral("sendMessage"), content, user);
+    QCOMPARE(reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("result")).toString(), QStringLiteral("true"));
+
+    // The receiver gets the upload's address and the file fields as they were sent.
+    QTRY_VERIFY(!recordWithText(other->records(), address).isEmpty());
+    const QVariantMap relayed = recordWithText(other->records(), address).value(QStringLiteral("content")).toMap();
+    for (const char *key : {"mediaType", "file", "filename", "length"})
+        QCOMPARE(relayed.value(QLatin1String(key)).toString(), content.value(QLatin1String(key)).toString());
+    QCOMPARE(relayed.contains(QStringLiteral("url")), mediaType == QLatin1String("picture"));
+    if (mediaType == QLatin1String("picture"))
+        QCOMPARE(relayed.value(QStringLiteral("url")).toString(), address);
+    QVERIFY(!relayed.contains(QStringLiteral("isSucceed")));
+    QVERIFY(!relayed.contains(QStringLiteral("waitSendId")));
+
+    // The echo account answers with the same address.
+    content.insert(QStringLiteral("receiverId"), QStringLiteral("u10000"));
+    QVERIFY(succeeded(call(QStringLiteral("sendMessage"), content, user)));
+    QTRY_VERIFY(!recordWithText(own->records(), address).isEmpty());
+    const QVariantMap echoed = recordWithText(own->records(), address).value(QStringLiteral("content")).toMap();
+    QCOMPARE(echoed.value(QStringLiteral("senderId")).toString(), QStringLiteral("u10000"));
+    QCOMPARE(echoed.value(QStringLiteral("mediaType")).toString(), mediaType);
+    QCOMPARE(echoed.value(QStringLiteral("length")).toString(), length);
+    if (mediaType == QLatin1String("picture"))
+        QCOMPARE(echoed.value(QStringLiteral("url")).toString(), address);
+    QCOMPARE(fetch(address), QByteArray("media bytes"));
 }
 
 void TestCampusSim::queries_data()
@@ -1036,14 +1126,16 @@ void TestCampusSim::ownMessagesComeBackUnderTheirLocalId()
     const QVariantMap sent = send(from, {{QStringLiteral("messageType"), QStringLiteral("p2p")},
                                          {QStringLiteral("receiverId"), to},
                                          {QStringLiteral("text"), QStringLiteral("作业交了吗")}});
-    const QString serverId = sent.value(QStringLiteral("data")).toMap().value(QStringLiteral("msgId")).toString();
+    QVERIFY(succeeded(sent));
     const auto history = [this](const QString &user, const QString &other) {
         return msgOf(call(QStringLiteral("queryHisMessage"),
             {{QStringLiteral("receiverId"), other}, {QStringLiteral("senderId"), user}, {QStringLiteral("timestamp"), QString()}},
             user));
     };
     QCOMPARE(history(from, to).last().toMap().value(QStringLiteral("id")).toString(), QStringLiteral("local_1"));
-    QCOMPARE(history(to, from).last().toMap().value(QStringLiteral("id")).toString(), serverId);
+    // The receiver has it under the server's own id.
+    const QString serverId = history(to, from).last().toMap().value(QStringLiteral("id")).toString();
+    QVERIFY(serverId.startsWith(QLatin1String("sim_")));
 }
 
 void TestCampusSim::accountMenusEventsAndReceipts()

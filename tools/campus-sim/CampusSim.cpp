@@ -179,13 +179,19 @@ CampusSim::Reply CampusSim::receipt(const Request &request, const Person *user)
 
 CampusSim::Reply CampusSim::sendMessage(const Request &request, const Person *user)
 {
+    // A message goes out in the name of the signed-in user only.
+    if (str(request.data, "senderId") != user->id)
+        return Reply::failure(3, QStringLiteral("发送人与登录用户不符"));
     QVariantMap content = request.data;
-    // What only the sender's device needs stays there.
-    for (const char *local : {"isSucceed", "waitSendId", "file", "filename", "update_time"})
+    // The sender's own progress marks stay on the sender's device; the media fields
+    // (the uploaded address in "text", "file", "filename", "length") go on as sent.
+    for (const char *local : {"isSucceed", "waitSendId", "update_time"})
         content.remove(QLatin1String(local));
+    // A received picture shows the address under "url".
+    if (str(content, "mediaType") == QLatin1String("picture"))
+        content.insert(QStringLiteral("url"), str(content, "text"));
     const QString type = str(content, "messageType");
     const QString sendTime = now();
-    content.insert(QStringLiteral("senderId"), user->id);
     content.insert(QStringLiteral("sendTime"), sendTime);
 
     QStringList receivers;
@@ -229,9 +235,8 @@ CampusSim::Reply CampusSim::sendMessage(const Request &request, const Person *us
             QTimer::singleShot(m_options.echoDelayMs, this, [this, content] { echoBack(content); });
     }
     QVariantMap data;
-    data.insert(QStringLiteral("result"), QStringLiteral("1"));
+    data.insert(QStringLiteral("result"), QStringLiteral("true"));
     data.insert(QStringLiteral("sendTime"), sendTime);
-    data.insert(QStringLiteral("msgId"), id);
     return Reply::success(data);
 }
 
@@ -774,7 +779,8 @@ void CampusSim::echoBack(const QVariantMap &received)
 {
     const QString echoId = m_data.echoAccount();
     QVariantMap content;
-    for (const char *key : {"messageType", "mediaType", "text", "length"})
+    // Pictures and clips come back with the same address.
+    for (const char *key : {"messageType", "mediaType", "text", "length", "url"})
         if (received.contains(QLatin1String(key)))
             content.insert(QLatin1String(key), received.value(QLatin1String(key)));
     const QString sendTime = now();
