@@ -1,0 +1,560 @@
+// Sending from the chat against the campus-server double on a real store: texts and
+// every shape of the "sendMessage" reply, the sensitive-word check, the record id,
+// group records, voice clips and pictures behind their placeholders and uploads,
+// resends by long press, copying, and sends that settle after the chat has gone or
+// that an earlier run left waiting.
+
+#include "ChatFixture.h"
+
+#include "data/store/KeyWordDao.h"
+#include "messaging/MessageListModel.h"
+#include "messaging/MessageSendService.h"
+#include "platform/AppPaths.h"
+#include "platform/Clock.h"
+#include "platform/ImagePicker.h"
+#include "platform/NoticeOverlay.h"
+#include "platform/PictureButton.h"
+#include "support/TestDataFolder.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextEdit>
+
+using namespace ChatFixture;
+using Reply = CampusServerDouble::Reply;
+Q_DECLARE_METATYPE(CampusServerDouble::Reply)
+
+namespace {
+const QString kServerTime = QStringLiteral("20240902093000123");
+const QString kClipUrl = QStringLiteral("/upload/7_audio_5_iOS.aac");
+const QString kSessionId = QStringLiteral("p2p_") + kPeer;
+
+QByteArray uploadReply(const QString &url)
+{
+    return url.isNull() ? QByteArrayLiteral(R"({"STATUS":"SUCCEED"})")
+                        : QStringLiteral(R"({"STATUS":"SUCCEED","URL":"%1"})").arg(url).toUtf8();
+}
+
+QList<Message> rows(const QString &sessionId = kSessionId)
+{
+    return MessageDao::queryMessageBySessionId(sessionId);
+}
+
+QString stateOf(const QString &id)
+{
+    const std::optional<Message> row = MessageDao::queryMsgByID(id);
+    return row ? MessageSendService::stateOf(*row) : QStringLiteral("(gone)");
+}
+
+qint64 msecsOf(const std::optional<QDateTime> &time)
+{
+    return time ? time->toMSecsSinceEpoch() : -1;
+}
+
+QString notice(QWidget *view)
+{
+    const QList<NoticeOverlay *> notices = NoticeOverlay::noticesInView(view);
+    return notices.isEmpty() ? QString() : notices.last()->text();
+}
+} // namespace
+
+class TestChatSend : public QObject
+{
+    Q_OBJECT
+    TestDataFolder folder;
+    CampusServerDouble server;
+    std::unique_ptr<Stack> stack;
+    int userCounter = 0;
+    QString user;
+    QDateTime now = base().addSecs(3600);
+
+    MessageViewController *openPeer()
+    {
+        return stack->open([](MessageViewController *c) { c->setSessInfo(sessInfo("p2p", "2", "xyu_cs_" + kPeer, kPeer)); });
+    }
+
+    static void typeAndSend(MessageViewController *chat, const QString &text)
+    {
+        typeInto(chat->chatInput()->viewport(), text);
+        QTest::mouseClick(chat->sendButtom(), Qt::LeftButton);
+    }
+
+    // A clip as the recorder leaves it in the documents folder.
+    static QUrl clip(const QString &name = QStringLiteral("audio_5_iOS.aac"))
+    {
+        const QString path = QDir(AppPaths::documentsFolder()).filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write("clip bytes") != 10)
+            return QUrl();
+        return QUrl::fromLocalFile(path);
+    }
+
+    static void popAndDelete(MessageViewController *chat)
+    {
+        QPointer<MessageViewController> guard(chat);
+        guard->navigationController()->popViewControllerAnimated(false);
+        QTRY_VERIFY(!guard);
+    }
+
+    static int rowIndexOf(MessageViewController *chat, const QString &id)
+    {
+        for (int i = 0; i < chat->msgList().size(); ++i)
+            if (chat->msgList().at(i).mID() == id)
+                return i;
+        return -1;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.listen());
+        server.configureHub();
+        server.setReply(QStringLiteral("queryMenus"), Reply::failure(2, QStringLiteral("none")));
+        Clock::setNowProvider([this] { return now; });
+    }
+
+    void cleanupTestCase() { Clock::reset(); }
+
+    void init()
+    {
+        // Every test has a user of its own: an empty store, and replies of an earlier
+        // test's sends are dropped as another session's.
+        user = QStringLiteral("u%1").arg(2021030100 + ++userCounter);
+        signIn(user);
+        server.clearRequests();
+        server.setReply(QStringLiteral("sendMessage"),
+                        Reply::success(QVariantMap{{"result", "true"}, {"sendTime", kServerTime}}));
+        server.setUploadReply(uploadReply(kClipUrl));
+        storePerson(kPeer, QStringLiteral("马骏"));
+        // An earlier message: new rows are timed one second after it.
+        QVERIFY(take(record("earlier", kPeer, user, {{"text", "在吗"}}, base())));
+        stack = std::make_unique<Stack>();
+        QVERIFY(QTest::qWaitForWindowActive(stack->nav.get()));
+    }
+
+    void cleanup()
+    {
+        stack.reset();
+        server.clearReply(QStringLiteral("sendMessage"));
+        DataEngine::getInstance()->setKeyWordList(std::nullopt);
+    }
+
+    void textReplies_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("time"); // "server", "now" or "kept"
+        QTest::addColumn<bool>("popFirst");
+
+        const QVariantMap full{{"result", "true"}, {"sendTime", kServerTime}};
+        QTest::newRow("success with result and sendTime") << Reply::success(full) << "true" << "server" << false;
+        QTest::newRow("success without result")
+            << Reply::success(QVariantMap{{"sendTime", kServerTime}}) << "false" << "now" << false;
+        QTest::newRow("failure") << Reply::failure(5, QStringLiteral("发送失败")) << "false" << "now" << false;
+        QTest::newRow("dropped connection") << Reply::drop() << "false" << "now" << false;
+        QTest::newRow("success without sendTime")
+            << Reply::success(QVariantMap{{"result", "1"}}) << "true" << "kept" << false;
+        QTest::newRow("success with a sendTime of another format")
+            << Reply::success(QVariantMap{{"result", "true"}, {"sendTime", "2024-09-02 09:30:00"}}) << "true" << "kept"
+            << false;
+        QTest::newRow("reply after the chat was popped")
+            << Reply::success(full).delayed(150) << "true" << "server" << true;
+    }
+
+    void textReplies()
+    {
+        QFETCH(Reply, reply);
+        QFETCH(QString, state);
+        QFETCH(QString, time);
+        QFETCH(bool, popFirst);
+        server.setReply(QStringLiteral("sendMessage"), reply);
+        MessageViewController *chat = openPeer();
+        QSignalSpy settled(MessageSendService::shared(), &MessageSendService::settled);
+
+        typeAndSend(chat, QStringLiteral("明天图书馆见"));
+        // At once: a waiting row after the earlier one, and an empty input.
+        const QList<Message> stored = rows();
+        QCOMPARE(stored.size(), 2);
+        const Message sent = stored.last();
+        const QString id = sent.mID().value_or(QString());
+        QVERIFY2(QRegularExpression(QStringLiteral("^%1_%2_p2p_-?\\d+$").arg(user, kPeer)).match(id).hasMatch(),
+                 qPrintable(id));
+        QCOMPARE(sent.text(), std::optional<QString>(QStringLiteral("明天图书馆见")));
+        QCOMPARE(MessageSendService::stateOf(sent), QStringLiteral("wait"));
+        QCOMPARE(msecsOf(sent.upate_time()), base().addSecs(1).toMSecsSinceEpoch());
+        QCOMPARE(chat->chatInput()->toPlainText(), QString());
+        QVERIFY(!chat->sendButtom()->isVisibleTo(chat));
+        QVERIFY(chat->pictureBtn()->isVisibleTo(chat));
+        QTRY_COMPARE(chat->msgList().size(), 2);
+
+        // The session row changes meanwhile (a rename): the reply keeps the change.
+        MessageSession session = *MessageSessionDao::queryMsgSessionById(kSessionId);
+        session.setTitle(QStringLiteral("马骏（改）"));
+        QVERIFY(MessageSessionDao::updateMessageSession(session));
+        if (popFirst)
+            popAndDelete(chat);
+
+        QTRY_COMPARE(settled.size(), 1);
+        QCOMPARE(settled.first().first().toString(), id);
+        const Message settledRow = *MessageDao::queryMsgByID(id);
+        QCOMPARE(MessageSendService::stateOf(settledRow), state);
+        const QDateTime expected = time == QLatin1String("server") ? QDateTime(QDate(2024, 9, 2), QTime(9, 30, 0, 123))
+                                   : time == QLatin1String("now")  ? now
+                                                                   : base().addSecs(1);
+        QCOMPARE(msecsOf(settledRow.upate_time()), expected.toMSecsSinceEpoch());
+        const MessageSession after = *MessageSessionDao::queryMsgSessionById(kSessionId);
+        QCOMPARE(after.title(), std::optional<QString>(QStringLiteral("马骏（改）")));
+        QCOMPARE(after.text(), std::optional<QString>(QStringLiteral("明天图书馆见")));
+        if (!popFirst)
+            QTRY_COMPARE(MessageSendService::stateOf(chat->msgList().last()), state);
+
+        // What went to the server: the record's content.
+        const QList<CampusServerDouble::Request> requests = server.requests(QStringLiteral("sendMessage"));
+        // (A connection dropped unanswered is tried once more by the network layer.)
+        QVERIFY(!requests.isEmpty());
+        const QVariantMap params = requests.first().data;
+        QCOMPARE(params.value("senderId").toString(), user);
+        QCOMPARE(params.value("receiverId").toString(), kPeer);
+        QCOMPARE(params.value("messageType").toString(), QStringLiteral("p2p"));
+        QCOMPARE(params.value("mediaType").toString(), QStringLiteral("text"));
+        QCOMPARE(params.value("text").toString(), QStringLiteral("明天图书馆见"));
+        QCOMPARE(params.value("waitSendId").toString(), id);
+        QCOMPARE(params.value("isSucceed").toString(), QStringLiteral("wait"));
+        QCOMPARE(params.value("update_time").toString(), wireTime(base().addSecs(1)));
+        QVERIFY(!params.contains("groupId"));
+    }
+
+    void twoTextsWithinASecond()
+    {
+        server.setReply(QStringLiteral("sendMessage"), Reply::failure(5, QStringLiteral("x")).delayed(100));
+        MessageViewController *chat = openPeer();
+        typeAndSend(chat, QStringLiteral("一"));
+        typeAndSend(chat, QStringLiteral("二"));
+        const QList<Message> stored = rows();
+        QCOMPARE(stored.size(), 3);
+        QCOMPARE(stored.at(1).text(), std::optional<QString>(QStringLiteral("一")));
+        QCOMPARE(msecsOf(stored.at(1).upate_time()), base().addSecs(1).toMSecsSinceEpoch());
+        QCOMPARE(stored.at(2).text(), std::optional<QString>(QStringLiteral("二")));
+        QCOMPARE(msecsOf(stored.at(2).upate_time()), base().addSecs(2).toMSecsSinceEpoch());
+        QVERIFY(stored.at(1).mID() != stored.at(2).mID());
+        QTRY_COMPARE(stateOf(*stored.at(2).mID()), QStringLiteral("false"));
+    }
+
+    void emptyInputIsNotSent()
+    {
+        MessageViewController *chat = openPeer();
+        chat->sendTextMessage();
+        QCOMPARE(notice(chat), QStringLiteral("不能发送空消息！"));
+        QCOMPARE(rows().size(), 1);
+    }
+
+    void wordCheck_data()
+    {
+        QTest::addColumn<QString>("list"); // "memory", "stored" (not yet in memory) or "none"
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("refusedBy");
+
+        const QStringList two{QStringLiteral("赌博"), QStringLiteral("代考")};
+        QTest::newRow("a word inside a longer word") << "memory" << two << "明天找人代考试" << "代考";
+        QTest::newRow("the list's first word that occurs") << "memory" << two << "代考和赌博" << "赌博";
+        QTest::newRow("a list stored but not yet in memory") << "stored" << two << "代考" << "代考";
+        QTest::newRow("no list stored") << "none" << QStringList() << "代考" << QString();
+        QTest::newRow("an empty word is ignored") << "memory" << QStringList{QString(), QStringLiteral("赌博")} << "你好"
+                                                  << QString();
+        QTest::newRow("case counts") << "memory" << QStringList{QStringLiteral("ABC")} << "abc" << QString();
+        QTest::newRow("an empty list lets every text through") << "memory" << QStringList() << "代考" << QString();
+    }
+
+    void wordCheck()
+    {
+        QFETCH(QString, list);
+        QFETCH(QStringList, words);
+        QFETCH(QString, text);
+        QFETCH(QString, refusedBy);
+        DataEngine *hub = DataEngine::getInstance();
+        QSignalSpy hook(hub, &DataEngine::replyHookRan);
+        MessageViewController *chat = openPeer();
+        // Opening found nothing stored and asked for the list; its (empty) answer is in.
+        QTRY_VERIFY(std::any_of(hook.cbegin(), hook.cend(), [](const QList<QVariant> &call) {
+            return call.first().toString() == QLatin1String("queryKewordsList");
+        }));
+        if (list == QLatin1String("memory")) {
+            hub->setKeyWordList(words);
+        } else {
+            if (list == QLatin1String("stored"))
+                QVERIFY(KeyWordDao::updateKeyWordList(user + QStringLiteral("_keyBookVersion"), QVariantList(words.cbegin(), words.cend())));
+            hub->setKeyWordList(std::nullopt);
+        }
+        server.clearRequests();
+
+        typeAndSend(chat, text);
+        if (!refusedBy.isEmpty()) {
+            QCOMPARE(notice(chat), QStringLiteral("' %1 '为敏感词,请更改后再发送！").arg(refusedBy));
+            QCOMPARE(chat->chatInput()->toPlainText(), text);
+            QVERIFY(QApplication::focusWidget() != chat->chatInput()); // the keyboard closed
+            QCOMPARE(rows().size(), 1); // nothing stored, so nothing handed to the send road
+            QCOMPARE(hub->keyWordList(), std::optional<QStringList>(words));
+            return;
+        }
+        QCOMPARE(rows().size(), 2);
+        QCOMPARE(rows().last().text(), std::optional<QString>(text));
+        QTRY_COMPARE(server.count(QStringLiteral("sendMessage")), 1);
+        QCOMPARE(server.count(QStringLiteral("queryKewordsList")), list == QLatin1String("none") ? 1 : 0);
+    }
+
+    void recordId_data()
+    {
+        QTest::addColumn<quint32>("r");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("0") << quint32(0) << "1";
+        QTest::newRow("41") << quint32(41) << "42";
+        QTest::newRow("r + 1 = 2^31 - 1") << quint32(2147483646u) << "2147483647";
+        QTest::newRow("r + 1 = 2^31") << quint32(2147483647u) << "-2147483648";
+        QTest::newRow("r + 1 = 2^32") << quint32(4294967295u) << "0";
+    }
+
+    void recordId()
+    {
+        QFETCH(quint32, r);
+        QFETCH(QString, number);
+        const MessageSendService::Peer group{QStringLiteral("p2g"), QStringLiteral("usergrp_1001")};
+        QCOMPARE(MessageSendService::recordId(QStringLiteral("u1"), group, r), QStringLiteral("u1_usergrp_1001_p2g_") + number);
+    }
+
+    void groupRecordsCarryTheGroup()
+    {
+        const QString groupId = QStringLiteral("usergrp_1001");
+        storeGroup(groupId, QStringLiteral("星园摄影协会"));
+        MessageViewController *chat =
+            stack->open([&](MessageViewController *c) { c->setSessInfo(sessInfo("p2g", "1", groupId, groupId)); });
+        typeAndSend(chat, QStringLiteral("大家好"));
+        chat->onRecordComplete(clip(), 2);
+        QTRY_COMPARE(server.count(QStringLiteral("sendMessage")), 2);
+        for (const CampusServerDouble::Request &request : server.requests(QStringLiteral("sendMessage"))) {
+            QCOMPARE(request.data.value("groupId").toString(), groupId);
+            QCOMPARE(request.data.value("receiverId").toString(), groupId);
+            QCOMPARE(request.data.value("messageType").toString(), QStringLiteral("p2g"));
+        }
+        QTRY_COMPARE(rows(QStringLiteral("p2g_") + groupId).size(), 2);
+        for (const Message &row : rows(QStringLiteral("p2g_") + groupId))
+            QCOMPARE(row.getValue(QStringLiteral("groupId")).toString(), groupId);
+    }
+
+    void voiceUnderOneSecondIsDropped()
+    {
+        MessageViewController *chat = openPeer();
+        chat->onRecordComplete(clip(), 0);
+        QCOMPARE(rows().size(), 1);
+        QVERIFY(NoticeOverlay::noticesInView(chat).isEmpty());
+    }
+
+    void voiceUpload_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("uploaded");
+        QTest::newRow("success") << uploadReply(kClipUrl) << 200 << true;
+        QTest::newRow("refused by the servlet") << QByteArrayLiteral(R"({"STATUS":"FAIL"})") << 200 << false;
+        QTest::newRow("server error") << QByteArray() << 500 << false;
+        QTest::newRow("success without an address") << uploadReply(QString()) << 200 << false;
+    }
+
+    void voiceUpload()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, status);
+        QFETCH(bool, uploaded);
+        server.setUploadReply(reply, status);
+        const int uploadsBefore = int(server.uploads().size());
+        MessageViewController *chat = openPeer();
+        const QUrl file = clip();
+        chat->onRecordComplete(file, 3);
+
+        // At once: a waiting placeholder without text, shown in the list.
+        QCOMPARE(rows().size(), 2);
+        const Message placeholder = rows().last();
+        const QString placeholderId = placeholder.mID().value_or(QString());
+        QCOMPARE(MessageSendService::stateOf(placeholder), QStringLiteral("wait"));
+        QVERIFY(placeholder.text().value_or(QString()).isEmpty());
+        QCOMPARE(placeholder.mediaType(), std::optional<QString>(QStringLiteral("audio")));
+        QCOMPARE(placeholder.length(), std::optional<QString>(QStringLiteral("3")));
+        QCOMPARE(placeholder.getValue(QStringLiteral("file")).toString(), file.toLocalFile());
+        QCOMPARE(chat->msgList().size(), 2);
+
+        QTRY_COMPARE(server.uploads().size(), uploadsBefore + 1);
+        QCOMPARE(server.uploads().last().fields.value(QStringLiteral("SavePath")), QStringLiteral("message/audio_5_iOS.aac"));
+        if (!uploaded) {
+            QTRY_COMPARE(stateOf(placeholderId), QStringLiteral("false"));
+            QCOMPARE(msecsOf(MessageDao::queryMsgByID(placeholderId)->upate_time()), now.toMSecsSinceEpoch());
+            QCOMPARE(server.count(QStringLiteral("sendMessage")), 0);
+            QTRY_COMPARE(MessageSendService::stateOf(chat->msgList().last()), QStringLiteral("false"));
+            return;
+        }
+        // The placeholder gives way to one sent row holding the address and the file.
+        QTRY_COMPARE(server.count(QStringLiteral("sendMessage")), 1);
+        QVERIFY(!MessageDao::queryMsgByID(placeholderId));
+        QCOMPARE(rows().size(), 2);
+        const Message sent = rows().last();
+        QVERIFY(sent.mID() != placeholderId);
+        QCOMPARE(sent.text(), std::optional<QString>(kClipUrl));
+        QCOMPARE(sent.getValue(QStringLiteral("file")).toString(), file.toLocalFile());
+        QCOMPARE(sent.getValue(QStringLiteral("filename")).toString(), QStringLiteral("audio_5_iOS.aac"));
+        QCOMPARE(sent.length(), std::optional<QString>(QStringLiteral("3")));
+        const QVariantMap params = server.requests(QStringLiteral("sendMessage")).first().data;
+        QCOMPARE(params.value("mediaType").toString(), QStringLiteral("audio"));
+        QCOMPARE(params.value("text").toString(), kClipUrl);
+        QCOMPARE(params.value("length").toString(), QStringLiteral("3"));
+        QCOMPARE(params.value("filename").toString(), QStringLiteral("audio_5_iOS.aac"));
+        QCOMPARE(params.value("waitSendId").toString(), sent.mID().value_or(QString()));
+        QTRY_COMPARE(stateOf(*sent.mID()), QStringLiteral("true"));
+        // The session shows a media message.
+        QCOMPARE(MessageSessionDao::queryMsgSessionById(kSessionId)->text(), std::optional<QString>(QStringLiteral("{多媒体消息}")));
+    }
+
+    void pictureUploadWithoutAddress()
+    {
+        server.setUploadReply(uploadReply(QString()));
+        const int uploadsBefore = int(server.uploads().size());
+        QImage picture(200, 100, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        ImagePicker::setInjectedPicture(picture);
+        MessageViewController *chat = openPeer();
+        QTest::mouseClick(chat->pictureBtn(), Qt::LeftButton);
+        QTRY_COMPARE(server.uploads().size(), uploadsBefore + 1);
+        ImagePicker::setInjectedPicture(std::nullopt);
+        QVERIFY(server.uploads().last().fields.value(QStringLiteral("SavePath")).startsWith(QLatin1String("HEAD_IMG/pic_")));
+        QCOMPARE(rows().size(), 2);
+        const Message placeholder = rows().last();
+        QCOMPARE(placeholder.mediaType(), std::optional<QString>(QStringLiteral("picture")));
+        QCOMPARE(placeholder.length(), std::optional<QString>(QStringLiteral("0")));
+        QVERIFY(QFile::exists(placeholder.getValue(QStringLiteral("file")).toString()));
+        // Kept, as failed: the user can try again.
+        QTRY_COMPARE(stateOf(*placeholder.mID()), QStringLiteral("false"));
+        QCOMPARE(server.count(QStringLiteral("sendMessage")), 0);
+    }
+
+    void longPressResends_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a text whose send failed") << "text";
+        QTest::newRow("a clip whose send failed") << "clip sent";
+        QTest::newRow("a clip whose upload failed") << "clip uploaded";
+    }
+
+    void longPressResends()
+    {
+        QFETCH(QString, kind);
+        MessageViewController *chat = openPeer();
+        if (kind == QLatin1String("text")) {
+            server.queueReply(QStringLiteral("sendMessage"), Reply::failure(5, QStringLiteral("x")));
+            typeAndSend(chat, QStringLiteral("再发一次"));
+        } else {
+            if (kind == QLatin1String("clip sent"))
+                server.queueReply(QStringLiteral("sendMessage"), Reply::failure(5, QStringLiteral("x")));
+            else
+                server.setUploadReply(QByteArrayLiteral(R"({"STATUS":"FAIL"})"));
+            chat->onRecordComplete(clip(), 4);
+        }
+        QTRY_COMPARE(MessageSendService::stateOf(rows().last()), QStringLiteral("false"));
+        const QString failedId = rows().last().mID().value_or(QString());
+        server.setUploadReply(uploadReply(kClipUrl));
+        const int sendsBefore = server.count(QStringLiteral("sendMessage"));
+        // A draft in the input stays where it is.
+        typeInto(chat->chatInput()->viewport(), QStringLiteral("草稿"));
+
+        QTRY_VERIFY(rowIndexOf(chat, failedId) >= 0);
+        chat->didLongClickRowAtIndexPath({0, rowIndexOf(chat, failedId)});
+        QTRY_COMPARE(server.count(QStringLiteral("sendMessage")), sendsBefore + 1);
+        QTRY_COMPARE(rows().size(), 2);
+        QVERIFY(!MessageDao::queryMsgByID(failedId));
+        const Message again = rows().last();
+        QVERIFY(again.mID() != failedId);
+        QTRY_COMPARE(chat->msgList().last().mID(), again.mID());
+        QTRY_COMPARE(stateOf(*again.mID()), QStringLiteral("true"));
+        QCOMPARE(chat->chatInput()->toPlainText(), QStringLiteral("草稿"));
+        const QVariantMap params = server.requests(QStringLiteral("sendMessage")).last().data;
+        QCOMPARE(params.value("waitSendId").toString(), *again.mID());
+        if (kind == QLatin1String("text")) {
+            QCOMPARE(again.text(), std::optional<QString>(QStringLiteral("再发一次")));
+            return;
+        }
+        QCOMPARE(again.text(), std::optional<QString>(kClipUrl));
+        QCOMPARE(again.length(), std::optional<QString>(QStringLiteral("4")));
+        QCOMPARE(params.value("length").toString(), QStringLiteral("4"));
+        QCOMPARE(params.value("filename").toString(), QStringLiteral("audio_5_iOS.aac"));
+    }
+
+    void resendRefusedByANewWord()
+    {
+        server.queueReply(QStringLiteral("sendMessage"), Reply::failure(5, QStringLiteral("x")));
+        DataEngine::getInstance()->setKeyWordList(QStringList());
+        MessageViewController *chat = openPeer();
+        typeAndSend(chat, QStringLiteral("代考的事"));
+        QTRY_COMPARE(MessageSendService::stateOf(rows().last()), QStringLiteral("false"));
+        const QString failedId = rows().last().mID().value_or(QString());
+        // A newer list arrives meanwhile.
+        DataEngine::getInstance()->setKeyWordList(QStringList{QStringLiteral("代考")});
+        QTRY_VERIFY(rowIndexOf(chat, failedId) >= 0);
+        chat->didLongClickRowAtIndexPath({0, rowIndexOf(chat, failedId)});
+        QCOMPARE(stateOf(failedId), QStringLiteral("false"));
+        QCOMPARE(rows().size(), 2);
+        QCOMPARE(chat->chatInput()->toPlainText(), QStringLiteral("代考的事"));
+        QCOMPARE(notice(chat), QStringLiteral("' 代考 '为敏感词,请更改后再发送！"));
+        QCOMPARE(server.count(QStringLiteral("sendMessage")), 1);
+    }
+
+    void longPressCopiesText()
+    {
+        MessageViewController *chat = openPeer();
+        QCOMPARE(chat->msgList().size(), 1);
+        QApplication::clipboard()->clear();
+        // A real press of a second on the received text.
+        TableViewCell *cell = chat->messageTableview()->cellForRowAtIndexPath({0, 0});
+        QVERIFY(cell);
+        QTest::mousePress(cell, Qt::LeftButton, {}, cell->rect().center());
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::clipboard()->text(), QStringLiteral("在吗"), 3000);
+        QTest::mouseRelease(cell, Qt::LeftButton, {}, cell->rect().center());
+        QCOMPARE(notice(chat), QStringLiteral("成功复制到剪贴板"));
+        QCOMPARE(rows().size(), 1);
+        QCOMPARE(server.count(QStringLiteral("sendMessage")), 0);
+    }
+
+    void leavingDuringAnUpload()
+    {
+        MessageViewController *chat = openPeer();
+        chat->onRecordComplete(clip(), 2);
+        const QString placeholderId = rows().last().mID().value_or(QString());
+        popAndDelete(chat);
+        // The clip is still uploaded and sent, and its row settles.
+        QTRY_VERIFY(!MessageDao::queryMsgByID(placeholderId));
+        QTRY_COMPARE(MessageSendService::stateOf(rows().last()), QStringLiteral("true"));
+        QCOMPARE(rows().last().text(), std::optional<QString>(kClipUrl));
+    }
+
+    void openingSettlesRowsLeftWaiting()
+    {
+        // Left waiting by an earlier run: no request will ever answer it.
+        QVERIFY(take(record("stale", user, kPeer, {{"text", "上次没发出去"}, {"isSucceed", "wait"}}, base().addSecs(-60))));
+        // Under way now: its reply is still to come.
+        server.queueReply(QStringLiteral("sendMessage"),
+                          Reply::success(QVariantMap{{"result", "true"}, {"sendTime", kServerTime}}).delayed(300));
+        MessageViewController *chat = openPeer();
+        QCOMPARE(stateOf(QStringLiteral("stale")), QStringLiteral("false"));
+        typeAndSend(chat, QStringLiteral("这条在路上"));
+        const QString pendingId = rows().last().mID().value_or(QString());
+        popAndDelete(chat);
+
+        chat = openPeer();
+        QCOMPARE(stateOf(pendingId), QStringLiteral("wait"));
+        const Message stale = *MessageDao::queryMsgByID(QStringLiteral("stale"));
+        QCOMPARE(msecsOf(stale.upate_time()), base().addSecs(-60).toMSecsSinceEpoch()); // kept its place
+        QCOMPARE(MessageSendService::stateOf(chat->msgList().first()), QStringLiteral("false"));
+        QTRY_COMPARE(stateOf(pendingId), QStringLiteral("true"));
+    }
+};
+
+QTEST_MAIN(TestChatSend)
+#include "tst_chatsend.moc"
