@@ -1,13 +1,18 @@
 // The open chat fed by the real push road: records published to the user's topic on
-// a real broker are taken in on the push thread and reach the chat's list.
+// a real broker are taken in on the push thread and reach the chat's list; a text
+// sent from the chat is settled by the server's reply and answered through push.
 
 #include "ChatFixture.h"
 
 #include "data/MsgEngine.h"
 #include "messaging/MessageListModel.h"
+#include "messaging/MessageSendService.h"
+#include "platform/PictureButton.h"
 #include "support/MosquittoBroker.h"
 #include "support/PushRecords.h"
 #include "support/TestDataFolder.h"
+
+#include <QTextEdit>
 
 using namespace ChatFixture;
 
@@ -62,6 +67,41 @@ private slots:
         QCOMPARE(chat->msgList().size(), 2);
         QCOMPARE(inserted.size(), 1);
         QTRY_VERIFY(MessageDao::queryMsgByID(QStringLiteral("o1")));
+    }
+
+    void sentTextIsAnsweredThroughPush()
+    {
+        const QString echo = QStringLiteral("u10000");
+        storePerson(echo, QStringLiteral("回声"));
+        server.setReply(QStringLiteral("sendMessage"),
+                        CampusServerDouble::Reply::success(QVariantMap{{"result", "true"}, {"sendTime", wireTime(base().addSecs(600))}}));
+        Stack stack;
+        QVERIFY(QTest::qWaitForWindowActive(stack.nav.get()));
+        MessageViewController *chat =
+            stack.open([&](MessageViewController *c) { c->setSessInfo(sessInfo("p2p", "2", "xyu_cs_" + echo, echo)); });
+        server.clearRequests();
+
+        typeInto(chat->chatInput()->viewport(), QStringLiteral("你好，回声"));
+        QTest::mouseClick(chat->sendButtom(), Qt::LeftButton);
+        QTRY_COMPARE(server.count(QStringLiteral("sendMessage")), 1);
+        const QString id = server.requests(QStringLiteral("sendMessage")).first().data.value("waitSendId").toString();
+        QTRY_COMPARE(MessageSendService::stateOf(*MessageDao::queryMsgByID(id)), QStringLiteral("true"));
+        QTRY_COMPARE(chat->msgList().size(), 1);
+        QTRY_COMPARE(MessageSendService::stateOf(chat->msgList().last()), QStringLiteral("true"));
+
+        // The server publishes the echo account's answer to the user's topic.
+        QVERIFY(broker.publish(MsgEngine::geMessageClientID(),
+                               server.pushPayload({record("echo_1", echo, kUser, {{"text", "你好，回声"}}, base().addSecs(601))})));
+        QTRY_COMPARE(chat->msgList().size(), 2);
+        QCOMPARE(chat->msgList().last().mID(), std::optional<QString>(QStringLiteral("echo_1")));
+        QCOMPARE(chat->msgList().last().senderId(), std::optional<QString>(echo));
+        const auto acknowledged = [this] {
+            for (const CampusServerDouble::Request &receipt : server.requests(QStringLiteral("receipt")))
+                if (receipt.data.value("MSGS").toStringList().contains(QStringLiteral("echo_1")))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(acknowledged());
     }
 };
 
