@@ -242,6 +242,20 @@ private slots:
         QTRY_COMPARE(stateOf(*stored.at(2).mID()), QStringLiteral("false"));
     }
 
+    void replyForARowGoneMeanwhile()
+    {
+        server.setReply(QStringLiteral("sendMessage"),
+                        Reply::success(QVariantMap{{"result", "true"}, {"sendTime", kServerTime}}).delayed(100));
+        MessageViewController *chat = openPeer();
+        QSignalSpy settled(MessageSendService::shared(), &MessageSendService::settled);
+        typeAndSend(chat, QStringLiteral("马上删掉"));
+        const QString id = rows().last().mID().value_or(QString());
+        QVERIFY(MessageDao::deleteMessageById(id));
+        QTRY_COMPARE(settled.size(), 1);
+        QVERIFY(!MessageDao::queryMsgByID(id)); // not written back
+        QCOMPARE(rows().size(), 1);
+    }
+
     void emptyInputIsNotSent()
     {
         MessageViewController *chat = openPeer();
