@@ -6,6 +6,8 @@
 #include "data/FileAddress.h"
 #include "data/SessionStamp.h"
 #include "data/store/DataDictDao.h"
+#include "data/store/MessageSessionDao.h"
+#include "data/store/PublicAccountDao.h"
 #include "me/FeedbackViewController.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
@@ -17,17 +19,28 @@
 #include "platform/PictureButton.h"
 #include "platform/PlainLabel.h"
 #include "platform/PopoverListView.h"
+#include "platform/SideDrawerController.h"
 #include "platform/UserDefaults.h"
 #include "platform/ViewTags.h"
+#include "public/AppSortViewController.h"
+#include "public/ArticleFeed.h"
 #include "public/WeatherData.h"
 #include "public/WeatherView.h"
+#include "public/WebAppAddress.h"
+#include "public/WebViewController.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/PersonalCenterTableViewCell.h"
 #include "widgets/ProfileText.h"
+#include "widgets/SEMenuItem.h"
+#include "widgets/SYTabBar.h"
+#include "widgets/TabbarView.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 int s_refreshMs = 3600 * 1000;
@@ -35,6 +48,46 @@ int s_defaultCheckMs = 10 * 1000;
 constexpr qreal kListRowHeight = 40;
 const QString kNoWorkState = QStringLiteral("空闲");
 const QColor kListGrey(85, 85, 85);
+constexpr qreal kAppIconSide = 72;
+// The segmented control's block sits below the home apps in the table's header.
+constexpr int kTabLineY = 186;
+constexpr int kAppMarketTab = 3;
+const QString kAcademicReports = QStringLiteral("学术报告");
+
+using TextField = const std::optional<QString> &(PublicAccount::*)() const;
+const QHash<QString, TextField> &accountFields()
+{
+    static const QHash<QString, TextField> fields = {
+        {QStringLiteral("appId"), &PublicAccount::appId},
+        {QStringLiteral("appName"), &PublicAccount::appName},
+        {QStringLiteral("type"), &PublicAccount::type},
+        {QStringLiteral("sort"), &PublicAccount::sort},
+        {QStringLiteral("qp"), &PublicAccount::qp},
+        {QStringLiteral("initialWord"), &PublicAccount::initialWord},
+        {QStringLiteral("funcDesc"), &PublicAccount::funcDesc},
+        {QStringLiteral("headImg"), &PublicAccount::headImg},
+        {QStringLiteral("subscribeStatus"), &PublicAccount::subscribeStatus},
+        {QStringLiteral("isRecommend"), &PublicAccount::isRecommend},
+        {QStringLiteral("isReceive"), &PublicAccount::isReceive},
+        {QStringLiteral("disableChat"), &PublicAccount::disableChat},
+        {QStringLiteral("isBasic"), &PublicAccount::isBasic},
+        {QStringLiteral("isBanner"), &PublicAccount::isBanner},
+        {QStringLiteral("appType"), &PublicAccount::appType},
+        {QStringLiteral("isHome"), &PublicAccount::isHome},
+        {QStringLiteral("userSort"), &PublicAccount::userSort},
+    };
+    return fields;
+}
+
+std::optional<QString> fieldText(const PublicAccount &account, const QString &key)
+{
+    if (const TextField field = accountFields().value(key))
+        return (account.*field)();
+    const QVariant extra = account.getValue(key);
+    if (!extra.isValid() || extra.isNull())
+        return std::nullopt;
+    return extra.toString();
+}
 
 void showGlyph(ImageView *view, const QString &name)
 {
@@ -54,6 +107,12 @@ HomePageController::HomePageController(QWidget *parent)
                        [this](const Notification &n) { dealPublicAttentionNotifier(n); });
     center.addObserver(this, QStringLiteral("WeatherChangeBroadcast"),
                        [this](const Notification &n) { dealWeatherChangeNotifier(n); });
+    // Every stored message posts a broadcast; a burst of them is served by one rebuild
+    // of the grid at the end of the event-loop turn.
+    m_rebuild = new QTimer(this);
+    m_rebuild->setSingleShot(true);
+    m_rebuild->setInterval(0);
+    connect(m_rebuild, &QTimer::timeout, this, &HomePageController::LoadApps);
 }
 
 HomePageController::~HomePageController()
@@ -91,12 +150,16 @@ void HomePageController::viewDidLoad()
     m_we->Billboard()->setGeometry(0, 0, W, m_we->height());
     m_we->headview()->resize(W, m_we->headview()->height());
     m_we->Billboard()->setTableHeaderView(m_we->headview());
+    m_we->show();
+    m_feed = new ArticleFeed(this, m_we->Billboard());
+    reloadDate();
     m_we->Billboard()->setDataSource(this);
     m_we->Billboard()->setDelegate(this);
-    m_we->show();
     // The last weather known is shown until a new one comes.
     refreshWeatherData();
     LoadApps();
+    createTab();
+    setRefeshFoot();
 
     m_timer = new QTimer(this);
     m_timer->setInterval(s_refreshMs);
@@ -162,17 +225,162 @@ void HomePageController::refreshWorkStuts()
 
 void HomePageController::LoadApps()
 {
-    // The home apps' board fills in here once they are shown; before the header
-    // exists there is nothing to rebuild.
+    m_rebuild->stop(); // a rebuild now serves the broadcasts still waiting
+    if (m_we) {
+        m_homeAPP = PublicAccountDao::getHomePublicAccount();
+        SortArray(m_homeAPP, QStringLiteral("userSort"), true);
+
+        // The unread counts of the apps' chats, read in one query.
+        QStringList sessionIds;
+        QVariantList args;
+        for (const PublicAccount &app : std::as_const(m_homeAPP)) {
+            sessionIds.append(QStringLiteral("?"));
+            args.append(QStringLiteral("p2p_") + app.appId().value_or(QString()));
+        }
+        QHash<QString, int> unread;
+        if (!args.isEmpty()) {
+            const QList<MessageSession> sessions = MessageSessionDao::getMessageSession(
+                QStringLiteral("where sess_id in (%1)").arg(sessionIds.join(QLatin1Char(','))), args);
+            for (const MessageSession &session : sessions)
+                unread.insert(session.sess_id().value_or(QString()), session.badgeNumber());
+        }
+
+        QList<SEMenuItem *> items;
+        items.reserve(m_homeAPP.size() + 1);
+        const QRectF frame(0, 0, kAppIconSide, kAppIconSide);
+        for (const PublicAccount &app : std::as_const(m_homeAPP)) {
+            const QString headImg = app.headImg().value_or(QString());
+            const QString sessionId = QStringLiteral("p2p_") + app.appId().value_or(QString());
+            const QString badge = unread.contains(sessionId) ? badgeText(unread.value(sessionId)) : QStringLiteral("0");
+            items.append(new SEMenuItem(frame, app.appName().value_or(QString()), QStringLiteral("empty_photo"),
+                                        headImg.isEmpty() ? QString() : FileAddress::absoluteUrl(headImg), badge,
+                                        app.isBasic() != QStringLiteral("1"),
+                                        app.getValue(QStringLiteral("isOfficial")).toString() == QStringLiteral("1"),
+                                        true));
+        }
+        items.append(new SEMenuItem(frame, QStringLiteral("添加"), QStringLiteral("add.png"), QString(),
+                                    QStringLiteral("0"), false, false, false));
+        SESpringBoard *board = m_we->board();
+        board->setItems(items);
+        board->setDelegate(this);
+        board->reloadViews();
+        m_we->Billboard()->reloadData();
+    }
     refreshImagehead();
     refreshWorkStuts();
+}
+
+void HomePageController::SortArray(QList<PublicAccount> &list, const QString &key, bool ascending)
+{
+    std::stable_sort(list.begin(), list.end(), [&key, ascending](const PublicAccount &a, const PublicAccount &b) {
+        const std::optional<QString> x = fieldText(a, key);
+        const std::optional<QString> y = fieldText(b, key);
+        if (!x || !y)
+            return x.has_value() && !y.has_value(); // those without a value go last
+        const int order = QString::compare(*x, *y, Qt::CaseSensitive);
+        return ascending ? order < 0 : order > 0;
+    });
+}
+
+QString HomePageController::badgeText(int unread)
+{
+    return unread >= 100 ? QStringLiteral("99+") : QString::number(unread);
+}
+
+void HomePageController::springBoardMenuItemClicked(SESpringBoard *, int tag, const QString &)
+{
+    if (tag == m_homeAPP.size()) {
+        // "添加": the app market, as if its tab had been tapped.
+        SideDrawerController *drawer = MainDrawer::current();
+        ViewController *centre = drawer ? drawer->centerViewController() : nullptr;
+        auto *tabs = centre ? centre->findChild<TabbarView *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+        if (tabs)
+            tabs->tabbar()->selectItemAtIndex(kAppMarketTab);
+        return;
+    }
+    if (tag < 0 || tag >= m_homeAPP.size())
+        return;
+    const PublicAccount app = m_homeAPP.at(tag);
+    NavigationController *nav = MainDrawer::navigationController();
+    if (!nav)
+        return;
+    if (app.type() == QStringLiteral("3")) {
+        // A web application without a start page opens nothing.
+        const std::optional<QString> address = WebAppAddress::startAddress(app);
+        if (!address)
+            return;
+        auto *web = new WebViewController;
+        web->setWebUrl(*address);
+        web->setPublicId(app.appId());
+        nav->pushViewController(web, false);
+        return;
+    }
+}
+
+void HomePageController::longPressMenuItem(SESpringBoard *)
+{
+    NavigationController *nav = MainDrawer::navigationController();
+    if (!nav)
+        return;
+    // The academic reports stay where they are; the grid keeps its own list.
+    QList<PublicAccount> apps;
+    for (const PublicAccount &app : std::as_const(m_homeAPP)) {
+        if (app.appName() != kAcademicReports)
+            apps.append(app);
+    }
+    auto *sort = new AppSortViewController;
+    sort->setAPPList(apps);
+    nav->pushViewController(sort, false);
 }
 
 void HomePageController::dealPublicAttentionNotifier(const Notification &notification)
 {
     if (notification.object.isValid() && !notification.object.isNull())
         showAlerHUD(notification.object.toString());
-    LoadApps();
+    if (!m_rebuild->isActive())
+        m_rebuild->start();
+}
+
+void HomePageController::reloadDate()
+{
+    if (m_feed)
+        m_feed->reloadDate();
+}
+
+void HomePageController::createTab()
+{
+    if (m_feed && m_we)
+        m_feed->createTab(m_we->headview(), kTabLineY, this);
+}
+
+void HomePageController::setRefeshFoot()
+{
+    if (m_feed)
+        m_feed->setRefeshFoot();
+}
+
+void HomePageController::hySegmentedControlSelectAtIndex(int index)
+{
+    if (m_feed)
+        m_feed->select(index);
+}
+
+void HomePageController::startLineMove(int index)
+{
+    if (m_feed)
+        m_feed->startLineMove(index);
+}
+
+void HomePageController::openArticle(int row)
+{
+    NavigationController *nav = MainDrawer::navigationController();
+    if (nav) {
+        auto *web = new WebViewController;
+        web->setWebUrl(m_feed->articleAt(row).value(QStringLiteral("Url")).toString());
+        nav->pushViewController(web, true);
+    }
+    // Reloading clears the row's selection.
+    m_we->Billboard()->reloadData();
 }
 
 void HomePageController::showAlerHUD(const QString &text)
@@ -219,12 +427,14 @@ bool HomePageController::isListTable(TableView *table) const
 int HomePageController::numberOfRowsInSection(TableView *table, int)
 {
     if (!isListTable(table))
-        return 0; // the news and reports arrive with their own lists
+        return m_feed ? m_feed->numberOfRows() : 0;
     return ViewTags::tag(m_popover) == kQuickMenuTag ? m_Poptitles.size() : m_titles.size();
 }
 
 TableViewCell *HomePageController::cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath)
 {
+    if (!isListTable(table))
+        return m_feed->cellForRow(table, indexPath.row);
     QFont font;
     font.setPixelSize(14);
     const QString colour = QStringLiteral("color: %1; background: transparent;").arg(kListGrey.name());
@@ -253,15 +463,20 @@ TableViewCell *HomePageController::cellForRowAtIndexPath(TableView *table, const
     return cell;
 }
 
-qreal HomePageController::heightForRowAtIndexPath(TableView *, const IndexPath &)
+qreal HomePageController::heightForRowAtIndexPath(TableView *table, const IndexPath &)
 {
+    if (!isListTable(table))
+        return m_feed ? m_feed->rowHeight() : kListRowHeight;
     return kListRowHeight;
 }
 
 void HomePageController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
 {
-    if (!isListTable(table))
+    if (!isListTable(table)) {
+        if (m_feed && indexPath.row >= 0 && indexPath.row < m_feed->numberOfRows())
+            openArticle(indexPath.row);
         return;
+    }
     const int tag = ViewTags::tag(m_popover);
     m_popover->dismiss();
     if (tag == kQuickMenuTag) {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "data/store/DataDict.h"
+#include "data/store/PublicAccount.h"
 #include "platform/TableView.h"
 #include "widgets/BaseViewController.h"
+#include "widgets/SESpringBoard.h"
+#include "widgets/UTSegmentedControl.h"
 
 #include <QList>
 #include <QPointer>
@@ -10,6 +13,7 @@
 
 #include <optional>
 
+class ArticleFeed;
 class PictureButton;
 class PopoverListView;
 class QPushButton;
@@ -22,7 +26,14 @@ struct Notification;
 // quick menu (add friend, scan, feedback); below it the header with the weather band,
 // the home apps and the news. It keeps the weather current: an hourly new fix, and
 // one check soon after loading that asks for the default city when nothing is stored.
-class HomePageController : public BaseViewController, public TableViewDataSource, public TableViewDelegate
+// The home apps are a paged grid of icons in the user's order with their unread
+// counts; a tap opens the web application or the account's chat, a long press the
+// order screen. Below them the campus news and academic reports load page by page.
+class HomePageController : public BaseViewController,
+                           public TableViewDataSource,
+                           public TableViewDelegate,
+                           public SESpringBoardDelegate,
+                           public UTSegmentedControlDelegate
 {
     Q_OBJECT
 public:
@@ -38,9 +49,11 @@ public:
     static void setWeatherTimerIntervals(int refreshMs, int defaultCheckMs);
 
     void viewDidLoad() override;
-    // Rebuilds the home apps, then refreshes the head image, the name and the work state.
+    // Rebuilds the home apps from the store, then reloads the news table and refreshes
+    // the head image, the name and the work state.
     void LoadApps();
-    // A text object is shown as a notice; the home apps are rebuilt in every case.
+    // A text object is shown as a notice; the home apps are rebuilt in every case
+    // (broadcasts that come together share one rebuild).
     void dealPublicAttentionNotifier(const Notification &notification);
     // The screen's own notice: no picture, 70 points wide, 200 points below the middle, 1.5 s.
     void showAlerHUD(const QString &text) override;
@@ -62,7 +75,26 @@ public:
     void dealWeatherChangeNotifier(const Notification &notification);
     void refreshWeatherData();
 
-    // TableViewDataSource / TableViewDelegate: the two lists (and the news table).
+    // Home apps.
+    // Sorts by the text under `key` (a field of the account, else an extra field),
+    // compared as text and stable; accounts without a value come last.
+    static void SortArray(QList<PublicAccount> &list, const QString &key, bool ascending);
+    // The badge of an app whose chat holds `unread` messages: "99+" from 100 on.
+    static QString badgeText(int unread);
+    // SESpringBoardDelegate
+    void springBoardMenuItemClicked(SESpringBoard *board, int tag, const QString &title) override;
+    void longPressMenuItem(SESpringBoard *board) override;
+    QList<PublicAccount> homeAPP() const { return m_homeAPP; }
+
+    // News and reports.
+    void reloadDate();
+    void createTab();
+    void setRefeshFoot();
+    void hySegmentedControlSelectAtIndex(int index) override;
+    void startLineMove(int index);
+    ArticleFeed *feed() const { return m_feed; }
+
+    // TableViewDataSource / TableViewDelegate: the two lists and the news table.
     int numberOfRowsInSection(TableView *table, int section) override;
     TableViewCell *cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
     qreal heightForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
@@ -84,8 +116,12 @@ private:
     bool isListTable(TableView *table) const;
     void chooseQuickMenuRow(int row);
     void chooseWorkState(int row);
+    void openArticle(int row);
 
     WeatherView *m_we = nullptr;
+    QList<PublicAccount> m_homeAPP;
+    ArticleFeed *m_feed = nullptr;
+    QTimer *m_rebuild = nullptr;
     QStringList m_Poptitles;
     QList<DataDict> m_titles;
     std::optional<DataDict> m_dicttype;

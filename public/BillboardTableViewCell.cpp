@@ -1,0 +1,41 @@
+#include "public/BillboardTableViewCell.h"
+
+#include "platform/ImageLoader.h"
+#include "platform/ImageView.h"
+#include "platform/PlainLabel.h"
+
+#include "ui_BillboardTableViewCell.h"
+
+#include <QLabel>
+
+BillboardTableViewCell::BillboardTableViewCell(QWidget *parent)
+    : TableViewCell(QStringLiteral("BillboardTableViewCell"), parent)
+    , m_ui(std::make_unique<Ui::BillboardTableViewCell>())
+{
+    m_ui->setupUi(this);
+    PlainText::apply(m_ui->labContent);
+    PlainText::apply(m_ui->labDigest);
+    m_ui->image->setContentMode(ImageView::ScaleAspectFill);
+}
+
+BillboardTableViewCell::~BillboardTableViewCell() = default;
+
+ImageView *BillboardTableViewCell::image() const { return m_ui->image; }
+QLabel *BillboardTableViewCell::labContent() const { return m_ui->labContent; }
+QLabel *BillboardTableViewCell::labDigest() const { return m_ui->labDigest; }
+
+QString BillboardTableViewCell::digestOf(const QString &description)
+{
+    QString digest = description;
+    digest.remove(QLatin1Char(' '));
+    digest.remove(QLatin1Char('\n'));
+    return digest;
+}
+
+void BillboardTableViewCell::setArticle(const QVariantMap &article)
+{
+    ImageLoader::sharedManager().setImageWithURL(m_ui->image, article.value(QStringLiteral("PicUrl")).toString(),
+                                                 QStringLiteral("empty_photo"));
+    m_ui->labContent->setText(article.value(QStringLiteral("Title")).toString());
+    m_ui->labDigest->setText(digestOf(article.value(QStringLiteral("Description")).toString()));
+}
