@@ -1,14 +1,24 @@
 #include "public/TouristViewController.h"
 
 #include "platform/DeviceMetrics.h"
+#include "platform/Gestures.h"
+#include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
+#include "platform/ImageView.h"
 #include "platform/NavigationController.h"
+#include "platform/PlainLabel.h"
 #include "platform/ViewTags.h"
+#include "public/ArticleFeed.h"
+#include "public/WebViewController.h"
 #include "widgets/ScreenFactory.h"
 #include "widgets/TabbarView.h"
 
-#include <QLabel>
 #include <QPushButton>
+
+namespace {
+constexpr int kTabBarHeight = 49;
+constexpr int kTitleBarHeight = 44;
+}
 
 TouristViewController::TouristViewController(QWidget *parent)
     : BaseViewController(parent)
@@ -21,30 +31,65 @@ void TouristViewController::viewDidLoad()
     setStyleSheet(QStringLiteral("TouristViewController { background: white; }"));
     addTitleBarWithBackBtn(QStringLiteral("掌上星园"), false);
     const int W = int(DeviceMetrics::screenSize().width());
-    const int H = int(DeviceMetrics::screenSize().height());
+    const int H = height() > 0 ? height() : int(DeviceMetrics::screenSize().height());
     const int top = DeviceMetrics::topBarHeight();
 
-    m_login = new QPushButton(titlebar());
-    m_login->setObjectName(QStringLiteral("btn_login"));
-    m_login->setGeometry(270, DeviceMetrics::statusBarHeight() + 2, 50, 40);
-    m_login->setIcon(ImageNamed::pixmap(QStringLiteral("btn_login")));
-    m_login->setIconSize(QSize(26, 26));
-    m_login->setFlat(true);
-    m_login->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    connect(m_login, &QPushButton::clicked, this, [this] { showRightBtnView(); });
-    m_login->show();
+    m_tablView = new TableView(this);
+    m_tablView->setObjectName(QStringLiteral("tablView"));
+    m_tablView->setGeometry(0, top, W, H - kTabBarHeight - kTitleBarHeight - DeviceMetrics::statusBarHeight());
+    m_tablView->setDataSource(this);
+    m_tablView->setDelegate(this);
 
-    auto *news = new QLabel(QStringLiteral("校园新闻 · 学术报告"), this);
-    news->setGeometry(0, top, W, 44);
-    news->setAlignment(Qt::AlignCenter);
-    news->setStyleSheet(QStringLiteral("color: rgb(236,109,0); font-size: 16px; border-bottom: 1px solid rgb(225,225,225);"));
-    news->show();
+    m_feed = new ArticleFeed(this, m_tablView);
+    m_feed->setArticlesFilter([this](QVariantList &articles) { takeBannerArticle(articles); });
 
-    m_tabbar = new TabbarView(QRect(0, H - 49, W, 49), this);
+    m_headerView = new QWidget;
+    m_headerView->setObjectName(QStringLiteral("headerView"));
+    m_headerView->resize(W, kHeaderHeight);
+    m_firstNewImageView = new ImageView(m_headerView);
+    m_firstNewImageView->setObjectName(QStringLiteral("firstNewImageView"));
+    m_firstNewImageView->setGeometry(0, 0, W, kBannerHeight);
+    m_firstNewImageView->setContentMode(ImageView::ScaleAspectFill);
+    m_firstNewLable = new PlainLabel(m_headerView);
+    m_firstNewLable->setObjectName(QStringLiteral("firstNewLable"));
+    m_firstNewLable->setGeometry(0, kBannerHeight, W, kBannerTitleHeight);
+    QFont font = m_firstNewLable->font();
+    font.setPixelSize(15);
+    m_firstNewLable->setFont(font);
+    m_firstNewLable->setStyleSheet(QStringLiteral("background: transparent; color: rgb(51,51,51); padding-left: 8px;"));
+    createTab();
+    m_tablView->setTableHeaderView(m_headerView);
+    m_tablView->show();
+
+    setfootresh();
+    reloadDate();
+
+    m_tabbar = new TabbarView(QRect(0, H - kTabBarHeight, W, kTabBarHeight), this);
     m_tabbar->setDelegate(this);
     m_tabbar->tabbar()->setTabBarDelegate(this);
     m_tabbar->show();
     m_tabbar->setCurrentTab(0);
+
+    auto *bannerTap = new TapGestureRecognizer(m_firstNewImageView);
+    connect(bannerTap, &GestureRecognizer::recognized, this, [this] { fistNewsClick(); });
+
+    m_login = new QPushButton(titlebar());
+    m_login->setObjectName(QStringLiteral("btn_login"));
+    m_login->setGeometry(W - 50, DeviceMetrics::statusBarHeight() + 3, 44, 34);
+    // The picture is inset by 5 points above and below and 10 at the sides.
+    m_login->setIcon(ImageNamed::pixmap(QStringLiteral("btn_login")));
+    m_login->setIconSize(QSize(44 - 20, 34 - 10));
+    m_login->setFlat(true);
+    m_login->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    connect(m_login, &QPushButton::clicked, this, [this] { showRightBtnView(); });
+    m_login->show();
+}
+
+void TouristViewController::viewWillAppear(bool animated)
+{
+    BaseViewController::viewWillAppear(animated);
+    if (m_tabbar)
+        m_tabbar->setCurrentTab(0);
 }
 
 void TouristViewController::showRightBtnView()
@@ -68,4 +113,94 @@ void TouristViewController::tabBar(SYTabBar *bar, SYTabBarItem *item)
 {
     if (ViewTags::tag(bar) == TabbarView::kTabBarTag)
         touchBtnAtIndex(ViewTags::tag(item));
+}
+
+void TouristViewController::didReceiveMemoryWarning()
+{
+    ImageLoader::sharedManager().clearMemory();
+}
+
+void TouristViewController::reloadDate()
+{
+    if (m_feed)
+        m_feed->reloadDate();
+}
+
+void TouristViewController::createTab()
+{
+    // The grey line at the banner title's bottom edge, the control under it.
+    m_feed->createTab(m_headerView, kBannerHeight + kBannerTitleHeight, this);
+}
+
+void TouristViewController::setfootresh()
+{
+    if (m_feed)
+        m_feed->setRefeshFoot();
+}
+
+void TouristViewController::footrefesh()
+{
+    reloadDate();
+}
+
+void TouristViewController::hySegmentedControlSelectAtIndex(int index)
+{
+    if (m_feed)
+        m_feed->select(index);
+}
+
+void TouristViewController::startLineMove(int index)
+{
+    if (m_feed)
+        m_feed->startLineMove(index);
+}
+
+void TouristViewController::takeBannerArticle(QVariantList &articles)
+{
+    // An empty list leaves the banner as it was.
+    if (articles.isEmpty())
+        return;
+    const QVariantMap first = articles.takeFirst().toMap();
+    ImageLoader::sharedManager().setImageWithURL(m_firstNewImageView, first.value(QStringLiteral("PicUrl")).toString(),
+                                                 QStringLiteral("empty_photo"));
+    m_firstNewLable->setText(first.value(QStringLiteral("Title")).toString());
+    m_fistWebUrl = first.value(QStringLiteral("Url")).toString();
+    m_hasBanner = true;
+}
+
+void TouristViewController::fistNewsClick()
+{
+    NavigationController *nav = navigationController();
+    if (!m_hasBanner || !nav)
+        return;
+    auto *web = new WebViewController;
+    web->setWebUrl(m_fistWebUrl);
+    nav->pushViewController(web, false);
+}
+
+int TouristViewController::numberOfRowsInSection(TableView *, int)
+{
+    return m_feed ? m_feed->numberOfRows() : 0;
+}
+
+TableViewCell *TouristViewController::cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath)
+{
+    return m_feed->cellForRow(table, indexPath.row);
+}
+
+qreal TouristViewController::heightForRowAtIndexPath(TableView *, const IndexPath &)
+{
+    return m_feed ? m_feed->rowHeight() : ArticleFeed::kNewsRowHeight;
+}
+
+void TouristViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
+{
+    if (!m_feed || indexPath.row < 0 || indexPath.row >= m_feed->numberOfRows())
+        return;
+    if (NavigationController *nav = navigationController()) {
+        auto *web = new WebViewController;
+        web->setWebUrl(m_feed->articleAt(indexPath.row).value(QStringLiteral("Url")).toString());
+        nav->pushViewController(web, false);
+    }
+    table->reloadData();
 }
