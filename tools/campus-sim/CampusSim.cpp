@@ -98,6 +98,9 @@ const QList<CampusSim::Command> &CampusSim::commands()
         {"searchGrp", &CampusSim::searchGrp, true},
         {"createFriendNumber", &CampusSim::createFriendNumber, true},
         {"validateFriendNumber", &CampusSim::validateFriendNumber, true},
+        {"queryNews", &CampusSim::queryNews, false},
+        {"queryReports", &CampusSim::queryReports, false},
+        {"setHomeApps", &CampusSim::setHomeApps, true},
     };
     return table;
 }
@@ -604,6 +607,52 @@ CampusSim::Reply CampusSim::submitFeedBack(const Request &request, const Person 
     return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}});
 }
 
+CampusSim::Reply CampusSim::queryNews(const Request &request, const Person *)
+{
+    return articlePages(request, QStringLiteral("news"));
+}
+
+CampusSim::Reply CampusSim::queryReports(const Request &request, const Person *)
+{
+    return articlePages(request, QStringLiteral("reports"));
+}
+
+CampusSim::Reply CampusSim::articlePages(const Request &request, const QString &kind) const
+{
+    // The pages asked for so far, each of ten articles.
+    bool ok = false;
+    const int pages = str(request.data, "pageSize").toInt(&ok);
+    if (!ok || pages < 1)
+        return Reply::failure(2, QStringLiteral("pageSize 不正确"));
+    const QVariantList all = m_data.articles(kind);
+    const qsizetype count = qMin<qsizetype>(all.size(), qsizetype(qMin(pages, 100000)) * 10);
+    // Article pages come from outside the campus: under the server's other name the
+    // application answers none of their calls.
+    const QString pageBase = QStringLiteral("http://localhost:%1/fe/articles/").arg(m_server.port());
+    const QString pictureBase = m_server.fileEngineUrl() + QStringLiteral("/articles/");
+    QVariantList articles;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QVariantMap entry = all.at(i).toMap();
+        const QString id = str(entry, "id");
+        articles.append(QVariantMap{{QStringLiteral("Title"), str(entry, "Title")},
+                                    {QStringLiteral("Description"), str(entry, "Description")},
+                                    {QStringLiteral("PicUrl"), pictureBase + id + QStringLiteral(".png")},
+                                    {QStringLiteral("Url"), pageBase + id + QStringLiteral(".html")}});
+    }
+    return Reply::success(QVariantMap{{QStringLiteral("articles"), articles}});
+}
+
+CampusSim::Reply CampusSim::setHomeApps(const Request &request, const Person *user)
+{
+    const QVariant apps = request.data.value(QStringLiteral("apps"));
+    if (apps.typeId() != QMetaType::QVariantList)
+        return Reply::failure(2, QStringLiteral("应用列表不正确"));
+    QString error;
+    if (!m_data.setHomeApps(user->id, apps.toList(), &error))
+        return Reply::failure(2, error);
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}});
+}
+
 CampusSim::Reply CampusSim::queryUserInfo(const Request &request, const Person *)
 {
     const Person *person = m_data.personById(str(request.data, "query_user_id"));
@@ -842,6 +891,17 @@ void CampusSim::publishPictures()
     for (const QVariant &v : m_data.apps()) {
         const QString appId = str(v.toMap(), "appId");
         serveQrCode(appQrCodePath(appId), appTicketOf(appId));
+    }
+    for (const QString &kind : {QStringLiteral("news"), QStringLiteral("reports")}) {
+        for (const QVariant &v : m_data.articles(kind)) {
+            const QVariantMap entry = v.toMap();
+            const QString id = str(entry, "id");
+            m_server.setFile(QStringLiteral("/articles/%1.png").arg(id), PictureMaker::cover(str(entry, "Title"), id),
+                             "image/png");
+            m_server.setFile(QStringLiteral("/articles/%1.html").arg(id),
+                             PictureMaker::article(str(entry, "Title"), str(entry, "Description")),
+                             "text/html; charset=utf-8");
+        }
     }
     // The pictures and pages of the public accounts' messages and menus.
     for (const SampleData::SignInPush &push : m_data.signInPushes()) {

@@ -121,6 +121,9 @@ private:
     Reply searchGrp(const Request &request, const Person *user);
     Reply createFriendNumber(const Request &request, const Person *user);
     Reply validateFriendNumber(const Request &request, const Person *user);
+    Reply queryNews(const Request &request, const Person *user);
+    Reply queryReports(const Request &request, const Person *user);
+    Reply setHomeApps(const Request &request, const Person *user);
 
     // A value of the work-state dictionary (type "7").
     bool isWorkState(const QString &value) const;
@@ -135,6 +138,9 @@ private:
     bool serveQrCode(const QString &path, const QString &ticket);
     // The ids of a "userIds" text ("a,b,c,"), in order, without blanks.
     static QStringList idsOf(const QString &userIds);
+    // The first 10 x "pageSize" articles of the kind ("news" or "reports"), with their
+    // pictures here and their pages under the server's other name.
+    Reply articlePages(const Request &request, const QString &kind) const;
 
     SampleData m_data;
     Options m_options;

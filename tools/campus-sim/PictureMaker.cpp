@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <qrencode.h>
@@ -71,6 +72,41 @@ QByteArray PictureMaker::page(const QString &title)
     const QString html = QStringLiteral(
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
         "<body><h2>%1</h2><p>星园大学校园服务（本地演示）</p></body></html>").arg(title.toHtmlEscaped());
+    return html.toUtf8();
+}
+
+QByteArray PictureMaker::cover(const QString &text, const QString &seed)
+{
+    // The banner of the tourist screen is 320 x 210 points: a picture of that shape.
+    QImage image(480, 315, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int hue = int(qHash(seed) % 360);
+    QLinearGradient gradient(0, 0, image.width(), image.height());
+    gradient.setColorAt(0, QColor::fromHsv(hue, 120, 235));
+    gradient.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 170, 190));
+    painter.fillRect(image.rect(), gradient);
+    QFont font;
+    font.setPixelSize(34);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(image.rect().adjusted(30, 30, -30, -30), Qt::AlignCenter | Qt::TextWordWrap, text);
+    painter.end();
+    return png(image);
+}
+
+QByteArray PictureMaker::article(const QString &title, const QString &body)
+{
+    QString paragraphs;
+    for (const QString &line : body.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        paragraphs += QStringLiteral("<p>%1</p>").arg(line.toHtmlEscaped());
+    const QString html = QStringLiteral(
+        "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>%1</title></head>"
+        "<body style=\"font-family: sans-serif; padding: 14px; line-height: 1.6\"><h1 style=\"font-size: 20px\">%1</h1>"
+        "%2<p style=\"color: #888\">星园大学新闻中心（本地演示）</p></body></html>")
+                             .arg(title.toHtmlEscaped(), paragraphs);
     return html.toUtf8();
 }
 

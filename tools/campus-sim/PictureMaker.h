@@ -15,4 +15,8 @@ QByteArray sun();
 QByteArray qrCode(const QString &text);
 // A small HTML page titled with the name.
 QByteArray page(const QString &title);
+// A 480x315 PNG for a news article or report: a colour from the seed, the text on it.
+QByteArray cover(const QString &text, const QString &seed);
+// An article's page: the title and the body's lines as paragraphs, as plain text.
+QByteArray article(const QString &title, const QString &body);
 }

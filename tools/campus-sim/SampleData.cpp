@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 namespace {
 QString text(const QVariantMap &map, const char *key)
@@ -107,6 +108,8 @@ std::optional<SampleData> SampleData::fromJson(const QByteArray &json, QString *
     }
     data.m_apps = root.value(QStringLiteral("apps")).toList();
     data.m_dict = root.value(QStringLiteral("dict")).toList();
+    data.m_news = root.value(QStringLiteral("news")).toList();
+    data.m_reports = root.value(QStringLiteral("reports")).toList();
     const QVariantMap keywords = root.value(QStringLiteral("keywords")).toMap();
     data.m_keywordVersion = text(keywords, "version");
     data.m_keywordList = keywords.value(QStringLiteral("list"), QVariantList());
@@ -161,13 +164,18 @@ QVariantMap SampleData::appById(const QString &appId) const
 QVariantList SampleData::appsFor(const QString &userId) const
 {
     const QStringList subscribed = m_subscribed.value(userId);
-    if (subscribed.isEmpty())
+    const QHash<QString, QVariantMap> places = m_homeApps.value(userId);
+    if (subscribed.isEmpty() && places.isEmpty())
         return m_apps;
     QVariantList apps;
+    apps.reserve(m_apps.size());
     for (const QVariant &v : m_apps) {
         QVariantMap app = v.toMap();
         if (subscribed.contains(text(app, "appId")))
             app.insert(QStringLiteral("subscribeStatus"), QStringLiteral("1"));
+        const QVariantMap place = places.value(text(app, "appId"));
+        for (auto it = place.cbegin(); it != place.cend(); ++it)
+            app.insert(it.key(), it.value());
         apps.append(app);
     }
     return apps;
@@ -230,6 +238,32 @@ QVariantList SampleData::dictOfType(const QString &type) const
         if (entry.toMap().value(QStringLiteral("dicttypeId")).toString() == type)
             out.append(entry);
     return out;
+}
+
+bool SampleData::setHomeApps(const QString &userId, const QVariantList &apps, QString *error)
+{
+    QSet<QString> known;
+    for (const QVariant &v : std::as_const(m_apps))
+        known.insert(text(v.toMap(), "appId"));
+    QHash<QString, QVariantMap> changes;
+    for (const QVariant &v : apps) {
+        const QVariantMap entry = v.toMap();
+        const QString appId = text(entry, "appId");
+        const QString isHome = text(entry, "isHome");
+        if (v.typeId() != QMetaType::QVariantMap || !known.contains(appId)) {
+            *error = QStringLiteral("应用不存在");
+            return false;
+        }
+        if (isHome != QLatin1String("1") && isHome != QLatin1String("0")) {
+            *error = QStringLiteral("首页标记不正确");
+            return false;
+        }
+        changes.insert(appId, {{QStringLiteral("isHome"), isHome}, {QStringLiteral("userSort"), text(entry, "sort")}});
+    }
+    QHash<QString, QVariantMap> &own = m_homeApps[userId];
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+        own.insert(it.key(), it.value());
+    return true;
 }
 
 QVariantMap SampleData::weather(const QString &city) const

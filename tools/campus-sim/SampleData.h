@@ -67,8 +67,15 @@ public:
     QList<Group> groups() const { return m_groups; }
     QVariantList apps() const { return m_apps; }
     // The apps as the user sees them: those the user subscribed to by a QR code count
-    // as subscribed.
+    // as subscribed, and the home flag and place are the ones the user set.
     QVariantList appsFor(const QString &userId) const;
+    // Stores each listed app's home flag ("isHome", "1" or "0") and place ("sort")
+    // for the user; nothing is stored when an entry names no known app or carries
+    // another flag, and `error` then says why.
+    bool setHomeApps(const QString &userId, const QVariantList &apps, QString *error);
+    // The news ("news") or the academic reports ("reports"), newest first: "id",
+    // "Title" and "Description".
+    QVariantList articles(const QString &kind) const { return kind == QLatin1String("news") ? m_news : m_reports; }
     QVariantList dict() const { return m_dict; }
     QVariantList dictOfType(const QString &type) const;
     QString echoAccount() const { return m_echoAccount; }
@@ -143,7 +150,8 @@ private:
     QHash<QString, QList<QPair<QString, QStringList>>> m_relations;
     QHash<QString, QStringList> m_subscribed;    // user id -> apps subscribed by a QR code
     int m_groupSeq = 3000;                       // ids of groups made while the server runs
-    QVariantList m_apps, m_dict;
+    QVariantList m_apps, m_dict, m_news, m_reports;
+    QHash<QString, QHash<QString, QVariantMap>> m_homeApps; // user -> app -> {"isHome", "userSort"}
     QVariantMap m_weather;
     QString m_defaultCity, m_echoAccount, m_keywordVersion, m_directoryTime;
     QVariant m_keywordList;
