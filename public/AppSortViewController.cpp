@@ -7,6 +7,7 @@
 #include "platform/Animations.h"
 #include "platform/ControlEvents.h"
 #include "platform/DeviceMetrics.h"
+#include "platform/Gestures.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
@@ -32,6 +33,10 @@ Q_LOGGING_CATEGORY(lcAppSort, "xingyuan.ui.appsort")
 namespace {
 constexpr qreal kDraggedAlpha = 0.7;
 constexpr int kDropMs = 1000;
+// An icon stands in its 56-point slot; its name hangs below the slot, so the view
+// reaches further down than the slot (child views are clipped to their parent here).
+constexpr int kSlotSide = 56;
+constexpr int kViewHeight = 64;
 const QColor kNameGrey(105, 105, 105);
 
 // One icon of the grid: picture, name and the delete mark. It reports a press that
@@ -44,7 +49,7 @@ public:
         , m_screen(screen)
     {
         setObjectName(QStringLiteral("sortItem"));
-        resize(56, 56);
+        resize(kSlotSide, kViewHeight);
         auto *icon = new ImageView(this);
         icon->setObjectName(QStringLiteral("icon"));
         icon->setGeometry(7, 5, 43, 43);
@@ -53,7 +58,8 @@ public:
                                                      QStringLiteral("empty_photo"));
         auto *name = new PlainLabel(app.appName().value_or(QString()), this);
         name->setObjectName(QStringLiteral("name"));
-        name->setGeometry(0, 50, 56, 10);
+        // One line of 10-point text needs 13 points to show whole.
+        name->setGeometry(0, 50, kSlotSide, 13);
         QFont font = name->font();
         font.setPixelSize(10);
         name->setFont(font);
@@ -68,6 +74,9 @@ public:
         // hidden) ends a drag as cancelled.
         connect(ControlEvents::of(this), &ControlEvents::touchCancel, this, [this] { cancel(); });
     }
+
+    // The item's slot-sized square, where its outline is drawn.
+    QRect square() const { return QRect(0, 0, kSlotSide, kSlotSide); }
 
     void setOutlined(bool outlined)
     {
@@ -85,7 +94,7 @@ protected:
             return;
         QPainter painter(this);
         painter.setPen(QPen(Qt::red, 3));
-        painter.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+        painter.drawRect(QRectF(square()).adjusted(1.5, 1.5, -1.5, -1.5));
     }
 
     void mousePressEvent(QMouseEvent *event) override
@@ -192,6 +201,17 @@ void AppSortViewController::viewDidLoad()
     BaseViewController::viewDidLoad();
     setStyleSheet(QStringLiteral("AppSortViewController { background: white; }"));
     addTitleBarWithBackBtn(QStringLiteral("首页应用排序"), false);
+    // A press on an icon belongs to its drag or tap; the swipe back (and down) is
+    // made on the rest of the screen.
+    for (auto *swipe : findChildren<SwipeGestureRecognizer *>(QString(), Qt::FindDirectChildrenOnly)) {
+        swipe->setShouldReceiveTouch([this](QWidget *touched) {
+            for (QWidget *w = touched; w && w != this; w = w->parentWidget()) {
+                if (dynamic_cast<SortItem *>(w))
+                    return false;
+            }
+            return true;
+        });
+    }
     m_model = AppSortModel(m_initial, DeviceMetrics::topBarHeight());
     const QList<PublicAccount> &apps = m_model.APPList();
     for (int key = 0; key < apps.size(); ++key) {
@@ -224,7 +244,7 @@ void AppSortViewController::placeItems(bool animated)
         if (!view)
             continue;
         ViewTags::setTag(view, i);
-        const QRect target = frames.at(i).toRect();
+        const QRect target(frames.at(i).toRect().topLeft(), view->size());
         if (!group || view->geometry() == target) {
             view->setGeometry(target);
             continue;
@@ -271,7 +291,7 @@ void AppSortViewController::dragButton(QWidget *item, DragPhase phase, const QPo
         if (!m_model.isDragging() || m_model.tmptagold() != slot)
             return;
         item->move(item->pos() + translation.toPoint());
-        setOutlinedSlot(m_model.dragMoved(QRectF(item->geometry()).center()));
+        setOutlinedSlot(m_model.dragMoved(QRectF(item->pos(), QSizeF(kSlotSide, kSlotSide)).center()));
         break;
     }
     case DragEnded:

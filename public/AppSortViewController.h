@@ -29,7 +29,8 @@ public:
     // The apps to order, before the screen is shown.
     void setAPPList(const QList<PublicAccount> &apps);
     QList<PublicAccount> APPList() const { return m_model.APPList(); }
-    // The icon views in slot order: the view at i stands in frames()[i] with tag i.
+    // The icon views in slot order: the view at i stands in frames()[i] (its name
+    // hanging below) with tag i.
     QList<QWidget *> myRects() const;
     QList<QRectF> frames() const { return m_model.frames(); }
     const AppSortModel &model() const { return m_model; }

@@ -52,7 +52,13 @@ void SEMenuItem::applyBadge()
         m_badger->hide();
         return;
     }
-    m_badger->setText(number > 99 ? QStringLiteral("..") : *m_badgeValue);
+    const QString shown = number > 99 ? QStringLiteral("..") : *m_badgeValue;
+    m_badger->setText(shown);
+    // A longer count ("99+") widens the badge to the left, so it reads whole.
+    const QRect base = whole(0.7 * width(), 0.05 * height(), 0.2 * width(), 0.2 * height());
+    const int needed = m_badger->fontMetrics().horizontalAdvance(shown) + 6;
+    m_badger->setGeometry(needed > base.width() ? QRect(base.right() + 1 - needed, base.y(), needed, base.height())
+                                                : base);
     m_badger->show();
 }
 
