@@ -1,10 +1,10 @@
 // The local campus server as a process, with a real mosquitto broker: sign-in,
 // check-in with unacknowledged messages, relaying through push, the echo account,
 // the profile commands of the "me" tab, the user's QR code, the sample web
-// application's pages, making groups, adding members, scanning the server's QR
-// codes, the chat's commands (strangers, accounts, history, menus, events and
-// receipts), the sample's relation lists, finding people and groups, and face-to-face
-// codes.
+// application's pages, the news and reports by page, the home apps per user, making
+// groups, adding members, scanning the server's QR codes, the chat's commands
+// (strangers, accounts, history, menus, events and receipts), the sample's relation
+// lists, finding people and groups, and face-to-face codes.
 
 #include "data/ServerEngine.h"
 #include "platform/ZBarImageScanner.h"
@@ -154,6 +154,12 @@ private slots:
     void historyComesInPagesOfTwenty();
     void ownMessagesComeBackUnderTheirLocalId();
     void accountMenusEventsAndReceipts();
+    void articlesComeByPage_data();
+    void articlesComeByPage();
+    void homeAppsAreKeptPerUser();
+    void homeAppsRefuse_data();
+    void homeAppsRefuse();
+    void sampleAccountsAndTheirUnreadMessages();
     // These change the directory (and its version), so they come last.
     void groupsAreMadeAndGrow();
     void discussionGroupsAreMadeAndAnnounced();
@@ -1357,6 +1363,141 @@ void TestCampusSim::sampleWebApplicationAndItsPages()
     QVERIFY(authorized.contains("&lt;b&gt;abc&lt;/b&gt;"));
     QVERIFY(!authorized.contains("<b>abc"));
     QVERIFY(fetch(QStringLiteral("/connect/oauth2/authorize?appid=PUB_service")).contains("没有收到 REMARK"));
+}
+
+void TestCampusSim::articlesComeByPage_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("pageSize");
+    QTest::addColumn<int>("count"); // -1: refused
+    QTest::newRow("news, one page") << "queryNews" << "1" << 10;
+    QTest::newRow("news, two pages") << "queryNews" << "2" << 20;
+    QTest::newRow("news, more than there are") << "queryNews" << "9" << 24;
+    QTest::newRow("reports, one page") << "queryReports" << "1" << 10;
+    QTest::newRow("reports, two pages") << "queryReports" << "2" << 16;
+    QTest::newRow("no pages") << "queryNews" << "0" << -1;
+    QTest::newRow("not a number") << "queryReports" << "二" << -1;
+}
+
+void TestCampusSim::articlesComeByPage()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, pageSize);
+    QFETCH(int, count);
+    // Asked before sign-in, as the tourist screen does.
+    const QVariantMap reply = call(command, {{QStringLiteral("pageSize"), pageSize}});
+    if (count < 0) {
+        QVERIFY(!succeeded(reply));
+        return;
+    }
+    QVERIFY(succeeded(reply));
+    const QVariantList articles = reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("articles")).toList();
+    QCOMPARE(articles.size(), count);
+    const QVariantMap first = articles.first().toMap();
+    QVERIFY(!first.value(QStringLiteral("Title")).toString().isEmpty());
+    QVERIFY(!first.value(QStringLiteral("Description")).toString().isEmpty());
+    // The picture comes from the campus, the page from the server's other name.
+    const QUrl picture(first.value(QStringLiteral("PicUrl")).toString());
+    QCOMPARE(picture.host(), QStringLiteral("127.0.0.1"));
+    QVERIFY(fetch(picture.path().mid(3)).startsWith("\x89PNG"));
+    const QUrl page(first.value(QStringLiteral("Url")).toString());
+    QCOMPARE(page.host(), QStringLiteral("localhost"));
+    QCOMPARE(page.port(), int(m_simPort));
+    QVERIFY(fetch(page.path().mid(3)).contains(first.value(QStringLiteral("Title")).toString().toHtmlEscaped().toUtf8()));
+    // Later pages start with the earlier ones.
+    const QVariantMap again = call(command, {{QStringLiteral("pageSize"), QStringLiteral("1")}});
+    QCOMPARE(again.value(QStringLiteral("data")).toMap().value(QStringLiteral("articles")).toList().first(),
+             articles.first());
+}
+
+namespace {
+QVariantMap appOf(const QVariantMap &reply, const QString &appId)
+{
+    for (const QVariant &app : reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("apps")).toList())
+        if (app.toMap().value(QStringLiteral("appId")).toString() == appId)
+            return app.toMap();
+    return {};
+}
+
+QVariantMap homeEntry(const QString &appId, const QString &sort, const QString &isHome)
+{
+    return {{QStringLiteral("appId"), appId}, {QStringLiteral("sort"), sort}, {QStringLiteral("isHome"), isHome}};
+}
+} // namespace
+
+void TestCampusSim::homeAppsAreKeptPerUser()
+{
+    const QString user = QStringLiteral("u2022020004");
+    const QVariantMap reply = call(QStringLiteral("setHomeApps"),
+                                   {{QStringLiteral("apps"), QVariantList{homeEntry(QStringLiteral("PUB_card"), QStringLiteral("1001"), QStringLiteral("1")),
+                                                                          homeEntry(QStringLiteral("PUB_jwtz"), QStringLiteral("0"), QStringLiteral("0"))}}},
+                                   user);
+    QVERIFY(succeeded(reply));
+    const QVariantMap mine = call(QStringLiteral("queryApps"), {}, user);
+    QCOMPARE(appOf(mine, QStringLiteral("PUB_card")).value(QStringLiteral("userSort")).toString(), QStringLiteral("1001"));
+    QCOMPARE(appOf(mine, QStringLiteral("PUB_jwtz")).value(QStringLiteral("isHome")).toString(), QStringLiteral("0"));
+    QCOMPARE(appOf(mine, QStringLiteral("PUB_library")).value(QStringLiteral("userSort")).toString(), QStringLiteral("3"));
+    // The next sign-in brings the same; another user keeps the sample's.
+    const QVariantMap signedIn = call(QStringLiteral("loginCheck"), {{QStringLiteral("USER_NAME"), QStringLiteral("2022020004")},
+                                                                      {QStringLiteral("USER_PASSWORD"), kPassword}});
+    QCOMPARE(appOf(signedIn, QStringLiteral("PUB_jwtz")).value(QStringLiteral("isHome")).toString(), QStringLiteral("0"));
+    const QVariantMap other = call(QStringLiteral("queryApps"), {}, QStringLiteral("u2022020005"));
+    QCOMPARE(appOf(other, QStringLiteral("PUB_jwtz")).value(QStringLiteral("isHome")).toString(), QStringLiteral("1"));
+    QCOMPARE(appOf(other, QStringLiteral("PUB_card")).value(QStringLiteral("userSort")).toString(), QStringLiteral("4"));
+}
+
+void TestCampusSim::homeAppsRefuse_data()
+{
+    QTest::addColumn<QVariant>("apps");
+    QTest::newRow("an unknown app") << QVariant(QVariantList{homeEntry(QStringLiteral("PUB_card"), QStringLiteral("1001"), QStringLiteral("1")),
+                                                             homeEntry(QStringLiteral("PUB_none"), QStringLiteral("1002"), QStringLiteral("1"))});
+    QTest::newRow("another flag") << QVariant(QVariantList{homeEntry(QStringLiteral("PUB_card"), QStringLiteral("1001"), QStringLiteral("yes"))});
+    QTest::newRow("not a list") << QVariant(QStringLiteral("PUB_card"));
+    QTest::newRow("an entry that is no object") << QVariant(QVariantList{QStringLiteral("PUB_card")});
+}
+
+void TestCampusSim::homeAppsRefuse()
+{
+    QFETCH(QVariant, apps);
+    const QString user = QStringLiteral("u2022020006");
+    QVERIFY(!succeeded(call(QStringLiteral("setHomeApps"), {{QStringLiteral("apps"), apps}}, user)));
+    // Nothing of the list was kept.
+    QCOMPARE(appOf(call(QStringLiteral("queryApps"), {}, user), QStringLiteral("PUB_card")).value(QStringLiteral("userSort")).toString(),
+             QStringLiteral("4"));
+    QVERIFY(!succeeded(call(QStringLiteral("setHomeApps"), {{QStringLiteral("apps"), QVariantList()}})));
+}
+
+void TestCampusSim::sampleAccountsAndTheirUnreadMessages()
+{
+    const QString user = QStringLiteral("u2021030002");
+    const QVariantList apps = call(QStringLiteral("queryApps"), {}, user).value(QStringLiteral("data")).toMap()
+                                  .value(QStringLiteral("apps")).toList();
+    QSet<QString> home;
+    int subscribed = 0;
+    for (const QVariant &v : apps) {
+        const QVariantMap app = v.toMap();
+        if (app.value(QStringLiteral("subscribeStatus")).toString() != QLatin1String("1"))
+            continue;
+        ++subscribed;
+        if (app.value(QStringLiteral("isHome")).toString() == QLatin1String("1"))
+            home.insert(app.value(QStringLiteral("appId")).toString());
+    }
+    QCOMPARE(subscribed, 12);
+    QCOMPARE(home.size(), 6);
+    // Signed in, the user finds messages from two of the home apps at the check-in.
+    QVERIFY(!signIn(QStringLiteral("2021030002")).isEmpty());
+    QSet<QString> homeSenders;
+    QTRY_VERIFY([&] {
+        const QVariantMap data = call(QStringLiteral("checkIn"), {{QStringLiteral("AddressBookVersion"), QStringLiteral("1")}}, user)
+                                     .value(QStringLiteral("data")).toMap();
+        for (const QVariant &record : data.value(QStringLiteral("msg")).toList()) {
+            const QVariantMap content = record.toMap().value(QStringLiteral("content")).toMap();
+            const QString sender = content.value(QStringLiteral("senderId")).toString();
+            if (content.value(QStringLiteral("receiverId")).toString() == user && home.contains(sender))
+                homeSenders.insert(sender);
+        }
+        return homeSenders.size() == 2;
+    }());
 }
 
 QTEST_MAIN(TestCampusSim)
