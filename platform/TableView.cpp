@@ -448,7 +448,7 @@ void TableView::layoutVisible()
                 cell->setSelected(m_selected && *m_selected == index);
             }
             const bool lastInSection = r == rows - 1;
-            cell->setSeparator(m_separatorStyle == SeparatorSingleLine, m_separatorColor, lastInSection ? 0 : 15);
+            cell->setSeparator(m_separatorStyle == SeparatorSingleLine, m_separatorColor, lastInSection ? 0 : m_separatorInset);
             cell->setGeometry(0, int(tops[r]), width(), int(tops[r + 1]) - int(tops[r]));
             cell->show();
             keep.insert(index, cell);

@@ -137,6 +137,9 @@ public:
     void setSectionFooterHeight(qreal height) { m_footerHeight = height; }
     void setSeparatorStyle(SeparatorStyle style) { m_separatorStyle = style; relayout(); }
     void setSeparatorColor(const QColor &color) { m_separatorColor = color; relayout(); }
+    // Where a row's separator starts (15 points by default; 0 runs edge to edge).
+    void setSeparatorInset(int inset) { m_separatorInset = inset; relayout(); }
+    int separatorInset() const { return m_separatorInset; }
     void setAllowsSelection(bool allows) { m_allowsSelection = allows; }
     void setBackgroundColor(const QColor &color);
 
@@ -200,6 +203,7 @@ private:
     qreal m_footerHeight = 0;
     SeparatorStyle m_separatorStyle = SeparatorSingleLine;
     QColor m_separatorColor = QColor(200, 199, 204);
+    int m_separatorInset = 15;
     bool m_allowsSelection = true;
     QPointer<QWidget> m_tableHeader;
     QPointer<QWidget> m_tableFooter;

@@ -59,6 +59,8 @@ void TouristViewController::viewDidLoad()
     m_firstNewLable->setStyleSheet(QStringLiteral("background: transparent; color: rgb(51,51,51); padding-left: 8px;"));
     createTab();
     m_tablView->setTableHeaderView(m_headerView);
+    m_tablView->setBounces(true);
+    m_tablView->setSeparatorInset(0);
     m_tablView->show();
 
     setfootresh();

@@ -355,6 +355,7 @@ private slots:
     {
         TouristViewController *tourist = openTourist();
         QCOMPARE(tourist->tablView()->geometry(), QRect(0, 64, 320, 568 - 49 - 44 - 20));
+        QCOMPARE(tourist->tablView()->separatorInset(), 0);
         QCOMPARE(tourist->headerView()->size(), QSize(320, 300));
         QCOMPARE(tourist->firstNewImageView()->geometry(), QRect(0, 0, 320, 210));
         QCOMPARE(tourist->firstNewLable()->geometry(), QRect(0, 210, 320, 44));
