@@ -1,6 +1,7 @@
 #include "public/BillboardTableViewCell.h"
 
 #include "platform/ImageLoader.h"
+#include "public/CellText.h"
 #include "platform/ImageView.h"
 #include "platform/PlainLabel.h"
 
@@ -16,6 +17,11 @@ BillboardTableViewCell::BillboardTableViewCell(QWidget *parent)
     PlainText::apply(m_ui->labContent);
     PlainText::apply(m_ui->labDigest);
     m_ui->image->setContentMode(ImageView::ScaleAspectFill);
+    // The summary shows whole lines only: two of them.
+    QFont font = m_ui->labDigest->font();
+    font.setPixelSize(12);
+    m_ui->labDigest->setFont(font);
+    m_ui->labDigest->resize(m_ui->labDigest->width(), CellText::linesHeight(font, 2));
 }
 
 BillboardTableViewCell::~BillboardTableViewCell() = default;

@@ -4,6 +4,7 @@
 #include "platform/ImageLoader.h"
 #include "platform/ImageView.h"
 #include "platform/PlainLabel.h"
+#include "public/CellText.h"
 
 #include "ui_ReportTableCell.h"
 
@@ -17,8 +18,15 @@ ReportTableCell::ReportTableCell(QWidget *parent)
     for (QLabel *label : {m_ui->titleLable, m_ui->descrbLable, m_ui->timeLable})
         PlainText::apply(label);
     m_ui->picView->setContentMode(ImageView::ScaleAspectFill);
-    m_ui->descrbLable->setStyleSheet(QStringLiteral("color: %1; background: transparent; font-size: 12px;")
+    m_ui->descrbLable->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                                          .arg(ColorExtension::colorWithHex(0x808080).name()));
+    // Title and summary show whole lines only: two each.
+    for (auto [label, size] : {std::pair{m_ui->titleLable, 15}, std::pair{m_ui->descrbLable, 12}}) {
+        QFont font = label->font();
+        font.setPixelSize(size);
+        label->setFont(font);
+        label->resize(label->width(), CellText::linesHeight(font, 2));
+    }
 }
 
 ReportTableCell::~ReportTableCell() = default;
