@@ -9,6 +9,7 @@
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "me/FeedbackViewController.h"
+#include "messaging/MessageViewController.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
@@ -315,6 +316,14 @@ void HomePageController::springBoardMenuItemClicked(SESpringBoard *, int tag, co
         nav->pushViewController(web, false);
         return;
     }
+    // Any other account opens its chat.
+    const QString appId = app.appId().value_or(QString());
+    auto *chat = new MessageViewController;
+    chat->setSessInfo({{QStringLiteral("sessionType"), QStringLiteral("p2p")},
+                       {QStringLiteral("messtype"), QStringLiteral("3")},
+                       {QStringLiteral("record_DB_ID"), appId},
+                       {QStringLiteral("recordID"), appId}});
+    nav->pushViewController(chat, false);
 }
 
 void HomePageController::longPressMenuItem(SESpringBoard *)

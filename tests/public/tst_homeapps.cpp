@@ -1,11 +1,13 @@
 // The home page's apps on a real store: their order, unread badges and marks, the
-// "添加" icon, what a tap opens (a web application at its start address), the long
-// press that hands the order screen its list, and the start address itself.
+// "添加" icon, what a tap opens (a web application at its start address, any other
+// account its chat), the long press that hands the order screen its list, and the
+// start address itself.
 
 #include "data/DataEngine.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "me/MeFixture.h"
+#include "messaging/MessageViewController.h"
 #include "platform/Gestures.h"
 #include "platform/ProgressHUD.h"
 #include "platform/ViewTags.h"
@@ -260,6 +262,18 @@ private slots:
         QCOMPARE(m_stack->top(), home);
     }
 
+    void anAccountOpensItsChat()
+    {
+        storeApps({app("PUB_jwtz", "教务通知", "1")});
+        HomePageController *home = openHome();
+        tap(icon(home, QStringLiteral("教务通知")));
+        auto *chat = qobject_cast<MessageViewController *>(m_stack->top());
+        QVERIFY(chat);
+        QCOMPARE(chat->sessionId(), QStringLiteral("p2p_PUB_jwtz"));
+        QCOMPARE(chat->dbrecordDBPKID(), QStringLiteral("PUB_jwtz"));
+        QCOMPARE(chat->dbrecordID(), QStringLiteral("PUB_jwtz"));
+    }
+
     void longPressHandsTheOrderScreenAllButTheReports()
     {
         storeApps({app(kReports, "学术报告", "1"),
@@ -283,6 +297,11 @@ private slots:
         sort->onClickDeleteApp(sort->frames().at(0).center());
         m_stack->nav()->popViewControllerAnimated(false);
         QCOMPARE(titles(home), (QStringList{"学术报告", "甲", "乙", "丙", "添加"}));
+        tap(icon(home, QStringLiteral("学术报告")));
+        auto *chat = qobject_cast<MessageViewController *>(m_stack->top());
+        QVERIFY(chat);
+        QCOMPARE(chat->sessionId(), "p2p_" + kReports);
+        m_stack->nav()->popViewControllerAnimated(false);
         for (const auto &[title, url] : {std::pair{"甲", "http://apps.example/a"}, std::pair{"乙", "http://apps.example/b"},
                                          std::pair{"丙", "http://apps.example/c"}}) {
             tap(icon(home, QString::fromUtf8(title)));

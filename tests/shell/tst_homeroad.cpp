@@ -1,13 +1,15 @@
 // End to end through the real application objects against the local campus server
 // (build/campus-sim) and a real broker: the tourist screen's news with its banner,
 // sign-in, the home tab's sample apps in their order with the unread counts of the
-// first check-in, a web application opened at its start address, and a new order set
-// on the order screen, which the campus server keeps. Leaves a picture of the home
+// first check-in, an account's chat opened and read, a web application opened at its
+// start address, and a new order set on the order screen, which the campus server
+// keeps. Leaves a picture of the home
 // tab in /tmp/home-tab.png.
 
 #include "AppFixture.h"
 
 #include "data/MsgEngine.h"
+#include "messaging/MessageViewController.h"
 #include "platform/AlertFeedback.h"
 #include "platform/LoadMoreFooter.h"
 #include "platform/ProgressHUD.h"
@@ -134,13 +136,25 @@ private slots:
         HomePageController *home = tabs()->home();
         QTRY_COMPARE_WITH_TIMEOUT(titles(home), (QStringList{"学术报告", "教务通知", "图书馆", "校园卡", "校园服务",
                                                              "校园新闻", "添加"}), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(badge(home, QStringLiteral("教务通知")), QStringLiteral("2"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(badge(home, QStringLiteral("教务通知")), QStringLiteral("4"), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(badge(home, QStringLiteral("校园新闻")), QStringLiteral("3"), 15000);
         QCOMPARE(badge(home, QStringLiteral("图书馆")), QString());
         QTRY_COMPARE_WITH_TIMEOUT(home->feed()->dateList().size(), 10, 10000);
         QTRY_VERIFY(ProgressHUD::allHUDsForView(home).isEmpty());
         AppFixture::snapshot(app->window(), folder.path(), QStringLiteral("home-tab.png"),
                              QStringLiteral("/tmp/home-tab.png"));
+
+        // An account opens its chat; read there, its badge goes.
+        QTest::mouseClick(home->we()->board()->menuItemForTitle(QStringLiteral("教务通知"))->clickedButton(),
+                          Qt::LeftButton);
+        auto *chat = qobject_cast<MessageViewController *>(top());
+        QVERIFY(chat);
+        QCOMPARE(chat->sessionId(), QStringLiteral("p2p_PUB_jwtz"));
+        QTRY_VERIFY(!chat->msgList().isEmpty());
+        QTest::mouseClick(chat->titlebar()->findChild<QPushButton *>(QStringLiteral("btnBack")), Qt::LeftButton);
+        QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"));
+        QTRY_COMPARE(badge(home, QStringLiteral("教务通知")), QString());
+        QCOMPARE(badge(home, QStringLiteral("校园新闻")), QStringLiteral("3"));
 
         // A web application opens at its start address, the password put in encoded.
         QTest::mouseClick(home->we()->board()->menuItemForTitle(QStringLiteral("校园服务"))->clickedButton(),
