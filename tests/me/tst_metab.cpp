@@ -243,6 +243,8 @@ private slots:
 
         QTRY_COMPARE(stack->topClass(), QStringLiteral("TouristViewController"));
         QCOMPARE(stack->nav()->viewControllers().size(), 1);
+        // The tourist screen asks for its news at once.
+        QTRY_COMPARE(server.count(QStringLiteral("queryNews")), 1);
         // (The network layer sends a dropped request once more before it gives up.)
         QVERIFY(server.count(QStringLiteral("loginOut")) >= 1);
         DataEngine *hub = DataEngine::getInstance();

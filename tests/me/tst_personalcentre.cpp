@@ -300,6 +300,8 @@ private slots:
 
         QTRY_COMPARE(stack->topClass(), QStringLiteral("TouristViewController"));
         QCOMPARE(stack->nav()->viewControllers().size(), 1);
+        // The tourist screen asks for its news at once.
+        QTRY_COMPARE(server.count(QStringLiteral("queryNews")), 1);
         QVERIFY(server.count(QStringLiteral("loginOut")) >= 1);
         QCOMPARE(server.requests(QStringLiteral("loginOut")).first().data, QVariantMap());
         DataEngine *hub = DataEngine::getInstance();
