@@ -1164,8 +1164,16 @@ void TestCampusSim::accountMenusEventsAndReceipts()
         {{QStringLiteral("eventType"), QStringLiteral("CLICK")}, {QStringLiteral("eventKey"), key},
          {QStringLiteral("senderId"), user}, {QStringLiteral("publicId"), QStringLiteral("PUB_jwtz")}},
         user)));
-    QTRY_VERIFY(!box->records().isEmpty());
-    const QVariantMap answer = contentOf(box->records().last());
+    // The account's answer; a group message of an earlier test may still reach this
+    // user's topic meanwhile.
+    const auto answerOf = [&box] {
+        for (const QVariant &r : box->records())
+            if (contentOf(r).value(QStringLiteral("senderId")).toString() == QLatin1String("PUB_jwtz"))
+                return contentOf(r);
+        return QVariantMap();
+    };
+    QTRY_VERIFY(!answerOf().isEmpty());
+    const QVariantMap answer = answerOf();
     QCOMPARE(answer.value(QStringLiteral("senderId")).toString(), QStringLiteral("PUB_jwtz"));
     QVERIFY(answer.value(QStringLiteral("text")).toString().startsWith(QStringLiteral("本周课表")));
     // An event in another user's name is refused.
