@@ -1,51 +1,186 @@
 #include "public/AppsViewController.h"
 
+#include "data/DataEngine.h"
+#include "data/store/DataDictDao.h"
 #include "data/store/PublicAccountDao.h"
+#include "platform/Clock.h"
+#include "platform/DatePlugins.h"
 #include "platform/DeviceMetrics.h"
+#include "platform/ImageNamed.h"
+#include "platform/NavigationController.h"
 #include "platform/NotificationCenter.h"
+#include "platform/StringPlugins.h"
+#include "platform/UiLog.h"
 #include "platform/ViewTags.h"
-#include "widgets/SYTabBarItem.h"
+#include "public/PublicListController.h"
+#include "widgets/MainDrawer.h"
 
-#include <QLabel>
+#include <QPushButton>
+
+namespace {
+const QString kLastRefresh = QStringLiteral("LAST_REFRESH_PUBLIC_TIME");
+}
 
 AppsViewController::AppsViewController(QWidget *parent)
     : BaseViewController(parent)
 {
+    // The handlers run on the main thread, where this screen lives: a post from the
+    // push thread reaches them queued.
     for (const QString &name : {QStringLiteral("PUBLIC_ATTENTION_BROADCAST"), QStringLiteral("HomeappChangeBroadcast")})
         NotificationCenter::defaultCenter().addObserver(this, name,
                                                         [this](const Notification &n) { dealPublicAttentionNotifier(&n); });
+    // Every creation of the tab asks, whatever the stored time.
+    updataPublicAppsTimeUp();
+}
+
+AppsViewController::~AppsViewController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+QList<QVariantMap> AppsViewController::getViewcontrollers()
+{
+    m_vc1 = new PublicListController(this);
+    m_vc2 = new PublicListController(this);
+    m_vc3 = new PublicListController(this);
+    for (PublicListController *list : {m_vc1, m_vc2, m_vc3})
+        list->hide();
+    const auto entry = [](PublicListController *list, const QString &name) {
+        return QVariantMap{{QStringLiteral("viewController"), QVariant::fromValue<QObject *>(list)},
+                           {QStringLiteral("name"), name}};
+    };
+    return {entry(m_vc1, QStringLiteral("我的")), entry(m_vc2, QStringLiteral("分类")),
+            entry(m_vc3, QStringLiteral("精品"))};
 }
 
 void AppsViewController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
     setStyleSheet(QStringLiteral("AppsViewController { background: white; }"));
-    addTitleBarWithBackBtn(QStringLiteral("应用市场"), false);
-    const int top = DeviceMetrics::topBarHeight();
-    const int W = width();
-    QList<SYTabBarItem *> items;
-    for (const QString &title : {QStringLiteral("我的"), QStringLiteral("分类"), QStringLiteral("推荐")})
-        items.append(new SYTabBarItem(QRectF(0, 0, W / 3.0, 40), title));
-    m_bar = new SYTabBar(items, this);
-    m_bar->setGeometry(0, top, W, 40);
-    m_bar->setTabBarDelegate(this);
-    m_bar->show();
-    m_summary = new QLabel(this);
-    m_summary->setGeometry(15, top + 50, W - 30, 60);
-    m_summary->setWordWrap(true);
-    m_summary->show();
-    m_bar->selectItemAtIndex(0);
+    m_arrayViewcontrollers = getViewcontrollers();
+    addTitleBarWithBackBtn(QStringLiteral("应用市场"));
+    m_vc1->setTitle(QStringLiteral("我的"));
+    m_vc1->setKindType(QStringLiteral("2"));
+    m_vc2->setTitle(QStringLiteral("分类"));
+    m_vc2->setKindType(QStringLiteral("1"));
+    m_vc3->setTitle(QStringLiteral("精品"));
+    m_vc3->setKindType(QStringLiteral("0"));
     dealPublicAttentionNotifier(nullptr);
+
+    m_searchButton = new QPushButton(titlebar());
+    m_searchButton->setGeometry(270, DeviceMetrics::statusBarHeight() + 2, 50, 40);
+    m_searchButton->setFlat(true);
+    m_searchButton->setFocusPolicy(Qt::NoFocus);
+    m_searchButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; "
+                                                 "padding: 5px 10px; }"));
+    m_searchButton->setIcon(QIcon(QPixmap::fromImage(ImageNamed::image(QStringLiteral("search"), QSize(30, 30)))));
+    m_searchButton->setIconSize(QSize(30, 30));
+    connect(m_searchButton, &QPushButton::clicked, this, &AppsViewController::showRightBtnView);
+    m_searchButton->show();
+
+    // The selection bar is not placed on the screen: the user's apps are shown where
+    // it would be.
+    showList(0);
+}
+
+void AppsViewController::showList(int index)
+{
+    if (index < 0 || index >= m_arrayViewcontrollers.size())
+        return;
+    if (QWidget *shown = ViewTags::viewWithTag(this, kShownListTag); shown && shown != this) {
+        ViewTags::setTag(shown, 0);
+        shown->hide();
+    }
+    auto *list = qobject_cast<PublicListController *>(
+        m_arrayViewcontrollers.at(index).value(QStringLiteral("viewController")).value<QObject *>());
+    if (!list)
+        return;
+    const int top = DeviceMetrics::topBarHeight();
+    const QSizeF screen = DeviceMetrics::screenSize();
+    ViewTags::setTag(list, kShownListTag);
+    list->setGeometry(0, top, int(screen.width()), int(screen.height()) - top);
+    list->show();
+}
+
+void AppsViewController::tabBar(SYTabBar *, SYTabBarItem *item)
+{
+    showList(ViewTags::tag(item));
 }
 
 void AppsViewController::dealPublicAttentionNotifier(const Notification *)
 {
-    m_subscribed = PublicAccountDao::getSubscribePublicAccount(true).size();
-    m_unsubscribed = PublicAccountDao::getSubscribePublicAccount(false).size();
-    if (m_summary)
-        m_summary->setText(QStringLiteral("我的应用 %1 个，未关注应用 %2 个").arg(m_subscribed).arg(m_unsubscribed));
+    if (!m_vc1)
+        return; // the lists come with the view, which reads the store itself
+    DataDict recommended;
+    recommended.setDictdataValue(QStringLiteral("应用推荐"));
+    recommended.setOtheArray(PublicAccountDao::getPublicAccountWhere(QStringLiteral("where isRecommend = ?"),
+                                                                     {QStringLiteral("1")}));
+    m_vc3->setAppType({recommended});
+    m_vc3->reloadList();
+    m_vc2->setAppType(PublicAccountDao::getPublicAccountWhere(
+        QString(), {}, DataDictDao::queryDataDict(QStringLiteral("where dicttypeId =?"), {QStringLiteral("6")})));
+    m_vc2->reloadList();
+    m_vc1->setAppType(PublicListController::subscriptionGrouping(PublicAccountDao::searcherNodePublicAccount(QString())));
+    m_vc1->reloadList();
 }
 
-void AppsViewController::tabBar(SYTabBar *, SYTabBarItem *)
+bool AppsViewController::needsRefresh(const QVariant &lastRefresh, const QDateTime &now)
 {
+    if (!lastRefresh.isValid())
+        return true;
+    const std::optional<QDateTime> last = StringPlugins::dateFromString(lastRefresh.toString());
+    if (!last)
+        return true;
+    return last->msecsTo(now) / 1000.0 > double(kRefreshSeconds);
+}
+
+void AppsViewController::viewWillAppear(bool animated)
+{
+    BaseViewController::viewWillAppear(animated);
+    if (needsRefresh(DataEngine::getInstance()->getGlobalVar(kLastRefresh), Clock::now()))
+        updataPublicAppsTimeUp();
+}
+
+void AppsViewController::updataPublicAppsTimeUp()
+{
+    DataEngine *hub = DataEngine::getInstance();
+    const SessionStamp session = hub->currentSession();
+    QPointer<AppsViewController> self(this);
+    hub->serverCall(
+        QStringLiteral("queryApps"), QVariantMap{{QStringLiteral("1"), QStringLiteral("1")}},
+        [self, session](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+            DataEngine *hub = DataEngine::getInstance();
+            if (!success || !hub->stillCurrent(session, "queryApps"))
+                return; // silent: the next appearance after the hour asks again
+            const QVariantMap reply = data.toMap();
+            const QVariant apps = reply.value(QStringLiteral("apps"));
+            // A reply without the list is not an empty list: the stored accounts stay.
+            if (apps.typeId() != QMetaType::QVariantList) {
+                qCWarning(lcUi) << "apps tab: a queryApps reply without its list of apps";
+                return;
+            }
+            if (!PublicAccountDao::updataDBwithSQLiteStatement(apps.toList())) {
+                qCWarning(lcUi) << "apps tab: the apps were not stored";
+                return;
+            }
+            hub->setGlobalVar(kLastRefresh, DatePlugins::stringFromDateDB(Clock::now()));
+            if (self)
+                self->dealPublicAttentionNotifier(nullptr);
+            const QVariant dict = reply.value(QStringLiteral("dict"));
+            if (dict.typeId() == QMetaType::QVariantList
+                && !DataDictDao::updataDataDictWithType(dict.toList(), QStringLiteral("6")))
+                qCWarning(lcUi) << "apps tab: the app categories were not stored";
+        });
+}
+
+void AppsViewController::showRightBtnView()
+{
+    auto *list = new PublicListController;
+    m_search = list;
+    list->setKindType(QStringLiteral("3"));
+    list->setTitle(QStringLiteral("搜索应用"));
+    if (NavigationController *nav = MainDrawer::navigationController())
+        nav->pushViewController(list, false);
+    else
+        list->deleteLater();
 }

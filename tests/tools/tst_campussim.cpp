@@ -4,7 +4,8 @@
 // application's pages, the news and reports by page, the home apps per user, making
 // groups, adding members, scanning the server's QR codes, the chat's commands
 // (strangers, accounts, history, menus, events and receipts), the sample's relation
-// lists, finding people and groups, and face-to-face codes.
+// lists, finding people and groups, face-to-face codes, and following public
+// accounts (the home flag, receiving them, their past mass messages).
 
 #include "data/ServerEngine.h"
 #include "platform/ZBarImageScanner.h"
@@ -160,6 +161,12 @@ private slots:
     void homeAppsRefuse_data();
     void homeAppsRefuse();
     void sampleAccountsAndTheirUnreadMessages();
+    void followingAndTheHomeFlagPerUser();
+    void accountRequestsRefuse_data();
+    void accountRequestsRefuse();
+    void testApplicationsAreFollowedByTheirTestUsersOnly();
+    void switchedOffAccountsPushNoMassMessages();
+    void pastMassMessagesOfAnAccount();
     // These change the directory (and its version), so they come last.
     void groupsAreMadeAndGrow();
     void discussionGroupsAreMadeAndAnnounced();
@@ -1506,6 +1513,156 @@ void TestCampusSim::sampleAccountsAndTheirUnreadMessages()
         }
         return homeSenders.size() == 2;
     }());
+}
+
+
+namespace {
+QVariantMap ownApp(const QVariantMap &reply, const QString &appId)
+{
+    for (const QVariant &v : reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("apps")).toList())
+        if (v.toMap().value(QStringLiteral("appId")).toString() == appId)
+            return v.toMap();
+    return {};
+}
+
+QVariantMap following(const QString &appId, const QString &userId)
+{
+    return {{QStringLiteral("publicId"), appId}, {QStringLiteral("userId"), userId}};
+}
+
+QString resultOf(const QVariantMap &reply)
+{
+    return reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("result")).toString();
+}
+} // namespace
+
+void TestCampusSim::followingAndTheHomeFlagPerUser()
+{
+    const QString user = QStringLiteral("u2021010008");
+    const QString canteen = QStringLiteral("PUB_canteen"); // not followed in the sample
+    QCOMPARE(ownApp(call(QStringLiteral("queryApps"), {}, user), canteen).value(QStringLiteral("subscribeStatus")).toString(),
+             QStringLiteral("0"));
+    // Only a followed app goes on the home page.
+    QVERIFY(!succeeded(call(QStringLiteral("updateSingleAppHomeStatus"),
+                            {{QStringLiteral("appId"), canteen}, {QStringLiteral("sort"), QStringLiteral("1007")},
+                             {QStringLiteral("isHome"), QStringLiteral("1")}},
+                            user)));
+    const QVariantMap followed = call(QStringLiteral("subscribe"), following(canteen, user), user);
+    QVERIFY(succeeded(followed));
+    QCOMPARE(resultOf(followed), QStringLiteral("true"));
+    QVERIFY(succeeded(call(QStringLiteral("updateSingleAppHomeStatus"),
+                           {{QStringLiteral("appId"), canteen}, {QStringLiteral("sort"), QStringLiteral("1007")},
+                            {QStringLiteral("isHome"), QStringLiteral("1")}},
+                           user)));
+    QVariantMap app = ownApp(call(QStringLiteral("queryApps"), {}, user), canteen);
+    QCOMPARE(app.value(QStringLiteral("subscribeStatus")).toString(), QStringLiteral("1"));
+    QCOMPARE(app.value(QStringLiteral("isReceive")).toString(), QStringLiteral("1"));
+    QCOMPARE(app.value(QStringLiteral("isHome")).toString(), QStringLiteral("1"));
+    QCOMPARE(app.value(QStringLiteral("userSort")).toString(), QStringLiteral("1007"));
+    // Another user still sees the sample's.
+    QCOMPARE(ownApp(call(QStringLiteral("queryApps"), {}, QStringLiteral("u2021010009")), canteen)
+                 .value(QStringLiteral("subscribeStatus")).toString(),
+             QStringLiteral("0"));
+    // Unfollowed, it is no home app either.
+    QCOMPARE(resultOf(call(QStringLiteral("unsubscribe"), following(canteen, user), user)), QStringLiteral("true"));
+    app = ownApp(call(QStringLiteral("queryApps"), {}, user), canteen);
+    QCOMPARE(app.value(QStringLiteral("subscribeStatus")).toString(), QStringLiteral("0"));
+    QCOMPARE(app.value(QStringLiteral("isHome")).toString(), QStringLiteral("0"));
+}
+
+void TestCampusSim::accountRequestsRefuse_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QVariantMap>("data");
+    const QString user = QStringLiteral("u2021010010");
+    const QString other = QStringLiteral("u2021010008");
+    QTest::newRow("subscribe for another user") << "subscribe" << following(QStringLiteral("PUB_canteen"), other);
+    QTest::newRow("unsubscribe for another user") << "unsubscribe" << following(QStringLiteral("PUB_jwtz"), other);
+    QTest::newRow("subscribe an unknown app") << "subscribe" << following(QStringLiteral("PUB_none"), user);
+    QVariantMap flag = following(QStringLiteral("PUB_jwtz"), other);
+    flag.insert(QStringLiteral("flag"), QStringLiteral("0"));
+    QTest::newRow("receive flag for another user") << "setMsgReceiveFlag" << flag;
+    flag.insert(QStringLiteral("userId"), user);
+    flag.insert(QStringLiteral("flag"), QStringLiteral("off"));
+    QTest::newRow("another receive flag") << "setMsgReceiveFlag" << flag;
+    QTest::newRow("history of an unknown app") << "queryAppHisMass" << QVariantMap{{QStringLiteral("publicId"), QStringLiteral("PUB_none")}};
+}
+
+void TestCampusSim::accountRequestsRefuse()
+{
+    QFETCH(QString, command);
+    QFETCH(QVariantMap, data);
+    const QString user = QStringLiteral("u2021010010");
+    const QVariantMap before = call(QStringLiteral("queryApps"), {}, user);
+    QVERIFY(!succeeded(call(command, data, user)));
+    // Nothing changed for anyone, and no session, no answer.
+    QCOMPARE(call(QStringLiteral("queryApps"), {}, user), before);
+    QVERIFY(!succeeded(call(command, data)));
+}
+
+void TestCampusSim::testApplicationsAreFollowedByTheirTestUsersOnly()
+{
+    const QString underTest = QStringLiteral("PUB_xgzx"); // "debugUser": "2021010001"
+    const QString stranger = QStringLiteral("u2021030004");
+    QVERIFY(!succeeded(call(QStringLiteral("subscribe"), following(underTest, stranger), stranger)));
+    QCOMPARE(ownApp(call(QStringLiteral("queryApps"), {}, stranger), underTest).value(QStringLiteral("subscribeStatus")).toString(),
+             QStringLiteral("0"));
+    const QString tester = QStringLiteral("u2021010001");
+    QCOMPARE(resultOf(call(QStringLiteral("subscribe"), following(underTest, tester), tester)), QStringLiteral("true"));
+    QCOMPARE(ownApp(call(QStringLiteral("queryApps"), {}, tester), underTest).value(QStringLiteral("subscribeStatus")).toString(),
+             QStringLiteral("1"));
+}
+
+void TestCampusSim::switchedOffAccountsPushNoMassMessages()
+{
+    const QString user = QStringLiteral("u2021030005");
+    QVariantMap flag = following(QStringLiteral("PUB_jwtz"), user);
+    flag.insert(QStringLiteral("flag"), QStringLiteral("0"));
+    const QVariantMap reply = call(QStringLiteral("setMsgReceiveFlag"), flag, user);
+    QCOMPARE(resultOf(reply), QStringLiteral("true"));
+    QCOMPARE(ownApp(call(QStringLiteral("queryApps"), {}, user), QStringLiteral("PUB_jwtz")).value(QStringLiteral("isReceive")).toString(),
+             QStringLiteral("0"));
+    QVERIFY(!signIn(QStringLiteral("2021030005")).isEmpty());
+    QSet<QString> senders;
+    QTRY_VERIFY([&] {
+        const QVariantMap data = call(QStringLiteral("checkIn"), {{QStringLiteral("AddressBookVersion"), QStringLiteral("1")}}, user)
+                                     .value(QStringLiteral("data")).toMap();
+        for (const QVariant &record : data.value(QStringLiteral("msg")).toList())
+            senders.insert(record.toMap().value(QStringLiteral("content")).toMap().value(QStringLiteral("senderId")).toString());
+        return senders.contains(QStringLiteral("PUB_xyzn"));
+    }());
+    QVERIFY(!senders.contains(QStringLiteral("PUB_jwtz")));
+    QVERIFY(senders.contains(QStringLiteral("PUB_news")));
+}
+
+void TestCampusSim::pastMassMessagesOfAnAccount()
+{
+    const QString user = QStringLiteral("u2021010010");
+    const QVariantMap reply = call(QStringLiteral("queryAppHisMass"), {{QStringLiteral("publicId"), QStringLiteral("PUB_news")}}, user);
+    QVERIFY(succeeded(reply));
+    const QVariantList msgs = reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("msgs")).toList();
+    QVERIFY(msgs.size() >= 5);
+    QString last;
+    QSet<QString> kinds;
+    for (const QVariant &v : msgs) {
+        const QVariantMap record = v.toMap();
+        const QVariantMap content = record.value(QStringLiteral("content")).toMap();
+        QVERIFY(!record.value(QStringLiteral("id")).toString().isEmpty());
+        QCOMPARE(content.value(QStringLiteral("senderId")).toString(), QStringLiteral("PUB_news"));
+        QCOMPARE(content.value(QStringLiteral("receiverId")).toString(), user);
+        // In push form, oldest first.
+        const QString time = record.value(QStringLiteral("update_time")).toString();
+        QVERIFY(time >= last);
+        last = time;
+        kinds.insert(content.value(QStringLiteral("mediaType")).toString());
+    }
+    QCOMPARE(kinds, (QSet<QString>{QStringLiteral("text"), QStringLiteral("news"), QStringLiteral("picture")}));
+    // Their pictures and pages are served.
+    for (const QVariant &v : msgs) {
+        const QVariantMap content = v.toMap().value(QStringLiteral("content")).toMap();
+        if (content.value(QStringLiteral("mediaType")).toString() == QLatin1String("picture"))
+            QVERIFY(!QImage::fromData(fetch(content.value(QStringLiteral("url")).toString())).isNull());
+    }
 }
 
 QTEST_MAIN(TestCampusSim)

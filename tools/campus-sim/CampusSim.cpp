@@ -47,6 +47,7 @@ CampusSim::CampusSim(SampleData data, Options options, QObject *parent)
                             [this, command](const Request &request) { return dispatch(command, request); });
     m_server.setUploadHandler([this](const CampusServerDouble::Upload &upload) { return storeUpload(upload); });
     publishPictures();
+    publishMassPictures();
     seedConversations();
     m_push = std::make_unique<PushPublisher>(m_options.pushHost, m_options.pushPort,
                                              QStringLiteral("campus-sim-%1").arg(QCoreApplication::applicationPid()));
@@ -101,6 +102,11 @@ const QList<CampusSim::Command> &CampusSim::commands()
         {"queryNews", &CampusSim::queryNews, false},
         {"queryReports", &CampusSim::queryReports, false},
         {"setHomeApps", &CampusSim::setHomeApps, true},
+        {"subscribe", &CampusSim::subscribe, true},
+        {"unsubscribe", &CampusSim::unsubscribe, true},
+        {"updateSingleAppHomeStatus", &CampusSim::updateSingleAppHomeStatus, true},
+        {"setMsgReceiveFlag", &CampusSim::setMsgReceiveFlag, true},
+        {"queryAppHisMass", &CampusSim::queryAppHisMass, true},
     };
     return table;
 }
@@ -788,6 +794,9 @@ void CampusSim::pushAtSignIn(const Person &user)
     for (const SampleData::SignInPush &push : m_data.signInPushes()) {
         if (push.to != QLatin1String("*") && push.to != user.id)
             continue;
+        // A user who switched an account's messages off gets none of its mass messages.
+        if (push.to == QLatin1String("*") && !m_data.receivesMassFrom(user.id, str(push.content, "senderId")))
+            continue;
         QVariantMap content = push.content;
         content.insert(QStringLiteral("receiverId"), user.id);
         const QString insCode = str(content, "insCode");
@@ -948,4 +957,100 @@ QByteArray CampusSim::storeUpload(const CampusServerDouble::Upload &upload)
     m_server.setFile(path, upload.fileContent, type.name().toLatin1());
     const QJsonObject reply{{QStringLiteral("STATUS"), QStringLiteral("SUCCEED")}, {QStringLiteral("URL"), path}};
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+// ---- public accounts: following, the home flag, receiving, past mass messages --------
+
+std::optional<CampusSim::Reply> CampusSim::refuseAppRequest(const Request &request, const Person *user) const
+{
+    if (request.data.contains(QStringLiteral("userId")) && str(request.data, "userId") != user->id)
+        return Reply::failure(3, QStringLiteral("无权替其他用户操作"));
+    const QString appId = request.data.contains(QStringLiteral("publicId")) ? str(request.data, "publicId")
+                                                                           : str(request.data, "appId");
+    if (m_data.appById(appId).isEmpty())
+        return Reply::failure(2, QStringLiteral("应用不存在"));
+    return std::nullopt;
+}
+
+CampusSim::Reply CampusSim::subscribe(const Request &request, const Person *user)
+{
+    if (const std::optional<Reply> refusal = refuseAppRequest(request, user))
+        return *refusal;
+    const QString appId = str(request.data, "publicId");
+    // An application under test is followed by its test users only.
+    if (!m_data.mayFollow(*user, appId))
+        return Reply::failure(4, QStringLiteral("应用调试中，不能关注"));
+    m_data.setFollowing(user->id, appId, true);
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("true")}});
+}
+
+CampusSim::Reply CampusSim::unsubscribe(const Request &request, const Person *user)
+{
+    if (const std::optional<Reply> refusal = refuseAppRequest(request, user))
+        return *refusal;
+    m_data.setFollowing(user->id, str(request.data, "publicId"), false);
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("true")}});
+}
+
+CampusSim::Reply CampusSim::updateSingleAppHomeStatus(const Request &request, const Person *user)
+{
+    if (const std::optional<Reply> refusal = refuseAppRequest(request, user))
+        return *refusal;
+    const QString appId = str(request.data, "appId");
+    if (!m_data.isFollowing(user->id, appId))
+        return Reply::failure(3, QStringLiteral("未关注该应用"));
+    QString error;
+    const QVariantList entry{QVariantMap{{QStringLiteral("appId"), appId},
+                                         {QStringLiteral("isHome"), str(request.data, "isHome")},
+                                         {QStringLiteral("sort"), str(request.data, "sort")}}};
+    if (!m_data.setHomeApps(user->id, entry, &error))
+        return Reply::failure(2, error);
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("true")}});
+}
+
+CampusSim::Reply CampusSim::setMsgReceiveFlag(const Request &request, const Person *user)
+{
+    if (const std::optional<Reply> refusal = refuseAppRequest(request, user))
+        return *refusal;
+    const QString flag = str(request.data, "flag");
+    if (flag != QLatin1String("1") && flag != QLatin1String("0"))
+        return Reply::failure(2, QStringLiteral("接收标记不正确"));
+    m_data.setReceiving(user->id, str(request.data, "publicId"), flag == QLatin1String("1"));
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("true")}});
+}
+
+CampusSim::Reply CampusSim::queryAppHisMass(const Request &request, const Person *user)
+{
+    if (const std::optional<Reply> refusal = refuseAppRequest(request, user))
+        return *refusal;
+    const QString appId = str(request.data, "publicId");
+    QVariantList records;
+    int n = 0;
+    for (QVariantMap content : m_data.massMessagesOf(appId)) {
+        content.insert(QStringLiteral("receiverId"), user->id);
+        records.append(QVariantMap{{QStringLiteral("id"), QStringLiteral("mass_%1_%2").arg(appId).arg(++n)},
+                                   {QStringLiteral("update_time"), str(content, "sendTime")},
+                                   {QStringLiteral("content"), content}});
+    }
+    return Reply::success(QVariantMap{{QStringLiteral("msgs"), records}});
+}
+
+void CampusSim::publishMassPictures()
+{
+    for (const QVariant &v : m_data.apps()) {
+        for (const QVariantMap &content : m_data.massMessagesOf(str(v.toMap(), "appId"))) {
+            const QVariantList articles =
+                content.value(QStringLiteral("news")).toMap().value(QStringLiteral("Articles")).toList();
+            for (const QVariant &a : articles) {
+                const QVariantMap article = a.toMap();
+                m_server.setFile(str(article, "PicUrl"),
+                                 PictureMaker::badge(str(article, "Title").left(2), str(article, "Url")), "image/png");
+                m_server.setFile(str(article, "Url"), PictureMaker::page(str(article, "Title")),
+                                 "text/html; charset=utf-8");
+            }
+            if (str(content, "mediaType") == QLatin1String("picture"))
+                m_server.setFile(str(content, "url"), PictureMaker::cover(QStringLiteral("星园"), str(content, "url")),
+                                 "image/png");
+        }
+    }
 }

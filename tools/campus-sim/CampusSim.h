@@ -13,6 +13,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 // The local campus server: the campus-server double answering the commands of the
 // application from the sample university, relaying chat messages through the push
@@ -124,6 +125,15 @@ private:
     Reply queryNews(const Request &request, const Person *user);
     Reply queryReports(const Request &request, const Person *user);
     Reply setHomeApps(const Request &request, const Person *user);
+    // Following public accounts, their home flag, receiving them, their past mass messages.
+    Reply subscribe(const Request &request, const Person *user);
+    Reply unsubscribe(const Request &request, const Person *user);
+    Reply updateSingleAppHomeStatus(const Request &request, const Person *user);
+    Reply setMsgReceiveFlag(const Request &request, const Person *user);
+    Reply queryAppHisMass(const Request &request, const Person *user);
+    // The refusal of a request about a public account, or none when it may go on: the
+    // app is known and "userId" is the requester's own.
+    std::optional<Reply> refuseAppRequest(const Request &request, const Person *user) const;
 
     // A value of the work-state dictionary (type "7").
     bool isWorkState(const QString &value) const;
@@ -133,6 +143,8 @@ private:
     void echoBack(const QVariantMap &content);
     QByteArray pushPayload(const QVariantMap &record) const;
     void publishPictures();
+    // The pictures and pages of the public accounts' past mass messages.
+    void publishMassPictures();
     QByteArray storeUpload(const CampusServerDouble::Upload &upload);
     // Serves the QR picture of the ticket at the path (drawn once); false when it cannot be drawn.
     bool serveQrCode(const QString &path, const QString &ticket);

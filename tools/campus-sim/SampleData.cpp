@@ -1,5 +1,7 @@
 #include "SampleData.h"
 
+#include <algorithm>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -116,6 +118,8 @@ std::optional<SampleData> SampleData::fromJson(const QByteArray &json, QString *
     data.m_weather = root.value(QStringLiteral("weather")).toMap();
     data.m_menus = root.value(QStringLiteral("menus")).toMap();
     data.m_eventReplies = root.value(QStringLiteral("eventReplies")).toMap();
+    for (const QVariant &v : root.value(QStringLiteral("massHistory")).toList())
+        data.m_massHistory.append(v.toMap().value(QStringLiteral("content")).toMap());
     for (const QVariant &v : root.value(QStringLiteral("signInPushes")).toList()) {
         const QVariantMap m = v.toMap();
         data.m_signInPushes.append({text(m, "to"), m.value(QStringLiteral("content")).toMap()});
@@ -165,7 +169,8 @@ QVariantList SampleData::appsFor(const QString &userId) const
 {
     const QStringList subscribed = m_subscribed.value(userId);
     const QHash<QString, QVariantMap> places = m_homeApps.value(userId);
-    if (subscribed.isEmpty() && places.isEmpty())
+    const QHash<QString, QVariantMap> states = m_appStates.value(userId);
+    if (subscribed.isEmpty() && places.isEmpty() && states.isEmpty())
         return m_apps;
     QVariantList apps;
     apps.reserve(m_apps.size());
@@ -173,6 +178,9 @@ QVariantList SampleData::appsFor(const QString &userId) const
         QVariantMap app = v.toMap();
         if (subscribed.contains(text(app, "appId")))
             app.insert(QStringLiteral("subscribeStatus"), QStringLiteral("1"));
+        const QVariantMap state = states.value(text(app, "appId"));
+        for (auto it = state.cbegin(); it != state.cend(); ++it)
+            app.insert(it.key(), it.value());
         const QVariantMap place = places.value(text(app, "appId"));
         for (auto it = place.cbegin(); it != place.cend(); ++it)
             app.insert(it.key(), it.value());
@@ -225,10 +233,78 @@ bool SampleData::addFriends(const QString &userId, const QString &otherId)
 bool SampleData::subscribeApp(const QString &userId, const QString &appId)
 {
     const QVariantMap app = appById(appId);
-    if (app.isEmpty() || text(app, "subscribeStatus") == QLatin1String("1") || m_subscribed.value(userId).contains(appId))
+    if (app.isEmpty() || isFollowing(userId, appId))
         return false;
-    m_subscribed[userId].append(appId);
+    if (!m_subscribed.value(userId).contains(appId))
+        m_subscribed[userId].append(appId);
+    // A user who had unfollowed it follows it again.
+    m_appStates[userId][appId].insert(QStringLiteral("subscribeStatus"), QStringLiteral("1"));
     return true;
+}
+
+bool SampleData::isFollowing(const QString &userId, const QString &appId) const
+{
+    for (const QVariant &v : appsFor(userId))
+        if (text(v.toMap(), "appId") == appId)
+            return text(v.toMap(), "subscribeStatus") == QLatin1String("1");
+    return false;
+}
+
+bool SampleData::setFollowing(const QString &userId, const QString &appId, bool follow)
+{
+    if (appById(appId).isEmpty())
+        return false;
+    QVariantMap &state = m_appStates[userId][appId];
+    state.insert(QStringLiteral("subscribeStatus"), follow ? QStringLiteral("1") : QStringLiteral("0"));
+    if (follow) {
+        state.insert(QStringLiteral("isReceive"), QStringLiteral("1"));
+    } else {
+        // An app no longer followed is no home app either.
+        m_homeApps[userId].insert(appId, {{QStringLiteral("isHome"), QStringLiteral("0")},
+                                          {QStringLiteral("userSort"), QStringLiteral("0")}});
+    }
+    return true;
+}
+
+bool SampleData::mayFollow(const Person &person, const QString &appId) const
+{
+    const QVariantMap app = appById(appId);
+    if (text(app, "debugMode") != QLatin1String("1"))
+        return true;
+    return text(app, "debugUser").split(QLatin1Char(',')).contains(person.number);
+}
+
+bool SampleData::setReceiving(const QString &userId, const QString &appId, bool receive)
+{
+    if (appById(appId).isEmpty())
+        return false;
+    m_appStates[userId][appId].insert(QStringLiteral("isReceive"), receive ? QStringLiteral("1") : QStringLiteral("0"));
+    return true;
+}
+
+bool SampleData::receivesMassFrom(const QString &userId, const QString &senderId) const
+{
+    if (appById(senderId).isEmpty())
+        return true;
+    for (const QVariant &v : appsFor(userId))
+        if (text(v.toMap(), "appId") == senderId)
+            return text(v.toMap(), "isReceive") != QLatin1String("0");
+    return true;
+}
+
+QList<QVariantMap> SampleData::massMessagesOf(const QString &appId) const
+{
+    QList<QVariantMap> out;
+    for (const QVariantMap &content : m_massHistory)
+        if (text(content, "senderId") == appId)
+            out.append(content);
+    for (const SignInPush &push : m_signInPushes)
+        if (push.to == QLatin1String("*") && text(push.content, "senderId") == appId)
+            out.append(push.content);
+    std::stable_sort(out.begin(), out.end(), [](const QVariantMap &a, const QVariantMap &b) {
+        return text(a, "sendTime") < text(b, "sendTime");
+    });
+    return out;
 }
 
 QVariantList SampleData::dictOfType(const QString &type) const

@@ -135,6 +135,24 @@ public:
     // False when the user had subscribed to the app already.
     bool subscribeApp(const QString &userId, const QString &appId);
 
+    // Following and receiving public accounts, per user, for the rest of the run.
+    // Whether the user follows the app as "queryApps" tells it.
+    bool isFollowing(const QString &userId, const QString &appId) const;
+    // Follows ("subscribeStatus" "1", receiving its messages) or unfollows (also off
+    // the home page); false for an unknown app.
+    bool setFollowing(const QString &userId, const QString &appId, bool follow);
+    // Whether the user may follow the app: anyone, unless it is under test
+    // ("debugMode" "1"), when only the staff or student numbers of its "debugUser".
+    bool mayFollow(const Person &person, const QString &appId) const;
+    // Receiving the app's mass messages on or off; false for an unknown app.
+    bool setReceiving(const QString &userId, const QString &appId, bool receive);
+    // Whether the user receives the mass messages of the sender (true for a sender
+    // that is not an app).
+    bool receivesMassFrom(const QString &userId, const QString &senderId) const;
+    // The mass messages the app has sent ("content" objects), oldest first: those of
+    // "massHistory" and those pushed to everyone at sign-in.
+    QList<QVariantMap> massMessagesOf(const QString &appId) const;
+
 private:
     QVariantMap personRow(const Person &person, const QString &pkId, const QString &refId) const;
     QVariantList directoryRows(const QString &userId) const;
@@ -149,6 +167,9 @@ private:
     // Relations the sample names outright: user id -> (relation key, member ids).
     QHash<QString, QList<QPair<QString, QStringList>>> m_relations;
     QHash<QString, QStringList> m_subscribed;    // user id -> apps subscribed by a QR code
+    // user id -> app -> "subscribeStatus" / "isReceive" set by the user
+    QHash<QString, QHash<QString, QVariantMap>> m_appStates;
+    QList<QVariantMap> m_massHistory; // older mass messages: {"content"}
     int m_groupSeq = 3000;                       // ids of groups made while the server runs
     QVariantList m_apps, m_dict, m_news, m_reports;
     QHash<QString, QHash<QString, QVariantMap>> m_homeApps; // user -> app -> {"isHome", "userSort"}
