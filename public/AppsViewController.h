@@ -4,6 +4,7 @@
 #include "widgets/BaseViewController.h"
 #include "widgets/SYTabBar.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QVariantMap>
