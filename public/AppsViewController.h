@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/store/DataDict.h"
+#include "public/PublicListController.h"
 #include "widgets/BaseViewController.h"
 #include "widgets/SYTabBar.h"
 
@@ -9,7 +10,6 @@
 #include <QPointer>
 #include <QVariantMap>
 
-class PublicListController;
 class QPushButton;
 struct Notification;
 

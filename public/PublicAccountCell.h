@@ -3,6 +3,7 @@
 #include "data/store/PublicAccount.h"
 #include "platform/TableView.h"
 
+#include <QLabel>
 #include <QPointer>
 
 #include <memory>
