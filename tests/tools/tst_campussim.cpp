@@ -178,6 +178,7 @@ private slots:
     void searchGrpPages();
     void faceToFaceCodesMakeFriends();
     void faceToFaceWrongCodesAreLimited();
+    void userGroupsAreRenamedSilencedLeftAndDissolved();
 
 private:
     // The rows of the user's directory delta from the version.
@@ -1663,6 +1664,130 @@ void TestCampusSim::pastMassMessagesOfAnAccount()
         if (content.value(QStringLiteral("mediaType")).toString() == QLatin1String("picture"))
             QVERIFY(!QImage::fromData(fetch(content.value(QStringLiteral("url")).toString())).isNull());
     }
+}
+
+void TestCampusSim::userGroupsAreRenamedSilencedLeftAndDissolved()
+{
+    const QString maker = QStringLiteral("u2023040006");
+    const QString member = QStringLiteral("u2023040005");
+    const QString leaver = QStringLiteral("u2023040004");
+    const QString outsider = QStringLiteral("u2022020004");
+    auto box = inbox(member);
+    QVERIFY(box);
+    QTRY_VERIFY(box->subscribed());
+    const QVariantMap made = call(QStringLiteral("createGrp"),
+        {{QStringLiteral("userIds"), QStringLiteral("%1,%2,u2023040001,").arg(member, leaver)}}, maker);
+    QVERIFY(succeeded(made));
+    const QString groupId = made.value(QStringLiteral("data")).toMap().value(QStringLiteral("groupId")).toString();
+    const auto versionNow = [this, &maker] {
+        return call(QStringLiteral("refreshAdBook"), {{QStringLiteral("AddressBookVersion"), QStringLiteral("0")}},
+                    maker).value(QStringLiteral("data")).toMap().value(QStringLiteral("txl")).toMap()
+            .value(QStringLiteral("version")).toString();
+    };
+    const auto desc = [](const QVariantMap &reply) {
+        return reply.value(QStringLiteral("head")).toMap().value(QStringLiteral("desc")).toString();
+    };
+    const auto told = [&groupId](const QVariantList &records, const QString &business) {
+        QVariantMap found;
+        for (const QVariant &r : records) {
+            const QVariantMap content = r.toMap().value(QStringLiteral("content")).toMap();
+            if (content.value(QStringLiteral("businessId")).toString() == business
+                && content.value(QStringLiteral("detail")).toString().section(QLatin1Char(','), 1, 1) == groupId)
+                found = content;
+        }
+        return found;
+    };
+    const auto pending = [this](const QString &userId) {
+        return call(QStringLiteral("checkIn"), {{QStringLiteral("AddressBookVersion"), QStringLiteral("1")}}, userId)
+            .value(QStringLiteral("data")).toMap().value(QStringLiteral("msg")).toList();
+    };
+    const auto memberKey = [&groupId](const QString &viewer, const QString &who) {
+        return QStringLiteral("%1_%2_%3").arg(viewer, who, groupId);
+    };
+
+    // Renaming: the creator alone, and not to blanks.
+    const QString v1 = versionNow();
+    const QVariantMap rename{{QStringLiteral("groupId"), groupId}, {QStringLiteral("groupName"), QStringLiteral("新名字")}};
+    QVERIFY(!succeeded(call(QStringLiteral("updateGrpName"), rename, member)));
+    QVERIFY(!succeeded(call(QStringLiteral("updateGrpName"),
+        {{QStringLiteral("groupId"), groupId}, {QStringLiteral("groupName"), QStringLiteral("   ")}}, maker)));
+    QVERIFY(!succeeded(call(QStringLiteral("updateGrpName"),
+        {{QStringLiteral("groupId"), QStringLiteral("usergrp_none")}, {QStringLiteral("groupName"), QStringLiteral("x")}},
+        maker)));
+    QCOMPARE(versionNow(), v1);
+    QVERIFY(succeeded(call(QStringLiteral("updateGrpName"), rename, maker)));
+    QVERIFY(versionNow() != v1);
+    QCOMPARE(rowWithKey(directoryRows(member, v1), groupId).value(QStringLiteral("NAME")).toString(),
+             QStringLiteral("新名字"));
+    QTRY_VERIFY(!told(box->records(), QStringLiteral("updateGrpName")).isEmpty());
+    QCOMPARE(told(box->records(), QStringLiteral("updateGrpName")).value(QStringLiteral("detail")).toString(),
+             QStringLiteral(",%1,新名字").arg(groupId));
+    QVERIFY(told(pending(maker), QStringLiteral("updateGrpName")).isEmpty());
+
+    // A new picture: the creator alone, and only a file the server holds.
+    const QString picture = upload(QStringLiteral("HEAD_IMG/pic_9_u2023040006_iOS.png"), "jpeg bytes");
+    QVERIFY(!succeeded(call(QStringLiteral("updateGrpHeadImg"),
+        {{QStringLiteral("groupId"), groupId}, {QStringLiteral("headImg"), picture}}, member)));
+    QVERIFY(!succeeded(call(QStringLiteral("updateGrpHeadImg"),
+        {{QStringLiteral("groupId"), groupId}, {QStringLiteral("headImg"), QStringLiteral("/HEAD_IMG/none.png")}},
+        maker)));
+    const QString v2 = versionNow();
+    QVERIFY(succeeded(call(QStringLiteral("updateGrpHeadImg"),
+        {{QStringLiteral("groupId"), groupId}, {QStringLiteral("headImg"), picture}}, maker)));
+    QCOMPARE(rowWithKey(directoryRows(member, v2), groupId).value(QStringLiteral("HEAD_IMG")).toString(), picture);
+
+    // Silencing: members only; it shows in the member's own rows.
+    const auto notify = [&](const QString &flag, const QString &who) {
+        return call(QStringLiteral("updateUsrGrpNotifyStatus"),
+                    {{QStringLiteral("isNotify"), flag}, {QStringLiteral("groupId"), groupId}}, who);
+    };
+    const QVariantMap silenced = notify(QStringLiteral("0"), member);
+    QVERIFY(succeeded(silenced));
+    QCOMPARE(silenced.value(QStringLiteral("data")).toMap().value(QStringLiteral("result")).toString(),
+             QStringLiteral("true"));
+    QVERIFY(!succeeded(notify(QStringLiteral("0"), outsider)));
+    QVERIFY(!succeeded(notify(QStringLiteral("2"), member)));
+    QCOMPARE(rowWithKey(directoryRows(member, QStringLiteral("0")), groupId).value(QStringLiteral("IS_ACTIVATED")).toString(),
+             QStringLiteral("0"));
+    QCOMPARE(rowWithKey(directoryRows(maker, QStringLiteral("0")), groupId).value(QStringLiteral("IS_ACTIVATED")).toString(),
+             QStringLiteral("1"));
+
+    // Leaving: not the creator, not an outsider.
+    const QVariantMap exitData{{QStringLiteral("groupId"), groupId}};
+    const QVariantMap creatorExit = call(QStringLiteral("exitGrp"), exitData, maker);
+    QVERIFY(!succeeded(creatorExit));
+    QVERIFY(!desc(creatorExit).isEmpty());
+    QVERIFY(!succeeded(call(QStringLiteral("exitGrp"), exitData, outsider)));
+    const QString v3 = versionNow();
+    QVERIFY(succeeded(call(QStringLiteral("exitGrp"), exitData, leaver)));
+    const QVariantList leaverRows = directoryRows(leaver, v3);
+    QCOMPARE(rowWithKey(leaverRows, groupId).value(QStringLiteral("OPERATE")).toString(), QStringLiteral("D"));
+    QCOMPARE(rowWithKey(leaverRows, memberKey(leaver, member)).value(QStringLiteral("OPERATE")).toString(),
+             QStringLiteral("D"));
+    const QVariantList stayerRows = directoryRows(member, v3);
+    QCOMPARE(rowWithKey(stayerRows, groupId).value(QStringLiteral("OPERATE")).toString(), QStringLiteral("U"));
+    QCOMPARE(rowWithKey(stayerRows, memberKey(member, leaver)).value(QStringLiteral("OPERATE")).toString(),
+             QStringLiteral("D"));
+    QTRY_VERIFY(!told(box->records(), QStringLiteral("exitGrp")).isEmpty());
+    QVERIFY(!succeeded(call(QStringLiteral("exitGrp"), exitData, leaver)));
+
+    // Dissolving: the creator alone; then the group is found no more.
+    QVERIFY(!succeeded(call(QStringLiteral("dropGrp"), exitData, member)));
+    const QString v4 = versionNow();
+    QVERIFY(succeeded(call(QStringLiteral("dropGrp"), exitData, maker)));
+    QTRY_VERIFY(!told(box->records(), QStringLiteral("dropGrp")).isEmpty());
+    QCOMPARE(told(box->records(), QStringLiteral("dropGrp")).value(QStringLiteral("detail")).toString(),
+             QStringLiteral(",%1").arg(groupId));
+    QVERIFY(told(pending(maker), QStringLiteral("dropGrp")).isEmpty());
+    for (const QString &viewer : {maker, member, leaver}) {
+        const QVariantList rows = directoryRows(viewer, v4);
+        QCOMPARE(rowWithKey(rows, groupId).value(QStringLiteral("OPERATE")).toString(), QStringLiteral("D"));
+        QCOMPARE(rowWithKey(rows, memberKey(viewer, maker)).value(QStringLiteral("OPERATE")).toString(),
+                 QStringLiteral("D"));
+    }
+    QVERIFY(!succeeded(call(QStringLiteral("dropGrp"), exitData, maker)));
+    QVERIFY(!succeeded(call(QStringLiteral("getJoinGrpQrCode"), exitData, maker)));
+    QVERIFY(!succeeded(notify(QStringLiteral("1"), member)));
 }
 
 QTEST_MAIN(TestCampusSim)

@@ -107,6 +107,11 @@ const QList<CampusSim::Command> &CampusSim::commands()
         {"updateSingleAppHomeStatus", &CampusSim::updateSingleAppHomeStatus, true},
         {"setMsgReceiveFlag", &CampusSim::setMsgReceiveFlag, true},
         {"queryAppHisMass", &CampusSim::queryAppHisMass, true},
+        {"updateGrpName", &CampusSim::updateGrpName, true},
+        {"updateGrpHeadImg", &CampusSim::updateGrpHeadImg, true},
+        {"updateUsrGrpNotifyStatus", &CampusSim::updateUsrGrpNotifyStatus, true},
+        {"dropGrp", &CampusSim::dropGrp, true},
+        {"exitGrp", &CampusSim::exitGrp, true},
     };
     return table;
 }
@@ -937,6 +942,124 @@ void CampusSim::publishPictures()
     const QString weatherPic = str(m_data.weather(m_data.defaultCity()), "weatherPic");
     if (!weatherPic.isEmpty())
         m_server.setFile(weatherPic, PictureMaker::sun(), "image/png");
+}
+
+// ---- changes of user-made groups ----
+
+void CampusSim::tellGroupMembers(const QStringList &memberIds, const QString &senderId, const QString &business,
+                                 const QString &detail, const QString &text)
+{
+    const QString sendTime = now();
+    for (const QString &memberId : memberIds) {
+        const QVariantMap content{{QStringLiteral("messageType"), QStringLiteral("cmd")},
+                                  {QStringLiteral("mediaType"), QStringLiteral("text")},
+                                  {QStringLiteral("senderId"), senderId},
+                                  {QStringLiteral("receiverId"), memberId},
+                                  {QStringLiteral("businessId"), business},
+                                  {QStringLiteral("detail"), detail},
+                                  {QStringLiteral("text"), text},
+                                  {QStringLiteral("sendTime"), sendTime}};
+        deliver(memberId, QVariantMap{{QStringLiteral("id"), nextMessageId()},
+                                      {QStringLiteral("update_time"), sendTime},
+                                      {QStringLiteral("content"), content}});
+    }
+}
+
+CampusSim::Reply CampusSim::updateGrpName(const Request &request, const Person *user)
+{
+    const SampleData::Group *group = m_data.groupById(str(request.data, "groupId"));
+    if (!group)
+        return Reply::failure(2, QStringLiteral("该群组不存在"));
+    if (group->creator != user->id)
+        return Reply::failure(3, QStringLiteral("只有群主可以修改群组名称"));
+    const QString name = str(request.data, "groupName");
+    if (name.trimmed().isEmpty())
+        return Reply::failure(2, QStringLiteral("群组名称不能为空"));
+    const QString groupId = group->id;
+    QStringList others = group->members;
+    others.removeAll(user->id);
+    m_data.renameGroup(groupId, name);
+    // The other members' devices retitle the chat and fetch the new rows; the
+    // requester has the reply.
+    tellGroupMembers(others, user->id, QStringLiteral("updateGrpName"), QStringLiteral(",%1,%2").arg(groupId, name),
+                     QStringLiteral("%1将群组名称改为“%2”").arg(user->name, name));
+    qCInfo(lcSim) << "group" << groupId << "renamed by" << user->id;
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}});
+}
+
+CampusSim::Reply CampusSim::updateGrpHeadImg(const Request &request, const Person *user)
+{
+    const SampleData::Group *group = m_data.groupById(str(request.data, "groupId"));
+    if (!group)
+        return Reply::failure(2, QStringLiteral("该群组不存在"));
+    if (group->creator != user->id)
+        return Reply::failure(3, QStringLiteral("只有群主可以修改群组头像"));
+    // Only a picture this server holds can become the group's picture.
+    const QString headImg = str(request.data, "headImg");
+    if (headImg.isEmpty() || !m_server.hasFile(headImg))
+        return Reply::failure(2, QStringLiteral("头像文件不存在"));
+    const QString groupId = group->id;
+    const QString name = group->name;
+    QStringList others = group->members;
+    others.removeAll(user->id);
+    m_data.setGroupHeadImage(groupId, headImg);
+    tellGroupMembers(others, user->id, QStringLiteral("updateGrpName"), QStringLiteral(",%1,%2").arg(groupId, name),
+                     QStringLiteral("%1更换了群组“%2”的头像").arg(user->name, name));
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}});
+}
+
+CampusSim::Reply CampusSim::updateUsrGrpNotifyStatus(const Request &request, const Person *user)
+{
+    const SampleData::Group *group = m_data.groupById(str(request.data, "groupId"));
+    if (!group)
+        return Reply::failure(2, QStringLiteral("该群组不存在"));
+    if (!group->members.contains(user->id))
+        return Reply::failure(3, QStringLiteral("您不是该群组成员"));
+    // "0": the member no longer wants the group's messages announced.
+    const QString isNotify = str(request.data, "isNotify");
+    if (isNotify != QLatin1String("0") && isNotify != QLatin1String("1"))
+        return Reply::failure(2, QStringLiteral("提醒设置不正确"));
+    m_data.setGroupMuted(group->id, user->id, isNotify == QLatin1String("0"));
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("true")}});
+}
+
+CampusSim::Reply CampusSim::dropGrp(const Request &request, const Person *user)
+{
+    const SampleData::Group *group = m_data.groupById(str(request.data, "groupId"));
+    if (!group)
+        return Reply::failure(2, QStringLiteral("该群组不存在"));
+    if (group->creator != user->id)
+        return Reply::failure(3, QStringLiteral("只有群主可以解散群组"));
+    const QString groupId = group->id;
+    const QString name = group->name;
+    QStringList others = group->members;
+    others.removeAll(user->id);
+    m_data.dropGroup(groupId);
+    tellGroupMembers(others, user->id, QStringLiteral("dropGrp"), QStringLiteral(",%1").arg(groupId),
+                     QStringLiteral("%1解散了群组“%2”").arg(user->name, name));
+    qCInfo(lcSim) << "group" << groupId << "dissolved by" << user->id;
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}});
+}
+
+CampusSim::Reply CampusSim::exitGrp(const Request &request, const Person *user)
+{
+    const SampleData::Group *group = m_data.groupById(str(request.data, "groupId"));
+    if (!group)
+        return Reply::failure(2, QStringLiteral("该群组不存在"));
+    if (!group->members.contains(user->id))
+        return Reply::failure(3, QStringLiteral("您不是该群组成员"));
+    if (group->creator == user->id)
+        return Reply::failure(3, QStringLiteral("群主不能退出群组，请解散群组"));
+    const QString groupId = group->id;
+    const QString name = group->name;
+    QStringList others = group->members;
+    others.removeAll(user->id);
+    m_data.leaveGroup(groupId, user->id);
+    // The members who stay fetch the rows without the leaver.
+    tellGroupMembers(others, user->id, QStringLiteral("exitGrp"), QStringLiteral(",%1").arg(groupId),
+                     QStringLiteral("%1退出了群组“%2”").arg(user->name, name));
+    qCInfo(lcSim) << user->id << "left group" << groupId;
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}});
 }
 
 QByteArray CampusSim::storeUpload(const CampusServerDouble::Upload &upload)

@@ -135,6 +135,17 @@ private:
     // app is known and "userId" is the requester's own.
     std::optional<Reply> refuseAppRequest(const Request &request, const Person *user) const;
 
+    // Changes of a user-made group: its creator renames it, gives it a picture or
+    // dissolves it; a member silences it or leaves it.
+    Reply updateGrpName(const Request &request, const Person *user);
+    Reply updateGrpHeadImg(const Request &request, const Person *user);
+    Reply updateUsrGrpNotifyStatus(const Request &request, const Person *user);
+    Reply dropGrp(const Request &request, const Person *user);
+    Reply exitGrp(const Request &request, const Person *user);
+    // Pushes a group command to each of the people, detail "<empty>,<group id>[,...]".
+    void tellGroupMembers(const QStringList &memberIds, const QString &senderId, const QString &business,
+                          const QString &detail, const QString &text);
+
     // A value of the work-state dictionary (type "7").
     bool isWorkState(const QString &value) const;
     QString nextMessageId();

@@ -211,6 +211,7 @@ QStringList SampleData::addGroupMembers(const QString &groupId, const QStringLis
         for (const QString &id : userIds) {
             if (personById(id) && !g.members.contains(id)) {
                 g.members.append(id);
+                g.formerMembers.removeAll(id);
                 added.append(id);
             }
         }
@@ -448,7 +449,7 @@ QVariantMap SampleData::groupRecord(const Group &group) const
 {
     return QVariantMap{{QStringLiteral("groupId"), group.id},
                        {QStringLiteral("groupName"), group.name},
-                       {QStringLiteral("headImg"), headImagePath(group.id)},
+                       {QStringLiteral("headImg"), groupHeadImageOf(group)},
                        {QStringLiteral("groupType"), group.type},
                        {QStringLiteral("createUser"), group.creator},
                        {QStringLiteral("memberCount"), QString::number(group.members.size())}};
@@ -592,18 +593,22 @@ QVariantList SampleData::directoryRows(const QString &userId) const
             if (const Person *p = personById(memberId))
                 rows.append(personRow(*p, relationKey(userId, memberId, relation), relation));
     for (const Group &g : m_groups) {
-        if (!g.members.contains(userId))
+        if (!g.members.contains(userId)) {
+            if (g.formerMembers.contains(userId))
+                appendWithdrawnGroup(rows, g, userId);
             continue;
+        }
         QVariantMap row;
         row.insert(QStringLiteral("PK_ID"), g.id);
         row.insert(QStringLiteral("ID"), g.id);
         row.insert(QStringLiteral("NAME"), g.name);
         row.insert(QStringLiteral("QP"), g.qp);
-        row.insert(QStringLiteral("HEAD_IMG"), headImagePath(g.id));
+        row.insert(QStringLiteral("HEAD_IMG"), groupHeadImageOf(g));
         row.insert(QStringLiteral("REF_ID"), QStringLiteral("usergrp"));
         row.insert(QStringLiteral("TYPE"), QStringLiteral("O"));
         row.insert(QStringLiteral("OPERATE"), QStringLiteral("U"));
-        row.insert(QStringLiteral("IS_ACTIVATED"), QStringLiteral("1")); // notifications on
+        // "0": the member silenced the group's messages.
+        row.insert(QStringLiteral("IS_ACTIVATED"), g.muted.contains(userId) ? QStringLiteral("0") : QStringLiteral("1"));
         row.insert(QStringLiteral("CREATE_USER"), g.creator);
         row.insert(QStringLiteral("ORG_TYPE"), g.kind);
         row.insert(QStringLiteral("HAS_CHILD"), g.creator == userId ? QStringLiteral("1") : QStringLiteral("0"));
@@ -612,8 +617,115 @@ QVariantList SampleData::directoryRows(const QString &userId) const
         for (const QString &memberId : g.members)
             if (const Person *m = personById(memberId))
                 rows.append(personRow(*m, relationKey(userId, memberId, g.id), g.id));
+        for (const QString &formerId : g.formerMembers) {
+            if (const Person *m = personById(formerId)) {
+                QVariantMap gone = personRow(*m, relationKey(userId, formerId, g.id), g.id);
+                gone.insert(QStringLiteral("OPERATE"), QStringLiteral("D"));
+                rows.append(gone);
+            }
+        }
     }
+    for (const Group &g : m_droppedGroups)
+        if (g.members.contains(userId) || g.formerMembers.contains(userId))
+            appendWithdrawnGroup(rows, g, userId);
     return rows;
+}
+
+// ---- changes of user-made groups ----
+
+QString SampleData::groupHeadImageOf(const Group &group)
+{
+    return group.headImg.isEmpty() ? headImagePath(group.id) : group.headImg;
+}
+
+bool SampleData::renameGroup(const QString &groupId, const QString &name)
+{
+    for (Group &g : m_groups) {
+        if (g.id != groupId)
+            continue;
+        g.name = name;
+        ++m_directoryVersion;
+        return true;
+    }
+    return false;
+}
+
+bool SampleData::setGroupHeadImage(const QString &groupId, const QString &path)
+{
+    for (Group &g : m_groups) {
+        if (g.id != groupId)
+            continue;
+        g.headImg = path;
+        ++m_directoryVersion;
+        return true;
+    }
+    return false;
+}
+
+bool SampleData::setGroupMuted(const QString &groupId, const QString &userId, bool muted)
+{
+    for (Group &g : m_groups) {
+        if (g.id != groupId || !g.members.contains(userId))
+            continue;
+        g.muted.removeAll(userId);
+        if (muted)
+            g.muted.append(userId);
+        return true;
+    }
+    return false;
+}
+
+bool SampleData::dropGroup(const QString &groupId)
+{
+    for (qsizetype i = 0; i < m_groups.size(); ++i) {
+        if (m_groups.at(i).id != groupId)
+            continue;
+        m_droppedGroups.append(m_groups.takeAt(i));
+        ++m_directoryVersion;
+        return true;
+    }
+    return false;
+}
+
+bool SampleData::leaveGroup(const QString &groupId, const QString &userId)
+{
+    for (Group &g : m_groups) {
+        if (g.id != groupId || !g.members.contains(userId))
+            continue;
+        g.members.removeAll(userId);
+        g.muted.removeAll(userId);
+        if (!g.formerMembers.contains(userId))
+            g.formerMembers.append(userId);
+        ++m_directoryVersion;
+        return true;
+    }
+    return false;
+}
+
+void SampleData::appendWithdrawnGroup(QVariantList &rows, const Group &group, const QString &userId) const
+{
+    QVariantMap row;
+    row.insert(QStringLiteral("PK_ID"), group.id);
+    row.insert(QStringLiteral("ID"), group.id);
+    row.insert(QStringLiteral("NAME"), group.name);
+    row.insert(QStringLiteral("QP"), group.qp);
+    row.insert(QStringLiteral("HEAD_IMG"), groupHeadImageOf(group));
+    row.insert(QStringLiteral("REF_ID"), QStringLiteral("usergrp"));
+    row.insert(QStringLiteral("TYPE"), QStringLiteral("O"));
+    row.insert(QStringLiteral("OPERATE"), QStringLiteral("D"));
+    row.insert(QStringLiteral("CREATE_USER"), group.creator);
+    row.insert(QStringLiteral("ORG_TYPE"), group.kind);
+    row.insert(QStringLiteral("UPDATE_TIME"), m_directoryTime);
+    rows.append(row);
+    for (const QStringList &ids : {group.members, group.formerMembers}) {
+        for (const QString &memberId : ids) {
+            if (const Person *m = personById(memberId)) {
+                QVariantMap gone = personRow(*m, relationKey(userId, memberId, group.id), group.id);
+                gone.insert(QStringLiteral("OPERATE"), QStringLiteral("D"));
+                rows.append(gone);
+            }
+        }
+    }
 }
 
 QVariantMap SampleData::directoryDelta(const QString &userId, const QString &sinceVersion) const

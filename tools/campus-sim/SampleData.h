@@ -53,6 +53,9 @@ public:
         // The server's group type: "1" an ordinary group, "2" an official one, "3" a
         // discussion group.
         QString type;
+        QString headImg;           // the picture its creator chose; empty: the sample one
+        QStringList formerMembers; // people who left: their next refresh withdraws the group
+        QStringList muted;         // members who silenced the group's messages
     };
 
     static std::optional<SampleData> fromJson(const QByteArray &json, QString *error);
@@ -130,6 +133,22 @@ public:
                      const QStringList &members);
     // The ids that were not members yet, now added.
     QStringList addGroupMembers(const QString &groupId, const QStringList &userIds);
+    // Changes that the creator or a member makes to a group, for the rest of the run.
+    // Renaming, a new picture, dissolving and leaving make a new directory version;
+    // silencing does not (the member's own device has written it). False for a group
+    // that does not exist (or, for the member's changes, a person who is not a member).
+    bool renameGroup(const QString &groupId, const QString &name);
+    bool setGroupHeadImage(const QString &groupId, const QString &path);
+    bool setGroupMuted(const QString &groupId, const QString &userId, bool muted);
+    // The group ends: it is found no more, and each member's next refresh brings its
+    // rows marked "D".
+    bool dropGroup(const QString &groupId);
+    // The member leaves: their next refresh withdraws the group's rows, the other
+    // members' the leaver's row.
+    bool leaveGroup(const QString &groupId, const QString &userId);
+    // The group's picture: the one chosen, else the sample one.
+    static QString groupHeadImageOf(const Group &group);
+
     // False when the two already are friends (or are one person).
     bool addFriends(const QString &userId, const QString &otherId);
     // False when the user had subscribed to the app already.
@@ -156,10 +175,13 @@ public:
 private:
     QVariantMap personRow(const Person &person, const QString &pkId, const QString &refId) const;
     QVariantList directoryRows(const QString &userId) const;
+    // The user's rows of a group they no longer see: the group and its members, marked "D".
+    void appendWithdrawnGroup(QVariantList &rows, const Group &group, const QString &userId) const;
 
     QList<Person> m_people;
     QList<Unit> m_units;
     QList<Group> m_groups;
+    QList<Group> m_droppedGroups; // dissolved while the server runs
     QHash<QString, int> m_byNumber, m_byId;
     QHash<QString, QStringList> m_friends;
     QHash<QString, QStringList> m_classTeachers; // class name -> teacher ids
