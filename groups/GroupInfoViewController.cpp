@@ -1,12 +1,694 @@
 #include "groups/GroupInfoViewController.h"
 
+#include "data/DataEngine.h"
+#include "data/DirectoryRefresh.h"
+#include "data/FileAddress.h"
+#include "data/store/ContactDao.h"
+#include "data/store/DataDictDao.h"
+#include "data/store/MessageSessionDao.h"
+#include "groups/EditGroupImgViewController.h"
+#include "groups/QRcodeViewController.h"
+#include "groups/ShowMemberViewController.h"
+#include "groups/selectMemberViewController.h"
+#include "platform/ChoiceDialog.h"
+#include "platform/DeviceMetrics.h"
+#include "platform/Gestures.h"
+#include "platform/ImageLoader.h"
+#include "platform/ImageNamed.h"
+#include "platform/ImageView.h"
+#include "platform/LayoutConstraint.h"
+#include "platform/NavigationController.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PlainLabel.h"
+#include "platform/ProgressHUD.h"
+#include "platform/SideDrawerController.h"
+#include "platform/Switch.h"
+#include "platform/UiLog.h"
+#include "platform/ViewTags.h"
+#include "widgets/MainDrawer.h"
+#include "widgets/PickerCompletion.h"
+#include "widgets/ProgressHUDCalls.h"
+#include "widgets/SYTabBar.h"
+#include "widgets/TabbarView.h"
+
+#include "ui_GroupInfoViewBody.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+const QString kContactChange = QStringLiteral("ContactChangeMessage");
+const QString kLabelType = QStringLiteral("8");
+const QString kEditable = QStringLiteral("0");
+const QString kReadOnly = QStringLiteral("1");
+constexpr int kAddressBookTab = 2;
+constexpr int kLabelXs[3] = {70, 135, 200};
+constexpr int kAddButtonSide = 30;
+const QColor kRed(220, 60, 50);
+const QColor kOrange(255, 135, 30);
+
+QString textOf(const QVariantMap &map, const char *key)
+{
+    const QVariant value = map.value(QLatin1String(key));
+    return value.isValid() && !value.isNull() ? value.toString() : QString();
+}
+
+QString membersText(const QString &word, qsizetype count)
+{
+    return QStringLiteral("  %1（%2人）").arg(word).arg(count);
+}
+
+bool containsLabel(const QList<DataDict> &set, const DataDict &entry)
+{
+    for (const DataDict &d : set)
+        if (d.dictdataValue() == entry.dictdataValue())
+            return true;
+    return false;
+}
+} // namespace
+
 GroupInfoViewController::GroupInfoViewController(QWidget *parent)
     : BaseViewController(parent)
-{ }
+    , m_ui(std::make_unique<Ui::GroupInfoViewBody>())
+{
+    NotificationCenter::defaultCenter().addObserver(this, kContactChange,
+                                                    [this](const Notification &n) { contactMessage(n); });
+}
+
+GroupInfoViewController::~GroupInfoViewController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+ImageView *GroupInfoViewController::groupImg() const { return m_body ? m_ui->groupImg : nullptr; }
+QLabel *GroupInfoViewController::Groupname() const { return m_body ? m_ui->Groupname : nullptr; }
+QWidget *GroupInfoViewController::grptagsView() const { return m_body ? m_ui->grptagsView : nullptr; }
+QLabel *GroupInfoViewController::groupnumber() const { return m_body ? m_ui->groupnumber : nullptr; }
+Switch *GroupInfoViewController::btswitch() const { return m_body ? m_ui->btswitch : nullptr; }
+QLabel *GroupInfoViewController::labelset() const { return m_body ? m_ui->labelset : nullptr; }
+QPushButton *GroupInfoViewController::btqrcode() const { return m_body ? m_ui->btqrcode : nullptr; }
+QPushButton *GroupInfoViewController::btOperate() const { return m_body ? m_ui->btOperate : nullptr; }
+
+bool GroupInfoViewController::isCreator() const
+{
+    return !m_sCreateUser.isEmpty() && m_sCreateUser == DataEngine::getInstance()->userId();
+}
+
+// ---- loading ---------------------------------------------------------------------------
 
 void GroupInfoViewController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
-    setStyleSheet(QStringLiteral("GroupInfoViewController { background: white; }"));
+    setStyleSheet(QStringLiteral("GroupInfoViewController { background: rgb(240,240,240); }"));
+    const int W = int(DeviceMetrics::screenSize().width());
+    const int H = int(DeviceMetrics::screenSize().height());
+    const int top = DeviceMetrics::isAboveSeven() ? 64 : 44;
+    const int height = H - 44 - (DeviceMetrics::isAboveSeven() ? 20 : 0);
+    m_body = new QWidget(this);
+    m_ui->setupUi(m_body);
+    m_body->setGeometry(0, top, W, height);
+    for (QLabel *label : {m_ui->Groupname, m_ui->groupnumber, m_ui->labelset})
+        PlainText::apply(label);
+    m_body->show();
     addTitleBarWithBackBtn(QStringLiteral("群资料"), true);
+
+    m_selectedLable = std::make_shared<QList<DataDict>>();
+    m_sCreateUser.clear();
+
+    // The head image: round, and a tap for the editor.
+    ImageView *head = m_ui->groupImg;
+    head->setContentMode(ImageView::ScaleAspectFill);
+    head->setCornerRadius(head->height() / 2.0);
+    head->setImage(ImageNamed::image(QStringLiteral("empty_photo")));
+    auto *tap = new TapGestureRecognizer(head);
+    connect(tap, &GestureRecognizer::recognized, this, [this] { onClickImage(); });
+
+    // The label row: the caption, three hidden slots and the hidden add button.
+    QWidget *tags = m_ui->grptagsView;
+    auto *caption = new PlainLabel(QStringLiteral("标签:"), tags);
+    caption->setObjectName(QStringLiteral("tagCaption"));
+    caption->setGeometry(15, 12, 50, 36);
+    for (int i = 0; i < 3; ++i) {
+        auto *slot = new PlainLabel(tags);
+        slot->setObjectName(QStringLiteral("taglabel%1").arg(i + 1));
+        slot->setGeometry(kLabelXs[i], 12, 50, 36);
+        slot->setAlignment(Qt::AlignCenter);
+        slot->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgb(65,105,225); border-radius: 15px; "
+                                           "font-size: 12px; }"));
+        slot->hide();
+        m_taglabels[i] = slot;
+    }
+    m_btaddtag = new QPushButton(tags);
+    m_btaddtag->setObjectName(QStringLiteral("btaddtag"));
+    m_btaddtag->setFlat(true);
+    m_btaddtag->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    m_btaddtag->setIcon(QIcon(QPixmap::fromImage(ImageNamed::image(QStringLiteral("addmore.png"),
+                                                                   QSizeF(kAddButtonSide, kAddButtonSide)))));
+    m_btaddtag->setIconSize(QSize(kAddButtonSide, kAddButtonSide));
+    m_btaddtag->setGeometry(kAddLabelX[0] - kAddButtonSide / 2, kAddLabelY - kAddButtonSide / 2, kAddButtonSide,
+                            kAddButtonSide);
+    m_btaddtag->hide();
+    connect(m_btaddtag, &QPushButton::clicked, this, [this] { addtagbtn(); });
+
+    // The bottom button keeps its layout place plus its constraint's constant.
+    m_btOperateY = m_ui->btOperate->y();
+    m_btVerconstraint = new LayoutConstraint(0, this);
+    connect(m_btVerconstraint, &LayoutConstraint::constantChanged, this, [this](qreal c) {
+        QPushButton *b = m_ui->btOperate;
+        b->move(b->x(), m_btOperateY + qRound(c));
+    });
+    connect(m_ui->btOperate, &QPushButton::clicked, this, [this] { btOperateClick(); });
+    connect(m_ui->btqrcode, &QPushButton::clicked, this, [this] { btqrcodeClick(); });
+    connect(m_ui->btswitch, &Switch::valueChanged, this, [this](bool on) { btSwitchClick(on); });
+
+    UnitView::Buttons buttons = UnitView::NoButton;
+    if (m_grouptype == kPutong) {
+        m_contact = ContactDao::getContactById(m_groupid);
+        m_sTitle = m_contact ? m_contact->mNAME().value_or(QString()) : QString();
+        m_ui->Groupname->setText(m_sTitle);
+        showHeadImage();
+        m_ui->btswitch->setOn(m_contact && m_contact->mIS_ACTIVATED() == QStringLiteral("0"));
+        buttons = UnitView::AddButton | UnitView::DoneButton;
+        m_groupuserarr = ContactDao::getContactByWhere(QStringLiteral("where ref_id=? and operate='U'"), {m_groupid});
+        m_ui->groupnumber->setText(membersText(QStringLiteral("群成员"), m_groupuserarr.size()));
+        queryGroupInfo();
+    } else if (isStranger()) {
+        m_groupuserarr.clear();
+        setRole(QStringLiteral("申请入群"), kOrange, kRoleApply);
+        m_ui->btswitch->hide();
+        m_ui->labelset->hide();
+        m_ui->switchBand->hide();
+        m_btVerconstraint->setConstant(-43);
+        queryStrangeGrpInfo();
+    }
+
+    // Without the group's row there is nothing to mute.
+    m_ui->btswitch->setEnabled(m_contact.has_value());
+    m_ui->btqrcode->setIcon(QIcon(QPixmap::fromImage(ImageNamed::image(QStringLiteral("二维码.png"), QSizeF(30, 30)))));
+    m_ui->btqrcode->setIconSize(QSize(30, 30));
+
+    // The strip, built afresh in the layout's place; touching a member opens the list.
+    QWidget *placeholder = m_ui->groupUser;
+    m_groupUser = new UnitView(placeholder->geometry(), buttons, m_body);
+    m_groupUser->setObjectName(QStringLiteral("groupUser"));
+    placeholder->hide();
+    m_groupUser->setIsDeleteable(false);
+    m_groupUser->setDelegate(this);
+    m_groupUser->show();
+}
+
+void GroupInfoViewController::showHeadImage()
+{
+    const QString head = m_contact ? m_contact->mHEAD_IMG().value_or(QString()) : QString();
+    if (head.isEmpty()) {
+        m_ui->groupImg->setImage(ImageNamed::image(QStringLiteral("empty_photo")));
+        return;
+    }
+    ImageLoader::sharedManager().setImageWithURL(m_ui->groupImg, FileAddress::absoluteUrl(head),
+                                                 QStringLiteral("empty_photo"));
+}
+
+void GroupInfoViewController::setRole(const QString &title, const QColor &colour, int role)
+{
+    QPushButton *b = m_ui->btOperate;
+    b->setText(title);
+    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 5px; color: white; "
+                                    "font-size: 17px; }")
+                         .arg(colour.name()));
+    ViewTags::setTag(b, role);
+}
+
+void GroupInfoViewController::queryGroupInfo()
+{
+    ProgressHUDCalls::showHUDAddedTo(this, true);
+    QPointer<GroupInfoViewController> self(this);
+    DataEngine::getInstance()->serverCall(
+        QStringLiteral("queryGroupInfo"), QVariantMap{{QStringLiteral("groupId"), m_groupid}},
+        [self](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+            if (!self)
+                return;
+            ProgressHUD::hideHUDForView(self, true);
+            if (!success) {
+                self->showAlerHUD(QStringLiteral("查询群信息失败！"));
+                return;
+            }
+            const QVariantMap group = data.toMap().value(QStringLiteral("group")).toMap();
+            self->m_sCreateUser = textOf(group, "createUser");
+            const QString tags = textOf(group, "groupTags");
+            if (self->isCreator()) {
+                self->setRole(QStringLiteral("解散群"), kRed, kRoleDissolve);
+                self->Setlabellist(tags, kEditable);
+            } else {
+                self->setRole(QStringLiteral("退群"), kRed, kRoleLeave);
+                self->Setlabellist(tags, kReadOnly);
+            }
+            self->addLabels(getlabelDictArr(tags));
+        });
+}
+
+void GroupInfoViewController::queryStrangeGrpInfo()
+{
+    ProgressHUDCalls::showHUDAddedTo(this, true);
+    QPointer<GroupInfoViewController> self(this);
+    DataEngine::getInstance()->serverCall(
+        QStringLiteral("queryStrangeGrpInfo"), QVariantMap{{QStringLiteral("groupId"), m_groupid}},
+        [self](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+            if (!self)
+                return;
+            ProgressHUD::hideHUDForView(self, true);
+            if (!success) {
+                self->showAlerHUD(QStringLiteral("查询群信息失败！"));
+                return;
+            }
+            const QVariantMap reply = data.toMap();
+            const QVariantMap userGroup = reply.value(QStringLiteral("userGroup")).toMap();
+            const QString tags = textOf(userGroup, "groupTags");
+            self->Setlabellist(tags, kReadOnly);
+            self->addLabels(getlabelDictArr(tags));
+            self->m_sTitle = textOf(userGroup, "groupName");
+            self->m_ui->Groupname->setText(self->m_sTitle);
+            for (const QVariant &v : reply.value(QStringLiteral("members")).toList()) {
+                if (v.typeId() != QMetaType::QVariantMap)
+                    continue; // not a member record
+                const QVariantMap m = v.toMap();
+                Contact member;
+                member.setMID(textOf(m, "memberId"));
+                member.setMHEAD_IMG(textOf(m, "headImg"));
+                member.setMNAME(textOf(m, "memberName"));
+                self->m_groupuserarr.append(member);
+                self->m_groupUser->addNewUnit(member);
+            }
+            self->m_ui->groupnumber->setText(membersText(QStringLiteral("群管理员"), self->m_groupuserarr.size()));
+        });
+}
+
+void GroupInfoViewController::viewWillAppear(bool animated)
+{
+    BaseViewController::viewWillAppear(animated);
+    if (!m_body)
+        return;
+    m_groupUser->removeAll();
+    for (const Contact &member : std::as_const(m_groupuserarr))
+        m_groupUser->addNewUnit(member);
+    qsizetype alreadyMembers = 0;
+    const QList<Contact> picked = m_selecteduser ? m_selecteduser->contacts() : QList<Contact>();
+    for (const Contact &person : picked) {
+        const bool member = std::any_of(m_groupuserarr.cbegin(), m_groupuserarr.cend(), [&person](const Contact &c) {
+            return c.mID().value_or(QString()) == person.mID().value_or(QString());
+        });
+        if (member)
+            ++alreadyMembers;
+        else
+            m_groupUser->addNewUnit(person);
+    }
+    // A strange group lists its administrators, whenever the screen shows.
+    m_ui->groupnumber->setText(membersText(isStranger() ? QStringLiteral("群管理员") : QStringLiteral("群成员"),
+                                           m_groupuserarr.size() - alreadyMembers + picked.size()));
+    if (m_grouptype == kPutong) {
+        m_contact = ContactDao::getContactById(m_groupid);
+        showHeadImage();
+        m_sTitle = m_contact ? m_contact->mNAME().value_or(QString()) : QString();
+        m_ui->Groupname->setText(m_sTitle);
+    }
+    reSetGroupLable(m_selectedLable ? *m_selectedLable : QList<DataDict>(),
+                    m_grouptype == kPutong && isCreator() ? kEditable : kReadOnly);
+}
+
+void GroupInfoViewController::showAlerHUD(const QString &text)
+{
+    NoticeOverlay::Options options;
+    options.duration = 1.5;
+    options.fadeSeconds = 0.5;
+    QPointF centre(width() / 2.0, height() / 2.0);
+    if (m_body)
+        centre.setY(m_body->y() + m_ui->btOperate->y() + 120);
+    NoticeOverlay::show(this, text, centre, options);
+}
+
+// ---- labels ----------------------------------------------------------------------------
+
+QList<DataDict> GroupInfoViewController::getlabelDictArr(const QString &labelText)
+{
+    // One bound marker per name: a quote in a name stays a name.
+    QStringList names;
+    for (const QString &name : labelText.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        names.append(name);
+    if (names.isEmpty())
+        return {};
+    QStringList markers;
+    QVariantList args{kLabelType};
+    for (const QString &name : std::as_const(names)) {
+        markers.append(QStringLiteral("?"));
+        args.append(name);
+    }
+    return DataDictDao::queryDataDict(
+        QStringLiteral("where dicttypeId =? and dictdataName in (%1)").arg(markers.join(QStringLiteral(", "))), args);
+}
+
+void GroupInfoViewController::Setlabellist(const QString &labelText, const QString &groupType)
+{
+    if (!m_body)
+        return;
+    if (labelText.isEmpty()) {
+        if (groupType == kEditable)
+            reSetGroupLable({}, groupType);
+        return;
+    }
+    reSetGroupLable(getlabelDictArr(labelText), groupType);
+}
+
+void GroupInfoViewController::reSetGroupLable(const QList<DataDict> &rows, const QString &groupType)
+{
+    if (!m_body)
+        return;
+    for (QLabel *slot : m_taglabels)
+        slot->hide();
+    m_btaddtag->hide();
+    const int shown = int(qMin<qsizetype>(rows.size(), 3));
+    for (int i = 0; i < shown; ++i) {
+        m_taglabels[i]->setText(rows.at(i).dictdataValue().value_or(QString()));
+        m_taglabels[i]->show();
+    }
+    m_btaddtag->move(kAddLabelX[shown] - kAddButtonSide / 2, kAddLabelY - kAddButtonSide / 2);
+    m_btaddtag->setVisible(groupType == kEditable);
+}
+
+void GroupInfoViewController::addLabels(const QList<DataDict> &rows)
+{
+    if (!m_selectedLable)
+        return;
+    for (const DataDict &row : rows)
+        if (!containsLabel(*m_selectedLable, row))
+            m_selectedLable->append(row);
+}
+
+// ---- taps ------------------------------------------------------------------------------
+
+void GroupInfoViewController::onClickImage()
+{
+    if (m_grouptype != kPutong || !isCreator())
+        return;
+    auto *editor = new EditGroupImgViewController;
+    editor->setGroupId(m_groupid);
+    if (NavigationController *nav = MainDrawer::navigationController())
+        nav->pushViewController(editor, false);
+    else
+        delete editor;
+}
+
+void GroupInfoViewController::addtagbtn()
+{
+    auto *chooser = new selectLabelViewController;
+    chooser->setSelectedLable(m_selectedLable);
+    chooser->setSLableType(QStringLiteral("resetgrouplable"));
+    chooser->setGroupId(m_groupid);
+    if (NavigationController *nav = MainDrawer::navigationController())
+        nav->pushViewController(chooser, false);
+    else
+        delete chooser;
+}
+
+void GroupInfoViewController::extendCellTouched(UnitCell *cell)
+{
+    NavigationController *nav = MainDrawer::navigationController();
+    if (!cell || !nav)
+        return;
+    if (ViewTags::tag(cell) == UnitView::kAddCellTag) {
+        auto *picker = new selectMemberViewController;
+        picker->setSelectedContact(m_selecteduser);
+        picker->setCreateType(PickerCompletion::kAddGroup);
+        nav->pushViewController(picker, false);
+        return;
+    }
+    // Viewing the members leaves the group's chat in the session list.
+    auto *list = new ShowMemberViewController;
+    if (m_grouptype == kPutong) {
+        list->setCreateType(ShowMemberViewController::kShowUser);
+        list->setCurOrgContact(m_contact);
+    } else {
+        list->setGroupuserlist(m_groupuserarr);
+        list->setCreateType(ShowMemberViewController::kShowAdmin);
+    }
+    nav->pushViewController(list, false);
+}
+
+// ---- pushed changes --------------------------------------------------------------------
+
+void GroupInfoViewController::contactMessage(const Notification &notification)
+{
+    if (notification.object.typeId() != QMetaType::QVariantMap || m_groupid.isEmpty())
+        return;
+    const QVariantMap object = notification.object.toMap();
+    if (textOf(object, "sessionID") != sessionId())
+        return;
+    const QString business = textOf(object, "businessId");
+    if (business == QLatin1String("updateGrpName")) {
+        if (const std::optional<MessageSession> session = MessageSessionDao::queryMsgSessionById(sessionId())) {
+            m_sTitle = session->title().value_or(QString());
+            if (m_body)
+                m_ui->Groupname->setText(m_sTitle);
+        }
+    } else if (business == QLatin1String("dropGrp") || business == QLatin1String("endFriendship")) {
+        // The group is gone: nothing on this screen may send another command.
+        returnToAddressBook();
+    }
+}
+
+void GroupInfoViewController::returnToAddressBook()
+{
+    if (NavigationController *nav = MainDrawer::navigationController())
+        nav->popToRootViewControllerAnimated(false);
+    if (SideDrawerController *drawer = MainDrawer::current()) {
+        if (ViewController *centre = drawer->centerViewController()) {
+            if (auto *bar = centre->findChild<TabbarView *>())
+                bar->tabbar()->selectItemAtIndex(kAddressBookTab);
+        }
+    }
+}
+
+// ---- commands --------------------------------------------------------------------------
+
+void GroupInfoViewController::btqrcodeClick()
+{
+    ProgressHUDCalls::showHUDAddedTo(this, true);
+    QPointer<GroupInfoViewController> self(this);
+    DataEngine::getInstance()->serverCall(
+        QStringLiteral("getJoinGrpQrCode"), QVariantMap{{QStringLiteral("groupId"), m_groupid}},
+        [self](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+            if (!self)
+                return;
+            ProgressHUD::hideHUDForView(self, true);
+            if (!success) {
+                self->showAlerHUD(QStringLiteral("获取群组二维码失败！"));
+                return;
+            }
+            self->setQrCode(textOf(data.toMap(), "qrCodeSrc"));
+        });
+}
+
+void GroupInfoViewController::setQrCode(const QString &url)
+{
+    auto *qr = new QRcodeViewController;
+    qr->setModalTransitionStyle(ViewController::CrossDissolve);
+    qr->setStrurl(url);
+    presentViewController(qr, true);
+}
+
+void GroupInfoViewController::btSwitchClick(bool on)
+{
+    if (!m_contact) {
+        m_ui->btswitch->setOn(!on);
+        return;
+    }
+    DataEngine *hub = DataEngine::getInstance();
+    const SessionStamp session = hub->currentSession();
+    const QString groupId = m_contact->mID().value_or(QString());
+    QPointer<GroupInfoViewController> self(this);
+    hub->serverCall(
+        QStringLiteral("updateUsrGrpNotifyStatus"),
+        QVariantMap{{QStringLiteral("isNotify"), on ? QStringLiteral("0") : QStringLiteral("1")},
+                    {QStringLiteral("groupId"), groupId}},
+        [self, session, groupId, on](bool success, int, const std::optional<QString> &, const QVariant &data,
+                                     const QVariantMap &) {
+            const bool made = success && data.typeId() == QMetaType::QVariantMap
+                              && data.toMap().contains(QStringLiteral("result"));
+            bool stored = false;
+            if (made && DataEngine::getInstance()->stillCurrent(session, "updateUsrGrpNotifyStatus")) {
+                // The row as stored now, so nothing else it changed meanwhile is undone.
+                if (std::optional<Contact> row = ContactDao::getContactById(groupId)) {
+                    row->setMIS_ACTIVATED(on ? QStringLiteral("0") : QStringLiteral("1"));
+                    stored = ContactDao::updateContact(*row);
+                    if (stored && self)
+                        self->m_contact = row;
+                }
+            }
+            if (!self)
+                return;
+            if (stored) {
+                self->showAlerHUD(QStringLiteral("设置成功！"));
+            } else {
+                self->showAlerHUD(QStringLiteral("设置失败！"));
+                self->m_ui->btswitch->setOn(!on);
+            }
+        });
+}
+
+QString GroupInfoViewController::userIdsText(const MemberSelection &picked)
+{
+    QString text;
+    for (const Contact &c : picked.contacts())
+        text.prepend(MemberSelection::idOf(c) + QLatin1Char(','));
+    return text;
+}
+
+void GroupInfoViewController::unitDoneTouched(QAbstractButton *)
+{
+    if (!m_selecteduser || m_selecteduser->isEmpty()) {
+        showAlerHUD(QStringLiteral("您未新增群成员！"));
+        return;
+    }
+    ProgressHUDCalls::showHUDAddedTo(this, true);
+    QPointer<GroupInfoViewController> self(this);
+    DataEngine::getInstance()->serverCall(
+        QStringLiteral("addGrpMember"),
+        QVariantMap{{QStringLiteral("userIds"), userIdsText(*m_selecteduser)}, {QStringLiteral("groupId"), m_groupid}},
+        [self](bool success, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {
+            if (!self)
+                return;
+            ProgressHUD::hideHUDForView(self, true);
+            if (!success) {
+                self->showClosingAlert(QStringLiteral("添加群成员失败！"), QStringLiteral("返回上一级"),
+                                       {QStringLiteral("确定")});
+                return;
+            }
+            // They are members now: a second done must not send them again.
+            self->m_selecteduser->clear();
+            DirectoryRefresh::start(self, [self](DirectoryRefresh::Outcome outcome, const QString &) {
+                if (!self)
+                    return;
+                if (outcome == DirectoryRefresh::Outcome::Done)
+                    self->showClosingAlert(QStringLiteral("添加群成员成功！"), QStringLiteral("返回上一级"), {});
+                else
+                    self->showAlerHUD(DirectoryRefresh::outcomeText(QStringLiteral("添加群成员"), outcome));
+            });
+        });
+}
+
+void GroupInfoViewController::btOperateClick()
+{
+    const int role = ViewTags::tag(m_ui->btOperate);
+    const auto confirm = [this](const QString &message, int tag) {
+        auto *alert = new AlertView(QStringLiteral("提示"), message, QStringLiteral("取消"), {QStringLiteral("确定")},
+                                    [this](ChoiceDialog *d, int i) { alertView(d, i); });
+        alert->setTag(tag);
+        alert->show(this);
+    };
+    if (role == kRoleDissolve)
+        confirm(QStringLiteral("您确定解散当前群吗？"), kDissolveAlertTag);
+    else if (role == kRoleLeave)
+        confirm(QStringLiteral("您确定退出当前群吗？"), kLeaveAlertTag);
+    else if (role == kRoleApply)
+        AppleToJoinGroup();
+}
+
+void GroupInfoViewController::alertView(ChoiceDialog *alert, int buttonIndex)
+{
+    const int tag = alert ? alert->tag() : 0;
+    if (tag == kDissolveAlertTag || tag == kLeaveAlertTag) {
+        if (buttonIndex != 1)
+            return;
+        if (tag == kDissolveAlertTag)
+            dropGroup();
+        else
+            QuitGroup();
+        return;
+    }
+    closeToRoot();
+}
+
+void GroupInfoViewController::showClosingAlert(const QString &message, const QString &cancel, const QStringList &others)
+{
+    auto *alert = new AlertView(QStringLiteral("提示"), message, cancel, others,
+                                [this](ChoiceDialog *d, int i) { alertView(d, i); });
+    alert->show(this);
+}
+
+void GroupInfoViewController::closeToRoot()
+{
+    MainDrawer::setNeedRefrsh(true);
+    if (NavigationController *nav = MainDrawer::navigationController())
+        nav->popToRootViewControllerAnimated(true);
+}
+
+void GroupInfoViewController::dropGroup()
+{
+    leave(QStringLiteral("dropGrp"), QStringLiteral("解散群组"), QStringLiteral("解散群组失败!"));
+}
+
+void GroupInfoViewController::QuitGroup()
+{
+    leave(QStringLiteral("exitGrp"), QStringLiteral("退出群组"), QString());
+}
+
+void GroupInfoViewController::leave(const QString &command, const QString &action, const QString &failureText)
+{
+    ProgressHUDCalls::showHUDAddedTo(this, true);
+    DataEngine *hub = DataEngine::getInstance();
+    const SessionStamp session = hub->currentSession();
+    QPointer<GroupInfoViewController> self(this);
+    const QString groupSession = sessionId();
+    hub->serverCall(
+        command, QVariantMap{{QStringLiteral("groupId"), m_groupid}},
+        [self, session, command, action, failureText, groupSession](
+            bool success, int, const std::optional<QString> &desc, const QVariant &, const QVariantMap &) {
+            // The user is out of the group only once the server said so.
+            if (success && DataEngine::getInstance()->stillCurrent(session, qPrintable(command)))
+                MessageSessionDao::deleteMessageSession(groupSession);
+            if (!self)
+                return;
+            ProgressHUD::hideAllHUDsForView(self, false);
+            if (!success) {
+                QString text = failureText;
+                if (text.isEmpty())
+                    text = desc.value_or(QString()).isEmpty() ? action + QStringLiteral("失败！") : *desc;
+                self->showAlerHUD(text);
+                return;
+            }
+            DirectoryRefresh::start(self, [self, action](DirectoryRefresh::Outcome outcome, const QString &) {
+                if (!self)
+                    return;
+                if (outcome == DirectoryRefresh::Outcome::Done)
+                    self->showClosingAlert(action + QStringLiteral("成功！"), QStringLiteral("确定"), {});
+                else
+                    self->showAlerHUD(DirectoryRefresh::outcomeText(action, outcome));
+            });
+        });
+}
+
+void GroupInfoViewController::AppleToJoinGroup()
+{
+    ProgressHUDCalls::showHUDAddedTo(this, true);
+    DataEngine *hub = DataEngine::getInstance();
+    const SessionStamp session = hub->currentSession();
+    QPointer<GroupInfoViewController> self(this);
+    hub->serverCall(
+        QStringLiteral("applyToJoinGrp"), QVariantMap{{QStringLiteral("groupId"), m_groupid}},
+        [self, session](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+            DataEngine *hub = DataEngine::getInstance();
+            if (success && hub->stillCurrent(session, "applyToJoinGrp")) {
+                // The reply carries the directory delta itself: no refresh follows.
+                if (!hub->updateLocalDBContacts(data.toMap().value(QStringLiteral("txl")), std::nullopt, std::nullopt,
+                                                true))
+                    qCWarning(lcUi) << "applyToJoinGrp: the directory delta could not be stored";
+            }
+            if (!self)
+                return;
+            ProgressHUD::hideHUDForView(self, true);
+            if (success)
+                self->showClosingAlert(QStringLiteral("申请入群成功！"), QStringLiteral("返回上一级"), {});
+            else
+                self->showClosingAlert(QStringLiteral("申请入群失败！"), QStringLiteral("返回上一级"),
+                                       {QStringLiteral("确定")});
+        });
 }

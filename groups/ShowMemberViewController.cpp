@@ -1,0 +1,226 @@
+#include "groups/ShowMemberViewController.h"
+
+#include "contacts/ContactDetailController.h"
+#include "data/DataEngine.h"
+#include "data/FileAddress.h"
+#include "data/store/ContactDao.h"
+#include "messaging/MessageViewController.h"
+#include "platform/DeviceMetrics.h"
+#include "platform/ImageLoader.h"
+#include "platform/ImageView.h"
+#include "platform/LayoutConstraint.h"
+#include "platform/NavigationController.h"
+#include "platform/SearchBar.h"
+#include "platform/SideDrawerController.h"
+#include "widgets/MainDrawer.h"
+#include "widgets/SYTabBar.h"
+#include "widgets/TabbarView.h"
+#include "widgets/selectMemberTableViewCell.h"
+
+#include "ui_ShowMemberViewBody.h"
+
+#include <QLabel>
+
+namespace {
+const QString kCellId = QStringLiteral("selectMemberTableViewCell");
+constexpr qreal kRowHeight = 50;
+constexpr qreal kHeaderHeight = 20;
+constexpr qreal kFooterHeight = 5;
+constexpr qreal kPlainSpacing = 0.001;
+// The head image takes the place of the hidden radio.
+constexpr qreal kImageX = -25;
+
+void push(ViewController *screen)
+{
+    if (NavigationController *nav = MainDrawer::navigationController())
+        nav->pushViewController(screen, false);
+    else
+        delete screen;
+}
+} // namespace
+
+ShowMemberViewController::ShowMemberViewController(QWidget *parent)
+    : BaseViewController(parent)
+    , m_ui(std::make_unique<Ui::ShowMemberViewBody>())
+{
+}
+
+ShowMemberViewController::~ShowMemberViewController() = default;
+
+TableView *ShowMemberViewController::tabMember() const { return m_body ? m_ui->tabMember : nullptr; }
+SearchBar *ShowMemberViewController::searchMember() const { return m_body ? m_ui->searchMember : nullptr; }
+
+void ShowMemberViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    setStyleSheet(QStringLiteral("ShowMemberViewController { background: rgb(240,240,240); }"));
+    const int W = int(DeviceMetrics::screenSize().width());
+    const int H = int(DeviceMetrics::screenSize().height());
+    const int top = DeviceMetrics::topBarHeight();
+    const int bodyHeight = H - top;
+    m_body = new QWidget(this);
+    m_ui->setupUi(m_body);
+    m_body->setGeometry(0, top, W, bodyHeight);
+    m_ui->searchMember->setGeometry(0, 0, W, SearchBar::kHeight);
+    // The table starts the constraint's constant below the search bar's top edge.
+    m_tabtopstraint = new LayoutConstraint(SearchBar::kHeight, this);
+    const auto placeTable = [this, W, bodyHeight](qreal constant) {
+        const int y = qRound(constant);
+        m_ui->tabMember->setGeometry(0, y, W, bodyHeight - y);
+    };
+    connect(m_tabtopstraint, &LayoutConstraint::constantChanged, this, placeTable);
+    placeTable(m_tabtopstraint->constant());
+    m_body->show();
+
+    SearchBar *bar = m_ui->searchMember;
+    bar->setShowsCancelButton(false);
+    bar->setPlaceholder(QStringLiteral("搜索"));
+    TableView *table = m_ui->tabMember;
+    table->setDataSource(this);
+    table->setDelegate(this);
+    table->setBounces(false);
+    setExtraCellLineHidden(table);
+    if (isShowUser()) {
+        addTitleBarWithBackBtn(m_curOrgContact ? m_curOrgContact->mNAME().value_or(QString()) : QString(), true);
+        connect(bar, &SearchBar::textDidChange, this, [this](const QString &text) {
+            resortContactList(text);
+            m_ui->tabMember->reloadData();
+        });
+        table->setSectionHeaderHeight(kHeaderHeight);
+        table->setSectionFooterHeight(kFooterHeight);
+        resortContactList(QString());
+    } else {
+        bar->hide();
+        m_tabtopstraint->setConstant(0);
+        table->setSectionHeaderHeight(kPlainSpacing);
+        table->setSectionFooterHeight(kPlainSpacing);
+        addTitleBarWithBackBtn(QStringLiteral("管理员"), true);
+    }
+    table->reloadData();
+}
+
+void ShowMemberViewController::resortContactList(const QString &text)
+{
+    // The group id is bound and the text matched literally.
+    const QList<Contact> rows = m_curOrgContact && m_curOrgContact->mID()
+                                    ? ContactDao::searcherNodeContact(*m_curOrgContact->mID(), text)
+                                    : QList<Contact>();
+    m_index = PinyinIndex::build(rows, PinyinIndex::hidesInactive());
+}
+
+const Contact *ShowMemberViewController::rowAt(const IndexPath &indexPath) const
+{
+    if (!isShowUser()) {
+        if (indexPath.section != 0 || indexPath.row < 0 || indexPath.row >= m_groupuserlist.size())
+            return nullptr;
+        return &m_groupuserlist.at(indexPath.row);
+    }
+    if (indexPath.section < 0 || indexPath.section >= m_index.keySortList.size())
+        return nullptr;
+    const auto it = m_index.keyCountMap.constFind(m_index.keySortList.at(indexPath.section));
+    if (it == m_index.keyCountMap.cend() || indexPath.row < 0 || indexPath.row >= it->size())
+        return nullptr;
+    return &it->at(indexPath.row);
+}
+
+int ShowMemberViewController::numberOfSectionsInTableView(TableView *)
+{
+    return isShowUser() ? m_index.sectionCount() : 1;
+}
+
+int ShowMemberViewController::numberOfRowsInSection(TableView *, int section)
+{
+    if (!isShowUser())
+        return section == 0 ? int(m_groupuserlist.size()) : 0;
+    if (section < 0 || section >= m_index.keySortList.size())
+        return 0;
+    return int(m_index.keyCountMap.value(m_index.keySortList.at(section)).size());
+}
+
+QString ShowMemberViewController::titleForHeaderInSection(TableView *, int section)
+{
+    return isShowUser() ? m_index.keySortList.value(section) : QString();
+}
+
+QStringList ShowMemberViewController::sectionIndexTitlesForTableView(TableView *)
+{
+    return isShowUser() ? m_index.keySortList : QStringList();
+}
+
+qreal ShowMemberViewController::heightForRowAtIndexPath(TableView *, const IndexPath &)
+{
+    return kRowHeight;
+}
+
+qreal ShowMemberViewController::heightForHeaderInSection(TableView *, int)
+{
+    return isShowUser() ? kHeaderHeight : kPlainSpacing;
+}
+
+qreal ShowMemberViewController::heightForFooterInSection(TableView *, int)
+{
+    return isShowUser() ? kFooterHeight : kPlainSpacing;
+}
+
+TableViewCell *ShowMemberViewController::cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath)
+{
+    auto *cell = qobject_cast<selectMemberTableViewCell *>(table->dequeueReusableCellWithIdentifier(kCellId));
+    if (!cell)
+        cell = new selectMemberTableViewCell;
+    const Contact *person = rowAt(indexPath);
+    if (!person)
+        return cell;
+    if (isShowUser()) {
+        cell->setSelectMemberTableViewCell(*person);
+    } else {
+        ImageView *head = cell->headImage();
+        ImageLoader::sharedManager().setImageWithURL(
+            head, FileAddress::absoluteUrl(person->mHEAD_IMG().value_or(QString())), QStringLiteral("empty_photo"));
+        head->setCornerRadius(head->height() / 2.0);
+        cell->titleLabel()->setText(person->mNAME().value_or(QString()));
+        cell->detailLabel()->hide();
+    }
+    cell->checkBox()->hide();
+    cell->imagexconstraint()->setConstant(kImageX);
+    return cell;
+}
+
+void ShowMemberViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
+{
+    table->deselectRowAtIndexPath(indexPath, false);
+    const Contact *row = rowAt(indexPath);
+    if (!row)
+        return;
+    const Contact person = *row;
+    const QString id = person.mID().value_or(QString());
+    if (!isShowUser()) {
+        auto *detail = new ContactDetailController;
+        detail->setContactId(id);
+        detail->setTypeContact(QStringLiteral("2"));
+        push(detail);
+        return;
+    }
+    if (id == DataEngine::getInstance()->userId()) {
+        returnToMyTab();
+        return;
+    }
+    auto *chat = new MessageViewController;
+    chat->setSessInfo({{QStringLiteral("sessionType"), QStringLiteral("p2p")},
+                       {QStringLiteral("messtype"), QStringLiteral("2")},
+                       {QStringLiteral("record_DB_ID"), person.mPK_ID().value_or(QString())},
+                       {QStringLiteral("recordID"), id}});
+    push(chat);
+}
+
+void ShowMemberViewController::returnToMyTab()
+{
+    if (NavigationController *nav = MainDrawer::navigationController())
+        nav->popToRootViewControllerAnimated(true);
+    // The main screen's centre holds the bottom bar; the fifth tab is "我".
+    if (SideDrawerController *drawer = MainDrawer::current()) {
+        if (ViewController *centre = drawer->centerViewController()) {
+            if (auto *bar = centre->findChild<TabbarView *>())
+                bar->tabbar()->selectItemAtIndex(kMyTab);
+        }
+    }
+}
