@@ -112,6 +112,11 @@ const QList<CampusSim::Command> &CampusSim::commands()
         {"updateUsrGrpNotifyStatus", &CampusSim::updateUsrGrpNotifyStatus, true},
         {"dropGrp", &CampusSim::dropGrp, true},
         {"exitGrp", &CampusSim::exitGrp, true},
+        // Group information, its commands and invitations.
+        {"queryGroupInfo", &CampusSim::queryGroupInfo, true},
+        {"queryStrangeGrpInfo", &CampusSim::queryStrangeGrpInfo, true},
+        {"applyToJoinGrp", &CampusSim::applyToJoinGrp, true},
+        {"acceptJoinGrpRequest", &CampusSim::acceptJoinGrpRequest, true},
     };
     return table;
 }
@@ -825,6 +830,7 @@ void CampusSim::pushAtSignIn(const Person &user)
             }
         }
     }
+    pushInvitationsAtSignIn(user);
 }
 
 QString CampusSim::nextMessageId()

@@ -146,6 +146,19 @@ private:
     void tellGroupMembers(const QStringList &memberIds, const QString &senderId, const QString &business,
                           const QString &detail, const QString &text);
 
+    // ---- Group information, its commands and invitations (GroupInfoCommands.cpp) ----
+    Reply queryGroupInfo(const Request &request, const Person *user);
+    Reply queryStrangeGrpInfo(const Request &request, const Person *user);
+    Reply applyToJoinGrp(const Request &request, const Person *user);
+    Reply acceptJoinGrpRequest(const Request &request, const Person *user);
+    // The invitations of the sample university to the user, pushed once per run.
+    void pushInvitationsAtSignIn(const Person &user);
+    // A command record for a user: {"id", "update_time", "content"} of a "cmd" message.
+    QVariantMap commandRecord(const QString &to, const QString &from, const QString &businessId,
+                              const QVariant &detail, const QString &text);
+    QList<SampleData::Invitation> m_pendingInvitations;
+    QList<QPair<QString, QString>> m_applications; // (group, applicant) waiting for a manager
+
     // A value of the work-state dictionary (type "7").
     bool isWorkState(const QString &value) const;
     QString nextMessageId();

@@ -108,6 +108,7 @@ std::optional<SampleData> SampleData::fromJson(const QByteArray &json, QString *
         data.m_groups.append({text(m, "id"), text(m, "name"), text(m, "qp"), kind, text(m, "creator"),
                               m.value(QStringLiteral("members")).toStringList(), type});
     }
+    readGroupExtras(root, data);
     data.m_apps = root.value(QStringLiteral("apps")).toList();
     data.m_dict = root.value(QStringLiteral("dict")).toList();
     data.m_news = root.value(QStringLiteral("news")).toList();
@@ -739,4 +740,28 @@ QVariantMap SampleData::directoryDelta(const QString &userId, const QString &sin
     delta.insert(QStringLiteral("updates"),
                  ok && since >= m_directoryVersion ? QVariantList() : directoryRows(userId));
     return delta;
+}
+
+// ---- Group information and invitations ------------------------------------------------
+
+void SampleData::readGroupExtras(const QVariantMap &root, SampleData &data)
+{
+    for (const QVariant &v : root.value(QStringLiteral("groups")).toList()) {
+        const QVariantMap m = v.toMap();
+        for (Group &g : data.m_groups) {
+            if (g.id != text(m, "id"))
+                continue;
+            g.tags = m.value(QStringLiteral("tags")).toStringList();
+            g.admins = m.value(QStringLiteral("admins")).toStringList();
+        }
+    }
+    for (const QVariant &v : root.value(QStringLiteral("groupInvitations")).toList()) {
+        const QVariantMap m = v.toMap();
+        data.m_invitations.append({text(m, "group"), text(m, "inviter"), text(m, "invitee")});
+    }
+}
+
+QStringList SampleData::groupAdmins(const Group &group) const
+{
+    return group.admins.isEmpty() ? QStringList{group.creator} : group.admins;
 }

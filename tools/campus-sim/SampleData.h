@@ -56,6 +56,13 @@ public:
         QString headImg;           // the picture its creator chose; empty: the sample one
         QStringList formerMembers; // people who left: their next refresh withdraws the group
         QStringList muted;         // members who silenced the group's messages
+        QStringList tags;   // label names (data-dictionary type "8")
+        QStringList admins; // who manages it besides the creator; the creator when none
+    };
+    // An invitation into a group that the sample university sends at sign-in.
+    struct Invitation
+    {
+        QString group, inviter, invitee;
     };
 
     static std::optional<SampleData> fromJson(const QByteArray &json, QString *error);
@@ -172,7 +179,15 @@ public:
     // "massHistory" and those pushed to everyone at sign-in.
     QList<QVariantMap> massMessagesOf(const QString &appId) const;
 
+    // ---- Group information and invitations -------------------------------------------
+    QList<Invitation> invitations() const { return m_invitations; }
+    // The people who manage the group: its administrators, or its creator.
+    QStringList groupAdmins(const Group &group) const;
+    // The "groupTags" text of the group: its label names joined by ",".
+    static QString groupTagsText(const Group &group) { return group.tags.join(QLatin1Char(',')); }
+
 private:
+    static void readGroupExtras(const QVariantMap &root, SampleData &data);
     QVariantMap personRow(const Person &person, const QString &pkId, const QString &refId) const;
     QVariantList directoryRows(const QString &userId) const;
     // The user's rows of a group they no longer see: the group and its members, marked "D".
@@ -202,4 +217,5 @@ private:
     QList<SignInPush> m_signInPushes;
     QList<Conversation> m_conversations;
     int m_directoryVersion = 1;
+    QList<Invitation> m_invitations;
 };
