@@ -179,6 +179,10 @@ private slots:
     void faceToFaceCodesMakeFriends();
     void faceToFaceWrongCodesAreLimited();
     void userGroupsAreRenamedSilencedLeftAndDissolved();
+    // Group information and invitations (these change the directory too).
+    void groupInformationForMembersAndStrangers();
+    void applicationsReachTheManagers();
+    void invitationsComeAtSignInAndAreAccepted();
 
 private:
     // The rows of the user's directory delta from the version.
@@ -1788,6 +1792,92 @@ void TestCampusSim::userGroupsAreRenamedSilencedLeftAndDissolved()
     QVERIFY(!succeeded(call(QStringLiteral("dropGrp"), exitData, maker)));
     QVERIFY(!succeeded(call(QStringLiteral("getJoinGrpQrCode"), exitData, maker)));
     QVERIFY(!succeeded(notify(QStringLiteral("1"), member)));
+
+// ---- Group information and membership -------------------------------------------------
+
+void TestCampusSim::groupInformationForMembersAndStrangers()
+{
+    const QString student = QStringLiteral("u2021010001");
+    const QVariantMap info = call(QStringLiteral("queryGroupInfo"), {{QStringLiteral("groupId"), QStringLiteral("orggrp_3001")}}, student);
+    QVERIFY(succeeded(info));
+    const QVariantMap group = info.value(QStringLiteral("data")).toMap().value(QStringLiteral("group")).toMap();
+    QCOMPARE(group.value(QStringLiteral("createUser")).toString(), QStringLiteral("u2021010002"));
+    QCOMPARE(group.value(QStringLiteral("groupTags")).toString(), QStringLiteral("编程,音乐"));
+    // Only members learn the creator; unknown groups are refused.
+    QVERIFY(!succeeded(call(QStringLiteral("queryGroupInfo"), {{QStringLiteral("groupId"), QStringLiteral("orggrp_3001")}},
+                            QStringLiteral("u20100006"))));
+    QVERIFY(!succeeded(call(QStringLiteral("queryGroupInfo"), {{QStringLiteral("groupId"), QStringLiteral("nogroup")}}, student)));
+
+    // Anybody learns a group's name, labels and managers.
+    const QVariantMap strange = call(QStringLiteral("queryStrangeGrpInfo"),
+                                     {{QStringLiteral("groupId"), QStringLiteral("usergrp_1004")}}, student)
+                                    .value(QStringLiteral("data")).toMap();
+    QCOMPARE(strange.value(QStringLiteral("userGroup")).toMap().value(QStringLiteral("groupName")).toString(),
+             QStringLiteral("星园志愿者协会"));
+    QCOMPARE(strange.value(QStringLiteral("userGroup")).toMap().value(QStringLiteral("groupTags")).toString(),
+             QStringLiteral("旅行,音乐"));
+    QStringList admins;
+    for (const QVariant &m : strange.value(QStringLiteral("members")).toList())
+        admins.append(m.toMap().value(QStringLiteral("memberId")).toString() + QLatin1Char(' ')
+                      + m.toMap().value(QStringLiteral("memberName")).toString());
+    QCOMPARE(admins, (QStringList{QStringLiteral("u20010001 王建国"), QStringLiteral("u2022020003 彭琳")}));
+    // Without administrators of its own, the creator manages it.
+    const QVariantList creatorOnly = call(QStringLiteral("queryStrangeGrpInfo"),
+                                          {{QStringLiteral("groupId"), QStringLiteral("usergrp_1005")}}, student)
+                                         .value(QStringLiteral("data")).toMap().value(QStringLiteral("members")).toList();
+    QCOMPARE(creatorOnly.size(), 1);
+    QCOMPARE(creatorOnly.first().toMap().value(QStringLiteral("memberId")).toString(), QStringLiteral("u20020008"));
+}
+
+void TestCampusSim::applicationsReachTheManagers()
+{
+    const QString applicant = QStringLiteral("u2021010002");
+    const QString manager = QStringLiteral("u20040010");
+    const auto managerInbox = inbox(manager);
+    QVERIFY(managerInbox);
+    QTRY_VERIFY(managerInbox->subscribed());
+    const QVariantMap reply = call(QStringLiteral("applyToJoinGrp"), {{QStringLiteral("groupId"), QStringLiteral("usergrp_1006")}}, applicant);
+    QVERIFY(succeeded(reply));
+    QVERIFY(reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("txl")).toMap().contains(QStringLiteral("version")));
+    QTRY_VERIFY(!managerInbox->records().isEmpty());
+    const QVariantMap content = managerInbox->records().last().toMap().value(QStringLiteral("content")).toMap();
+    QCOMPARE(content.value(QStringLiteral("businessId")).toString(), QStringLiteral("applyToJoinGrp"));
+    const QVariantMap detail = QJsonDocument::fromJson(content.value(QStringLiteral("detail")).toString().toUtf8()).object().toVariantMap();
+    QCOMPARE(detail.value(QStringLiteral("userId")).toString(), applicant);
+    QCOMPARE(detail.value(QStringLiteral("groupId")).toString(), QStringLiteral("usergrp_1006"));
+    // Members and discussion groups take no applications.
+    QVERIFY(!succeeded(call(QStringLiteral("applyToJoinGrp"), {{QStringLiteral("groupId"), QStringLiteral("usergrp_1006")}}, manager)));
+    QVERIFY(!succeeded(call(QStringLiteral("applyToJoinGrp"), {{QStringLiteral("groupId"), QStringLiteral("usergrp_2004")}}, applicant)));
+}
+
+void TestCampusSim::invitationsComeAtSignInAndAreAccepted()
+{
+    const QString student = QStringLiteral("u2021010001");
+    QVERIFY(!signIn(QStringLiteral("2021010001")).isEmpty());
+    QVariantMap invitation;
+    QTRY_VERIFY([&] {
+        const QVariantMap data = call(QStringLiteral("checkIn"), {{QStringLiteral("AddressBookVersion"), QStringLiteral("1")}}, student)
+                                     .value(QStringLiteral("data")).toMap();
+        for (const QVariant &record : data.value(QStringLiteral("msg")).toList()) {
+            const QVariantMap content = record.toMap().value(QStringLiteral("content")).toMap();
+            if (content.value(QStringLiteral("businessId")).toString() == QLatin1String("sendJoinGrpRequest"))
+                invitation = content;
+        }
+        return !invitation.isEmpty();
+    }());
+    const QVariantMap detail = QJsonDocument::fromJson(invitation.value(QStringLiteral("detail")).toString().toUtf8()).object().toVariantMap();
+    QCOMPARE(detail.value(QStringLiteral("groupId")).toString(), QStringLiteral("usergrp_1005"));
+    QCOMPARE(detail.value(QStringLiteral("groupName")).toString(), QStringLiteral("星园围棋社"));
+    QCOMPARE(detail.value(QStringLiteral("userId")).toString(), QStringLiteral("u20020008"));
+    const auto accept = [&](const QString &inviter) {
+        return call(QStringLiteral("acceptJoinGrpRequest"),
+                    {{QStringLiteral("groupId"), QStringLiteral("usergrp_1005")}, {QStringLiteral("inviteUserId"), inviter}}, student);
+    };
+    QVERIFY(!succeeded(accept(QStringLiteral("u20100006")))); // nobody else invited
+    QVERIFY(succeeded(accept(QStringLiteral("u20020008"))));
+    QCOMPARE(rowWithKey(directoryRows(student), QStringLiteral("usergrp_1005")).value(QStringLiteral("OPERATE")).toString(),
+             QStringLiteral("U"));
+    QVERIFY(!succeeded(accept(QStringLiteral("u20020008")))); // once
 }
 
 QTEST_MAIN(TestCampusSim)

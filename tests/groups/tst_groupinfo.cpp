@@ -1,0 +1,632 @@
+// The group information screen against the campus-server double on a real store: the
+// roles of each kind, the label row, the member count, pushed renames and removals,
+// a group without a local row, the member list opened from the strip; then its
+// commands: the QR code, muting, adding the picked people, the confirmations,
+// dissolving, leaving, applying to join and the closing alerts.
+
+#include "../me/MeFixture.h"
+
+#include "data/store/ContactDao.h"
+#include "data/store/DataDictDao.h"
+#include "data/store/MessageSession.h"
+#include "data/store/MessageSessionDao.h"
+#include "groups/EditGroupImgViewController.h"
+#include "groups/GroupInfoViewController.h"
+#include "groups/QRcodeViewController.h"
+#include "groups/ShowMemberViewController.h"
+#include "groups/selectMemberViewController.h"
+#include "platform/ImageNamed.h"
+#include "platform/ImageView.h"
+#include "platform/LayoutConstraint.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Switch.h"
+#include "platform/ViewTags.h"
+#include "support/ShownText.h"
+#include "support/TestDataFolder.h"
+#include "widgets/SYTabBar.h"
+#include "widgets/TabbarView.h"
+
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QtTest>
+
+using Reply = CampusServerDouble::Reply;
+
+namespace {
+const QString kMe = QStringLiteral("u_me");
+const QString kGroup = QStringLiteral("grp_o");
+const QString kSession = QStringLiteral("p2g_grp_o");
+
+QVariantMap row(const QString &pk, const QString &id, const QString &name, const QString &parent,
+                const QString &type, const QString &head, const QString &activated = QStringLiteral("1"))
+{
+    return {{"PK_ID", pk},     {"ID", id},     {"NAME", name}, {"REF_ID", parent}, {"TYPE", type},
+            {"OPERATE", "U"}, {"QP", id},     {"HEAD_IMG", head}, {"IS_ACTIVATED", activated}};
+}
+
+QVariantMap member(const QString &id, const QString &name)
+{
+    return row(kGroup + "_" + id, id, name, kGroup, "T", "/head/" + id + ".png");
+}
+
+QVariantMap labelEntry(const QString &id, const QString &name, const QString &value)
+{
+    return {{"dictdataId", id}, {"dictdataName", name}, {"dictdataOrder", id},
+            {"dictdataValue", value}, {"dicttypeId", "8"}, {"dictdataDesc", QString()}};
+}
+
+Contact person(const QString &id, const QString &name)
+{
+    Contact c;
+    c.setMID(id);
+    c.setMNAME(name);
+    c.setMPK_ID("dept_" + id);
+    return c;
+}
+
+QVariantMap groupInfo(const QString &creator, const QString &tags = QString())
+{
+    return {{"group", QVariantMap{{"createUser", creator}, {"groupTags", tags}}}};
+}
+
+// A main screen whose centre holds the bottom bar, as the tab controller's does.
+class Centre : public ViewController
+{
+    Q_OBJECT
+public:
+    Centre() { bar = new TabbarView(QRect(0, 519, 320, 49), this); }
+    TabbarView *bar;
+};
+
+QStringList shownLabels(GroupInfoViewController *screen)
+{
+    QStringList texts;
+    for (QLabel *slot : {screen->taglabel1(), screen->taglabel2(), screen->taglabel3()})
+        if (slot->isVisibleTo(screen))
+            texts.append(shownText(slot));
+    return texts;
+}
+} // namespace
+
+class TestGroupInfo : public QObject
+{
+    Q_OBJECT
+    TestDataFolder folder;
+    CampusServerDouble server;
+    std::unique_ptr<MeFixture::Stack> stack;
+    Centre *centre = nullptr;
+
+    GroupInfoViewController *open(const QString &kind, const QString &groupId = kGroup)
+    {
+        stack->push(new BaseViewController); // the chat below
+        auto *screen = new GroupInfoViewController;
+        screen->setGroupid(groupId);
+        screen->setGrouptype(kind);
+        stack->push(screen);
+        return screen;
+    }
+
+    // Opened, with the first request answered.
+    GroupInfoViewController *openAnswered(const QString &kind, const QString &groupId = kGroup)
+    {
+        GroupInfoViewController *screen = open(kind, groupId);
+        MeFixture::settle(server);
+        return screen;
+    }
+
+    static QStringList noticesOf(QWidget *screen) { return MeFixture::notices(screen); }
+
+    static QStringList sentOf(const CampusServerDouble &server, const QStringList &commands)
+    {
+        QStringList sent;
+        for (const CampusServerDouble::Request &r : server.requests())
+            if (commands.contains(r.command))
+                sent.append(r.command);
+        return sent;
+    }
+
+    static void tapStripCell(UnitView *strip, int index)
+    {
+        QList<UnitCell *> cells = strip->unitList();
+        QVERIFY(index < cells.size());
+        QTest::mouseClick(cells.at(index), Qt::LeftButton);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("xingyuan.*.debug=false"));
+        QVERIFY(server.listen());
+        server.configureHub();
+    }
+
+    void init()
+    {
+        UserDefaults::standard().clear();
+        DeviceMetrics::reset();
+        MeFixture::signIn(kMe);
+        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+            {row(kGroup, kGroup, "项目组", "usergrp", "O", "/head/grp_o.png"), member("p_a", "张三"),
+             member("p_b", "李四"), member(kMe, "我自己")},
+            true));
+        QVERIFY(DataDictDao::updataDBwithSQLiteStatement(
+            {labelEntry("1", "a", "甲"), labelEntry("2", "b", "乙"), labelEntry("3", "c", "丙"),
+             labelEntry("4", "d", "丁"), labelEntry("5", "e", "戊"), labelEntry("6", "O'Neil", "奥")}));
+        MessageSession session;
+        session.initWithData(kSession, "p2g", kGroup, "项目组", "你好", "/head/grp_o.png", "1",
+                             QDateTime::currentDateTime(), std::nullopt);
+        QVERIFY(MessageSessionDao::updateMessageSession(session));
+        for (const char *command : {"queryGroupInfo", "queryStrangeGrpInfo", "getJoinGrpQrCode",
+                                    "updateUsrGrpNotifyStatus", "addGrpMember", "dropGrp", "exitGrp", "applyToJoinGrp",
+                                    "refreshAdBook"})
+            server.clearReply(QLatin1String(command));
+        server.setReply("queryGroupInfo", Reply::success(groupInfo("p_a")));
+        server.clearRequests();
+        MainDrawer::setNeedRefrsh(false);
+        centre = new Centre;
+        stack = std::make_unique<MeFixture::Stack>(centre);
+    }
+
+    void cleanup() { stack.reset(); }
+
+    // ---- the screen ------------------------------------------------------------------
+
+    void roles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("creator");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<bool>("addLabel");
+        QTest::addColumn<bool>("switchShown");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("count");
+
+        QTest::newRow("ordinary group, creator") << "TYPE_GROUP_PUTONG" << kMe << "解散群" << 101 << true << true
+                                                 << "queryGroupInfo" << "  群成员（3人）";
+        QTest::newRow("ordinary group, member") << "TYPE_GROUP_PUTONG" << "p_a" << "退群" << 102 << false << true
+                                                << "queryGroupInfo" << "  群成员（3人）";
+        QTest::newRow("organisation") << "TYPE_GROUP_ORGANIZATION" << "" << "申请入群" << 103 << false << false
+                                      << "queryStrangeGrpInfo" << "  群管理员（1人）";
+        QTest::newRow("interest") << "TYPE_GROUP_INTEREST" << "" << "申请入群" << 103 << false << false
+                                  << "queryStrangeGrpInfo" << "  群管理员（1人）";
+        QTest::newRow("unknown kind") << "TYPE_GROUP_OTHER" << kMe << "" << 0 << false << true << ""
+                                      << "  群成员（0人）";
+    }
+
+    void roles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, creator);
+        QFETCH(QString, title);
+        QFETCH(int, role);
+        QFETCH(bool, addLabel);
+        QFETCH(bool, switchShown);
+        QFETCH(QString, request);
+        QFETCH(QString, count);
+        server.setReply("queryGroupInfo", Reply::success(groupInfo(creator)));
+        server.setReply("queryStrangeGrpInfo",
+                        Reply::success(QVariantMap{
+                            {"userGroup", QVariantMap{{"groupName", "星园文学社"}, {"groupTags", "a"}}},
+                            {"members", QVariantList{QVariantMap{
+                                            {"memberId", "p_admin"}, {"headImg", "/h.png"}, {"memberName", "郑丽"}}}}}));
+        GroupInfoViewController *screen = openAnswered(kind);
+        QCOMPARE(sentOf(server, {"queryGroupInfo", "queryStrangeGrpInfo"}),
+                 request.isEmpty() ? QStringList() : QStringList{request});
+        QCOMPARE(screen->btOperate()->text(), title);
+        QCOMPARE(ViewTags::tag(screen->btOperate()), role);
+        QCOMPARE(screen->btaddtag()->isVisibleTo(screen), addLabel);
+        QCOMPARE(screen->btswitch()->isVisibleTo(screen), switchShown);
+        QCOMPARE(shownText(screen->groupnumber()), count);
+        if (screen->isStranger()) {
+            QCOMPARE(shownText(screen->Groupname()), QStringLiteral("星园文学社"));
+            QCOMPARE(shownLabels(screen), QStringList{"甲"});
+            QCOMPARE(screen->btVerconstraint()->constant(), -43.0); // up into the switch's place
+        } else if (kind == GroupInfoViewController::kPutong) {
+            QCOMPARE(shownText(screen->Groupname()), QStringLiteral("项目组"));
+            QVERIFY(!screen->groupUser()->addUnit().isNull());
+            QVERIFY(screen->groupUser()->doneButton());
+        }
+
+        // The bottom button does what its role says.
+        QTest::mouseClick(screen->btOperate(), Qt::LeftButton);
+        if (role == 101 || role == 102) {
+            QVERIFY(AlertView::visibleAlertWithTag(role == 101 ? 111 : 112));
+        } else if (role == 103) {
+            QTRY_COMPARE(server.count("applyToJoinGrp"), 1);
+        } else {
+            QVERIFY(AlertView::visibleAlerts().isEmpty());
+        }
+    }
+
+    void labels_data()
+    {
+        QTest::addColumn<QString>("tags");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<int>("addX");
+        QTest::addColumn<int>("kept"); // label rows in the screen's set
+        QTest::newRow("empty item between two") << "a,,b" << QStringList{"甲", "乙"} << 235 << 2;
+        QTest::newRow("a single comma") << "," << QStringList() << 95 << 0;
+        QTest::newRow("empty") << "" << QStringList() << 95 << 0;
+        QTest::newRow("five names") << "a,b,c,d,e" << QStringList{"甲", "乙", "丙"} << 290 << 5;
+        QTest::newRow("a quote in a name") << "O'Neil" << QStringList{"奥"} << 160 << 1;
+        QTest::newRow("a quote that would end the text") << "x') or ('1'='1" << QStringList() << 95 << 0;
+    }
+
+    void labels()
+    {
+        QFETCH(QString, tags);
+        QFETCH(QStringList, shown);
+        QFETCH(int, addX);
+        QFETCH(int, kept);
+        server.setReply("queryGroupInfo", Reply::success(groupInfo(kMe, tags)));
+        GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kPutong);
+        QCOMPARE(shownLabels(screen), shown);
+        QVERIFY(screen->btaddtag()->isVisibleTo(screen));
+        QCOMPARE(screen->btaddtag()->geometry().center().x() + 1, addX); // a 30-wide button centred there
+        QCOMPARE(screen->selectedLable()->size(), kept);
+
+        // The chooser opens on the same set.
+        QTest::mouseClick(screen->btaddtag(), Qt::LeftButton);
+        auto *chooser = qobject_cast<selectLabelViewController *>(stack->top());
+        QVERIFY(chooser);
+        QCOMPARE(chooser->selectedLable(), screen->selectedLable());
+        QCOMPARE(chooser->sLableType(), QStringLiteral("resetgrouplable"));
+    }
+
+    void memberCountIsTheUnionOfMembersAndPicks()
+    {
+        GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kPutong);
+        QCOMPARE(screen->groupUser()->unitList().size(), 3);
+        // The add cell opens the picker on the screen's own selection.
+        QTest::mouseClick(screen->groupUser()->addUnit(), Qt::LeftButton);
+        auto *picker = qobject_cast<selectMemberViewController *>(stack->top());
+        QVERIFY(picker);
+        QCOMPARE(picker->selectedContact(), screen->selecteduser());
+        QCOMPARE(picker->CreateType(), QStringLiteral("ADDGROUP"));
+        screen->selecteduser()->insert(person("p_a", "张三")); // already a member
+        screen->selecteduser()->insert(person("p_new", "新人"));
+        stack->nav()->popViewControllerAnimated(false);
+        QCOMPARE(stack->top(), screen);
+        QCOMPARE(shownText(screen->groupnumber()), QStringLiteral("  群成员（4人）"));
+        QCOMPARE(screen->groupUser()->unitList().size(), 4);
+    }
+
+    void pushedChanges()
+    {
+        GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kPutong);
+        NotificationCenter &center = NotificationCenter::defaultCenter();
+        // Another group's rename, or a broadcast without an object, changes nothing.
+        center.post("ContactChangeMessage", QVariantMap{{"sessionID", "p2g_other"}, {"businessId", "dropGrp"}});
+        center.post("ContactChangeMessage");
+        QCOMPARE(stack->top(), screen);
+        QCOMPARE(shownText(screen->Groupname()), QStringLiteral("项目组"));
+
+        // A rename of this group shows the stored session's title.
+        std::optional<MessageSession> session = MessageSessionDao::queryMsgSessionById(kSession);
+        QVERIFY(session);
+        session->setTitle(QStringLiteral("新项目组"));
+        QVERIFY(MessageSessionDao::updateMessageSession(*session));
+        center.post("ContactChangeMessage", QVariantMap{{"sessionID", kSession}, {"businessId", "updateGrpName"}});
+        QCOMPARE(shownText(screen->Groupname()), QStringLiteral("新项目组"));
+
+        // Its end leaves the stack at the root on the address-book tab.
+        centre->bar->tabbar()->selectItemAtIndex(0);
+        center.post("ContactChangeMessage", QVariantMap{{"sessionID", kSession}, {"businessId", "dropGrp"}});
+        QCOMPARE(stack->nav()->viewControllers().size(), 1);
+        QCOMPARE(centre->bar->tabbar()->selectedIndex(), 2u);
+    }
+
+    void ordinaryGroupWithoutLocalRow()
+    {
+        GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kPutong, "grp_none");
+        QCOMPARE(shownText(screen->Groupname()), QString());
+        QCOMPARE(screen->groupImg()->image(), ImageNamed::image("empty_photo"));
+        QVERIFY(!screen->btswitch()->isOn());
+        QVERIFY(!screen->btswitch()->isEnabled());
+        QTest::mouseClick(screen->btswitch(), Qt::LeftButton);
+        MeFixture::settle(server);
+        QCOMPARE(server.count("updateUsrGrpNotifyStatus"), 0);
+    }
+
+    void creatorsHeadImageOpensTheEditor()
+    {
+        server.setReply("queryGroupInfo", Reply::success(groupInfo(kMe)));
+        GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kPutong);
+        QTest::mouseClick(screen->groupImg(), Qt::LeftButton);
+        auto *editor = qobject_cast<EditGroupImgViewController *>(stack->top());
+        QVERIFY(editor);
+        QCOMPARE(editor->groupId(), kGroup);
+    }
+
+    void memberListKeepsTheSession_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("ordinary group") << "TYPE_GROUP_PUTONG" << "SHOWUSER";
+        QTest::newRow("organisation") << "TYPE_GROUP_ORGANIZATION" << "SHOW_ADMIN";
+    }
+
+    void memberListKeepsTheSession()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, mode);
+        server.setReply("queryStrangeGrpInfo",
+                        Reply::success(QVariantMap{{"userGroup", QVariantMap{{"groupName", "群"}}},
+                                                   {"members", QVariantList{QVariantMap{{"memberId", "p_admin"},
+                                                                                        {"memberName", "管理员甲"}}}}}));
+        GroupInfoViewController *screen = openAnswered(kind);
+        tapStripCell(screen->groupUser(), 0);
+        auto *list = qobject_cast<ShowMemberViewController *>(stack->top());
+        QVERIFY(list);
+        QCOMPARE(list->CreateType(), mode);
+        if (mode == QLatin1String("SHOWUSER"))
+            QCOMPARE(list->curOrgContact()->mID(), std::optional<QString>(kGroup));
+        else
+            QCOMPARE(list->groupuserlist().size(), 1);
+        QVERIFY(MessageSessionDao::queryMsgSessionById(kSession));
+        // The strip keeps its cells.
+        stack->nav()->popViewControllerAnimated(false);
+        QCOMPARE(screen->groupUser()->unitList().size(), mode == QLatin1String("SHOWUSER") ? 3 : 1);
+        QCOMPARE(shownText(screen->groupnumber()),
+                 mode == QLatin1String("SHOWUSER") ? QStringLiteral("  群成员（3人）") : QStringLiteral("  群管理员（1人）"));
+    }
+
+    void failedInformationRequest()
+    {
+        server.setReply("queryGroupInfo", Reply::failure(2, "失败"));
+        GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kPutong);
+        QTRY_VERIFY(noticesOf(screen).contains(QStringLiteral("查询群信息失败！")));
+        QCOMPARE(ViewTags::tag(screen->btOperate()), 0);
+        QCOMPARE(shownText(screen->Groupname()), QStringLiteral("项目组"));
+        QCOMPARE(screen->groupUser()->unitList().size(), 3);
+    }
+
+    // ---- the commands ----------------------------------------------------------------
+
+    void qrCode()
+    {
+        GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kPutong);
+        server.queueReply("getJoinGrpQrCode", Reply::failure(2, "失败"));
+        QTest::mouseClick(screen->btqrcode(), Qt::LeftButton);
+        QTRY_VERIFY(noticesOf(screen).contains(QStringLiteral("获取群组二维码失败！")));
+        QVERIFY(!screen->presentedViewController());
+
+        server.queueReply("getJoinGrpQrCode", Reply::success(QVariantMap{{"qrCodeSrc", "/qrcode/grp_o.png"}}));
+        QTest::mouseClick(screen->btqrcode(), Qt::LeftButton);
+        QTRY_VERIFY(screen->presentedViewController());
+        auto *qr = qobject_cast<QRcodeViewController *>(screen->presentedViewController());
+        QVERIFY(qr);
+        QCOMPARE(qr->imageUrl(), server.fileEngineUrl() + "/qrcode/grp_o.png");
+        QCOMPARE(server.requests("getJoinGrpQrCode").last().data.value("groupId").toString(), kGroup);
+    }
+
+    void mute_data()
+    {
+        QTest::addColumn<bool>("turnOn");
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("switchOn");
+        QTest::addColumn<QString>("notice");
+        const Reply made = Reply::success(QVariantMap{{"result", "true"}});
+        const Reply noResult = Reply::success(QVariantMap());
+        const Reply refused = Reply::failure(3, "您不是该群组成员");
+        QTest::newRow("on, made") << true << made << "0" << true << "设置成功！";
+        QTest::newRow("on, no result") << true << noResult << "1" << false << "设置失败！";
+        QTest::newRow("on, refused") << true << refused << "1" << false << "设置失败！";
+        QTest::newRow("off, made") << false << made << "1" << false << "设置成功！";
+        QTest::newRow("off, no result") << false << noResult << "0" << true << "设置失败！";
+        QTest::newRow("off, refused") << false << refused << "0" << true << "设置失败！";
+    }
+
+    void mute()
+    {
+        QFETCH(bool, turnOn);
+        QFETCH(Reply, reply);
+        QFETCH(QString, stored);
+        QFETCH(bool, switchOn);
+        QFETCH(QString, notice);
+        // Muted already when the switch is to be turned off.
+        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+            {row(kGroup, kGroup, "项目组", "usergrp", "O", "/head/grp_o.png", turnOn ? "1" : "0")}, false));
+        server.setReply("updateUsrGrpNotifyStatus", reply);
+        GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kPutong);
+        QCOMPARE(screen->btswitch()->isOn(), !turnOn);
+        QTest::mouseClick(screen->btswitch(), Qt::LeftButton);
+        QTRY_VERIFY(noticesOf(screen).contains(notice));
+        const CampusServerDouble::Request sent = server.requests("updateUsrGrpNotifyStatus").last();
+        QCOMPARE(sent.data.value("isNotify").toString(), turnOn ? QStringLiteral("0") : QStringLiteral("1"));
+        QCOMPARE(sent.data.value("groupId").toString(), kGroup);
+        QCOMPARE(ContactDao::getContactById(kGroup)->mIS_ACTIVATED(), std::optional<QString>(stored));
+        QCOMPARE(screen->btswitch()->isOn(), switchOn);
+    }
+
+    void doneWithoutNewMembersSendsNothing()
+    {
+        GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kPutong);
+        QTest::mouseClick(screen->groupUser()->doneButton(), Qt::LeftButton);
+        QVERIFY(noticesOf(screen).contains(QStringLiteral("您未新增群成员！")));
+        MeFixture::settle(server);
+        QCOMPARE(server.count("addGrpMember"), 0);
+    }
+
+    void addMembers_data()
+    {
+        QTest::addColumn<Reply>("add");
+        QTest::addColumn<Reply>("refresh");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("alert");
+        QTest::addColumn<bool>("picksKept");
+        QTest::addColumn<bool>("sessionKept");
+        const Reply ok = Reply::success(QVariantMap{{"result", "1"}});
+        QTest::newRow("added, refreshed") << ok << Reply::success(QVariantMap{{"txl", QVariantMap{{"version", "7"}}}})
+                                          << "" << "添加群成员成功！" << false << true;
+        QTest::newRow("added, refresh failed") << ok << Reply::failure(2, "失败") << "添加群成员成功：服务器同步失败！"
+                                               << "" << false << true;
+        QTest::newRow("refused") << Reply::failure(3, "不是成员") << Reply::success() << "" << "添加群成员失败！"
+                                 << true << true;
+    }
+
+    void addMembers()
+    {
+        QFETCH(Reply, add);
+        QFETCH(Reply, refresh);
+        QFETCH(QString, notice);
+        QFETCH(QString, alert);
+        QFETCH(bool, picksKept);
+        QFETCH(bool, sessionKept);
+        server.setReply("addGrpMember", add);
+        server.setReply("refreshAdBook", refresh);
+        GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kPutong);
+        for (const char *id : {"p_x", "p_y", "p_z"})
+            screen->selecteduser()->insert(person(QLatin1String(id), QLatin1String(id)));
+        QTest::mouseClick(screen->groupUser()->doneButton(), Qt::LeftButton);
+        if (!alert.isEmpty())
+            QTRY_VERIFY(MeFixture::alertWith(alert));
+        else
+            QTRY_VERIFY(noticesOf(screen).contains(notice));
+        const CampusServerDouble::Request sent = server.requests("addGrpMember").last();
+        QCOMPARE(sent.data.value("userIds").toString(), QStringLiteral("p_z,p_y,p_x,"));
+        QCOMPARE(sent.data.value("groupId").toString(), kGroup);
+        QCOMPARE(screen->selecteduser()->isEmpty(), !picksKept);
+        QCOMPARE(MessageSessionDao::queryMsgSessionById(kSession).has_value(), sessionKept);
+    }
+
+    void confirmations_data()
+    {
+        QTest::addColumn<QString>("creator");
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("dissolve, 取消") << kMe << 111 << 0 << "";
+        QTest::newRow("dissolve, 确定") << kMe << 111 << 1 << "dropGrp";
+        QTest::newRow("leave, 取消") << "p_a" << 112 << 0 << "";
+        QTest::newRow("leave, 确定") << "p_a" << 112 << 1 << "exitGrp";
+    }
+
+    void confirmations()
+    {
+        QFETCH(QString, creator);
+        QFETCH(int, tag);
+        QFETCH(int, button);
+        QFETCH(QString, sent);
+        server.setReply("queryGroupInfo", Reply::success(groupInfo(creator)));
+        GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kPutong);
+        QTest::mouseClick(screen->btOperate(), Qt::LeftButton);
+        AlertView *confirm = AlertView::visibleAlertWithTag(tag);
+        QVERIFY(confirm);
+        QCOMPARE(confirm->message(), tag == 111 ? QStringLiteral("您确定解散当前群吗？") : QStringLiteral("您确定退出当前群吗？"));
+        confirm->pressButtonAtIndex(button);
+        MeFixture::settle(server);
+        QCOMPARE(sentOf(server, {"dropGrp", "exitGrp"}), sent.isEmpty() ? QStringList() : QStringList{sent});
+        if (sent.isEmpty())
+            QCOMPARE(stack->top(), screen);
+    }
+
+    void leaving_data()
+    {
+        QTest::addColumn<QString>("creator");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<Reply>("refresh");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("alert");
+        QTest::addColumn<bool>("sessionKept");
+        const Reply ok = Reply::success(QVariantMap{{"result", "1"}});
+        const Reply refreshed = Reply::success(QVariantMap{{"txl", QVariantMap{{"version", "8"}}}});
+        QTest::newRow("dissolve refused") << kMe << "dropGrp" << Reply::failure(3, "只有群主才能解散群组") << refreshed
+                                          << "解散群组失败!" << "" << true;
+        QTest::newRow("leave refused") << "p_a" << "exitGrp" << Reply::failure(3, "群主不能退出群组") << refreshed
+                                       << "群主不能退出群组" << "" << true;
+        QTest::newRow("leave lost") << "p_a" << "exitGrp" << Reply::drop() << refreshed << "连接失败" << "" << true;
+        QTest::newRow("dissolved") << kMe << "dropGrp" << ok << refreshed << "" << "解散群组成功！" << false;
+        QTest::newRow("left") << "p_a" << "exitGrp" << ok << refreshed << "" << "退出群组成功！" << false;
+        QTest::newRow("left, refresh failed") << "p_a" << "exitGrp" << ok << Reply::failure(2, "失败")
+                                              << "退出群组成功：服务器同步失败！" << "" << false;
+        QTest::newRow("dissolved, rows not stored")
+            << kMe << "dropGrp" << ok
+            << Reply::success(QVariantMap{{"txl", QVariantMap{{"version", "8"}, {"updates", "not a list"}}}})
+            << "解散群组成功:本地更新失败！" << "" << false;
+    }
+
+    void leaving()
+    {
+        QFETCH(QString, creator);
+        QFETCH(QString, command);
+        QFETCH(Reply, reply);
+        QFETCH(Reply, refresh);
+        QFETCH(QString, notice);
+        QFETCH(QString, alert);
+        QFETCH(bool, sessionKept);
+        server.setReply("queryGroupInfo", Reply::success(groupInfo(creator)));
+        server.setReply(command, reply);
+        server.setReply("refreshAdBook", refresh);
+        GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kPutong);
+        QTest::mouseClick(screen->btOperate(), Qt::LeftButton);
+        AlertView::visibleAlertWithTag(creator == kMe ? 111 : 112)->pressButtonAtIndex(1);
+        if (!alert.isEmpty())
+            QTRY_VERIFY(MeFixture::alertWith(alert));
+        else
+            QTRY_VERIFY(noticesOf(screen).contains(notice));
+        QCOMPARE(server.requests(command).last().data.value("groupId").toString(), kGroup);
+        QCOMPARE(MessageSessionDao::queryMsgSessionById(kSession).has_value(), sessionKept);
+        if (alert.isEmpty()) {
+            QCOMPARE(stack->top(), screen);
+        } else {
+            MeFixture::alertWith(alert)->pressButtonAtIndex(0);
+            QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
+            QVERIFY(MainDrawer::needRefrsh());
+        }
+    }
+
+    void applyStoresItsDelta_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("alert");
+        QTest::addColumn<bool>("stored");
+        const QVariantList rows{row("grp_s", "grp_s", "文学社", "usergrp", "O", "/head/grp_s.png")};
+        QTest::newRow("applied") << Reply::success(QVariantMap{{"result", "1"},
+                                                               {"txl", QVariantMap{{"version", "9"}, {"updates", rows}}}})
+                                 << "申请入群成功！" << true;
+        QTest::newRow("refused") << Reply::failure(3, "您已是该群组成员") << "申请入群失败！" << false;
+    }
+
+    void applyStoresItsDelta()
+    {
+        QFETCH(Reply, reply);
+        QFETCH(QString, alert);
+        QFETCH(bool, stored);
+        server.setReply("applyToJoinGrp", reply);
+        GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kOrganization, "grp_s");
+        QTest::mouseClick(screen->btOperate(), Qt::LeftButton);
+        QTRY_VERIFY(MeFixture::alertWith(alert));
+        QCOMPARE(server.requests("applyToJoinGrp").last().data.value("groupId").toString(), QStringLiteral("grp_s"));
+        QCOMPARE(ContactDao::getContactById("grp_s").has_value(), stored);
+        QCOMPARE(server.count("refreshAdBook"), 0);
+        QVERIFY(MessageSessionDao::queryMsgSessionById(kSession));
+    }
+
+    void closingAlertButtons_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("返回上一级") << 0;
+        QTest::newRow("确定") << 1;
+    }
+
+    void closingAlertButtons()
+    {
+        QFETCH(int, button);
+        server.setReply("addGrpMember", Reply::failure(3, "不是成员"));
+        GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kPutong);
+        screen->selecteduser()->insert(person("p_x", "p_x"));
+        QTest::mouseClick(screen->groupUser()->doneButton(), Qt::LeftButton);
+        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("添加群成员失败！")));
+        MeFixture::alertWith(QStringLiteral("添加群成员失败！"))->pressButtonAtIndex(button);
+        QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
+        QVERIFY(MainDrawer::needRefrsh());
+    }
+};
+
+QTEST_MAIN(TestGroupInfo)
+#include "tst_groupinfo.moc"
