@@ -5,6 +5,7 @@
 #include "groups/selectLabelViewController.h"
 #include "widgets/BaseViewController.h"
 #include "widgets/MemberSelection.h"
+#include "platform/ScrollView.h" // UnitView hands out its scroll area
 #include "widgets/UnitView.h"
 
 #include <QList>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class ChoiceDialog;
 class ImageView;
 class LayoutConstraint;
 class QLabel;

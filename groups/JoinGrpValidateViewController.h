@@ -4,6 +4,7 @@
 #include "data/store/Message.h"
 #include "widgets/BaseViewController.h"
 #include "widgets/OnOperateButtonClick.h"
+#include "platform/ScrollView.h" // UnitView hands out its scroll area
 #include "widgets/UnitView.h"
 
 #include <QList>

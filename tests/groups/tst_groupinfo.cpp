@@ -225,7 +225,7 @@ private slots:
             QCOMPARE(screen->btVerconstraint()->constant(), -43.0); // up into the switch's place
         } else if (kind == GroupInfoViewController::kPutong) {
             QCOMPARE(shownText(screen->Groupname()), QStringLiteral("项目组"));
-            QVERIFY(!screen->groupUser()->addUnit().isNull());
+            QVERIFY(screen->groupUser()->addUnit());
             QVERIFY(screen->groupUser()->doneButton());
         }
 
