@@ -314,6 +314,7 @@ private slots:
     {
         Listener listener(stack->nav());
         JoinGrpValidateViewController *detail = openInvitation(&listener);
+        MeFixture::settle(server); // back stays put while the query is out
         detail->btnBack();
         QTRY_VERIFY(stack->top() != detail);
         QVERIFY(listener.answers.isEmpty());

@@ -10,6 +10,7 @@
 #include "data/DirectoryRefresh.h"
 #include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
+#include "data/store/DataDictDao.h"
 #include "data/store/MessageDao.h"
 #include "groups/GroupInfoViewController.h"
 #include "groups/JoinGrpValidateViewController.h"
@@ -17,6 +18,7 @@
 #include "platform/AlertFeedback.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/NoticeOverlay.h"
+#include "platform/PictureButton.h"
 #include "platform/Switch.h"
 #include "platform/ViewTags.h"
 #include "support/MosquittoBroker.h"
@@ -117,6 +119,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"), 15000);
         // The first check-in brings the student's directory with her groups.
         QTRY_VERIFY_WITH_TIMEOUT(ContactDao::getContactById(QStringLiteral("orggrp_3001")).has_value(), 15000);
+        // A sign-in at the server brings the dictionary (the group labels among it) and
+        // the sign-in pushes.
+        DataEngine::getInstance()->serverCall(
+            QStringLiteral("loginCheck"),
+            {{QStringLiteral("USER_NAME"), QStringLiteral("2021010001")}, {QStringLiteral("USER_PASSWORD"), QStringLiteral("xingyuan")},
+             {QStringLiteral("AddressBookVersion"), DataEngine::getInstance()->addressBookVersion()}},
+            [](bool, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !DataDictDao::queryDataDict(QStringLiteral("where dicttypeId =?"), {QStringLiteral("8")}).isEmpty(), 15000);
+        // The pushes that reached the session the sign-in replaced come with a check-in.
+        DataEngine::getInstance()->checkin();
     }
 
     void cleanupTestCase()
@@ -174,12 +187,7 @@ private slots:
     void anInvitationAccepted()
     {
         QVERIFY(!ContactDao::getContactById(QStringLiteral("usergrp_1005")));
-        // A sign-in at the server brings the sample university's invitation by push.
-        DataEngine::getInstance()->serverCall(
-            QStringLiteral("loginCheck"),
-            {{QStringLiteral("USER_NAME"), QStringLiteral("2021010001")}, {QStringLiteral("USER_PASSWORD"), QStringLiteral("xingyuan")},
-             {QStringLiteral("AddressBookVersion"), DataEngine::getInstance()->addressBookVersion()}},
-            [](bool, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {});
+        // The sign-in at the server brought the sample university's invitation.
         QTRY_VERIFY_WITH_TIMEOUT(!MessageDao::queryMessageBySessionId(QStringLiteral("cmd_sendJoinGrpRequest")).isEmpty(),
                                  15000);
         const Message invitation = MessageDao::queryMessageBySessionId(QStringLiteral("cmd_sendJoinGrpRequest")).first();

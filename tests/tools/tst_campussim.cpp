@@ -1792,8 +1792,9 @@ void TestCampusSim::userGroupsAreRenamedSilencedLeftAndDissolved()
     QVERIFY(!succeeded(call(QStringLiteral("dropGrp"), exitData, maker)));
     QVERIFY(!succeeded(call(QStringLiteral("getJoinGrpQrCode"), exitData, maker)));
     QVERIFY(!succeeded(notify(QStringLiteral("1"), member)));
+}
 
-// ---- Group information and membership -------------------------------------------------
+// ---- Group information and invitations -------------------------------------------------
 
 void TestCampusSim::groupInformationForMembersAndStrangers()
 {
