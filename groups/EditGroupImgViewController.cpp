@@ -1,17 +1,252 @@
 #include "groups/EditGroupImgViewController.h"
 
+#include "data/DataEngine.h"
+#include "data/DirectoryRefresh.h"
+#include "data/FileAddress.h"
+#include "data/UploadFile.h"
 #include "data/store/ContactDao.h"
+#include "data/store/MessageSession.h"
+#include "data/store/MessageSessionDao.h"
+#include "messaging/TakePhotoController.h"
+#include "platform/ChoiceDialog.h"
+#include "platform/Clock.h"
+#include "platform/DeviceMetrics.h"
+#include "platform/ImageLoader.h"
+#include "platform/ImageNamed.h"
+#include "platform/ImageView.h"
+#include "platform/NavigationController.h"
 #include "platform/PlainLabel.h"
+#include "platform/ProgressHUD.h"
+#include "platform/SideDrawerController.h"
+#include "widgets/MainDrawer.h"
+#include "widgets/ProgressHUDCalls.h"
+
+#include "ui_EditGroupImgViewBody.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+constexpr int kHeadSide = 46;
+}
 
 EditGroupImgViewController::EditGroupImgViewController(QWidget *parent)
     : BaseViewController(parent)
-{ }
+    , m_ui(std::make_unique<Ui::EditGroupImgViewBody>())
+{
+}
+
+EditGroupImgViewController::~EditGroupImgViewController() = default;
+
+QPushButton *EditGroupImgViewController::btImage() const { return m_body ? m_ui->btImage : nullptr; }
+QLineEdit *EditGroupImgViewController::groupName() const { return m_body ? m_ui->groupName : nullptr; }
 
 void EditGroupImgViewController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
-    setStyleSheet(QStringLiteral("EditGroupImgViewController { background: white; }"));
-    const std::optional<Contact> group = ContactDao::getContactById(m_groupId);
-    addTitleBarWithBackBtn(group ? group->mNAME().value_or(QString()) : QString(), true);
-    PlainText::apply(lableTitle());
+    addTitleBarWithBackBtn(QStringLiteral("修改头像与名称"), true);
+    const int W = int(DeviceMetrics::screenSize().width());
+    const int H = int(DeviceMetrics::screenSize().height());
+    const int top = titlebar()->y() + titlebar()->height();
+    m_body = new QWidget(this);
+    m_ui->setupUi(m_body);
+    m_body->setGeometry(0, top, W, H - top);
+    m_ui->imageRow->setGeometry(0, m_ui->imageRow->y(), W, m_ui->imageRow->height());
+    m_ui->btImage->move(W - 15 - m_ui->btImage->width(), m_ui->btImage->y());
+    m_ui->nameCaption->setGeometry(15, m_ui->nameCaption->y(), W - 30, m_ui->nameCaption->height());
+    m_ui->groupName->setGeometry(0, m_ui->groupName->y(), W, m_ui->groupName->height());
+    PlainText::apply(m_ui->imageCaption);
+    PlainText::apply(m_ui->nameCaption);
+    m_body->show();
+
+    m_contact = ContactDao::getContactById(m_groupId);
+    m_sOldName = m_contact ? m_contact->mNAME().value_or(QString()) : QString();
+
+    m_headImage = new ImageView(m_ui->btImage);
+    m_headImage->setGeometry(0, 0, kHeadSide, kHeadSide);
+    m_headImage->setContentMode(ImageView::ScaleAspectFill);
+    m_headImage->setCornerRadius(kHeadSide / 2.0);
+    m_headImage->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const QString head = m_contact ? m_contact->mHEAD_IMG().value_or(QString()) : QString();
+    if (head.isEmpty())
+        m_headImage->setImage(ImageNamed::image(QStringLiteral("empty_photo"), QSize(kHeadSide, kHeadSide)));
+    else
+        ImageLoader::sharedManager().setImageWithURL(m_headImage, FileAddress::absoluteUrl(head),
+                                                     QStringLiteral("empty_photo"));
+    m_headImage->show();
+    connect(m_ui->btImage, &QPushButton::clicked, this, [this] { btImgClicked(); });
+
+    m_ui->groupName->setText(m_sOldName);
+    m_ui->groupName->setPlaceholderText(QStringLiteral("请填写群名称(2-10个字)"));
+    connect(m_ui->groupName, &QLineEdit::returnPressed, m_ui->groupName, &QWidget::clearFocus);
+
+    m_finishButton = new QPushButton(QStringLiteral("完成"), titlebar());
+    m_finishButton->setObjectName(QStringLiteral("finishBtn"));
+    m_finishButton->setGeometry(W - 60, titlebar()->height() - 44 + 7, 50, 30);
+    m_finishButton->setFlat(true);
+    m_finishButton->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; color: white; font-size: 14px; }"));
+    connect(m_finishButton, &QPushButton::clicked, this, [this] { finishBtn(); });
+    m_finishButton->show();
+    addKeyboardDismissTap();
+}
+
+void EditGroupImgViewController::showAlerHUD(const QString &text)
+{
+    NoticeOverlay::Options options;
+    options.duration = 1.5;
+    options.fadeSeconds = 0.5;
+    NoticeOverlay::show(this, text, QRectF(rect()).center(), options);
+}
+
+void EditGroupImgViewController::tell(const QString &message)
+{
+    auto *alert = new AlertView(QStringLiteral("提示"), message, QStringLiteral("确定"), {});
+    alert->show(this);
+}
+
+void EditGroupImgViewController::btnBack()
+{
+    MainDrawer::setNeedRefrsh(true);
+    BaseViewController::btnBack();
+}
+
+// ---- name ----
+
+namespace {
+// Leaves the editor and has the screen under it tell the user the name is saved.
+void closeWithSuccess(EditGroupImgViewController *editor)
+{
+    NavigationController *nav = editor->navigationController();
+    if (!nav)
+        nav = MainDrawer::navigationController();
+    if (!nav)
+        return;
+    const QList<ViewController *> stack = nav->viewControllers();
+    const int at = int(stack.indexOf(editor));
+    if (at <= 0)
+        return;
+    QPointer<ViewController> below = stack.at(at - 1);
+    if (at == stack.size() - 1)
+        nav->popViewControllerAnimated(true);
+    else
+        nav->popToViewController(below, true);
+    if (auto *screen = qobject_cast<BaseViewController *>(below.data()))
+        screen->showAlerHUD(QStringLiteral("修改成功！"));
+}
+}
+
+void EditGroupImgViewController::finishBtn()
+{
+    const QString name = m_ui->groupName->text();
+    // Compared with the name the screen opened with.
+    if (name == m_sOldName) {
+        closeWithSuccess(this);
+        return;
+    }
+    if (name.size() < kMinNameLength || name.size() > kMaxNameLength) {
+        showAlerHUD(QStringLiteral("群名称需要2-10个字符"));
+        return;
+    }
+    m_ui->groupName->clearFocus();
+    ProgressHUDCalls::showHUDAddedTo(this, true);
+    DataEngine *hub = DataEngine::getInstance();
+    const SessionStamp session = hub->currentSession();
+    QPointer<EditGroupImgViewController> self(this);
+    const QString groupSession = QStringLiteral("p2g_") + m_groupId;
+    hub->serverCall(
+        QStringLiteral("updateGrpName"),
+        QVariantMap{{QStringLiteral("groupId"), m_groupId}, {QStringLiteral("groupName"), name}},
+        [self, session, name, groupSession](bool success, int, const std::optional<QString> &, const QVariant &,
+                                            const QVariantMap &) {
+            if (!DataEngine::getInstance()->stillCurrent(session, "updateGrpName"))
+                return;
+            if (self)
+                ProgressHUD::hideHUDForView(self, true);
+            if (!success) {
+                if (self)
+                    self->showAlerHUD(QStringLiteral("修改失败！"));
+                return;
+            }
+            // The chat's entry takes the new name at once; a group without one gets none.
+            if (std::optional<MessageSession> stored = MessageSessionDao::queryMsgSessionById(groupSession)) {
+                stored->setTitle(name);
+                stored->setUpate_time(Clock::now());
+                MessageSessionDao::updateMessageSession(*stored);
+            }
+            DirectoryRefresh::start(
+                self,
+                [self](DirectoryRefresh::Outcome outcome, const QString &) {
+                    if (!self)
+                        return;
+                    if (outcome == DirectoryRefresh::Outcome::Done)
+                        closeWithSuccess(self);
+                    else
+                        self->showAlerHUD(DirectoryRefresh::outcomeText(QStringLiteral("修改"), outcome));
+                },
+                groupSession, QStringLiteral("updateGrpName"));
+        });
+}
+
+// ---- head image ----
+
+void EditGroupImgViewController::btImgClicked()
+{
+    // Only an ordinary group has a picture of its own.
+    if (!m_contact || m_contact->mORG_TYPE() != QStringLiteral("Group"))
+        return;
+    if (m_takephoto)
+        m_takephoto->deleteLater();
+    m_takephoto = new TakePhotoController(this);
+    m_takephoto->setType(1);
+    m_takephoto->setIsEdit(true);
+    QPointer<EditGroupImgViewController> self(this);
+    m_takephoto->setBlockComplete([self](const QImage &picture, const QVariantMap &params) {
+        if (self)
+            self->uploadPicture(picture, params);
+    });
+    QWidget *presenter = MainDrawer::current();
+    m_takephoto->startTakePhotoFromViewControl(presenter ? presenter : this);
+}
+
+void EditGroupImgViewController::uploadPicture(const QImage &picture, const QVariantMap &params)
+{
+    QPointer<EditGroupImgViewController> self(this);
+    const QString groupId = m_groupId;
+    UploadFile::uploadFileWithFilePath(
+        params.value(QStringLiteral("file")).toString(), QStringLiteral("HEAD_IMG"), params,
+        [self, picture, groupId](bool success, int, const std::optional<QString> &, const QVariant &data,
+                                 const QVariantMap &) {
+            const QString url = data.toMap().value(QStringLiteral("URL")).toString();
+            if (!success || url.isEmpty()) {
+                if (self)
+                    self->tell(QStringLiteral("更新头像失败！"));
+                return;
+            }
+            if (self)
+                ProgressHUDCalls::showHUDAddedTo(self, true);
+            DataEngine *hub = DataEngine::getInstance();
+            const SessionStamp session = hub->currentSession();
+            hub->serverCall(
+                QStringLiteral("updateGrpHeadImg"),
+                QVariantMap{{QStringLiteral("groupId"), groupId}, {QStringLiteral("headImg"), url}},
+                [self, picture, session](bool ok, int, const std::optional<QString> &, const QVariant &,
+                                         const QVariantMap &) {
+                    if (!DataEngine::getInstance()->stillCurrent(session, "updateGrpHeadImg"))
+                        return;
+                    if (self)
+                        ProgressHUD::hideHUDForView(self, true);
+                    // The picture is the group's only once the server has taken it.
+                    if (!ok) {
+                        if (self)
+                            self->tell(QStringLiteral("更新头像失败！"));
+                        return;
+                    }
+                    if (self) {
+                        self->m_headImage->setImage(picture);
+                        self->tell(QStringLiteral("更新头像成功!"));
+                    }
+                    DirectoryRefresh::start(self, {});
+                });
+        });
 }

@@ -1,17 +1,495 @@
 #include "groups/GroupDetailController.h"
 
+#include "contacts/AddressBookLeftViewController.h"
+#include "contacts/AddressBookViewController.h"
+#include "data/DataEngine.h"
+#include "data/DirectoryRefresh.h"
+#include "data/FileAddress.h"
 #include "data/store/ContactDao.h"
+#include "data/store/DateBaseHelper.h"
+#include "data/store/MessageSession.h"
+#include "data/store/MessageSessionDao.h"
+#include "groups/GroupPeopleInfoController.h"
+#include "platform/ChoiceDialog.h"
+#include "platform/Clock.h"
+#include "platform/DeviceMetrics.h"
+#include "platform/ImageLoader.h"
+#include "platform/ImageNamed.h"
+#include "platform/ImageView.h"
+#include "platform/NavigationController.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PictureButton.h"
 #include "platform/PlainLabel.h"
+#include "platform/ProgressHUD.h"
+#include "platform/ScrollView.h"
+#include "platform/SideDrawerController.h"
+#include "platform/Switch.h"
+#include "platform/ViewTags.h"
+#include "widgets/MainDrawer.h"
+#include "widgets/ProfileText.h"
+#include "widgets/ProgressHUDCalls.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+const QString kContactChange = QStringLiteral("ContactChangeMessage");
+
+QString textOf(const QVariantMap &map, const char *key)
+{
+    return DateBaseHelper::textOf(map.value(QLatin1String(key))).value_or(QString());
+}
+
+// The words of dissolving and leaving.
+struct Leaving
+{
+    QString command, confirmation, failure, success, action;
+};
+
+Leaving leavingOf(bool dissolve)
+{
+    if (dissolve)
+        return {QStringLiteral("dropGrp"), QStringLiteral("您确定解散当前群吗？"), QStringLiteral("解散群组失败!"),
+                QStringLiteral("解散群组成功！"), QStringLiteral("解散群组")};
+    return {QStringLiteral("exitGrp"), QStringLiteral("您确定退出当前群吗？"), QStringLiteral("退出群组失败!"),
+            QStringLiteral("退出群组成功！"), QStringLiteral("退出群组")};
+}
+
+PictureButton *blueButton(const QString &title, QWidget *parent)
+{
+    auto *button = new PictureButton(parent);
+    button->setText(title);
+    button->setBackgroundImageNamed(QStringLiteral("blue_btn_normal.png"), 20, 20);
+    button->setHighlightedBackgroundImageNamed(QStringLiteral("blue_btn_press.png"), 20, 20);
+    return button;
+}
+
+QPushButton *plainButton(const QString &title, QWidget *parent)
+{
+    auto *button = new QPushButton(title, parent);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background: white; color: rgb(60,60,60); border: 1px solid rgb(210,210,210);"
+        " border-radius: 4px; font-size: 15px; text-align: left; padding-left: 12px; }"
+        " QPushButton:pressed { background: rgb(235,235,235); }"));
+    return button;
+}
+
+PlainLabel *label(const QString &text, const QString &style, QWidget *parent)
+{
+    auto *l = new PlainLabel(parent);
+    l->setText(text);
+    l->setStyleSheet(style);
+    return l;
+}
+} // namespace
 
 GroupDetailController::GroupDetailController(QWidget *parent)
     : BaseViewController(parent)
-{ }
+{
+    NotificationCenter::defaultCenter().addObserver(this, kContactChange,
+                                                    [this](const Notification &n) { contactMessage(n); });
+}
+
+GroupDetailController::~GroupDetailController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+QString GroupDetailController::creatorOf(const Contact &group)
+{
+    // The directory loader keeps CREATE_USER in a column of its own; a row stored
+    // another way may still carry it among its other fields.
+    const QString column = group.mCREATE_USER().value_or(QString());
+    if (!column.isEmpty())
+        return column;
+    return DateBaseHelper::textOf(group.getValue(QStringLiteral("CREATE_USER"))).value_or(QString());
+}
+
+QString GroupDetailController::sessionId() const
+{
+    return QStringLiteral("p2g_") + m_groupid;
+}
 
 void GroupDetailController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
-    setStyleSheet(QStringLiteral("GroupDetailController { background: white; }"));
-    const std::optional<Contact> group = ContactDao::getContactById(m_groupid);
-    addTitleBarWithBackBtn(group ? group->mNAME().value_or(QString()) : QString(), true);
-    PlainText::apply(lableTitle());
+    setStyleSheet(QStringLiteral("GroupDetailController { background: rgb(240,240,240); }"));
+
+    m_contact = ContactDao::getContactById(m_groupid);
+    m_createUser = m_contact ? creatorOf(*m_contact) : QString();
+    const QString name = m_contact ? m_contact->mNAME().value_or(QString()) : QString();
+    addTitleBarWithBackBtn(name, true);
+
+    const int W = int(DeviceMetrics::screenSize().width());
+    const int H = int(DeviceMetrics::screenSize().height());
+    const int top = titlebar()->y() + titlebar()->height();
+    m_page = new ScrollView(this);
+    m_page->setGeometry(0, top, W, H - top);
+    m_page->setBounces(false);
+    m_page->setShowsVerticalScrollIndicator(false);
+    m_page->setShowsHorizontalScrollIndicator(false);
+    QWidget *content = m_page->contentView();
+
+    auto *picture = new ImageView(content);
+    picture->setGeometry(20, 20, 60, 60);
+    picture->setImage(ImageNamed::image(QStringLiteral("group"), QSize(60, 60)));
+    picture->setCornerRadius(8);
+
+    m_nameLabel = label(name, QStringLiteral("font-size: 17px; font-weight: bold; color: rgb(40,40,40);"), content);
+    m_nameLabel->setGeometry(95, 24, W - 115, 26);
+    m_creatorLabel = label(QString(), QStringLiteral("font-size: 13px; color: rgb(120,120,120);"), content);
+    m_creatorLabel->setGeometry(95, 54, W - 115, 20);
+
+    int y = 100;
+    m_setGroupName = new QLineEdit(content);
+    m_setGroupName->setObjectName(QStringLiteral("setGroupName"));
+    ViewTags::setTag(m_setGroupName, kSetGroupNameTag);
+    m_setGroupName->setPlaceholderText(QStringLiteral("修改群组名称"));
+    m_setGroupName->setStyleSheet(QStringLiteral(
+        "QLineEdit { background: white; border: 1px solid rgb(210,210,210); border-radius: 4px;"
+        " padding: 0 8px; font-size: 15px; }"));
+    m_setGroupName->setGeometry(20, y, W - 130, 40);
+    connect(m_setGroupName, &QLineEdit::returnPressed, m_setGroupName, &QWidget::clearFocus);
+    m_renameButton = blueButton(QStringLiteral("修改名称"), content);
+    m_renameButton->setGeometry(W - 100, y, 80, 40);
+    connect(m_renameButton, &QAbstractButton::clicked, this, [this] { modifyGroupName(); });
+
+    y += 55;
+    m_addButton = plainButton(QStringLiteral("添加群成员"), content);
+    m_addButton->setGeometry(20, y, W - 40, 40);
+    connect(m_addButton, &QPushButton::clicked, this, [this] { addGroupManBtn(); });
+    y += 50;
+    m_lookButton = plainButton(QStringLiteral("查看群成员"), content);
+    m_lookButton->setGeometry(20, y, W - 40, 40);
+    connect(m_lookButton, &QPushButton::clicked, this, [this] { lookGroupManBtn(); });
+
+    y += 50;
+    auto *muteRow = new QWidget(content);
+    muteRow->setObjectName(QStringLiteral("muteRow"));
+    muteRow->setStyleSheet(QStringLiteral(
+        "#muteRow { background: white; border: 1px solid rgb(210,210,210); border-radius: 4px; }"));
+    muteRow->setGeometry(20, y, W - 40, 40);
+    auto *muteLabel = label(QStringLiteral("屏蔽消息提示"),
+                            QStringLiteral("font-size: 15px; color: rgb(60,60,60); background: transparent;"), muteRow);
+    muteLabel->setGeometry(12, 0, W - 130, 40);
+    m_switch = new Switch(muteRow);
+    m_switch->setGeometry(W - 40 - Switch::kWidth - 6, (40 - Switch::kHeight) / 2, Switch::kWidth, Switch::kHeight);
+    m_switch->setOn(m_contact && m_contact->mIS_ACTIVATED() == QStringLiteral("0"));
+    m_switch->setEnabled(m_contact && m_contact->mID().value_or(QString()).contains(QLatin1String("usergrp")));
+    connect(m_switch, &Switch::valueChanged, this, [this](bool) { switchAction(); });
+
+    y += 60;
+    const int qrSide = 160;
+    m_qrCodeImage = new ImageView(content);
+    m_qrCodeImage->setGeometry((W - qrSide) / 2, y, qrSide, qrSide);
+    m_qrCodeImage->setContentMode(ImageView::ScaleAspectFit);
+    y += qrSide + 6;
+    auto *caption = label(QStringLiteral("扫描二维码，直接加入该群组！"),
+                          QStringLiteral("font-size: 13px; color: rgb(120,120,120);"), content);
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setGeometry(20, y, W - 40, 20);
+
+    y += 36;
+    m_dropButton = blueButton(QStringLiteral("解散群组"), content);
+    m_dropButton->setGeometry(20, y, W - 40, 40);
+    connect(m_dropButton, &QAbstractButton::clicked, this, [this] { dropButton(); });
+    m_exitButton = blueButton(QStringLiteral("退出群组"), content);
+    m_exitButton->setGeometry(20, y, W - 40, 40);
+    connect(m_exitButton, &QAbstractButton::clicked, this, [this] { exitButton(); });
+    m_page->setContentSize(QSizeF(W, y + 40 + 20));
+
+    // The creator may dissolve the group; anybody else may leave it.
+    m_isCreator = !m_createUser.isEmpty() && DataEngine::getInstance()->userId() == m_createUser;
+    QString creatorName;
+    if (m_isCreator) {
+        creatorName = ProfileText::global(QStringLiteral("USER_NAME"));
+    } else if (!m_createUser.isEmpty()) {
+        if (const std::optional<Contact> creator = ContactDao::getContactById(m_createUser))
+            creatorName = creator->mNAME().value_or(QString());
+    }
+    m_creatorLabel->setText(QStringLiteral("创建人：") + creatorName);
+    m_dropButton->setVisible(m_isCreator);
+    m_exitButton->setVisible(!m_isCreator);
+    addKeyboardDismissTap();
+
+    getJoinGrpQrCode();
+}
+
+// ---- QR code ----
+
+void GroupDetailController::getJoinGrpQrCode()
+{
+    ProgressHUDCalls::showHUDAddedTo(this, true);
+    QPointer<GroupDetailController> self(this);
+    DataEngine::getInstance()->serverCall(
+        QStringLiteral("getJoinGrpQrCode"), QVariantMap{{QStringLiteral("groupId"), m_groupid}},
+        [self](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+            if (!self)
+                return;
+            ProgressHUD::hideHUDForView(self, true);
+            const QString source = textOf(data.toMap(), "qrCodeSrc");
+            if (!success || source.isEmpty()) {
+                self->showAlerHUD(QStringLiteral("获取群组二维码失败！"));
+                return;
+            }
+            self->setQrCode(source);
+        });
+}
+
+void GroupDetailController::setQrCode(const QString &source)
+{
+    m_qrCodeUrl = FileAddress::absoluteUrl(source);
+    if (!m_qrCodeImage)
+        return;
+    ImageLoader::sharedManager().setImageWithURL(m_qrCodeImage, m_qrCodeUrl, QStringLiteral("empty_photo"));
+    m_qrCodeImage->setCornerRadius(8);
+}
+
+// ---- rename ----
+
+void GroupDetailController::modifyGroupName()
+{
+    m_setGroupName->clearFocus();
+    // Typed as it stands: blanks are a name too.
+    const QString name = m_setGroupName->text();
+    if (name.isEmpty()) {
+        showAlerHUD(QStringLiteral("群组名不能为空"));
+        return;
+    }
+    ProgressHUDCalls::showHUDAddedTo(this, true);
+    DataEngine *hub = DataEngine::getInstance();
+    const SessionStamp session = hub->currentSession();
+    QPointer<GroupDetailController> self(this);
+    const QString groupSession = sessionId();
+    hub->serverCall(
+        QStringLiteral("updateGrpName"),
+        QVariantMap{{QStringLiteral("groupId"), m_groupid}, {QStringLiteral("groupName"), name}},
+        [self, session, name, groupSession](bool success, int, const std::optional<QString> &, const QVariant &,
+                                            const QVariantMap &) {
+            if (!DataEngine::getInstance()->stillCurrent(session, "updateGrpName"))
+                return;
+            if (self)
+                ProgressHUD::hideHUDForView(self, true);
+            if (!success) {
+                if (self)
+                    self->showAlerHUD(QStringLiteral("修改群组名称失败！"));
+                return;
+            }
+            // The chat's entry takes the new name at once; a group without one gets none.
+            if (std::optional<MessageSession> stored = MessageSessionDao::queryMsgSessionById(groupSession)) {
+                stored->setTitle(name);
+                stored->setUpate_time(Clock::now());
+                MessageSessionDao::updateMessageSession(*stored);
+            }
+            if (!self) {
+                DirectoryRefresh::start(nullptr, {}, groupSession, QStringLiteral("updateGrpName"));
+                return;
+            }
+            DirectoryRefresh::start(
+                self,
+                [self, name](DirectoryRefresh::Outcome outcome, const QString &) {
+                    if (outcome != DirectoryRefresh::Outcome::Done) {
+                        self->showAlerHUD(DirectoryRefresh::outcomeText(QStringLiteral("修改群组名称"), outcome));
+                        return;
+                    }
+                    self->showAlerHUD(QStringLiteral("修改群组名称成功！"));
+                    self->m_nameLabel->setText(name);
+                    self->lableTitle()->setText(name);
+                },
+                groupSession, QStringLiteral("updateGrpName"));
+        });
+}
+
+// ---- members ----
+
+void GroupDetailController::addGroupManBtn()
+{
+    auto *left = new AddressBookLeftViewController;
+    left->setIsCreatGroup(true);
+    auto *centre = new AddressBookViewController;
+    centre->setIsCreatGroup(true);
+    // Members go to this group: the stored row, or the group's id alone when the
+    // directory does not hold it yet.
+    Contact group;
+    if (m_contact) {
+        group = *m_contact;
+    } else {
+        group.setMID(m_groupid);
+        group.setMPK_ID(m_groupid);
+    }
+    centre->setPassOrgContact(group);
+    auto *container = new SideDrawerController(left, centre);
+    container->setCanMove(true);
+    if (NavigationController *nav = MainDrawer::navigationController())
+        nav->pushViewController(container, false);
+}
+
+void GroupDetailController::lookGroupManBtn()
+{
+    auto *members = new GroupPeopleInfoController;
+    members->setOrgId(m_groupid);
+    if (NavigationController *nav = MainDrawer::navigationController())
+        nav->pushViewController(members, false);
+}
+
+// ---- mute ----
+
+void GroupDetailController::switchAction()
+{
+    const bool muted = m_switch->isOn();
+    if (!m_contact) {
+        m_switch->setOn(!muted);
+        return;
+    }
+    DataEngine *hub = DataEngine::getInstance();
+    const SessionStamp session = hub->currentSession();
+    QPointer<GroupDetailController> self(this);
+    const QString groupSession = sessionId();
+    const QString flag = muted ? QStringLiteral("0") : QStringLiteral("1");
+    hub->serverCall(
+        QStringLiteral("updateUsrGrpNotifyStatus"),
+        QVariantMap{{QStringLiteral("isNotify"), flag}, {QStringLiteral("groupId"), m_contact->mID().value_or(QString())}},
+        [self, session, muted, flag, groupSession](bool success, int, const std::optional<QString> &,
+                                                   const QVariant &data, const QVariantMap &) {
+            if (!DataEngine::getInstance()->stillCurrent(session, "updateUsrGrpNotifyStatus"))
+                return;
+            // Counted only when the reply holds "result", whatever its value.
+            const bool saved = success && data.typeId() == QMetaType::QVariantMap
+                               && data.toMap().contains(QStringLiteral("result"));
+            if (!saved) {
+                if (self) {
+                    self->showAlerHUD(QStringLiteral("设置失败！"));
+                    self->m_switch->setOn(!muted);
+                }
+                return;
+            }
+            if (self && self->m_contact) {
+                self->m_contact->setMIS_ACTIVATED(flag);
+                ContactDao::updateContact(*self->m_contact);
+            }
+            if (std::optional<MessageSession> stored = MessageSessionDao::queryMsgSessionById(groupSession)) {
+                stored->setIsremind(flag);
+                MessageSessionDao::updateMessageSession(*stored);
+            }
+            if (self)
+                self->showAlerHUD(QStringLiteral("设置成功！"));
+        });
+}
+
+// ---- dissolve and leave ----
+
+void GroupDetailController::dropButton()
+{
+    confirmLeaving(true);
+}
+
+void GroupDetailController::exitButton()
+{
+    confirmLeaving(false);
+}
+
+void GroupDetailController::confirmLeaving(bool dissolve)
+{
+    // One tap would end the group for every member: the user confirms first.
+    auto *alert = new AlertView(QStringLiteral("提示"), leavingOf(dissolve).confirmation, QStringLiteral("取消"),
+                                {QStringLiteral("确定")}, [this, dissolve](ChoiceDialog *, int index) {
+                                    if (index == 1)
+                                        leaveGroup(dissolve);
+                                });
+    alert->setTag(dissolve ? kDropConfirmTag : kExitConfirmTag);
+    alert->show(this);
+}
+
+void GroupDetailController::removeThisSeesion()
+{
+    MessageSessionDao::deleteMessageSession(sessionId());
+}
+
+void GroupDetailController::leaveGroup(bool dissolve)
+{
+    const Leaving words = leavingOf(dissolve);
+    ProgressHUDCalls::showHUDAddedTo(this, true);
+    DataEngine *hub = DataEngine::getInstance();
+    const SessionStamp session = hub->currentSession();
+    QPointer<GroupDetailController> self(this);
+    const QString groupSession = sessionId();
+    hub->serverCall(
+        words.command, QVariantMap{{QStringLiteral("groupId"), m_groupid}},
+        [self, session, words, groupSession](bool success, int, const std::optional<QString> &, const QVariant &,
+                                             const QVariantMap &) {
+            if (!DataEngine::getInstance()->stillCurrent(session, qPrintable(words.command)))
+                return;
+            if (self)
+                ProgressHUD::hideAllHUDsForView(self, false);
+            if (!success) {
+                // Still in the group: its chat stays in the session list.
+                if (self)
+                    self->showAlerHUD(words.failure);
+                return;
+            }
+            MessageSessionDao::deleteMessageSession(groupSession);
+            if (!self) {
+                DirectoryRefresh::start(nullptr, {});
+                return;
+            }
+            DirectoryRefresh::start(self, [self, words](DirectoryRefresh::Outcome outcome, const QString &) {
+                if (outcome != DirectoryRefresh::Outcome::Done) {
+                    self->showAlerHUD(DirectoryRefresh::outcomeText(words.action, outcome));
+                    return;
+                }
+                auto *alert = new AlertView(QStringLiteral("提示"), words.success, QStringLiteral("确定"), {},
+                                            [self](ChoiceDialog *, int) {
+                                                if (!self)
+                                                    return;
+                                                if (NavigationController *nav = self->navigationController())
+                                                    nav->popToRootViewControllerAnimated(true);
+                                            });
+                alert->show(self);
+            });
+        });
+}
+
+// ---- changes from elsewhere ----
+
+void GroupDetailController::contactMessage(const Notification &notification)
+{
+    if (notification.object.typeId() != QMetaType::QVariantMap)
+        return;
+    const QVariantMap object = notification.object.toMap();
+    if (textOf(object, "sessionID") != sessionId())
+        return;
+    const QString business = textOf(object, "businessId");
+    if (business == QLatin1String("updateGrpName")) {
+        QString name;
+        if (const std::optional<MessageSession> stored = MessageSessionDao::queryMsgSessionById(sessionId()))
+            name = stored->title().value_or(QString());
+        else if (const std::optional<Contact> group = ContactDao::getContactById(m_groupid))
+            name = group->mNAME().value_or(QString());
+        else
+            return;
+        if (lableTitle())
+            lableTitle()->setText(name);
+        if (m_nameLabel)
+            m_nameLabel->setText(name);
+    } else if (business == QLatin1String("dropGrp") || business == QLatin1String("endFriendship")) {
+        closeScreen();
+    }
+}
+
+void GroupDetailController::closeScreen()
+{
+    NavigationController *nav = navigationController();
+    if (!nav)
+        nav = MainDrawer::navigationController();
+    if (!nav)
+        return;
+    const QList<ViewController *> stack = nav->viewControllers();
+    const int at = int(stack.indexOf(this));
+    if (at < 0)
+        return;
+    if (at == stack.size() - 1)
+        nav->popViewControllerAnimated(true);
+    else if (at > 0)
+        nav->popToViewController(stack.at(at - 1), true); // with whatever lies over this screen
 }
