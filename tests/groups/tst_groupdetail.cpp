@@ -1,0 +1,597 @@
+// The detail screen of a user-made group and its members list, on a fixture
+// directory against the campus-server double: who counts as the creator, the QR
+// code, renaming (the stored session first, then the refresh), silencing the group
+// in every reply shape, dissolving and leaving behind a confirmation, changes that
+// arrive from another thread, adding members through the unit-picking drawer, and
+// the live member rows of a group.
+
+#include "../me/MeFixture.h"
+
+#include "contacts/AddressBookLeftViewController.h"
+#include "contacts/AddressBookViewController.h"
+#include "data/store/ContactDao.h"
+#include "data/store/MessageSession.h"
+#include "data/store/MessageSessionDao.h"
+#include "groups/GroupDetailController.h"
+#include "groups/GroupPeopleInfoController.h"
+#include "platform/ImageView.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PictureButton.h"
+#include "platform/ProgressHUD.h"
+#include "platform/Switch.h"
+#include "support/ShownText.h"
+#include "support/TestDataFolder.h"
+#include "widgets/selectMemberTableViewCell.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QThread>
+#include <QtTest>
+
+using Reply = CampusServerDouble::Reply;
+Q_DECLARE_METATYPE(CampusServerDouble::Reply)
+
+namespace {
+const QString kMe = QStringLiteral("u_me");
+const QString kGroup = QStringLiteral("usergrp_1");
+const QString kSession = QStringLiteral("p2g_usergrp_1");
+
+QVariantMap person(const QString &id, const QString &name, const QString &parent, const QString &type = "T")
+{
+    return {{"PK_ID", parent + "_" + id}, {"ID", id}, {"NAME", name}, {"REF_ID", parent}, {"TYPE", type},
+            {"OPERATE", "U"}, {"QP", id}, {"HEAD_IMG", "/head/" + id + ".png"}, {"DEPT", "计算机学院"}};
+}
+
+QVariantMap group(const QString &id, const QString &name, const QString &creator, const QString &kind = "Group")
+{
+    QVariantMap g{{"PK_ID", id}, {"ID", id}, {"NAME", name}, {"REF_ID", "usergrp"}, {"TYPE", "O"},
+                  {"OPERATE", "U"}, {"QP", id}, {"HEAD_IMG", "/head/" + id + ".png"}, {"ORG_TYPE", kind},
+                  {"IS_ACTIVATED", "1"}};
+    if (!creator.isEmpty())
+        g.insert("CREATE_USER", creator);
+    return g;
+}
+
+// dept_a holds the people; usergrp_1 is the user's own group of three live rows (one
+// of them a unit row) and one withdrawn; usergrp_2 belongs to 李四.
+QVariantList fixtureRows()
+{
+    QVariantList rows{
+        {QVariantMap{{"PK_ID", "dept_a"}, {"ID", "dept_a"}, {"NAME", "计算机学院"}, {"REF_ID", "0"},
+                     {"TYPE", "O"}, {"OPERATE", "U"}, {"QP", "jisuanji"}}},
+        person(kMe, "我自己", "dept_a"),
+        person("p_li", "李四", "dept_a"),
+        person("p_zhang", "张三", "dept_a"),
+        person("p_wang", "王五", "dept_a"),
+        group(kGroup, "项目组", kMe),
+        person(kMe, "我自己", kGroup),
+        person("p_li", "李四", kGroup),
+        person("sub_unit", "某小组", kGroup, "O"),
+        group("usergrp_2", "读书会", "p_li"),
+        person("p_li", "李四", "usergrp_2"),
+        person(kMe, "我自己", "usergrp_2"),
+    };
+    QVariantMap gone = person("p_zhang", "张三", kGroup);
+    gone.insert("OPERATE", "D");
+    rows.append(gone);
+    return rows;
+}
+
+QVariantMap txl(const QVariantList &updates = {})
+{
+    return {{"txl", QVariantMap{{"version", "9"}, {"updates", updates}}}};
+}
+
+void storeSession(const QString &sessionId, const QString &title, const QString &isremind = "1")
+{
+    MessageSession session;
+    session.setSess_id(sessionId);
+    session.setTitle(title);
+    session.setSessionType(QStringLiteral("p2g"));
+    session.setOppositeId(sessionId.mid(4));
+    session.setIsremind(isremind);
+    QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session));
+}
+
+QStringList idsOf(const QList<Contact> &contacts)
+{
+    QStringList ids;
+    for (const Contact &c : contacts)
+        ids.append(c.mID().value_or(QString()));
+    return ids;
+}
+} // namespace
+
+class TestGroupDetail : public QObject
+{
+    Q_OBJECT
+    TestDataFolder folder;
+    CampusServerDouble server;
+    std::unique_ptr<MeFixture::Stack> stack;
+
+    GroupDetailController *openDetail(const QString &groupId = kGroup)
+    {
+        auto *detail = new GroupDetailController;
+        detail->setGroupid(groupId);
+        stack->push(detail);
+        [&] { QTRY_VERIFY(detail->isVisible()); }();
+        return detail;
+    }
+
+    // Waits until the screen has its QR code reply, so later replies are the test's own.
+    void awaitQrCode(GroupDetailController *detail)
+    {
+        QTRY_VERIFY(ProgressHUD::allHUDsForView(detail).isEmpty());
+    }
+
+    // A button on the scrolling page, brought into sight and clicked.
+    void click(GroupDetailController *detail, QAbstractButton *button)
+    {
+        detail->page()->setContentOffset(QPointF(0, qMax(0, button->y() - 200)));
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("xingyuan.*.debug=false"));
+        QVERIFY(server.listen());
+        server.configureHub();
+    }
+
+    void init()
+    {
+        UserDefaults::standard().clear();
+        DeviceMetrics::reset();
+        MeFixture::signIn(kMe);
+        MeFixture::setGlobal("USER_NAME", "我的名字");
+        MeFixture::setGlobal("USER_ORGID", "dept_a");
+        MainDrawer::setNeedRefrsh(false);
+        QVERIFY(ContactDao::updataDBwithSQLiteStatement(fixtureRows(), true));
+        MessageSessionDao::deleteMessageSessionAll();
+        server.clearRequests();
+        server.setReply("getJoinGrpQrCode", Reply::success(QVariantMap{{"qrCodeSrc", "/qrcode/usergrp_1.png"}}));
+        stack = std::make_unique<MeFixture::Stack>();
+    }
+
+    void cleanup()
+    {
+        stack.reset();
+        for (const char *command : {"getJoinGrpQrCode", "updateGrpName", "updateUsrGrpNotifyStatus", "dropGrp",
+                                    "exitGrp", "refreshAdBook", "addGrpMember"})
+            server.clearReply(QLatin1String(command));
+    }
+
+    // ---- who sees what ----
+
+    void creator_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("otherInfo");
+        QTest::addColumn<bool>("dissolves");
+        QTest::addColumn<QString>("creatorName");
+        QTest::newRow("own id in the column") << kMe << "" << true << "我的名字";
+        QTest::newRow("own id among the other fields") << "" << kMe << true << "我的名字";
+        QTest::newRow("neither") << "" << "" << false << "";
+        QTest::newRow("another member's id") << "p_li" << "" << false << "李四";
+        QTest::newRow("an unknown person") << "nobody" << "" << false << "";
+    }
+    void creator()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, otherInfo);
+        QFETCH(bool, dissolves);
+        QFETCH(QString, creatorName);
+        Contact row = *ContactDao::getContactById(kGroup);
+        row.setMCREATE_USER(column.isEmpty() ? std::nullopt : std::optional<QString>(column));
+        row.setOtherInfo(std::nullopt);
+        if (!otherInfo.isEmpty())
+            row.putValue(otherInfo, QStringLiteral("CREATE_USER"));
+        QVERIFY(ContactDao::updateContact(row));
+        QCOMPARE(GroupDetailController::creatorOf(*ContactDao::getContactById(kGroup)),
+                 column.isEmpty() ? otherInfo : column);
+
+        GroupDetailController *detail = openDetail();
+        QCOMPARE(detail->isCreator(), dissolves);
+        QCOMPARE(detail->dropGroupButton()->isVisible(), dissolves);
+        QCOMPARE(detail->exitGroupButton()->isVisible(), !dissolves);
+        QCOMPARE(shownText(detail->creatorLabel()), "创建人：" + creatorName);
+        QCOMPARE(shownText(detail->nameLabel()), QStringLiteral("项目组"));
+        QCOMPARE(shownText(detail->lableTitle()), QStringLiteral("项目组"));
+        QCOMPARE(detail->dropGroupButton()->geometry(), detail->exitGroupButton()->geometry());
+    }
+
+    void groupNotStored()
+    {
+        GroupDetailController *detail = openDetail("usergrp_none");
+        QCOMPARE(shownText(detail->lableTitle()), QString());
+        QCOMPARE(shownText(detail->nameLabel()), QString());
+        QCOMPARE(shownText(detail->creatorLabel()), QStringLiteral("创建人："));
+        QVERIFY(!detail->muteSwitch()->isOn());
+        QVERIFY(!detail->muteSwitch()->isEnabled());
+        QVERIFY(detail->exitGroupButton()->isVisible());
+        QVERIFY(!detail->dropGroupButton()->isVisible());
+    }
+
+    void qrCode_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("a path on the file server")
+            << Reply::success(QVariantMap{{"qrCodeSrc", "/qrcode/usergrp_1.png"}})
+            << server.fileEngineUrl() + "/qrcode/usergrp_1.png" << "";
+        QTest::newRow("a whole address") << Reply::success(QVariantMap{{"qrCodeSrc", "http://elsewhere/q.png"}})
+                                         << "http://elsewhere/q.png" << "";
+        QTest::newRow("refused") << Reply::failure(3, "您不是该群组成员") << "" << "获取群组二维码失败！";
+    }
+    void qrCode()
+    {
+        QFETCH(Reply, reply);
+        QFETCH(QString, url);
+        QFETCH(QString, notice);
+        server.setReply("getJoinGrpQrCode", reply);
+        GroupDetailController *detail = openDetail();
+        QTRY_COMPARE(server.count("getJoinGrpQrCode"), 1);
+        QCOMPARE(server.requests("getJoinGrpQrCode").first().data, (QVariantMap{{"groupId", kGroup}}));
+        awaitQrCode(detail);
+        QTRY_COMPARE(detail->qrCodeUrl(), url);
+        if (!notice.isEmpty())
+            QTRY_VERIFY(MeFixture::notices(detail).contains(notice));
+        else
+            QCOMPARE(detail->qrCodeImage()->cornerRadius(), 8.0);
+    }
+
+    // ---- rename ----
+
+    void renameChecksOnlyForEmpty_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("blanks only") << "   " << true;
+        QTest::newRow("one character") << "a" << true;
+        QTest::newRow("long") << "一个很长很长很长很长很长很长的群组名称" << true;
+    }
+    void renameChecksOnlyForEmpty()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, sent);
+        server.setReply("updateGrpName", Reply::failure(3, "只有群主可以修改群组名称"));
+        GroupDetailController *detail = openDetail();
+        awaitQrCode(detail);
+        detail->setGroupName()->setText(typed);
+        click(detail, detail->renameButton());
+        if (!sent) {
+            QTRY_VERIFY(MeFixture::notices(detail).contains(QStringLiteral("群组名不能为空")));
+            MeFixture::settle(server);
+            QCOMPARE(server.count("updateGrpName"), 0);
+            return;
+        }
+        QTRY_VERIFY(MeFixture::notices(detail).contains(QStringLiteral("修改群组名称失败！")));
+        QCOMPARE(server.requests("updateGrpName").first().data,
+                 (QVariantMap{{"groupId", kGroup}, {"groupName", typed}}));
+        QCOMPARE(server.count("refreshAdBook"), 0);
+        QCOMPARE(detail->setGroupName()->text(), typed);
+    }
+
+    void renameStoresTheTitleBeforeTheRefresh()
+    {
+        storeSession(kSession, "项目组");
+        QString titleAtRefresh;
+        server.setReply("updateGrpName", Reply::success(QVariantMap{{"result", "1"}}));
+        QVariantMap renamed = group(kGroup, "新项目组", kMe);
+        server.setHandler("refreshAdBook", [&titleAtRefresh, renamed](const CampusServerDouble::Request &) {
+            titleAtRefresh = MessageSessionDao::queryMsgSessionById(kSession)->title().value_or(QString());
+            return Reply::success(txl({renamed}));
+        });
+        int retitled = 0;
+        QObject observer;
+        NotificationCenter::defaultCenter().addObserver(&observer, "ContactChangeMessage",
+                                                        [&retitled](const Notification &n) {
+                                                            const QVariantMap o = n.object.toMap();
+                                                            if (o.value("sessionID") == kSession
+                                                                && o.value("businessId") == "updateGrpName")
+                                                                ++retitled;
+                                                        });
+        GroupDetailController *detail = openDetail();
+        awaitQrCode(detail);
+        MeFixture::typeInto(detail->setGroupName(), QStringLiteral("新项目组"));
+        click(detail, detail->renameButton());
+        QTRY_VERIFY(MeFixture::notices(detail).contains(QStringLiteral("修改群组名称成功！")));
+        QCOMPARE(titleAtRefresh, QStringLiteral("新项目组"));
+        QCOMPARE(retitled, 1);
+        QCOMPARE(shownText(detail->nameLabel()), QStringLiteral("新项目组"));
+        QCOMPARE(shownText(detail->lableTitle()), QStringLiteral("新项目组"));
+        QCOMPARE(ContactDao::getContactById(kGroup)->mNAME(), QStringLiteral("新项目组"));
+        QCOMPARE(DataEngine::getInstance()->addressBookVersion(), QStringLiteral("9"));
+        QCOMPARE(stack->top(), detail);
+    }
+
+    void renameRefreshOutcomes_data()
+    {
+        QTest::addColumn<Reply>("refresh");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("refresh refused") << Reply::failure(2, "忙") << "修改群组名称成功：服务器同步失败！";
+        QTest::newRow("rows not stored") << Reply::success(QVariantMap{{"txl", QVariantMap{{"updates", 5}}}})
+                                         << "修改群组名称成功:本地更新失败！";
+    }
+    void renameRefreshOutcomes()
+    {
+        QFETCH(Reply, refresh);
+        QFETCH(QString, notice);
+        server.setReply("updateGrpName", Reply::success(QVariantMap{{"result", "1"}}));
+        server.setReply("refreshAdBook", refresh);
+        GroupDetailController *detail = openDetail();
+        awaitQrCode(detail);
+        detail->setGroupName()->setText(QStringLiteral("新项目组"));
+        click(detail, detail->renameButton());
+        QTRY_VERIFY(MeFixture::notices(detail).contains(notice));
+        QCOMPARE(shownText(detail->nameLabel()), QStringLiteral("项目组"));
+        QCOMPARE(shownText(detail->lableTitle()), QStringLiteral("项目组"));
+        // No session was stored: none is made.
+        QVERIFY(!MessageSessionDao::queryMsgSessionById(kSession));
+        QCOMPARE(stack->top(), detail);
+    }
+
+    // ---- silencing ----
+
+    void mute_data()
+    {
+        QTest::addColumn<bool>("turnOn");
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<bool>("withSession");
+        QTest::addColumn<bool>("saved");
+        const Reply withResult = Reply::success(QVariantMap{{"result", "true"}});
+        const Reply withoutResult = Reply::success(QVariantMap{{"other", "1"}});
+        const Reply refused = Reply::failure(3, "您不是该群组成员");
+        for (bool on : {true, false}) {
+            const char *way = on ? "on" : "off";
+            QTest::addRow("%s, result", way) << on << withResult << true << true;
+            QTest::addRow("%s, result, no session", way) << on << withResult << false << true;
+            QTest::addRow("%s, no result", way) << on << withoutResult << true << false;
+            QTest::addRow("%s, refused", way) << on << refused << true << false;
+        }
+    }
+    void mute()
+    {
+        QFETCH(bool, turnOn);
+        QFETCH(Reply, reply);
+        QFETCH(bool, withSession);
+        QFETCH(bool, saved);
+        const QString before = turnOn ? QStringLiteral("1") : QStringLiteral("0");
+        const QString after = turnOn ? QStringLiteral("0") : QStringLiteral("1");
+        Contact row = *ContactDao::getContactById(kGroup);
+        row.setMIS_ACTIVATED(before);
+        QVERIFY(ContactDao::updateContact(row));
+        if (withSession)
+            storeSession(kSession, "项目组", before);
+        server.setReply("updateUsrGrpNotifyStatus", reply);
+
+        GroupDetailController *detail = openDetail();
+        awaitQrCode(detail);
+        QCOMPARE(detail->muteSwitch()->isOn(), !turnOn);
+        QVERIFY(detail->muteSwitch()->isEnabled());
+        detail->page()->setContentOffset(QPointF(0, 150));
+        QTest::mouseClick(detail->muteSwitch(), Qt::LeftButton);
+        QCOMPARE(detail->muteSwitch()->isOn(), turnOn);
+        QTRY_VERIFY(MeFixture::notices(detail).contains(saved ? QStringLiteral("设置成功！")
+                                                                : QStringLiteral("设置失败！")));
+        QCOMPARE(server.requests("updateUsrGrpNotifyStatus").first().data,
+                 (QVariantMap{{"isNotify", after}, {"groupId", kGroup}}));
+        QCOMPARE(ContactDao::getContactById(kGroup)->mIS_ACTIVATED(), saved ? after : before);
+        const std::optional<MessageSession> session = MessageSessionDao::queryMsgSessionById(kSession);
+        QCOMPARE(bool(session), withSession);
+        if (withSession)
+            QCOMPARE(session->isremind(), saved ? after : before);
+        QCOMPARE(detail->muteSwitch()->isOn(), saved ? turnOn : !turnOn);
+    }
+
+    // ---- dissolving and leaving ----
+
+    void leaving_data()
+    {
+        QTest::addColumn<QString>("groupId");
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<Reply>("refresh");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("alert");
+        const Reply ok = Reply::success(QVariantMap{{"result", "1"}});
+        const Reply rows = Reply::success(txl());
+        QTest::newRow("dissolve refused") << kGroup << Reply::failure(3, "只有群主可以解散群组") << rows
+                                          << "解散群组失败!" << "";
+        QTest::newRow("dissolve") << kGroup << ok << rows << "" << "解散群组成功！";
+        QTest::newRow("dissolve, refresh refused") << kGroup << ok << Reply::failure(2, "忙")
+                                                   << "解散群组成功：服务器同步失败！" << "";
+        QTest::newRow("leave refused") << "usergrp_2" << Reply::failure(3, "群主不能退出群组，请解散群组") << rows
+                                       << "退出群组失败!" << "";
+        QTest::newRow("leave") << "usergrp_2" << ok << rows << "" << "退出群组成功！";
+        QTest::newRow("leave, rows not stored") << "usergrp_2" << ok
+                                                << Reply::success(QVariantMap{{"txl", QVariantMap{{"updates", 5}}}})
+                                                << "退出群组成功:本地更新失败！" << "";
+    }
+    void leaving()
+    {
+        QFETCH(QString, groupId);
+        QFETCH(Reply, reply);
+        QFETCH(Reply, refresh);
+        QFETCH(QString, notice);
+        QFETCH(QString, alert);
+        const bool dissolve = groupId == kGroup;
+        const QString command = dissolve ? QStringLiteral("dropGrp") : QStringLiteral("exitGrp");
+        const QString session = "p2g_" + groupId;
+        storeSession(session, "群");
+        server.setReply(command, reply);
+        server.setReply("refreshAdBook", refresh);
+        stack->push(new BaseViewController); // the chat the screen was opened from
+        GroupDetailController *detail = openDetail(groupId);
+        awaitQrCode(detail);
+        click(detail, dissolve ? detail->dropGroupButton() : detail->exitGroupButton());
+
+        AlertView *confirm = AlertView::visibleAlertWithTag(dissolve ? GroupDetailController::kDropConfirmTag
+                                                                     : GroupDetailController::kExitConfirmTag);
+        QVERIFY(confirm);
+        QCOMPARE(confirm->title(), QStringLiteral("提示"));
+        QCOMPARE(confirm->message(), dissolve ? QStringLiteral("您确定解散当前群吗？") : QStringLiteral("您确定退出当前群吗？"));
+        QCOMPARE(confirm->buttonTitles(), QStringList({"取消", "确定"}));
+        confirm->pressButtonAtIndex(1);
+        QTRY_COMPARE(server.count(command), 1);
+        QCOMPARE(server.requests(command).first().data, (QVariantMap{{"groupId", groupId}}));
+
+        if (!alert.isEmpty()) {
+            QTRY_VERIFY(MeFixture::alertWith(alert));
+            QVERIFY(!MessageSessionDao::queryMsgSessionById(session));
+            AlertView *shown = MeFixture::alertWith(alert);
+            QCOMPARE(shown->title(), QStringLiteral("提示"));
+            QCOMPARE(shown->buttonTitles(), QStringList{"确定"});
+            shown->pressButtonAtIndex(0);
+            QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
+            QVERIFY(!MainDrawer::needRefrsh());
+            return;
+        }
+        QTRY_VERIFY(MeFixture::notices(detail).contains(notice));
+        QVERIFY(ProgressHUD::allHUDsForView(detail).isEmpty());
+        QVERIFY(AlertView::visibleAlerts().isEmpty());
+        QCOMPARE(stack->top(), detail);
+        // A refused command leaves the user in the group, with its chat in the list.
+        const bool refused = notice.endsWith(QStringLiteral("失败!"));
+        QCOMPARE(bool(MessageSessionDao::queryMsgSessionById(session)), refused);
+        QCOMPARE(server.count("refreshAdBook"), refused ? 0 : 1);
+    }
+
+    void cancelledConfirmationSendsNothing()
+    {
+        GroupDetailController *detail = openDetail();
+        awaitQrCode(detail);
+        click(detail, detail->dropGroupButton());
+        AlertView::visibleAlertWithTag(GroupDetailController::kDropConfirmTag)->pressButtonAtIndex(0);
+        MeFixture::settle(server);
+        QCOMPARE(server.count("dropGrp"), 0);
+        QCOMPARE(stack->top(), detail);
+    }
+
+    // ---- changes from elsewhere ----
+
+    void changesFromAnotherThread_data()
+    {
+        QTest::addColumn<QString>("business");
+        QTest::addColumn<QString>("sessionId");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("dissolved") << "dropGrp" << kSession << true << "项目组";
+        QTest::newRow("another group dissolved") << "dropGrp" << "p2g_usergrp_2" << false << "项目组";
+        QTest::newRow("renamed") << "updateGrpName" << kSession << false << "改过的名字";
+        QTest::newRow("another group renamed") << "updateGrpName" << "p2g_usergrp_2" << false << "项目组";
+        QTest::newRow("no keys") << "" << "" << false << "项目组";
+    }
+    void changesFromAnotherThread()
+    {
+        QFETCH(QString, business);
+        QFETCH(QString, sessionId);
+        QFETCH(bool, closes);
+        QFETCH(QString, title);
+        storeSession(kSession, "改过的名字");
+        storeSession("p2g_usergrp_2", "改过的名字");
+        stack->push(new BaseViewController);
+        QPointer<GroupDetailController> detail = openDetail();
+        awaitQrCode(detail);
+        QVariantMap object;
+        if (!business.isEmpty())
+            object = {{"businessId", business}, {"sessionID", sessionId}};
+        QThread *poster = QThread::create(
+            [object] { NotificationCenter::defaultCenter().post("ContactChangeMessage", object); });
+        poster->start();
+        QVERIFY(poster->wait(5000));
+        delete poster;
+        if (closes) {
+            QTRY_COMPARE(stack->nav()->viewControllers().size(), 2);
+            QTRY_VERIFY(!detail);
+            return;
+        }
+        QCoreApplication::processEvents();
+        MeFixture::settle(server);
+        QCOMPARE(stack->top(), detail.data());
+        QCOMPARE(shownText(detail->lableTitle()), title);
+        QCOMPARE(shownText(detail->nameLabel()), title);
+    }
+
+    // ---- members ----
+
+    void addsMembersThroughTheDrawer()
+    {
+        server.setReply("addGrpMember", Reply::success(QVariantMap{{"result", "1"}}));
+        server.setReply("refreshAdBook", Reply::success(txl()));
+        GroupDetailController *detail = openDetail();
+        awaitQrCode(detail);
+        click(detail, detail->addMembersButton());
+        auto *container = qobject_cast<SideDrawerController *>(stack->top());
+        QVERIFY(container);
+        QVERIFY(container->canMove());
+        auto *pane = qobject_cast<AddressBookLeftViewController *>(container->leftViewController());
+        auto *book = qobject_cast<AddressBookViewController *>(container->centerViewController());
+        QVERIFY(pane && book);
+        QVERIFY(pane->isCreatGroup() && book->isCreatGroup());
+        QCOMPARE(book->passOrgContact()->mID(), kGroup);
+        QTRY_VERIFY(book->isVisible());
+        bool ticked = false;
+        for (int s = 0; s < book->keySortList().size() && !ticked; ++s) {
+            const QList<Contact> rows = book->index().rowsOfSection(s);
+            for (int r = 0; r < rows.size(); ++r) {
+                if (rows[r].mID() == QStringLiteral("p_wang")) {
+                    book->addressTableview()->tapRowAtIndexPath({s, r});
+                    ticked = true;
+                    break;
+                }
+            }
+        }
+        QVERIFY(ticked);
+        QTest::mousePress(book->rightBtn(), Qt::LeftButton);
+        QTest::mouseRelease(book->rightBtn(), Qt::LeftButton);
+        AlertView::visibleAlerts().first()->pressButtonAtIndex(1);
+        QTRY_COMPARE(server.count("addGrpMember"), 1);
+        QCOMPARE(server.requests("addGrpMember").first().data.value("groupId"), kGroup);
+        QVERIFY(server.requests("addGrpMember").first().data.value("userIds").toString().startsWith("p_wang,"));
+    }
+
+    void listsTheLiveMembers_data()
+    {
+        QTest::addColumn<QString>("groupId");
+        QTest::addColumn<QStringList>("members");
+        QTest::newRow("own group") << kGroup << QStringList{kMe, "p_li", "sub_unit"};
+        QTest::newRow("unknown group") << "usergrp_none" << QStringList();
+    }
+    void listsTheLiveMembers()
+    {
+        QFETCH(QString, groupId);
+        QFETCH(QStringList, members);
+        GroupDetailController *detail = openDetail(groupId);
+        awaitQrCode(detail);
+        click(detail, detail->membersButton());
+        auto *list = qobject_cast<GroupPeopleInfoController *>(stack->top());
+        QVERIFY(list);
+        QCOMPARE(list->orgId(), groupId);
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(shownText(list->lableTitle()), QStringLiteral("群组成员"));
+        QStringList shown = idsOf(list->orgContactList());
+        QCOMPARE(shown, members);
+        TableView *table = list->addressTableview();
+        QCOMPARE(table->numberOfRowsInSection(0), members.size());
+        if (members.isEmpty())
+            return;
+        auto *cell = qobject_cast<selectMemberTableViewCell *>(table->cellForRowAtIndexPath({0, 1}));
+        QVERIFY(cell);
+        QCOMPARE(shownText(cell->titleLabel()), QStringLiteral("李四"));
+        QVERIFY(cell->checkBox()->isHidden());
+        QCOMPARE(list->heightForRowAtIndexPath(table, {0, 1}), 50.0);
+        // A member added meanwhile shows when the list is shown again.
+        QVERIFY(ContactDao::updataDBwithSQLiteStatement({person("p_wang", "王五", kGroup)}));
+        stack->push(new BaseViewController);
+        stack->nav()->popViewControllerAnimated(false);
+        QTRY_COMPARE(list->orgContactList().size(), members.size() + 1);
+    }
+};
+
+QTEST_MAIN(TestGroupDetail)
+#include "tst_groupdetail.moc"

@@ -1,0 +1,284 @@
+// The group name and head-image editor against the campus-server double: the name's
+// length rule, an unchanged name, every outcome of a rename and its refresh, and the
+// head image road with an injected picture (upload, "updateGrpHeadImg", the alert
+// after the server's answer, the picture shown only once accepted), a discussion
+// group that has no picture of its own, the back button and where notices show.
+
+#include "../me/MeFixture.h"
+
+#include "data/store/ContactDao.h"
+#include "data/store/MessageSession.h"
+#include "data/store/MessageSessionDao.h"
+#include "groups/EditGroupImgViewController.h"
+#include "messaging/TakePhotoController.h"
+#include "platform/ImagePicker.h"
+#include "platform/ImageView.h"
+#include "platform/ProgressHUD.h"
+#include "support/TestDataFolder.h"
+
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QtTest>
+
+using Reply = CampusServerDouble::Reply;
+Q_DECLARE_METATYPE(CampusServerDouble::Reply)
+
+namespace {
+const QString kMe = QStringLiteral("u_me");
+const QString kGroup = QStringLiteral("usergrp_1");
+const QString kSession = QStringLiteral("p2g_usergrp_1");
+
+QVariantMap group(const QString &id, const QString &name, const QString &kind)
+{
+    return {{"PK_ID", id}, {"ID", id}, {"NAME", name}, {"REF_ID", "usergrp"}, {"TYPE", "O"}, {"OPERATE", "U"},
+            {"QP", id}, {"HEAD_IMG", "/head/" + id + ".png"}, {"ORG_TYPE", kind}, {"CREATE_USER", kMe},
+            {"HAS_CHILD", "1"}};
+}
+
+QVariantMap txl(const QVariantList &updates = {})
+{
+    return {{"txl", QVariantMap{{"version", "9"}, {"updates", updates}}}};
+}
+
+QImage picked()
+{
+    QImage picture(1000, 800, QImage::Format_RGB32);
+    picture.fill(QColor(30, 140, 200));
+    return picture;
+}
+} // namespace
+
+class TestGroupEditor : public QObject
+{
+    Q_OBJECT
+    TestDataFolder folder;
+    CampusServerDouble server;
+    std::unique_ptr<MeFixture::Stack> stack;
+    QPointer<BaseViewController> below;
+
+    EditGroupImgViewController *openEditor(const QString &groupId = kGroup)
+    {
+        below = stack->push(new BaseViewController); // the group information screen
+        auto *editor = new EditGroupImgViewController;
+        editor->setGroupId(groupId);
+        stack->push(editor);
+        [&] { QTRY_VERIFY(editor->isVisible()); }();
+        return editor;
+    }
+
+    void submit(EditGroupImgViewController *editor, const QString &name)
+    {
+        MeFixture::typeInto(editor->groupName(), name);
+        QTest::mouseClick(editor->finishButton(), Qt::LeftButton);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("xingyuan.*.debug=false"));
+        QVERIFY(server.listen());
+        server.configureHub();
+    }
+
+    void init()
+    {
+        UserDefaults::standard().clear();
+        DeviceMetrics::reset();
+        MeFixture::signIn(kMe);
+        MainDrawer::setNeedRefrsh(false);
+        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+            {group(kGroup, "项目组", "Group"), group("usergrp_c", "讨论组", "Chat")}, true));
+        MessageSessionDao::deleteMessageSessionAll();
+        server.clearRequests();
+        stack = std::make_unique<MeFixture::Stack>();
+    }
+
+    void cleanup()
+    {
+        stack.reset();
+        ImagePicker::setInjectedPicture(std::nullopt);
+        for (const char *command : {"updateGrpName", "updateGrpHeadImg", "refreshAdBook"})
+            server.clearReply(QLatin1String(command));
+        server.setUploadReply(QByteArrayLiteral("{\"STATUS\":\"SUCCEED\",\"URL\":\"/upload/file\"}"));
+    }
+
+    void opensWithTheStoredGroup()
+    {
+        EditGroupImgViewController *editor = openEditor();
+        QCOMPARE(editor->lableTitle()->text(), QStringLiteral("修改头像与名称"));
+        QCOMPARE(editor->groupName()->text(), QStringLiteral("项目组"));
+        QCOMPARE(editor->groupName()->placeholderText(), QStringLiteral("请填写群名称(2-10个字)"));
+        QCOMPARE(editor->sOldName(), QStringLiteral("项目组"));
+        QCOMPARE(editor->headImage()->size(), QSize(46, 46));
+        QCOMPARE(editor->headImage()->cornerRadius(), 23.0);
+        QCOMPARE(editor->headImage()->parentWidget(), editor->btImage());
+        QCOMPARE(editor->finishButton()->text(), QStringLiteral("完成"));
+    }
+
+    // ---- name ----
+
+    void nameLength_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("1") << "甲" << false;
+        QTest::newRow("2") << "甲乙" << true;
+        QTest::newRow("10") << "abcde一二三四五" << true;
+        QTest::newRow("11") << "abcdef一二三四五" << false;
+    }
+    void nameLength()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, sent);
+        MessageSession session;
+        session.setSess_id(kSession);
+        session.setTitle(QStringLiteral("项目组"));
+        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session));
+        server.setReply("updateGrpName", Reply::success(QVariantMap{{"result", "1"}}));
+        server.setReply("refreshAdBook", Reply::success(txl({group(kGroup, name, "Group")})));
+        QPointer<EditGroupImgViewController> editor = openEditor();
+        submit(editor, name);
+        if (!sent) {
+            QTRY_VERIFY(MeFixture::notices(editor).contains(QStringLiteral("群名称需要2-10个字符")));
+            MeFixture::settle(server);
+            QCOMPARE(server.count("updateGrpName"), 0);
+            QCOMPARE(stack->top(), editor.data());
+            return;
+        }
+        QTRY_VERIFY(MeFixture::notices(below).contains(QStringLiteral("修改成功！")));
+        QCOMPARE(stack->top(), below.data());
+        QCOMPARE(server.requests("updateGrpName").first().data,
+                 (QVariantMap{{"groupId", kGroup}, {"groupName", name}}));
+        QCOMPARE(MessageSessionDao::queryMsgSessionById(kSession)->title(), name);
+        QCOMPARE(ContactDao::getContactById(kGroup)->mNAME(), name);
+    }
+
+    void unchangedNameSendsNothing()
+    {
+        EditGroupImgViewController *editor = openEditor();
+        MeFixture::typeInto(editor->groupName(), QStringLiteral("项目组x"), false);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QCOMPARE(editor->groupName()->text(), QStringLiteral("项目组"));
+        QTest::mouseClick(editor->finishButton(), Qt::LeftButton);
+        QTRY_VERIFY(MeFixture::notices(below).contains(QStringLiteral("修改成功！")));
+        QCOMPARE(stack->top(), below.data());
+        MeFixture::settle(server);
+        QCOMPARE(server.count("updateGrpName"), 0);
+        QCOMPARE(server.count("refreshAdBook"), 0);
+    }
+
+    void renameOutcomes_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<Reply>("refresh");
+        QTest::addColumn<QString>("notice");
+        const Reply ok = Reply::success(QVariantMap{{"result", "1"}});
+        QTest::newRow("refused") << Reply::failure(3, "只有群主可以修改群组名称") << Reply::success(txl())
+                                 << "修改失败！";
+        QTest::newRow("refresh refused") << ok << Reply::failure(2, "忙") << "修改成功：服务器同步失败！";
+        QTest::newRow("rows not stored") << ok << Reply::success(QVariantMap{{"txl", QVariantMap{{"updates", 5}}}})
+                                         << "修改成功:本地更新失败！";
+    }
+    void renameOutcomes()
+    {
+        QFETCH(Reply, reply);
+        QFETCH(Reply, refresh);
+        QFETCH(QString, notice);
+        server.setReply("updateGrpName", reply);
+        server.setReply("refreshAdBook", refresh);
+        EditGroupImgViewController *editor = openEditor();
+        submit(editor, QStringLiteral("新名字"));
+        QTRY_VERIFY(MeFixture::notices(editor).contains(notice));
+        QCOMPARE(stack->top(), editor);
+        QVERIFY(ProgressHUD::allHUDsForView(editor).isEmpty());
+        // No session was stored: none is made.
+        QVERIFY(!MessageSessionDao::queryMsgSessionById(kSession));
+    }
+
+    void noticesAreCentredOnTheView()
+    {
+        EditGroupImgViewController *editor = openEditor();
+        editor->showAlerHUD(QStringLiteral("群名称需要2-10个字符"));
+        const QList<NoticeOverlay *> shown = NoticeOverlay::noticesInView(editor);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown.first()->imageName().isEmpty());
+        QVERIFY((shown.first()->geometry().center() - editor->rect().center()).manhattanLength() <= 2);
+        QVERIFY(editor->rect().contains(shown.first()->geometry()));
+    }
+
+    void backSetsTheRefreshFlag()
+    {
+        EditGroupImgViewController *editor = openEditor();
+        editor->btnBack();
+        QVERIFY(MainDrawer::needRefrsh());
+        QTRY_COMPARE(stack->top(), below.data());
+    }
+
+    // ---- head image ----
+
+    void headImage_data()
+    {
+        QTest::addColumn<bool>("uploaded");
+        QTest::addColumn<Reply>("registration");
+        QTest::addColumn<QString>("alert");
+        QTest::newRow("upload failed") << false << Reply::success() << "更新头像失败！";
+        QTest::newRow("command refused") << true << Reply::failure(3, "只有群主可以修改群组头像") << "更新头像失败！";
+        QTest::newRow("accepted") << true << Reply::success(QVariantMap{{"result", "1"}}) << "更新头像成功!";
+    }
+    void headImage()
+    {
+        QFETCH(bool, uploaded);
+        QFETCH(Reply, registration);
+        QFETCH(QString, alert);
+        const bool accepted = alert == QStringLiteral("更新头像成功!");
+        ImagePicker::setInjectedPicture(picked());
+        server.setUploadReply(uploaded ? QByteArrayLiteral("{\"STATUS\":\"SUCCEED\",\"URL\":\"/HEAD_IMG/7_pic.png\"}")
+                                       : QByteArrayLiteral("{\"STATUS\":\"FAILED\"}"));
+        server.setReply("updateGrpHeadImg", registration);
+        server.setReply("refreshAdBook", Reply::success(txl()));
+        const int uploadsBefore = server.uploads().size();
+
+        EditGroupImgViewController *editor = openEditor();
+        QTest::mouseClick(editor->btImage(), Qt::LeftButton);
+        QVERIFY(editor->takephoto());
+        QCOMPARE(editor->takephoto()->type(), 1);
+        QVERIFY(editor->takephoto()->isEdit());
+        QTRY_COMPARE(server.uploads().size(), uploadsBefore + 1);
+        QVERIFY(server.uploads().last().fields.value(QStringLiteral("SavePath")).startsWith("HEAD_IMG/"));
+
+        QTRY_VERIFY(MeFixture::alertWith(alert));
+        QCOMPARE(AlertView::visibleAlerts().size(), 1);
+        QCOMPARE(MeFixture::alertWith(alert)->title(), QStringLiteral("提示"));
+        QCOMPARE(server.count("updateGrpHeadImg"), uploaded ? 1 : 0);
+        if (uploaded)
+            QCOMPARE(server.requests("updateGrpHeadImg").first().data,
+                     (QVariantMap{{"groupId", kGroup}, {"headImg", "/HEAD_IMG/7_pic.png"}}));
+        QVERIFY(ProgressHUD::allHUDsForView(editor).isEmpty());
+        if (accepted) {
+            // The square crop, shrunk to 30 %, is what the editor now shows; then the refresh.
+            QCOMPARE(editor->headImage()->image().size(), QSize(240, 240));
+            QTRY_COMPARE(server.count("refreshAdBook"), 1);
+        } else {
+            QVERIFY(editor->headImage()->image().size() != QSize(240, 240));
+            MeFixture::settle(server);
+            QCOMPARE(server.count("refreshAdBook"), 0);
+        }
+        QCOMPARE(stack->top(), editor);
+    }
+
+    void discussionGroupIgnoresHeadImageTaps()
+    {
+        ImagePicker::setInjectedPicture(picked());
+        const int uploadsBefore = server.uploads().size();
+        EditGroupImgViewController *editor = openEditor("usergrp_c");
+        QTest::mouseClick(editor->btImage(), Qt::LeftButton);
+        QVERIFY(!editor->takephoto());
+        MeFixture::settle(server);
+        QCOMPARE(server.uploads().size(), uploadsBefore);
+        QVERIFY(AlertView::visibleAlerts().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestGroupEditor)
+#include "tst_groupeditor.moc"
