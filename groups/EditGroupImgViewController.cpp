@@ -88,7 +88,6 @@ void EditGroupImgViewController::viewDidLoad()
         QStringLiteral("QPushButton { border: none; background: transparent; color: white; font-size: 14px; }"));
     connect(m_finishButton, &QPushButton::clicked, this, [this] { finishBtn(); });
     m_finishButton->show();
-    addKeyboardDismissTap();
 }
 
 void EditGroupImgViewController::showAlerHUD(const QString &text)

@@ -211,7 +211,6 @@ void GroupDetailController::viewDidLoad()
     m_creatorLabel->setText(QStringLiteral("创建人：") + creatorName);
     m_dropButton->setVisible(m_isCreator);
     m_exitButton->setVisible(!m_isCreator);
-    addKeyboardDismissTap();
 
     getJoinGrpQrCode();
 }

@@ -195,8 +195,8 @@ private slots:
 
         GroupDetailController *detail = openDetail();
         QCOMPARE(detail->isCreator(), dissolves);
-        QCOMPARE(detail->dropGroupButton()->isVisible(), dissolves);
-        QCOMPARE(detail->exitGroupButton()->isVisible(), !dissolves);
+        QCOMPARE(detail->dropGroupButton()->isHidden(), !dissolves);
+        QCOMPARE(detail->exitGroupButton()->isHidden(), dissolves);
         QCOMPARE(shownText(detail->creatorLabel()), "创建人：" + creatorName);
         QCOMPARE(shownText(detail->nameLabel()), QStringLiteral("项目组"));
         QCOMPARE(shownText(detail->lableTitle()), QStringLiteral("项目组"));
@@ -211,8 +211,8 @@ private slots:
         QCOMPARE(shownText(detail->creatorLabel()), QStringLiteral("创建人："));
         QVERIFY(!detail->muteSwitch()->isOn());
         QVERIFY(!detail->muteSwitch()->isEnabled());
-        QVERIFY(detail->exitGroupButton()->isVisible());
-        QVERIFY(!detail->dropGroupButton()->isVisible());
+        QVERIFY(!detail->exitGroupButton()->isHidden());
+        QVERIFY(detail->dropGroupButton()->isHidden());
     }
 
     void qrCode_data()

@@ -16,6 +16,7 @@
 #include "platform/ProgressHUD.h"
 #include "support/TestDataFolder.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
@@ -157,7 +158,7 @@ private slots:
     void unchangedNameSendsNothing()
     {
         EditGroupImgViewController *editor = openEditor();
-        MeFixture::typeInto(editor->groupName(), QStringLiteral("项目组x"), false);
+        MeFixture::typeInto(editor->groupName(), QStringLiteral("x"), false);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
         QCOMPARE(editor->groupName()->text(), QStringLiteral("项目组"));
         QTest::mouseClick(editor->finishButton(), Qt::LeftButton);

@@ -1,0 +1,144 @@
+// End to end through the real application objects against the local campus server
+// (build/campus-sim) and a real broker: the creator of a sample group opens its chat,
+// the chat's info button opens the group's detail screen with the QR code the server
+// draws, and the creator renames the group, silences it and dissolves it; each change
+// reaches the local directory through the refresh that follows it.
+
+#include "AppFixture.h"
+
+#include "data/MsgEngine.h"
+#include "data/store/ContactDao.h"
+#include "data/store/MessageSession.h"
+#include "data/store/MessageSessionDao.h"
+#include "groups/GroupDetailController.h"
+#include "messaging/MessageViewController.h"
+#include "platform/AlertFeedback.h"
+#include "platform/ChoiceDialog.h"
+#include "platform/ImageView.h"
+#include "platform/NoticeOverlay.h"
+#include "platform/PictureButton.h"
+#include "platform/ScrollView.h"
+#include "platform/Switch.h"
+#include "support/MosquittoBroker.h"
+#include "support/TestDataFolder.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+const QString kGroup = QStringLiteral("usergrp_1001");
+
+bool noticeShown(QWidget *view, const QString &text)
+{
+    for (NoticeOverlay *n : NoticeOverlay::noticesInView(view))
+        if (n->text() == text)
+            return true;
+    return false;
+}
+} // namespace
+
+class TestGroupRoad : public QObject
+{
+    Q_OBJECT
+    TestDataFolder folder;
+    MosquittoBroker broker;
+    QProcess sim;
+    std::unique_ptr<OrvaneAppDelegate> app;
+
+private slots:
+    void initTestCase()
+    {
+        AlertFeedback::setSoundOutputEnabled(false);
+        AppFixture::storeSignedInUser(QStringLiteral("20100006"));
+        QVERIFY(broker.start());
+        sim.setProcessChannelMode(QProcess::MergedChannels);
+        sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/campus-sim"),
+                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--push"),
+                   QStringLiteral("127.0.0.1:%1").arg(broker.port())});
+        QVERIFY(sim.waitForStarted(10000));
+        QString log;
+        const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+        QTRY_VERIFY_WITH_TIMEOUT((log += QString::fromUtf8(sim.readAll()), listening.match(log).hasMatch()), 20000);
+        const QString port = listening.match(log).captured(1);
+
+        StartupOptions options;
+        options.serverHost = QStringLiteral("127.0.0.1");
+        options.serverPort = port;
+        options.pushHost = QStringLiteral("127.0.0.1");
+        options.pushPort = QString::number(broker.port());
+        options.filesUrl = QStringLiteral("http://127.0.0.1:%1/fe").arg(port);
+        app = AppFixture::launch(options);
+        QVERIFY(QTest::qWaitForWindowActive(app->window()));
+        QTRY_COMPARE_WITH_TIMEOUT(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"), 15000);
+        // The first check-in brings the directory with the group.
+        QTRY_VERIFY_WITH_TIMEOUT(ContactDao::getContactById(kGroup).has_value(), 15000);
+    }
+
+    void cleanupTestCase()
+    {
+        app.reset();
+        DataEngine::getInstance()->msgEngine()->shutdown();
+        if (sim.state() != QProcess::NotRunning) {
+            sim.terminate();
+            if (!sim.waitForFinished(5000))
+                sim.kill();
+        }
+        broker.stop();
+    }
+
+    void creatorManagesTheGroup()
+    {
+        MessageSession session;
+        session.setSess_id(QStringLiteral("p2g_") + kGroup);
+        session.setTitle(QStringLiteral("星园摄影协会"));
+        session.setSessionType(QStringLiteral("p2g"));
+        session.setOppositeId(kGroup);
+        session.setIsremind(QStringLiteral("1"));
+        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session));
+        auto *chat = new MessageViewController;
+        chat->setSessionId(QStringLiteral("p2g_") + kGroup);
+        app->rootNavigationController()->pushViewController(chat, false);
+        QTRY_VERIFY(chat->isVisible());
+        QTest::mouseClick(chat->rightInfoBtn(), Qt::LeftButton);
+        QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("GroupDetailController"));
+        auto *detail = qobject_cast<GroupDetailController *>(app->rootNavigationController()->topViewController());
+        QTRY_VERIFY(detail->isVisible());
+        QVERIFY(detail->isCreator());
+        QVERIFY(!detail->dropGroupButton()->isHidden());
+        // The server draws the group's QR code; the screen shows it.
+        QTRY_VERIFY_WITH_TIMEOUT(detail->qrCodeUrl().endsWith(QStringLiteral("/fe/qrcode/usergrp_1001.png")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(detail->qrCodeImage()->image().width() > 100, 10000);
+
+        // Renamed: the refresh stores the new name and retitles the chat too.
+        detail->setGroupName()->setText(QStringLiteral("光影社"));
+        QTest::mouseClick(detail->renameButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(noticeShown(detail, QStringLiteral("修改群组名称成功！")), 10000);
+        QCOMPARE(ContactDao::getContactById(kGroup)->mNAME(), QStringLiteral("光影社"));
+        QCOMPARE(chat->lableTitle()->text(), QStringLiteral("光影社"));
+
+        // Silenced.
+        QTest::mouseClick(detail->muteSwitch(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(noticeShown(detail, QStringLiteral("设置成功！")), 10000);
+        QCOMPARE(ContactDao::getContactById(kGroup)->mIS_ACTIVATED(), QStringLiteral("0"));
+
+        // Dissolved, after the confirmation: the group leaves the directory.
+        detail->page()->setContentOffset(QPointF(0, 200));
+        QTest::mouseClick(detail->dropGroupButton(), Qt::LeftButton);
+        QVERIFY(AlertView::visibleAlertWithTag(GroupDetailController::kDropConfirmTag));
+        AlertView::visibleAlertWithTag(GroupDetailController::kDropConfirmTag)->pressButtonAtIndex(1);
+        QTRY_VERIFY_WITH_TIMEOUT(AlertView::visibleAlerts().size() == 1
+                                     && AlertView::visibleAlerts().first()->message() == QStringLiteral("解散群组成功！"),
+                                 10000);
+        QVERIFY(ContactDao::getContactByWhere(QStringLiteral("where ID=? and OPERATE='U'"), {kGroup}).isEmpty());
+        QVERIFY(!MessageSessionDao::queryMsgSessionById(QStringLiteral("p2g_") + kGroup));
+        AlertView::visibleAlerts().first()->pressButtonAtIndex(0);
+        QTRY_COMPARE(app->rootNavigationController()->viewControllers().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestGroupRoad)
+#include "tst_grouproad.moc"
