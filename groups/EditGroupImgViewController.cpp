@@ -40,6 +40,7 @@ EditGroupImgViewController::~EditGroupImgViewController() = default;
 
 QPushButton *EditGroupImgViewController::btImage() const { return m_body ? m_ui->btImage : nullptr; }
 QLineEdit *EditGroupImgViewController::groupName() const { return m_body ? m_ui->groupName : nullptr; }
+TakePhotoController *EditGroupImgViewController::takephoto() const { return m_takephoto; }
 
 void EditGroupImgViewController::viewDidLoad()
 {

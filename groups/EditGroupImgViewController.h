@@ -56,7 +56,7 @@ public:
     ImageView *headImage() const { return m_headImage; }
     QLineEdit *groupName() const;
     QPushButton *finishButton() const { return m_finishButton; }
-    TakePhotoController *takephoto() const { return m_takephoto; }
+    TakePhotoController *takephoto() const;
 
 private:
     void uploadPicture(const QImage &picture, const QVariantMap &params);
