@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QNetworkProxyFactory>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -136,6 +137,8 @@ void start(int *argc, char ***argv)
     SecretStore::instance().setKeychainEnabled(false);
     AppPaths::setDataFolder(folder.path());
     LocationService::setSystemSourceEnabled(false);
+    // The requests fail at once; asking the system for a proxy first would only slow them.
+    QNetworkProxyFactory::setUseSystemConfiguration(false);
 
     DataEngine *hub = DataEngine::getInstance();
     // No server, no broker: every request fails at once, and a failed push connect
@@ -175,7 +178,9 @@ void check(const QSet<QString> &contactKeysNamed)
         const std::optional<QVariantMap> row = readRow("contacts", "PK_ID", kContactKeys.at(i));
         if (!row)
             fail(QStringLiteral("stored directory row %1 is gone").arg(kContactKeys.at(i)));
-        if (!contactKeysNamed.contains(kContactKeys.at(i)) && *row != g_contacts.at(i))
+        if (contactKeysNamed.contains(kContactKeys.at(i)))
+            g_contacts[i] = *row; // the input's own row: what the next input must leave alone
+        else if (*row != g_contacts.at(i))
             fail(QStringLiteral("stored directory row %1 changed").arg(kContactKeys.at(i)));
     }
     DateBaseHelper::Database db = DateBaseHelper::openDateBase();
