@@ -837,7 +837,7 @@ QList<DataEngine::IntakeResult> DataEngine::takeInRecordLists(const QList<QVaria
                     if (intake.outcome == Intake::Stored)
                         storedNow.insert(intake.messageId);
                     taken.append({intake.messageId, intake.outcome != Intake::Dropped});
-                    signOut = intake.outcome == Intake::Stored && intake.businessId == QLatin1String("login_destory");
+                    signOut = intake.outcome == Intake::Stored && intake.forcedSignOut;
                 }
                 // The broadcasts and requests of the stored records run here, once committed.
                 committed = transaction.commit();
@@ -905,6 +905,9 @@ DataEngine::Intake DataEngine::takeInOne(const QVariantMap &record, const char *
         intake.outcome = Intake::Stored;
         intake.businessId =
             DateBaseHelper::textOf(taken.message->getValue(QStringLiteral("businessId"))).value_or(QString());
+        // Only a command ends the session: a chat record may carry any "businessId".
+        intake.forcedSignOut = taken.message->messageType() == QLatin1String("cmd")
+                               && intake.businessId == QLatin1String("login_destory");
     } catch (const std::exception &e) {
         qCWarning(lcData).noquote() << QString::fromLatin1(errorLog).arg(QString::fromUtf8(e.what()));
         intake = Intake();

@@ -141,6 +141,8 @@ public:
         Outcome outcome = NotTaken;
         QString messageId;
         QString businessId;
+        // A stored "login_destory" command: the server has ended the session.
+        bool forcedSignOut = false;
         // Every outcome but NotTaken puts the id into the receipt.
         bool acknowledged() const { return outcome != NotTaken; }
     };
@@ -174,6 +176,9 @@ public:
     // push, checks the word list and starts one location fix.
     void checkin();
     void reload() { checkin(); }
+    // What check-in does with its reply (in the session it was asked in): the directory
+    // delta, the offline messages, then push, the word list and the location.
+    void handleCheckinReply(bool success, const QVariant &data);
     // Ends push (sign-out, forced sign-out).
     void unload();
 
@@ -273,7 +278,6 @@ private:
     // The session user changed: replies of requests made before are dropped.
     void sessionChanged();
     void handleKeywordReply(const QVariantMap &data);
-    void handleCheckinReply(bool success, const QVariant &data);
     // One record inside the caller's intake transaction, in a savepoint of its own.
     Intake takeInOne(const QVariantMap &record, const char *errorLog);
     void applyAppRefresh(const QVariantMap &data);

@@ -160,6 +160,35 @@ private slots:
         QCOMPARE(server.requestsOf(user, "queryWeather").size(), 0);
     }
 
+    void onlyACommandEndsTheSession_data()
+    {
+        QTest::addColumn<QString>("messageType");
+        QTest::newRow("chat record") << "p2p";
+        QTest::newRow("public account record") << "pub";
+    }
+    void onlyACommandEndsTheSession()
+    {
+        // A record that is no command but names "login_destory" as its business is an
+        // ordinary message: the records after it are taken in and push reconnects.
+        QFETCH(QString, messageType);
+        QVariantMap lookalike = PushRecords::command("n1", "login_destory", user);
+        QVariantMap content = lookalike.value("content").toMap();
+        content.insert("messageType", messageType);
+        content.insert("senderId", "t1");
+        lookalike.insert("content", content);
+        BroadcastRecorder broadcasts(hub->msgBroadcastName());
+        server.setReply("checkIn", Reply::success(QVariantMap{
+                                       {"result", "1"},
+                                       {"msg", QVariantList{lookalike, PushRecords::text("n2", "t1", user)}}}));
+        checkin();
+        QTRY_COMPARE(server.requestsOf(user, "receipt").size(), 1);
+        QVERIFY(server.requestsOf(user, "receipt").first().data.value("MSGS").toStringList().contains("n2"));
+        QVERIFY(MessageDao::isExistMessageById("n2"));
+        QVERIFY(!broadcasts.values("sessionId").contains("login_destory"));
+        QTRY_COMPARE(hub->mqttState(), 2);
+        QTRY_COMPARE(server.requestsOf(user, "queryWeather").size(), 1);
+    }
+
     void storedAndMalformedRecordsAreAcknowledged()
     {
         const QVariantMap stored = PushRecords::text("a1", "t1", user);
