@@ -14,13 +14,10 @@
 #include "messaging/ImageShowerController.h"
 #include "messaging/EmoticonText.h"
 #include "messaging/MessageAudioRecoder.h"
+#include "messaging/MessageCells.h"
+#include "messaging/PublicCardCell.h"
 #include "messaging/MessageListModel.h"
-#include "messaging/MessageReceiveCell.h"
 #include "messaging/MessageRowHeight.h"
-#include "messaging/MessageSendCell.h"
-#include "messaging/MultipleNewsCell.h"
-#include "messaging/SignCell.h"
-#include "messaging/SingleNewsCell.h"
 #include "messaging/TakePhotoController.h"
 #include "messaging/UrlCell.h"
 #include "platform/AppPaths.h"
@@ -1068,72 +1065,9 @@ TableViewCell *MessageViewController::cellForRowAtIndexPath(TableView *table, co
     const int row = indexPath.row;
     if (row < 0 || row >= m_model->rowCount())
         return nullptr;
-    const Message &message = m_model->messageAt(row);
-    const Message *previous = m_model->previousOf(row);
     const MessageSession session = m_session.value_or(MessageSession());
-    const QString publicId = session.oppositeId().value_or(QString());
-    const auto reuse = [table](const QString &identifier) { return table->dequeueReusableCellWithIdentifier(identifier); };
-
-    switch (MessageRowHeight::kindOf(message, isPublicSession())) {
-    case MessageRowHeight::Kind::Send: {
-        auto *cell = qobject_cast<MessageSendCell *>(reuse(QStringLiteral("MessageSendCell")));
-        if (!cell)
-            cell = new MessageSendCell;
-        cell->setMsgCellValue(message, previous, session);
-        cell->layoutIfNeeded();
-        return cell;
-    }
-    case MessageRowHeight::Kind::Receive: {
-        auto *cell = qobject_cast<MessageReceiveCell *>(reuse(QStringLiteral("MessageReceiveCell")));
-        if (!cell)
-            cell = new MessageReceiveCell;
-        cell->setMsgCellValue(message, previous, session);
-        cell->layoutIfNeeded();
-        return cell;
-    }
-    case MessageRowHeight::Kind::MultipleNews: {
-        auto *cell = qobject_cast<MultipleNewsCell *>(reuse(QStringLiteral("MultipleNewsCell")));
-        if (!cell)
-            cell = new MultipleNewsCell;
-        cell->setMsgCellValue(message, publicId);
-        cell->layoutIfNeeded();
-        return cell;
-    }
-    case MessageRowHeight::Kind::SingleNews: {
-        auto *cell = qobject_cast<SingleNewsCell *>(reuse(QStringLiteral("SingleNewsCell")));
-        if (!cell)
-            cell = new SingleNewsCell;
-        cell->setMsgCellValue(message, publicId);
-        cell->layoutIfNeeded();
-        return cell;
-    }
-    case MessageRowHeight::Kind::Url: {
-        auto *cell = qobject_cast<UrlCell *>(reuse(QStringLiteral("UrlCell")));
-        if (!cell)
-            cell = new UrlCell;
-        cell->setMsgCellValue(message, publicId);
-        cell->layoutIfNeeded();
-        return cell;
-    }
-    case MessageRowHeight::Kind::Sign: {
-        auto *cell = qobject_cast<SignCell *>(reuse(QStringLiteral("SignCell")));
-        if (!cell)
-            cell = new SignCell;
-        cell->setMsgCellValue(message, publicId);
-        cell->layoutIfNeeded();
-        return cell;
-    }
-    case MessageRowHeight::Kind::Empty:
-        break;
-    }
-    // A row of a kind this chat does not show: an empty row of the rule's height.
-    TableViewCell *cell = reuse(QStringLiteral("EmptyCell"));
-    if (!cell) {
-        cell = new TableViewCell(QStringLiteral("EmptyCell"));
-        cell->setBackgroundColor(Qt::transparent);
-        cell->setSelectionStyle(TableViewCell::SelectionNone);
-    }
-    return cell;
+    return MessageCells::cellFor(table, m_model->messageAt(row), m_model->previousOf(row), session,
+                                 session.oppositeId().value_or(QString()), isPublicSession());
 }
 
 // ---- taps ----------------------------------------------------------------------------

@@ -7,13 +7,9 @@
 #include "messaging/GroupSenders.h"
 #include "messaging/ImageShowerController.h"
 #include "messaging/MessageAudioRecoder.h"
-#include "messaging/MessageReceiveCell.h"
+#include "messaging/MessageCells.h"
 #include "messaging/MessageRowHeight.h"
-#include "messaging/MessageSendCell.h"
-#include "messaging/MultipleNewsCell.h"
 #include "messaging/PublicCardCell.h"
-#include "messaging/SignCell.h"
-#include "messaging/SingleNewsCell.h"
 #include "messaging/UrlCell.h"
 #include "platform/Clock.h"
 #include "platform/DeviceMetrics.h"
@@ -156,62 +152,11 @@ TableViewCell *HistoryMessageController::cellForRowAtIndexPath(TableView *table,
         return nullptr;
     const Message &message = m_msgList.at(row);
     const Message *previous = row > 0 ? &m_msgList.at(row - 1) : nullptr;
-    const auto reuse = [table](const QString &identifier) { return table->dequeueReusableCellWithIdentifier(identifier); };
-    switch (MessageRowHeight::kindOf(message, true)) {
-    case MessageRowHeight::Kind::Send: {
-        auto *cell = qobject_cast<MessageSendCell *>(reuse(QStringLiteral("MessageSendCell")));
-        if (!cell)
-            cell = new MessageSendCell;
+    TableViewCell *cell = MessageCells::cellFor(table, message, previous, m_session, m_publicId, true);
+    // A bubble here is only read: its row shows no selection.
+    const MessageRowHeight::Kind kind = MessageRowHeight::kindOf(message, true);
+    if (kind == MessageRowHeight::Kind::Send || kind == MessageRowHeight::Kind::Receive)
         cell->setSelectionStyle(TableViewCell::SelectionNone);
-        cell->setMsgCellValue(message, previous, m_session);
-        return cell;
-    }
-    case MessageRowHeight::Kind::Receive: {
-        auto *cell = qobject_cast<MessageReceiveCell *>(reuse(QStringLiteral("MessageReceiveCell")));
-        if (!cell)
-            cell = new MessageReceiveCell;
-        cell->setSelectionStyle(TableViewCell::SelectionNone);
-        cell->setMsgCellValue(message, previous, m_session);
-        return cell;
-    }
-    case MessageRowHeight::Kind::MultipleNews: {
-        auto *cell = qobject_cast<MultipleNewsCell *>(reuse(QStringLiteral("MultipleNewsCell")));
-        if (!cell)
-            cell = new MultipleNewsCell;
-        cell->setMsgCellValue(message, m_publicId);
-        return cell;
-    }
-    case MessageRowHeight::Kind::SingleNews: {
-        auto *cell = qobject_cast<SingleNewsCell *>(reuse(QStringLiteral("SingleNewsCell")));
-        if (!cell)
-            cell = new SingleNewsCell;
-        cell->setMsgCellValue(message, m_publicId);
-        return cell;
-    }
-    case MessageRowHeight::Kind::Url: {
-        auto *cell = qobject_cast<UrlCell *>(reuse(QStringLiteral("UrlCell")));
-        if (!cell)
-            cell = new UrlCell;
-        cell->setMsgCellValue(message, m_publicId);
-        return cell;
-    }
-    case MessageRowHeight::Kind::Sign: {
-        auto *cell = qobject_cast<SignCell *>(reuse(QStringLiteral("SignCell")));
-        if (!cell)
-            cell = new SignCell;
-        cell->setMsgCellValue(message, m_publicId);
-        return cell;
-    }
-    case MessageRowHeight::Kind::Empty:
-        break;
-    }
-    // A kind the history does not know: an empty row.
-    TableViewCell *cell = reuse(QStringLiteral("EmptyCell"));
-    if (!cell) {
-        cell = new TableViewCell(QStringLiteral("EmptyCell"));
-        cell->setBackgroundColor(Qt::transparent);
-        cell->setSelectionStyle(TableViewCell::SelectionNone);
-    }
     return cell;
 }
 
