@@ -262,7 +262,7 @@ private slots:
         server.setReply("updateGrpName", Reply::failure(3, "只有群主可以修改群组名称"));
         GroupDetailController *detail = openDetail();
         awaitQrCode(detail);
-        detail->setGroupName()->setText(typed);
+        MeFixture::typeInto(detail->setGroupName(), typed);
         click(detail, detail->renameButton());
         if (!sent) {
             QTRY_VERIFY(MeFixture::notices(detail).contains(QStringLiteral("群组名不能为空")));
@@ -326,7 +326,7 @@ private slots:
         server.setReply("refreshAdBook", refresh);
         GroupDetailController *detail = openDetail();
         awaitQrCode(detail);
-        detail->setGroupName()->setText(QStringLiteral("新项目组"));
+        MeFixture::typeInto(detail->setGroupName(), QStringLiteral("新项目组"));
         click(detail, detail->renameButton());
         QTRY_VERIFY(MeFixture::notices(detail).contains(notice));
         QCOMPARE(shownText(detail->nameLabel()), QStringLiteral("项目组"));

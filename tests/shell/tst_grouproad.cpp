@@ -5,6 +5,7 @@
 // reaches the local directory through the refresh that follows it.
 
 #include "AppFixture.h"
+#include "../me/MeFixture.h"
 
 #include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
@@ -114,7 +115,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(detail->qrCodeImage()->image().width() > 100, 10000);
 
         // Renamed: the refresh stores the new name and retitles the chat too.
-        detail->setGroupName()->setText(QStringLiteral("光影社"));
+        MeFixture::typeInto(detail->setGroupName(), QStringLiteral("光影社"));
         QTest::mouseClick(detail->renameButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(noticeShown(detail, QStringLiteral("修改群组名称成功！")), 10000);
         QCOMPARE(ContactDao::getContactById(kGroup)->mNAME(), QStringLiteral("光影社"));
