@@ -11,6 +11,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 const QString kCellId = QStringLiteral("MessageSessionCell");
 constexpr qreal kRowHeight = 75.0;
@@ -52,8 +54,15 @@ void MessageListViewController::viewDidLoad()
 void MessageListViewController::refreshTableView()
 {
     m_refreshPending = false;
-    m_sessions = MessageSessionDao::getAllMessageSession();
-    if (m_table)
+    QList<MessageSession> rows = MessageSessionDao::getAllMessageSession(m_sessions);
+    // Rows read back exactly as they were shown leave the table as it is.
+    const bool same = rows.size() == m_sessions.size()
+                      && std::equal(rows.cbegin(), rows.cend(), m_sessions.cbegin(),
+                                    [](const MessageSession &a, const MessageSession &b) {
+                                        return a.rowDigest() != 0 && a.rowDigest() == b.rowDigest();
+                                    });
+    m_sessions = std::move(rows);
+    if (m_table && !same)
         m_table->reloadData();
     emit refreshed();
 }
