@@ -137,6 +137,7 @@ void FriendDetailViewController::viewDidLoad()
     connect(refuse, &QAbstractButton::clicked, this, &FriendDetailViewController::refusedBtn);
     m_refuseButton = refuse;
     m_friendScrollView->setContentSize(QSizeF(width, buttonTop + 35 + 30));
+    m_friendScrollView->show();
 
     if (isDecisionMode()) {
         if (m_friendtype == QLatin1String("2")) {

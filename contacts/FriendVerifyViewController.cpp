@@ -247,7 +247,7 @@ void FriendVerifyViewController::accept(const Message &message)
                     return;
                 }
                 const QString text = how.command == QLatin1String("acceptJoinGrpRequest")
-                                             && desc.value_or(QString()) == QLatin1String("群组不存在！")
+                                             && desc.value_or(QString()) == QStringLiteral("群组不存在！")
                                          ? QStringLiteral("该群组已被解散")
                                          : how.failureText;
                 self->showResultAlert(text);

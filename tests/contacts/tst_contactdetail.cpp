@@ -260,7 +260,7 @@ private slots:
         QCOMPARE(server.requests("delFriend").first().data, QVariantMap({{"friend_id", kPeer}}));
         QVERIFY(!MessageSessionDao::queryMsgSessionById("p2p_" + kPeer));
         QVERIFY(MainDrawer::needRefrsh());
-        QCOMPARE(ContactDao::isMyFriend(kMe + "_" + kPeer + "_Friend"), text != QLatin1String("删除好友成功！"));
+        QCOMPARE(ContactDao::isMyFriend(kMe + "_" + kPeer + "_Friend"), text != QStringLiteral("删除好友成功！"));
         MeFixture::alertWith(text)->pressButtonAtIndex(0);
         QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
         MainDrawer::setNeedRefrsh(false);

@@ -7,6 +7,7 @@
 
 #include "contacts/FriendDetailViewController.h"
 #include "data/store/ContactDao.h"
+#include "platform/ScrollView.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 

@@ -8,8 +8,10 @@
 #include "data/FileAddress.h"
 #include "messaging/MessageListViewController.h"
 #include "messaging/MessageSessionCell.h"
+#include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
 #include "platform/NotificationCenter.h"
+#include "support/PushRecords.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 
