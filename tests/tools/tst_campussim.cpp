@@ -1882,6 +1882,8 @@ void TestCampusSim::invitationsComeAtSignInAndAreAccepted()
     QCOMPARE(rowWithKey(directoryRows(student), QStringLiteral("usergrp_1005")).value(QStringLiteral("OPERATE")).toString(),
              QStringLiteral("U"));
     QVERIFY(!succeeded(accept(QStringLiteral("u20020008")))); // once
+}
+
 // ---- friend requests, invitations and applications ----
 
 namespace {

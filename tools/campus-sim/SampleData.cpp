@@ -781,6 +781,8 @@ void SampleData::readGroupExtras(const QVariantMap &root, SampleData &data)
 QStringList SampleData::groupAdmins(const Group &group) const
 {
     return group.admins.isEmpty() ? QStringList{group.creator} : group.admins;
+}
+
 // ---- friendships and requests ----
 
 bool SampleData::areFriends(const QString &userId, const QString &otherId) const
