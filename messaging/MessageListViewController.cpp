@@ -1,20 +1,36 @@
 #include "messaging/MessageListViewController.h"
 
+#include "contacts/FriendVerifyViewController.h"
 #include "data/store/MessageSessionDao.h"
+#include "messaging/MessageSessionCell.h"
 #include "messaging/MessageViewController.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
+#include "platform/NotificationCenter.h"
 #include "widgets/MainDrawer.h"
 
-#include <QLabel>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
-const QString kCellId = QStringLiteral("MessageListCell");
+const QString kCellId = QStringLiteral("MessageSessionCell");
+constexpr qreal kRowHeight = 75.0;
+constexpr int kTabBarHeight = 49;
 }
 
 MessageListViewController::MessageListViewController(QWidget *parent)
     : BaseViewController(parent)
 {
+    // Registered as its own observer, the screen is called on the main thread, also
+    // for the broadcasts of the push thread.
+    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("PUBLIC_ATTENTION_BROADCAST"),
+                                                    [this](const Notification &) { setNeedsRefresh(); });
+}
+
+MessageListViewController::~MessageListViewController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 void MessageListViewController::viewDidLoad()
@@ -22,20 +38,44 @@ void MessageListViewController::viewDidLoad()
     BaseViewController::viewDidLoad();
     setStyleSheet(QStringLiteral("MessageListViewController { background: white; }"));
     addTitleBarWithBackBtn(QStringLiteral("信息"), false);
-    const int top = DeviceMetrics::topBarHeight();
+    const QSizeF screen = DeviceMetrics::screenSize();
     m_table = new TableView(this);
-    m_table->setGeometry(0, top, width(), height() - top - 49);
+    m_table->setGeometry(0, DeviceMetrics::topBarHeight(), int(screen.width()),
+                         int(screen.height()) - kTabBarHeight - 44);
+    m_table->setRowHeight(kRowHeight);
     m_table->setDataSource(this);
     m_table->setDelegate(this);
+    m_table->setAlwaysBounceVertical(false);
+    setExtraCellLineHidden(m_table);
     m_table->show();
     refreshTableView();
 }
 
 void MessageListViewController::refreshTableView()
 {
-    m_sessions = MessageSessionDao::getAllMessageSession();
-    if (m_table)
+    m_refreshPending = false;
+    QList<MessageSession> rows = MessageSessionDao::getAllMessageSession(m_sessions);
+    // Rows read back exactly as they were shown leave the table as it is.
+    const bool same = rows.size() == m_sessions.size()
+                      && std::equal(rows.cbegin(), rows.cend(), m_sessions.cbegin(),
+                                    [](const MessageSession &a, const MessageSession &b) {
+                                        return a.rowDigest() != 0 && a.rowDigest() == b.rowDigest();
+                                    });
+    m_sessions = std::move(rows);
+    if (m_table && !same)
         m_table->reloadData();
+    emit refreshed();
+}
+
+void MessageListViewController::setNeedsRefresh()
+{
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_refreshPending)
+            refreshTableView();
+    });
 }
 
 int MessageListViewController::numberOfRowsInSection(TableView *, int)
@@ -45,30 +85,55 @@ int MessageListViewController::numberOfRowsInSection(TableView *, int)
 
 qreal MessageListViewController::heightForRowAtIndexPath(TableView *, const IndexPath &)
 {
-    return 60;
+    return kRowHeight;
 }
 
 TableViewCell *MessageListViewController::cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath)
 {
-    TableViewCell *cell = table->dequeueReusableCellWithIdentifier(kCellId);
+    auto *cell = static_cast<MessageSessionCell *>(table->dequeueReusableCellWithIdentifier(kCellId));
     if (!cell)
-        cell = new TableViewCell(kCellId);
-    const MessageSession &session = m_sessions.at(indexPath.row);
-    QString title = session.title().value_or(QString());
-    if (session.badgeNumber() > 0)
-        title += QStringLiteral("  (%1)").arg(session.badgeNumber());
-    cell->textLabel()->setText(title);
-    cell->detailTextLabel()->setText(session.text().value_or(QString()));
+        cell = new MessageSessionCell(kCellId);
+    if (indexPath.row >= 0 && indexPath.row < m_sessions.size())
+        cell->setSession(m_sessions.at(indexPath.row));
     return cell;
 }
 
 void MessageListViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
 {
-    table->deselectRowAtIndexPath(indexPath, false);
+    table->deselectRowAtIndexPath(indexPath, true);
     NavigationController *nav = MainDrawer::navigationController();
     if (!nav || indexPath.row < 0 || indexPath.row >= m_sessions.size())
         return;
+    const MessageSession &session = m_sessions.at(indexPath.row);
+    const QString id = session.sess_id().value_or(QString());
+    if (id == QLatin1String("cmd_friendValidate") || id == QLatin1String("cmd_sendJoinGrpRequest")
+        || id == QLatin1String("cmd_applyToJoinGrp")) {
+        auto *inbox = new FriendVerifyViewController;
+        inbox->setSession(session);
+        nav->pushViewController(inbox, false);
+        return;
+    }
     auto *chat = new MessageViewController;
-    chat->setSession(m_sessions.at(indexPath.row));
+    chat->setSession(session);
     nav->pushViewController(chat, false);
+}
+
+bool MessageListViewController::canEditRowAtIndexPath(TableView *, const IndexPath &)
+{
+    return true;
+}
+
+QString MessageListViewController::titleForDeleteConfirmationButtonForRowAtIndexPath(TableView *, const IndexPath &)
+{
+    return QStringLiteral("删除");
+}
+
+void MessageListViewController::commitDeleteForRowAtIndexPath(TableView *table, const IndexPath &indexPath)
+{
+    if (indexPath.row < 0 || indexPath.row >= m_sessions.size())
+        return;
+    // The session row goes; its messages stay and show again when it comes back.
+    MessageSessionDao::deleteMessageSession(m_sessions.at(indexPath.row).sess_id().value_or(QString()));
+    m_sessions.removeAt(indexPath.row);
+    table->deleteRowAtIndexPath(indexPath, true);
 }

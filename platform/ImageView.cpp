@@ -87,9 +87,26 @@ void ImageView::hideEvent(QHideEvent *event)
 void ImageView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    const qreal ratio = devicePixelRatioF();
+    Rendered &r = m_rendered;
+    if (r.image.isNull() || r.key != m_image.cacheKey() || r.size != size() || r.ratio != ratio || r.mode != m_mode
+        || r.radius != m_radius || r.background != m_background.rgba()) {
+        QImage canvas(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(ratio);
+        canvas.fill(Qt::transparent);
+        QPainter offscreen(&canvas);
+        drawContent(offscreen, QRectF(rect()));
+        offscreen.end();
+        r = Rendered{canvas, m_image.cacheKey(), size(), ratio, m_mode, m_radius, m_background.rgba()};
+    }
+    if (!r.image.isNull())
+        painter.drawImage(QPointF(0, 0), r.image);
+}
+
+void ImageView::drawContent(QPainter &painter, const QRectF &bounds) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF bounds = rect();
     if (m_radius > 0) {
         QPainterPath clip;
         clip.addRoundedRect(bounds, m_radius, m_radius);

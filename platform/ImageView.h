@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QMovie;
+class QPainter;
 
 // A picture view: shows an image scaled by its content mode, optionally clipped to
 // rounded corners (a corner radius of half the side makes a circle). An animated
@@ -52,4 +53,17 @@ private:
     ContentMode m_mode = ScaleToFill;
     qreal m_radius = 0;
     QColor m_background = Qt::transparent;
+    // The last drawing, kept while nothing it depends on changes: lists repaint their
+    // rows often, and a smooth scale under a rounded clip costs more than a copy.
+    struct Rendered
+    {
+        QImage image;
+        qint64 key = 0;
+        QSize size;
+        qreal ratio = 0;
+        ContentMode mode = ScaleToFill;
+        qreal radius = 0;
+        QRgb background = 0;
+    } m_rendered;
+    void drawContent(QPainter &painter, const QRectF &bounds) const;
 };

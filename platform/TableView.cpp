@@ -5,7 +5,10 @@
 #include "platform/PlainLabel.h"
 
 #include <QAbstractButton>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPropertyAnimation>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -181,8 +184,15 @@ private:
 TableView::TableView(QWidget *parent)
     : ScrollView(parent)
     , m_tap(new TapGestureRecognizer(this))
+    , m_swipeLeft(new SwipeGestureRecognizer(this, SwipeGestureRecognizer::Left))
+    , m_swipeRight(new SwipeGestureRecognizer(this, SwipeGestureRecognizer::Right))
     , m_indexBar(new TableIndexBar(this))
 {
+    connect(m_swipeLeft, &GestureRecognizer::recognized, this, [this]() {
+        if (const auto index = indexPathForRowAtPoint(m_swipeLeft->locationInView(contentView())))
+            showDeleteConfirmationForRowAtIndexPath(*index);
+    });
+    connect(m_swipeRight, &GestureRecognizer::recognized, this, &TableView::hideDeleteConfirmation);
     // A touch on the index scrolls; it does not pick the row beneath.
     m_tap->setShouldReceiveTouch([this](QWidget *touched) {
         return !(touched == m_indexBar || m_indexBar->isAncestorOf(touched));
@@ -191,9 +201,16 @@ TableView::TableView(QWidget *parent)
     setAlwaysBounceVertical(true);
     connect(this, &ScrollView::didScroll, this, &TableView::layoutVisible);
     connect(m_tap, &GestureRecognizer::recognized, this, [this]() {
+        const QPointF point = m_tap->locationInView(contentView());
+        // While a delete button shows, a tap anywhere else only puts it away.
+        if (m_deleteButton) {
+            const QWidget *hit = contentView()->childAt(point.toPoint());
+            if (hit != m_deleteButton && !m_deleteButton->isAncestorOf(hit))
+                hideDeleteConfirmation();
+            return;
+        }
         if (!m_allowsSelection)
             return;
-        const QPointF point = m_tap->locationInView(contentView());
         // A tap on a button inside a row belongs to the button, not to the row.
         for (QWidget *w = contentView()->childAt(point.toPoint()); w && w != contentView(); w = w->parentWidget()) {
             if (qobject_cast<QAbstractButton *>(w))
@@ -244,6 +261,7 @@ int TableView::numberOfRowsInSection(int section) const
 
 void TableView::reloadData()
 {
+    hideDeleteConfirmation();
     const auto visible = m_visible;
     m_visible.clear();
     for (TableViewCell *cell : visible)
@@ -376,6 +394,8 @@ void TableView::recycle(TableViewCell *cell)
 {
     if (!cell)
         return;
+    if (m_deleteButton && cell->isAncestorOf(m_deleteButton))
+        hideDeleteConfirmation();
     cell->hide();
     if (cell->reuseIdentifier().isEmpty())
         cell->deleteLater();
@@ -485,6 +505,69 @@ void TableView::tapRowAtIndexPath(const IndexPath &index)
     emit rowSelected(index);
     if (m_delegate)
         m_delegate->didSelectRowAtIndexPath(this, index);
+}
+
+void TableView::showDeleteConfirmationForRowAtIndexPath(const IndexPath &index)
+{
+    hideDeleteConfirmation();
+    if (!m_dataSource || !m_dataSource->canEditRowAtIndexPath(this, index))
+        return;
+    TableViewCell *cell = cellForRowAtIndexPath(index);
+    if (!cell)
+        return;
+    const QString title = m_delegate ? m_delegate->titleForDeleteConfirmationButtonForRowAtIndexPath(this, index)
+                                     : QStringLiteral("删除");
+    auto *button = new QPushButton(title, cell);
+    button->setObjectName(QStringLiteral("deleteConfirmationButton"));
+    button->setFlat(true);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: rgb(255,59,48); color: white; border: none;"
+                                         " font-size: 16px; }"));
+    constexpr int kButtonWidth = 80; // the phone's delete button
+    button->setGeometry(cell->width() - kButtonWidth, 0, kButtonWidth, cell->height());
+    button->show();
+    button->raise();
+    m_deleteButton = button;
+    m_deleteRow = index;
+    connect(button, &QPushButton::clicked, this, [this, button]() {
+        if (m_deleteButton != button || !m_deleteRow)
+            return;
+        const IndexPath row = *m_deleteRow;
+        hideDeleteConfirmation();
+        if (m_dataSource)
+            m_dataSource->commitDeleteForRowAtIndexPath(this, row);
+    });
+}
+
+void TableView::hideDeleteConfirmation()
+{
+    if (m_deleteButton) {
+        m_deleteButton->hide();
+        m_deleteButton->deleteLater();
+    }
+    m_deleteButton = nullptr;
+    m_deleteRow.reset();
+}
+
+void TableView::deleteRowAtIndexPath(const IndexPath &index, bool fade)
+{
+    TableViewCell *cell = cellForRowAtIndexPath(index);
+    if (fade && cell && parentWidget()) {
+        // A picture of the row fades where the row was, while the rows below move up.
+        auto *ghost = new QLabel(contentView());
+        ghost->setPixmap(cell->grab());
+        ghost->setGeometry(cell->geometry());
+        auto *effect = new QGraphicsOpacityEffect(ghost);
+        ghost->setGraphicsEffect(effect);
+        auto *animation = new QPropertyAnimation(effect, "opacity", ghost);
+        animation->setDuration(250); // the phone's fade
+        animation->setStartValue(1.0);
+        animation->setEndValue(0.0);
+        connect(animation, &QPropertyAnimation::finished, ghost, &QObject::deleteLater);
+        ghost->show();
+        ghost->raise();
+        animation->start();
+    }
+    reloadData();
 }
 
 void TableView::scrollToRowAtIndexPath(const IndexPath &index, ScrollPosition position, bool animated)

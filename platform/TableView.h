@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QVector>
+#include <QAbstractButton>
 
 #include <optional>
 
@@ -16,6 +17,7 @@ class QLabel;
 class ImageView;
 class TableIndexBar;
 class TableView;
+class SwipeGestureRecognizer;
 class TapGestureRecognizer;
 
 struct IndexPath
@@ -95,6 +97,10 @@ public:
     // The titles of the index along the table's right edge (none: no index). A touch
     // on a title scrolls to the section of the same position.
     virtual QStringList sectionIndexTitlesForTableView(TableView *table) { Q_UNUSED(table) return {}; }
+    // Rows that may be edited offer a delete button when swiped to the left.
+    virtual bool canEditRowAtIndexPath(TableView *table, const IndexPath &indexPath) { Q_UNUSED(table) Q_UNUSED(indexPath) return false; }
+    // The delete button of the row was pressed.
+    virtual void commitDeleteForRowAtIndexPath(TableView *table, const IndexPath &indexPath) { Q_UNUSED(table) Q_UNUSED(indexPath) }
 };
 
 // Every operation is optional; a negative height means "use the table's default".
@@ -108,6 +114,8 @@ public:
     virtual QWidget *viewForHeaderInSection(TableView *table, int section) { Q_UNUSED(table) Q_UNUSED(section) return nullptr; }
     virtual QWidget *viewForFooterInSection(TableView *table, int section) { Q_UNUSED(table) Q_UNUSED(section) return nullptr; }
     virtual void didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) { Q_UNUSED(table) Q_UNUSED(indexPath) }
+    // The title of the delete button a swipe reveals.
+    virtual QString titleForDeleteConfirmationButtonForRowAtIndexPath(TableView *table, const IndexPath &indexPath) { Q_UNUSED(table) Q_UNUSED(indexPath) return QStringLiteral("删除"); }
 };
 
 // A table in the phone's manner: sections of rows with header and footer heights and
@@ -175,6 +183,16 @@ public:
     // A tap on the row: selection, then the delegate's didSelectRowAtIndexPath.
     void tapRowAtIndexPath(const IndexPath &indexPath);
 
+    // Row deletion: a swipe to the left over a row that may be edited shows its delete
+    // button at the row's right edge; a press on it asks the data source to delete the
+    // row. Any other touch on the table, or a reload, puts the button away.
+    void showDeleteConfirmationForRowAtIndexPath(const IndexPath &indexPath);
+    void hideDeleteConfirmation();
+    QAbstractButton *deleteConfirmationButton() const { return m_deleteButton; }
+    std::optional<IndexPath> rowShowingDeleteConfirmation() const { return m_deleteRow; }
+    // Takes the row out with a short fade; the caller has already removed it from its data.
+    void deleteRowAtIndexPath(const IndexPath &indexPath, bool fade);
+
 signals:
     void rowSelected(const IndexPath &indexPath);
 
@@ -215,6 +233,10 @@ private:
     QHash<int, QPointer<QWidget>> m_footerViews;
     std::optional<IndexPath> m_selected;
     TapGestureRecognizer *m_tap;
+    SwipeGestureRecognizer *m_swipeLeft;
+    SwipeGestureRecognizer *m_swipeRight;
+    QPointer<QAbstractButton> m_deleteButton;
+    std::optional<IndexPath> m_deleteRow;
     TableIndexBar *m_indexBar = nullptr;
     bool m_inLayout = false;
 };

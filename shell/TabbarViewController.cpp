@@ -183,8 +183,9 @@ void TabbarViewController::mainrecvMessage(const Notification &notification)
         forcedSignOut();
         return;
     }
+    // A burst of pushed messages shares one re-read of the session list.
     if (m_first)
-        m_first->refreshTableView();
+        m_first->setNeedsRefresh();
 }
 
 void TabbarViewController::soundAndShake()
@@ -226,7 +227,7 @@ void TabbarViewController::contactMessage(const Notification &)
             left->refrshOrgData();
     }
     if (m_first)
-        m_first->refreshTableView();
+        m_first->setNeedsRefresh();
 }
 
 void TabbarViewController::oterInfoCome(const Notification &notification)

@@ -20,6 +20,11 @@ class MessageSession : public ORMRecord
 public:
     int badgeNumber() const { return m_badgeNumber; }
     void setBadgeNumber(int count) { m_badgeNumber = count; }
+    // A digest of the stored row this session was read from; 0 when it was not read
+    // from the store. A reader that finds the same digest again may hand back this
+    // session instead of decoding the row anew.
+    quint64 rowDigest() const { return m_rowDigest; }
+    void setRowDigest(quint64 digest) { m_rowDigest = digest; }
 
     // Sets every field; the unread count starts at 0 when the opposite id is the
     // signed-in user's own id, else at 1. otherInfo is the dictionary's JSON text,
@@ -32,6 +37,7 @@ public:
 
 private:
     int m_badgeNumber = 0;
+    quint64 m_rowDigest = 0;
 };
 
 Q_DECLARE_METATYPE(MessageSession)

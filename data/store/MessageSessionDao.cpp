@@ -415,18 +415,56 @@ void MessageSessionDao::addGrupContact(MessageSession &session, const QVariantMa
 
 // ---- sessions ----
 
-QList<MessageSession> MessageSessionDao::readSessions(const QString &sql, const QVariantList &args)
+QList<MessageSession> MessageSessionDao::readSessions(const QString &sql, const QVariantList &args,
+                                                      const QList<MessageSession> &earlier)
 {
     QList<MessageSession> list;
     Database db = openDateBase();
     if (!db)
         return list;
     checkTableCreatedInDb(db.get());
-    SqliteResultSet rs = db->executeQuery(sql, args);
-    list.reserve(rs.rowCount());
-    while (rs.next())
-        list.append(sessionFromRow(rs));
-    return list;
+    // Row by row, the columns looked up once: the session list reads every session
+    // at each refresh.
+    static const QStringList names = {QStringLiteral("sess_id"),     QStringLiteral("sessionPic"),
+                                      QStringLiteral("text"),        QStringLiteral("title"),
+                                      QStringLiteral("badgeNumber"), QStringLiteral("sessionType"),
+                                      QStringLiteral("oppositeId"),  QStringLiteral("isremind"),
+                                      QStringLiteral("OTHER_INFO"),  QStringLiteral("UPDATE_TIME")};
+    QHash<quint64, qsizetype> known;
+    known.reserve(earlier.size());
+    for (qsizetype i = 0; i < earlier.size(); ++i)
+        if (earlier.at(i).rowDigest() != 0)
+            known.insert(earlier.at(i).rowDigest(), i);
+    QList<int> at;
+    SqliteRow::TextCache typeCache, remindCache;
+    const bool read = db->forEachRow(sql, args, [&](const SqliteRow &row) {
+        const quint64 digest = earlier.isEmpty() ? 0 : row.digest();
+        if (digest != 0) {
+            const auto same = known.constFind(digest);
+            if (same != known.cend()) {
+                list.append(earlier.at(same.value()));
+                return;
+            }
+        }
+        if (at.isEmpty())
+            for (const QString &name : names)
+                at.append(row.columnIndex(name));
+        MessageSession s;
+        s.setSess_id(row.text(at[0]));
+        s.setSessionPic(row.text(at[1]));
+        s.setText(row.text(at[2]));
+        s.setTitle(row.text(at[3]));
+        const std::optional<QString> badge = row.text(at[4]);
+        s.setBadgeNumber(badge ? SqliteResultSet::intOfValue(*badge) : 0);
+        s.setSessionType(row.text(at[5], typeCache));
+        s.setOppositeId(row.text(at[6]));
+        s.setIsremind(row.text(at[7], remindCache));
+        s.setOtherInfo(row.text(at[8]));
+        s.setUpate_time(row.date(at[9]));
+        s.setRowDigest(digest != 0 ? digest : row.digest());
+        list.append(s);
+    });
+    return read ? list : QList<MessageSession>();
 }
 
 std::optional<MessageSession> MessageSessionDao::queryForId(const QString &sessionId)
@@ -442,7 +480,13 @@ std::optional<MessageSession> MessageSessionDao::queryMsgSessionById(const QStri
 
 QList<MessageSession> MessageSessionDao::getAllMessageSession()
 {
-    return readSessions(QStringLiteral("SELECT * from messagesession where text!='' order by UPDATE_TIME desc"), {});
+    return getAllMessageSession({});
+}
+
+QList<MessageSession> MessageSessionDao::getAllMessageSession(const QList<MessageSession> &earlier)
+{
+    return readSessions(QStringLiteral("SELECT * from messagesession where text!='' order by UPDATE_TIME desc"), {},
+                        earlier);
 }
 
 QList<MessageSession> MessageSessionDao::getMessageSession(const QString &condition, const QVariantList &args)

@@ -64,6 +64,10 @@ public:
     static std::optional<MessageSession> queryMsgSessionById(const QString &sessionId);
     // Sessions with a text, newest first.
     static QList<MessageSession> getAllMessageSession();
+    // The same, given an earlier reading: a row stored exactly as one of the earlier
+    // reading's sessions is handed back as that session, and only the rows that differ
+    // are decoded (the session list reads every session at each refresh).
+    static QList<MessageSession> getAllMessageSession(const QList<MessageSession> &earlier);
     // A clause (e.g. "where sessionType=? order by UPDATE_TIME desc") with "?" markers.
     static QList<MessageSession> getMessageSession(const QString &condition, const QVariantList &args = {});
     // A plain insert: false when the session id is already stored.
@@ -85,6 +89,7 @@ public:
 
 private:
     static QVariantList rowValues(const MessageSession &session);
-    static QList<MessageSession> readSessions(const QString &sql, const QVariantList &args);
+    static QList<MessageSession> readSessions(const QString &sql, const QVariantList &args,
+                                              const QList<MessageSession> &earlier = {});
     static bool deleteMessagesBefore(const QString &day, const std::optional<QString> &sessionId);
 };

@@ -218,6 +218,13 @@ private slots:
         } else if (auto *contact = qobject_cast<ContactDetailController *>(top)) {
             QCOMPARE(contact->contactId(), id);
             QCOMPARE(contact->typeContact(), kind);
+            // The profile it asks for reaches the server within this test.
+            QTRY_VERIFY([&] {
+                for (const auto &r : server.requests(QStringLiteral("queryUserInfo")))
+                    if (r.data.value(QStringLiteral("query_user_id")).toString() == id)
+                        return true;
+                return false;
+            }());
             if (id == QLatin1String("u1"))
                 QCOMPARE(chat->noticeOverlay()->text(), QStringLiteral("未获取到更多详细信息！"));
         }

@@ -18,6 +18,7 @@
 #include "platform/UserDefaults.h"
 #include "me/PersonalCenterView.h"
 #include "messaging/MessageListViewController.h"
+#include "messaging/MessageSessionCell.h"
 #include "widgets/SYTabBarItem.h"
 #include "widgets/TabbarView.h"
 #include "shell/TabbarViewController.h"
@@ -326,10 +327,13 @@ private slots:
         QVERIFY(MessageSessionDao::updateMessageSession(session));
         tabs()->tabbar()->tabbar()->selectItemAtIndex(1);
         post(chat(QStringLiteral("u2021010002")));
-        TableViewCell *cell = tabs()->first()->tableView()->cellForRowAtIndexPath({0, 0});
-        QVERIFY(cell);
-        QCOMPARE(shownText(cell->textLabel()), title);
-        QCOMPARE(shownText(cell->detailTextLabel()), text);
+        // The list reads the sessions again once the broadcasts of this turn are in.
+        const auto row = [this] {
+            return qobject_cast<MessageSessionCell *>(tabs()->first()->tableView()->cellForRowAtIndexPath({0, 0}));
+        };
+        QTRY_VERIFY(row());
+        QCOMPARE(shownText(row()->titleLabel()), title);
+        QCOMPARE(shownText(row()->detailLabel()), text);
 
         // The user's name from the sign-in reply, on the me tab.
         DataEngine::getInstance()->setGlobalVar(QStringLiteral("USER_NAME"), text);

@@ -183,6 +183,9 @@ private slots:
     void groupInformationForMembersAndStrangers();
     void applicationsReachTheManagers();
     void invitationsComeAtSignInAndAreAccepted();
+    void friendRequestsAnsweredAndEnded();
+    void linkInfoFollowsTheChoice();
+    void sampleRequestsAndTheirAnswers();
 
 private:
     // The rows of the user's directory delta from the version.
@@ -1879,6 +1882,139 @@ void TestCampusSim::invitationsComeAtSignInAndAreAccepted()
     QCOMPARE(rowWithKey(directoryRows(student), QStringLiteral("usergrp_1005")).value(QStringLiteral("OPERATE")).toString(),
              QStringLiteral("U"));
     QVERIFY(!succeeded(accept(QStringLiteral("u20020008")))); // once
+}
+
+// ---- friend requests, invitations and applications ----
+
+namespace {
+QVariantMap recordOfBusiness(const QVariantList &records, const QString &business, const QString &senderId)
+{
+    for (const QVariant &r : records) {
+        const QVariantMap content = r.toMap().value(QStringLiteral("content")).toMap();
+        if (content.value(QStringLiteral("businessId")).toString() == business
+            && (senderId.isEmpty() || content.value(QStringLiteral("senderId")).toString() == senderId))
+            return content;
+    }
+    return {};
+}
+QVariantMap detailOf(const QVariantMap &content)
+{
+    return QJsonDocument::fromJson(content.value(QStringLiteral("detail")).toString().toUtf8()).object().toVariantMap();
+}
+}
+
+void TestCampusSim::friendRequestsAnsweredAndEnded()
+{
+    const QString asker = QStringLiteral("u2021030004");
+    const QString receiver = QStringLiteral("u2021010005");
+    const auto request = [this](const QString &from, const QString &to) {
+        return call(QStringLiteral("sendFriendReq"),
+                    {{QStringLiteral("receiverId"), to}, {QStringLiteral("validateMsg"), QStringLiteral("你好，我是蔡琪")}},
+                    from);
+    };
+    const auto pendingOf = [this](const QString &userId) {
+        return msgOf(call(QStringLiteral("checkIn"), {{QStringLiteral("AddressBookVersion"), QStringLiteral("0")}}, userId));
+    };
+    QVERIFY(!succeeded(request(asker, asker)));
+    // A range of "1" names neither kind: nobody may ask.
+    const QVariantMap closed = request(asker, QStringLiteral("u2022020002"));
+    QCOMPARE(closed.value(QStringLiteral("head")).toMap().value(QStringLiteral("desc")).toString(),
+             QStringLiteral("对方暂未打开好友添加功能！"));
+    QVERIFY(!succeeded(call(QStringLiteral("addFriend"), {{QStringLiteral("friend_id"), asker}}, receiver)));
+
+    const QVariantMap sent = request(asker, receiver);
+    QVERIFY(succeeded(sent));
+    QCOMPARE(sent.value(QStringLiteral("data")).toMap().value(QStringLiteral("result")).toString(), QStringLiteral("true"));
+    const QVariantMap asked = recordOfBusiness(pendingOf(receiver), QStringLiteral("friendValidate"), asker);
+    QCOMPARE(asked.value(QStringLiteral("messageType")).toString(), QStringLiteral("cmd"));
+    QCOMPARE(asked.value(QStringLiteral("text")).toString(), QStringLiteral("你好，我是蔡琪"));
+    QCOMPARE(detailOf(asked).value(QStringLiteral("userId")).toString(), asker);
+    QCOMPARE(detailOf(asked).value(QStringLiteral("userName")).toString(), QStringLiteral("蔡琪"));
+
+    const QString before = call(QStringLiteral("refreshAdBook"), {{QStringLiteral("AddressBookVersion"), QStringLiteral("0")}}, receiver)
+                               .value(QStringLiteral("data")).toMap().value(QStringLiteral("txl")).toMap()
+                               .value(QStringLiteral("version")).toString();
+    QVERIFY(succeeded(call(QStringLiteral("addFriend"), {{QStringLiteral("friend_id"), asker}}, receiver)));
+    QVERIFY(!succeeded(call(QStringLiteral("addFriend"), {{QStringLiteral("friend_id"), asker}}, receiver)));
+    QVERIFY(!rowWithKey(directoryRows(receiver, before), receiver + "_" + asker + "_Friend").isEmpty());
+    QVERIFY(!rowWithKey(directoryRows(asker, before), asker + "_" + receiver + "_Friend").isEmpty());
+    QCOMPARE(recordOfBusiness(pendingOf(asker), QStringLiteral("becomeFriend"), QString())
+                 .value(QStringLiteral("detail")).toString(), receiver);
+    // Friends already: no second request.
+    QVERIFY(!succeeded(request(asker, receiver)));
+
+    // Ending it removes the rows on both sides, and tells the other.
+    const QString friends = call(QStringLiteral("refreshAdBook"), {{QStringLiteral("AddressBookVersion"), QStringLiteral("0")}}, receiver)
+                                .value(QStringLiteral("data")).toMap().value(QStringLiteral("txl")).toMap()
+                                .value(QStringLiteral("version")).toString();
+    QVERIFY(succeeded(call(QStringLiteral("delFriend"), {{QStringLiteral("friend_id"), receiver}}, asker)));
+    QVERIFY(!succeeded(call(QStringLiteral("delFriend"), {{QStringLiteral("friend_id"), receiver}}, asker)));
+    for (const auto &[owner, former] : {std::pair{asker, receiver}, std::pair{receiver, asker}}) {
+        const QVariantMap gone = rowWithKey(directoryRows(owner, friends), owner + "_" + former + "_Friend");
+        QCOMPARE(gone.value(QStringLiteral("OPERATE")).toString(), QStringLiteral("D"));
+        // A whole load has no row to take out.
+        QVERIFY(rowWithKey(directoryRows(owner, QStringLiteral("0")), owner + "_" + former + "_Friend").isEmpty());
+    }
+    QCOMPARE(recordOfBusiness(pendingOf(receiver), QStringLiteral("endFriendship"), QString())
+                 .value(QStringLiteral("detail")).toString(), asker);
+}
+
+void TestCampusSim::linkInfoFollowsTheChoice()
+{
+    const QString person = QStringLiteral("u2023040001");
+    const QString friendOf = QStringLiteral("u2021010002"); // also in a group with the person
+    const QString groupMate = QStringLiteral("u2023040003");
+    const QString stranger = QStringLiteral("u2021030003");
+    const auto seen = [this, &person](const QString &viewer) {
+        const QVariantMap user = call(QStringLiteral("queryUserInfo"), {{QStringLiteral("query_user_id"), person}}, viewer)
+                                     .value(QStringLiteral("data")).toMap().value(QStringLiteral("user")).toMap();
+        return user.contains(QStringLiteral("phone")) && user.contains(QStringLiteral("email"));
+    };
+    // Never chosen: shown to all.
+    QVERIFY(seen(stranger));
+    const struct { const char *state; bool friendSees, mateSees, strangerSees; } cases[] = {
+        {"0", false, false, false}, {"1", true, false, false}, {"2", true, true, false}, {"3", true, true, false}};
+    for (const auto &c : cases) {
+        QVERIFY(succeeded(call(QStringLiteral("updateUserInfo"), {{QStringLiteral("linkInfoState"), QLatin1String(c.state)}},
+                               person)));
+        const QVariantMap user = call(QStringLiteral("queryUserInfo"), {{QStringLiteral("query_user_id"), person}}, stranger)
+                                     .value(QStringLiteral("data")).toMap().value(QStringLiteral("user")).toMap();
+        QCOMPARE(user.value(QStringLiteral("linkInfoState")).toString(), QLatin1String(c.state));
+        QCOMPARE(seen(friendOf), c.friendSees);
+        QCOMPARE(seen(groupMate), c.mateSees);
+        QCOMPARE(seen(stranger), c.strangerSees);
+        QVERIFY(seen(person)); // one's own
+    }
+}
+
+void TestCampusSim::sampleRequestsAndTheirAnswers()
+{
+    const QString user = QStringLiteral("u2021010001");
+    QVERIFY(!signIn(QStringLiteral("2021010001")).isEmpty());
+    QVariantList records;
+    QTRY_VERIFY(!recordOfBusiness(records = msgOf(call(QStringLiteral("checkIn"),
+                                                       {{QStringLiteral("AddressBookVersion"), QStringLiteral("0")}}, user)),
+                                  QStringLiteral("applyToJoinGrp"), QString())
+                     .isEmpty());
+    QCOMPARE(detailOf(recordOfBusiness(records, QStringLiteral("friendValidate"), QStringLiteral("u2021010005")))
+                 .value(QStringLiteral("userName")).toString(), QStringLiteral("高雪"));
+    QVERIFY(!recordOfBusiness(records, QStringLiteral("friendValidate"), QStringLiteral("u2021010007")).isEmpty());
+    const QVariantMap application = detailOf(recordOfBusiness(records, QStringLiteral("applyToJoinGrp"), QString()));
+    QCOMPARE(application.value(QStringLiteral("groupId")).toString(), QStringLiteral("orggrp_3002"));
+    QCOMPARE(application.value(QStringLiteral("userId")).toString(), QStringLiteral("u2021010010"));
+
+    const QVariantMap approve{{QStringLiteral("groupId"), QStringLiteral("orggrp_3002")},
+                              {QStringLiteral("memberId"), QStringLiteral("u2021010010")}};
+    // Only the group's manager approves.
+    QVERIFY(!succeeded(call(QStringLiteral("acceptJoinGrp"), approve, QStringLiteral("u2021010002"))));
+    QVERIFY(succeeded(call(QStringLiteral("acceptJoinGrp"), approve, user)));
+    QVERIFY(!succeeded(call(QStringLiteral("acceptJoinGrp"), approve, user)));
+    QVERIFY(!rowWithKey(directoryRows(QStringLiteral("u2021010010"), QStringLiteral("0")), QStringLiteral("orggrp_3002")).isEmpty());
+    // A group that is gone answers so.
+    QCOMPARE(call(QStringLiteral("acceptJoinGrp"), {{QStringLiteral("groupId"), QStringLiteral("usergrp_gone")},
+                                                    {QStringLiteral("memberId"), QStringLiteral("u2021010010")}}, user)
+                 .value(QStringLiteral("head")).toMap().value(QStringLiteral("desc")).toString(),
+             QStringLiteral("群组不存在！"));
 }
 
 QTEST_MAIN(TestCampusSim)

@@ -117,6 +117,10 @@ const QList<CampusSim::Command> &CampusSim::commands()
         {"queryStrangeGrpInfo", &CampusSim::queryStrangeGrpInfo, true},
         {"applyToJoinGrp", &CampusSim::applyToJoinGrp, true},
         {"acceptJoinGrpRequest", &CampusSim::acceptJoinGrpRequest, true},
+        {"sendFriendReq", &CampusSim::sendFriendReq, true},
+        {"addFriend", &CampusSim::addFriend, true},
+        {"acceptJoinGrp", &CampusSim::acceptJoinGrp, true},
+        {"delFriend", &CampusSim::delFriend, true},
     };
     return table;
 }
@@ -669,12 +673,24 @@ CampusSim::Reply CampusSim::setHomeApps(const Request &request, const Person *us
     return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}});
 }
 
-CampusSim::Reply CampusSim::queryUserInfo(const Request &request, const Person *)
+CampusSim::Reply CampusSim::queryUserInfo(const Request &request, const Person *user)
 {
     const Person *person = m_data.personById(str(request.data, "query_user_id"));
     if (!person)
         return Reply::failure(2, QStringLiteral("该用户不存在"));
-    return Reply::success(QVariantMap{{QStringLiteral("user"), m_data.userRecord(*person)}});
+    QVariantMap record = m_data.userRecord(*person);
+    const QString state = person->profile.value(QStringLiteral("linkInfoState")).toString();
+    if (!state.isEmpty())
+        record.insert(QStringLiteral("linkInfoState"), state);
+    // The phone number and e-mail address go only to whom the person lets see them.
+    if (mayViewLinkInfo(*person, *user)) {
+        for (const char *key : {"phone", "email"}) {
+            const QString value = person->profile.value(QLatin1String(key)).toString();
+            if (!value.isEmpty())
+                record.insert(QLatin1String(key), value);
+        }
+    }
+    return Reply::success(QVariantMap{{QStringLiteral("user"), record}});
 }
 
 CampusSim::Reply CampusSim::getAppById(const Request &request, const Person *)
@@ -818,6 +834,7 @@ void CampusSim::pushAtSignIn(const Person &user)
         keep(record);
         deliver(user.id, record);
     }
+    pushPendingRequests(user);
     for (const SampleData::Conversation &c : m_data.conversations()) {
         if (!c.pushLatest || c.a != user.id)
             continue;
@@ -1182,4 +1199,143 @@ void CampusSim::publishMassPictures()
                                  "image/png");
         }
     }
+}
+// ---- friend requests, invitations and applications ----
+
+namespace {
+QString jsonText(const QVariantMap &map)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact));
+}
+} // namespace
+
+bool CampusSim::mayViewLinkInfo(const Person &person, const Person &viewer) const
+{
+    if (person.id == viewer.id)
+        return true;
+    const QString state = person.profile.value(QStringLiteral("linkInfoState")).toString();
+    if (state.isEmpty())
+        return true; // never chosen: shown, as before the choice existed
+    const bool toFriends = state == QLatin1String("1") || state == QLatin1String("3");
+    const bool toGroups = state == QLatin1String("2") || state == QLatin1String("3");
+    return (toFriends && m_data.areFriends(person.id, viewer.id)) || (toGroups && m_data.shareGroup(person.id, viewer.id));
+}
+
+void CampusSim::deliverCommand(const QString &userId, const QString &senderId, const QString &businessId,
+                               const QString &text, const QString &detail)
+{
+    const QString sendTime = now();
+    const QVariantMap content{{QStringLiteral("messageType"), QStringLiteral("cmd")},
+                              {QStringLiteral("mediaType"), QStringLiteral("text")},
+                              {QStringLiteral("senderId"), senderId},
+                              {QStringLiteral("receiverId"), userId},
+                              {QStringLiteral("businessId"), businessId},
+                              {QStringLiteral("text"), text},
+                              {QStringLiteral("detail"), detail},
+                              {QStringLiteral("sendTime"), sendTime}};
+    deliver(userId, QVariantMap{{QStringLiteral("id"), nextMessageId()},
+                                {QStringLiteral("update_time"), sendTime},
+                                {QStringLiteral("content"), content}});
+}
+
+void CampusSim::requestFriendship(const Person &from, const Person &to, const QString &note)
+{
+    m_friendRequests.append({from.id, to.id});
+    deliverCommand(to.id, from.id, QStringLiteral("friendValidate"), note, jsonText(m_data.personRecord(from)));
+}
+
+void CampusSim::applyToGroup(const SampleData::Group &group, const Person &applicant, const QString &note)
+{
+    const QPair<QString, QString> application{group.id, applicant.id};
+    if (m_applications.contains(application))
+        return;
+    m_applications.append(application);
+    QVariantMap detail = m_data.personRecord(applicant);
+    detail.insert(QStringLiteral("groupId"), group.id);
+    detail.insert(QStringLiteral("groupName"), group.name);
+    for (const QString &manager : m_data.groupAdmins(group))
+        if (m_data.personById(manager))
+            deliverCommand(manager, applicant.id, QStringLiteral("applyToJoinGrp"), note, jsonText(detail));
+}
+
+void CampusSim::pushPendingRequests(const Person &user)
+{
+    for (const SampleData::PendingRequest &r : m_data.pendingRequests()) {
+        const Person *from = m_data.personById(r.from);
+        const SampleData::Group *group = m_data.groupById(r.group);
+        if (!from)
+            continue;
+        // Invitations come with the sample's own list ("groupInvitations").
+        if (r.kind == QLatin1String("friend") && r.to == user.id)
+            requestFriendship(*from, user, r.note);
+        else if (r.kind == QLatin1String("apply") && group && m_data.groupAdmins(*group).contains(user.id)
+                 && !group->members.contains(from->id))
+            applyToGroup(*group, *from, r.note);
+    }
+}
+
+CampusSim::Reply CampusSim::sendFriendReq(const Request &request, const Person *user)
+{
+    const Person *receiver = m_data.personById(str(request.data, "receiverId"));
+    if (!receiver)
+        return Reply::failure(2, QStringLiteral("该用户不存在"));
+    if (receiver->id == user->id)
+        return Reply::failure(3, QStringLiteral("不能添加自己为好友！"));
+    // The receiver's range names the kinds of users who may ask: "T" staff, "S" students.
+    const QString range = receiver->profile.value(QStringLiteral("friendRange")).toString();
+    const QString letter = user->type == QLatin1String("T") ? QStringLiteral("T") : QStringLiteral("S");
+    if (!range.contains(letter))
+        return Reply::failure(3, QStringLiteral("对方暂未打开好友添加功能！"));
+    if (m_data.areFriends(user->id, receiver->id))
+        return Reply::failure(2, QStringLiteral("对方已经是您的好友"));
+    requestFriendship(*user, *receiver, str(request.data, "validateMsg"));
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("true")}});
+}
+
+CampusSim::Reply CampusSim::addFriend(const Request &request, const Person *user)
+{
+    const QString requester = str(request.data, "friend_id");
+    const auto from = [&](const PendingFriend &p) { return p.from == requester && p.to == user->id; };
+    // Only a person who asked may be made a friend.
+    if (std::none_of(m_friendRequests.cbegin(), m_friendRequests.cend(), from))
+        return Reply::failure(2, QStringLiteral("没有该好友请求"));
+    m_friendRequests.erase(std::remove_if(m_friendRequests.begin(), m_friendRequests.end(), from),
+                           m_friendRequests.end());
+    const Person *other = m_data.personById(requester);
+    if (!other)
+        return Reply::failure(2, QStringLiteral("该用户不存在"));
+    m_data.addFriends(user->id, other->id);
+    deliverCommand(other->id, QStringLiteral("system"), QStringLiteral("becomeFriend"),
+                   QStringLiteral("%1已同意您的好友请求").arg(user->name), user->id);
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("true")}});
+}
+
+CampusSim::Reply CampusSim::acceptJoinGrp(const Request &request, const Person *user)
+{
+    const QString groupId = str(request.data, "groupId");
+    const QString applicant = str(request.data, "memberId");
+    const SampleData::Group *group = m_data.groupById(groupId);
+    if (!group)
+        return Reply::failure(2, QStringLiteral("群组不存在！"));
+    if (!m_data.groupAdmins(*group).contains(user->id))
+        return Reply::failure(3, QStringLiteral("您不是该群组的管理员"));
+    const QPair<QString, QString> application{groupId, applicant};
+    if (!m_applications.contains(application))
+        return Reply::failure(2, QStringLiteral("没有该入群申请"));
+    m_applications.removeAll(application);
+    m_data.addGroupMembers(groupId, {applicant});
+    // The new member's directory learns of the group.
+    deliverCommand(applicant, QStringLiteral("system"), QStringLiteral("addGrpMember"),
+                   QStringLiteral("您已加入群组%1").arg(group->name), groupId);
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}});
+}
+
+CampusSim::Reply CampusSim::delFriend(const Request &request, const Person *user)
+{
+    const QString otherId = str(request.data, "friend_id");
+    if (!m_data.removeFriends(user->id, otherId))
+        return Reply::failure(2, QStringLiteral("对方不是您的好友"));
+    deliverCommand(otherId, QStringLiteral("system"), QStringLiteral("endFriendship"),
+                   QStringLiteral("%1解除了与您的好友关系").arg(user->name), user->id);
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}});
 }

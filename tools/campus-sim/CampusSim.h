@@ -193,4 +193,26 @@ private:
     // Face-to-face codes: code -> (the user who asked for it, when it stops counting).
     QHash<QString, QPair<QString, QDateTime>> m_friendCodes;
     QHash<QString, QList<QDateTime>> m_wrongFriendCodes; // user id -> times of wrong codes
+
+    // ---- friend requests, invitations and applications ----
+    Reply sendFriendReq(const Request &request, const Person *user);
+    Reply addFriend(const Request &request, const Person *user);
+    Reply acceptJoinGrp(const Request &request, const Person *user);
+    Reply delFriend(const Request &request, const Person *user);
+    // The sample's requests addressed to the user, pushed at the first sign-in.
+    void pushPendingRequests(const Person &user);
+    // Each records the request as pending and pushes its command record (an application
+    // to the group's managers).
+    void requestFriendship(const Person &from, const Person &to, const QString &note);
+    void applyToGroup(const SampleData::Group &group, const Person &applicant, const QString &note);
+    // Pushes a command record of the business to the user.
+    void deliverCommand(const QString &userId, const QString &senderId, const QString &businessId,
+                        const QString &text, const QString &detail);
+    // Whether the viewer may see the person's phone number and e-mail address.
+    bool mayViewLinkInfo(const Person &person, const Person &viewer) const;
+    struct PendingFriend
+    {
+        QString from, to;
+    };
+    QList<PendingFriend> m_friendRequests;
 };

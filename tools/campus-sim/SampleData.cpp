@@ -135,6 +135,10 @@ std::optional<SampleData> SampleData::fromJson(const QByteArray &json, QString *
                                      m.value(QStringLiteral("lines")).toStringList(),
                                      m.value(QStringLiteral("pushLatest")).toBool()});
     }
+    for (const QVariant &v : root.value(QStringLiteral("pendingRequests")).toList()) {
+        const QVariantMap m = v.toMap();
+        data.m_pendingRequests.append({text(m, "kind"), text(m, "from"), text(m, "to"), text(m, "group"), text(m, "note")});
+    }
     return data;
 }
 
@@ -737,8 +741,21 @@ QVariantMap SampleData::directoryDelta(const QString &userId, const QString &sin
     const int since = sinceVersion.toInt(&ok);
     QVariantMap delta;
     delta.insert(QStringLiteral("version"), directoryVersion());
-    delta.insert(QStringLiteral("updates"),
-                 ok && since >= m_directoryVersion ? QVariantList() : directoryRows(userId));
+    if (ok && since >= m_directoryVersion) {
+        delta.insert(QStringLiteral("updates"), QVariantList());
+        return delta;
+    }
+    QVariantList rows = directoryRows(userId);
+    // A client that holds an older version also learns what left its directory since.
+    if (ok && since > 0) {
+        QSet<QString> live;
+        for (const QVariant &row : std::as_const(rows))
+            live.insert(text(row.toMap(), "PK_ID"));
+        for (const RemovedRow &removed : m_removedRows)
+            if (removed.version > since && removed.userId == userId && !live.contains(text(removed.row, "PK_ID")))
+                rows.append(removed.row);
+    }
+    delta.insert(QStringLiteral("updates"), rows);
     return delta;
 }
 
@@ -764,4 +781,36 @@ void SampleData::readGroupExtras(const QVariantMap &root, SampleData &data)
 QStringList SampleData::groupAdmins(const Group &group) const
 {
     return group.admins.isEmpty() ? QStringList{group.creator} : group.admins;
+}
+
+// ---- friendships and requests ----
+
+bool SampleData::areFriends(const QString &userId, const QString &otherId) const
+{
+    return m_friends.value(userId).contains(otherId);
+}
+
+bool SampleData::shareGroup(const QString &userId, const QString &otherId) const
+{
+    for (const Group &g : m_groups)
+        if (g.members.contains(userId) && g.members.contains(otherId))
+            return true;
+    return false;
+}
+
+bool SampleData::removeFriends(const QString &userId, const QString &otherId)
+{
+    if (!areFriends(userId, otherId))
+        return false;
+    m_friends[userId].removeAll(otherId);
+    m_friends[otherId].removeAll(userId);
+    ++m_directoryVersion;
+    for (const auto &[owner, former] : {std::pair{userId, otherId}, std::pair{otherId, userId}}) {
+        if (const Person *p = personById(former)) {
+            QVariantMap row = personRow(*p, relationKey(owner, former, QStringLiteral("Friend")), QStringLiteral("Friend"));
+            row.insert(QStringLiteral("OPERATE"), QStringLiteral("D"));
+            m_removedRows.append({m_directoryVersion, owner, row});
+        }
+    }
+    return true;
 }

@@ -185,6 +185,21 @@ public:
     QStringList groupAdmins(const Group &group) const;
     // The "groupTags" text of the group: its label names joined by ",".
     static QString groupTagsText(const Group &group) { return group.tags.join(QLatin1Char(',')); }
+    // ---- friendships and requests ----
+    // A request waiting for its answer when a user first signs in: a friend request
+    // ("friend": `from` asks `to`), an invitation ("invite": `from` invites `to` into
+    // `group`) or an application ("apply": `from` asks to join `group`).
+    struct PendingRequest
+    {
+        QString kind, from, to, group, note;
+    };
+    QList<PendingRequest> pendingRequests() const { return m_pendingRequests; }
+    bool areFriends(const QString &userId, const QString &otherId) const;
+    // Whether the two are members of one group or discussion group.
+    bool shareGroup(const QString &userId, const QString &otherId) const;
+    // Ends a friendship on both sides; the next delta of each removes the friend row.
+    // False when they were not friends.
+    bool removeFriends(const QString &userId, const QString &otherId);
 
 private:
     static void readGroupExtras(const QVariantMap &root, SampleData &data);
@@ -218,4 +233,14 @@ private:
     QList<Conversation> m_conversations;
     int m_directoryVersion = 1;
     QList<Invitation> m_invitations;
+    QList<PendingRequest> m_pendingRequests;
+    // Rows taken out of a user's directory: the version that took them out, the user,
+    // and the row as the delta removes it (OPERATE "D").
+    struct RemovedRow
+    {
+        int version;
+        QString userId;
+        QVariantMap row;
+    };
+    QList<RemovedRow> m_removedRows;
 };

@@ -1,0 +1,37 @@
+#include "contacts/FriendVerifyCell.h"
+
+#include "platform/ImageView.h"
+#include "platform/PictureButton.h"
+#include "platform/PlainLabel.h"
+
+#include "ui_FriendVerifyCell.h"
+
+FriendVerifyCell::FriendVerifyCell(QWidget *parent)
+    : TableViewCell(QString(), parent)
+    , m_ui(std::make_unique<Ui::FriendVerifyCell>())
+{
+    m_ui->setupUi(this);
+    PlainText::apply(m_ui->nameLabel);
+    PlainText::apply(m_ui->detailLabel);
+    m_ui->headImage->setContentMode(ImageView::ScaleAspectFill);
+    connect(m_ui->chooseBtn, &QAbstractButton::clicked, this, &FriendVerifyCell::onBtnClikc);
+}
+
+FriendVerifyCell::~FriendVerifyCell() = default;
+
+ImageView *FriendVerifyCell::headImage() const { return m_ui->headImage; }
+QLabel *FriendVerifyCell::nameLabel() const { return m_ui->nameLabel; }
+QLabel *FriendVerifyCell::detailLabel() const { return m_ui->detailLabel; }
+PictureButton *FriendVerifyCell::chooseBtn() const { return m_ui->chooseBtn; }
+
+void FriendVerifyCell::setOnPsBtnLinstener(OnOperateButtonClick *listener)
+{
+    m_listener = listener;
+    m_listenerObject = dynamic_cast<QObject *>(listener);
+}
+
+void FriendVerifyCell::onBtnClikc()
+{
+    if (m_listener && m_listenerObject)
+        m_listener->onOperateButtonClick(m_message, true);
+}

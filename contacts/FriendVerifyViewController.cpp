@@ -1,0 +1,340 @@
+#include "contacts/FriendVerifyViewController.h"
+
+#include "contacts/FriendDetailViewController.h"
+#include "contacts/FriendVerifyCell.h"
+#include "data/DataEngine.h"
+#include "data/DirectoryRefresh.h"
+#include "data/FileAddress.h"
+#include "data/store/ContactDao.h"
+#include "data/store/DateBaseHelper.h"
+#include "data/store/MessageDao.h"
+#include "data/store/MessageSessionDao.h"
+#include "groups/JoinGrpValidateViewController.h"
+#include "platform/ChoiceDialog.h"
+#include "platform/DeviceMetrics.h"
+#include "platform/ImageLoader.h"
+#include "platform/ImageView.h"
+#include "platform/NavigationController.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PictureButton.h"
+#include "platform/ProgressHUD.h"
+#include "platform/UiLog.h"
+#include "widgets/MainDrawer.h"
+#include "widgets/ProgressHUDCalls.h"
+
+#include <QLabel>
+#include <QPointer>
+
+namespace {
+const QString kFriendSession = QStringLiteral("cmd_friendValidate");
+const QString kInviteSession = QStringLiteral("cmd_sendJoinGrpRequest");
+const QString kApplySession = QStringLiteral("cmd_applyToJoinGrp");
+// A transport failure: the request never reached the server.
+constexpr int kTransportFailure = -1;
+
+QString textAt(const QVariantMap &map, const char *key)
+{
+    return DateBaseHelper::textOf(map.value(QLatin1String(key))).value_or(QString());
+}
+
+QString sessionOf(const Message &message)
+{
+    return message.mesSesion_sess_id().value_or(QString());
+}
+
+// What ties requests together: the person for friend requests and applications, the
+// group for invitations.
+const char *groupingKey(const QString &sessionId)
+{
+    return sessionId == kInviteSession ? "groupId" : "userId";
+}
+
+struct Accepting
+{
+    QString command;
+    QVariantMap params;
+    QString action;       // the words of the outcome texts
+    QString failureText;  // the alert after a refusal
+    bool needsResult;     // the reply counts only when its data holds "result"
+};
+
+std::optional<Accepting> acceptingOf(const QString &sessionId, const QVariantMap &detail)
+{
+    if (sessionId == kFriendSession)
+        return Accepting{QStringLiteral("addFriend"), {{QStringLiteral("friend_id"), textAt(detail, "userId")}},
+                         QStringLiteral("添加好友"), QStringLiteral("添加好友失败！！"), true};
+    if (sessionId == kInviteSession)
+        return Accepting{QStringLiteral("acceptJoinGrpRequest"),
+                         {{QStringLiteral("groupId"), textAt(detail, "groupId")},
+                          {QStringLiteral("inviteUserId"), textAt(detail, "userId")}},
+                         QStringLiteral("同意邀请入群"), QStringLiteral("同意邀请入群失败！！"), false};
+    if (sessionId == kApplySession)
+        return Accepting{QStringLiteral("acceptJoinGrp"),
+                         {{QStringLiteral("groupId"), textAt(detail, "groupId")},
+                          {QStringLiteral("memberId"), textAt(detail, "userId")}},
+                         QStringLiteral("批准入群"), QStringLiteral("批准入群失败！！"), false};
+    return std::nullopt;
+}
+} // namespace
+
+FriendVerifyViewController::FriendVerifyViewController(QWidget *parent)
+    : BaseViewController(parent)
+{
+}
+
+std::optional<QVariantMap> FriendVerifyViewController::detailOf(const Message &message)
+{
+    const QVariant detail = message.getValue(QStringLiteral("detail"));
+    if (!detail.isValid() || detail.isNull())
+        return std::nullopt;
+    if (DateBaseHelper::isObject(detail))
+        return DateBaseHelper::objectOf(detail);
+    return ORMRecord::parseJsonObject(DateBaseHelper::textOf(detail).value_or(QString()));
+}
+
+void FriendVerifyViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    setStyleSheet(QStringLiteral("FriendVerifyViewController { background: white; }"));
+    const QString sessionId = m_session.sess_id().value_or(QString());
+    if (sessionId == kFriendSession)
+        addTitleBarWithBackBtn(QStringLiteral("好友验证"), true);
+    else if (sessionId == kInviteSession)
+        addTitleBarWithBackBtn(QStringLiteral("入群邀请"), true);
+    else if (sessionId == kApplySession)
+        addTitleBarWithBackBtn(QStringLiteral("入群申请"), true);
+
+    const QSizeF screen = DeviceMetrics::screenSize();
+    m_table = new TableView(this);
+    m_table->setGeometry(0, 64, int(screen.width()), int(screen.height()) - 64);
+    m_table->setRowHeight(64);
+    m_table->setDataSource(this);
+    m_table->setDelegate(this);
+    setExtraCellLineHidden(m_table);
+    m_table->show();
+    m_msgList = MessageDao::queryMessageBySessionId(sessionId);
+    qCDebug(lcUi).noquote() << QStringLiteral("session.sess_id..........%1").arg(sessionId);
+    qCDebug(lcUi).noquote() << QStringLiteral("个数.......%1").arg(m_msgList.size());
+    m_table->reloadData();
+}
+
+void FriendVerifyViewController::btnBack()
+{
+    MainDrawer::setNeedRefrsh(true);
+    BaseViewController::btnBack();
+}
+
+int FriendVerifyViewController::numberOfRowsInSection(TableView *, int)
+{
+    return m_msgList.size();
+}
+
+qreal FriendVerifyViewController::heightForRowAtIndexPath(TableView *, const IndexPath &)
+{
+    return 64;
+}
+
+TableViewCell *FriendVerifyViewController::cellForRowAtIndexPath(TableView *, const IndexPath &indexPath)
+{
+    auto *cell = new FriendVerifyCell;
+    if (indexPath.row < 0 || indexPath.row >= m_msgList.size())
+        return cell;
+    const Message &message = m_msgList.at(indexPath.row);
+    cell->setOnPsBtnLinstener(this);
+    cell->headImage()->setCornerRadius(8);
+    cell->chooseBtn()->setBackgroundImageNamed(QStringLiteral("blue_btn_normal"), 20, 20);
+
+    // A missing or broken "detail" shows empty names.
+    const QVariantMap detail = detailOf(message).value_or(QVariantMap());
+    ImageLoader::sharedManager().setImageWithURL(cell->headImage(), FileAddress::absoluteUrl(textAt(detail, "headImg")),
+                                                 QStringLiteral("empty_photo"));
+    const QString sessionId = sessionOf(message);
+    const QString detailLine = QStringLiteral("%1/%2/%3/%4")
+                                   .arg(textAt(detail, "dept"), textAt(detail, "profName"),
+                                        textAt(detail, "className"), textAt(detail, "sex"));
+    if (sessionId == kFriendSession) {
+        const QString kind = textAt(detail, "type") == QLatin1String("T") ? QStringLiteral("教职工") : QStringLiteral("学生");
+        cell->nameLabel()->setText(QStringLiteral("%1(%2)").arg(textAt(detail, "userName"), kind));
+        cell->detailLabel()->setText(detailLine);
+        const QString key
+            = QStringLiteral("%1_%2_Friend").arg(DataEngine::getInstance()->userId(), textAt(detail, "userId"));
+        const bool isFriend = ContactDao::isMyFriend(key);
+        cell->chooseBtn()->setText(isFriend ? QStringLiteral("已通过") : QStringLiteral("通过"));
+        cell->chooseBtn()->setEnabled(!isFriend);
+    } else if (sessionId == kInviteSession) {
+        cell->nameLabel()->setText(textAt(detail, "groupName"));
+        cell->detailLabel()->setText(message.text().value_or(QString()));
+    } else if (sessionId == kApplySession) {
+        const QString kind = textAt(detail, "type") == QLatin1String("S") ? QStringLiteral("学生") : QStringLiteral("教职工");
+        cell->nameLabel()->setText(QStringLiteral("%1(%2)").arg(textAt(detail, "userName"), kind));
+        cell->detailLabel()->setText(detailLine);
+    }
+    cell->setMessage(message);
+    return cell;
+}
+
+void FriendVerifyViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
+{
+    table->deselectRowAtIndexPath(indexPath, true);
+    if (indexPath.row < 0 || indexPath.row >= m_msgList.size())
+        return;
+    const Message message = m_msgList.at(indexPath.row);
+    const QString sessionId = sessionOf(message);
+    const QVariantMap detail = detailOf(message).value_or(QVariantMap());
+    ViewController *screen = nullptr;
+    if (sessionId == kFriendSession || sessionId == kApplySession) {
+        auto *person = new FriendDetailViewController;
+        person->setFriendInfoDic(detail);
+        // The row's own note: each request carries its own.
+        person->setValidationStr(message.text().value_or(QString()));
+        person->setOnOperateListener(this);
+        person->setMessage(message);
+        person->setFriendtype(sessionId == kFriendSession ? QStringLiteral("2") : QStringLiteral("3"));
+        screen = person;
+    } else if (sessionId == kInviteSession) {
+        auto *invitation = new JoinGrpValidateViewController;
+        invitation->setGroupInfoDic(detail);
+        invitation->setMessage(message);
+        invitation->setOnOperateListener(this);
+        screen = invitation;
+    }
+    NavigationController *nav = MainDrawer::navigationController();
+    if (!screen)
+        return;
+    if (!nav) {
+        delete screen;
+        return;
+    }
+    nav->pushViewController(screen, false);
+}
+
+void FriendVerifyViewController::onOperateButtonClick(const Message &message, bool acceptOrNot)
+{
+    if (acceptOrNot)
+        accept(message);
+    else
+        dealAfterOperateRequest(message, false);
+}
+
+void FriendVerifyViewController::accept(const Message &message)
+{
+    const QString sessionId = sessionOf(message);
+    const QVariantMap detail = detailOf(message).value_or(QVariantMap());
+    const std::optional<Accepting> accepting = acceptingOf(sessionId, detail);
+    if (!accepting)
+        return;
+    qCDebug(lcUi).noquote() << QStringLiteral("sSessionId:%1").arg(sessionId);
+    ProgressHUDCalls::showHUDAddedTo(this, true);
+    QPointer<FriendVerifyViewController> self(this);
+    const Accepting how = *accepting;
+    DataEngine::getInstance()->serverCall(
+        how.command, how.params,
+        [self, message, how](bool success, int code, const std::optional<QString> &desc, const QVariant &data,
+                             const QVariantMap &) {
+            if (!self)
+                return;
+            ProgressHUD::hideHUDForView(self, true);
+            if (how.command != QLatin1String("addFriend"))
+                qCDebug(lcUi).noquote() << QStringLiteral("调用结果：%1").arg(desc.value_or(QString()));
+            const bool accepted = success
+                                  && (!how.needsResult
+                                      || (data.typeId() == QMetaType::QVariantMap
+                                          && data.toMap().contains(QStringLiteral("result"))));
+            if (!accepted) {
+                if (!success && code == kTransportFailure) {
+                    // Nothing reached the server: the request stays for another try.
+                    self->showAlerHUD(desc.value_or(QStringLiteral("连接失败")));
+                    return;
+                }
+                const QString text = how.command == QLatin1String("acceptJoinGrpRequest")
+                                             && desc.value_or(QString()) == QStringLiteral("群组不存在！")
+                                         ? QStringLiteral("该群组已被解散")
+                                         : how.failureText;
+                self->showResultAlert(text);
+                self->dealAfterOperateRequest(message, true);
+                return;
+            }
+            DirectoryRefresh::start(self, [self, message, how](DirectoryRefresh::Outcome outcome, const QString &) {
+                if (!self)
+                    return;
+                if (outcome == DirectoryRefresh::Outcome::Done)
+                    self->showResultAlert(how.action + QStringLiteral("成功！！"));
+                else
+                    // The server made the change; only the local copy lags.
+                    self->showAlerHUD(DirectoryRefresh::outcomeText(how.action, outcome));
+                self->dealAfterOperateRequest(message, true);
+            });
+        });
+}
+
+void FriendVerifyViewController::showResultAlert(const QString &text)
+{
+    QPointer<FriendVerifyViewController> self(this);
+    auto *alert = new AlertView(QStringLiteral("提示"), text, QStringLiteral("确定"), {},
+                                [self](ChoiceDialog *d, int i) {
+                                    if (self)
+                                        self->alertView(d, i);
+                                });
+    alert->show(this);
+}
+
+void FriendVerifyViewController::alertView(ChoiceDialog *, int buttonIndex)
+{
+    if (buttonIndex != 0)
+        return;
+    MainDrawer::setNeedRefrsh(true);
+    NavigationController *nav = MainDrawer::navigationController();
+    if (nav && nav->topViewController() == this)
+        nav->popViewControllerAnimated(true);
+}
+
+void FriendVerifyViewController::dealAfterOperateRequest(const Message &message, bool)
+{
+    const QString sessionId = sessionOf(message);
+    if (sessionId != kFriendSession && sessionId != kInviteSession && sessionId != kApplySession)
+        return;
+    qCDebug(lcUi).noquote() << QStringLiteral("sessionid:%1").arg(sessionId);
+
+    // The handled request goes, and with it every other one of the same person or
+    // group. A request without a readable detail, or with an empty key, matches none.
+    const char *key = groupingKey(sessionId);
+    const std::optional<QVariantMap> handled = detailOf(message);
+    const QString value = handled ? textAt(*handled, key) : QString();
+    MessageDao::deleteMessageById(message.mID().value_or(QString()));
+    if (!value.isEmpty()) {
+        for (const Message &row : MessageDao::queryMessageBySessionId(sessionId)) {
+            const std::optional<QVariantMap> detail = detailOf(row);
+            if (detail && textAt(*detail, key) == value)
+                MessageDao::deleteMessageById(row.mID().value_or(QString()));
+        }
+    }
+
+    // The count is what is left in the store, so it cannot drift from the rows.
+    MessageSession session = MessageSessionDao::queryMsgSessionById(sessionId).value_or(m_session);
+    const QList<Message> left = MessageDao::queryMessageBySessionId(sessionId);
+    session.setBadgeNumber(int(left.size()));
+    if (!left.isEmpty()) {
+        const Message &oldest = left.first();
+        session.setText(oldest.text());
+        if (sessionId != kInviteSession) {
+            const QVariantMap detail = detailOf(oldest).value_or(QVariantMap());
+            session.setSessionPic(textAt(detail, "headImg"));
+            session.setTitle((sessionId == kFriendSession ? QStringLiteral("好友验证：") : QStringLiteral("入群申请："))
+                             + textAt(detail, "userName"));
+        }
+        MessageSessionDao::updateMessageSession(session);
+    } else {
+        MessageSessionDao::deleteMessageSession(sessionId);
+    }
+    if (session.sess_id() == m_session.sess_id())
+        m_session = session;
+    NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+    reloadList();
+}
+
+void FriendVerifyViewController::reloadList()
+{
+    m_msgList = MessageDao::queryMessageBySessionId(m_session.sess_id().value_or(QString()));
+    if (m_table)
+        m_table->reloadData();
+}

@@ -1,0 +1,288 @@
+// The contact detail screen against the campus-server double on a real store: what the
+// person's "linkInfoState" lets each kind of viewer see and do, the numbers handed to
+// the dialler, how the given id is resolved, and ending a friendship with its refresh.
+
+#include "me/MeFixture.h"
+
+#include "contacts/ContactDetailController.h"
+#include "contacts/FriendDetailViewController.h"
+#include "data/store/ContactDao.h"
+#include "data/store/MessageSessionDao.h"
+#include "platform/UrlOpener.h"
+#include "support/ShownText.h"
+#include "support/TestDataFolder.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+using Reply = CampusServerDouble::Reply;
+Q_DECLARE_METATYPE(CampusServerDouble::Reply)
+
+namespace {
+const QString kMe = QStringLiteral("u_me");
+const QString kPeer = QStringLiteral("u5");
+
+QVariantMap row(const QString &pk, const QString &id, const QString &ref, const QVariantMap &more = {})
+{
+    QVariantMap r{{"PK_ID", pk}, {"ID", id}, {"NAME", "高雪"}, {"REF_ID", ref}, {"TYPE", "S"}, {"OPERATE", "U"}};
+    for (auto it = more.cbegin(); it != more.cend(); ++it)
+        r.insert(it.key(), it.value());
+    return r;
+}
+
+void store(const QVariantList &rows)
+{
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement(rows, false));
+}
+
+QVariantMap user(const QVariant &state, const QVariant &phone = "13800000000")
+{
+    QVariantMap u{{"userId", kPeer}, {"userName", "高雪"}, {"sex", "女"}, {"type", "S"}, {"dept", "计算机学院"},
+                  {"email", "gx@xyu.edu.cn"}, {"headImg", "/head/u5.png"}, {"friendRange", "TS"}};
+    if (state.isValid())
+        u.insert("linkInfoState", state);
+    if (phone.isValid())
+        u.insert("phone", phone);
+    return u;
+}
+} // namespace
+
+class TestContactDetail : public QObject
+{
+    Q_OBJECT
+    TestDataFolder folder;
+    CampusServerDouble server;
+    std::unique_ptr<MeFixture::Stack> stack;
+
+    ContactDetailController *open(const QString &id, bool waitForProfile = true)
+    {
+        stack = std::make_unique<MeFixture::Stack>();
+        auto *screen = new ContactDetailController;
+        screen->setContactId(id);
+        screen->setTypeContact("1");
+        stack->push(screen);
+        if (!QTest::qWaitForWindowExposed(screen))
+            return nullptr;
+        if (waitForProfile && !QTest::qWaitFor([screen] { return screen->userInfo().has_value(); }, 5000))
+            return nullptr;
+        return screen;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.listen());
+        server.configureHub();
+        MeFixture::signIn(kMe);
+        UrlOpener::setRecording(true);
+    }
+    void init()
+    {
+        QVERIFY(ContactDao::updataDBwithSQLiteStatement({}, true));
+        MessageSessionDao::deleteMessageSessionAll();
+        server.clearRequests();
+        for (const char *c : {"queryUserInfo", "delFriend", "refreshAdBook"})
+            server.clearReply(QLatin1String(c));
+        UrlOpener::clearRecorded();
+    }
+    void cleanup() { stack.reset(); }
+
+    void linkInfo_data()
+    {
+        QTest::addColumn<QVariant>("state");
+        QTest::addColumn<QString>("viewer"); // friend, group, neither
+        QTest::addColumn<bool>("visible");
+        const struct { const char *state; bool friendSees, groupSees, otherSees; } cases[] = {
+            {"0", false, false, false}, {"1", true, false, false}, {"2", false, true, false},
+            {"3", true, true, false},   {nullptr, true, true, true},
+        };
+        for (const auto &c : cases) {
+            const QVariant state = c.state ? QVariant(c.state) : QVariant();
+            const char *name = c.state ? c.state : "missing";
+            QTest::addRow("%s, friend", name) << state << "friend" << c.friendSees;
+            QTest::addRow("%s, group-mate", name) << state << "group" << c.groupSees;
+            QTest::addRow("%s, neither", name) << state << "neither" << c.otherSees;
+        }
+    }
+    void linkInfo()
+    {
+        QFETCH(QVariant, state);
+        QFETCH(QString, viewer);
+        QFETCH(bool, visible);
+        store({row("xyu_cs_" + kPeer, kPeer, "xyu_cs")});
+        if (viewer == QLatin1String("friend"))
+            store({row(kMe + "_" + kPeer + "_Friend", kPeer, "Friend")});
+        if (viewer == QLatin1String("group"))
+            store({row("g1", "g1", "usergrp", {{"TYPE", "O"}, {"ORG_TYPE", "Group"}}),
+                   row(kMe + "_" + kPeer + "_g1", kPeer, "g1")});
+        server.setReply("queryUserInfo", Reply::success(QVariantMap{{"user", user(state)}}));
+        ContactDetailController *screen = open(kPeer);
+        QVERIFY(screen);
+        QCOMPARE(shownText(screen->usermail()),
+                 visible ? QStringLiteral(" 邮箱： gx@xyu.edu.cn") : QStringLiteral(" 邮箱： 对方设置了邮箱不可见"));
+        QCOMPARE(shownText(screen->userphone()),
+                 visible ? QStringLiteral(" 手机： 13800000000") : QStringLiteral(" 手机： 对方设置了手机不可见"));
+
+        QTest::mouseClick(screen->btmessage(), Qt::LeftButton);
+        QTest::mouseClick(screen->btmobile(), Qt::LeftButton);
+        if (visible) {
+            AlertView *confirm = AlertView::visibleAlerts().value(0);
+            QVERIFY(confirm);
+            confirm->pressButtonAtIndex(1);
+            QCOMPARE(UrlOpener::recordedUrls(), QList<QUrl>({QUrl("sms://13800000000"), QUrl("tel:13800000000")}));
+        } else {
+            QCOMPARE(MeFixture::notices(screen).count("对方设置了手机号码不可见"), 2);
+            QVERIFY(UrlOpener::recordedUrls().isEmpty());
+        }
+    }
+
+    void labelsOfTheProfile()
+    {
+        QVariantMap staff = user(QVariant(), QVariant());
+        staff.insert("type", "T");
+        staff.insert("userName", "<b>王</b>");
+        staff.remove("email");
+        server.setReply("queryUserInfo", Reply::success(QVariantMap{{"user", staff}}));
+        ContactDetailController *screen = open(kPeer);
+        QCOMPARE(shownText(screen->username()), QStringLiteral("<b>王</b>"));
+        QCOMPARE(shownText(screen->usersex()), QStringLiteral(" 性别： 女"));
+        QCOMPARE(shownText(screen->userclass()), QStringLiteral("教职工"));
+        QCOMPARE(shownText(screen->userdepart()), QStringLiteral(" 机构 ：计算机学院"));
+        QCOMPARE(shownText(screen->usermail()), QStringLiteral(" 邮箱： 未设置"));
+        QCOMPARE(shownText(screen->userphone()), QStringLiteral(" 手机： 未设置"));
+        // No number: both actions say so.
+        QTest::mouseClick(screen->btmessage(), Qt::LeftButton);
+        QTest::mouseClick(screen->btmobile(), Qt::LeftButton);
+        QCOMPARE(MeFixture::notices(screen).count("未设置手机号码"), 2);
+        QVERIFY(UrlOpener::recordedUrls().isEmpty());
+        // Not a friend: the screen offers the request.
+        QVERIFY(screen->addFriendButton()->isVisible());
+        QVERIFY(!screen->deleteFriendButton()->isVisible());
+        QTest::mouseClick(screen->addFriendButton(), Qt::LeftButton);
+        auto *request = qobject_cast<FriendDetailViewController *>(stack->top());
+        QVERIFY(request);
+        QCOMPARE(request->friendtype(), QStringLiteral("1"));
+        QCOMPARE(request->friendInfoDic().value("userName").toString(), QStringLiteral("<b>王</b>"));
+    }
+
+    void numbersAreReducedToDialCharacters_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("dialled");
+        QTest::newRow("query") << "123?body=x" << "123";
+        QTest::newRow("letters") << "12ab34" << "1234";
+    }
+    void numbersAreReducedToDialCharacters()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, dialled);
+        server.setReply("queryUserInfo", Reply::success(QVariantMap{{"user", user("3", number)}}));
+        store({row(kMe + "_" + kPeer + "_Friend", kPeer, "Friend")});
+        ContactDetailController *screen = open(kPeer);
+        QTest::mouseClick(screen->btmessage(), Qt::LeftButton);
+        QTest::mouseClick(screen->btmobile(), Qt::LeftButton);
+        AlertView::visibleAlerts().value(0)->pressButtonAtIndex(1);
+        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(dialled));
+        QCOMPARE(UrlOpener::recordedUrls(), QList<QUrl>({QUrl("sms://" + encoded), QUrl("tel:" + encoded)}));
+    }
+
+    void failedProfileKeepsTheButtons()
+    {
+        server.setReply("queryUserInfo", Reply::failure(2, "该用户不存在"));
+        ContactDetailController *screen = open(kPeer, false);
+        QTRY_VERIFY(MeFixture::notices(screen).contains("获取用户信息失败"));
+        QVERIFY(!screen->userInfo());
+        QVERIFY(screen->addFriendButton()->isVisible());
+    }
+
+    void friendRowKeyIsResolvedFirst()
+    {
+        const QString key = kMe + "_" + kPeer + "_Friend";
+        store({row(key, kPeer, "Friend")});
+        server.setReply("queryUserInfo", Reply::success(QVariantMap{{"user", user("1")}}));
+        ContactDetailController *screen = open(key);
+        QCOMPARE(server.requests("queryUserInfo").first().data, QVariantMap({{"query_user_id", kPeer}}));
+        QCOMPARE(screen->contactId(), kPeer);
+        QVERIFY(screen->deleteFriendButton()->isVisible());
+        QVERIFY(!screen->addFriendButton()->isVisible());
+    }
+
+    void unknownIdAsksWithTheGivenOne()
+    {
+        server.setReply("queryUserInfo", Reply::success(QVariantMap{{"user", user("1")}}));
+        ContactDetailController *screen = open("u_nobody");
+        QCOMPARE(server.requests("queryUserInfo").first().data, QVariantMap({{"query_user_id", "u_nobody"}}));
+        QCOMPARE(screen->contactId(), QStringLiteral("u_nobody"));
+    }
+
+    void cancellingTheDeleteSendsNothing()
+    {
+        store({row(kMe + "_" + kPeer + "_Friend", kPeer, "Friend")});
+        server.setReply("queryUserInfo", Reply::success(QVariantMap{{"user", user("1")}}));
+        ContactDetailController *screen = open(kPeer);
+        QTest::mouseClick(screen->deleteFriendButton(), Qt::LeftButton);
+        AlertView *confirm = AlertView::visibleAlertWithTag(111);
+        QVERIFY(confirm);
+        QCOMPARE(confirm->message(), QStringLiteral("您确定要解除好友关系吗？"));
+        confirm->pressButtonAtIndex(0);
+        MeFixture::settle(server);
+        QCOMPARE(server.count("delFriend"), 0);
+        QCOMPARE(stack->top(), screen);
+    }
+
+    void deletion_data()
+    {
+        QTest::addColumn<Reply>("refresh");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("refreshed") << Reply::success(QVariantMap{{"txl", QVariantMap{{"version", "9"}, {"updates", QVariantList{
+            row(kMe + "_" + kPeer + "_Friend", kPeer, "Friend", {{"OPERATE", "D"}})}}}}}) << "删除好友成功！";
+        QTest::newRow("refresh failed") << Reply::failure(1, "busy") << "删除好友成功：服务器同步失败！";
+    }
+    void deletion()
+    {
+        QFETCH(Reply, refresh);
+        QFETCH(QString, text);
+        store({row(kMe + "_" + kPeer + "_Friend", kPeer, "Friend")});
+        MessageSession chat;
+        chat.initWithData("p2p_" + kPeer, "p2p", kPeer, "高雪", "你好", QString(), "1", QDateTime::currentDateTime(),
+                          std::nullopt);
+        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(chat));
+        server.setReply("queryUserInfo", Reply::success(QVariantMap{{"user", user("1")}}));
+        server.setReply("delFriend", Reply::success(QVariantMap{{"result", "1"}}));
+        server.setReply("refreshAdBook", refresh);
+        ContactDetailController *screen = open(kPeer);
+        MainDrawer::setNeedRefrsh(false);
+        QTest::mouseClick(screen->deleteFriendButton(), Qt::LeftButton);
+        AlertView::visibleAlertWithTag(111)->pressButtonAtIndex(1);
+        QTRY_VERIFY(MeFixture::alertWith(text));
+        QCOMPARE(server.requests("delFriend").first().data, QVariantMap({{"friend_id", kPeer}}));
+        QVERIFY(!MessageSessionDao::queryMsgSessionById("p2p_" + kPeer));
+        QVERIFY(MainDrawer::needRefrsh());
+        QCOMPARE(ContactDao::isMyFriend(kMe + "_" + kPeer + "_Friend"), text != QStringLiteral("删除好友成功！"));
+        MeFixture::alertWith(text)->pressButtonAtIndex(0);
+        QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
+        MainDrawer::setNeedRefrsh(false);
+    }
+
+    void failedDeletionChangesNothing()
+    {
+        store({row(kMe + "_" + kPeer + "_Friend", kPeer, "Friend")});
+        MessageSession chat;
+        chat.initWithData("p2p_" + kPeer, "p2p", kPeer, "高雪", "你好", QString(), "1", QDateTime::currentDateTime(),
+                          std::nullopt);
+        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(chat));
+        server.setReply("queryUserInfo", Reply::success(QVariantMap{{"user", user("1")}}));
+        server.setReply("delFriend", Reply::failure(2, "对方不是您的好友"));
+        ContactDetailController *screen = open(kPeer);
+        QTest::mouseClick(screen->deleteFriendButton(), Qt::LeftButton);
+        AlertView::visibleAlertWithTag(111)->pressButtonAtIndex(1);
+        QTRY_VERIFY(MeFixture::notices(screen).contains("删除好友失败！"));
+        QVERIFY(MessageSessionDao::queryMsgSessionById("p2p_" + kPeer));
+        QCOMPARE(server.count("refreshAdBook"), 0);
+    }
+};
+
+QTEST_MAIN(TestContactDetail)
+#include "tst_contactdetail.moc"
