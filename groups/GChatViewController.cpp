@@ -60,6 +60,11 @@ GChatViewController::~GChatViewController()
 TableView *GChatViewController::tabGroup() const { return m_body ? m_ui->tabGroup : nullptr; }
 SearchBar *GChatViewController::searchGroup() const { return m_body ? m_ui->searchGroup : nullptr; }
 
+bool GChatViewController::isPopover(TableView *table) const
+{
+    return m_popover && table == m_popover->tableView();
+}
+
 bool GChatViewController::isChats() const
 {
     return m_gChatType == QLatin1String("4");

@@ -71,7 +71,7 @@ public:
 
 private:
     bool isChats() const;
-    bool isPopover(TableView *table) const { return m_popover && table == m_popover->tableView(); }
+    bool isPopover(TableView *table) const;
     TableViewCell *popoverCell(const IndexPath &indexPath);
 
     std::unique_ptr<Ui::GroupChatView> m_ui;

@@ -14,7 +14,7 @@
 #include <QPushButton>
 
 namespace {
-const QString kPersonal = selectLabelViewController::kPersonLable;
+const QString kPersonal = QStringLiteral("personlable");
 
 // Pops the picker and shows the notice on the screen then on top.
 void popAndTell(QPointer<selectLabelViewController> picker, const QString &text)
