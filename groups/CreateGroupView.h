@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ScrollView.h" // the strip's scrolling area, complete for its getters
 #include "widgets/UnitView.h"
 
 #include <QPointer>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "groups/CreateGroupView.h"
 #include "groups/selectAllGroupViewController.h"
 #include "groups/selectLabelViewController.h"
 #include "widgets/BaseViewController.h"
@@ -10,7 +11,6 @@
 #include <QVariantMap>
 
 class ChoiceDialog;
-class CreateGroupView;
 class QPushButton;
 
 // The form on which a user founds a new group (server type "1"): a name, members, labels

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/store/Contact.h"
+#include "platform/PopoverListView.h"
 #include "platform/TableView.h"
 #include "widgets/BaseViewController.h"
 
@@ -10,7 +11,6 @@
 
 #include <memory>
 
-class PopoverListView;
 class QPushButton;
 class SearchBar;
 namespace Ui {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/LoadMoreFooter.h"
 #include "platform/TableView.h"
 #include "widgets/BaseViewController.h"
 
@@ -9,7 +10,6 @@
 
 #include <memory>
 
-class LoadMoreFooter;
 class SearchBar;
 namespace Ui {
 class selectAllGroupViewBody;

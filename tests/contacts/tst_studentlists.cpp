@@ -21,6 +21,7 @@
 #include "widgets/selectMemberTableViewCell.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QtTest>
