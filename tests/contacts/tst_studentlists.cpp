@@ -136,8 +136,8 @@ private slots:
         QCOMPARE(route(screen), QStringLiteral("我辅导的学生"));
         QVERIFY(!screen->selectedmeberlist()->isVisible());
         // The first value lists hold every row of the list, live or not.
-        QCOMPARE(QSet<QString>(screen->arrlistnj().begin(), screen->arrlistnj().end()),
-                 (QSet<QString>{"2021", "2022"}));
+        const QStringList grades = screen->arrlistnj();
+        QCOMPARE(QSet<QString>(grades.begin(), grades.end()), (QSet<QString>{"2021", "2022"}));
         auto *cell = qobject_cast<ShowStudentTableViewCell *>(screen->tableview()->cellForRowAtIndexPath({0, 0}));
         QVERIFY(cell);
         QCOMPARE(shownText(cell->username()), QStringLiteral("张一"));
@@ -167,8 +167,8 @@ private slots:
         picker = qobject_cast<ShowSearchViewController *>(stack->top());
         QVERIFY(picker);
         QCOMPARE(picker->lableTitle()->text(), QStringLiteral("专业"));
-        QCOMPARE(QSet<QString>(picker->arrsearchlist().begin(), picker->arrsearchlist().end()),
-                 (QSet<QString>{"软件", "数学"}));
+        const QStringList majors = picker->arrsearchlist();
+        QCOMPARE(QSet<QString>(majors.begin(), majors.end()), (QSet<QString>{"软件", "数学"}));
         picker->tableview()->tapRowAtIndexPath({0, int(picker->arrsearchlist().indexOf("软件"))});
         QTRY_COMPARE(stack->top(), screen);
         QCOMPARE(screen->btProf()->text(), QStringLiteral("软件"));

@@ -137,7 +137,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(parents->allGroup().size(), 10, 10000);
         int row = -1;
         for (int i = 0; i < parents->allGroup().size(); ++i)
-            if (parents->allGroup().at(i).value(QStringLiteral("groupName")).toString() == QLatin1String("星园大学辅导员群"))
+            if (parents->allGroup().at(i).value(QStringLiteral("groupName")).toString() == QStringLiteral("星园大学辅导员群"))
                 row = i + 1;
         QVERIFY(row > 0);
         parents->tabGroup()->scrollToRowAtIndexPath({0, row}, TableView::PositionMiddle, false);
