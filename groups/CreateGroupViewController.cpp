@@ -1,13 +1,209 @@
 #include "groups/CreateGroupViewController.h"
 
+#include "data/DataEngine.h"
+#include "data/DirectoryRefresh.h"
+#include "groups/CreateGroupView.h"
+#include "groups/selectMemberViewController.h"
+#include "platform/ChoiceDialog.h"
+#include "platform/DeviceMetrics.h"
+#include "platform/NavigationController.h"
+#include "platform/ProgressHUD.h"
+#include "platform/Switch.h"
+#include "platform/ViewTags.h"
+#include "widgets/MainDrawer.h"
+#include "widgets/PickerCompletion.h"
+#include "widgets/ProgressHUDCalls.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+void pushOnMainStack(ViewController *screen)
+{
+    if (NavigationController *nav = MainDrawer::navigationController())
+        nav->pushViewController(screen, false);
+    else
+        delete screen;
+}
+}
+
 CreateGroupViewController::CreateGroupViewController(QWidget *parent)
     : BaseViewController(parent)
 {
 }
+
+CreateGroupViewController::~CreateGroupViewController() = default;
 
 void CreateGroupViewController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
     setStyleSheet(QStringLiteral("CreateGroupViewController { background: rgb(240,240,240); }"));
     addTitleBarWithBackBtn(QStringLiteral("创建群"), true);
+    if (!m_superGroup)
+        m_superGroup = std::make_shared<QVariantMap>();
+    if (!m_selectedLable)
+        m_selectedLable = std::make_shared<QList<DataDict>>();
+
+    m_done = new QPushButton(QStringLiteral("完成"), titlebar());
+    m_done->setObjectName(QStringLiteral("doneButton"));
+    m_done->setGeometry(270, DeviceMetrics::isAboveSeven() ? 22 : 2, 50, 40);
+    m_done->setFlat(true);
+    m_done->setCursor(Qt::PointingHandCursor);
+    m_done->setStyleSheet(QStringLiteral(
+        "QPushButton { border: none; background: transparent; color: white; font-size: 16px; padding: 5px 10px; }"));
+    connect(m_done, &QPushButton::clicked, this, [this] { showRightBtnView(); });
+    m_done->show();
+
+    const int W = int(DeviceMetrics::screenSize().width());
+    const int H = int(DeviceMetrics::screenSize().height());
+    const int top = titlebar()->y() + titlebar()->height();
+    m_viewBody = new CreateGroupView(this);
+    m_viewBody->setGeometry(0, top, W, H - top);
+    m_viewBody->show();
+    m_superGroupCaption = m_viewBody->btnSuperGroup()->text();
+    QLineEdit *name = m_viewBody->txtGroupName();
+    connect(name, &QLineEdit::returnPressed, name, [name] { name->clearFocus(); });
+    connect(m_viewBody->btnSuperGroup(), &QPushButton::clicked, this, [this] { clickSuperGroup(); });
+    connect(m_viewBody->tabSetGroupLabel(), &QPushButton::clicked, this, [this] { clickSelectLable(); });
+
+    UnitView *strip = m_viewBody->buildGroupUser(UnitView::AddButton);
+    strip->setDelegate(this);
+    m_viewBody->groupTypeSwitch()->setEnabled(false);
+    if (!m_selectedContact)
+        m_selectedContact = MemberSelection::make();
+}
+
+void CreateGroupViewController::viewWillAppear(bool animated)
+{
+    BaseViewController::viewWillAppear(animated);
+    if (!m_viewBody)
+        return;
+    if (UnitView *strip = m_viewBody->groupUser()) {
+        strip->removeAll();
+        for (const Contact &c : m_selectedContact->contacts())
+            strip->addNewUnit(c);
+    }
+    // After "no parent" the button reads as before any choice.
+    const QString chosen = m_superGroup->value(QStringLiteral("groupName")).toString();
+    m_viewBody->btnSuperGroup()->setText(m_superGroup->contains(QStringLiteral("groupName")) ? chosen
+                                                                                             : m_superGroupCaption);
+}
+
+void CreateGroupViewController::extendCellTouched(UnitCell *cell)
+{
+    if (!cell)
+        return;
+    if (ViewTags::tag(cell) == UnitView::kAddCellTag) {
+        auto *picker = new selectMemberViewController;
+        picker->setSelectedContact(m_selectedContact);
+        picker->setCreateType(PickerCompletion::kCreateGroup);
+        pushOnMainStack(picker);
+    }
+    // Only a member cell names someone: the add cell (and a contact without an id)
+    // removes nobody.
+    if (cell->contact() && !MemberSelection::idOf(*cell->contact()).isEmpty())
+        m_selectedContact->remove(*cell->contact());
+}
+
+void CreateGroupViewController::clickSuperGroup()
+{
+    auto *chooser = new selectAllGroupViewController;
+    chooser->setSuperGroup(m_superGroup);
+    pushOnMainStack(chooser);
+}
+
+void CreateGroupViewController::clickSelectLable()
+{
+    auto *chooser = new selectLabelViewController;
+    chooser->setSelectedLable(m_selectedLable);
+    chooser->setSLableType(selectLabelViewController::kGroupLable);
+    pushOnMainStack(chooser);
+}
+
+bool CreateGroupViewController::isValidName(const QString &name)
+{
+    return name.size() >= kMinNameLength && name.size() <= kMaxNameLength;
+}
+
+QVariantMap CreateGroupViewController::createGroupParams(const QString &name, const MemberSelection &members,
+                                                         const QList<DataDict> &labels,
+                                                         const QVariantMap &superGroup, const QString &ownId)
+{
+    QString tags;
+    for (const DataDict &label : labels)
+        tags.prepend(label.dictdataId().value_or(QString()) + QLatin1Char(','));
+    return QVariantMap{{QStringLiteral("groupType"), QStringLiteral("1")},
+                       {QStringLiteral("userIds"), members.userIdsText(ownId)},
+                       {QStringLiteral("groupName"), name},
+                       {QStringLiteral("groupTags"), tags},
+                       {QStringLiteral("toMountGroupId"), superGroup.value(QStringLiteral("groupId")).toString()}};
+}
+
+void CreateGroupViewController::showRightBtnView()
+{
+    if (!m_viewBody)
+        return;
+    QLineEdit *field = m_viewBody->txtGroupName();
+    field->clearFocus();
+    const QString name = field->text();
+    if (!isValidName(name)) {
+        showAlerHUD(QStringLiteral("请输入2-10个字的群名称！"));
+        return;
+    }
+    if (m_selectedContact->size() > kMaxMembers) {
+        showAlerHUD(QStringLiteral("添加的群成员人数不能大于200人"));
+        return;
+    }
+    const QVariantMap params = createGroupParams(name, *m_selectedContact, *m_selectedLable, *m_superGroup,
+                                                 DataEngine::getInstance()->userId());
+    ProgressHUDCalls::showHUDAddedTo(this, true);
+    QPointer<CreateGroupViewController> self(this);
+    DataEngine::getInstance()->serverCall(
+        QStringLiteral("createGrp"), params,
+        [self](bool success, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {
+            if (!self)
+                return;
+            ProgressHUD::hideHUDForView(self, true);
+            if (!success) {
+                self->showAlert(QStringLiteral("创建失败！"), {QStringLiteral("确定")}, kFailureAlertTag);
+                return;
+            }
+            DirectoryRefresh::start(self, [self](DirectoryRefresh::Outcome outcome, const QString &) {
+                if (!self)
+                    return;
+                // The group exists on the server whatever the refresh did: say that the
+                // local copy lags and close the form, so it is not founded twice.
+                if (outcome != DirectoryRefresh::Outcome::Done)
+                    self->showAlerHUD(DirectoryRefresh::outcomeText(QStringLiteral("创建群组"), outcome));
+                self->showAlert(QStringLiteral("创建成功！"), {}, kSuccessAlertTag);
+            });
+        });
+}
+
+void CreateGroupViewController::showAlert(const QString &message, const QStringList &others, int tag)
+{
+    auto *alert = new AlertView(QStringLiteral("提示"), message, QStringLiteral("返回上一级"), others,
+                                [this](ChoiceDialog *d, int i) { alertView(d, i); });
+    alert->setTag(tag);
+    alert->show(this);
+}
+
+void CreateGroupViewController::alertView(ChoiceDialog *, int buttonIndex)
+{
+    // "确定" of the failure alert keeps the form and what the user entered.
+    if (buttonIndex != 0)
+        return;
+    QPointer<CreateGroupViewController> self(this);
+    QTimer::singleShot(kPopDelayMs, this, [self] {
+        if (self)
+            self->popToRootVC();
+    });
+}
+
+void CreateGroupViewController::popToRootVC()
+{
+    MainDrawer::setNeedRefrsh(true);
+    if (NavigationController *nav = MainDrawer::navigationController())
+        nav->popToRootViewControllerAnimated(true);
 }

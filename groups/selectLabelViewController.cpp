@@ -37,6 +37,12 @@ selectLabelViewController::selectLabelViewController(QWidget *parent)
 
 selectLabelViewController::~selectLabelViewController() = default;
 
+void selectLabelViewController::setSelectedLable(LabelSet selected)
+{
+    m_selectedLable = selected ? std::move(selected) : std::make_shared<QList<DataDict>>();
+    m_working = *m_selectedLable;
+}
+
 TableView *selectLabelViewController::tabLable() const { return m_body ? m_ui->tabLable : nullptr; }
 
 void selectLabelViewController::viewDidLoad()
@@ -93,26 +99,68 @@ QString selectLabelViewController::userTagsText(const QList<DataDict> &set)
     return text;
 }
 
+QString selectLabelViewController::groupTagsText(const QList<DataDict> &set)
+{
+    QString text;
+    for (const DataDict &d : set)
+        text.prepend(d.dictdataId().value_or(QString()) + QLatin1Char(','));
+    return text.isEmpty() ? QStringLiteral(",") : text;
+}
+
+void selectLabelViewController::btnBack()
+{
+    // The create-group form takes the ticks whichever way the user leaves.
+    if (m_sLableType == kGroupLable && m_selectedLable)
+        *m_selectedLable = m_working;
+    BaseViewController::btnBack();
+}
+
 void selectLabelViewController::confirmBtn()
 {
-    if (m_sLableType != kPersonal) {
+    if (m_sLableType == kGroupLable) {
         btnBack();
         return;
     }
-    const QList<DataDict> chosen = m_selectedLable ? *m_selectedLable : QList<DataDict>();
+    if (m_sLableType != kPersonal) {
+        sendGroupTags();
+        return;
+    }
+    const QList<DataDict> chosen = m_working;
     const QString tags = userTagsText(chosen);
     QStringList values;
     for (const DataDict &d : chosen)
         values.append(d.dictdataValue().value_or(QString()));
     const QString stored = ProfileText::joinLabels(values);
     QPointer<selectLabelViewController> self(this);
+    LabelSet caller = m_selectedLable;
     DataEngine::getInstance()->serverCall(
         QStringLiteral("updateUserInfo"), QVariantMap{{QStringLiteral("userTags"), tags}},
-        [self, stored](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+        [self, stored, caller, chosen](bool success, int, const std::optional<QString> &, const QVariant &data,
+                                       const QVariantMap &) {
             const bool saved = ProfileText::isSaved(success, data);
-            if (saved)
+            if (saved) {
                 DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_TAGS"), stored);
+                if (caller)
+                    *caller = chosen;
+            }
             popAndTell(self, saved ? QStringLiteral("修改个人标签成功") : QStringLiteral("修改个人标签失败"));
+        });
+}
+
+void selectLabelViewController::sendGroupTags()
+{
+    const QList<DataDict> chosen = m_working;
+    QPointer<selectLabelViewController> self(this);
+    LabelSet caller = m_selectedLable;
+    DataEngine::getInstance()->serverCall(
+        QStringLiteral("modifyGroupTags"),
+        QVariantMap{{QStringLiteral("groupId"), m_groupId}, {QStringLiteral("groupTags"), groupTagsText(chosen)}},
+        [self, caller, chosen](bool success, int, const std::optional<QString> &, const QVariant &,
+                               const QVariantMap &) {
+            // The caller draws its set as the group's labels: it changes only with them.
+            if (success && caller)
+                *caller = chosen;
+            popAndTell(self, success ? QStringLiteral("修改群标签成功") : QStringLiteral("修改群标签失败"));
         });
 }
 
@@ -128,7 +176,7 @@ TableViewCell *selectLabelViewController::cellForRowAtIndexPath(TableView *table
     if (!cell)
         cell = new selectMemberTableViewCell;
     const DataDict entry = m_allLabeData.value(indexPath.row);
-    cell->setContactSelected(m_selectedLable && containsDataDict(*m_selectedLable, entry));
+    cell->setContactSelected(containsDataDict(m_working, entry));
     cell->setDataDictCell(entry);
     cell->detailLabel()->setHidden(true);
     return cell;
@@ -141,15 +189,15 @@ qreal selectLabelViewController::heightForRowAtIndexPath(TableView *, const Inde
 
 void selectLabelViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
 {
-    if (!m_selectedLable || indexPath.row < 0 || indexPath.row >= m_allLabeData.size())
+    if (indexPath.row < 0 || indexPath.row >= m_allLabeData.size())
         return;
     const DataDict entry = m_allLabeData.at(indexPath.row);
     const auto same = [&entry](const DataDict &d) { return d.dictdataValue() == entry.dictdataValue(); };
-    const auto it = std::find_if(m_selectedLable->begin(), m_selectedLable->end(), same);
-    if (it != m_selectedLable->end())
-        m_selectedLable->erase(it);
+    const auto it = std::find_if(m_working.begin(), m_working.end(), same);
+    if (it != m_working.end())
+        m_working.erase(it);
     else
-        m_selectedLable->append(entry);
+        m_working.append(entry);
     table->deselectRowAtIndexPath(indexPath, false);
     table->reloadData();
 }

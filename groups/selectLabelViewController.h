@@ -14,10 +14,13 @@ class selectLabelViewBody;
 }
 
 // The label picker: the user ticks labels out of the data dictionary's labels
-// (type "8"). The ticks live in the caller's own set, edited in place; two entries
-// are the same label when their values are equal. In the personal mode
-// ("personlable") "确定" sends the user's labels with "updateUserInfo"; in the other
-// modes it goes back and the caller reads the set.
+// (type "8"); two entries are the same label when their values are equal. The ticks
+// are made on a copy of the caller's set, which is written back only when the change
+// holds: in "grouplable" (the create-group form) on "确定" and on back; in the
+// personal mode ("personlable") after "updateUserInfo" saved the user's labels; in
+// any other mode ("resetgrouplable", the group information screen) after
+// "modifyGroupTags" changed the group's labels. A refused change or a back leaves the
+// caller's set as it was.
 class selectLabelViewController : public BaseViewController, public TableViewDataSource, public TableViewDelegate
 {
     Q_OBJECT
@@ -29,8 +32,14 @@ public:
     explicit selectLabelViewController(QWidget *parent = nullptr);
     ~selectLabelViewController() override;
 
-    void setSelectedLable(LabelSet selected) { m_selectedLable = std::move(selected); }
+    static inline const QString kGroupLable = QStringLiteral("grouplable");
+    static inline const QString kPersonLable = QStringLiteral("personlable");
+
+    // The caller's set; the picker ticks a copy of it.
+    void setSelectedLable(LabelSet selected);
     LabelSet selectedLable() const { return m_selectedLable; }
+    // The ticks as they stand on the screen.
+    const QList<DataDict> &workingLable() const { return m_working; }
     void setSLableType(const QString &type) { m_sLableType = type; }
     QString sLableType() const { return m_sLableType; }
     void setGroupId(const QString &groupId) { m_groupId = groupId; }
@@ -40,9 +49,13 @@ public:
     void refreshTableView(const QString &text);
     static bool containsDataDict(const QList<DataDict> &set, const DataDict &entry);
     void confirmBtn();
+    void btnBack() override;
     // The "userTags" text of the personal mode: each value followed by ",", the last
     // ticked first; empty text for no label.
     static QString userTagsText(const QList<DataDict> &set);
+    // The "groupTags" text of a group: each id followed by ",", the last ticked first;
+    // "," for no label, which clears the group's labels.
+    static QString groupTagsText(const QList<DataDict> &set);
 
     QList<DataDict> allLabeData() const { return m_allLabeData; }
     TableView *tabLable() const;
@@ -54,11 +67,14 @@ public:
     void didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
 
 private:
+    void sendGroupTags();
+
     std::unique_ptr<Ui::selectLabelViewBody> m_ui;
     QWidget *m_body = nullptr;
     QPushButton *m_confirm = nullptr;
     QList<DataDict> m_allLabeData;
     LabelSet m_selectedLable = std::make_shared<QList<DataDict>>();
+    QList<DataDict> m_working;
     QString m_sLableType;
     QString m_groupId;
 };

@@ -168,7 +168,8 @@ private slots:
         QVERIFY(!ticked(2));
         picker->tabLable()->tapRowAtIndexPath({0, 2});
         QVERIFY(ticked(2));
-        QCOMPARE(chosen->size(), 2); // the caller's own set, edited in place
+        QCOMPARE(picker->workingLable().size(), 2);
+        QCOMPARE(chosen->size(), 1); // the caller's set changes only with the saved labels
         QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
         QTRY_COMPARE(stack->top(), below);
         const QString sent = server.requests(QStringLiteral("updateUserInfo"))
@@ -178,6 +179,7 @@ private slots:
         QCOMPARE(sent, QStringLiteral("803,801,"));
         QCOMPARE(MeFixture::notices(below), QStringList{notice});
         QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_TAGS")), stored);
+        QCOMPARE(chosen->size(), stored == QLatin1String("801,803") ? 2 : 1);
     }
 
     void labelPickerWithNothingTicked()

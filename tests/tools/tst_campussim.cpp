@@ -186,6 +186,9 @@ private slots:
     void friendRequestsAnsweredAndEnded();
     void linkInfoFollowsTheChoice();
     void sampleRequestsAndTheirAnswers();
+    void instructorsStudentsByGradeMajorAndClass();
+    void officialGroupsComeInPagesOfTen();
+    void ordinaryGroupsWithLabelsAndParents();
 
 private:
     // The rows of the user's directory delta from the version.
@@ -2015,6 +2018,100 @@ void TestCampusSim::sampleRequestsAndTheirAnswers()
                                                     {QStringLiteral("memberId"), QStringLiteral("u2021010010")}}, user)
                  .value(QStringLiteral("head")).toMap().value(QStringLiteral("desc")).toString(),
              QStringLiteral("群组不存在！"));
+}
+
+void TestCampusSim::instructorsStudentsByGradeMajorAndClass()
+{
+    // 刘洋 counsels three classes of two grades and two majors; one class name holds a quote.
+    QSet<QString> grades, majors, classes;
+    for (const QVariant &v : directoryRows(QStringLiteral("u20080005"), QStringLiteral("0"))) {
+        const QVariantMap row = v.toMap();
+        if (row.value(QStringLiteral("REF_ID")).toString() != QLatin1String("InstruStudent"))
+            continue;
+        grades.insert(row.value(QStringLiteral("NJ")).toString());
+        majors.insert(row.value(QStringLiteral("PROF_NAME")).toString());
+        classes.insert(row.value(QStringLiteral("CLASS_NAME")).toString());
+    }
+    QCOMPARE(grades, (QSet<QString>{QStringLiteral("2021"), QStringLiteral("2022")}));
+    QCOMPARE(majors, (QSet<QString>{QStringLiteral("计算机科学与技术"), QStringLiteral("软件工程")}));
+    QCOMPARE(classes, (QSet<QString>{QStringLiteral("计算机2101班"), QStringLiteral("软件2201班"),
+                                     QStringLiteral("软件2202'卓越班")}));
+}
+
+void TestCampusSim::officialGroupsComeInPagesOfTen()
+{
+    const auto page = [this](const QString &pageNo) {
+        const QVariantMap reply = call(QStringLiteral("searchGrp"),
+            {{QStringLiteral("groupType"), QStringLiteral("2")}, {QStringLiteral("groupName"), QString()},
+             {QStringLiteral("pageNo"), pageNo}, {QStringLiteral("pageSize"), QStringLiteral("10")}},
+            QStringLiteral("u20080005"));
+        QStringList types;
+        for (const QVariant &v : reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("grps")).toList())
+            types.append(v.toMap().value(QStringLiteral("groupType")).toString());
+        return types;
+    };
+    QCOMPARE(page(QStringLiteral("1")), QStringList(10, QStringLiteral("2")));
+    QVERIFY(page(QStringLiteral("2")).size() >= 2);
+    QVERIFY(page(QStringLiteral("9")).isEmpty());
+}
+
+void TestCampusSim::ordinaryGroupsWithLabelsAndParents()
+{
+    const QString maker = QStringLiteral("u20080005");
+    const auto create = [this, maker](const QString &name, const QString &userIds, const QString &parent) {
+        return call(QStringLiteral("createGrp"),
+                    {{QStringLiteral("groupType"), QStringLiteral("1")}, {QStringLiteral("userIds"), userIds},
+                     {QStringLiteral("groupName"), name}, {QStringLiteral("groupTags"), QStringLiteral("805,801,999,")},
+                     {QStringLiteral("toMountGroupId"), parent}},
+                    maker);
+    };
+    // Under an official group the maker belongs to, with one member besides the maker.
+    const QVariantMap made = create(QStringLiteral("毕设指导群"), QStringLiteral("u2021010005,u20080005,"),
+                                    QStringLiteral("usergrp_1103"));
+    QVERIFY(succeeded(made));
+    const QString groupId = made.value(QStringLiteral("data")).toMap().value(QStringLiteral("groupId")).toString();
+    const QVariantList rows = directoryRows(maker, QStringLiteral("0"));
+    const QVariantMap group = rowWithKey(rows, groupId);
+    QCOMPARE(group.value(QStringLiteral("NAME")).toString(), QStringLiteral("毕设指导群"));
+    QCOMPARE(group.value(QStringLiteral("ORG_TYPE")).toString(), QStringLiteral("Group"));
+    QCOMPARE(group.value(QStringLiteral("HAS_CHILD")).toString(), QStringLiteral("1"));
+    QCOMPARE(group.value(QStringLiteral("CREATE_USER")).toString(), maker);
+    QVERIFY(!rowWithKey(rows, QStringLiteral("%1_u2021010005_%2").arg(maker, groupId)).isEmpty());
+    const QVariantMap joined = rowWithKey(directoryRows(QStringLiteral("u2021010005"), QStringLiteral("0")), groupId);
+    QCOMPARE(joined.value(QStringLiteral("HAS_CHILD")).toString(), QStringLiteral("0"));
+    // Its labels are kept by name, unknown ids left out.
+    const auto tags = [this, maker, groupId] {
+        return call(QStringLiteral("queryGroupInfo"), {{QStringLiteral("groupId"), groupId}}, maker)
+            .value(QStringLiteral("data")).toMap().value(QStringLiteral("group")).toMap()
+            .value(QStringLiteral("groupTags")).toString();
+    };
+    QCOMPARE(tags(), QStringLiteral("音乐,摄影"));
+
+    // A group of the maker alone, and one without a parent.
+    QVERIFY(succeeded(create(QStringLiteral("一人群"), maker + QLatin1Char(','), QString())));
+    // Refused: a parent the maker is not in, an unknown one, a discussion group, no name.
+    QVERIFY(!succeeded(create(QStringLiteral("挂文学社"), maker + QLatin1Char(','), QStringLiteral("usergrp_1006"))));
+    QVERIFY(!succeeded(create(QStringLiteral("挂不存在"), maker + QLatin1Char(','), QStringLiteral("usergrp_none"))));
+    QVERIFY(!succeeded(create(QStringLiteral("挂讨论组"), maker + QLatin1Char(','), QStringLiteral("usergrp_2002"))));
+    QVERIFY(!succeeded(create(QStringLiteral("  "), maker + QLatin1Char(','), QString())));
+
+    // Only the creator changes the labels.
+    const auto modify = [this, groupId](const QString &userId, const QString &group) {
+        return succeeded(call(QStringLiteral("modifyGroupTags"),
+                              {{QStringLiteral("groupId"), group}, {QStringLiteral("groupTags"), QStringLiteral(",")}},
+                              userId));
+    };
+    QVERIFY(modify(maker, groupId));
+    QCOMPARE(tags(), QString());
+    QVERIFY(!modify(QStringLiteral("u2021010005"), groupId));
+    QVERIFY(!modify(maker, QStringLiteral("usergrp_none")));
+    QVERIFY(!modify(maker, QStringLiteral("usergrp_1001")));
+
+    // The user's own labels are kept for the next sign-in.
+    QVERIFY(succeeded(call(QStringLiteral("updateUserInfo"), {{QStringLiteral("userTags"), QStringLiteral("音乐,读书,")}},
+                           maker)));
+    QCOMPARE(signIn(QStringLiteral("20080005")).value(QStringLiteral("userTags")).toString(),
+             QStringLiteral("音乐,读书,"));
 }
 
 QTEST_MAIN(TestCampusSim)

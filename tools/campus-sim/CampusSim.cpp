@@ -121,6 +121,7 @@ const QList<CampusSim::Command> &CampusSim::commands()
         {"addFriend", &CampusSim::addFriend, true},
         {"acceptJoinGrp", &CampusSim::acceptJoinGrp, true},
         {"delFriend", &CampusSim::delFriend, true},
+        {"modifyGroupTags", &CampusSim::modifyGroupTags, true},
     };
     return table;
 }
@@ -353,6 +354,8 @@ QStringList CampusSim::idsOf(const QString &userIds)
 
 CampusSim::Reply CampusSim::createGrp(const Request &request, const Person *user)
 {
+    if (str(request.data, "groupType") == QLatin1String("1"))
+        return createOrdinaryGroup(request, user);
     // An ordinary group, or with "groupType" "3" a discussion group, of the requester
     // and the people named; ids that name nobody (a unit's id, say) are left out.
     const bool discussion = str(request.data, "groupType") == QLatin1String("3");
@@ -397,6 +400,53 @@ CampusSim::Reply CampusSim::createGrp(const Request &request, const Person *user
     }
     return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")},
                                       {QStringLiteral("groupId"), groupId}});
+}
+
+QStringList CampusSim::groupLabelIdsOf(const QString &groupTags) const
+{
+    QStringList ids;
+    for (const QString &id : idsOf(groupTags))
+        if (m_data.isGroupLabelId(id))
+            ids.append(id);
+    return ids;
+}
+
+CampusSim::Reply CampusSim::createOrdinaryGroup(const Request &request, const Person *user)
+{
+    // The requester founds it and is its creator; the people named join it, even none.
+    const QString name = str(request.data, "groupName");
+    if (name.trimmed().isEmpty())
+        return Reply::failure(2, QStringLiteral("请输入群名称"));
+    const QString parentId = str(request.data, "toMountGroupId");
+    if (!parentId.isEmpty()) {
+        const SampleData::Group *parent = m_data.groupById(parentId);
+        if (!parent || parent->kind != QLatin1String("Group"))
+            return Reply::failure(2, QStringLiteral("上级群不存在"));
+        if (!parent->members.contains(user->id))
+            return Reply::failure(3, QStringLiteral("只能挂靠到您所在的群"));
+    }
+    QStringList members{user->id};
+    for (const QString &id : idsOf(str(request.data, "userIds")))
+        if (m_data.personById(id) && !members.contains(id))
+            members.append(id);
+    const QString groupId = m_data.addGroup(name, QString(), QStringLiteral("Group"), user->id, members);
+    m_data.setGroupTags(groupId, groupLabelIdsOf(str(request.data, "groupTags")));
+    if (!parentId.isEmpty())
+        m_data.setGroupParent(groupId, parentId);
+    qCInfo(lcSim) << "group" << groupId << "of" << members.size() << "members made by" << user->id;
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")},
+                                      {QStringLiteral("groupId"), groupId}});
+}
+
+CampusSim::Reply CampusSim::modifyGroupTags(const Request &request, const Person *user)
+{
+    const SampleData::Group *group = m_data.groupById(str(request.data, "groupId"));
+    if (!group)
+        return Reply::failure(2, QStringLiteral("该群组不存在"));
+    if (group->creator != user->id)
+        return Reply::failure(3, QStringLiteral("只有群主可以修改群标签"));
+    m_data.setGroupTags(group->id, groupLabelIdsOf(str(request.data, "groupTags")));
+    return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}});
 }
 
 CampusSim::Reply CampusSim::addGrpMember(const Request &request, const Person *user)

@@ -134,6 +134,13 @@ private:
     // The refusal of a request about a public account, or none when it may go on: the
     // app is known and "userId" is the requester's own.
     std::optional<Reply> refuseAppRequest(const Request &request, const Person *user) const;
+    // An ordinary group ("createGrp" of type "1") with its name, labels and parent, and
+    // the labels of a group changed by its creator.
+    Reply createOrdinaryGroup(const Request &request, const Person *user);
+    Reply modifyGroupTags(const Request &request, const Person *user);
+    // The label ids of a "groupTags" text ("7,3,"; "," for none) that name type-"8"
+    // labels, in order, each once.
+    QStringList groupLabelIdsOf(const QString &groupTags) const;
 
     // Changes of a user-made group: its creator renames it, gives it a picture or
     // dissolves it; a member silences it or leaves it.

@@ -207,6 +207,32 @@ QString SampleData::addGroup(const QString &name, const QString &qp, const QStri
     return id;
 }
 
+bool SampleData::isGroupLabelId(const QString &dictdataId) const
+{
+    for (const QVariant &entry : dictOfType(QStringLiteral("8")))
+        if (entry.toMap().value(QStringLiteral("dictdataId")).toString() == dictdataId)
+            return true;
+    return false;
+}
+
+void SampleData::setGroupTags(const QString &groupId, const QStringList &labelIds)
+{
+    QStringList names;
+    for (const QString &id : labelIds)
+        for (const QVariant &entry : dictOfType(QStringLiteral("8")))
+            if (entry.toMap().value(QStringLiteral("dictdataId")).toString() == id)
+                names.append(entry.toMap().value(QStringLiteral("dictdataValue")).toString());
+    for (Group &g : m_groups)
+        if (g.id == groupId)
+            g.tags = names;
+}
+
+QStringList SampleData::groupTags(const QString &groupId) const
+{
+    const Group *group = groupById(groupId);
+    return group ? group->tags : QStringList();
+}
+
 QStringList SampleData::addGroupMembers(const QString &groupId, const QStringList &userIds)
 {
     QStringList added;

@@ -178,6 +178,13 @@ public:
     // The mass messages the app has sent ("content" objects), oldest first: those of
     // "massHistory" and those pushed to everyone at sign-in.
     QList<QVariantMap> massMessagesOf(const QString &appId) const;
+    // A group's labels, given by their ids in the type-"8" dictionary and kept as the
+    // group's label names, and its parent group, as the group's creator set them.
+    bool isGroupLabelId(const QString &dictdataId) const;
+    void setGroupTags(const QString &groupId, const QStringList &labelIds);
+    QStringList groupTags(const QString &groupId) const;
+    void setGroupParent(const QString &groupId, const QString &parentId) { m_groupParents.insert(groupId, parentId); }
+    QString groupParent(const QString &groupId) const { return m_groupParents.value(groupId); }
 
     // ---- Group information and invitations -------------------------------------------
     QList<Invitation> invitations() const { return m_invitations; }
@@ -222,6 +229,7 @@ private:
     // user id -> app -> "subscribeStatus" / "isReceive" set by the user
     QHash<QString, QHash<QString, QVariantMap>> m_appStates;
     QList<QVariantMap> m_massHistory; // older mass messages: {"content"}
+    QHash<QString, QString> m_groupParents;      // group id -> parent group id
     int m_groupSeq = 3000;                       // ids of groups made while the server runs
     QVariantList m_apps, m_dict, m_news, m_reports;
     QHash<QString, QHash<QString, QVariantMap>> m_homeApps; // user -> app -> {"isHome", "userSort"}

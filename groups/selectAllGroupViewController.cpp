@@ -1,0 +1,179 @@
+#include "groups/selectAllGroupViewController.h"
+
+#include "data/DataEngine.h"
+#include "platform/DeviceMetrics.h"
+#include "platform/ImageNamed.h"
+#include "platform/ImageView.h"
+#include "platform/LoadMoreFooter.h"
+#include "platform/ProgressHUD.h"
+#include "platform/SearchBar.h"
+#include "platform/UiLog.h"
+#include "widgets/ProgressHUDCalls.h"
+
+#include "ui_selectAllGroupViewBody.h"
+
+#include <QLabel>
+#include <QPointer>
+
+namespace {
+const QString kCellId = QStringLiteral("Cell");
+}
+
+selectAllGroupViewController::selectAllGroupViewController(QWidget *parent)
+    : BaseViewController(parent)
+    , m_ui(std::make_unique<Ui::selectAllGroupViewBody>())
+{
+}
+
+selectAllGroupViewController::~selectAllGroupViewController() = default;
+
+TableView *selectAllGroupViewController::tabGroup() const { return m_body ? m_ui->tabGroup : nullptr; }
+SearchBar *selectAllGroupViewController::searchGroup() const { return m_body ? m_ui->searchGroup : nullptr; }
+
+void selectAllGroupViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    m_groupType = QStringLiteral("2");
+    m_pageNo = 1;
+    m_pageSize = kPageSize;
+    m_searchName.clear();
+    m_allGroup.clear();
+    setStyleSheet(QStringLiteral("selectAllGroupViewController { background: rgb(240,240,240); }"));
+    addTitleBarWithBackBtn(QStringLiteral("选择上级群"), true);
+    const int W = int(DeviceMetrics::screenSize().width());
+    const int H = int(DeviceMetrics::screenSize().height());
+    const int top = titlebar()->y() + titlebar()->height();
+    m_body = new QWidget(this);
+    m_ui->setupUi(m_body);
+    m_body->setGeometry(0, top, W, H - top);
+    m_ui->searchGroup->setGeometry(0, 0, W, SearchBar::kHeight);
+    m_ui->tabGroup->setGeometry(0, SearchBar::kHeight, W, H - top - SearchBar::kHeight);
+    m_body->show();
+
+    SearchBar *bar = m_ui->searchGroup;
+    bar->setShowsCancelButton(false);
+    bar->setPlaceholder(QStringLiteral("搜索"));
+    connect(bar, &SearchBar::searchButtonClicked, this, [this] { search(m_ui->searchGroup->text()); });
+    connect(bar, &SearchBar::textDidChange, this, [this](const QString &text) {
+        // Clearing the bar brings back the first page of all groups.
+        if (text.isEmpty())
+            search(QString());
+    });
+
+    TableView *table = m_ui->tabGroup;
+    table->setSeparatorStyle(TableView::SeparatorSingleLine);
+    table->setDelegate(this);
+    table->setDataSource(this);
+    table->setBounces(false);
+
+    setupFooter();
+    footerRefresh();
+}
+
+void selectAllGroupViewController::setupFooter()
+{
+    m_refreshFooterView = new LoadMoreFooter(m_ui->tabGroup);
+    m_refreshFooterView->setAction([this] { footerRefresh(); });
+}
+
+void selectAllGroupViewController::footerRefresh()
+{
+    // A page on its way is not asked for again: it would come twice.
+    if (isLoading())
+        return;
+    refreshTableView(m_searchName);
+}
+
+void selectAllGroupViewController::search(const QString &name)
+{
+    m_allGroup.clear();
+    m_pageNo = 1;
+    m_searchName = name;
+    ++m_generation;
+    if (TableView *table = tabGroup())
+        table->reloadData();
+    refreshTableView(name);
+}
+
+void selectAllGroupViewController::refreshTableView(const QString &name)
+{
+    const QVariantMap params{{QStringLiteral("groupType"), m_groupType},
+                             {QStringLiteral("groupName"), name},
+                             {QStringLiteral("pageNo"), QString::number(m_pageNo)},
+                             {QStringLiteral("pageSize"), QString::number(m_pageSize)}};
+    ProgressHUD::hideHUDForView(this, true);
+    ProgressHUDCalls::showHUDAddedTo(this, true);
+    const int generation = m_generation;
+    m_loadingGeneration = generation;
+    QPointer<selectAllGroupViewController> self(this);
+    DataEngine::getInstance()->serverCall(
+        QStringLiteral("searchGrp"), params,
+        [self, generation](bool success, int, const std::optional<QString> &, const QVariant &data,
+                           const QVariantMap &) {
+            if (!self)
+                return;
+            if (generation != self->m_generation) {
+                qCDebug(lcUi) << "parent groups: a page of an earlier search dropped";
+                return;
+            }
+            self->m_loadingGeneration = -1;
+            ProgressHUD::hideHUDForView(self, true);
+            if (self->m_refreshFooterView)
+                self->m_refreshFooterView->endRefreshing();
+            if (!success) {
+                self->showAlerHUD(QStringLiteral("获取群列表失败"));
+                return;
+            }
+            ++self->m_pageNo;
+            for (const QVariant &entry : data.toMap().value(QStringLiteral("grps")).toList()) {
+                if (entry.typeId() == QMetaType::QVariantMap)
+                    self->m_allGroup.append(entry.toMap());
+                else
+                    qCDebug(lcUi) << "parent groups: an entry that is no record skipped";
+            }
+            if (TableView *table = self->tabGroup())
+                table->reloadData();
+        });
+}
+
+int selectAllGroupViewController::numberOfRowsInSection(TableView *, int)
+{
+    return int(m_allGroup.size()) + 1;
+}
+
+TableViewCell *selectAllGroupViewController::cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath)
+{
+    TableViewCell *cell = table->dequeueReusableCellWithIdentifier(kCellId);
+    if (!cell)
+        cell = new TableViewCell(kCellId);
+    if (indexPath.row == 0) {
+        cell->textLabel()->setText(QStringLiteral("暂时不选择挂靠的上级群"));
+        cell->imageView()->setImage(QImage());
+    } else {
+        cell->textLabel()->setText(m_allGroup.value(indexPath.row - 1).value(QStringLiteral("groupName")).toString());
+        cell->imageView()->setImage(ImageNamed::image(QStringLiteral("group")));
+    }
+    return cell;
+}
+
+qreal selectAllGroupViewController::heightForRowAtIndexPath(TableView *, const IndexPath &)
+{
+    return kRowHeight;
+}
+
+void selectAllGroupViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
+{
+    table->deselectRowAtIndexPath(indexPath, true);
+    if (indexPath.row < 0 || indexPath.row > m_allGroup.size())
+        return;
+    if (m_superGroup) {
+        if (indexPath.row == 0) {
+            m_superGroup->clear();
+        } else {
+            const QVariantMap &record = m_allGroup.at(indexPath.row - 1);
+            for (auto it = record.cbegin(); it != record.cend(); ++it)
+                m_superGroup->insert(it.key(), it.value());
+        }
+    }
+    btnBack();
+}

@@ -1,0 +1,740 @@
+// Founding groups on a fixture directory against the campus-server double: the label
+// chooser in its three modes (what is sent, what the caller's set and the stored labels
+// become), the parent-group chooser's pages and searches, the create-group form (its
+// parameters, the name and member limits, the strip, the alerts), and the group lists
+// screen (sections, chats opened, head images, the popover and the search bar).
+
+#include "../me/MeFixture.h"
+
+#include "contacts/SearchGroupViewController.h"
+#include "data/store/ContactDao.h"
+#include "data/store/DataDictDao.h"
+#include "groups/CreateGroupView.h"
+#include "groups/CreateGroupViewController.h"
+#include "groups/GChatViewController.h"
+#include "groups/selectAllGroupViewController.h"
+#include "groups/selectLabelViewController.h"
+#include "groups/selectMemberViewController.h"
+#include "messaging/MessageViewController.h"
+#include "platform/CameraFrameSource.h"
+#include "platform/ImageView.h"
+#include "platform/LoadMoreFooter.h"
+#include "platform/PopoverListView.h"
+#include "platform/SearchBar.h"
+#include "platform/Switch.h"
+#include "platform/ViewTags.h"
+#include "support/ShownText.h"
+#include "support/TestDataFolder.h"
+#include "widgets/GroupTableViewCell.h"
+#include "widgets/PickerCompletion.h"
+#include "widgets/selectMemberTableViewCell.h"
+
+#include <QBuffer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QtTest>
+
+using Reply = CampusServerDouble::Reply;
+
+namespace {
+const QString kMe = QStringLiteral("u_me");
+
+QVariantMap labelEntry(const QString &id, const QString &value)
+{
+    return {{"dictdataId", id}, {"dictdataName", value}, {"dictdataOrder", id},
+            {"dictdataValue", value}, {"dicttypeId", "8"}, {"dictdataDesc", ""}};
+}
+
+DataDict dict(const QString &id, const QString &value)
+{
+    DataDict d;
+    d.initWithData(labelEntry(id, value));
+    return d;
+}
+
+QStringList idsOf(const QList<DataDict> &set)
+{
+    QStringList ids;
+    for (const DataDict &d : set)
+        ids.append(d.dictdataId().value_or(QString()));
+    return ids;
+}
+
+QVariantMap groupRow(const QString &id, const QString &name, const QString &kind, const QVariant &hasChild,
+                     const QString &operate = QStringLiteral("U"), const QString &head = QString())
+{
+    return {{"PK_ID", "pk_" + id}, {"ID", id}, {"NAME", name}, {"REF_ID", "usergrp"}, {"TYPE", "O"},
+            {"OPERATE", operate}, {"ORG_TYPE", kind}, {"HAS_CHILD", hasChild},
+            {"HEAD_IMG", head.isEmpty() ? "/head/" + id + ".png" : head}};
+}
+
+Contact member(const QString &id)
+{
+    Contact c;
+    c.setMID(id);
+    c.setMNAME(id);
+    return c;
+}
+
+QVariantMap txl(const QVariantList &updates)
+{
+    return {{"txl", QVariantMap{{"version", "9"}, {"updates", updates}}}};
+}
+
+QVariantList page(int first, int count)
+{
+    QVariantList grps;
+    for (int i = first; i < first + count; ++i)
+        grps.append(QVariantMap{{"groupId", QStringLiteral("g%1").arg(i)}, {"groupName", QStringLiteral("群%1").arg(i)},
+                                {"groupType", "2"}});
+    return grps;
+}
+
+QByteArray png(const QColor &color)
+{
+    QImage image(24, 24, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+} // namespace
+
+class TestGroupFounding : public QObject
+{
+    Q_OBJECT
+    TestDataFolder folder;
+    CampusServerDouble server;
+    std::unique_ptr<MeFixture::Stack> stack;
+
+    QList<CampusServerDouble::Request> sent(const QString &command) const { return server.requestsOf(kMe, command); }
+
+    CreateGroupViewController *openForm()
+    {
+        stack->push(new BaseViewController);
+        auto *form = stack->push(new CreateGroupViewController);
+        [&] { QTRY_VERIFY(form->isVisible()); }();
+        return form;
+    }
+
+    void typeName(CreateGroupViewController *form, const QString &name)
+    {
+        form->viewBody()->txtGroupName()->setText(name);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("xingyuan.*.debug=false"));
+        QVERIFY(server.listen());
+        server.configureHub();
+        server.setFile("/head/green.png", png(Qt::green), "image/png");
+        CameraFrameSource::setCameraAvailable(false);
+    }
+
+    void init()
+    {
+        UserDefaults::standard().clear();
+        DeviceMetrics::reset();
+        MeFixture::signIn(kMe);
+        QVERIFY(DataDictDao::updataDBwithSQLiteStatement(
+            {labelEntry("3", "摄影"), labelEntry("7", "篮球"), labelEntry("9", "编程")}));
+        QVERIFY(ContactDao::updataDBwithSQLiteStatement(QVariantList(), true));
+        for (const char *command : {"createGrp", "refreshAdBook", "searchGrp", "modifyGroupTags", "updateUserInfo"})
+            server.clearReply(QLatin1String(command));
+        server.clearRequests();
+        MainDrawer::setNeedRefrsh(false);
+        stack = std::make_unique<MeFixture::Stack>();
+    }
+
+    void cleanup() { stack.reset(); }
+
+    // ---- the label chooser ------------------------------------------------------------
+
+    void labelChooser_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QStringList>("preset"); // "id=value"
+        QTest::addColumn<QList<int>>("taps");
+        QTest::addColumn<QString>("leave");     // "confirm" or "back"
+        QTest::addColumn<QString>("reply");     // "ok", "refused"
+        QTest::addColumn<QString>("command");   // sent, or empty
+        QTest::addColumn<QVariantMap>("params");
+        QTest::addColumn<QStringList>("caller"); // the caller's set afterwards, by id
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("stored");    // "LOGIN_USER_TAGS" afterwards
+
+        const QString group = QStringLiteral("resetgrouplable");
+        const QString person = QStringLiteral("personlable");
+        const QString form = QStringLiteral("grouplable");
+        QTest::newRow("group: 3 then 7")
+            << group << QStringList() << QList<int>{0, 1} << "confirm" << "ok" << "modifyGroupTags"
+            << QVariantMap{{"groupId", "grp_m"}, {"groupTags", "7,3,"}} << QStringList{"3", "7"} << "修改群标签成功"
+            << "old,";
+        QTest::newRow("group: none") << group << QStringList{"3=摄影"} << QList<int>{0} << "confirm" << "ok"
+                                     << "modifyGroupTags" << QVariantMap{{"groupId", "grp_m"}, {"groupTags", ","}}
+                                     << QStringList() << "修改群标签成功" << "old,";
+        QTest::newRow("group: refused") << group << QStringList{"3=摄影"} << QList<int>{1} << "confirm" << "refused"
+                                        << "modifyGroupTags"
+                                        << QVariantMap{{"groupId", "grp_m"}, {"groupTags", "7,3,"}}
+                                        << QStringList{"3"} << "修改群标签失败" << "old,";
+        QTest::newRow("group: back") << group << QStringList{"3=摄影"} << QList<int>{1} << "back" << "ok" << ""
+                                     << QVariantMap() << QStringList{"3"} << "" << "old,";
+        QTest::newRow("person: none") << person << QStringList{"3=摄影"} << QList<int>{0} << "confirm" << "ok"
+                                      << "updateUserInfo" << QVariantMap{{"userTags", ""}} << QStringList() << "修改个人标签成功"
+                                      << "";
+        QTest::newRow("person: two") << person << QStringList() << QList<int>{2, 0} << "confirm" << "ok"
+                                     << "updateUserInfo" << QVariantMap{{"userTags", "摄影,编程,"}}
+                                     << QStringList{"9", "3"} << "修改个人标签成功" << "编程,摄影";
+        QTest::newRow("person: refused") << person << QStringList() << QList<int>{2} << "confirm" << "refused"
+                                         << "updateUserInfo" << QVariantMap{{"userTags", "编程,"}} << QStringList()
+                                         << "修改个人标签失败" << "old,";
+        QTest::newRow("form: confirm") << form << QStringList() << QList<int>{1, 0} << "confirm" << "ok" << ""
+                                       << QVariantMap() << QStringList{"7", "3"} << "" << "old,";
+        QTest::newRow("form: back") << form << QStringList{"9=编程"} << QList<int>{2, 1} << "back" << "ok" << ""
+                                    << QVariantMap() << QStringList{"7"} << "" << "old,";
+        // Preselected under another id: the same label by its value.
+        QTest::newRow("form: equal value") << form << QStringList{"x3=摄影"} << QList<int>{} << "confirm" << "ok"
+                                           << "" << QVariantMap() << QStringList{"x3"} << "" << "old,";
+        QTest::newRow("form: equal value unticked") << form << QStringList{"x3=摄影"} << QList<int>{0} << "confirm"
+                                                    << "ok" << "" << QVariantMap() << QStringList() << "" << "old,";
+    }
+
+    void labelChooser()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QStringList, preset);
+        QFETCH(QList<int>, taps);
+        QFETCH(QString, leave);
+        QFETCH(QString, reply);
+        QFETCH(QString, command);
+        QFETCH(QVariantMap, params);
+        QFETCH(QStringList, caller);
+        QFETCH(QString, notice);
+        QFETCH(QString, stored);
+
+        const Reply answer = reply == QLatin1String("ok") ? Reply::success(QVariantMap{{"result", "1"}})
+                                                          : Reply::failure(2, QStringLiteral("失败"));
+        server.setReply("modifyGroupTags", answer);
+        server.setReply("updateUserInfo", answer);
+        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), QStringLiteral("old,"));
+        auto set = std::make_shared<QList<DataDict>>();
+        for (const QString &entry : preset)
+            set->append(dict(entry.section('=', 0, 0), entry.section('=', 1)));
+        const QList<DataDict> before = *set;
+
+        auto *below = stack->push(new BaseViewController);
+        auto *picker = new selectLabelViewController;
+        picker->setSelectedLable(set);
+        picker->setSLableType(mode);
+        picker->setGroupId(QStringLiteral("grp_m"));
+        stack->push(picker);
+        QCOMPARE(picker->lableTitle()->text(),
+                 mode == QLatin1String("personlable") ? QStringLiteral("选择个人标签") : QStringLiteral("选择群标签"));
+        TableView *table = picker->tabLable();
+        QCOMPARE(table->numberOfRowsInSection(0), 3);
+        const auto ticked = [table](int row) {
+            return static_cast<selectMemberTableViewCell *>(table->cellForRowAtIndexPath({0, row}))->isContactSelected();
+        };
+        for (int row = 0; row < 3; ++row) {
+            const QString value = picker->allLabeData().at(row).dictdataValue().value_or(QString());
+            bool expected = false;
+            for (const QString &entry : preset)
+                expected = expected || entry.section('=', 1) == value;
+            QCOMPARE(ticked(row), expected);
+        }
+        for (int row : taps) {
+            const bool was = ticked(row);
+            table->tapRowAtIndexPath({0, row});
+            QCOMPARE(ticked(row), !was);
+        }
+        // Nothing reaches the caller while the user is still choosing.
+        QCOMPARE(idsOf(*set), idsOf(before));
+
+        if (leave == QLatin1String("confirm"))
+            QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
+        else
+            picker->btnBack();
+        QTRY_COMPARE(stack->top(), below);
+        if (!notice.isEmpty())
+            QTRY_COMPARE(MeFixture::notices(below), QStringList{notice});
+        MeFixture::settle(server);
+        if (notice.isEmpty())
+            QVERIFY(MeFixture::notices(below).isEmpty());
+        for (const char *c : {"modifyGroupTags", "updateUserInfo"})
+            QCOMPARE(sent(QLatin1String(c)).size(), command == QLatin1String(c) ? 1 : 0);
+        if (!command.isEmpty())
+            QCOMPARE(sent(command).first().data, params);
+        QCOMPARE(idsOf(*set), caller);
+        QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_TAGS")), stored);
+    }
+
+    // ---- the parent-group chooser ----------------------------------------------------------
+
+    void parentChooserPages()
+    {
+        server.queueReply("searchGrp", Reply::success(QVariantMap{{"grps", page(1, 10)}}));
+        server.queueReply("searchGrp", Reply::success(QVariantMap{{"grps", page(11, 10)}}));
+        server.queueReply("searchGrp", Reply::failure(2, QStringLiteral("忙")));
+        server.setReply("searchGrp", Reply::success(QVariantMap{{"grps", page(21, 3)}}));
+        auto record = std::make_shared<QVariantMap>(QVariantMap{{"groupId", "old"}, {"groupName", "旧群"}, {"x", 1}});
+        stack->push(new BaseViewController);
+        auto *chooser = new selectAllGroupViewController;
+        chooser->setSuperGroup(record);
+        stack->push(chooser);
+        QCOMPARE(chooser->lableTitle()->text(), QStringLiteral("选择上级群"));
+        QTRY_COMPARE(chooser->allGroup().size(), 10);
+        QCOMPARE(sent("searchGrp").first().data,
+                 (QVariantMap{{"groupType", "2"}, {"groupName", ""}, {"pageNo", "1"}, {"pageSize", "10"}}));
+        chooser->footerRefresh();
+        QTRY_COMPARE(chooser->allGroup().size(), 20);
+        QCOMPARE(chooser->pageNo(), 3);
+        chooser->footerRefresh(); // refused
+        QTRY_COMPARE(MeFixture::notices(chooser), QStringList{QStringLiteral("获取群列表失败")});
+        QTRY_VERIFY(!chooser->isLoading());
+        chooser->footerRefresh(); // the same page again
+        QTRY_COMPARE(chooser->allGroup().size(), 23);
+        QStringList pages;
+        for (const auto &r : sent("searchGrp"))
+            pages.append(r.data.value("pageNo").toString());
+        QCOMPARE(pages, (QStringList{"1", "2", "3", "3"}));
+
+        TableView *table = chooser->tabGroup();
+        QCOMPARE(table->numberOfRowsInSection(0), 24);
+        QCOMPARE(table->cellForRowAtIndexPath({0, 0})->textLabel()->text(), QStringLiteral("暂时不选择挂靠的上级群"));
+        table->scrollToRowAtIndexPath({0, 12}, TableView::PositionMiddle, false);
+        QCOMPARE(table->cellForRowAtIndexPath({0, 12})->textLabel()->text(), QStringLiteral("群12"));
+        // A group merges its record into the form's dictionary.
+        table->tapRowAtIndexPath({0, 12});
+        QTRY_VERIFY(stack->top() != chooser);
+        QCOMPARE(*record, (QVariantMap{{"groupId", "g12"}, {"groupName", "群12"}, {"groupType", "2"}, {"x", 1}}));
+    }
+
+    void parentChooserNoParent()
+    {
+        server.setReply("searchGrp", Reply::success(QVariantMap{{"grps", page(1, 2)}}));
+        auto record = std::make_shared<QVariantMap>(QVariantMap{{"groupId", "old"}, {"groupName", "旧群"}});
+        auto *below = stack->push(new BaseViewController);
+        auto *chooser = new selectAllGroupViewController;
+        chooser->setSuperGroup(record);
+        stack->push(chooser);
+        QTRY_COMPARE(chooser->allGroup().size(), 2);
+        chooser->tabGroup()->tapRowAtIndexPath({0, 0});
+        QTRY_COMPARE(stack->top(), below);
+        QVERIFY(record->isEmpty());
+    }
+
+    void parentChooserSearches()
+    {
+        // The first page comes late; a pull meanwhile asks nothing, and a search drops it.
+        server.queueReply("searchGrp", Reply::success(QVariantMap{{"grps", page(1, 10)}}).delayed(600));
+        server.setHandler("searchGrp", [](const CampusServerDouble::Request &r) {
+            const QString name = r.data.value("groupName").toString();
+            return Reply::success(QVariantMap{{"grps", name.isEmpty() ? page(1, 10) : page(100, 2)}});
+        });
+        stack->push(new BaseViewController);
+        auto *chooser = new selectAllGroupViewController;
+        stack->push(chooser);
+        QTRY_COMPARE(sent("searchGrp").size(), 1);
+        QVERIFY(chooser->isLoading());
+        chooser->footerRefresh();
+        chooser->footerRefresh();
+        chooser->searchGroup()->setText(QStringLiteral("星园"));
+        emit chooser->searchGroup()->searchButtonClicked();
+        QTRY_COMPARE(chooser->allGroup().size(), 2);
+        QTest::qWait(900); // the late page of the first list arrives and is dropped
+        MeFixture::settle(server);
+        QCOMPARE(chooser->allGroup().size(), 2);
+        QCOMPARE(chooser->allGroup().first().value("groupName").toString(), QStringLiteral("群100"));
+        QCOMPARE(sent("searchGrp").size(), 2);
+        QCOMPARE(sent("searchGrp").last().data,
+                 (QVariantMap{{"groupType", "2"}, {"groupName", "星园"}, {"pageNo", "1"}, {"pageSize", "10"}}));
+        // The pull goes on with the same name; clearing the bar starts over with every group.
+        chooser->footerRefresh();
+        QTRY_COMPARE(sent("searchGrp").size(), 3);
+        QCOMPARE(sent("searchGrp").last().data.value("pageNo").toString(), QStringLiteral("2"));
+        QCOMPARE(sent("searchGrp").last().data.value("groupName").toString(), QStringLiteral("星园"));
+        QTRY_VERIFY(!chooser->isLoading());
+        chooser->searchGroup()->setText(QString());
+        emit chooser->searchGroup()->textDidChange(QString());
+        QTRY_COMPARE(chooser->allGroup().size(), 10);
+        QCOMPARE(sent("searchGrp").last().data.value("groupName").toString(), QString());
+        QCOMPARE(sent("searchGrp").last().data.value("pageNo").toString(), QStringLiteral("1"));
+    }
+
+    // ---- the create-group form -----------------------------------------------------------------
+
+    void formParametersWithNothingChosen()
+    {
+        server.setReply("createGrp", Reply::success(QVariantMap{{"result", "1"}}));
+        server.setReply("refreshAdBook", Reply::success(txl({groupRow("grp_new", "新群", "Group", "1")})));
+        auto *form = openForm();
+        QCOMPARE(form->lableTitle()->text(), QStringLiteral("创建群"));
+        QVERIFY(!form->viewBody()->groupTypeSwitch()->isEnabled());
+        QVERIFY(form->viewBody()->groupTypeSwitch()->isOn());
+        QVERIFY(form->viewBody()->btnSuperGroup()->isVisible());
+        typeName(form, QStringLiteral("新群"));
+        QTest::mouseClick(form->doneButton(), Qt::LeftButton);
+        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("创建成功！")));
+        QCOMPARE(sent("createGrp").first().data,
+                 (QVariantMap{{"groupType", "1"}, {"userIds", "u_me,"}, {"groupName", "新群"}, {"groupTags", ""},
+                              {"toMountGroupId", ""}}));
+        QVERIFY(ContactDao::getContactById("grp_new"));
+        QVERIFY(MeFixture::notices(form).isEmpty());
+        MeFixture::alertWith(QStringLiteral("创建成功！"))->pressButtonAtIndex(0);
+        QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
+        QVERIFY(MainDrawer::needRefrsh());
+    }
+
+    void formNameLength_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("none") << false << "" << false;
+        QTest::newRow("empty") << true << "" << false;
+        QTest::newRow("1") << true << "群" << false;
+        QTest::newRow("2") << true << "群组" << true;
+        QTest::newRow("10") << true << "一二三四五六七八九十" << true;
+        QTest::newRow("11") << true << "一二三四五六七八九十一" << false;
+        QTest::newRow("two blanks") << true << "  " << true;
+        QTest::newRow("one emoji") << true << "😀" << true;
+        QTest::newRow("emoji and nine") << true << "😀一二三四五六七八九" << false;
+    }
+
+    void formNameLength()
+    {
+        QFETCH(bool, typed);
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        server.setReply("createGrp", Reply::failure(2, QStringLiteral("失败")));
+        auto *form = openForm();
+        if (typed)
+            MeFixture::typeInto(form->viewBody()->txtGroupName(), name);
+        QCOMPARE(form->viewBody()->txtGroupName()->text(), name);
+        QTest::mouseClick(form->doneButton(), Qt::LeftButton);
+        if (accepted) {
+            QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("创建失败！")));
+            QCOMPARE(sent("createGrp").first().data.value("groupName").toString(), name);
+            return;
+        }
+        QCOMPARE(MeFixture::notices(form), QStringList{QStringLiteral("请输入2-10个字的群名称！")});
+        MeFixture::settle(server);
+        QCOMPARE(sent("createGrp").size(), 0);
+    }
+
+    void formMemberLimit_data()
+    {
+        QTest::addColumn<int>("members");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("200") << 200 << true;
+        QTest::newRow("201") << 201 << false;
+    }
+
+    void formMemberLimit()
+    {
+        QFETCH(int, members);
+        QFETCH(bool, accepted);
+        server.setReply("createGrp", Reply::failure(2, QStringLiteral("失败")));
+        auto *form = openForm();
+        for (int i = 0; i < members; ++i)
+            form->selectedContact()->insert(member(QStringLiteral("u%1").arg(i)));
+        typeName(form, QStringLiteral("大群"));
+        form->showRightBtnView();
+        if (!accepted) {
+            QCOMPARE(MeFixture::notices(form), QStringList{QStringLiteral("添加的群成员人数不能大于200人")});
+            MeFixture::settle(server);
+            QCOMPARE(sent("createGrp").size(), 0);
+            return;
+        }
+        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("创建失败！")));
+        const QStringList ids = sent("createGrp").first().data.value("userIds").toString().split(',');
+        QCOMPARE(ids.size(), members + 2);
+        QCOMPARE(ids.first(), QStringLiteral("u%1").arg(members - 1));
+        QCOMPARE(ids.at(members), kMe);
+    }
+
+    void formStripAndAddCell()
+    {
+        auto *form = openForm();
+        Contact nameless; // a member without an id: the add cell must not match it
+        nameless.setMNAME(QStringLiteral("无号"));
+        form->selectedContact()->insert(nameless);
+        form->selectedContact()->insert(member("p_a"));
+        form->selectedContact()->insert(member("p_b"));
+        stack->push(new BaseViewController);
+        stack->nav()->popViewControllerAnimated(false);
+        UnitView *strip = form->viewBody()->groupUser();
+        QTRY_COMPARE(strip->unitList().size(), 3);
+        QVERIFY(strip->addUnit());
+
+        strip->addUnit()->touched();
+        auto *picker = qobject_cast<selectMemberViewController *>(stack->top());
+        QVERIFY(picker);
+        QCOMPARE(picker->CreateType(), QStringLiteral("CREATEGROUP"));
+        QVERIFY(picker->selectedContact() == form->selectedContact());
+        QCOMPARE(form->selectedContact()->size(), 3);
+
+        // A member cell removes that member; the picker then shows it unticked.
+        stack->nav()->popViewControllerAnimated(false);
+        QTRY_COMPARE(stack->top(), form);
+        strip->unitList().at(1)->touched();
+        QCOMPARE(form->selectedContact()->size(), 2);
+        QVERIFY(!form->selectedContact()->containsId("p_a"));
+        QTRY_COMPARE(strip->unitList().size(), 2);
+    }
+
+    void formFailureKeepsTheForm()
+    {
+        server.setReply("createGrp", Reply::failure(2, QStringLiteral("失败")));
+        auto *form = openForm();
+        typeName(form, QStringLiteral("读书会"));
+        form->selectedContact()->insert(member("p_a"));
+        form->showRightBtnView();
+        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("创建失败！")));
+        AlertView *alert = MeFixture::alertWith(QStringLiteral("创建失败！"));
+        QCOMPARE(alert->title(), QStringLiteral("提示"));
+        alert->pressButtonAtIndex(1); // 确定
+        QTest::qWait(CreateGroupViewController::kPopDelayMs + 100);
+        QCOMPARE(stack->top(), form);
+        QCOMPARE(form->viewBody()->txtGroupName()->text(), QStringLiteral("读书会"));
+        QCOMPARE(form->selectedContact()->size(), 1);
+        QVERIFY(!MainDrawer::needRefrsh());
+        // Done again; this time 返回上一级.
+        form->showRightBtnView();
+        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("创建失败！")));
+        MeFixture::alertWith(QStringLiteral("创建失败！"))->pressButtonAtIndex(0);
+        QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
+        QVERIFY(MainDrawer::needRefrsh());
+    }
+
+    void formRefreshFailure_data()
+    {
+        QTest::addColumn<Reply>("refresh");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("refused") << Reply::failure(2, QStringLiteral("忙")) << "创建群组成功：服务器同步失败！";
+        QTest::newRow("bad rows") << Reply::success(QVariantMap{{"txl", QVariantMap{{"version", "9"}, {"updates", QVariantMap{{"x", 1}}}}}})
+                                  << "创建群组成功:本地更新失败！";
+    }
+
+    void formRefreshFailure()
+    {
+        QFETCH(Reply, refresh);
+        QFETCH(QString, notice);
+        server.setReply("createGrp", Reply::success(QVariantMap{{"result", "1"}}));
+        server.setReply("refreshAdBook", refresh);
+        auto *form = openForm();
+        typeName(form, QStringLiteral("读书会"));
+        form->showRightBtnView();
+        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("创建成功！")));
+        QCOMPARE(MeFixture::notices(form), QStringList{notice});
+        QCOMPARE(MeFixture::alertWith(QStringLiteral("创建成功！"))->buttonTitles(), QStringList{"返回上一级"});
+        MeFixture::alertWith(QStringLiteral("创建成功！"))->pressButtonAtIndex(0);
+        QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
+    }
+
+    void formWithChoosers()
+    {
+        server.setReply("searchGrp", Reply::success(QVariantMap{{"grps", page(1, 3)}}));
+        server.setReply("createGrp", Reply::failure(2, QStringLiteral("失败")));
+        auto *form = openForm();
+        const QString caption = form->viewBody()->btnSuperGroup()->text();
+
+        // Labels 3 then 7 on the label chooser.
+        QTest::mouseClick(form->viewBody()->tabSetGroupLabel(), Qt::LeftButton);
+        auto *labels = qobject_cast<selectLabelViewController *>(stack->top());
+        QVERIFY(labels);
+        QCOMPARE(labels->sLableType(), QStringLiteral("grouplable"));
+        labels->tabLable()->tapRowAtIndexPath({0, 0});
+        labels->tabLable()->tapRowAtIndexPath({0, 1});
+        labels->confirmBtn();
+        QTRY_COMPARE(stack->top(), form);
+        QCOMPARE(idsOf(*form->selectedLable()), (QStringList{"3", "7"}));
+
+        // The parent group.
+        QTest::mouseClick(form->viewBody()->btnSuperGroup(), Qt::LeftButton);
+        auto *parents = qobject_cast<selectAllGroupViewController *>(stack->top());
+        QVERIFY(parents);
+        QTRY_COMPARE(parents->allGroup().size(), 3);
+        parents->tabGroup()->tapRowAtIndexPath({0, 2});
+        QTRY_COMPARE(stack->top(), form);
+        QCOMPARE(form->viewBody()->btnSuperGroup()->text(), QStringLiteral("群2"));
+
+        // The name stays on the button when the user comes back from another chooser.
+        QTest::mouseClick(form->viewBody()->tabSetGroupLabel(), Qt::LeftButton);
+        QTRY_VERIFY(stack->top() != form);
+        qobject_cast<BaseViewController *>(stack->top())->btnBack();
+        QTRY_COMPARE(stack->top(), form);
+        QCOMPARE(form->viewBody()->btnSuperGroup()->text(), QStringLiteral("群2"));
+
+        typeName(form, QStringLiteral("摄影小组"));
+        form->showRightBtnView();
+        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("创建失败！")));
+        const QVariantMap params = sent("createGrp").first().data;
+        QCOMPARE(params.value("groupTags").toString(), QStringLiteral("7,3,"));
+        QCOMPARE(params.value("toMountGroupId").toString(), QStringLiteral("g2"));
+        MeFixture::alertWith(QStringLiteral("创建失败！"))->pressButtonAtIndex(1);
+
+        // No parent after all: the button reads as at first and nothing is sent for it.
+        QTest::mouseClick(form->viewBody()->btnSuperGroup(), Qt::LeftButton);
+        parents = qobject_cast<selectAllGroupViewController *>(stack->top());
+        QVERIFY(parents);
+        QTRY_COMPARE(parents->allGroup().size(), 3);
+        parents->tabGroup()->tapRowAtIndexPath({0, 0});
+        QTRY_COMPARE(stack->top(), form);
+        QCOMPARE(form->viewBody()->btnSuperGroup()->text(), caption);
+        form->showRightBtnView();
+        QTRY_COMPARE(sent("createGrp").size(), 2);
+        QCOMPARE(sent("createGrp").last().data.value("toMountGroupId").toString(), QString());
+    }
+
+    // ---- the group lists -------------------------------------------------------------------
+
+    void groupSections_data()
+    {
+        QTest::addColumn<QVariant>("hasChild");
+        QTest::addColumn<QString>("operate");
+        QTest::addColumn<QStringList>("sections");
+        for (const char *operate : {"U", "D"}) {
+            const bool live = QLatin1String(operate) == QLatin1String("U");
+            const auto add = [operate](const char *name) -> QTestData & {
+                return QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(name), QLatin1String(operate))));
+            };
+            add("1") << QVariant("1") << operate << (live ? QStringList{"我管理的群"} : QStringList());
+            add("0") << QVariant("0") << operate << (live ? QStringList{"我加入的群"} : QStringList());
+            add("2") << QVariant("2") << operate << QStringList();
+            add("NULL") << QVariant() << operate << QStringList();
+        }
+    }
+
+    void groupSections()
+    {
+        QFETCH(QVariant, hasChild);
+        QFETCH(QString, operate);
+        QFETCH(QStringList, sections);
+        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+            {groupRow("grp_x", "一个群", "Group", hasChild, operate), groupRow("chat_x", "讨论", "Chat", "1")}, true));
+        stack->push(new BaseViewController);
+        auto *lists = new GChatViewController;
+        lists->setGChatType("5");
+        stack->push(lists);
+        QCOMPARE(lists->lableTitle()->text(), QStringLiteral("群组"));
+        TableView *table = lists->tabGroup();
+        QStringList shown;
+        for (int s = 0; s < table->numberOfSections(); ++s) {
+            shown.append(lists->titleForHeaderInSection(table, s));
+            QCOMPARE(table->numberOfRowsInSection(s), 1);
+            QCOMPARE(lists->heightForHeaderInSection(table, s), 25.0);
+        }
+        QCOMPARE(shown, sections);
+    }
+
+    void groupRowsOpenChats()
+    {
+        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+            {groupRow("m1", "管理一", "Group", "1"), groupRow("j1", "加入一", "Group", "0"),
+             groupRow("m2", "管理二", "Group", "1"), groupRow("j2", "加入二", "Group", "0", "U", "/head/green.png")},
+            true));
+        stack->push(new BaseViewController);
+        auto *lists = new GChatViewController;
+        lists->setGChatType("5");
+        stack->push(lists);
+        TableView *table = lists->tabGroup();
+        QCOMPARE(table->numberOfSections(), 2);
+        QCOMPARE(lists->heightForRowAtIndexPath(table, {1, 1}), 65.0);
+        auto *cell = qobject_cast<GroupTableViewCell *>(table->cellForRowAtIndexPath({1, 1}));
+        QVERIFY(cell);
+        QCOMPARE(shownText(cell->labTitle()), QStringLiteral("加入二"));
+        QCOMPARE(cell->imgHead()->cornerRadius(), 17.0);
+        // A relative head path is fetched from the file engine.
+        QTRY_COMPARE(cell->imgHead()->image().pixelColor(12, 12), QColor(Qt::green));
+
+        table->tapRowAtIndexPath({1, 1});
+        auto *chat = qobject_cast<MessageViewController *>(stack->top());
+        QVERIFY(chat);
+        QTRY_COMPARE(chat->sessionId(), QStringLiteral("p2g_j2"));
+        QCOMPARE(chat->dbrecordDBPKID(), QStringLiteral("pk_j2"));
+        QCOMPARE(chat->dbrecordID(), QStringLiteral("j2"));
+
+        // A group that comes while the list is covered shows when it is back.
+        QVERIFY(ContactDao::updataDBwithSQLiteStatement({groupRow("j3", "加入三", "Group", "0")}));
+        stack->nav()->popViewControllerAnimated(false);
+        QTRY_COMPARE(stack->top(), lists);
+        QCOMPARE(table->numberOfRowsInSection(1), 3);
+        lists->btnBack();
+        QVERIFY(MainDrawer::needRefrsh());
+    }
+
+    void discussionGroups()
+    {
+        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+            {groupRow("c1", "讨论一", "Chat", "1", "U", "/head/green.png"), groupRow("c2", "讨论二", "Chat", "0"),
+             groupRow("c3", "已散", "Chat", "0", "D"), groupRow("g1", "一个群", "Group", "1")},
+            true));
+        stack->push(new BaseViewController);
+        auto *lists = new GChatViewController;
+        lists->setGChatType("4");
+        stack->push(lists);
+        QCOMPARE(lists->lableTitle()->text(), QStringLiteral("讨论组"));
+        TableView *table = lists->tabGroup();
+        QCOMPARE(ViewTags::tag(table), 4);
+        QCOMPARE(table->numberOfSections(), 1);
+        QCOMPARE(table->numberOfRowsInSection(0), 2);
+        QCOMPARE(lists->titleForHeaderInSection(table, 0), QString());
+        auto *cell = qobject_cast<GroupTableViewCell *>(table->cellForRowAtIndexPath({0, 0}));
+        QTRY_COMPARE(cell->imgHead()->image().pixelColor(12, 12), QColor(Qt::green));
+        table->tapRowAtIndexPath({0, 1});
+        auto *chat = qobject_cast<MessageViewController *>(stack->top());
+        QVERIFY(chat);
+        QTRY_COMPARE(chat->sessionId(), QStringLiteral("p2g_c2"));
+        QCOMPARE(chat->dbrecordDBPKID(), QStringLiteral("pk_c2"));
+    }
+
+    void popoverAndSearch_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("创建群组") << 0 << "CreateGroupViewController";
+        QTest::newRow("创建讨论组") << 1 << "selectMemberViewController";
+        QTest::newRow("扫一扫进群") << 2 << "ZbarReaderViewController";
+    }
+
+    void popoverAndSearch()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, screen);
+        stack->push(new BaseViewController);
+        auto *lists = new GChatViewController;
+        lists->setGChatType("5");
+        stack->push(lists);
+        QTRY_VERIFY(lists->isVisible());
+        QCOMPARE(lists->tabGroup()->numberOfSections(), 0);
+        QTest::mouseClick(lists->rightButton(), Qt::LeftButton);
+        PopoverListView *popover = lists->popover();
+        QVERIFY(popover && popover->isShown());
+        TableView *list = popover->tableView();
+        QCOMPARE(list->numberOfRowsInSection(0), 3);
+        QCOMPARE(shownText(list->cellForRowAtIndexPath({0, row})->findChild<QLabel *>("popTitle")),
+                 lists->sTitls().at(row));
+        list->tapRowAtIndexPath({0, row});
+        QTRY_COMPARE(stack->topClass(), screen);
+        if (auto *picker = qobject_cast<selectMemberViewController *>(stack->top())) {
+            QCOMPARE(picker->CreateType(), QStringLiteral("CREATECHAT"));
+            QVERIFY(picker->selectedContact() && picker->selectedContact()->isEmpty());
+        }
+        stack->nav()->popViewControllerAnimated(false);
+        QTRY_COMPARE(stack->top(), lists);
+
+        // The search bar opens the search screen and takes no cursor here.
+        QTest::mouseClick(lists->searchGroup()->textField(), Qt::LeftButton);
+        QTRY_COMPARE(stack->topClass(), QStringLiteral("SearchGroupViewController"));
+        QVERIFY(!lists->searchGroup()->textField()->hasFocus());
+    }
+};
+
+QTEST_MAIN(TestGroupFounding)
+#include "tst_groupfounding.moc"
