@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 
 namespace {
@@ -60,6 +61,13 @@ qint64 nowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+double cpuMs(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 double median(QList<double> values)
@@ -168,6 +176,7 @@ class ArrivalWatch : public QObject
 public:
     bool armed = false;
     qint64 lastByteNs = 0;
+    double lastByteCpuMs = 0; // the process's CPU time then
 
     void watch(QObject *object) { object->installEventFilter(this); }
 
@@ -182,8 +191,10 @@ protected:
                     watch(manager);
                 else if (auto *reply = qobject_cast<QNetworkReply *>(child.data()))
                     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-                        if (armed && !lastByteNs && total > 0 && received == total)
+                        if (armed && !lastByteNs && total > 0 && received == total) {
                             lastByteNs = nowNs();
+                            lastByteCpuMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+                        }
                     });
             });
         }
@@ -241,19 +252,24 @@ int runOne(int people)
     } serverThread;
     CampusServerDouble *server = serverThread.server;
     std::atomic<qint64> checkInNs{0};
-    const QVariantMap data = signInData(people);
+    std::atomic<double> checkInCpuMs{0};
     bool listening = false;
     QMetaObject::invokeMethod(
         server,
         [&] {
             listening = server->listen();
             server->setRecordHistory(false);
-            server->setReply(QStringLiteral("loginCheck"), Reply::success(data));
+            // Made on the server's thread for the request and let go once sent: the
+            // resident memory measured is the application's own.
+            server->setHandler(QStringLiteral("loginCheck"),
+                               [people](const CampusServerDouble::Request &) { return Reply::success(signInData(people)); });
             server->setReply(QStringLiteral("checkIn"), Reply::success(QVariantMap{{"result", "1"}}));
             QObject::connect(server, &CampusServerDouble::requestReceived, server,
-                             [&checkInNs](const CampusServerDouble::Request &r) {
-                                 if (r.command == QLatin1String("checkIn") && !checkInNs)
+                             [&checkInNs, &checkInCpuMs](const CampusServerDouble::Request &r) {
+                                 if (r.command == QLatin1String("checkIn") && !checkInNs) {
+                                     checkInCpuMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
                                      checkInNs = nowNs();
+                                 }
                              });
         },
         Qt::BlockingQueuedConnection);
@@ -318,8 +334,9 @@ int runOne(int people)
     // Resident memory once the event loop has settled.
     waitFor([] { return false; }, 1500);
     const qint64 rss = residentBytes();
-    std::printf("total=%.2f hook=%.2f gap=%.2f rss=%.2f\n", (checkInNs - arrived) / 1e6, (hookNs - arrived) / 1e6,
-                frames.longestNs / 1e6, rss / (1024.0 * 1024.0));
+    std::printf("total=%.2f hook=%.2f gap=%.2f rss=%.2f cpu=%.2f\n", (checkInNs - arrived) / 1e6,
+                (hookNs - arrived) / 1e6, frames.longestNs / 1e6, rss / (1024.0 * 1024.0),
+                checkInCpuMs.load() - arrival.lastByteCpuMs);
     std::fflush(stdout);
     app.reset();
     return 0;
@@ -327,12 +344,14 @@ int runOne(int people)
 
 // ---- the baseline, in this process -------------------------------------------------
 
-double decodeMs(const QByteArray &body)
+double decodeMs(const QByteArray &body, double *cpu)
 {
     QElapsedTimer timer;
     timer.start();
+    const double cpuStart = cpuMs(CLOCK_THREAD_CPUTIME_ID);
     const std::optional<QVariantMap> envelope = ServerEngine::decodeCmd(body);
     const double ms = timer.nsecsElapsed() / 1e6;
+    *cpu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
     return envelope ? ms : -1;
 }
 
@@ -342,7 +361,7 @@ void bindText(sqlite3_stmt *stmt, int pos, const QByteArray &utf8)
 }
 
 // The rows with one bare prepared statement in one transaction, into the store's table.
-double rawInsertMs(const QString &path, const QVariantList &rows)
+double rawInsertMs(const QString &path, const QVariantList &rows, double *cpu)
 {
     static const char *columns[] = {"PK_ID", "ID", "NAME", "PROF_NAME", "CLASS_NAME", "NJ", "HEAD_IMG", "SEX", "QP",
                                     "REF_ID", "TYPE", "DEPT", "OPERATE", "IS_ACTIVATED", "CREATE_USER", "ORG_TYPE",
@@ -360,6 +379,7 @@ double rawInsertMs(const QString &path, const QVariantList &rows)
     sqlite3_exec(db, "CREATE INDEX IF NOT EXISTS 'contacts_ID' ON 'contacts' ('ID')", nullptr, nullptr, nullptr);
     QElapsedTimer timer;
     timer.start();
+    const double cpuStart = cpuMs(CLOCK_THREAD_CPUTIME_ID);
     sqlite3_stmt *stmt = nullptr;
     sqlite3_prepare_v2(db,
                        "INSERT INTO contacts (PK_ID,ID,NAME,PROF_NAME,CLASS_NAME,NJ,HEAD_IMG,SEX,QP,REF_ID,TYPE,DEPT,"
@@ -379,19 +399,20 @@ double rawInsertMs(const QString &path, const QVariantList &rows)
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_finalize(stmt);
     const double ms = timer.nsecsElapsed() / 1e6;
+    *cpu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
     sqlite3_close(db);
     return ms;
 }
 
 struct RunFigures
 {
-    QList<double> total, hook, gap, rss;
+    QList<double> total, hook, gap, rss, cpu;
 };
 
 bool runChildren(const QString &program, int people, RunFigures *figures)
 {
     static const QRegularExpression line(
-        QStringLiteral("total=([0-9.]+) hook=([0-9.]+) gap=([0-9.]+) rss=([0-9.]+)"));
+        QStringLiteral("total=([0-9.]+) hook=([0-9.]+) gap=([0-9.]+) rss=([0-9.]+) cpu=([0-9.]+)"));
     for (int r = 0; r < kRuns; ++r) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -410,6 +431,7 @@ bool runChildren(const QString &program, int people, RunFigures *figures)
         figures->hook.append(m.captured(2).toDouble());
         figures->gap.append(m.captured(3).toDouble());
         figures->rss.append(m.captured(4).toDouble());
+        figures->cpu.append(m.captured(5).toDouble());
     }
     return true;
 }
@@ -438,15 +460,18 @@ int main(int argc, char **argv)
     const QVariantMap data = signInData(kPeople);
     const QByteArray body = CampusServerDouble::replyBody(QByteArrayLiteral("90461735"), Reply::success(data));
     const QVariantList rows = data.value("txl").toMap().value("updates").toList();
-    QList<double> decodes, inserts;
+    QList<double> decodes, inserts, baselineCpu;
     for (int r = 0; r < kRuns; ++r) {
-        decodes.append(decodeMs(body));
-        inserts.append(rawInsertMs(folder.path() + QStringLiteral("/raw%1.sqlite").arg(r), rows));
+        double decodeCpu = 0, insertCpu = 0;
+        decodes.append(decodeMs(body, &decodeCpu));
+        inserts.append(rawInsertMs(folder.path() + QStringLiteral("/raw%1.sqlite").arg(r), rows, &insertCpu));
+        baselineCpu.append(decodeCpu + insertCpu);
     }
     const double decode = median(decodes), insert = median(inserts), baseline = decode + insert;
     std::printf("sign-in reply: %d people in %d units, %.1f MB\n", kPeople, kUnits, body.size() / 1e6);
-    std::printf("baseline: decode %.1f ms [%s], raw bulk insert %.1f ms [%s], sum %.1f ms\n", decode,
-                qPrintable(listed(decodes)), insert, qPrintable(listed(inserts)), baseline);
+    std::printf("baseline: decode %.1f ms [%s], raw bulk insert %.1f ms [%s], sum %.1f ms; CPU time %.1f ms [%s]\n",
+                decode, qPrintable(listed(decodes)), insert, qPrintable(listed(inserts)), baseline,
+                median(baselineCpu), qPrintable(listed(baselineCpu)));
 
     RunFigures large, few;
     const QString program = QCoreApplication::applicationFilePath();
@@ -458,6 +483,9 @@ int main(int argc, char **argv)
                 kPeople, total, qPrintable(listed(large.total)), total / baseline);
     std::printf("   split: decode %.1f ms, store %.1f ms (reply hook done at %.1f ms [%s]), screens %.1f ms\n", decode,
                 hook - decode, hook, qPrintable(listed(large.hook)), total - hook);
+    std::printf("   CPU time of the process from the reply to the check-in: %.1f ms [%s], ratio to the baseline's "
+                "CPU time %.2f\n",
+                median(large.cpu), qPrintable(listed(large.cpu)), median(large.cpu) / median(baselineCpu));
     std::printf("   sign-in of %d people: %.1f ms [%s]\n", kFewPeople, median(few.total),
                 qPrintable(listed(few.total)));
     std::printf("2. longest wait of a frame during the sign-in of %d people: %.1f ms [%s] (goal <= 100); of %d: "
