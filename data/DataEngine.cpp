@@ -445,25 +445,42 @@ bool DataEngine::serverCallback(const QString &command, const QVariantMap &param
 bool DataEngine::serverCallback(const QString &command, const QVariantMap &params, bool success,
     const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal)
 {
-    if (success && response) {
-        const QVariantMap data = response->value(QStringLiteral("data")).toMap();
-        if (command == QLatin1String("loginCheck")) {
-            if (!handleLoginReply(params, data)) {
-                success = false;
-                if (refusal)
-                    *refusal = QStringLiteral("服务器返回的账号信息有误，登录失败");
-            }
-        } else if (command == QLatin1String("queryKewordsList")) {
-            // The list belongs to the user who asked for it.
-            if (stillCurrent(requestSession, "queryKewordsList"))
-                handleKeywordReply(data);
-        }
-    }
-    emit replyHookRan(command, success);
+    if (const StoreWork work = beginReplyHook(command, params, success, response, requestSession, refusal))
+        work();
+    endReplyHook(command, success);
     return true;
 }
 
-bool DataEngine::handleLoginReply(const QVariantMap &params, const QVariantMap &data)
+DataEngine::StoreWork DataEngine::beginReplyHook(const QString &command, const QVariantMap &params, bool &success,
+    const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal)
+{
+    if (!success || !response)
+        return {};
+    const QVariantMap data = response->value(QStringLiteral("data")).toMap();
+    if (command == QLatin1String("loginCheck")) {
+        std::optional<StoreWork> work = handleLoginReply(params, data);
+        if (!work) {
+            success = false;
+            if (refusal)
+                *refusal = QStringLiteral("服务器返回的账号信息有误，登录失败");
+            return {};
+        }
+        return *work;
+    }
+    if (command == QLatin1String("queryKewordsList")) {
+        // The list belongs to the user who asked for it.
+        if (stillCurrent(requestSession, "queryKewordsList"))
+            handleKeywordReply(data);
+    }
+    return {};
+}
+
+void DataEngine::endReplyHook(const QString &command, bool success)
+{
+    emit replyHookRan(command, success);
+}
+
+std::optional<DataEngine::StoreWork> DataEngine::handleLoginReply(const QVariantMap &params, const QVariantMap &data)
 {
     const QVariantMap userinfo = data.value(QStringLiteral("userinfo")).toMap();
     // The account id names the user's folder, database and push topic: a reply that
@@ -471,27 +488,35 @@ bool DataEngine::handleLoginReply(const QVariantMap &params, const QVariantMap &
     const std::optional<QString> account = accountIdOf(userinfo.value(QStringLiteral("userId")));
     if (!account) {
         qCWarning(lcData) << "sign-in reply refused: its \"userId\" names no usable account";
-        return false;
+        return std::nullopt;
     }
     if (!setUserId(*account))
-        return false;
+        return std::nullopt;
     if (userinfo.contains(QStringLiteral("pwd")))
         setUserPassword(userinfo.value(QStringLiteral("pwd")).toString());
     setGlobalVar(QStringLiteral("LOGIN_USER_REALID"), params.value(QStringLiteral("USER_NAME")));
 
-    if (data.contains(QStringLiteral("txl")))
-        storeDirectoryDelta(data.value(QStringLiteral("txl")).toMap());
+    // The stores go into this user's database; should another session have begun by
+    // the time the work runs, they are left out.
+    const SessionStamp session = currentSession();
+    const std::optional<QVariant> txl
+        = data.contains(QStringLiteral("txl")) ? std::optional<QVariant>(data.value(QStringLiteral("txl"))) : std::nullopt;
     const QVariant apps = data.value(QStringLiteral("apps"));
-    if (apps.typeId() == QMetaType::QVariantList) {
-        if (PublicAccountDao::updataDBwithSQLiteStatement(apps.toList()))
-            setGlobalVar(QStringLiteral("LAST_REFRESH_PUBLIC_TIME"), DatePlugins::stringFromDateDB(Clock::now()));
-        else
-            qCWarning(lcData) << "sign-in: the public accounts were not stored";
-    }
     const QVariant dict = data.value(QStringLiteral("dict"));
-    if (dict.typeId() == QMetaType::QVariantList && !DataDictDao::updataDBwithSQLiteStatement(dict.toList()))
-        qCWarning(lcData) << "sign-in: the data dictionary was not stored";
-    return true;
+    return StoreWork([this, session, txl, apps, dict] {
+        if (!stillCurrent(session, "loginCheck"))
+            return;
+        if (txl)
+            storeDirectoryDelta(txl->toMap());
+        if (apps.typeId() == QMetaType::QVariantList) {
+            if (PublicAccountDao::updataDBwithSQLiteStatement(apps.toList()))
+                setGlobalVar(QStringLiteral("LAST_REFRESH_PUBLIC_TIME"), DatePlugins::stringFromDateDB(Clock::now()));
+            else
+                qCWarning(lcData) << "sign-in: the public accounts were not stored";
+        }
+        if (dict.typeId() == QMetaType::QVariantList && !DataDictDao::updataDBwithSQLiteStatement(dict.toList()))
+            qCWarning(lcData) << "sign-in: the data dictionary was not stored";
+    });
 }
 
 void DataEngine::handleKeywordReply(const QVariantMap &data)

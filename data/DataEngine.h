@@ -120,6 +120,16 @@ public:
     // to the reason; the request road then reports the reply as failed with it.
     bool serverCallback(const QString &command, const QVariantMap &params, bool success,
         const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal);
+    // The same hook in parts, for the request road, which keeps the main thread free
+    // while a large reply is stored. beginReplyHook runs on the main thread: it checks
+    // the reply and sets what the session needs at once (the signed-in user), and
+    // answers the reply's store work (none for most replies), which the road runs on
+    // its store thread; endReplyHook, back on the main thread, announces the hook's end
+    // before the caller's callback runs. serverCallback does the three in a row.
+    using StoreWork = std::function<void()>;
+    StoreWork beginReplyHook(const QString &command, const QVariantMap &params, bool &success,
+        const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal);
+    void endReplyHook(const QString &command, bool success);
 
     // Push connection state (0 not connected, 1 connecting, 2 connected).
     int mqttState();
@@ -273,8 +283,10 @@ private:
     // Posts a broadcast now, or at the end of the running record batch when it
     // is a forced sign-out.
     void postBroadcast(const QString &name, const QVariant &object, bool signOut);
-    // False (nothing stored) when the reply names no usable account.
-    bool handleLoginReply(const QVariantMap &params, const QVariantMap &data);
+    // None (nothing stored) when the reply names no usable account; otherwise the
+    // session is the reply's user, and the work answered stores the directory, the
+    // apps and the dictionary the reply carries.
+    std::optional<StoreWork> handleLoginReply(const QVariantMap &params, const QVariantMap &data);
     // The session user changed: replies of requests made before are dropped.
     void sessionChanged();
     void handleKeywordReply(const QVariantMap &data);

@@ -3,6 +3,7 @@
 #include "data/DataEngine.h"
 #include "data/StorageEngine.h"
 #include "platform/JsonText.h"
+#include "platform/Process.h"
 #include "platform/StringPlugins.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <nettle/cbc.h>
@@ -31,6 +34,9 @@ constexpr uint8_t kIv[DES_BLOCK_SIZE] = {0x0b, 0x06, 0x0d, 0x03, 0x0f, 0x09, 0x0
 // Marks a reply refused for its size, and holds the limit it was held to.
 constexpr char kTooLargeProperty[] = "xingyuanBodyTooLarge";
 constexpr char kLimitProperty[] = "xingyuanBodyLimit";
+
+// A reply of this size or more gives its memory back to the system once handed on.
+constexpr qsizetype kLargeReplyBytes = 1024 * 1024;
 
 constexpr int8_t kInvalid = -1;
 constexpr int8_t kSkip = -2;
@@ -391,6 +397,25 @@ QVariant ServerEngine::serverCall(const QString &command, const QVariantMap &par
     return readDataFromCache(command, params);
 }
 
+struct ServerEngine::PendingReply
+{
+    QString command;
+    QVariantMap params;
+    SessionStamp session;
+    ReplyCallback callback;
+    bool needCache = false;
+    bool transportFailed = false;
+    QByteArray body;
+    qsizetype bodySize = 0;
+    std::optional<QVariantMap> envelope;
+    bool success = false;
+    bool hookSuccess = false;
+    int code = 0;
+    std::optional<QString> desc;
+    QVariant data;
+    QString refusal;
+};
+
 void ServerEngine::startPost(const QString &command, const QVariantMap &params, const QString &envelope,
     const SessionStamp &session, ReplyCallback callback, bool needCache)
 {
@@ -405,6 +430,12 @@ void ServerEngine::startPost(const QString &command, const QVariantMap &params, 
     limitReplyBody(reply, replySizeLimit());
     connect(reply, &QNetworkReply::finished, this, [this, reply, command, params, session, callback, needCache] {
         reply->deleteLater();
+        auto pending = std::make_shared<PendingReply>();
+        pending->command = command;
+        pending->params = params;
+        pending->session = session;
+        pending->callback = callback;
+        pending->needCache = needCache;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         // A reply that stalls or breaks off after its headers carries a 2xx status
         // and half a body: the transport error decides, not the status alone.
@@ -415,46 +446,138 @@ void ServerEngine::startPost(const QString &command, const QVariantMap &params, 
             else if (status && (status < 200 || status > 299))
                 error = QStringLiteral("HTTP %1").arg(status);
             qCWarning(lcServer).noquote() << QStringLiteral("[HTTPClient Error]: %1").arg(error);
-            if (callback)
-                callback(false, -1, QStringLiteral("连接失败"), QVariant(), params);
-            return;
+            pending->transportFailed = true;
+        } else {
+            pending->body = reply->readAll();
+            pending->bodySize = pending->body.size();
         }
-        finishReply(command, params, reply->readAll(), session, callback, needCache);
+        enqueue(pending);
     });
 }
 
-void ServerEngine::finishReply(const QString &command, const QVariantMap &params, const QByteArray &body,
-    const SessionStamp &session, const ReplyCallback &callback, bool needCache)
+
+ServerEngine::~ServerEngine()
 {
-    const std::optional<QVariantMap> envelope = decodeCmd(body);
-    bool success = false;
-    int code = 0;
-    std::optional<QString> desc;
-    QVariant data;
-    if (envelope) {
+    stopStoreThread();
+}
+
+void ServerEngine::enqueue(const std::shared_ptr<PendingReply> &reply)
+{
+    m_waiting.append(reply);
+    takeNextReply();
+}
+
+void ServerEngine::takeNextReply()
+{
+    if (m_replyUnderWay || m_waiting.isEmpty())
+        return;
+    m_replyUnderWay = true;
+    const std::shared_ptr<PendingReply> reply = m_waiting.takeFirst();
+    if (reply->transportFailed) {
+        deliverReply(reply);
+        return;
+    }
+    runOnStoreThread(
+        [reply] {
+            reply->envelope = decodeCmd(reply->body);
+            // The body is kept only for the cache.
+            if (!reply->needCache)
+                reply->body = QByteArray();
+        },
+        [this, reply] { hookReply(reply); });
+}
+
+void ServerEngine::hookReply(const std::shared_ptr<PendingReply> &reply)
+{
+    if (const std::optional<QVariantMap> &envelope = reply->envelope) {
         const QVariantMap head = envelope->value(QStringLiteral("head")).toMap();
-        success = head.value(QStringLiteral("success")).toString() == QLatin1String("true");
+        reply->success = head.value(QStringLiteral("success")).toString() == QLatin1String("true");
         // Read through its text, so a number of any size is read without overflow.
         bool ok = false;
-        code = JsonText::textOf(head.value(QStringLiteral("code"))).value_or(QString()).toInt(&ok);
+        reply->code = JsonText::textOf(head.value(QStringLiteral("code"))).value_or(QString()).toInt(&ok);
         if (!ok)
-            code = 0;
+            reply->code = 0;
         if (head.contains(QStringLiteral("desc")) && !head.value(QStringLiteral("desc")).isNull())
-            desc = head.value(QStringLiteral("desc")).toString();
-        data = envelope->value(QStringLiteral("data"));
+            reply->desc = head.value(QStringLiteral("desc")).toString();
+        reply->data = envelope->value(QStringLiteral("data"));
     }
-    QString refusal;
-    const bool proceed
-        = DataEngine::getInstance()->serverCallback(command, params, success, envelope, session, &refusal);
-    if (!refusal.isEmpty()) {
+    reply->hookSuccess = reply->success;
+    DataEngine::StoreWork work = DataEngine::getInstance()->beginReplyHook(
+        reply->command, reply->params, reply->hookSuccess, reply->envelope, reply->session, &reply->refusal);
+    // The caller gets the data; the whole decoded envelope is not kept any longer.
+    reply->envelope.reset();
+    if (!work) {
+        deliverReply(reply);
+        return;
+    }
+    runOnStoreThread(std::move(work), [this, reply] { deliverReply(reply); });
+}
+
+void ServerEngine::deliverReply(const std::shared_ptr<PendingReply> &reply)
+{
+    // What the reply held goes with this call, not when the last copy of the handle does.
+    PendingReply done = std::move(*reply);
+    *reply = PendingReply();
+    // The next reply may start from here on (from the event loop, so that a long run
+    // of replies never nests calls), also while the callback below waits for something.
+    m_replyUnderWay = false;
+    if (!m_waiting.isEmpty())
+        QMetaObject::invokeMethod(this, [this] { takeNextReply(); }, Qt::QueuedConnection);
+    if (done.transportFailed) {
+        if (done.callback)
+            done.callback(false, -1, QStringLiteral("连接失败"), QVariant(), done.params);
+        return;
+    }
+    DataEngine::getInstance()->endReplyHook(done.command, done.hookSuccess);
+    if (!done.refusal.isEmpty()) {
         // The hub refused what the reply carries: for the caller it is a failed reply.
-        success = false;
-        desc = refusal;
+        done.success = false;
+        done.desc = done.refusal;
     }
-    if (proceed && callback)
-        callback(success, code, desc, data, params);
-    if (success && needCache)
-        writeDataToCache(command, params, QString::fromLatin1(body));
+    if (done.callback)
+        done.callback(done.success, done.code, done.desc, done.data, done.params);
+    if (done.success && done.needCache)
+        writeDataToCache(done.command, done.params, QString::fromLatin1(done.body));
+    // A large reply leaves much memory free once stored and handed on (the caller's
+    // own turn, queued by now, lets its copy go first): it goes back to the system.
+    if (done.bodySize >= kLargeReplyBytes)
+        QTimer::singleShot(0, this, [] { Process::releaseFreeMemory(); });
+}
+
+void ServerEngine::runOnStoreThread(std::function<void()> work, std::function<void()> then)
+{
+    if (!m_storeThread) {
+        m_storeThread = new QThread(this);
+        m_storeThread->setObjectName(QStringLiteral("reply-store"));
+        m_storeContext = new QObject;
+        m_storeContext->moveToThread(m_storeThread);
+        m_storeThread->start();
+        // The thread ends with the application, before the statics go.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            connect(app, &QObject::destroyed, this, [this] { stopStoreThread(); }, Qt::DirectConnection);
+    }
+    QPointer<ServerEngine> self(this);
+    QMetaObject::invokeMethod(
+        m_storeContext,
+        [self, work = std::move(work), then = std::move(then)]() mutable {
+            work();
+            work = nullptr; // what the work captured is let go on this thread
+            if (self)
+                QMetaObject::invokeMethod(self.data(), std::move(then), Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void ServerEngine::stopStoreThread()
+{
+    if (!m_storeThread)
+        return;
+    m_storeThread->quit();
+    m_storeThread->wait();
+    delete m_storeContext;
+    m_storeContext = nullptr;
+    delete m_storeThread;
+    m_storeThread = nullptr;
 }
 
 // ---- reply cache ---------------------------------------------------------------

@@ -10,10 +10,12 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QThread;
 
 // The request engine: builds and reads the enciphered envelope, posts commands to
 // the campus server and keeps the reply cache.
@@ -79,11 +81,25 @@ public:
     static bool writeDataToCache(const QString &command, const QVariantMap &params, const QString &content);
     static bool removeRequestCache(const QString &command, const QVariantMap &params);
 
+    // Replies are taken in one at a time, in the order they arrived: each is decoded,
+    // and what its reply hook stores is stored, on the engine's store thread, while the
+    // main thread stays free; the hook's session checks, its end and the caller's
+    // callback run on the main thread, the callback after everything the hook stored.
+    // A reply that failed in transport takes its turn too. Waits for the thread at the end.
+    ~ServerEngine() override;
+
 private:
+    struct PendingReply;
     void startPost(const QString &command, const QVariantMap &params, const QString &envelope,
         const SessionStamp &session, ReplyCallback callback, bool needCache);
-    void finishReply(const QString &command, const QVariantMap &params, const QByteArray &body,
-        const SessionStamp &session, const ReplyCallback &callback, bool needCache);
+    void enqueue(const std::shared_ptr<PendingReply> &reply);
+    // Starts the first waiting reply when none is under way.
+    void takeNextReply();
+    void hookReply(const std::shared_ptr<PendingReply> &reply);
+    void deliverReply(const std::shared_ptr<PendingReply> &reply);
+    // Runs `work` on the store thread, then `then` back on this object's thread.
+    void runOnStoreThread(std::function<void()> work, std::function<void()> then);
+    void stopStoreThread();
 
     mutable QMutex m_mutex;
     QString m_serverName;
@@ -93,4 +109,9 @@ private:
     int m_transferTimeout = kDefaultTransferTimeoutMs;
     qint64 m_replySizeLimit = kDefaultReplySizeLimit;
     QNetworkAccessManager *m_network = nullptr;
+    // Main thread only.
+    QList<std::shared_ptr<PendingReply>> m_waiting;
+    bool m_replyUnderWay = false;
+    QThread *m_storeThread = nullptr;
+    QObject *m_storeContext = nullptr; // lives on m_storeThread
 };

@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 std::function<void(int)> g_hook;
 }
@@ -18,4 +22,11 @@ void Process::exit(int status)
 void Process::setExitHook(std::function<void(int status)> hook)
 {
     g_hook = std::move(hook);
+}
+
+void Process::releaseFreeMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }

@@ -2,8 +2,13 @@
 
 #include <functional>
 
-// Ends the process at once with a status. Tests put a hook in front so nothing exits.
+// The process itself: ending it at once with a status (tests put a hook in front so
+// nothing exits), and giving its free memory back.
 namespace Process {
 void exit(int status);
 void setExitHook(std::function<void(int status)> hook);
+// Hands the pages that the allocator holds free back to the system, where the C
+// library can: after a large piece of work has let its memory go, what stays
+// resident is what the process still uses.
+void releaseFreeMemory();
 }

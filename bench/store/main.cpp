@@ -1,5 +1,6 @@
 // Store benchmarks: directory load, message intake and directory search, each beside
-// the same work done with raw sqlite3 where that makes sense. Prints figures only.
+// the same work done with raw sqlite3 where that makes sense. Medians of five runs, each
+// into fresh files, with every run's figure beside them. Prints figures only.
 
 #include "data/DataEngine.h"
 #include "data/store/ContactDao.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 constexpr int kRows = 20000;
@@ -26,6 +28,7 @@ constexpr int kUnits = 100; // 200 people per unit
 constexpr int kRecords = 2000;
 constexpr int kSessions = 200;
 constexpr int kSearches = 100;
+constexpr int kRuns = 5;
 
 const char *kCreate =
     "CREATE  TABLE  IF NOT EXISTS 'contacts' ('PK_ID' text PRIMARY KEY  NOT NULL  UNIQUE ,'ID' text,'NAME' text, "
@@ -89,6 +92,37 @@ QVariantList directoryRows()
     return rows;
 }
 
+// Wall time and the calling thread's CPU time: on a machine shared with other work the
+// CPU time says what the work itself cost.
+struct Span
+{
+    double wall = 0;
+    double cpu = 0;
+};
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+class Stopwatch
+{
+public:
+    Stopwatch() { restart(); }
+    void restart()
+    {
+        m_timer.start();
+        m_cpu = threadCpuMs();
+    }
+    Span elapsed() const { return {m_timer.nsecsElapsed() / 1e6, threadCpuMs() - m_cpu}; }
+
+private:
+    QElapsedTimer m_timer;
+    double m_cpu = 0;
+};
+
 sqlite3 *openRaw(const QString &path)
 {
     sqlite3 *db = nullptr;
@@ -104,7 +138,7 @@ void bindText(sqlite3_stmt *stmt, int pos, const QByteArray &utf8)
     sqlite3_bind_text(stmt, pos, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
-double rawLoad(const QString &path, const QVariantList &rows)
+Span rawLoad(const QString &path, const QVariantList &rows)
 {
     static const char *columns[] = {"PK_ID", "ID", "NAME", "PROF_NAME", "CLASS_NAME", "NJ", "HEAD_IMG", "SEX", "QP",
                                     "REF_ID", "TYPE", "DEPT", "OPERATE", "IS_ACTIVATED", "CREATE_USER", "ORG_TYPE",
@@ -113,8 +147,7 @@ double rawLoad(const QString &path, const QVariantList &rows)
     sqlite3_exec(db, kCreate, nullptr, nullptr, nullptr);
     // The same index the store keeps on the table.
     sqlite3_exec(db, "CREATE INDEX IF NOT EXISTS 'contacts_ID' ON 'contacts' ('ID')", nullptr, nullptr, nullptr);
-    QElapsedTimer timer;
-    timer.start();
+    Stopwatch timer;
     sqlite3_stmt *stmt = nullptr;
     sqlite3_prepare_v2(db, kInsert, -1, &stmt, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -129,15 +162,14 @@ double rawLoad(const QString &path, const QVariantList &rows)
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_finalize(stmt);
-    const double ms = timer.nsecsElapsed() / 1e6;
+    const Span span = timer.elapsed();
     sqlite3_close(db);
-    return ms;
+    return span;
 }
 
-double rawSearch(sqlite3 *db, const QString &node, const QString &key, int *found)
+Span rawSearch(sqlite3 *db, const QString &node, const QString &key, int *found)
 {
-    QElapsedTimer timer;
-    timer.start();
+    Stopwatch timer;
     sqlite3_stmt *stmt = nullptr;
     sqlite3_prepare_v2(db, "SELECT * from contacts where REF_ID=? and OPERATE='U' and NAME like ?", -1, &stmt,
                        nullptr);
@@ -153,13 +185,21 @@ double rawSearch(sqlite3 *db, const QString &node, const QString &key, int *foun
     }
     sqlite3_finalize(stmt);
     *found = rows + int(bytes & 0);
-    return timer.nsecsElapsed() / 1e6;
+    return timer.elapsed();
 }
 
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.at(values.size() / 2);
+}
+
+QString listed(const QList<double> &values, int decimals = 1)
+{
+    QStringList texts;
+    for (double v : values)
+        texts.append(QString::number(v, 'f', decimals));
+    return texts.join(QLatin1Char(' '));
 }
 }
 
@@ -170,58 +210,93 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     AppPaths::setDataFolder(dir.path());
     SecretStore::instance().setKeychainEnabled(false);
-    DataEngine::getInstance()->setUserId(QStringLiteral("bench01"));
 
-    // 1. Directory load.
     const QVariantList rows = directoryRows();
-    const double raw = rawLoad(dir.filePath("raw.sqlite"), rows);
-    QElapsedTimer timer;
-    timer.start();
-    const bool loaded = ContactDao::updataDBwithSQLiteStatement(rows, false);
-    const double ours = timer.nsecsElapsed() / 1e6;
-    std::printf("1. directory load, %d rows: store %.1f ms, raw sqlite3 %.1f ms, ratio %.2f (goal <= 2)%s\n", kRows,
-                ours, raw, ours / raw, loaded ? "" : "  [load failed]");
+    const auto recordsFor = [](const QString &user) {
+        QList<QVariantMap> records;
+        for (int i = 0; i < kRecords; ++i) {
+            // Senders spread over the whole directory.
+            const int peer = (i % kSessions) * (kRows / kSessions) + 37;
+            const QVariantMap content{{"messageType", "p2p"},
+                                      {"mediaType", "text"},
+                                      {"senderId", QString::number(20100000 + peer)},
+                                      {"receiverId", user},
+                                      {"text", QStringLiteral("第%1条消息").arg(i)},
+                                      {"sendTime", "20240301101500123"}};
+            records.append({{"id", QStringLiteral("msg-%1").arg(i)}, {"update_time", "20240301101500123"},
+                            {"content", content}});
+        }
+        return records;
+    };
 
-    // 2. Message intake into the same database (the directory above holds the senders).
-    QList<QVariantMap> records;
-    for (int i = 0; i < kRecords; ++i) {
-        // Senders spread over the whole directory.
-        const int peer = (i % kSessions) * (kRows / kSessions) + 37;
-        const QVariantMap content{{"messageType", "p2p"},
-                                  {"mediaType", "text"},
-                                  {"senderId", QString::number(20100000 + peer)},
-                                  {"receiverId", "bench01"},
-                                  {"text", QStringLiteral("第%1条消息").arg(i)},
-                                  {"sendTime", "20240301101500123"}};
-        records.append({{"id", QStringLiteral("msg-%1").arg(i)}, {"update_time", "20240301101500123"},
-                        {"content", content}});
-    }
-    timer.restart();
-    int stored = 0;
-    for (const QVariantMap &record : std::as_const(records))
-        stored += MessageSessionDao::updataDBwithSQLiteStatement(record, true) ? 1 : 0;
-    const double intakeMs = timer.nsecsElapsed() / 1e6;
-    std::printf("2. message intake, %d records in %d sessions: %.0f records/s (goal >= 5000), %d stored\n", kRecords,
-                kSessions, kRecords / (intakeMs / 1000.0), stored);
+    // Five runs, each into fresh files (a user of its own): the directory load beside the
+    // raw load, the message intake, then 100 searches beside raw LIKE.
+    QList<double> oursLoads, rawLoads, loadRatios, loadCpuRatios, intakeRates, intakeCpuRates;
+    QList<double> oursSearches, rawSearches, searchRatios, searchCpuRatios;
+    int oursFound = 0, rawFound = 0, stored = 0;
+    bool allLoaded = true;
+    for (int run = 0; run < kRuns; ++run) {
+        const QString user = QStringLiteral("bench%1").arg(run + 1, 2, 10, QLatin1Char('0'));
+        DataEngine::getInstance()->setUserId(user);
+        const QList<QVariantMap> records = recordsFor(user);
 
-    // 3. Directory search, 100 keys.
-    sqlite3 *db = openRaw(DateBaseHelper::databasePath());
-    QList<double> oursTimes, rawTimes;
-    int oursFound = 0, rawFound = 0;
-    for (int i = 0; i < kSearches; ++i) {
-        const QString node = unitFor(i);
-        const QString key = i % 2 ? kGiven.at(i % kGiven.size()) : kSurnames.at(i % kSurnames.size());
-        int n = 0;
-        rawTimes.append(rawSearch(db, node, key, &n));
-        rawFound += n;
+        // 1. Directory load.
+        const Span raw = rawLoad(dir.filePath(QStringLiteral("raw%1.sqlite").arg(run)), rows);
+        Stopwatch timer;
+        allLoaded = ContactDao::updataDBwithSQLiteStatement(rows, false) && allLoaded;
+        const Span ours = timer.elapsed();
+        oursLoads.append(ours.wall);
+        rawLoads.append(raw.wall);
+        loadRatios.append(ours.wall / raw.wall);
+        loadCpuRatios.append(ours.cpu / raw.cpu);
+
+        // 2. Message intake into the same database (the directory above holds the senders).
         timer.restart();
-        oursFound += int(ContactDao::searcherNodeContact(node, key).size());
-        oursTimes.append(timer.nsecsElapsed() / 1e6);
+        stored = 0;
+        for (const QVariantMap &record : std::as_const(records))
+            stored += MessageSessionDao::updataDBwithSQLiteStatement(record, true) ? 1 : 0;
+        const Span intake = timer.elapsed();
+        intakeRates.append(kRecords / (intake.wall / 1000.0));
+        intakeCpuRates.append(kRecords / (intake.cpu / 1000.0));
+
+        // 3. Directory search, 100 keys.
+        sqlite3 *db = openRaw(DateBaseHelper::databasePath());
+        QList<double> oursTimes, rawTimes, oursCpu, rawCpu;
+        oursFound = rawFound = 0;
+        for (int i = 0; i < kSearches; ++i) {
+            const QString node = unitFor(i);
+            const QString key = i % 2 ? kGiven.at(i % kGiven.size()) : kSurnames.at(i % kSurnames.size());
+            int n = 0;
+            const Span rawSpan = rawSearch(db, node, key, &n);
+            rawTimes.append(rawSpan.wall);
+            rawCpu.append(rawSpan.cpu);
+            rawFound += n;
+            timer.restart();
+            oursFound += int(ContactDao::searcherNodeContact(node, key).size());
+            const Span oursSpan = timer.elapsed();
+            oursTimes.append(oursSpan.wall);
+            oursCpu.append(oursSpan.cpu);
+        }
+        sqlite3_close(db);
+        oursSearches.append(median(oursTimes));
+        rawSearches.append(median(rawTimes));
+        searchRatios.append(median(oursTimes) / median(rawTimes));
+        searchCpuRatios.append(median(oursCpu) / median(rawCpu));
     }
-    sqlite3_close(db);
-    const double oursMedian = median(oursTimes), rawMedian = median(rawTimes);
-    std::printf("3. directory search, %d keys: store median %.2f ms, raw LIKE median %.2f ms, ratio %.2f "
-                "(goal <= 1.5 and < 20 ms); rows found %d / %d\n",
-                kSearches, oursMedian, rawMedian, oursMedian / rawMedian, oursFound, rawFound);
+
+    std::printf("1. directory load, %d rows: store %.1f ms [%s], raw sqlite3 %.1f ms [%s], ratio %.2f [%s] "
+                "(goal <= 1.5); CPU-time ratio %.2f [%s]%s\n",
+                kRows, median(oursLoads), qPrintable(listed(oursLoads)), median(rawLoads),
+                qPrintable(listed(rawLoads)), median(loadRatios), qPrintable(listed(loadRatios, 2)),
+                median(loadCpuRatios), qPrintable(listed(loadCpuRatios, 2)), allLoaded ? "" : "  [load failed]");
+    std::printf("2. message intake, %d records in %d sessions: %.0f records/s [%s] (goal >= 5000); by CPU time "
+                "%.0f records/s; %d stored\n",
+                kRecords, kSessions, median(intakeRates), qPrintable(listed(intakeRates, 0)),
+                median(intakeCpuRates), stored);
+    std::printf("3. directory search, %d keys: store median %.2f ms [%s], raw LIKE median %.2f ms [%s], ratio %.2f "
+                "[%s] (goal <= 1.3); CPU-time ratio %.2f [%s]; rows found %d / %d\n",
+                kSearches, median(oursSearches), qPrintable(listed(oursSearches, 2)), median(rawSearches),
+                qPrintable(listed(rawSearches, 2)), median(searchRatios), qPrintable(listed(searchRatios, 2)),
+                median(searchCpuRatios), qPrintable(listed(searchCpuRatios, 2)), oursFound, rawFound);
     return 0;
 }

@@ -5,7 +5,8 @@
 #include "platform/Clock.h"
 #include "platform/ObjectFormat.h"
 
-#include <QSet>
+
+#include <algorithm>
 
 namespace {
 const QString kCreate = QStringLiteral(
@@ -15,6 +16,11 @@ const QString kCreate = QStringLiteral(
     "text,'OTHER_INFO' text,'UPDATE_TIME' date)");
 const QString kInsert = QStringLiteral(
     "INSERT INTO contacts "
+    "(PK_ID,ID,NAME,PROF_NAME,CLASS_NAME,NJ,HEAD_IMG,SEX,QP,REF_ID,TYPE,DEPT,OPERATE,IS_ACTIVATED,CREATE_USER,ORG_"
+    "TYPE,HAS_CHILD,OTHER_INFO,UPDATE_TIME) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+// The bulk loads' writer: a row of the same PK_ID is replaced.
+const QString kReplace = QStringLiteral(
+    "INSERT OR REPLACE INTO contacts "
     "(PK_ID,ID,NAME,PROF_NAME,CLASS_NAME,NJ,HEAD_IMG,SEX,QP,REF_ID,TYPE,DEPT,OPERATE,IS_ACTIVATED,CREATE_USER,ORG_"
     "TYPE,HAS_CHILD,OTHER_INFO,UPDATE_TIME) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
 const QString kCreateIdIndex = QStringLiteral("CREATE INDEX IF NOT EXISTS 'contacts_ID' ON 'contacts' ('ID')");
@@ -166,45 +172,49 @@ bool ContactDao::loadRows(const QVariantList &rows, bool clearFirst, const char 
 
 void ContactDao::writeRows(SqliteDatabase *db, const QVariantList &rows, const char *failureLog)
 {
-    const QStringList &columns = columnNames();
-    const QString updateTimeKey = QStringLiteral("UPDATE_TIME");
-    static const QString noExtraFields = ORMRecord::jsonObjectText(QVariantMap());
-    static const QSet<QString> ownKeys = [] {
-        QSet<QString> keys(columnNames().cbegin(), columnNames().cend());
-        keys.insert(QStringLiteral("UPDATE_TIME"));
-        return keys;
+    // Done once per load: the columns in the order the row's keys come in (a QVariantMap
+    // holds them sorted), so each row is read in one pass over its keys.
+    struct Slot
+    {
+        QString key;
+        int position; // in the INSERT's values; kUpdateTime for the time
+    };
+    constexpr int kUpdateTime = -1;
+    static const QList<Slot> keyOrder = [] {
+        QList<Slot> list;
+        for (int i = 0; i < columnNames().size(); ++i)
+            list.append({columnNames().at(i), i});
+        list.append({QStringLiteral("UPDATE_TIME"), kUpdateTime});
+        std::sort(list.begin(), list.end(), [](const Slot &a, const Slot &b) { return a.key < b.key; });
+        return list;
     }();
-    QVariantList values;
+    static const QString noExtraFields = ORMRecord::jsonObjectText(QVariantMap());
+    const qsizetype columns = columnNames().size();
+    WireTimes times;
+    QVariantList values(columns + 2);
     for (const QVariant &element : rows) {
         // Read in place (no copy of the row): a directory delta can hold tens of thousands.
         const QVariantMap row = objectOf(element);
-        values.clear();
-        values.reserve(columns.size() + 2);
-        int taken = 0;
-        for (const QString &column : columns) {
-            auto it = row.constFind(column);
-            if (it == row.cend()) {
-                values.append(QVariant());
-            } else {
-                values.append(bindValue(it.value()));
-                ++taken;
+        for (QVariant &value : values)
+            value = QVariant();
+        QVariantMap rest;
+        auto slot = keyOrder.cbegin();
+        for (auto it = row.cbegin(); it != row.cend(); ++it) {
+            while (slot != keyOrder.cend() && slot->key < it.key())
+                ++slot;
+            if (slot == keyOrder.cend() || slot->key != it.key()) {
+                rest.insert(rest.cend(), it.key(), it.value());
+                continue;
             }
+            if (slot->position == kUpdateTime)
+                values[columns + 1] = times.bindValue(it.value());
+            else
+                values[slot->position] = bindValue(it.value());
+            ++slot;
         }
-        auto time = row.constFind(updateTimeKey);
-        if (time != row.cend())
-            ++taken;
-        QString otherInfo = noExtraFields;
-        if (taken < row.size()) {
-            QVariantMap rest;
-            for (auto it = row.cbegin(); it != row.cend(); ++it)
-                if (it.key() != updateTimeKey && !columns.contains(it.key()))
-                    rest.insert(it.key(), it.value());
-            otherInfo = ORMRecord::jsonObjectText(rest);
-        }
-        values.append(otherInfo);
-        values.append(bindDate(time == row.cend() ? std::nullopt : wireDateOf(time.value())));
-        db->executeUpdate(kDeleteByKey, {values.first()});
-        if (!db->executeUpdate(kInsert, values))
+        values[columns] = rest.isEmpty() ? noExtraFields : ORMRecord::jsonObjectText(rest);
+        // One statement replaces the row of the same key (a later row of the load wins).
+        if (!db->executeUpdate(kReplace, values))
             qCWarning(lcStore) << failureLog;
     }
 }
@@ -267,11 +277,56 @@ QList<Contact> ContactDao::readContacts(const QString &sql, const QVariantList &
     if (!db)
         return list;
     checkTableCreatedInDb(db.get());
-    SqliteResultSet rs = db->executeQuery(sql, args, maxRows);
-    list.reserve(rs.rowCount());
-    const QList<int> indexes = rs.columnIndexes(readColumns());
-    while (rs.next())
-        list.append(contactFromRow(rs, indexes));
+    if (maxRows >= 0) {
+        SqliteResultSet rs = db->executeQuery(sql, args, maxRows);
+        list.reserve(rs.rowCount());
+        const QList<int> indexes = rs.columnIndexes(readColumns());
+        while (rs.next())
+            list.append(contactFromRow(rs, indexes));
+        return list;
+    }
+    // Straight from the statement into the models: the rows are not held twice.
+    QList<int> at;
+    // Rows often share their change time: equal stored times give one date, made once.
+    bool anyTime = false;
+    std::optional<QString> lastTime;
+    std::optional<QDateTime> lastDate;
+    const bool read = db->forEachRow(sql, args, [&](const SqliteRow &row) {
+        if (at.isEmpty()) {
+            for (const QString &column : readColumns())
+                at.append(row.columnIndex(column));
+        }
+        auto text = [&row, &at](int k) { return row.text(at.at(k)); };
+        Contact &c = list.emplaceBack();
+        c.setMPK_ID(text(0));
+        c.setMID(text(1));
+        c.setMNAME(text(2));
+        c.setMPROF_NAME(text(3));
+        c.setMCLASS_NAME(text(4));
+        c.setMNJ(text(5));
+        c.setMHEAD_IMG(text(6));
+        c.setMSEX(text(7));
+        c.setMQP(text(8));
+        c.setMREF_ID(text(9));
+        c.setMTYPE(text(10));
+        c.setMDEPT(text(11));
+        c.setMOPERATE(text(12));
+        c.setMIS_ACTIVATED(text(13));
+        c.setMCREATE_USER(text(14));
+        c.setMORG_TYPE(text(15));
+        c.setMHAS_CHILD(text(16));
+        c.setOtherInfo(text(17));
+        const std::optional<QString> time = row.text(at.at(18));
+        if (!anyTime || time != lastTime) {
+            anyTime = true;
+            lastTime = time;
+            lastDate = row.date(at.at(18));
+        }
+        c.setUpate_time(lastDate);
+    });
+    // A query that fails part-way answers nothing, as the whole-result reader does.
+    if (!read)
+        list.clear();
     return list;
 }
 

@@ -3,6 +3,7 @@
 #include "data/store/SqliteDatabase.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -45,6 +46,20 @@ public:
     // The wire time stamp of a record value ("yyyyMMddHHmmssSSS"); none when unreadable.
     static std::optional<QDateTime> wireDateOf(const QVariant &value);
     static bool isObject(const QVariant &value);
+
+    // The bound value of many wire time stamps, as bindDate(wireDateOf(value)) gives it,
+    // for a bulk load: the local time's offset from UTC is looked up once for each hour
+    // the stamps fall in, not for every stamp. An hour in which the offset changes, and
+    // any other text, take the general road.
+    class WireTimes
+    {
+    public:
+        QVariant bindValue(const QVariant &value);
+
+    private:
+        // Hours since the start of the Julian day count -> the offset in seconds, or none.
+        QHash<qint64, std::optional<int>> m_offsets;
+    };
     static QVariantMap objectOf(const QVariant &value);
 
 protected:

@@ -4,6 +4,7 @@
 #include "data/store/DataDictDao.h"
 #include "data/store/KeyWordDao.h"
 #include "data/store/PublicAccountDao.h"
+#include "data/store/SqliteDatabase.h"
 #include "support/CampusServerDouble.h"
 #include "support/TestDataFolder.h"
 
@@ -146,6 +147,88 @@ private slots:
             QCOMPARE(hub->getGlobalVar("LOGIN_USER_REALID").toString(), QStringLiteral("typed"));
             QVERIFY(ContactDao::getContactById("t7"));
         }
+    }
+
+    // The directory of a large sign-in is stored off the main thread: while the store
+    // waits for the database the main thread goes on, and replies that arrive meanwhile
+    // wait their turn. The caller still sees everything stored, and hears after the hook.
+    void signInStoreLeavesTheMainThreadFreeAndKeepsTheOrder()
+    {
+        const int people = 3000;
+        QVariantMap data = loginData(false);
+        data.insert("userinfo", QVariantMap{{"userId", "s2024900"}, {"pwd", "pw-9"}});
+        QVariantList rows;
+        for (int i = 0; i < people; ++i)
+            rows.append(QVariantMap{{"PK_ID", QStringLiteral("u1_p%1").arg(i)}, {"ID", QStringLiteral("p%1").arg(i)},
+                                    {"NAME", QStringLiteral("人%1").arg(i)}, {"REF_ID", "u1"}, {"TYPE", "S"},
+                                    {"OPERATE", "U"}, {"UPDATE_TIME", "20240301080000000"}});
+        data.insert("txl", QVariantMap{{"version", "v900"}, {"updates", rows}});
+        server.setReply("loginCheck", Reply::success(data));
+        server.setReply("queryNews", Reply::success(QVariantMap{{"news", QVariantList{}}}));
+
+        // Another connection holds the user's database for writing.
+        hub->setUserId("s2024900");
+        QVERIFY(ContactDao::getContactById("nobody") == std::nullopt); // creates the file and table
+        SqliteDatabase holder(DateBaseHelper::databasePath());
+        QVERIFY(holder.open());
+        QVERIFY(holder.beginTransaction());
+
+        // Held apart from this function, which a failed check leaves before the replies come.
+        struct Seen
+        {
+            QStringList order;
+            int storedAtCallback = -1;
+            QString versionAtCallback;
+        };
+        auto seen = std::make_shared<Seen>();
+        server.clearRequests();
+        auto hooked = connect(hub, &DataEngine::replyHookRan, this,
+                              [seen](const QString &command, bool) { seen->order << "hook:" + command; });
+        hub->serverCall("loginCheck", {{"USER_NAME", "typed900"}},
+            [seen, hub = hub](bool success, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {
+                seen->order << (success ? "loginCheck" : "loginCheck failed");
+                seen->storedAtCallback = ContactDao::queryChildCount("u1");
+                seen->versionAtCallback = hub->getGlobalVar("typed900_(null)").toString();
+            });
+        QTRY_COMPARE(server.count("loginCheck"), 1);
+        hub->serverCall("queryNews", {{"page", "9"}},
+            [seen](bool, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {
+                seen->order << "queryNews";
+            });
+        // The main thread answers (the server runs on it) while the store waits.
+        QTRY_COMPARE(server.count("queryNews"), 1);
+        QTest::qWait(50);
+        QVERIFY(!seen->order.contains("loginCheck"));
+        QVERIFY(!seen->order.contains("queryNews"));
+        QVERIFY(holder.commit());
+
+        QTRY_COMPARE(seen->order.size(), 4);
+        disconnect(hooked);
+        QCOMPARE(seen->order, (QStringList{"hook:loginCheck", "loginCheck", "hook:queryNews", "queryNews"}));
+        QCOMPARE(seen->storedAtCallback, people);
+        QCOMPARE(seen->versionAtCallback, QStringLiteral("v900"));
+    }
+
+    // The store work of a sign-in belongs to the session the sign-in began: once another
+    // has begun, it stores nothing (and no version).
+    void signInStoreOfAnEndedSessionStoresNothing()
+    {
+        QVariantMap data = loginData(true);
+        data.insert("userinfo", QVariantMap{{"userId", "s2024901"}});
+        const QVariantMap envelope{{"head", QVariantMap{{"success", "true"}}}, {"data", data}};
+        bool success = true;
+        QString refusal;
+        const DataEngine::StoreWork work = hub->beginReplyHook("loginCheck", {{"USER_NAME", "typed901"}}, success,
+                                                               envelope, hub->currentSession(), &refusal);
+        QVERIFY(work);
+        QVERIFY(success);
+        QCOMPARE(hub->userId(), QStringLiteral("s2024901"));
+        hub->setUserId("s2024902");
+        hub->setUserId("s2024901"); // the same user again, in a later session
+        work();
+        QVERIFY(!hub->getGlobalVar("typed901_(null)").isValid());
+        QVERIFY(!ContactDao::getContactById("t7"));
+        QVERIFY(!PublicAccountDao::queryForId("PUB_7"));
     }
 
     void wordListIsStoredEnciphered_data()

@@ -37,6 +37,8 @@ private slots:
 
     void loadSplitsColumnsAndExtraKeys();
     void laterRowWins();
+    void loadTimesBindAsEachTimeAlone_data();
+    void loadTimesBindAsEachTimeAlone();
     void withdrawnRowsAreHiddenFromLiveReaders();
     void badRowsAreSkipped_data();
     void badRowsAreSkipped();
@@ -70,6 +72,9 @@ void TestDirectoryStore::loadSplitsColumnsAndExtraKeys()
     full.insert("UPDATE_TIME", "20240102030405678");
     full.insert("email", "a@b.c");
     full.insert("IS_ACTIVATED", "1");
+    // Extra keys that sort before, between and after the columns.
+    full.insert("AAA", "first");
+    full.insert("NAME_EN", "Jia");
     QVariantMap bare = row("p2", "2", "乙", "org");
     QVERIFY(ContactDao::updataDBwithSQLiteStatement({full, bare}));
 
@@ -79,10 +84,58 @@ void TestDirectoryStore::loadSplitsColumnsAndExtraKeys()
     QVERIFY(!a.mDEPT());
     QCOMPARE(a.upate_time(),
              std::optional(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 678), Qt::LocalTime)));
-    QCOMPARE(*a.getOtherInfoContentMap(), (QVariantMap{{"email", "a@b.c"}}));
+    QCOMPARE(*a.getOtherInfoContentMap(), (QVariantMap{{"AAA", "first"}, {"NAME_EN", "Jia"}, {"email", "a@b.c"}}));
     const Contact b = *ContactDao::getContactByPKId("p2");
     QVERIFY(!b.upate_time());
     QCOMPARE(b.otherInfo(), std::optional<QString>("{}"));
+}
+
+void TestDirectoryStore::loadTimesBindAsEachTimeAlone_data()
+{
+    QTest::addColumn<QByteArray>("zone"); // the TZ of the process
+    // Berlin's rules without the time-zone files: +1, +2 from the last Sunday of March
+    // 02:00 to the last Sunday of October 03:00.
+    const QByteArray berlin = "CET-1CEST,M3.5.0,M10.5.0/3";
+    QTest::newRow("UTC") << QByteArray("UTC0");
+    QTest::newRow("Berlin") << berlin;
+    QTest::newRow("half-hour offset") << QByteArray("<+0530>-5:30");
+}
+
+// A load reads its time stamps with the local offset looked up once per hour: each
+// binds as it would alone, in hours that change their offset too.
+void TestDirectoryStore::loadTimesBindAsEachTimeAlone()
+{
+    QFETCH(QByteArray, zone);
+    const QByteArray before = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", zone);
+    const QVariantList values = {"20240301080000000", "20240301085959999", "20240301081500000",
+                                 "20240331015959999", "20240331020000000", "20240331023000000",
+                                 "20240331030000000", "20241027013000000", "20241027020000000",
+                                 "20241027023000000", "20241027025959999", "20241027030000000",
+                                 "19000101000000000", "20240230080000000", "20240301246000000",
+                                 "2024030108000000",  "2024030108000000x", "",
+                                 QVariant(20240301080000000.0), QVariant(qlonglong(20240301080000000)),
+                                 QVariant(), QVariant::fromValue(nullptr)};
+    DateBaseHelper::WireTimes times;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const QVariant &value : values) {
+            // A date binds as its seconds since 1970.
+            const auto seconds = [](const QVariant &bound) {
+                return bound.typeId() == QMetaType::QDateTime ? double(bound.toDateTime().toMSecsSinceEpoch()) / 1000.0
+                                                               : bound.toDouble();
+            };
+            const QVariant alone = DateBaseHelper::bindDate(DateBaseHelper::wireDateOf(value));
+            const QVariant inLoad = times.bindValue(value);
+            QVERIFY2(alone.isValid() == inLoad.isValid(), qPrintable(value.toString()));
+            if (alone.isValid())
+                QCOMPARE(seconds(inLoad), seconds(alone));
+        }
+    }
+    if (hadZone)
+        qputenv("TZ", before);
+    else
+        qunsetenv("TZ");
 }
 
 void TestDirectoryStore::laterRowWins()
