@@ -112,7 +112,6 @@ void ABookViewController::viewDidLoad()
     m_content->setGeometry(0, newer ? 64 : 44, W, contentHeight);
     // The tab bar lies over the bottom of the tab; the table ends above it.
     m_ui->frequentlyTable->setGeometry(0, 0, W, contentHeight - 49);
-    m_content->show();
 
     dressTile(m_ui->GrpView, QColor(254, 127, 135), QStringLiteral("icon_groups.png"), QRect(28, 15, 36, 23),
               &m_grpLable, &ABookViewController::onClickGrpImg);
@@ -122,6 +121,9 @@ void ABookViewController::viewDidLoad()
     dressTile(m_ui->MobileAdress, QColor(92, 200, 145), QStringLiteral("icon_tels.png"), QRect(37, 15, 18, 24),
               &mobileLabel, &ABookViewController::onClickMobileImg);
     mobileLabel->setText(QStringLiteral("手机联系人"));
+    // Shown once the tiles hold their pictures and words: the tab is often made in a
+    // window already on screen, where children added to a shown widget stay hidden.
+    m_content->show();
 
     TableView *table = m_ui->frequentlyTable;
     table->setDataSource(this);

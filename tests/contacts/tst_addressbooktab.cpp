@@ -195,6 +195,20 @@ private slots:
         QVERIFY(tab->headview()->isAncestorOf(tab->searchLinkman()));
     }
 
+    void tilesDrawnWhenOpenedInAShownWindow()
+    {
+        // As the tab bar opens it: the window is already on screen when the tab is made.
+        stack = std::make_unique<MeFixture::Stack>();
+        tab = stack->push(new ABookViewController);
+        QTRY_VERIFY(tab->isVisible());
+        for (QWidget *tile : {tab->GrpView(), tab->ChatView(), tab->MobileAdress()}) {
+            const QList<QWidget *> parts = tile->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+            QCOMPARE(parts.size(), 2); // picture and words
+            for (QWidget *part : parts)
+                QVERIFY(part->isVisible());
+        }
+    }
+
     void emptyDirectory()
     {
         QVERIFY(ContactDao::updataDBwithSQLiteStatement({}, true));
