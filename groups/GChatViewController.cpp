@@ -142,21 +142,7 @@ void GChatViewController::viewWillAppear(bool animated)
 
 void GChatViewController::refreshTableView()
 {
-    const QList<Contact> rows =
-        ContactDao::getContactByWhere(QStringLiteral("where org_type=? and operate='U'"), {QStringLiteral("Group")});
-    QList<Contact> managed, joined;
-    for (const Contact &row : rows) {
-        const QString hasChild = row.mHAS_CHILD().value_or(QString());
-        if (hasChild == QLatin1String("1"))
-            managed.append(row);
-        else if (hasChild == QLatin1String("0"))
-            joined.append(row);
-    }
-    m_groupData.clear();
-    if (!managed.isEmpty())
-        m_groupData.append({QStringLiteral("我管理的群"), managed});
-    if (!joined.isEmpty())
-        m_groupData.append({QStringLiteral("我加入的群"), joined});
+    m_groupData = groupSectionsOf(QStringLiteral("Group"));
     if (TableView *table = tabGroup())
         table->reloadData();
 }

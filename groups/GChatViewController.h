@@ -4,6 +4,7 @@
 #include "platform/PopoverListView.h"
 #include "platform/TableView.h"
 #include "widgets/BaseViewController.h"
+#include "widgets/GroupSections.h"
 
 #include <QList>
 #include <QPointer>
@@ -26,11 +27,7 @@ class GChatViewController : public BaseViewController, public TableViewDataSourc
 {
     Q_OBJECT
 public:
-    struct GroupSection
-    {
-        QString name;
-        QList<Contact> group;
-    };
+    using GroupSection = ::GroupSection;
     static constexpr int kGroupsTag = 1;
     static constexpr int kChatsTag = 4;
     static constexpr qreal kRowHeight = 65;

@@ -90,21 +90,7 @@ void selectGroupViewController::viewWillAppear(bool animated)
 
 void selectGroupViewController::refreshTableView()
 {
-    const QList<Contact> rows =
-        ContactDao::getContactByWhere(QStringLiteral("where org_type=? and operate='U'"), {m_GroupType});
-    QList<Contact> managed, joined;
-    for (const Contact &row : rows) {
-        const QString hasChild = row.mHAS_CHILD().value_or(QString());
-        if (hasChild == QLatin1String("1"))
-            managed.append(row);
-        else if (hasChild == QLatin1String("0"))
-            joined.append(row);
-    }
-    m_groupData.clear();
-    if (!managed.isEmpty())
-        m_groupData.append({QStringLiteral("我管理的群"), managed});
-    if (!joined.isEmpty())
-        m_groupData.append({QStringLiteral("我加入的群"), joined});
+    m_groupData = groupSectionsOf(m_GroupType);
     if (TableView *table = tabGroup())
         table->reloadData();
 }

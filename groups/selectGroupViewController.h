@@ -3,6 +3,7 @@
 #include "data/store/Contact.h"
 #include "platform/TableView.h"
 #include "widgets/BaseViewController.h"
+#include "widgets/GroupSections.h"
 #include "widgets/MemberSelection.h"
 #include "widgets/UnitView.h"
 
@@ -26,11 +27,7 @@ class selectGroupViewController : public BaseViewController,
 {
     Q_OBJECT
 public:
-    struct GroupSection
-    {
-        QString name;       // "我管理的群" or "我加入的群"
-        QList<Contact> group;
-    };
+    using GroupSection = ::GroupSection;
 
     explicit selectGroupViewController(QWidget *parent = nullptr);
     ~selectGroupViewController() override;
