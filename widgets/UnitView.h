@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/store/Contact.h"
+#include "platform/ScrollView.h"
 
 #include <QAbstractButton>
 #include <QFlags>
@@ -16,7 +17,6 @@
 
 class ImageView;
 class QLabel;
-class ScrollView;
 class UnitCell;
 
 // What a strip tells the screen that owns it. Both calls are optional.
