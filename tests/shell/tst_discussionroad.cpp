@@ -6,28 +6,23 @@
 
 #include "AppFixture.h"
 
-#include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
 #include "groups/selectMemberViewController.h"
 #include "platform/AlertFeedback.h"
 #include "platform/ChoiceDialog.h"
-#include "support/MosquittoBroker.h"
 #include "support/TestDataFolder.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/PickerCompletion.h"
 
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QtTest>
 
 class TestDiscussionRoad : public QObject
 {
     Q_OBJECT
     TestDataFolder folder;
-    MosquittoBroker broker;
-    QProcess sim;
-    std::unique_ptr<OrvaneAppDelegate> app;
+    LocalCampus campus;
+    OrvaneAppDelegate *app = nullptr;
 
     selectMemberViewController *openPicker()
     {
@@ -51,42 +46,15 @@ private slots:
     {
         AlertFeedback::setSoundOutputEnabled(false);
         AppFixture::storeSignedInUser(QStringLiteral("2021010001"));
-        QVERIFY(broker.start());
-        sim.setProcessChannelMode(QProcess::MergedChannels);
-        sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/campus-sim"),
-                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--push"),
-                   QStringLiteral("127.0.0.1:%1").arg(broker.port())});
-        QVERIFY(sim.waitForStarted(10000));
-        QString log;
-        const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-        QTRY_VERIFY_WITH_TIMEOUT((log += QString::fromUtf8(sim.readAll()), listening.match(log).hasMatch()), 20000);
-        const QString port = listening.match(log).captured(1);
-
-        StartupOptions options;
-        options.serverHost = QStringLiteral("127.0.0.1");
-        options.serverPort = port;
-        options.pushHost = QStringLiteral("127.0.0.1");
-        options.pushPort = QString::number(broker.port());
-        options.filesUrl = QStringLiteral("http://127.0.0.1:%1/fe").arg(port);
-        app = AppFixture::launch(options);
-        QVERIFY(QTest::qWaitForWindowActive(app->window()));
-        QTRY_COMPARE_WITH_TIMEOUT(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"), 15000);
+        QVERIFY(campus.start());
+        app = campus.launchSignedIn();
+        QVERIFY(app);
         // The first check-in brings the student's directory.
         QTRY_VERIFY_WITH_TIMEOUT(!ContactDao::getContactByWhere(QStringLiteral("where ref_id=?"), {"Friend"}).isEmpty(),
                                  15000);
     }
 
-    void cleanupTestCase()
-    {
-        app.reset();
-        DataEngine::getInstance()->msgEngine()->shutdown();
-        if (sim.state() != QProcess::NotRunning) {
-            sim.terminate();
-            if (!sim.waitForFinished(5000))
-                sim.kill();
-        }
-        broker.stop();
-    }
+    void cleanupTestCase() { campus.stop(); }
 
     void twoFriendsFoundADiscussionGroup()
     {
@@ -130,7 +98,7 @@ private slots:
 
         AlertView::visibleAlerts().first()->pressButtonAtIndex(0);
         // Back on the main tabs, which reload at once for the flag the alert set.
-        QCOMPARE(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"));
+        QCOMPARE(AppFixture::topClass(app), QStringLiteral("SideDrawerController"));
         QVERIFY(!MainDrawer::needRefrsh());
 
         // The next picker counts it among the student's discussion groups.

@@ -8,7 +8,6 @@
 
 #include "contacts/ShowSearchViewController.h"
 #include "contacts/ShowStudentViewController.h"
-#include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
 #include "groups/CreateGroupView.h"
 #include "groups/CreateGroupViewController.h"
@@ -18,23 +17,19 @@
 #include "platform/AlertFeedback.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/PopoverListView.h"
-#include "support/MosquittoBroker.h"
 #include "support/TestDataFolder.h"
 #include "widgets/MainDrawer.h"
 
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QtTest>
 
 class TestFoundingRoad : public QObject
 {
     Q_OBJECT
     TestDataFolder folder;
-    MosquittoBroker broker;
-    QProcess sim;
-    std::unique_ptr<OrvaneAppDelegate> app;
+    LocalCampus campus;
+    OrvaneAppDelegate *app = nullptr;
 
     NavigationController *nav() const { return app->rootNavigationController(); }
 
@@ -43,42 +38,15 @@ private slots:
     {
         AlertFeedback::setSoundOutputEnabled(false);
         AppFixture::storeSignedInUser(QStringLiteral("20080005"));
-        QVERIFY(broker.start());
-        sim.setProcessChannelMode(QProcess::MergedChannels);
-        sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/campus-sim"),
-                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--push"),
-                   QStringLiteral("127.0.0.1:%1").arg(broker.port())});
-        QVERIFY(sim.waitForStarted(10000));
-        QString log;
-        const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-        QTRY_VERIFY_WITH_TIMEOUT((log += QString::fromUtf8(sim.readAll()), listening.match(log).hasMatch()), 20000);
-        const QString port = listening.match(log).captured(1);
-
-        StartupOptions options;
-        options.serverHost = QStringLiteral("127.0.0.1");
-        options.serverPort = port;
-        options.pushHost = QStringLiteral("127.0.0.1");
-        options.pushPort = QString::number(broker.port());
-        options.filesUrl = QStringLiteral("http://127.0.0.1:%1/fe").arg(port);
-        app = AppFixture::launch(options);
-        QVERIFY(QTest::qWaitForWindowActive(app->window()));
-        QTRY_COMPARE_WITH_TIMEOUT(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"), 15000);
+        QVERIFY(campus.start());
+        app = campus.launchSignedIn();
+        QVERIFY(app);
         // The first check-in brings the counsellor's directory.
         QTRY_VERIFY_WITH_TIMEOUT(
             !ContactDao::getContactByWhere(QStringLiteral("where ref_id=?"), {"InstruStudent"}).isEmpty(), 15000);
     }
 
-    void cleanupTestCase()
-    {
-        app.reset();
-        DataEngine::getInstance()->msgEngine()->shutdown();
-        if (sim.state() != QProcess::NotRunning) {
-            sim.terminate();
-            if (!sim.waitForFinished(5000))
-                sim.kill();
-        }
-        broker.stop();
-    }
+    void cleanupTestCase() { campus.stop(); }
 
     void counsellorFoundsAGroup()
     {
@@ -156,7 +124,7 @@ private slots:
         QCOMPARE(ContactDao::queryChildCount(made->mID().value_or(QString())), 3);
 
         AlertView::visibleAlerts().first()->pressButtonAtIndex(0);
-        QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"));
+        QTRY_COMPARE(AppFixture::topClass(app), QStringLiteral("SideDrawerController"));
 
         // The lists show it among the groups he manages.
         lists = new GChatViewController;

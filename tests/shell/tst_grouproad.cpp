@@ -7,7 +7,6 @@
 #include "AppFixture.h"
 #include "../me/MeFixture.h"
 
-#include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSession.h"
 #include "data/store/MessageSessionDao.h"
@@ -20,14 +19,11 @@
 #include "platform/PictureButton.h"
 #include "platform/ScrollView.h"
 #include "platform/Switch.h"
-#include "support/MosquittoBroker.h"
 #include "support/TestDataFolder.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -46,50 +42,22 @@ class TestGroupRoad : public QObject
 {
     Q_OBJECT
     TestDataFolder folder;
-    MosquittoBroker broker;
-    QProcess sim;
-    std::unique_ptr<OrvaneAppDelegate> app;
+    LocalCampus campus;
+    OrvaneAppDelegate *app = nullptr;
 
 private slots:
     void initTestCase()
     {
         AlertFeedback::setSoundOutputEnabled(false);
         AppFixture::storeSignedInUser(QStringLiteral("20100006"));
-        QVERIFY(broker.start());
-        sim.setProcessChannelMode(QProcess::MergedChannels);
-        sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/campus-sim"),
-                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--push"),
-                   QStringLiteral("127.0.0.1:%1").arg(broker.port())});
-        QVERIFY(sim.waitForStarted(10000));
-        QString log;
-        const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-        QTRY_VERIFY_WITH_TIMEOUT((log += QString::fromUtf8(sim.readAll()), listening.match(log).hasMatch()), 20000);
-        const QString port = listening.match(log).captured(1);
-
-        StartupOptions options;
-        options.serverHost = QStringLiteral("127.0.0.1");
-        options.serverPort = port;
-        options.pushHost = QStringLiteral("127.0.0.1");
-        options.pushPort = QString::number(broker.port());
-        options.filesUrl = QStringLiteral("http://127.0.0.1:%1/fe").arg(port);
-        app = AppFixture::launch(options);
-        QVERIFY(QTest::qWaitForWindowActive(app->window()));
-        QTRY_COMPARE_WITH_TIMEOUT(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"), 15000);
+        QVERIFY(campus.start());
+        app = campus.launchSignedIn();
+        QVERIFY(app);
         // The first check-in brings the directory with the group.
         QTRY_VERIFY_WITH_TIMEOUT(ContactDao::getContactById(kGroup).has_value(), 15000);
     }
 
-    void cleanupTestCase()
-    {
-        app.reset();
-        DataEngine::getInstance()->msgEngine()->shutdown();
-        if (sim.state() != QProcess::NotRunning) {
-            sim.terminate();
-            if (!sim.waitForFinished(5000))
-                sim.kill();
-        }
-        broker.stop();
-    }
+    void cleanupTestCase() { campus.stop(); }
 
     void creatorManagesTheGroup()
     {
@@ -105,7 +73,7 @@ private slots:
         app->rootNavigationController()->pushViewController(chat, false);
         QTRY_VERIFY(chat->isVisible());
         QTest::mouseClick(chat->rightInfoBtn(), Qt::LeftButton);
-        QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("GroupDetailController"));
+        QTRY_COMPARE(AppFixture::topClass(app), QStringLiteral("GroupDetailController"));
         auto *detail = qobject_cast<GroupDetailController *>(app->rootNavigationController()->topViewController());
         QTRY_VERIFY(detail->isVisible());
         QVERIFY(detail->isCreator());

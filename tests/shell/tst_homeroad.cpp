@@ -8,7 +8,6 @@
 
 #include "AppFixture.h"
 
-#include "data/MsgEngine.h"
 #include "messaging/MessageViewController.h"
 #include "platform/AlertFeedback.h"
 #include "platform/LoadMoreFooter.h"
@@ -24,7 +23,6 @@
 #include "shell/LoginMainViewController.h"
 #include "shell/TabbarViewController.h"
 #include "support/HeadlessWebEngine.h"
-#include "support/MosquittoBroker.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 #include "widgets/SEMenuItem.h"
@@ -33,27 +31,15 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QtTest>
 
 class TestHomeRoad : public QObject
 {
     Q_OBJECT
     TestDataFolder folder;
-    MosquittoBroker broker;
-    QProcess sim;
-    QString simPort;
-    std::unique_ptr<OrvaneAppDelegate> app;
-
-    ViewController *top() const { return app->rootNavigationController()->topViewController(); }
-
-    TabbarViewController *tabs() const
-    {
-        SideDrawerController *drawer = app->rAVIravirOvovoraded();
-        return drawer ? qobject_cast<TabbarViewController *>(drawer->centerViewController()) : nullptr;
-    }
+    LocalCampus campus;
+    OrvaneAppDelegate *app = nullptr;
 
     static QStringList titles(HomePageController *home)
     {
@@ -74,54 +60,29 @@ private slots:
     {
         AlertFeedback::setSoundOutputEnabled(false);
         UserDefaults::standard().setValue(QStringLiteral("isNoNeedInfo"), true);
-        QVERIFY(broker.start());
-        sim.setProcessChannelMode(QProcess::MergedChannels);
-        sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/campus-sim"),
-                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--push"),
-                   QStringLiteral("127.0.0.1:%1").arg(broker.port())});
-        QVERIFY(sim.waitForStarted(10000));
-        QString log;
-        const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-        QTRY_VERIFY_WITH_TIMEOUT((log += QString::fromUtf8(sim.readAll()), listening.match(log).hasMatch()), 20000);
-        simPort = listening.match(log).captured(1);
+        QVERIFY(campus.start());
     }
 
-    void cleanupTestCase()
-    {
-        app.reset();
-        DataEngine::getInstance()->msgEngine()->shutdown();
-        if (sim.state() != QProcess::NotRunning) {
-            sim.terminate();
-            if (!sim.waitForFinished(5000))
-                sim.kill();
-        }
-        broker.stop();
-    }
+    void cleanupTestCase() { campus.stop(); }
 
     void fromTheNewsToANewOrder()
     {
-        StartupOptions options;
-        options.serverHost = QStringLiteral("127.0.0.1");
-        options.serverPort = simPort;
-        options.pushHost = QStringLiteral("127.0.0.1");
-        options.pushPort = QString::number(broker.port());
-        options.filesUrl = QStringLiteral("http://127.0.0.1:%1/fe").arg(simPort);
-        app = AppFixture::launch(options);
-        QVERIFY(QTest::qWaitForWindowActive(app->window()));
+        app = campus.launch();
+        QVERIFY(app);
 
         // The tourist screen: the first news article as the banner, nine below it.
-        QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("TouristViewController"));
-        auto *tourist = qobject_cast<TouristViewController *>(top());
+        QTRY_COMPARE(AppFixture::topClass(app), QStringLiteral("TouristViewController"));
+        auto *tourist = qobject_cast<TouristViewController *>(campus.top());
         QTRY_COMPARE_WITH_TIMEOUT(shownText(tourist->firstNewLable()), QStringLiteral("我校举行2024级新生开学典礼"), 10000);
         QCOMPARE(tourist->feed()->dateList().size(), 9);
-        QVERIFY(tourist->fistWebUrl().startsWith(QStringLiteral("http://localhost:%1/").arg(simPort)));
+        QVERIFY(tourist->fistWebUrl().startsWith(QStringLiteral("http://localhost:%1/").arg(campus.port())));
         // Pulling up brings the second page.
         tourist->feed()->refreshFooter()->beginRefreshing();
         QTRY_COMPARE_WITH_TIMEOUT(tourist->feed()->dateList().size(), 19, 10000);
 
         // Sign in.
         QTest::mouseClick(tourist->loginButton(), Qt::LeftButton);
-        auto *login = qobject_cast<LoginMainViewController *>(top());
+        auto *login = qobject_cast<LoginMainViewController *>(campus.top());
         QVERIFY(login);
         for (auto [field, text] :
              {std::pair{login->LoginId(), "2021010002"}, std::pair{login->LoginPassword(), "xingyuan"}}) {
@@ -129,11 +90,11 @@ private slots:
             QTest::keyClicks(QApplication::focusWidget(), QLatin1String(text));
         }
         QTest::mouseClick(login->btnLogin(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(tabs() && tabs()->isVisible(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(campus.tabs() && campus.tabs()->isVisible(), 15000);
 
         // The home tab: the six home apps in their order and "添加"; the two accounts
         // that wrote before the first check-in show their unread counts.
-        HomePageController *home = tabs()->home();
+        HomePageController *home = campus.tabs()->home();
         QTRY_COMPARE_WITH_TIMEOUT(titles(home), (QStringList{"学术报告", "教务通知", "图书馆", "校园卡", "校园服务",
                                                              "校园新闻", "添加"}), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(badge(home, QStringLiteral("教务通知")), QStringLiteral("4"), 15000);
@@ -147,28 +108,28 @@ private slots:
         // An account opens its chat; read there, its badge goes.
         QTest::mouseClick(home->we()->board()->menuItemForTitle(QStringLiteral("教务通知"))->clickedButton(),
                           Qt::LeftButton);
-        auto *chat = qobject_cast<MessageViewController *>(top());
+        auto *chat = qobject_cast<MessageViewController *>(campus.top());
         QVERIFY(chat);
         QCOMPARE(chat->sessionId(), QStringLiteral("p2p_PUB_jwtz"));
         QTRY_VERIFY(!chat->msgList().isEmpty());
         QTest::mouseClick(chat->titlebar()->findChild<QPushButton *>(QStringLiteral("btnBack")), Qt::LeftButton);
-        QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"));
+        QTRY_COMPARE(AppFixture::topClass(app), QStringLiteral("SideDrawerController"));
         QTRY_COMPARE(badge(home, QStringLiteral("教务通知")), QString());
         QCOMPARE(badge(home, QStringLiteral("校园新闻")), QStringLiteral("3"));
 
         // A web application opens at its start address, the password put in encoded.
         QTest::mouseClick(home->we()->board()->menuItemForTitle(QStringLiteral("校园服务"))->clickedButton(),
                           Qt::LeftButton);
-        auto *web = qobject_cast<WebViewController *>(top());
+        auto *web = qobject_cast<WebViewController *>(campus.top());
         QVERIFY(web);
         QCOMPARE(web->webUrl(), QStringLiteral("http://127.0.0.1:%1/fe/apps/service.html?uid=2021010002&pwd=xingyuan")
-                                    .arg(simPort));
+                                    .arg(campus.port()));
         QCOMPARE(web->publicId(), std::optional<QString>(QStringLiteral("PUB_service")));
         app->rootNavigationController()->popViewControllerAnimated(false);
 
         // The order screen: "校园新闻" to the front, "图书馆" off the home page.
         home->longPressMenuItem(home->we()->board());
-        auto *sort = qobject_cast<AppSortViewController *>(top());
+        auto *sort = qobject_cast<AppSortViewController *>(campus.top());
         QVERIFY(sort);
         QCOMPARE(sort->APPList().size(), 5); // without the academic reports
         const QPoint grip(28, 28);
@@ -180,7 +141,7 @@ private slots:
         QTest::mouseRelease(news, Qt::LeftButton, {}, grip);
         QTest::mouseClick(sort->myRects().at(2), Qt::LeftButton);
         QTest::mouseClick(sort->finishButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(AppFixture::topClass(app), QStringLiteral("SideDrawerController"), 10000);
         QTRY_COMPARE(titles(home), (QStringList{"学术报告", "校园新闻", "教务通知", "校园卡", "校园服务", "添加"}));
 
         // The campus server kept it: the app list of the next refresh says the same.

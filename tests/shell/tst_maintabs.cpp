@@ -60,11 +60,7 @@ class TestMainTabs : public QObject
     std::unique_ptr<OrvaneAppDelegate> app;
     QDateTime now = kStart;
 
-    TabbarViewController *tabs() const
-    {
-        SideDrawerController *drawer = app ? app->rAVIravirOvovoraded() : nullptr;
-        return drawer ? qobject_cast<TabbarViewController *>(drawer->centerViewController()) : nullptr;
-    }
+    TabbarViewController *tabs() const { return AppFixture::mainTabs(app.get()); }
 
     void post(const QVariantMap &object) { NotificationCenter::defaultCenter().post(broadcastName(), object); }
 

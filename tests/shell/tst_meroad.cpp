@@ -6,7 +6,6 @@
 
 #include "AppFixture.h"
 
-#include "data/MsgEngine.h"
 #include "me/EditHeadImgViewController.h"
 #include "me/PersonalCenterView.h"
 #include "me/PersonalInforViewController.h"
@@ -18,7 +17,6 @@
 #include "public/TouristViewController.h"
 #include "shell/LoginMainViewController.h"
 #include "shell/TabbarViewController.h"
-#include "support/MosquittoBroker.h"
 #include "support/TestDataFolder.h"
 #include "widgets/SYTabBar.h"
 #include "widgets/SYTabBarItem.h"
@@ -28,9 +26,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -54,25 +50,15 @@ class TestMeRoad : public QObject
 {
     Q_OBJECT
     TestDataFolder folder;
-    MosquittoBroker broker;
-    QProcess sim;
-    QString simPort;
-    std::unique_ptr<OrvaneAppDelegate> app;
-
-    ViewController *top() const { return app->rootNavigationController()->topViewController(); }
-
-    TabbarViewController *tabs() const
-    {
-        SideDrawerController *drawer = app->rAVIravirOvovoraded();
-        return drawer ? qobject_cast<TabbarViewController *>(drawer->centerViewController()) : nullptr;
-    }
+    LocalCampus campus;
+    OrvaneAppDelegate *app = nullptr;
 
     // From the tourist screen to the main drawer, typing as a user does.
     void signIn()
     {
-        QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("TouristViewController"));
-        QTest::mouseClick(qobject_cast<TouristViewController *>(top())->loginButton(), Qt::LeftButton);
-        auto *login = qobject_cast<LoginMainViewController *>(top());
+        QTRY_COMPARE(AppFixture::topClass(app), QStringLiteral("TouristViewController"));
+        QTest::mouseClick(qobject_cast<TouristViewController *>(campus.top())->loginButton(), Qt::LeftButton);
+        auto *login = qobject_cast<LoginMainViewController *>(campus.top());
         QVERIFY(login);
         for (auto [field, text] :
             {std::pair{login->LoginId(), "2021010001"}, std::pair{login->LoginPassword(), "xingyuan"}}) {
@@ -81,14 +67,14 @@ class TestMeRoad : public QObject
             QTest::keyClicks(QApplication::focusWidget(), QLatin1String(text));
         }
         QTest::mouseClick(login->btnLogin(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(tabs() && tabs()->isVisible(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(campus.tabs() && campus.tabs()->isVisible(), 15000);
     }
 
     PersonalCenterView *openMeTab()
     {
-        SYTabBarItem *item = tabs()->tabbar()->tabbar()->itemAtIndex(kMeTab);
+        SYTabBarItem *item = campus.tabs()->tabbar()->tabbar()->itemAtIndex(kMeTab);
         QTest::mouseClick(item, Qt::LeftButton);
-        PersonalCenterView *me = tabs()->forth();
+        PersonalCenterView *me = campus.tabs()->forth();
         return me && me->isVisible() ? me : nullptr;
     }
 
@@ -97,40 +83,15 @@ private slots:
     {
         AlertFeedback::setSoundOutputEnabled(false);
         UserDefaults::standard().setValue(QStringLiteral("isNoNeedInfo"), true);
-        QVERIFY(broker.start());
-        sim.setProcessChannelMode(QProcess::MergedChannels);
-        sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/campus-sim"),
-                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--push"),
-                   QStringLiteral("127.0.0.1:%1").arg(broker.port())});
-        QVERIFY(sim.waitForStarted(10000));
-        QString log;
-        const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-        QTRY_VERIFY_WITH_TIMEOUT((log += QString::fromUtf8(sim.readAll()), listening.match(log).hasMatch()), 20000);
-        simPort = listening.match(log).captured(1);
+        QVERIFY(campus.start());
     }
 
-    void cleanupTestCase()
-    {
-        app.reset();
-        DataEngine::getInstance()->msgEngine()->shutdown();
-        if (sim.state() != QProcess::NotRunning) {
-            sim.terminate();
-            if (!sim.waitForFinished(5000))
-                sim.kill();
-        }
-        broker.stop();
-    }
+    void cleanupTestCase() { campus.stop(); }
 
     void nameChangeOutlivesSignOut()
     {
-        StartupOptions options;
-        options.serverHost = QStringLiteral("127.0.0.1");
-        options.serverPort = simPort;
-        options.pushHost = QStringLiteral("127.0.0.1");
-        options.pushPort = QString::number(broker.port());
-        options.filesUrl = QStringLiteral("http://127.0.0.1:%1/fe").arg(simPort);
-        app = AppFixture::launch(options);
-        QVERIFY(QTest::qWaitForWindowActive(app->window()));
+        app = campus.launch();
+        QVERIFY(app);
         signIn();
 
         PersonalCenterView *me = openMeTab();
@@ -142,10 +103,10 @@ private slots:
 
         // Personal information, then the head-image and name screen.
         QTest::mouseClick(me->username(), Qt::LeftButton);
-        auto *info = qobject_cast<PersonalInforViewController *>(top());
+        auto *info = qobject_cast<PersonalInforViewController *>(campus.top());
         QVERIFY(info);
         QTest::mouseClick(info->headimage(), Qt::LeftButton);
-        auto *editor = qobject_cast<EditHeadImgViewController *>(top());
+        auto *editor = qobject_cast<EditHeadImgViewController *>(campus.top());
         QVERIFY(editor);
         typeInto(editor->username(), QStringLiteral("林小晓"));
         QTest::mouseClick(editor->finishButton(), Qt::LeftButton);
@@ -153,10 +114,10 @@ private slots:
         QCOMPARE(AlertView::visibleAlerts().first()->message(), QStringLiteral("信息提交成功！！"));
         AlertView::visibleAlerts().first()->pressButtonAtIndex(0);
         QTest::mouseClick(editor->titlebar()->findChild<QPushButton *>(QStringLiteral("btnBack")), Qt::LeftButton);
-        QTRY_COMPARE(top(), info);
+        QTRY_COMPARE(campus.top(), info);
         QCOMPARE(info->username()->text(), QStringLiteral("林小晓"));
         QTest::mouseClick(info->titlebar()->findChild<QPushButton *>(QStringLiteral("btnBack")), Qt::LeftButton);
-        QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"));
+        QTRY_COMPARE(AppFixture::topClass(app), QStringLiteral("SideDrawerController"));
         QTRY_COMPARE(me->username()->text(), QStringLiteral("林小晓(学生)"));
         AppFixture::snapshot(
             app->window(), folder.path(), QStringLiteral("me-tab.png"), QStringLiteral("/tmp/me-tab.png"));
@@ -164,7 +125,7 @@ private slots:
         // Sign out: the tourist screen, no session.
         me->tabView()->tapRowAtIndexPath({2, 0});
         AlertView::visibleAlertWithTag(PersonalCenterView::kSignOutAlertTag)->pressButtonAtIndex(1);
-        QTRY_COMPARE_WITH_TIMEOUT(AppFixture::topClass(app.get()), QStringLiteral("TouristViewController"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(AppFixture::topClass(app), QStringLiteral("TouristViewController"), 10000);
         QVERIFY(!OrvaneAppDelegate::isSignedIn());
         QCOMPARE(app->mqttState(), 0);
 

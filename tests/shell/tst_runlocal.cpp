@@ -5,20 +5,17 @@
 
 #include "AppFixture.h"
 
-#include "support/MosquittoBroker.h"
 #include "support/TestDataFolder.h"
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QtTest>
 
 class TestRunLocal : public QObject
 {
     Q_OBJECT
     TestDataFolder folder;
-    MosquittoBroker broker;
-    QProcess sim;
+    LocalCampus campus;
     QProcess app;
 
     static QString built(const QString &name) { return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name; }
@@ -34,30 +31,19 @@ private slots:
 
     void cleanupTestCase()
     {
-        for (QProcess *p : {&app, &sim}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(5000))
-                    p->kill();
-                p->waitForFinished(5000);
-            }
+        if (app.state() != QProcess::NotRunning) {
+            app.terminate();
+            if (!app.waitForFinished(5000))
+                app.kill();
+            app.waitForFinished(5000);
         }
-        broker.stop();
+        campus.stop();
     }
 
     void firstCheckInReachesTheCampusServer()
     {
-        QVERIFY(broker.start());
-
-        sim.setProcessChannelMode(QProcess::MergedChannels);
-        sim.start(built(QStringLiteral("campus-sim")),
-                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--push"),
-                   QStringLiteral("127.0.0.1:%1").arg(broker.port())});
-        QVERIFY(sim.waitForStarted(10000));
-        QString log;
-        const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-        QTRY_VERIFY_WITH_TIMEOUT((log += QString::fromUtf8(sim.readAll()), listening.match(log).hasMatch()), 20000);
-        const QString port = listening.match(log).captured(1);
+        QVERIFY(campus.start());
+        const QString port = campus.port();
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -65,13 +51,12 @@ private slots:
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start(built(QStringLiteral("xingyuan")),
                   {QStringLiteral("--server"), QStringLiteral("127.0.0.1:") + port, QStringLiteral("--push"),
-                   QStringLiteral("127.0.0.1:%1").arg(broker.port()), QStringLiteral("--files"),
+                   QStringLiteral("127.0.0.1:%1").arg(campus.pushPort()), QStringLiteral("--files"),
                    QStringLiteral("http://127.0.0.1:%1/fe").arg(port), QStringLiteral("--data"), folder.path()});
         QVERIFY(app.waitForStarted(10000));
 
         // The campus server logs each command with the session user.
-        QTRY_VERIFY_WITH_TIMEOUT((log += QString::fromUtf8(sim.readAll()), log.contains(QStringLiteral("checkIn \"u2021010001\""))),
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(campus.log().contains(QStringLiteral("checkIn \"u2021010001\"")), 30000);
         QCOMPARE(app.state(), QProcess::Running);
     }
 };
