@@ -2,68 +2,40 @@
 // (build/campus-sim) and a real broker: a signed-in sample student opens the
 // information screen of a group she belongs to (labels, members, role, QR code,
 // mute), of a group she does not (administrators, "申请入群"), and answers an
-// invitation that arrived by push: the detail screen hands the answer to its
-// listener, which accepts at the server and refreshes the directory.
+// invitation that arrived by push: from the messages tab to the verification inbox
+// and the invitation's detail screen, whose acceptance the inbox sends to the server
+// before it refreshes the directory.
 
 #include "AppFixture.h"
 
-#include "data/DirectoryRefresh.h"
-#include "data/MsgEngine.h"
+#include "contacts/FriendVerifyViewController.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/MessageDao.h"
 #include "groups/GroupInfoViewController.h"
 #include "groups/JoinGrpValidateViewController.h"
 #include "groups/QRcodeViewController.h"
+#include "messaging/MessageListViewController.h"
 #include "platform/AlertFeedback.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/NoticeOverlay.h"
 #include "platform/PictureButton.h"
+#include "platform/SideDrawerController.h"
 #include "platform/Switch.h"
 #include "platform/ViewTags.h"
-#include "support/MosquittoBroker.h"
+#include "shell/TabbarViewController.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
+#include "widgets/SYTabBar.h"
+#include "widgets/TabbarView.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
 const QString kStudent = QStringLiteral("u2021010001");
-
-// What the verification inbox does with an accepted invitation.
-class AcceptingListener : public QObject, public OnOperateButtonClick
-{
-public:
-    void onOperateButtonClick(const Message &message, bool acceptOrNot) override
-    {
-        answered = true;
-        if (!acceptOrNot)
-            return;
-        const QVariantMap detail = ORMRecord::parseJsonObject(
-                                       message.getValue(QStringLiteral("detail")).toString())
-                                       .value_or(QVariantMap());
-        DataEngine::getInstance()->serverCall(
-            QStringLiteral("acceptJoinGrpRequest"),
-            {{QStringLiteral("groupId"), detail.value(QStringLiteral("groupId"))},
-             {QStringLiteral("inviteUserId"), detail.value(QStringLiteral("userId"))}},
-            [this](bool success, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {
-                accepted = success;
-                if (success)
-                    DirectoryRefresh::start(this, [this](DirectoryRefresh::Outcome o, const QString &) {
-                        refreshed = o == DirectoryRefresh::Outcome::Done;
-                    });
-            });
-    }
-    bool answered = false;
-    bool accepted = false;
-    bool refreshed = false;
-};
+const QString kInvitations = QStringLiteral("cmd_sendJoinGrpRequest");
 
 QStringList noticesOf(QWidget *view)
 {
@@ -78,10 +50,16 @@ class TestGroupInfoRoad : public QObject
 {
     Q_OBJECT
     TestDataFolder folder;
-    MosquittoBroker broker;
-    QProcess sim;
-    std::unique_ptr<OrvaneAppDelegate> app;
-    QString port;
+    LocalCampus campus;
+    OrvaneAppDelegate *app = nullptr;
+
+    static int rowOf(MessageListViewController *list, const QString &sessionId)
+    {
+        for (int i = 0; i < list->sessions().size(); ++i)
+            if (list->sessions().at(i).sess_id() == sessionId)
+                return i;
+        return -1;
+    }
 
     GroupInfoViewController *openInfo(const QString &groupId, const QString &kind)
     {
@@ -97,26 +75,9 @@ private slots:
     {
         AlertFeedback::setSoundOutputEnabled(false);
         AppFixture::storeSignedInUser(QStringLiteral("2021010001"));
-        QVERIFY(broker.start());
-        sim.setProcessChannelMode(QProcess::MergedChannels);
-        sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/campus-sim"),
-                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--push"),
-                   QStringLiteral("127.0.0.1:%1").arg(broker.port())});
-        QVERIFY(sim.waitForStarted(10000));
-        QString log;
-        const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-        QTRY_VERIFY_WITH_TIMEOUT((log += QString::fromUtf8(sim.readAll()), listening.match(log).hasMatch()), 20000);
-        port = listening.match(log).captured(1);
-
-        StartupOptions options;
-        options.serverHost = QStringLiteral("127.0.0.1");
-        options.serverPort = port;
-        options.pushHost = QStringLiteral("127.0.0.1");
-        options.pushPort = QString::number(broker.port());
-        options.filesUrl = QStringLiteral("http://127.0.0.1:%1/fe").arg(port);
-        app = AppFixture::launch(options);
-        QVERIFY(QTest::qWaitForWindowActive(app->window()));
-        QTRY_COMPARE_WITH_TIMEOUT(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"), 15000);
+        QVERIFY(campus.start());
+        app = campus.launchSignedIn();
+        QVERIFY(app);
         // The first check-in brings the student's directory with her groups.
         QTRY_VERIFY_WITH_TIMEOUT(ContactDao::getContactById(QStringLiteral("orggrp_3001")).has_value(), 15000);
         // A sign-in at the server brings the dictionary (the group labels among it) and
@@ -132,17 +93,7 @@ private slots:
         DataEngine::getInstance()->checkin();
     }
 
-    void cleanupTestCase()
-    {
-        app.reset();
-        DataEngine::getInstance()->msgEngine()->shutdown();
-        if (sim.state() != QProcess::NotRunning) {
-            sim.terminate();
-            if (!sim.waitForFinished(5000))
-                sim.kill();
-        }
-        broker.stop();
-    }
+    void cleanupTestCase() { campus.stop(); }
 
     void aMembersView()
     {
@@ -159,7 +110,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(screen->presentedViewController(), 10000);
         auto *qr = qobject_cast<QRcodeViewController *>(screen->presentedViewController());
         QVERIFY(qr);
-        QCOMPARE(qr->imageUrl(), QStringLiteral("http://127.0.0.1:%1/fe/qrcode/orggrp_3001.png").arg(port));
+        QCOMPARE(qr->imageUrl(), QStringLiteral("http://127.0.0.1:%1/fe/qrcode/orggrp_3001.png").arg(campus.port()));
         QPointer<QRcodeViewController> guard(qr);
         QTest::mouseClick(qr, Qt::LeftButton);
         QTRY_VERIFY(!guard);
@@ -181,39 +132,56 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(AlertView::visibleAlerts().size() == 1, 10000);
         QCOMPARE(AlertView::visibleAlerts().first()->message(), QStringLiteral("申请入群成功！"));
         AlertView::visibleAlerts().first()->pressButtonAtIndex(0);
-        QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"));
+        QTRY_COMPARE(AppFixture::topClass(app), QStringLiteral("SideDrawerController"));
     }
 
     void anInvitationAccepted()
     {
         QVERIFY(!ContactDao::getContactById(QStringLiteral("usergrp_1005")));
-        // The sign-in at the server brought the sample university's invitation.
-        QTRY_VERIFY_WITH_TIMEOUT(!MessageDao::queryMessageBySessionId(QStringLiteral("cmd_sendJoinGrpRequest")).isEmpty(),
-                                 15000);
-        const Message invitation = MessageDao::queryMessageBySessionId(QStringLiteral("cmd_sendJoinGrpRequest")).first();
-        const QVariantMap detail
-            = ORMRecord::parseJsonObject(invitation.getValue(QStringLiteral("detail")).toString()).value_or(QVariantMap());
-        QCOMPARE(detail.value(QStringLiteral("groupId")).toString(), QStringLiteral("usergrp_1005"));
+        // The sign-in at the server brought the sample university's invitation; the
+        // messages tab lists its session, whose tap opens the verification inbox.
+        QTest::mouseClick(campus.tabs()->tabbar()->tabbar()->itemAtIndex(TabbarViewController::kBadgeTab), Qt::LeftButton);
+        MessageListViewController *messages = campus.tabs()->first();
+        QTRY_VERIFY(messages->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(messages, kInvitations) >= 0, 15000);
+        messages->tableView()->tapRowAtIndexPath({0, rowOf(messages, kInvitations)});
+        auto *inbox = qobject_cast<FriendVerifyViewController *>(campus.top());
+        QVERIFY(inbox);
+        QTRY_VERIFY(inbox->isVisible());
+        int row = -1;
+        for (int i = 0; i < inbox->msgList().size(); ++i)
+            if (FriendVerifyViewController::detailOf(inbox->msgList().at(i)).value_or(QVariantMap()).value("groupId")
+                == QStringLiteral("usergrp_1005"))
+                row = i;
+        QVERIFY(row >= 0);
 
-        AcceptingListener listener;
-        auto *screen = new JoinGrpValidateViewController;
-        screen->setGroupInfoDic(detail);
-        screen->setMessage(invitation);
-        screen->setOnOperateListener(&listener);
-        app->rootNavigationController()->pushViewController(screen, false);
+        // Its detail screen shows the group and accepts.
+        inbox->friendVerifyTableView()->tapRowAtIndexPath({0, row});
+        auto *screen = qobject_cast<JoinGrpValidateViewController *>(campus.top());
+        QVERIFY(screen);
         QCOMPARE(shownText(screen->GrpName()), QStringLiteral("星园围棋社"));
         QTRY_COMPARE_WITH_TIMEOUT(shownText(screen->GrpTags()), QStringLiteral("读书"), 10000);
         QCOMPARE(screen->GrpUsers()->unitList().size(), 1);
-
         QTest::mouseClick(screen->acceptButton(), Qt::LeftButton);
-        QVERIFY(listener.answered);
-        QCOMPARE(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"));
-        QTRY_VERIFY_WITH_TIMEOUT(listener.refreshed, 10000);
-        QVERIFY(listener.accepted);
+        QCOMPARE(campus.top(), inbox);
+
+        // The inbox accepts at the campus server and refreshes the directory.
+        QTRY_VERIFY_WITH_TIMEOUT(AlertView::visibleAlerts().size() == 1, 10000);
+        QCOMPARE(AlertView::visibleAlerts().first()->message(), QStringLiteral("同意邀请入群成功！！"));
+        QVERIFY(campus.log().contains(QStringLiteral("acceptJoinGrpRequest \"%1\"").arg(kStudent)));
+        QVERIFY(campus.log().contains(QStringLiteral("into \"usergrp_1005\"")));
         const std::optional<Contact> group = ContactDao::getContactById(QStringLiteral("usergrp_1005"));
         QVERIFY(group);
         QCOMPARE(group->mOPERATE(), std::optional<QString>("U"));
         QCOMPARE(group->mORG_TYPE(), std::optional<QString>("Group"));
+        // The answered invitation left the inbox.
+        for (const Message &m : MessageDao::queryMessageBySessionId(kInvitations))
+            QVERIFY(FriendVerifyViewController::detailOf(m).value_or(QVariantMap()).value("groupId")
+                    != QStringLiteral("usergrp_1005"));
+
+        // The alert's button closes the inbox.
+        AlertView::visibleAlerts().first()->pressButtonAtIndex(0);
+        QTRY_COMPARE(AppFixture::topClass(app), QStringLiteral("SideDrawerController"));
     }
 };
 
