@@ -107,7 +107,8 @@ private slots:
             AppLifecycle::instance().emitDidBecomeActive();
         DataEngine::getInstance()->setMqttState(1);
         Reachability::setSimulatedStatus(1); // back: one registration, one check-in
-        QCOMPARE(checkIns(), 1);
+        // Requests travel on parallel connections: the marker may overtake the check-in.
+        QTRY_COMPARE(checkIns(), 1);
         Reachability::setSimulatedStatus(0); // lost: the push state drops to 0
         QTRY_COMPARE(app->mqttState(), 0);
         DataEngine::getInstance()->setMqttState(2);
