@@ -2,6 +2,7 @@
 
 #include "data/DataEngine.h"
 #include "data/StorageEngine.h"
+#include "platform/JsonReader.h"
 #include "platform/JsonText.h"
 #include "platform/Process.h"
 #include "platform/StringPlugins.h"
@@ -66,11 +67,11 @@ constexpr std::array<int8_t, 256> makeDecodeTable()
 }
 constexpr std::array<int8_t, 256> kDecodeTable = makeDecodeTable();
 
-std::optional<QByteArray> decodeBase64Lenient(const char *in, qsizetype length)
+// Decodes into `out`, which may be `in` itself: the output never overtakes the input.
+// Gives the decoded length, or -1.
+qsizetype decodeBase64Lenient(const char *in, qsizetype length, char *out)
 {
-    QByteArray out;
-    out.resize(length / 4 * 3 + 3);
-    char *dst = out.data();
+    char *dst = out;
     uint32_t accumulator = 0;
     int count = 0;
     for (qsizetype i = 0; i < length; ++i) {
@@ -85,19 +86,18 @@ std::optional<QByteArray> decodeBase64Lenient(const char *in, qsizetype length)
                 count = 0;
             }
         } else if (v == kInvalid) {
-            return std::nullopt;
+            return -1;
         }
     }
     if (count == 1)
-        return std::nullopt;
+        return -1;
     if (count == 2) {
         *dst++ = char(accumulator >> 4);
     } else if (count == 3) {
         *dst++ = char(accumulator >> 10);
         *dst++ = char(accumulator >> 2);
     }
-    out.truncate(dst - out.constData());
-    return out;
+    return dst - out;
 }
 
 bool isValidUtf8(const QByteArray &bytes)
@@ -280,15 +280,23 @@ std::optional<QVariantMap> ServerEngine::decodeCmd(const QString &text)
 
 std::optional<QVariantMap> ServerEngine::decodeCmd(const QByteArray &text)
 {
-    auto cipher = dataWithBase64EncodedString(text);
-    if (!cipher)
+    return decodeCmd(QByteArray(text));
+}
+
+std::optional<QVariantMap> ServerEngine::decodeCmd(QByteArray &&text)
+{
+    // The text is turned into the cipher and the cipher into the plain text where they
+    // stand: a reply of megabytes needs no second and third buffer of its size.
+    QByteArray buffer = std::move(text);
+    if (!decodeBase64InPlace(buffer))
         return std::nullopt;
-    auto plain = decryptBytes(*cipher, DataEngine::getInstance()->envelopeKey().toUtf8());
-    if (!plain)
+    if (!decryptInPlace(buffer, DataEngine::getInstance()->envelopeKey().toUtf8()))
         return std::nullopt;
+    if (std::optional<QVariantMap> map = JsonReader::readObject(buffer))
+        return map;
     // The JSON reader refuses text that is not UTF-8 (IllegalUTF8String).
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(*plain, &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(buffer, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return std::nullopt;
     return doc.object().toVariantMap();
@@ -323,9 +331,24 @@ std::optional<QByteArray> ServerEngine::dataWithBase64EncodedString(const QStrin
 
 std::optional<QByteArray> ServerEngine::dataWithBase64EncodedString(const QByteArray &ascii)
 {
-    if (ascii.isEmpty())
-        return QByteArray();
-    return decodeBase64Lenient(ascii.constData(), ascii.size());
+    QByteArray buffer = ascii;
+    if (!decodeBase64InPlace(buffer))
+        return std::nullopt;
+    return buffer;
+}
+
+bool ServerEngine::decodeBase64InPlace(QByteArray &buffer)
+{
+    if (buffer.isEmpty()) {
+        buffer = QByteArray();
+        return true;
+    }
+    char *data = buffer.data(); // detaches a shared buffer
+    const qsizetype length = decodeBase64Lenient(data, buffer.size(), data);
+    if (length < 0)
+        return false;
+    buffer.truncate(length);
+    return true;
 }
 
 std::optional<QByteArray> ServerEngine::encryptBytes(const QByteArray &plain, const QByteArray &key)
@@ -347,24 +370,31 @@ std::optional<QByteArray> ServerEngine::encryptBytes(const QByteArray &plain, co
 
 std::optional<QByteArray> ServerEngine::decryptBytes(const QByteArray &cipher, const QByteArray &key)
 {
-    if (key.size() < DES_KEY_SIZE || cipher.isEmpty() || cipher.size() % DES_BLOCK_SIZE != 0)
+    QByteArray plain = cipher;
+    if (!decryptInPlace(plain, key))
         return std::nullopt;
+    return plain;
+}
+
+bool ServerEngine::decryptInPlace(QByteArray &buffer, const QByteArray &key)
+{
+    if (key.size() < DES_KEY_SIZE || buffer.isEmpty() || buffer.size() % DES_BLOCK_SIZE != 0)
+        return false;
     des_ctx ctx;
     des_set_key(&ctx, reinterpret_cast<const uint8_t *>(key.constData()));
-    QByteArray plain(cipher.size(), Qt::Uninitialized);
     uint8_t iv[DES_BLOCK_SIZE];
     std::memcpy(iv, kIv, sizeof iv);
+    auto *data = reinterpret_cast<uint8_t *>(buffer.data());
     cbc_decrypt(&ctx, reinterpret_cast<nettle_cipher_func *>(des_decrypt), DES_BLOCK_SIZE, iv,
-                size_t(cipher.size()), reinterpret_cast<uint8_t *>(plain.data()),
-                reinterpret_cast<const uint8_t *>(cipher.constData()));
-    const int pad = uint8_t(plain.back());
+                size_t(buffer.size()), data, data);
+    const int pad = uint8_t(buffer.back());
     if (pad < 1 || pad > DES_BLOCK_SIZE)
-        return std::nullopt;
-    for (qsizetype i = plain.size() - pad; i < plain.size(); ++i)
-        if (uint8_t(plain[i]) != pad)
-            return std::nullopt;
-    plain.chop(pad);
-    return plain;
+        return false;
+    for (qsizetype i = buffer.size() - pad; i < buffer.size(); ++i)
+        if (uint8_t(buffer[i]) != pad)
+            return false;
+    buffer.chop(pad);
+    return true;
 }
 
 QByteArray ServerEngine::formBody(const QString &envelope)
@@ -427,8 +457,27 @@ void ServerEngine::startPost(const QString &command, const QVariantMap &params, 
                       QStringLiteral("application/x-www-form-urlencoded; charset=utf-8"));
     request.setTransferTimeout(transferTimeout());
     QNetworkReply *reply = m_network->post(request, formBody(envelope));
-    limitReplyBody(reply, replySizeLimit());
-    connect(reply, &QNetworkReply::finished, this, [this, reply, command, params, session, callback, needCache] {
+    const qint64 limit = replySizeLimit();
+    limitReplyBody(reply, limit);
+    // The body is taken in as it arrives, into room made for the length the headers
+    // announce: at the last byte it is whole, with no copy of megabytes left to make.
+    auto arrived = std::make_shared<QByteArray>();
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, arrived, limit] {
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (length > 0 && length <= limit)
+            arrived->reserve(length);
+    });
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, arrived, limit] {
+        const qint64 available = reply->bytesAvailable();
+        if (available <= 0 || arrived->size() + available > limit)
+            return; // left in the reply, where the finish finds it too large
+        const qsizetype before = arrived->size();
+        arrived->resize(before + available);
+        const qint64 read = reply->read(arrived->data() + before, available);
+        arrived->resize(before + std::max<qint64>(read, 0));
+    });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, command, params, session, callback, needCache, arrived, limit] {
         reply->deleteLater();
         auto pending = std::make_shared<PendingReply>();
         pending->command = command;
@@ -439,16 +488,18 @@ void ServerEngine::startPost(const QString &command, const QVariantMap &params, 
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         // A reply that stalls or breaks off after its headers carries a 2xx status
         // and half a body: the transport error decides, not the status alone.
-        if (reply->error() != QNetworkReply::NoError || bodyTooLarge(reply) || status < 200 || status > 299) {
+        const bool tooLarge = bodyTooLarge(reply) || arrived->size() + reply->bytesAvailable() > limit;
+        if (reply->error() != QNetworkReply::NoError || tooLarge || status < 200 || status > 299) {
             QString error = reply->errorString();
-            if (bodyTooLarge(reply))
+            if (tooLarge)
                 error = QStringLiteral("reply larger than %1 bytes").arg(replySizeLimit());
             else if (status && (status < 200 || status > 299))
                 error = QStringLiteral("HTTP %1").arg(status);
             qCWarning(lcServer).noquote() << QStringLiteral("[HTTPClient Error]: %1").arg(error);
             pending->transportFailed = true;
         } else {
-            pending->body = reply->readAll();
+            arrived->append(reply->readAll());
+            pending->body = std::move(*arrived);
             pending->bodySize = pending->body.size();
         }
         enqueue(pending);
@@ -479,10 +530,11 @@ void ServerEngine::takeNextReply()
     }
     runOnStoreThread(
         [reply] {
-            reply->envelope = decodeCmd(reply->body);
             // The body is kept only for the cache.
-            if (!reply->needCache)
-                reply->body = QByteArray();
+            if (reply->needCache)
+                reply->envelope = decodeCmd(reply->body);
+            else
+                reply->envelope = decodeCmd(std::move(reply->body));
         },
         [this, reply] { hookReply(reply); });
 }
@@ -538,10 +590,17 @@ void ServerEngine::deliverReply(const std::shared_ptr<PendingReply> &reply)
         done.callback(done.success, done.code, done.desc, done.data, done.params);
     if (done.success && done.needCache)
         writeDataToCache(done.command, done.params, QString::fromLatin1(done.body));
-    // A large reply leaves much memory free once stored and handed on (the caller's
-    // own turn, queued by now, lets its copy go first): it goes back to the system.
+    // What a large reply carried was made on the store thread and is let go there: a
+    // directory of thousands of maps takes a while to free, which the window need not
+    // wait for. The memory it leaves free then goes back to the system.
     if (done.bodySize >= kLargeReplyBytes)
-        QTimer::singleShot(0, this, [] { Process::releaseFreeMemory(); });
+        runOnStoreThread(
+            [data = std::move(done.data), body = std::move(done.body)]() mutable {
+                data = QVariant();
+                body = QByteArray();
+                Process::releaseFreeMemory();
+            },
+            {});
 }
 
 void ServerEngine::runOnStoreThread(std::function<void()> work, std::function<void()> then)
@@ -562,7 +621,7 @@ void ServerEngine::runOnStoreThread(std::function<void()> work, std::function<vo
         [self, work = std::move(work), then = std::move(then)]() mutable {
             work();
             work = nullptr; // what the work captured is let go on this thread
-            if (self)
+            if (self && then)
                 QMetaObject::invokeMethod(self.data(), std::move(then), Qt::QueuedConnection);
         },
         Qt::QueuedConnection);

@@ -60,6 +60,8 @@ public:
     std::optional<QString> encodeCmd(const QString &command, const QVariantMap &params) const;
     static std::optional<QVariantMap> decodeCmd(const QString &text);
     static std::optional<QVariantMap> decodeCmd(const QByteArray &text);
+    // The same, decoding in the text's own buffer.
+    static std::optional<QVariantMap> decodeCmd(QByteArray &&text);
     static std::optional<QString> encryptDES(const QString &plainText, const QString &key);
     static std::optional<QString> decryptDES(const QString &base64Text, const QString &key);
     static std::optional<QByteArray> dataWithBase64EncodedString(const QString &text);
@@ -67,6 +69,10 @@ public:
     // Byte-level forms of the cipher (no text conversion).
     static std::optional<QByteArray> encryptBytes(const QByteArray &plain, const QByteArray &key);
     static std::optional<QByteArray> decryptBytes(const QByteArray &cipher, const QByteArray &key);
+    // Base64 text to bytes, and cipher to plain text, where the bytes stand; false (the
+    // buffer then holds nothing of use) where the other forms give none.
+    static bool decodeBase64InPlace(QByteArray &buffer);
+    static bool decryptInPlace(QByteArray &buffer, const QByteArray &key);
 
     // The form body of a request: "string=" and the envelope text, percent-escaped.
     static QByteArray formBody(const QString &envelope);
