@@ -348,6 +348,24 @@ void DataEngine::setGlobalVar(const QString &name, const QVariant &value)
     }
 }
 
+void DataEngine::setGlobalVars(const QList<std::pair<QString, QVariant>> &values)
+{
+    QList<std::pair<QString, QVariant>> plain;
+    for (const auto &[name, value] : values) {
+        if (isSecretVariable(name)) {
+            setGlobalVar(name, value); // a store of its own
+        } else if (name == QLatin1String("userId")) {
+            // It changes the session: what came before it is saved first.
+            UserDefaults::standard().setValues(plain);
+            plain.clear();
+            setGlobalVar(name, value);
+        } else {
+            plain.append({name, value});
+        }
+    }
+    UserDefaults::standard().setValues(plain);
+}
+
 void DataEngine::removeGlobalVar(const QString &name)
 {
     if (isSecretVariable(name)) {

@@ -91,6 +91,9 @@ public:
     // Global variables.
     QVariant getGlobalVar(const QString &name) const;
     void setGlobalVar(const QString &name, const QVariant &value);
+    // Several variables, each as setGlobalVar sets it, in order; the plain ones are
+    // saved together, with one write of the defaults file instead of one each.
+    void setGlobalVars(const QList<std::pair<QString, QVariant>> &values);
     void removeGlobalVar(const QString &name);
     // "%@_%@" of the real id and "CONTACT_VERSION" (missing values as "(null)").
     QString addressBookVersionKey() const;

@@ -72,6 +72,20 @@ void UserDefaults::setValue(const QString &key, const QVariant &value)
     saveLocked();
 }
 
+void UserDefaults::setValues(const QList<std::pair<QString, QVariant>> &values)
+{
+    QMutexLocker lock(&m_mutex);
+    bool changed = false;
+    for (const auto &[key, value] : values) {
+        if (!value.isValid() || value.isNull())
+            continue;
+        m_values.insert(key, value);
+        changed = true;
+    }
+    if (changed)
+        saveLocked();
+}
+
 void UserDefaults::remove(const QString &key)
 {
     QMutexLocker lock(&m_mutex);

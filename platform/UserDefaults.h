@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <utility>
+
 // The persistent key-value store of the device: global variables and plain user
 // defaults. Keys are any text ("/" and "." included); values are text, number,
 // bool, date, list or map. A missing key reads as an invalid QVariant, never as
@@ -23,6 +25,9 @@ public:
     bool contains(const QString &key) const;
     // An invalid value is ignored: the key keeps its old value.
     void setValue(const QString &key, const QVariant &value);
+    // Several values, each as setValue would set it, saved together with one replace
+    // of the file; the list's order holds where a key comes twice.
+    void setValues(const QList<std::pair<QString, QVariant>> &values);
     void remove(const QString &key);
     // Forgets every key (used by tests).
     void clear();

@@ -207,11 +207,16 @@ void LoginMainViewController::btClickedLogin()
                                        const QVariantMap &) {
             if (!self)
                 return;
+            // The next turn reads the profile alone; the rest of the reply (a whole
+            // directory, stored by now) goes with the reply instead of waiting here.
+            const QVariant profile = isMissing(data)
+                ? data
+                : QVariant(QVariantMap{{QStringLiteral("userinfo"), data.toMap().value(QStringLiteral("userinfo"))}});
             QMetaObject::invokeMethod(
                 self.data(),
-                [self, success, desc, data, userName, firstInstall] {
+                [self, success, desc, profile, userName, firstInstall] {
                     if (self)
-                        self->loginCheckReply(success, desc, data, userName, firstInstall);
+                        self->loginCheckReply(success, desc, profile, userName, firstInstall);
                 },
                 Qt::QueuedConnection);
         });
@@ -220,20 +225,23 @@ void LoginMainViewController::btClickedLogin()
 void LoginMainViewController::copyProfile(const QVariantMap &userinfo, const QString &userName)
 {
     DataEngine *hub = DataEngine::getInstance();
+    // Saved together: one write of the defaults file for the whole profile.
+    QList<std::pair<QString, QVariant>> values;
     auto copyAsItComes = [&](const ProfileField &field) {
         const QVariant value = userinfo.value(QLatin1String(field.member));
         if (!isMissing(value))
-            hub->setGlobalVar(QLatin1String(field.variable), textOf(value));
+            values.append({QLatin1String(field.variable), textOf(value)});
     };
     copyAsItComes(kRuleA[0]);
     // The session's own id, as the reply hook accepted it, never the raw member.
-    hub->setGlobalVar(QStringLiteral("USER_ID"), hub->userId());
+    values.append({QStringLiteral("USER_ID"), hub->userId()});
     copyAsItComes(kRuleA[1]);
-    hub->setGlobalVar(QStringLiteral("LOGIN_USER_REALID"), userName);
+    values.append({QStringLiteral("LOGIN_USER_REALID"), userName});
     for (const ProfileField &field : kRuleB) {
         const QVariant value = userinfo.value(QLatin1String(field.member));
-        hub->setGlobalVar(QLatin1String(field.variable), isMissing(value) ? QString() : textOf(value));
+        values.append({QLatin1String(field.variable), isMissing(value) ? QString() : textOf(value)});
     }
+    hub->setGlobalVars(values);
 }
 
 void LoginMainViewController::loginCheckReply(bool success, const std::optional<QString> &desc, const QVariant &data,

@@ -28,6 +28,27 @@ private slots:
         QCOMPARE(hub->getGlobalVar("a/b.c_keyBookVersion").toString(), QStringLiteral("3"));
     }
 
+    void variablesSetTogetherAreAllSavedAndReadBack()
+    {
+        hub->setGlobalVar("USER_EMAIL", "old@example.com");
+        hub->setGlobalVars({{"USER_NAME", "李四"},
+                            {"USER_EMAIL", QVariant()}, // missing: the old value stays
+                            {"USER_PASSWORD", "batch-secret"},
+                            {"LOGIN_USER_TYPE", "S"},
+                            {"LOGIN_USER_TYPE", "T"}, // the later one holds
+                            {"LOGIN_USER_TAGS", ""}});
+        // A relaunch: the defaults are read back from the file.
+        UserDefaults::standard().setStorageFile(UserDefaults::standard().storageFile());
+        QCOMPARE(hub->getGlobalVar("USER_NAME").toString(), QStringLiteral("李四"));
+        QCOMPARE(hub->getGlobalVar("USER_EMAIL").toString(), QStringLiteral("old@example.com"));
+        QCOMPARE(hub->getGlobalVar("LOGIN_USER_TYPE").toString(), QStringLiteral("T"));
+        QVERIFY(hub->getGlobalVar("LOGIN_USER_TAGS").isValid());
+        QCOMPARE(hub->getGlobalVar("USER_PASSWORD").toString(), QStringLiteral("batch-secret"));
+        QFile defaults(UserDefaults::standard().storageFile());
+        QVERIFY(defaults.open(QIODevice::ReadOnly));
+        QVERIFY(!defaults.readAll().contains("batch-secret"));
+    }
+
     void addressBookVersionKey()
     {
         hub->removeGlobalVar("LOGIN_USER_REALID");
