@@ -15,6 +15,7 @@
 #include "data/DataEngine.h"
 #include "data/ServerEngine.h"
 #include "platform/NavigationController.h"
+#include "platform/Process.h"
 #include "platform/UserDefaults.h"
 #include "public/TouristViewController.h"
 #include "shell/LoginMainViewController.h"
@@ -44,6 +45,8 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <memory>
+#include <utility>
 #include <cstdio>
 
 namespace {
@@ -259,10 +262,17 @@ int runOne(int people)
         [&] {
             listening = server->listen();
             server->setRecordHistory(false);
-            // Made on the server's thread for the request and let go once sent: the
-            // resident memory measured is the application's own.
-            server->setHandler(QStringLiteral("loginCheck"),
-                               [people](const CampusServerDouble::Request &) { return Reply::success(signInData(people)); });
+            // Made on the server's thread before the sign-in and let go once sent:
+            // what the server does with its memory is neither timed nor counted as the
+            // application's (the memory the making left free is given back below).
+            auto body = std::make_shared<QByteArray>(
+                CampusServerDouble::replyBody(QByteArrayLiteral("90461735"), Reply::success(signInData(people))));
+            server->setHandler(QStringLiteral("loginCheck"), [body](const CampusServerDouble::Request &) {
+                Reply reply;
+                reply.kind = Reply::RawBody;
+                reply.rawBody = std::exchange(*body, QByteArray());
+                return reply;
+            });
             server->setReply(QStringLiteral("checkIn"), Reply::success(QVariantMap{{"result", "1"}}));
             QObject::connect(server, &CampusServerDouble::requestReceived, server,
                              [&checkInNs, &checkInCpuMs](const CampusServerDouble::Request &r) {
@@ -311,6 +321,10 @@ int runOne(int people)
         return 4;
     login->LoginId()->setText(QStringLiteral("20100000"));
     login->LoginPassword()->setText(QStringLiteral("xingyuan"));
+
+    // The memory the server's making of the reply left free goes back to the system
+    // before the sign-in, where it would otherwise be the application's to give back.
+    Process::releaseFreeMemory();
 
     FrameWatch frames;
     QWidget *window = app->window();
