@@ -3,8 +3,35 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+namespace {
+// Printable ASCII that JSON writes as it is: no quote, no backslash.
+bool isPlainText(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E || c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            return false;
+    return true;
+}
+}
+
 QString ORMRecord::jsonObjectText(const QVariantMap &map)
 {
+    // The common case, texts of plain ASCII under plain ASCII keys (a directory row's
+    // "number"), written directly: the same text Qt's writer gives, keys in the map's
+    // order, which is its order too. A directory load writes one per row.
+    QString text = QStringLiteral("{");
+    bool plain = true;
+    for (auto it = map.cbegin(); it != map.cend() && plain; ++it) {
+        const QString value = it.value().typeId() == QMetaType::QString ? it.value().toString() : QString();
+        plain = it.value().typeId() == QMetaType::QString && isPlainText(it.key()) && isPlainText(value);
+        if (!plain)
+            break;
+        if (text.size() > 1)
+            text += QLatin1Char(',');
+        text += QLatin1Char('"') + it.key() + QStringLiteral("\":\"") + value + QLatin1Char('"');
+    }
+    if (plain)
+        return text + QLatin1Char('}');
     return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact));
 }
 

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 class TestOrmRecord : public QObject
@@ -19,6 +20,8 @@ private slots:
     void initTestCase() { StoreFixture::setUp(m_dir); }
     void init() { StoreFixture::useFreshUser(); }
 
+    void extraFieldsTextIsQtsJson_data();
+    void extraFieldsTextIsQtsJson();
     void getValueWithoutExtraFields_data();
     void getValueWithoutExtraFields();
     void putValueBuildsAndRemovesKeys();
@@ -34,6 +37,30 @@ private slots:
 private:
     QTemporaryDir m_dir;
 };
+
+// The extra fields' text is exactly the compact JSON Qt writes for the same map.
+void TestOrmRecord::extraFieldsTextIsQtsJson_data()
+{
+    QTest::addColumn<QVariantMap>("map");
+    QTest::newRow("empty") << QVariantMap();
+    QTest::newRow("one number text") << QVariantMap{{"number", "20100000"}};
+    QTest::newRow("several, sorted") << QVariantMap{{"b", "2"}, {"a", ""}, {"Z", "x y/z~!"}};
+    QTest::newRow("quote and backslash") << QVariantMap{{"a", "say \"hi\" \\"}};
+    QTest::newRow("control characters") << QVariantMap{{"a", "tab\there\nline\x01"}};
+    QTest::newRow("delete character") << QVariantMap{{"a", "\x7f"}};
+    QTest::newRow("chinese") << QVariantMap{{"a", QStringLiteral("王伟")}, {QStringLiteral("键"), "1"}};
+    QTest::newRow("a quote in a key") << QVariantMap{{"k\"", "v"}};
+    QTest::newRow("other types") << QVariantMap{{"a", 1}, {"b", true}, {"c", QVariant::fromValue(nullptr)}};
+    QTest::newRow("nested") << QVariantMap{{"a", QVariantMap{{"b", "c"}}}, {"d", QVariantList{"e"}}};
+    QTest::newRow("text after a number") << QVariantMap{{"a", 1.5}, {"b", "x"}};
+}
+
+void TestOrmRecord::extraFieldsTextIsQtsJson()
+{
+    QFETCH(QVariantMap, map);
+    QCOMPARE(ORMRecord::jsonObjectText(map),
+             QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact)));
+}
 
 void TestOrmRecord::getValueWithoutExtraFields_data()
 {
