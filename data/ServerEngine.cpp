@@ -592,15 +592,16 @@ void ServerEngine::deliverReply(const std::shared_ptr<PendingReply> &reply)
         writeDataToCache(done.command, done.params, QString::fromLatin1(done.body));
     // What a large reply carried was made on the store thread and is let go there: a
     // directory of thousands of maps takes a while to free, which the window need not
-    // wait for. The memory it leaves free then goes back to the system.
+    // wait for. The memory it leaves free then goes back to the system, once the main
+    // thread has had its turn (the caller's, queued by now): while the allocator gives
+    // memory back it holds a lock the main thread would wait for.
     if (done.bodySize >= kLargeReplyBytes)
         runOnStoreThread(
             [data = std::move(done.data), body = std::move(done.body)]() mutable {
                 data = QVariant();
                 body = QByteArray();
-                Process::releaseFreeMemory();
             },
-            {});
+            [this] { runOnStoreThread([] { Process::releaseFreeMemory(); }, {}); });
 }
 
 void ServerEngine::runOnStoreThread(std::function<void()> work, std::function<void()> then)
