@@ -22,8 +22,11 @@
 #include <nettle/cbc.h>
 #include <nettle/des.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcServer, "xingyuan.data.server")
 
@@ -38,6 +41,8 @@ constexpr char kLimitProperty[] = "xingyuanBodyLimit";
 
 // A reply of this size or more gives its memory back to the system once handed on.
 constexpr qsizetype kLargeReplyBytes = 1024 * 1024;
+// From this size on, a cipher text is deciphered in parts side by side.
+constexpr qsizetype kParallelDecryptBytes = 1024 * 1024;
 
 constexpr int8_t kInvalid = -1;
 constexpr int8_t kSkip = -2;
@@ -382,11 +387,34 @@ bool ServerEngine::decryptInPlace(QByteArray &buffer, const QByteArray &key)
         return false;
     des_ctx ctx;
     des_set_key(&ctx, reinterpret_cast<const uint8_t *>(key.constData()));
-    uint8_t iv[DES_BLOCK_SIZE];
-    std::memcpy(iv, kIv, sizeof iv);
     auto *data = reinterpret_cast<uint8_t *>(buffer.data());
-    cbc_decrypt(&ctx, reinterpret_cast<nettle_cipher_func *>(des_decrypt), DES_BLOCK_SIZE, iv,
-                size_t(buffer.size()), data, data);
+    // Each block of CBC is read with the cipher block before it, so a large text is
+    // read in parts side by side, each part's first chain value taken before any part
+    // is overwritten.
+    const qsizetype blocks = buffer.size() / DES_BLOCK_SIZE;
+    const int parts = blocks * DES_BLOCK_SIZE >= kParallelDecryptBytes
+        ? int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4))
+        : 1;
+    std::vector<std::array<uint8_t, DES_BLOCK_SIZE>> chain(static_cast<size_t>(parts));
+    std::vector<qsizetype> first(size_t(parts) + 1);
+    for (int p = 0; p <= parts; ++p)
+        first[size_t(p)] = blocks * p / parts;
+    for (int p = 0; p < parts; ++p) {
+        const uint8_t *before = p == 0 ? kIv : data + (first[size_t(p)] - 1) * DES_BLOCK_SIZE;
+        std::memcpy(chain[size_t(p)].data(), before, DES_BLOCK_SIZE);
+    }
+    auto decryptPart = [&](int p) {
+        uint8_t *start = data + first[size_t(p)] * DES_BLOCK_SIZE;
+        const size_t length = size_t(first[size_t(p) + 1] - first[size_t(p)]) * DES_BLOCK_SIZE;
+        cbc_decrypt(&ctx, reinterpret_cast<nettle_cipher_func *>(des_decrypt), DES_BLOCK_SIZE,
+                    chain[size_t(p)].data(), length, start, start);
+    };
+    std::vector<std::thread> helpers;
+    for (int p = 1; p < parts; ++p)
+        helpers.emplace_back(decryptPart, p);
+    decryptPart(0);
+    for (std::thread &helper : helpers)
+        helper.join();
     const int pad = uint8_t(buffer.back());
     if (pad < 1 || pad > DES_BLOCK_SIZE)
         return false;

@@ -38,6 +38,25 @@ private slots:
         QCOMPARE(ServerEngine::decryptDES(*cipher, QStringLiteral("90461735")), std::optional<QString>(text));
     }
 
+    // A text of megabytes is deciphered in parts side by side: every part must join.
+    void largeTextRoundTrip()
+    {
+        QByteArray plain(3 * 1024 * 1024 + 5, Qt::Uninitialized);
+        quint32 x = 2463534242u;
+        for (char &c : plain) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            c = char(x);
+        }
+        const auto cipher = ServerEngine::encryptBytes(plain, "90461735");
+        QVERIFY(cipher);
+        QCOMPARE(ServerEngine::decryptBytes(*cipher, "90461735"), std::optional<QByteArray>(plain));
+        QByteArray damaged = *cipher;
+        damaged[damaged.size() - 1] = char(damaged.at(damaged.size() - 1) ^ 0x55); // its padding no longer reads
+        QCOMPARE(ServerEngine::decryptBytes(damaged, "90461735"), std::nullopt);
+    }
+
     void undecodableGivesNothing_data()
     {
         QTest::addColumn<QString>("text");
