@@ -111,6 +111,8 @@ void ShowStudentViewController::viewDidLoad()
     m_route->setGeometry(0, 2, 300, 13);
     m_route->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_route->setStyleSheet(QStringLiteral("color: gray; font-size: 12px; background: transparent;"));
+    // Its parent is already shown: a child added now stays hidden until shown.
+    m_route->show();
     ShowSearchRoute();
 
     QWidget *place = m_ui->selectedmeberlist;

@@ -211,6 +211,9 @@ void GroupDetailController::viewDidLoad()
     m_creatorLabel->setText(QStringLiteral("创建人：") + creatorName);
     m_dropButton->setVisible(m_isCreator);
     m_exitButton->setVisible(!m_isCreator);
+    // Shown once its parts are made: the screen is pushed into a window already on
+    // screen, where a child added to a shown widget stays hidden until shown.
+    m_page->show();
 
     getJoinGrpQrCode();
 }

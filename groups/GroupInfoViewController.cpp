@@ -129,6 +129,7 @@ void GroupInfoViewController::viewDidLoad()
     auto *caption = new PlainLabel(QStringLiteral("标签:"), tags);
     caption->setObjectName(QStringLiteral("tagCaption"));
     caption->setGeometry(15, 12, 50, 36);
+    caption->show(); // the body is already shown: a child added now stays hidden until shown
     for (int i = 0; i < 3; ++i) {
         auto *slot = new PlainLabel(tags);
         slot->setObjectName(QStringLiteral("taglabel%1").arg(i + 1));

@@ -40,8 +40,10 @@ void MessageListViewController::viewDidLoad()
     addTitleBarWithBackBtn(QStringLiteral("信息"), false);
     const QSizeF screen = DeviceMetrics::screenSize();
     m_table = new TableView(this);
+    // The tab bar lies over the bottom of the tab; the table ends above it, so the last
+    // session scrolls into sight whole.
     m_table->setGeometry(0, DeviceMetrics::topBarHeight(), int(screen.width()),
-                         int(screen.height()) - kTabBarHeight - 44);
+                         int(screen.height()) - DeviceMetrics::statusBarHeight() - 44 - kTabBarHeight);
     m_table->setRowHeight(kRowHeight);
     m_table->setDataSource(this);
     m_table->setDelegate(this);

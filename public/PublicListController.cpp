@@ -87,7 +87,9 @@ void PublicListController::viewDidLoad()
     m_sSearchKey.clear();
     const int W = int(DeviceMetrics::screenSize().width());
     m_appListTable = new TableView(this);
-    m_appListTable->setGeometry(0, 0, W, qMax(0, height() - 44 - kTabBarHeight));
+    // In the apps tab the list starts below the title bar and the tab bar lies over its
+    // bottom: the table ends above the tab bar.
+    m_appListTable->setGeometry(0, 0, W, qMax(0, height() - kTabBarHeight));
     m_appListTable->setDataSource(this);
     m_appListTable->setDelegate(this);
     m_appListTable->setBackgroundColor(Qt::white);

@@ -128,6 +128,15 @@ private slots:
 
     void cleanup() { stack.reset(); }
 
+    void routeShownWhenOpenedInAShownWindow()
+    {
+        // As the address book opens it: pushed into a window already on screen.
+        auto *screen = open(ShowStudentViewController::kShowMyStudent);
+        QTRY_VERIFY(screen->isVisible());
+        QVERIFY(screen->routeLabel()->isVisible());
+        QCOMPARE(route(screen), QStringLiteral("我辅导的学生"));
+    }
+
     void freshList()
     {
         auto *screen = open(ShowStudentViewController::kShowMyStudent);

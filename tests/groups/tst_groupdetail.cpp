@@ -215,6 +215,18 @@ private slots:
         QVERIFY(detail->dropGroupButton()->isHidden());
     }
 
+    void pageShownWhenOpenedInAShownWindow()
+    {
+        // As the chat opens it: pushed into a window already on screen.
+        GroupDetailController *detail = openDetail();
+        QTRY_VERIFY(detail->page()->isVisible());
+        for (QWidget *part : std::initializer_list<QWidget *>{
+                 detail->nameLabel(), detail->creatorLabel(), detail->setGroupName(), detail->renameButton(),
+                 detail->addMembersButton(), detail->membersButton(), detail->muteSwitch(), detail->qrCodeImage(),
+                 detail->isCreator() ? detail->dropGroupButton() : detail->exitGroupButton()})
+            QVERIFY2(part->isVisible(), qPrintable(part->objectName() + part->metaObject()->className()));
+    }
+
     void qrCode_data()
     {
         QTest::addColumn<Reply>("reply");

@@ -172,6 +172,18 @@ private slots:
 
     // ---- the screen ------------------------------------------------------------------
 
+    void labelCaptionShownWhenOpenedInAShownWindow()
+    {
+        // As the chat opens it: pushed into a window already on screen.
+        server.setReply("queryGroupInfo", Reply::success(groupInfo(kMe)));
+        GroupInfoViewController *screen = openAnswered(QStringLiteral("TYPE_GROUP_PUTONG"));
+        QTRY_VERIFY(screen->isVisible());
+        auto *caption = screen->grptagsView()->findChild<QLabel *>(QStringLiteral("tagCaption"));
+        QVERIFY(caption);
+        QCOMPARE(shownText(caption), QStringLiteral("标签:"));
+        QVERIFY(caption->isVisible());
+    }
+
     void roles_data()
     {
         QTest::addColumn<QString>("kind");

@@ -89,6 +89,24 @@ private slots:
         QCOMPARE(list->tableView()->numberOfRowsInSection(0), 0);
     }
 
+    void lastRowScrollsAboveTheTabBar()
+    {
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session(QStringLiteral("p2p_u%1").arg(i + 2), "p2p",
+                                                                       QStringLiteral("会话%1").arg(i), std::nullopt,
+                                                                       0, base().addSecs(-60 * i))));
+        open();
+        TableView *table = list->tableView();
+        QCOMPARE(table->numberOfRowsInSection(0), 10);
+        table->scrollToRowAtIndexPath({0, 9}, TableView::PositionBottom, false);
+        const QRectF row = table->rectForRowAtIndexPath({0, 9}).translated(0, -table->contentOffset().y());
+        // The main tabs' bar covers the bottom 49 points of the tab.
+        const int tabBarTop = int(DeviceMetrics::screenSize().height()) - 49;
+        QVERIFY2(table->mapTo(list, row.bottomLeft().toPoint()).y() <= tabBarTop,
+                 qPrintable(QStringLiteral("the last row ends at %1")
+                                .arg(table->mapTo(list, row.bottomLeft().toPoint()).y())));
+    }
+
     void badge_data()
     {
         QTest::addColumn<int>("count");

@@ -370,6 +370,20 @@ private slots:
         QCOMPARE(tab->search(), search);
     }
 
+    void tabListReachesTheTabBar()
+    {
+        QVariantList apps;
+        for (int i = 0; i < 12; ++i)
+            apps.append(account(QStringLiteral("PUB_%1").arg(i), QStringLiteral("应用%1").arg(i), i % 2 ? "1" : "0"));
+        storeApps(apps);
+        auto *tab = m_stack->push(new AppsViewController);
+        QTRY_VERIFY(tab->vc1()->isVisible());
+        // The main tabs' bar covers the bottom 49 points; the rows run down to it, not short of it.
+        TableView *table = tab->vc1()->appListTable();
+        const int bottom = table->mapTo(tab, QPoint(0, table->height())).y();
+        QCOMPARE(bottom, int(DeviceMetrics::screenSize().height()) - 49);
+    }
+
     void tabRefreshesHourly_data()
     {
         QTest::addColumn<QVariant>("stored");
