@@ -76,7 +76,13 @@ void ScrollView::setContentSize(const QSizeF &size)
     if (m_contentSize == size)
         return;
     m_contentSize = size;
-    layoutContent();
+    // Content that shrank under the offset pulls the view back to its end, unless the
+    // user is dragging it.
+    const QPointF inRange = clampOffset(m_offset, false);
+    if (!m_dragging && inRange != m_offset)
+        applyOffset(inRange);
+    else
+        layoutContent();
     emit contentSizeChanged();
 }
 

@@ -148,6 +148,7 @@ private slots:
     void imageLoader();
     void animatedPicturePlaysWhileShown();
     void longTableKeepsFewCells();
+    void shrinkingTableKeepsItsRowsInSight();
     void pullUpLoadsMore();
     void popoverList();
 
@@ -531,6 +532,32 @@ void TestScreenPlatform::longTableKeepsFewCells()
     QVERIFY(rows.selected.first() == tapped);
     QVERIFY(table.indexPathForSelectedRow() == tapped);
     QVERIFY(table.cellForRowAtIndexPath({0, 9001})->isSelected());
+}
+
+void TestScreenPlatform::shrinkingTableKeepsItsRowsInSight()
+{
+    // Rows taken away below the ones in sight pull the list back, so it never shows
+    // blank space under its last row; rows taken away in sight of a short list bring
+    // it back to its top.
+    Rows rows;
+    rows.rows = 30;
+    TableView table;
+    table.resize(320, 504);
+    table.setDataSource(&rows);
+    table.setDelegate(&rows);
+    table.setRowHeight(50);
+    table.reloadData();
+    table.show();
+    table.scrollToRowAtIndexPath({0, 29}, TableView::PositionBottom, false);
+    QCOMPARE(table.contentOffset(), QPointF(0, 1500 - 504));
+    rows.rows = 20;
+    table.reloadData();
+    QCOMPARE(table.contentOffset(), QPointF(0, 1000 - 504));
+    QVERIFY(table.cellForRowAtIndexPath({0, 19}));
+    rows.rows = 3;
+    table.reloadData();
+    QCOMPARE(table.contentOffset(), QPointF(0, 0));
+    QVERIFY(table.cellForRowAtIndexPath({0, 0}));
 }
 
 void TestScreenPlatform::pullUpLoadsMore()
