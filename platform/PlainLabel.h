@@ -17,4 +17,11 @@ public:
 namespace PlainText {
 // Makes an existing label (from a .ui layout, say) show its text as plain text.
 void apply(QLabel *label);
+
+// Makes a one-line label end a text too long for it with "…" instead of cutting it
+// off mid-character. Only the drawing changes: text() stays the whole text.
+void elideTail(QLabel *label);
+
+// The line such a label draws for its text at its present width.
+QString elidedLine(const QLabel *label);
 }

@@ -15,6 +15,7 @@ BillboardTableViewCell::BillboardTableViewCell(QWidget *parent)
 {
     m_ui->setupUi(this);
     PlainText::apply(m_ui->labContent);
+    PlainText::elideTail(m_ui->labContent);
     PlainText::apply(m_ui->labDigest);
     m_ui->image->setContentMode(ImageView::ScaleAspectFill);
     // The summary shows whole lines only: two of them.

@@ -8,6 +8,7 @@
 #include "platform/ChoiceDialog.h"
 #include "platform/ImageView.h"
 #include "platform/LoadMoreFooter.h"
+#include "platform/PlainLabel.h"
 #include "platform/ProgressHUD.h"
 #include "platform/TableView.h"
 #include "public/ArticleFeed.h"
@@ -223,6 +224,7 @@ private slots:
             QVERIFY(news);
             QCOMPARE(shownText(news->labDigest()), shown);
             QCOMPARE(shownText(news->labContent()), QStringLiteral("<i>标题</i>"));
+            QCOMPARE(PlainText::elidedLine(news->labContent()), QStringLiteral("<i>标题</i>"));
             QCOMPARE(home->heightForRowAtIndexPath(home->we()->Billboard(), {0, 0}), 90.0);
         } else {
             auto *report = qobject_cast<ReportTableCell *>(cell);
@@ -231,6 +233,21 @@ private slots:
             QCOMPARE(shownText(report->titleLable()), QStringLiteral("<i>标题</i>"));
             QVERIFY(report->timeLable()->text().isEmpty());
         }
+    }
+
+    void aLongTitleEndsWithAnEllipsis()
+    {
+        const QString title = QStringLiteral("星园大学与星沙市签署战略合作协议，共建产学研一体化创新平台");
+        m_server.setReply(QStringLiteral("queryNews"),
+                          Reply::success(QVariantMap{{"articles", QVariantList{article(title, QStringLiteral("摘要"))}}}));
+        HomePageController *home = openHome();
+        auto *news = qobject_cast<BillboardTableViewCell *>(home->we()->Billboard()->cellForRowAtIndexPath({0, 0}));
+        QVERIFY(news);
+        QCOMPARE(news->labContent()->text(), title);
+        const QString line = PlainText::elidedLine(news->labContent());
+        QVERIFY(line.endsWith(QChar(0x2026)));
+        QVERIFY(title.startsWith(line.chopped(1)));
+        QVERIFY(news->labContent()->fontMetrics().horizontalAdvance(line) <= news->labContent()->contentsRect().width());
     }
 
     void aLateReplyOfTheOtherKindIsNotShown()
