@@ -193,16 +193,13 @@ void ABookViewController::refreshTableView()
     // value is bound.
     const QStringList &keys = relationKeys();
     QVariantList args;
-    QStringList marks;
-    for (const QString &key : keys) {
+    for (const QString &key : keys)
         args.append(key);
-        marks.append(QStringLiteral("?"));
-    }
     args.append(QStringLiteral("Group"));
     args.append(QStringLiteral("Chat"));
     const QList<Contact> rows = ContactDao::getContactByWhere(
         QStringLiteral("where operate='U' and ((ref_id in (%1) and type <> 'O') or org_type in (?,?))")
-            .arg(marks.join(QLatin1Char(','))),
+            .arg(DateBaseHelper::placeholders(int(keys.size()))),
         args);
 
     QHash<QString, int> position;

@@ -1026,10 +1026,7 @@ bool DataEngine::dealRecvMessage(const Message &message)
             const QString groupSession = QStringLiteral("p2g_") + groupIdOf(parts, userId());
             // The name is everything after the second comma: a name may hold commas.
             const QString title = detail->section(QLatin1Char(','), 2);
-            if (std::optional<MessageSession> session = MessageSessionDao::queryMsgSessionById(groupSession)) {
-                session->setTitle(title);
-                MessageSessionDao::updateMessageSession(*session);
-            }
+            MessageSessionDao::retitleSession(groupSession, title);
             refreshDirectory(groupSession, business);
         }
     } else if (business == QLatin1String("endFriendship")) {

@@ -117,21 +117,7 @@ namespace {
 // Leaves the editor and has the screen under it tell the user the name is saved.
 void closeWithSuccess(EditGroupImgViewController *editor)
 {
-    NavigationController *nav = editor->navigationController();
-    if (!nav)
-        nav = MainDrawer::navigationController();
-    if (!nav)
-        return;
-    const QList<ViewController *> stack = nav->viewControllers();
-    const int at = int(stack.indexOf(editor));
-    if (at <= 0)
-        return;
-    QPointer<ViewController> below = stack.at(at - 1);
-    if (at == stack.size() - 1)
-        nav->popViewControllerAnimated(true);
-    else
-        nav->popToViewController(below, true);
-    if (auto *screen = qobject_cast<BaseViewController *>(below.data()))
+    if (auto *screen = qobject_cast<BaseViewController *>(editor->closeScreen()))
         screen->showAlerHUD(QStringLiteral("修改成功！"));
 }
 }
@@ -169,11 +155,7 @@ void EditGroupImgViewController::finishBtn()
                 return;
             }
             // The chat's entry takes the new name at once; a group without one gets none.
-            if (std::optional<MessageSession> stored = MessageSessionDao::queryMsgSessionById(groupSession)) {
-                stored->setTitle(name);
-                stored->setUpate_time(Clock::now());
-                MessageSessionDao::updateMessageSession(*stored);
-            }
+            MessageSessionDao::retitleSession(groupSession, name, Clock::now());
             DirectoryRefresh::start(
                 self,
                 [self](DirectoryRefresh::Outcome outcome, const QString &) {

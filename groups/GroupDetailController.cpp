@@ -279,11 +279,7 @@ void GroupDetailController::modifyGroupName()
                 return;
             }
             // The chat's entry takes the new name at once; a group without one gets none.
-            if (std::optional<MessageSession> stored = MessageSessionDao::queryMsgSessionById(groupSession)) {
-                stored->setTitle(name);
-                stored->setUpate_time(Clock::now());
-                MessageSessionDao::updateMessageSession(*stored);
-            }
+            MessageSessionDao::retitleSession(groupSession, name, Clock::now());
             if (!self) {
                 DirectoryRefresh::start(nullptr, {}, groupSession, QStringLiteral("updateGrpName"));
                 return;
@@ -479,19 +475,3 @@ void GroupDetailController::contactMessage(const Notification &notification)
     }
 }
 
-void GroupDetailController::closeScreen()
-{
-    NavigationController *nav = navigationController();
-    if (!nav)
-        nav = MainDrawer::navigationController();
-    if (!nav)
-        return;
-    const QList<ViewController *> stack = nav->viewControllers();
-    const int at = int(stack.indexOf(this));
-    if (at < 0)
-        return;
-    if (at == stack.size() - 1)
-        nav->popViewControllerAnimated(true);
-    else if (at > 0)
-        nav->popToViewController(stack.at(at - 1), true); // with whatever lies over this screen
-}

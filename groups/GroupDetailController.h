@@ -81,7 +81,6 @@ private:
     void contactMessage(const Notification &notification);
     void confirmLeaving(bool dissolve);
     void leaveGroup(bool dissolve);
-    void closeScreen();
 
     QString m_groupid;
     std::optional<Contact> m_contact;

@@ -237,14 +237,15 @@ void GroupInfoViewController::queryGroupInfo()
             const QVariantMap group = data.toMap().value(QStringLiteral("group")).toMap();
             self->m_sCreateUser = textOf(group, "createUser");
             const QString tags = textOf(group, "groupTags");
+            const QList<DataDict> labels = getlabelDictArr(tags);
             if (self->isCreator()) {
                 self->setRole(QStringLiteral("解散群"), kRed, kRoleDissolve);
-                self->Setlabellist(tags, kEditable);
+                self->Setlabellist(tags, labels, kEditable);
             } else {
                 self->setRole(QStringLiteral("退群"), kRed, kRoleLeave);
-                self->Setlabellist(tags, kReadOnly);
+                self->Setlabellist(tags, labels, kReadOnly);
             }
-            self->addLabels(getlabelDictArr(tags));
+            self->addLabels(labels);
         });
 }
 
@@ -265,8 +266,9 @@ void GroupInfoViewController::queryStrangeGrpInfo()
             const QVariantMap reply = data.toMap();
             const QVariantMap userGroup = reply.value(QStringLiteral("userGroup")).toMap();
             const QString tags = textOf(userGroup, "groupTags");
-            self->Setlabellist(tags, kReadOnly);
-            self->addLabels(getlabelDictArr(tags));
+            const QList<DataDict> labels = getlabelDictArr(tags);
+            self->Setlabellist(tags, labels, kReadOnly);
+            self->addLabels(labels);
             self->m_sTitle = textOf(userGroup, "groupName");
             self->m_ui->Groupname->setText(self->m_sTitle);
             for (const QVariant &v : reply.value(QStringLiteral("members")).toList()) {
@@ -337,26 +339,28 @@ QList<DataDict> GroupInfoViewController::getlabelDictArr(const QString &labelTex
         names.append(name);
     if (names.isEmpty())
         return {};
-    QStringList markers;
     QVariantList args{kLabelType};
-    for (const QString &name : std::as_const(names)) {
-        markers.append(QStringLiteral("?"));
+    for (const QString &name : std::as_const(names))
         args.append(name);
-    }
     return DataDictDao::queryDataDict(
-        QStringLiteral("where dicttypeId =? and dictdataName in (%1)").arg(markers.join(QStringLiteral(", "))), args);
+        QStringLiteral("where dicttypeId =? and dictdataName in (%1)").arg(DateBaseHelper::placeholders(int(names.size()))),
+        args);
 }
 
 void GroupInfoViewController::Setlabellist(const QString &labelText, const QString &groupType)
 {
+    Setlabellist(labelText, getlabelDictArr(labelText), groupType);
+}
+
+void GroupInfoViewController::Setlabellist(const QString &labelText, const QList<DataDict> &rows,
+                                           const QString &groupType)
+{
     if (!m_body)
         return;
-    if (labelText.isEmpty()) {
-        if (groupType == kEditable)
-            reSetGroupLable({}, groupType);
+    // No labels: an editable list shows only its add button; a read-only one stays as it is.
+    if (labelText.isEmpty() && groupType != kEditable)
         return;
-    }
-    reSetGroupLable(getlabelDictArr(labelText), groupType);
+    reSetGroupLable(rows, groupType);
 }
 
 void GroupInfoViewController::reSetGroupLable(const QList<DataDict> &rows, const QString &groupType)

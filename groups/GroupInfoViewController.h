@@ -87,6 +87,8 @@ public:
     // the label row drawn from a text or from rows, editable ("0") or read-only ("1").
     static QList<DataDict> getlabelDictArr(const QString &labelText);
     void Setlabellist(const QString &labelText, const QString &groupType);
+    // The same with the label rows already read for labelText.
+    void Setlabellist(const QString &labelText, const QList<DataDict> &rows, const QString &groupType);
     void reSetGroupLable(const QList<DataDict> &rows, const QString &groupType);
 
     // This group's session id: "p2g_" and the group id.

@@ -2,6 +2,7 @@
 
 #include "data/DataEngine.h"
 #include "data/store/DataDictDao.h"
+#include "groups/GroupInfoViewController.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
@@ -128,21 +129,8 @@ void JoinGrpValidateViewController::viewDidLoad()
 
 QString JoinGrpValidateViewController::getlabelname(const QString &labelText)
 {
-    if (labelText.isEmpty())
-        return QString();
-    // One bound marker per name: a quote in a name stays a name.
-    QStringList markers;
-    QVariantList args{QStringLiteral("8")};
-    for (const QString &name : labelText.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        markers.append(QStringLiteral("?"));
-        args.append(name);
-    }
-    if (markers.isEmpty())
-        return QString();
-    const QList<DataDict> rows = DataDictDao::queryDataDict(
-        QStringLiteral("where dicttypeId =? and dictdataName in (%1)").arg(markers.join(QStringLiteral(", "))), args);
     QStringList values;
-    for (const DataDict &row : rows)
+    for (const DataDict &row : GroupInfoViewController::getlabelDictArr(labelText))
         values.prepend(row.dictdataValue().value_or(QString()));
     return values.join(QLatin1Char(','));
 }

@@ -113,14 +113,12 @@ QList<DataDict> PersonalInforViewController::getlabelDictArr(const QString &labe
     if (values.isEmpty())
         return {};
     // One bound "?" per label: a label holding a quote or a comma is matched as it is.
-    QStringList marks;
     QVariantList args{QStringLiteral("8")};
-    for (const QString &value : values) {
-        marks.append(QStringLiteral("?"));
+    for (const QString &value : values)
         args.append(value);
-    }
     return DataDictDao::queryDataDict(
-        QStringLiteral("where dicttypeId =? and dictdataValue in (%1)").arg(marks.join(QLatin1Char(','))), args);
+        QStringLiteral("where dicttypeId =? and dictdataValue in (%1)").arg(DateBaseHelper::placeholders(int(values.size()))),
+        args);
 }
 
 void PersonalInforViewController::btnBack()

@@ -724,23 +724,6 @@ void MessageViewController::contactMessage(const Notification &notification)
     }
 }
 
-void MessageViewController::closeScreen()
-{
-    NavigationController *nav = navigationController();
-    if (!nav)
-        nav = MainDrawer::navigationController();
-    if (!nav)
-        return;
-    const QList<ViewController *> stack = nav->viewControllers();
-    const int at = int(stack.indexOf(this));
-    if (at < 0)
-        return;
-    if (at == stack.size() - 1)
-        nav->popViewControllerAnimated(true);
-    else if (at > 0)
-        nav->popToViewController(stack.at(at - 1), true); // with whatever lies over the chat
-}
-
 void MessageViewController::alertView(ChoiceDialog *, int)
 {
     closeScreen();

@@ -193,7 +193,6 @@ private:
     void measureRowsInSight();
     void measureLastRows();
     bool isPublicSession() const;
-    void closeScreen();
     void pushScreen(ViewController *screen);
     void openPage(const QString &address);
     void playVoice(const Message &message);

@@ -232,16 +232,13 @@ void HomePageController::LoadApps()
         SortArray(m_homeAPP, QStringLiteral("userSort"), true);
 
         // The unread counts of the apps' chats, read in one query.
-        QStringList placeholders;
         QVariantList args;
-        for (const PublicAccount &app : std::as_const(m_homeAPP)) {
-            placeholders.append(QStringLiteral("?"));
+        for (const PublicAccount &app : std::as_const(m_homeAPP))
             args.append(QStringLiteral("p2p_") + app.appId().value_or(QString()));
-        }
         QHash<QString, int> unread;
         if (!args.isEmpty()) {
             const QList<MessageSession> sessions = MessageSessionDao::getMessageSession(
-                QStringLiteral("where sess_id in (%1)").arg(placeholders.join(QLatin1Char(','))), args);
+                QStringLiteral("where sess_id in (%1)").arg(DateBaseHelper::placeholders(int(args.size()))), args);
             for (const MessageSession &session : sessions)
                 unread.insert(session.sess_id().value_or(QString()), session.badgeNumber());
         }

@@ -241,3 +241,22 @@ void BaseViewController::setExtraCellLineHidden(TableView *table)
             table->setTableFooterView(empty);
     }
 }
+
+ViewController *BaseViewController::closeScreen()
+{
+    NavigationController *nav = navigationController();
+    if (!nav)
+        nav = MainDrawer::navigationController();
+    if (!nav)
+        return nullptr;
+    const QList<ViewController *> stack = nav->viewControllers();
+    const int at = int(stack.indexOf(this));
+    if (at <= 0)
+        return nullptr;
+    ViewController *below = stack.at(at - 1);
+    if (at == stack.size() - 1)
+        nav->popViewControllerAnimated(true);
+    else
+        nav->popToViewController(below, true);
+    return below;
+}

@@ -46,6 +46,10 @@ public:
     // The warning notice: "icon_warning" over the text, centred, 0.8 s.
     virtual void showAlerHUD(const QString &text);
     void setExtraCellLineHidden(TableView *table);
+    // Takes this screen, and whatever lies over it, off its stack (its own or the main
+    // drawer's), animated. Answers the screen then on top, or none when this screen was
+    // not in a stack or was its root.
+    ViewController *closeScreen();
 
     QWidget *titlebar() const { return m_titlebar; }
     QLabel *lableTitle() const { return m_lableTitle; }

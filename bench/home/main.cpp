@@ -227,12 +227,10 @@ int main(int argc, char **argv)
         timer.restart();
         const QList<PublicAccount> apps = PublicAccountDao::getHomePublicAccount();
         QVariantList ids;
-        QStringList marks;
-        for (const PublicAccount &a : apps) {
+        for (const PublicAccount &a : apps)
             ids.append(QStringLiteral("p2p_") + a.appId().value_or(QString()));
-            marks.append(QStringLiteral("?"));
-        }
-        MessageSessionDao::getMessageSession(QStringLiteral("where sess_id in (%1)").arg(marks.join(',')), ids);
+        MessageSessionDao::getMessageSession(
+            QStringLiteral("where sess_id in (%1)").arg(DateBaseHelper::placeholders(int(ids.size()))), ids);
         query.append(timer.nsecsElapsed() / 1e6);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

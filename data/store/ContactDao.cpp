@@ -64,15 +64,11 @@ const QStringList &ContactDao::readColumns()
     return names;
 }
 
-Contact ContactDao::contactFromRow(const SqliteResultSet &rs)
+namespace {
+// The text columns of a contact, in the order of readColumns(); `text(k)` reads the k-th.
+template <class Text>
+void setTexts(Contact &c, const Text &text)
 {
-    return contactFromRow(rs, rs.columnIndexes(readColumns()));
-}
-
-Contact ContactDao::contactFromRow(const SqliteResultSet &rs, const QList<int> &at)
-{
-    auto text = [&rs, &at](int k) { return rs.stringForColumnIndex(at.at(k)); };
-    Contact c;
     c.setMPK_ID(text(0));
     c.setMID(text(1));
     c.setMNAME(text(2));
@@ -91,6 +87,19 @@ Contact ContactDao::contactFromRow(const SqliteResultSet &rs, const QList<int> &
     c.setMORG_TYPE(text(15));
     c.setMHAS_CHILD(text(16));
     c.setOtherInfo(text(17));
+}
+} // namespace
+
+Contact ContactDao::contactFromRow(const SqliteResultSet &rs)
+{
+    return contactFromRow(rs, rs.columnIndexes(readColumns()));
+}
+
+Contact ContactDao::contactFromRow(const SqliteResultSet &rs, const QList<int> &at)
+{
+    auto text = [&rs, &at](int k) { return rs.stringForColumnIndex(at.at(k)); };
+    Contact c;
+    setTexts(c, text);
     c.setUpate_time(SqliteResultSet::dateOfValue(rs.valueForColumnIndex(at.at(18))));
     return c;
 }
@@ -298,24 +307,7 @@ QList<Contact> ContactDao::readContacts(const QString &sql, const QVariantList &
         }
         auto text = [&row, &at](int k) { return row.text(at.at(k)); };
         Contact &c = list.emplaceBack();
-        c.setMPK_ID(text(0));
-        c.setMID(text(1));
-        c.setMNAME(text(2));
-        c.setMPROF_NAME(text(3));
-        c.setMCLASS_NAME(text(4));
-        c.setMNJ(text(5));
-        c.setMHEAD_IMG(text(6));
-        c.setMSEX(text(7));
-        c.setMQP(text(8));
-        c.setMREF_ID(text(9));
-        c.setMTYPE(text(10));
-        c.setMDEPT(text(11));
-        c.setMOPERATE(text(12));
-        c.setMIS_ACTIVATED(text(13));
-        c.setMCREATE_USER(text(14));
-        c.setMORG_TYPE(text(15));
-        c.setMHAS_CHILD(text(16));
-        c.setOtherInfo(text(17));
+        setTexts(c, text);
         const std::optional<QString> time = row.text(at.at(18));
         if (!anyTime || time != lastTime) {
             anyTime = true;

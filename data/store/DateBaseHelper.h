@@ -32,6 +32,8 @@ public:
 
     // "%text%" with "\", "%" and "_" escaped by "\", for "LIKE ? ESCAPE '\'".
     static QString likeContains(const QString &text);
+    // "?,?,?": one bound marker per value of an IN list.
+    static QString placeholders(int count);
     static QString likeEscaped(const QString &text);
 
     // A value of a server record as text (JsonText::textOf): none when missing or null;
@@ -71,8 +73,6 @@ protected:
     // failed INSERT leaves the old row in place and no reader sees the row missing.
     static bool replaceRow(SqliteDatabase *db, const QString &deleteSql, const QVariant &key,
                            const QString &insertSql, const QVariantList &values);
-    static QString placeholders(int count);
-
     // The frame of every bulk load: a list holding an element that is not an object is
     // refused whole before any change; otherwise one write transaction runs the clearing
     // statement (when given) and then writeRows. False when the database does not open,

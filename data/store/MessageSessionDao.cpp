@@ -503,6 +503,18 @@ bool MessageSessionDao::insertMessageSeesion2DB(const MessageSession &session)
     return db->executeUpdate(kInsert, rowValues(session));
 }
 
+bool MessageSessionDao::retitleSession(const QString &sessionId, const QString &title,
+                                       const std::optional<QDateTime> &time)
+{
+    std::optional<MessageSession> stored = queryMsgSessionById(sessionId);
+    if (!stored)
+        return true;
+    stored->setTitle(title);
+    if (time)
+        stored->setUpate_time(time);
+    return updateMessageSession(*stored);
+}
+
 bool MessageSessionDao::updateMessageSession(const MessageSession &session)
 {
     Database db = openDateBase();

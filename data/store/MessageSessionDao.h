@@ -74,6 +74,10 @@ public:
     static bool insertMessageSeesion2DB(const MessageSession &session);
     // Replaces the session's row.
     static bool updateMessageSession(const MessageSession &session);
+    // A renamed group's chat entry takes the new title (and, when given, the time); a
+    // session that is not stored stays absent. False only when the write failed.
+    static bool retitleSession(const QString &sessionId, const QString &title,
+                               const std::optional<QDateTime> &time = std::nullopt);
     // Deletes the session's row and posts "MessageDeleteBroadcast"; its messages stay.
     static bool deleteMessageSession(const QString &sessionId);
     static bool deleteMessageSessionAll();

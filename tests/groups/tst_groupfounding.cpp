@@ -123,7 +123,7 @@ class TestGroupFounding : public QObject
 
     void typeName(CreateGroupViewController *form, const QString &name)
     {
-        form->viewBody()->txtGroupName()->setText(name);
+        MeFixture::typeInto(form->viewBody()->txtGroupName(), name);
     }
 
 private slots:
@@ -343,8 +343,7 @@ private slots:
         QVERIFY(chooser->isLoading());
         chooser->footerRefresh();
         chooser->footerRefresh();
-        chooser->searchGroup()->setText(QStringLiteral("星园"));
-        emit chooser->searchGroup()->searchButtonClicked();
+        MeFixture::typeInto(chooser->searchGroup()->textField(), QStringLiteral("星园\n"));
         QTRY_COMPARE(chooser->allGroup().size(), 2);
         QTest::qWait(900); // the late page of the first list arrives and is dropped
         MeFixture::settle(server);
@@ -359,8 +358,7 @@ private slots:
         QCOMPARE(sent("searchGrp").last().data.value("pageNo").toString(), QStringLiteral("2"));
         QCOMPARE(sent("searchGrp").last().data.value("groupName").toString(), QStringLiteral("星园"));
         QTRY_VERIFY(!chooser->isLoading());
-        chooser->searchGroup()->setText(QString());
-        emit chooser->searchGroup()->textDidChange(QString());
+        MeFixture::typeInto(chooser->searchGroup()->textField(), QString());
         QTRY_COMPARE(chooser->allGroup().size(), 10);
         QCOMPARE(sent("searchGrp").last().data.value("groupName").toString(), QString());
         QCOMPARE(sent("searchGrp").last().data.value("pageNo").toString(), QStringLiteral("1"));

@@ -5,6 +5,7 @@
 // manages when the lists show again.
 
 #include "AppFixture.h"
+#include "me/MeFixture.h"
 
 #include "contacts/ShowSearchViewController.h"
 #include "contacts/ShowStudentViewController.h"
@@ -113,7 +114,7 @@ private slots:
         QTRY_COMPARE(nav()->topViewController(), form);
         QCOMPARE(form->viewBody()->btnSuperGroup()->text(), QStringLiteral("星园大学辅导员群"));
 
-        form->viewBody()->txtGroupName()->setText(QStringLiteral("卓越班班委"));
+        MeFixture::typeInto(form->viewBody()->txtGroupName(), QStringLiteral("卓越班班委"));
         QTest::mouseClick(form->doneButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(AlertView::visibleAlerts().size() == 1, 10000);
         QCOMPARE(AlertView::visibleAlerts().first()->message(), QStringLiteral("创建成功！"));
