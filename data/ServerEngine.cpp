@@ -635,6 +635,8 @@ void ServerEngine::deliverReply(const std::shared_ptr<PendingReply> &reply)
 void ServerEngine::runOnStoreThread(std::function<void()> work, std::function<void()> then)
 {
     if (!m_storeThread) {
+        // Replies are read and stored on threads of their own from here on.
+        Process::limitHeldMemory();
         m_storeThread = new QThread(this);
         m_storeThread->setObjectName(QStringLiteral("reply-store"));
         m_storeContext = new QObject;

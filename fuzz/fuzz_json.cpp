@@ -49,6 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const std::optional<QVariantMap> ours = JsonReader::readObject(bytes);
+    // Every list of two elements or more read in pieces gives the same reading.
+    const std::optional<QVariantMap> inPieces = JsonReader::readObject(bytes, 1);
+    if (ours.has_value() != inPieces.has_value()
+        || (ours && !differenceOf(*ours, *inPieces, QStringLiteral("$")).isEmpty()))
+        Harness::fail(QStringLiteral("read in pieces differently from in one go"));
     if (!ours)
         return 0;
     QJsonParseError error;

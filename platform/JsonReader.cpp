@@ -2,9 +2,13 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 // Deeper documents are left to Qt's reader, which has its own limit.
@@ -13,14 +17,88 @@ constexpr int kMaxDepth = 256;
 // department's name); keys always are. The table stops growing at kMaxShared entries.
 constexpr qsizetype kShortText = 32;
 constexpr size_t kMaxShared = 4096;
+// A list is read in up to this many pieces side by side...
+constexpr int kMaxPieces = 8;
+// ...on threads of their own from this size on (smaller ones, split only when asked
+// to, are read piece by piece in order).
+constexpr qsizetype kThreadedListBytes = 256 * 1024;
+// Only lists this close to the top are looked through for their elements, so that no
+// text is looked through more than a few times however deep lists nest.
+constexpr int kMaxSplitDepth = 4;
+
+// Just past a list's "[": where its elements part (the commas at its own level) and
+// where it ends (its "]"). Texts are skipped with their escapes; nothing else is
+// checked, which the reading of the pieces does. False when the list does not end.
+bool scanList(const char *p, const char *end, std::vector<const char *> &commas, const char *&close)
+{
+    int depth = 0;
+    while (p < end) {
+        switch (*p) {
+        case '"':
+            for (++p;;) {
+                const auto *quote = static_cast<const char *>(std::memchr(p, '"', size_t(end - p)));
+                if (!quote)
+                    return false;
+                const char *b = quote;
+                while (b > p && b[-1] == '\\')
+                    --b;
+                p = quote + 1;
+                if ((quote - b) % 2 == 0)
+                    break;
+            }
+            continue;
+        case '[':
+        case '{':
+            ++depth;
+            break;
+        case ']':
+        case '}':
+            if (depth == 0) {
+                if (*p != ']')
+                    return false;
+                close = p;
+                return true;
+            }
+            --depth;
+            break;
+        case ',':
+            if (depth == 0)
+                commas.push_back(p);
+            break;
+        default:
+            break;
+        }
+        ++p;
+    }
+    return false;
+}
 
 class Reader
 {
 public:
-    explicit Reader(QByteArrayView text)
+    // Lists of at least `splitFrom` bytes are read in pieces side by side.
+    Reader(QByteArrayView text, qsizetype splitFrom)
         : m_p(text.data())
         , m_end(text.data() + text.size())
+        , m_splitFrom(splitFrom)
     { }
+
+    // A run of elements separated by commas, the whole text: one piece of a list.
+    bool elements(QVariantList &list, int depth)
+    {
+        for (;;) {
+            skipSpace();
+            QVariant element;
+            if (!value(element, depth))
+                return false;
+            list.append(std::move(element));
+            skipSpace();
+            if (m_p >= m_end)
+                return true;
+            if (*m_p++ != ',')
+                return false;
+        }
+    }
 
     std::optional<QVariantMap> document()
     {
@@ -37,6 +115,7 @@ public:
 private:
     const char *m_p;
     const char *m_end;
+    qsizetype m_splitFrom; // 0: never
     std::unordered_map<std::string_view, QString> m_shared;
     // Stateless: a sequence cut off at a text's end is an error.
     QStringDecoder m_utf8{
@@ -98,6 +177,10 @@ private:
             ++m_p;
             return true;
         }
+        if (m_splitFrom > 0 && depth <= kMaxSplitDepth && m_end - m_p >= m_splitFrom) {
+            if (std::optional<bool> read = inPieces(list, depth))
+                return *read;
+        }
         for (;;) {
             skipSpace();
             QVariant element;
@@ -114,6 +197,64 @@ private:
             if (*m_p++ != ',')
                 return false;
         }
+    }
+
+    // A long list read in pieces, each by a reader of its own, and joined in order.
+    // None when the list is too short to split, and it is read as any other.
+    std::optional<bool> inPieces(QVariantList &list, int depth)
+    {
+        std::vector<const char *> commas;
+        const char *close = nullptr;
+        if (!scanList(m_p, m_end, commas, close) || close - m_p < m_splitFrom || commas.empty())
+            return std::nullopt;
+        const int pieces = int(std::min<size_t>(
+            commas.size() + 1, std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaxPieces)));
+        if (pieces < 2)
+            return std::nullopt;
+        // Each piece ends at the first comma past its share of the bytes.
+        std::vector<const char *> bounds{m_p};
+        for (int k = 1; k < pieces; ++k) {
+            const char *target = m_p + (close - m_p) * k / pieces;
+            const auto at = std::lower_bound(commas.begin(), commas.end(), target);
+            if (at != commas.end() && *at + 1 > bounds.back())
+                bounds.push_back(*at + 1);
+        }
+        bounds.push_back(close + 1);
+        const size_t count = bounds.size() - 1;
+        std::vector<QVariantList> parts(count);
+        std::vector<char> read(count, false);
+        auto readPiece = [&](size_t k) {
+            // The comma, or the "]", that ends the piece is not its own.
+            Reader piece(QByteArrayView(bounds[k], bounds[k + 1] - 1 - bounds[k]), 0);
+            read[k] = piece.elements(parts[k], depth);
+        };
+        std::vector<std::thread> helpers;
+        if (close - m_p >= kThreadedListBytes) {
+            for (size_t k = 1; k < count; ++k) {
+                try {
+                    helpers.emplace_back(readPiece, k);
+                } catch (const std::system_error &) {
+                    readPiece(k); // no thread to be had: read here
+                }
+            }
+        } else {
+            for (size_t k = 1; k < count; ++k)
+                readPiece(k);
+        }
+        readPiece(0);
+        for (std::thread &helper : helpers)
+            helper.join();
+        if (std::find(read.begin(), read.end(), false) != read.end())
+            return false;
+        qsizetype total = 0;
+        for (const QVariantList &part : parts)
+            total += part.size();
+        list.reserve(total);
+        for (QVariantList &part : parts)
+            for (QVariant &element : part)
+                list.append(std::move(element));
+        m_p = close + 1;
+        return true;
     }
 
     bool value(QVariant &out, int depth)
@@ -326,7 +467,7 @@ private:
 };
 } // namespace
 
-std::optional<QVariantMap> JsonReader::readObject(QByteArrayView utf8)
+std::optional<QVariantMap> JsonReader::readObject(QByteArrayView utf8, qsizetype splitListsFrom)
 {
-    return Reader(utf8).document();
+    return Reader(utf8, splitListsFrom).document();
 }

@@ -18,6 +18,10 @@
 // twice, very deep nesting, text that is not
 // JSON) it gives none and leaves the text to Qt's reader; wherever it gives a map, that
 // map equals Qt's, value types included.
+//
+// A list of `splitListsFrom` bytes or more (a directory of thousands of records) is
+// read in pieces side by side, which gives the same list; 0 reads every list in one go.
 namespace JsonReader {
-std::optional<QVariantMap> readObject(QByteArrayView utf8);
+inline constexpr qsizetype kSplitListsFrom = 1024 * 1024;
+std::optional<QVariantMap> readObject(QByteArrayView utf8, qsizetype splitListsFrom = kSplitListsFrom);
 }

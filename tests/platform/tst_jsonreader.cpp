@@ -99,6 +99,8 @@ private slots:
                                  << true;
         QTest::newRow("a text repeated") << j("{'a':['U','U','U'],'b':{'U':'U'}}") << true;
         QTest::newRow("delete character") << QByteArray("{\"a\":\"\x7f\"}") << true;
+        QTest::newRow("commas and brackets in texts")
+            << QByteArray("{\"a\":[\"x,]\",\"\\\\\",\"\\\"],[\",{\"k,\":[\"]\"]},[1,[2,3]],\"}\"]}") << true;
 
         // Left to Qt's reader, which reads them.
         QTest::newRow("fraction") << j("{'a':0.5}") << false;
@@ -136,35 +138,48 @@ private slots:
         QTest::newRow("beyond unicode") << QByteArray("{\"a\":\"\xf4\x90\x80\x80\"}") << false;
         QTest::newRow("invalid utf-8 in a key") << QByteArray("{\"\xff\":1}") << false;
     }
+    // Read in one go, and with every list of two elements or more read in pieces.
     void readsAsQtDoes()
     {
         QFETCH(QByteArray, text);
         QFETCH(bool, read);
-        const std::optional<QVariantMap> ours = JsonReader::readObject(text);
-        QCOMPARE(ours.has_value(), read);
-        if (!ours)
-            return;
-        const std::optional<QVariantMap> qt = qtReading(text);
-        QVERIFY2(qt, "read what Qt's reader refuses");
-        QString where;
-        QVERIFY2(same(QVariant(*ours), QVariant(*qt), &where), qPrintable(where));
+        for (const qsizetype splitFrom : {JsonReader::kSplitListsFrom, qsizetype(1)}) {
+            const std::optional<QVariantMap> ours = JsonReader::readObject(text, splitFrom);
+            QCOMPARE(ours.has_value(), read);
+            if (!ours)
+                continue;
+            const std::optional<QVariantMap> qt = qtReading(text);
+            QVERIFY2(qt, "read what Qt's reader refuses");
+            QString where;
+            QVERIFY2(same(QVariant(*ours), QVariant(*qt), &where), qPrintable(where));
+        }
     }
 
-    // A directory of many records, as a sign-in reply carries it, is read whole.
+    // A directory of many records, as a sign-in reply carries it, is read whole, in one
+    // go and in pieces side by side.
     void readsALargeDirectory()
     {
         QVariantList rows;
-        for (int i = 0; i < 2000; ++i)
+        for (int i = 0; i < 4000; ++i)
             rows.append(QVariantMap{{"PK_ID", QStringLiteral("unit%1_u%2").arg(i % 7).arg(i)},
                 {"NAME", QStringLiteral("王%1").arg(i)}, {"SEX", i % 2 ? "男" : "女"}, {"OPERATE", "U"},
                 {"NJ", 2018 + i % 6}, {"EMPTY", ""}, {"NOTHING", QVariant::fromValue(nullptr)}});
         const QByteArray text
             = QJsonDocument(QJsonObject::fromVariantMap({{"txl", QVariantMap{{"version", "7"}, {"updates", rows}}}}))
                   .toJson(QJsonDocument::Compact);
-        const std::optional<QVariantMap> ours = JsonReader::readObject(text);
-        QVERIFY(ours);
-        QString where;
-        QVERIFY2(same(QVariant(*ours), QVariant(*qtReading(text)), &where), qPrintable(where));
+        QVERIFY(text.size() > 256 * 1024);
+        const QVariant qt(*qtReading(text));
+        for (const qsizetype splitFrom : {qsizetype(0), qsizetype(64 * 1024)}) {
+            const std::optional<QVariantMap> ours = JsonReader::readObject(text, splitFrom);
+            QVERIFY(ours);
+            QString where;
+            QVERIFY2(same(QVariant(*ours), qt, &where), qPrintable(where));
+        }
+        // A bad record in a later piece fails the whole reading, as in one go.
+        QByteArray broken = text;
+        broken.replace(broken.lastIndexOf("\"U\""), 3, "\"U\"]");
+        QVERIFY(!JsonReader::readObject(broken, 64 * 1024));
+        QVERIFY(!JsonReader::readObject(broken, 0));
     }
 };
 
