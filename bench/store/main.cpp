@@ -92,18 +92,18 @@ QVariantList directoryRows()
     return rows;
 }
 
-// Wall time and the calling thread's CPU time: on a machine shared with other work the
-// CPU time says what the work itself cost.
+// Wall time and the process's CPU time (a load's helper thread included): on a machine
+// shared with other work the CPU time says what the work itself cost.
 struct Span
 {
     double wall = 0;
     double cpu = 0;
 };
 
-double threadCpuMs()
+double processCpuMs()
 {
     timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
@@ -114,9 +114,9 @@ public:
     void restart()
     {
         m_timer.start();
-        m_cpu = threadCpuMs();
+        m_cpu = processCpuMs();
     }
-    Span elapsed() const { return {m_timer.nsecsElapsed() / 1e6, threadCpuMs() - m_cpu}; }
+    Span elapsed() const { return {m_timer.nsecsElapsed() / 1e6, processCpuMs() - m_cpu}; }
 
 private:
     QElapsedTimer m_timer;

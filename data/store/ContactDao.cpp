@@ -200,10 +200,10 @@ void ContactDao::writeRows(SqliteDatabase *db, const QVariantList &rows, const c
     static const QString noExtraFields = ORMRecord::jsonObjectText(QVariantMap());
     const qsizetype columns = columnNames().size();
     WireTimes times;
-    QVariantList values(columns + 2);
-    for (const QVariant &element : rows) {
+    const auto make = [&](qsizetype index, QVariantList &values) {
         // Read in place (no copy of the row): a directory delta can hold tens of thousands.
-        const QVariantMap row = objectOf(element);
+        const QVariantMap row = objectOf(rows.at(index));
+        values.resize(columns + 2);
         for (QVariant &value : values)
             value = QVariant();
         QVariantMap rest;
@@ -222,10 +222,9 @@ void ContactDao::writeRows(SqliteDatabase *db, const QVariantList &rows, const c
             ++slot;
         }
         values[columns] = rest.isEmpty() ? noExtraFields : ORMRecord::jsonObjectText(rest);
-        // One statement replaces the row of the same key (a later row of the load wins).
-        if (!db->executeUpdate(kReplace, values))
-            qCWarning(lcStore) << failureLog;
-    }
+    };
+    // One statement replaces the row of the same key (a later row of the load wins).
+    writeRowsAlongside(db, kReplace, rows.size(), make, failureLog);
 }
 
 bool ContactDao::updateContact(const Contact &contact)

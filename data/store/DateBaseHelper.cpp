@@ -9,6 +9,13 @@
 
 #include <QFileInfo>
 
+#include <array>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 Q_LOGGING_CATEGORY(lcStore, "xingyuan.data.store")
 
 namespace {
@@ -217,6 +224,83 @@ bool DateBaseHelper::bulkLoad(const QVariantList &rows, bool (*checkTable)(Sqlit
         return false;
     }
     return true;
+}
+
+void DateBaseHelper::writeRowsAlongside(SqliteDatabase *db, const QString &sql, qsizetype count,
+                                        const std::function<void(qsizetype, QVariantList &)> &make,
+                                        const char *failureLog)
+{
+    // Rows are handed over in runs of kRun, through kRuns places that are filled and
+    // written in turn, so their room is taken once.
+    constexpr qsizetype kRun = 256;
+    constexpr qsizetype kRuns = 4;
+    QVariantList values;
+    const auto writeOne = [&](const BoundValues &bound) {
+        if (!db->executeUpdate(sql, bound))
+            qCWarning(lcStore) << failureLog;
+    };
+    const auto writeInTurn = [&] {
+        BoundValues bound;
+        for (qsizetype row = 0; row < count; ++row) {
+            make(row, values);
+            bound.assign(values);
+            writeOne(bound);
+        }
+    };
+    if (count < 2 * kRun) {
+        writeInTurn();
+        return;
+    }
+    struct Run
+    {
+        std::vector<BoundValues> rows = std::vector<BoundValues>(size_t(kRun));
+        qsizetype size = 0;
+    };
+    std::array<Run, kRuns> runs;
+    const qsizetype total = (count + kRun - 1) / kRun;
+    std::mutex mutex;
+    std::condition_variable changed;
+    qsizetype made = 0, written = 0; // runs
+    std::thread maker;
+    try {
+        maker = std::thread([&] {
+            for (qsizetype r = 0; r < total; ++r) {
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return r - written < kRuns; });
+                }
+                Run &run = runs[size_t(r % kRuns)];
+                run.size = std::min(kRun, count - r * kRun);
+                for (qsizetype i = 0; i < run.size; ++i) {
+                    make(r * kRun + i, values);
+                    run.rows[size_t(i)].assign(values);
+                }
+                {
+                    std::lock_guard lock(mutex);
+                    made = r + 1;
+                }
+                changed.notify_all();
+            }
+        });
+    } catch (const std::system_error &) {
+        writeInTurn(); // no thread to be had
+        return;
+    }
+    for (qsizetype r = 0; r < total; ++r) {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return made > r; });
+        }
+        const Run &run = runs[size_t(r % kRuns)];
+        for (qsizetype i = 0; i < run.size; ++i)
+            writeOne(run.rows[size_t(i)]);
+        {
+            std::lock_guard lock(mutex);
+            written = r + 1;
+        }
+        changed.notify_all();
+    }
+    maker.join();
 }
 
 QString DateBaseHelper::placeholders(int count)

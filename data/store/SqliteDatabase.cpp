@@ -152,67 +152,107 @@ QVariant SqliteDatabase::jsonTextOf(const QVariant &value)
     return QVariant();
 }
 
-bool SqliteDatabase::bindArguments(sqlite3_stmt *stmt, const QVariantList &args, BindBuffers &buffers)
+void BoundValues::assign(const QVariantList &values)
+{
+    m_values.clear();
+    m_bytes.resize(0);
+    for (const QVariant &value : values)
+        append(value);
+}
+
+void BoundValues::appendBytes(Kind kind, const QByteArray &bytes)
+{
+    Value bound;
+    bound.kind = kind;
+    bound.offset = m_bytes.size();
+    bound.length = bytes.size();
+    m_bytes.append(bytes);
+    m_values.append(bound);
+}
+
+void BoundValues::append(const QVariant &v)
+{
+    Value bound;
+    if (!v.isValid() || v.isNull()) {
+        m_values.append(bound);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        appendBytes(Kind::Text, v.toString().toUtf8());
+        return;
+    case QMetaType::QDateTime:
+        bound.kind = Kind::Real;
+        bound.real = double(v.toDateTime().toMSecsSinceEpoch()) / 1000.0;
+        break;
+    case QMetaType::Bool:
+        bound.kind = Kind::Integer;
+        bound.integer = v.toBool() ? 1 : 0;
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        bound.kind = Kind::Integer;
+        bound.integer = v.toLongLong();
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        bound.kind = Kind::Real;
+        bound.real = v.toDouble();
+        break;
+    case QMetaType::QByteArray:
+        appendBytes(Kind::Blob, v.toByteArray());
+        return;
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash:
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        appendBytes(Kind::Text, SqliteDatabase::jsonTextOf(v).toString().toUtf8());
+        return;
+    default:
+        appendBytes(Kind::Text, v.toString().toUtf8());
+        return;
+    }
+    m_values.append(bound);
+}
+
+bool SqliteDatabase::bindArguments(sqlite3_stmt *stmt, const BoundValues &values)
 {
     const int expected = sqlite3_bind_parameter_count(stmt);
-    if (expected != args.size()) {
-        qCWarning(lcStore).noquote() << "statement expects" << expected << "values, got" << args.size() << "in"
+    if (expected != values.size()) {
+        qCWarning(lcStore).noquote() << "statement expects" << expected << "values, got" << values.size() << "in"
                                      << sqlite3_sql(stmt);
         return false;
     }
-    buffers.reserve(args.size()); // text bound in place must not move until the statement has run
-    for (int i = 0; i < args.size(); ++i) {
-        const QVariant &v = args.at(i);
+    // SQLite binds NULL for a text without a pointer: an empty text points here.
+    static const char kEmpty[] = "";
+    const char *bytes = values.m_bytes.constData();
+    for (int i = 0; i < values.m_values.size(); ++i) {
+        const BoundValues::Value &v = values.m_values.at(i);
         const int pos = i + 1;
+        const char *start = v.length ? bytes + v.offset : kEmpty;
         int rc = SQLITE_OK;
-        if (!v.isValid() || v.isNull()) {
+        switch (v.kind) {
+        case BoundValues::Kind::Null:
             rc = sqlite3_bind_null(stmt, pos);
-        } else {
-            switch (v.typeId()) {
-            case QMetaType::QString:
-                buffers.append(v.toString().toUtf8());
-                rc = sqlite3_bind_text(stmt, pos, buffers.last().constData(), int(buffers.last().size()),
-                                       SQLITE_STATIC);
-                break;
-            case QMetaType::QDateTime:
-                rc = sqlite3_bind_double(stmt, pos, double(v.toDateTime().toMSecsSinceEpoch()) / 1000.0);
-                break;
-            case QMetaType::Bool:
-                rc = sqlite3_bind_int(stmt, pos, v.toBool() ? 1 : 0);
-                break;
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::Long:
-            case QMetaType::ULong:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-            case QMetaType::Short:
-            case QMetaType::UShort:
-                rc = sqlite3_bind_int64(stmt, pos, v.toLongLong());
-                break;
-            case QMetaType::Double:
-            case QMetaType::Float:
-                rc = sqlite3_bind_double(stmt, pos, v.toDouble());
-                break;
-            case QMetaType::QByteArray: {
-                const QByteArray bytes = v.toByteArray();
-                rc = sqlite3_bind_blob(stmt, pos, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            case QMetaType::QVariantMap:
-            case QMetaType::QVariantHash:
-            case QMetaType::QVariantList:
-            case QMetaType::QStringList: {
-                const QByteArray utf8 = jsonTextOf(v).toString().toUtf8();
-                rc = sqlite3_bind_text(stmt, pos, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            default: {
-                const QByteArray utf8 = v.toString().toUtf8();
-                rc = sqlite3_bind_text(stmt, pos, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            }
+            break;
+        case BoundValues::Kind::Text:
+            rc = sqlite3_bind_text(stmt, pos, start, int(v.length), SQLITE_STATIC);
+            break;
+        case BoundValues::Kind::Blob:
+            rc = sqlite3_bind_blob(stmt, pos, start, int(v.length), SQLITE_STATIC);
+            break;
+        case BoundValues::Kind::Integer:
+            rc = sqlite3_bind_int64(stmt, pos, v.integer);
+            break;
+        case BoundValues::Kind::Real:
+            rc = sqlite3_bind_double(stmt, pos, v.real);
+            break;
         }
         if (rc != SQLITE_OK) {
             qCWarning(lcStore) << "cannot bind value" << pos << ":" << sqlite3_errmsg(m_db);
@@ -224,12 +264,16 @@ bool SqliteDatabase::bindArguments(sqlite3_stmt *stmt, const QVariantList &args,
 
 bool SqliteDatabase::executeUpdate(const QString &sql, const QVariantList &args)
 {
+    return executeUpdate(sql, BoundValues(args));
+}
+
+bool SqliteDatabase::executeUpdate(const QString &sql, const BoundValues &values)
+{
     const Use use = prepare(sql);
     sqlite3_stmt *stmt = use.stmt;
     if (!stmt)
         return false;
-    BindBuffers buffers;
-    bool ok = bindArguments(stmt, args, buffers);
+    bool ok = bindArguments(stmt, values);
     if (ok) {
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -276,14 +320,14 @@ SqliteResultSet SqliteDatabase::executeQuery(const QString &sql, const QVariantL
     sqlite3_stmt *stmt = use.stmt;
     if (!stmt)
         return result;
-    BindBuffers buffers;
+    const BoundValues bound(args);
     // A query never writes, whoever assembled its text.
     if (!sqlite3_stmt_readonly(stmt)) {
         qCWarning(lcStore).noquote() << "query refused: it would change the database:" << sql;
         release(use);
         return result;
     }
-    if (!bindArguments(stmt, args, buffers)) {
+    if (!bindArguments(stmt, bound)) {
         release(use);
         return result;
     }
@@ -337,13 +381,13 @@ bool SqliteDatabase::forEachRow(const QString &sql, const QVariantList &args,
     sqlite3_stmt *stmt = use.stmt;
     if (!stmt)
         return false;
-    BindBuffers buffers;
+    const BoundValues bound(args);
     if (!sqlite3_stmt_readonly(stmt)) {
         qCWarning(lcStore).noquote() << "query refused: it would change the database:" << sql;
         release(use);
         return false;
     }
-    if (!bindArguments(stmt, args, buffers)) {
+    if (!bindArguments(stmt, bound)) {
         release(use);
         return false;
     }

@@ -47,6 +47,35 @@ private:
     sqlite3_stmt *m_stmt;
 };
 
+// A statement's values made ready to bind, as SqliteDatabase binds them (texts already
+// in UTF-8). Made on any thread: the rows of a bulk load are made ready beside the
+// connection that writes them.
+class BoundValues
+{
+public:
+    BoundValues() = default;
+    explicit BoundValues(const QVariantList &values) { assign(values); }
+    // Replaces the values, keeping the room already taken.
+    void assign(const QVariantList &values);
+    qsizetype size() const { return m_values.size(); }
+
+private:
+    friend class SqliteDatabase;
+    enum class Kind : quint8 { Null, Text, Integer, Real, Blob };
+    struct Value
+    {
+        Kind kind = Kind::Null;
+        qint64 integer = 0;
+        double real = 0;
+        qsizetype offset = 0; // of a text or blob in m_bytes
+        qsizetype length = 0;
+    };
+    void append(const QVariant &value);
+    void appendBytes(Kind kind, const QByteArray &bytes);
+    QVarLengthArray<Value, 24> m_values;
+    QByteArray m_bytes; // the texts and blobs, one after the other
+};
+
 // A thin wrapper of one SQLite connection. Every value is bound to a "?" marker:
 // an invalid or null value binds NULL, a date binds as real seconds since 1970,
 // a boolean or integer as an integer, a floating-point number as a real, bytes as
@@ -70,6 +99,7 @@ public:
 
     // One statement with its arguments; false on any failure.
     bool executeUpdate(const QString &sql, const QVariantList &args = {});
+    bool executeUpdate(const QString &sql, const BoundValues &values);
     // One read-only statement; the rows are read whole (at most maxRows when given).
     // A statement that fails, writes, or holds more than one statement gives no rows.
     SqliteResultSet executeQuery(const QString &sql, const QVariantList &args = {}, int maxRows = -1);
@@ -118,11 +148,9 @@ private:
         sqlite3_stmt *stmt = nullptr;
         CachedStatement *entry = nullptr;
     };
-    // The text of bound values lives here until the statement has run.
-    using BindBuffers = QVarLengthArray<QByteArray, 24>;
-
     Use prepare(const QString &sql);
-    bool bindArguments(sqlite3_stmt *stmt, const QVariantList &args, BindBuffers &buffers);
+    // The values must stay as they are until the statement has run.
+    bool bindArguments(sqlite3_stmt *stmt, const BoundValues &values);
     void release(const Use &use);
     void clearStatementCache();
     void leaveLevel(bool undone);

@@ -108,7 +108,7 @@ class TestWebScreen : public QObject
             done = true;
         });
         // A script sent while the page changes may never answer: then try again.
-        QTest::qWaitFor([&] { return done; }, 1000);
+        (void)QTest::qWaitFor([&] { return done; }, 1000);
         return result;
     }
 

@@ -37,6 +37,7 @@ private slots:
 
     void loadSplitsColumnsAndExtraKeys();
     void laterRowWins();
+    void largeLoadIsWrittenWholeInOrder();
     void loadTimesBindAsEachTimeAlone_data();
     void loadTimesBindAsEachTimeAlone();
     void withdrawnRowsAreHiddenFromLiveReaders();
@@ -143,6 +144,42 @@ void TestDirectoryStore::laterRowWins()
     QVERIFY(ContactDao::updataDBwithSQLiteStatement({row("p1", "1", "旧名", "org"), row("p1", "1", "新名", "org")}));
     QCOMPARE(StoreFixture::count("contacts"), 1);
     QCOMPARE(ContactDao::getContactById("1")->mNAME(), std::optional<QString>("新名"));
+}
+
+// A load of thousands of rows has its rows made ready on a thread beside the writing,
+// in runs whose room is used again: every row is written, in order, keyless rows alone
+// left out, a later row of a key winning also when the two lie runs apart.
+void TestDirectoryStore::largeLoadIsWrittenWholeInOrder()
+{
+    constexpr int kRows = 2500;
+    QVariantList rows;
+    for (int i = 0; i < kRows; ++i) {
+        QVariantMap r = row(QStringLiteral("p%1").arg(i), QString::number(i), QStringLiteral("名%1").arg(i), "org");
+        r.insert("UPDATE_TIME", "20240102030405678");
+        r.insert("number", QString::number(20100000 + i));
+        if (i % 97 == 0)
+            r.insert("PK_ID", QVariant::fromValue(nullptr)); // left out: no key
+        rows.append(r);
+    }
+    // Later rows of keys written long before.
+    for (int i : {1, 300, 1200})
+        rows.append(row(QStringLiteral("p%1").arg(i), QString::number(i), QStringLiteral("新名%1").arg(i), "org"));
+    int loaded = -1;
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement(rows, false, &loaded));
+    const int keyless = (kRows + 96) / 97;
+    QCOMPARE(loaded, rows.size() - keyless);
+    QCOMPARE(StoreFixture::count("contacts"), kRows - keyless);
+    for (int i : {2, 255, 256, 1023, 1024, 1025, kRows - 1}) {
+        const std::optional<Contact> c = ContactDao::getContactByPKId(QStringLiteral("p%1").arg(i));
+        QVERIFY2(c, qPrintable(QString::number(i)));
+        QCOMPARE(c->mNAME(), std::optional<QString>(QStringLiteral("名%1").arg(i)));
+        QCOMPARE(*c->getOtherInfoContentMap(), (QVariantMap{{"number", QString::number(20100000 + i)}}));
+        QCOMPARE(c->upate_time(), std::optional(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 678), Qt::LocalTime)));
+    }
+    for (int i : {1, 300, 1200})
+        QCOMPARE(ContactDao::getContactByPKId(QStringLiteral("p%1").arg(i))->mNAME(),
+                 std::optional<QString>(QStringLiteral("新名%1").arg(i)));
+    QVERIFY(!ContactDao::getContactById("97"));
 }
 
 void TestDirectoryStore::withdrawnRowsAreHiddenFromLiveReaders()
