@@ -41,6 +41,8 @@ constexpr char kLimitProperty[] = "xingyuanBodyLimit";
 
 // A reply of this size or more gives its memory back to the system once handed on.
 constexpr qsizetype kLargeReplyBytes = 1024 * 1024;
+// How long after its callback a large reply's memory is let go.
+constexpr int kLetGoAfterMs = 300;
 // From this size on, a cipher text is deciphered in parts side by side.
 constexpr qsizetype kParallelDecryptBytes = 1024 * 1024;
 
@@ -620,16 +622,17 @@ void ServerEngine::deliverReply(const std::shared_ptr<PendingReply> &reply)
         writeDataToCache(done.command, done.params, QString::fromLatin1(done.body));
     // What a large reply carried was made on the store thread and is let go there: a
     // directory of thousands of maps takes a while to free, which the window need not
-    // wait for. The memory it leaves free then goes back to the system, once the main
-    // thread has had its turn (the caller's, queued by now): while the allocator gives
-    // memory back it holds a lock the main thread would wait for.
-    if (done.bodySize >= kLargeReplyBytes)
-        runOnStoreThread(
-            [data = std::move(done.data), body = std::move(done.body)]() mutable {
-                data = QVariant();
-                body = QByteArray();
-            },
-            [this] { runOnStoreThread([] { Process::releaseFreeMemory(); }, {}); });
+    // wait for. That starts a moment after the callback, once the screens it opened
+    // have been drawn: freeing and giving memory back to the system interrupt every
+    // thread of the process (and the allocator holds a lock the main thread may wait
+    // for), which would hold those first frames back.
+    if (done.bodySize >= kLargeReplyBytes) {
+        auto held = std::make_shared<std::pair<QVariant, QByteArray>>(std::move(done.data), std::move(done.body));
+        QTimer::singleShot(kLetGoAfterMs, this, [this, held]() mutable {
+            runOnStoreThread([held = std::move(held)]() mutable { held.reset(); },
+                             [this] { runOnStoreThread([] { Process::releaseFreeMemory(); }, {}); });
+        });
+    }
 }
 
 void ServerEngine::runOnStoreThread(std::function<void()> work, std::function<void()> then)
