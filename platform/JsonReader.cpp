@@ -83,8 +83,9 @@ public:
         , m_splitFrom(splitFrom)
     { }
 
-    // A run of elements separated by commas, the whole text: one piece of a list.
-    bool elements(QVariantList &list, int depth)
+    // Elements separated by commas up to the list's "]" (`close`), or, with no `close`,
+    // to the end of the text: one piece of a list read side by side.
+    bool elements(QVariantList &list, int depth, char close = 0)
     {
         for (;;) {
             skipSpace();
@@ -94,7 +95,11 @@ public:
             list.append(std::move(element));
             skipSpace();
             if (m_p >= m_end)
+                return close == 0;
+            if (close && *m_p == close) {
+                ++m_p;
                 return true;
+            }
             if (*m_p++ != ',')
                 return false;
         }
@@ -181,22 +186,7 @@ private:
             if (std::optional<bool> read = inPieces(list, depth))
                 return *read;
         }
-        for (;;) {
-            skipSpace();
-            QVariant element;
-            if (!value(element, depth))
-                return false;
-            list.append(std::move(element));
-            skipSpace();
-            if (m_p >= m_end)
-                return false;
-            if (*m_p == ']') {
-                ++m_p;
-                return true;
-            }
-            if (*m_p++ != ',')
-                return false;
-        }
+        return elements(list, depth, ']');
     }
 
     // A long list read in pieces, each by a reader of its own, and joined in order.
