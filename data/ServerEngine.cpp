@@ -2,7 +2,7 @@
 
 #include "data/DataEngine.h"
 #include "data/StorageEngine.h"
-#include "platform/JsonReader.h"
+#include "platform/ParsedJson.h"
 #include "platform/JsonText.h"
 #include "platform/Process.h"
 #include "platform/StringPlugins.h"
@@ -299,14 +299,9 @@ std::optional<QVariantMap> ServerEngine::decodeCmd(QByteArray &&text)
         return std::nullopt;
     if (!decryptInPlace(buffer, DataEngine::getInstance()->envelopeKey().toUtf8()))
         return std::nullopt;
-    if (std::optional<QVariantMap> map = JsonReader::readObject(buffer))
-        return map;
-    // The JSON reader refuses text that is not UTF-8 (IllegalUTF8String).
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(buffer, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object().toVariantMap();
+    // The plain text is parsed where it stands too, its spare room serving as the
+    // parser's padding.
+    return ParsedJson::readObject(buffer);
 }
 
 std::optional<QString> ServerEngine::encryptDES(const QString &plainText, const QString &key)
