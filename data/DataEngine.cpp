@@ -472,11 +472,25 @@ bool DataEngine::serverCallback(const QString &command, const QVariantMap &param
 DataEngine::StoreWork DataEngine::beginReplyHook(const QString &command, const QVariantMap &params, bool &success,
     const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal)
 {
+    return beginReplyHook(command, params, success, response, requestSession, refusal, {});
+}
+
+const std::vector<std::string_view> &DataEngine::rowsKeptInReply(const QString &command)
+{
+    static const std::vector<std::string_view> directory{"data", "txl", "updates"};
+    static const std::vector<std::string_view> none;
+    return command == QLatin1String("loginCheck") ? directory : none;
+}
+
+DataEngine::StoreWork DataEngine::beginReplyHook(const QString &command, const QVariantMap &params, bool &success,
+    const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal,
+    const ParsedJson::List &keptRows)
+{
     if (!success || !response)
         return {};
     const QVariantMap data = response->value(QStringLiteral("data")).toMap();
     if (command == QLatin1String("loginCheck")) {
-        std::optional<StoreWork> work = handleLoginReply(params, data);
+        std::optional<StoreWork> work = handleLoginReply(params, data, keptRows);
         if (!work) {
             success = false;
             if (refusal)
@@ -498,7 +512,8 @@ void DataEngine::endReplyHook(const QString &command, bool success)
     emit replyHookRan(command, success);
 }
 
-std::optional<DataEngine::StoreWork> DataEngine::handleLoginReply(const QVariantMap &params, const QVariantMap &data)
+std::optional<DataEngine::StoreWork> DataEngine::handleLoginReply(const QVariantMap &params, const QVariantMap &data,
+                                                                  const ParsedJson::List &keptRows)
 {
     const QVariantMap userinfo = data.value(QStringLiteral("userinfo")).toMap();
     // The account id names the user's folder, database and push topic: a reply that
@@ -521,11 +536,11 @@ std::optional<DataEngine::StoreWork> DataEngine::handleLoginReply(const QVariant
         = data.contains(QStringLiteral("txl")) ? std::optional<QVariant>(data.value(QStringLiteral("txl"))) : std::nullopt;
     const QVariant apps = data.value(QStringLiteral("apps"));
     const QVariant dict = data.value(QStringLiteral("dict"));
-    return StoreWork([this, session, txl, apps, dict] {
+    return StoreWork([this, session, txl, keptRows, apps, dict] {
         if (!stillCurrent(session, "loginCheck"))
             return;
         if (txl)
-            storeDirectoryDelta(txl->toMap());
+            storeDirectoryDelta(txl->toMap(), nullptr, keptRows);
         if (apps.typeId() == QMetaType::QVariantList) {
             if (PublicAccountDao::updataDBwithSQLiteStatement(apps.toList()))
                 setGlobalVar(QStringLiteral("LAST_REFRESH_PUBLIC_TIME"), DatePlugins::stringFromDateDB(Clock::now()));
@@ -1131,14 +1146,19 @@ bool DataEngine::updateLocalDBContacts(const QVariant &txl, const std::optional<
     return true;
 }
 
-bool DataEngine::storeDirectoryDelta(const QVariantMap &txl, int *loaded)
+bool DataEngine::storeDirectoryDelta(const QVariantMap &txl, int *loaded, const ParsedJson::List &keptRows)
 {
     if (loaded)
         *loaded = 0;
     // The version is stored only once the rows are: a failed load keeps the old
     // version, so the next delta brings the rows again.
     const auto updates = txl.constFind(QStringLiteral("updates"));
-    if (updates != txl.cend()) {
+    if (keptRows.isValid()) {
+        if (!ContactDao::updataDBwithSQLiteStatement(keptRows, false, loaded)) {
+            qCWarning(lcData) << "directory delta not stored; the address-book version stays";
+            return false;
+        }
+    } else if (updates != txl.cend()) {
         if (updates->typeId() != QMetaType::QVariantList) {
             qCWarning(lcData) << "directory delta whose \"updates\" is not a list; nothing loaded, the address-book "
                                  "version stays";

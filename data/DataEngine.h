@@ -2,6 +2,7 @@
 
 #include "data/ServerEngine.h"
 #include "data/SessionStamp.h"
+#include "platform/ParsedJson.h"
 
 #include <QMutex>
 #include <QObject>
@@ -14,6 +15,8 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 class LocationService;
 class Message;
@@ -132,6 +135,17 @@ public:
     using StoreWork = std::function<void()>;
     StoreWork beginReplyHook(const QString &command, const QVariantMap &params, bool &success,
         const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal);
+    // The same for a reply whose list at rowsKeptInReply(command) was left in the
+    // parsed reply (`keptRows`; the response then lacks it): the store work reads the
+    // rows from there. An invalid `keptRows` (the reply was read by Qt's reader, or the
+    // path led to no list) leaves the rows in the response.
+    StoreWork beginReplyHook(const QString &command, const QVariantMap &params, bool &success,
+        const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal,
+        const ParsedJson::List &keptRows);
+    // The path of keys from the top of a reply's envelope to a list that its store work
+    // reads from the parsed reply, with no map for each of its elements (the sign-in's
+    // directory: "data", "txl", "updates"); empty for every other command.
+    static const std::vector<std::string_view> &rowsKeptInReply(const QString &command);
     void endReplyHook(const QString &command, bool success);
 
     // Push connection state (0 not connected, 1 connecting, 2 connected).
@@ -219,7 +233,9 @@ public:
     // answer false and keep the version; rows that are not objects or lack PK_ID are
     // skipped. A delta without "updates" only stores its version. `loaded` receives the
     // number of rows written.
-    bool storeDirectoryDelta(const QVariantMap &txl, int *loaded = nullptr);
+    // With valid `keptRows` (the sign-in's rows, left in the parsed reply), those are
+    // the delta's rows.
+    bool storeDirectoryDelta(const QVariantMap &txl, int *loaded = nullptr, const ParsedJson::List &keptRows = {});
 
     // Sends a composed chat record {"id", "update_time", "content"} with "sendMessage"
     // and echoes it into the store and the message broadcast before the reply.
@@ -289,7 +305,8 @@ private:
     // None (nothing stored) when the reply names no usable account; otherwise the
     // session is the reply's user, and the work answered stores the directory, the
     // apps and the dictionary the reply carries.
-    std::optional<StoreWork> handleLoginReply(const QVariantMap &params, const QVariantMap &data);
+    std::optional<StoreWork> handleLoginReply(const QVariantMap &params, const QVariantMap &data,
+                                              const ParsedJson::List &keptRows);
     // The session user changed: replies of requests made before are dropped.
     void sessionChanged();
     void handleKeywordReply(const QVariantMap &data);

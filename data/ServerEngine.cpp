@@ -2,7 +2,6 @@
 
 #include "data/DataEngine.h"
 #include "data/StorageEngine.h"
-#include "platform/ParsedJson.h"
 #include "platform/JsonText.h"
 #include "platform/Process.h"
 #include "platform/StringPlugins.h"
@@ -292,16 +291,23 @@ std::optional<QVariantMap> ServerEngine::decodeCmd(const QByteArray &text)
 
 std::optional<QVariantMap> ServerEngine::decodeCmd(QByteArray &&text)
 {
+    return decodeCmd(std::move(text), {}, nullptr);
+}
+
+std::optional<QVariantMap> ServerEngine::decodeCmd(QByteArray &&text, const std::vector<std::string_view> &keptPath,
+                                                   ParsedJson::List *kept)
+{
+    if (kept)
+        *kept = ParsedJson::List();
     // The text is turned into the cipher and the cipher into the plain text where they
-    // stand: a reply of megabytes needs no second and third buffer of its size.
+    // stand: a reply of megabytes needs no second and third buffer of its size. The
+    // plain text is parsed there too, its spare room serving as the parser's padding.
     QByteArray buffer = std::move(text);
     if (!decodeBase64InPlace(buffer))
         return std::nullopt;
     if (!decryptInPlace(buffer, DataEngine::getInstance()->envelopeKey().toUtf8()))
         return std::nullopt;
-    // The plain text is parsed where it stands too, its spare room serving as the
-    // parser's padding.
-    return ParsedJson::readObject(buffer);
+    return ParsedJson::readObject(buffer, keptPath, kept);
 }
 
 std::optional<QString> ServerEngine::encryptDES(const QString &plainText, const QString &key)
@@ -463,6 +469,7 @@ struct ServerEngine::PendingReply
     QByteArray body;
     qsizetype bodySize = 0;
     std::optional<QVariantMap> envelope;
+    ParsedJson::List keptRows; // of the envelope, left in the parsed reply
     bool success = false;
     bool hookSuccess = false;
     int code = 0;
@@ -556,10 +563,11 @@ void ServerEngine::takeNextReply()
     runOnStoreThread(
         [reply] {
             // The body is kept only for the cache.
+            const std::vector<std::string_view> &keptPath = DataEngine::rowsKeptInReply(reply->command);
             if (reply->needCache)
-                reply->envelope = decodeCmd(reply->body);
+                reply->envelope = decodeCmd(QByteArray(reply->body), keptPath, &reply->keptRows);
             else
-                reply->envelope = decodeCmd(std::move(reply->body));
+                reply->envelope = decodeCmd(std::move(reply->body), keptPath, &reply->keptRows);
         },
         [this, reply] { hookReply(reply); });
 }
@@ -579,10 +587,12 @@ void ServerEngine::hookReply(const std::shared_ptr<PendingReply> &reply)
         reply->data = envelope->value(QStringLiteral("data"));
     }
     reply->hookSuccess = reply->success;
-    DataEngine::StoreWork work = DataEngine::getInstance()->beginReplyHook(
-        reply->command, reply->params, reply->hookSuccess, reply->envelope, reply->session, &reply->refusal);
-    // The caller gets the data; the whole decoded envelope is not kept any longer.
+    DataEngine::StoreWork work = DataEngine::getInstance()->beginReplyHook(reply->command, reply->params,
+        reply->hookSuccess, reply->envelope, reply->session, &reply->refusal, reply->keptRows);
+    // The caller gets the data; the whole decoded envelope is not kept any longer, and
+    // the parsed reply only as long as the store work reads from it.
     reply->envelope.reset();
+    reply->keptRows = ParsedJson::List();
     if (!work) {
         deliverReply(reply);
         return;
