@@ -3,7 +3,6 @@
 #include "data/DataEngine.h"
 #include "data/StorageEngine.h"
 #include "platform/JsonText.h"
-#include "platform/Process.h"
 #include "platform/StringPlugins.h"
 
 #include <QCoreApplication>
@@ -38,7 +37,7 @@ constexpr uint8_t kIv[DES_BLOCK_SIZE] = {0x0b, 0x06, 0x0d, 0x03, 0x0f, 0x09, 0x0
 constexpr char kTooLargeProperty[] = "xingyuanBodyTooLarge";
 constexpr char kLimitProperty[] = "xingyuanBodyLimit";
 
-// A reply of this size or more gives its memory back to the system once handed on.
+// What a reply of this size or more carried is let go on the store thread, a moment after its callback.
 constexpr qsizetype kLargeReplyBytes = 1024 * 1024;
 // How long after its callback a large reply's memory is let go.
 constexpr int kLetGoAfterMs = 300;
@@ -626,16 +625,15 @@ void ServerEngine::deliverReply(const std::shared_ptr<PendingReply> &reply)
     if (done.success && done.needCache)
         writeDataToCache(done.command, done.params, QString::fromLatin1(done.body));
     // What a large reply carried was made on the store thread and is let go there: a
-    // directory of thousands of maps takes a while to free, which the window need not
-    // wait for. That starts a moment after the callback, once the screens it opened
-    // have been drawn: freeing and giving memory back to the system interrupt every
-    // thread of the process (and the allocator holds a lock the main thread may wait
-    // for), which would hold those first frames back.
+    // list of thousands of maps (a whole directory reloaded) takes a while to free,
+    // which the window need not wait for. That starts a moment after the callback, once
+    // the screens it opened have been drawn: freeing interrupts every thread of the
+    // process (and the allocator holds a lock the main thread may wait for), which
+    // would hold those first frames back.
     if (done.bodySize >= kLargeReplyBytes) {
         auto held = std::make_shared<std::pair<QVariant, QByteArray>>(std::move(done.data), std::move(done.body));
         QTimer::singleShot(kLetGoAfterMs, this, [this, held]() mutable {
-            runOnStoreThread([held = std::move(held)]() mutable { held.reset(); },
-                             [this] { runOnStoreThread([] { Process::releaseFreeMemory(); }, {}); });
+            runOnStoreThread([held = std::move(held)]() mutable { held.reset(); }, {});
         });
     }
 }
@@ -643,8 +641,6 @@ void ServerEngine::deliverReply(const std::shared_ptr<PendingReply> &reply)
 void ServerEngine::runOnStoreThread(std::function<void()> work, std::function<void()> then)
 {
     if (!m_storeThread) {
-        // Replies are read and stored on threads of their own from here on.
-        Process::limitHeldMemory();
         m_storeThread = new QThread(this);
         m_storeThread->setObjectName(QStringLiteral("reply-store"));
         m_storeContext = new QObject;

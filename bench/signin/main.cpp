@@ -6,16 +6,18 @@
 //
 // Each sign-in runs in a fresh process (`bench_signin --run N`), so that its resident
 // memory is its own; five runs with 20,000 people and five with three, medians printed.
-// Beside them, in this process, the baseline: decoding the same reply and inserting its
-// rows with one bare prepared statement in one transaction. The split (decode, store,
-// screens) puts the decode measured alone against the moment the reply hook was done.
+// Beside them, in this process, the baseline: decoding the same reply with the same
+// JSON library (Base64, decipher, parse into the library's buffers) and inserting its
+// rows from the parsed document with one bare prepared statement in one transaction.
+// The split (decode, store, screens) puts the baseline's decode against the moment the
+// reply hook was done.
 // While the sign-in runs, the window is asked for a frame every 16 ms, and the longest
 // gap between its paint events is the longest a frame waited.
 
 #include "data/DataEngine.h"
 #include "data/ServerEngine.h"
 #include "platform/NavigationController.h"
-#include "platform/Process.h"
+#include "platform/ParsedJson.h"
 #include "platform/UserDefaults.h"
 #include "public/TouristViewController.h"
 #include "shell/LoginMainViewController.h"
@@ -40,6 +42,10 @@
 
 #include <sqlite3.h>
 #include <unistd.h>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -323,8 +329,10 @@ int runOne(int people)
     login->LoginPassword()->setText(QStringLiteral("xingyuan"));
 
     // The memory the server's making of the reply left free goes back to the system
-    // before the sign-in, where it would otherwise be the application's to give back.
-    Process::releaseFreeMemory();
+    // before the sign-in, so that what is resident after it is the application's.
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 
     FrameWatch frames;
     QWidget *window = app->window();
@@ -358,28 +366,41 @@ int runOne(int people)
 
 // ---- the baseline, in this process -------------------------------------------------
 
-double decodeMs(const QByteArray &body, double *cpu)
+// Base64, decipher and parse into the library's buffers, in a buffer of its own.
+double decodeMs(const QByteArray &body, double *cpu, std::shared_ptr<const ParsedJson> *parsed)
 {
+    QByteArray buffer = body;
+    buffer.detach();
     QElapsedTimer timer;
     timer.start();
     const double cpuStart = cpuMs(CLOCK_THREAD_CPUTIME_ID);
-    const std::optional<QVariantMap> envelope = ServerEngine::decodeCmd(body);
+    if (!ServerEngine::decodeBase64InPlace(buffer) || !ServerEngine::decryptInPlace(buffer, "90461735"))
+        return -1;
+    *parsed = ParsedJson::parse(buffer);
     const double ms = timer.nsecsElapsed() / 1e6;
     *cpu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
-    return envelope ? ms : -1;
+    return *parsed ? ms : -1;
 }
 
-void bindText(sqlite3_stmt *stmt, int pos, const QByteArray &utf8)
+// The last value of `key` in an object of the document.
+ParsedJson::Value member(const ParsedJson::Value &object, std::string_view key)
 {
-    sqlite3_bind_text(stmt, pos, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    QVarLengthArray<ParsedJson::Field, 24> fields;
+    object.fields(fields);
+    ParsedJson::Value found;
+    for (const ParsedJson::Field &field : fields)
+        if (field.key == key)
+            found = field.value;
+    return found;
 }
 
-// The rows with one bare prepared statement in one transaction, into the store's table.
-double rawInsertMs(const QString &path, const QVariantList &rows, double *cpu)
+// The rows from the parsed document with one bare prepared statement in one
+// transaction, into the store's table, each text bound where it lies in the document.
+double rawInsertMs(const QString &path, const ParsedJson &parsed, double *cpu)
 {
-    static const char *columns[] = {"PK_ID", "ID", "NAME", "PROF_NAME", "CLASS_NAME", "NJ", "HEAD_IMG", "SEX", "QP",
-                                    "REF_ID", "TYPE", "DEPT", "OPERATE", "IS_ACTIVATED", "CREATE_USER", "ORG_TYPE",
-                                    "HAS_CHILD"};
+    static const std::string_view columns[] = {"PK_ID", "ID", "NAME", "PROF_NAME", "CLASS_NAME", "NJ", "HEAD_IMG",
+                                               "SEX", "QP", "REF_ID", "TYPE", "DEPT", "OPERATE", "IS_ACTIVATED",
+                                               "CREATE_USER", "ORG_TYPE", "HAS_CHILD"};
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
@@ -401,11 +422,28 @@ double rawInsertMs(const QString &path, const QVariantList &rows, double *cpu)
                        "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
                        -1, &stmt, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    for (const QVariant &element : rows) {
-        const QVariantMap row = element.toMap();
-        for (int c = 0; c < 17; ++c)
-            bindText(stmt, c + 1, row.value(QLatin1String(columns[c])).toString().toUtf8());
-        bindText(stmt, 18, "{\"number\":\"" + row.value("number").toString().toUtf8() + "\"}");
+    const ParsedJson::Value rows = member(member(member(parsed.root(), "data"), "txl"), "updates");
+    QVarLengthArray<ParsedJson::Field, 24> fields;
+    QByteArray otherInfo;
+    for (const ParsedJson::Value &row : rows.elements()) {
+        row.fields(fields);
+        sqlite3_clear_bindings(stmt);
+        for (const ParsedJson::Field &field : fields) {
+            const std::string_view text = field.value.text();
+            if (field.key == "number") {
+                otherInfo = "{\"number\":\"";
+                otherInfo.append(text.data(), qsizetype(text.size()));
+                otherInfo += "\"}";
+                sqlite3_bind_text(stmt, 18, otherInfo.constData(), int(otherInfo.size()), SQLITE_STATIC);
+                continue;
+            }
+            for (int c = 0; c < 17; ++c) {
+                if (field.key == columns[c]) {
+                    sqlite3_bind_text(stmt, c + 1, text.empty() ? "" : text.data(), int(text.size()), SQLITE_STATIC);
+                    break;
+                }
+            }
+        }
         sqlite3_bind_double(stmt, 19, 1709251200.0);
         sqlite3_step(stmt);
         sqlite3_reset(stmt);
@@ -470,15 +508,17 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("xingyuan.*.debug=false"));
     TestDataFolder folder;
 
-    // Baseline: decode the reply and insert its rows bare.
-    const QVariantMap data = signInData(kPeople);
-    const QByteArray body = CampusServerDouble::replyBody(QByteArrayLiteral("90461735"), Reply::success(data));
-    const QVariantList rows = data.value("txl").toMap().value("updates").toList();
+    // Baseline: decode the reply with the same library and insert its rows bare.
+    const QByteArray body
+        = CampusServerDouble::replyBody(QByteArrayLiteral("90461735"), Reply::success(signInData(kPeople)));
     QList<double> decodes, inserts, baselineCpu;
     for (int r = 0; r < kRuns; ++r) {
         double decodeCpu = 0, insertCpu = 0;
-        decodes.append(decodeMs(body, &decodeCpu));
-        inserts.append(rawInsertMs(folder.path() + QStringLiteral("/raw%1.sqlite").arg(r), rows, &insertCpu));
+        std::shared_ptr<const ParsedJson> parsed;
+        decodes.append(decodeMs(body, &decodeCpu, &parsed));
+        if (!parsed)
+            return 1;
+        inserts.append(rawInsertMs(folder.path() + QStringLiteral("/raw%1.sqlite").arg(r), *parsed, &insertCpu));
         baselineCpu.append(decodeCpu + insertCpu);
     }
     const double decode = median(decodes), insert = median(inserts), baseline = decode + insert;
@@ -492,8 +532,8 @@ int main(int argc, char **argv)
     if (!runChildren(program, kPeople, &large) || !runChildren(program, kFewPeople, &few))
         return 1;
     const double total = median(large.total), hook = median(large.hook);
-    std::printf("1. sign-in of %d people, reply to first check-in: %.1f ms [%s] (goal <= 500), ratio to baseline "
-                "%.2f (goal <= 2.5)\n",
+    std::printf("1. sign-in of %d people, reply to first check-in: %.1f ms [%s] (goal <= 300), ratio to baseline "
+                "%.2f (goal <= 1.2)\n",
                 kPeople, total, qPrintable(listed(large.total)), total / baseline);
     std::printf("   split: decode %.1f ms, store %.1f ms (reply hook done at %.1f ms [%s]), screens %.1f ms\n", decode,
                 hook - decode, hook, qPrintable(listed(large.hook)), total - hook);
@@ -506,9 +546,9 @@ int main(int argc, char **argv)
                 "%.1f ms\n",
                 kPeople, median(large.gap), qPrintable(listed(large.gap)), kFewPeople, median(few.gap));
     const double rssLarge = median(large.rss), rssFew = median(few.rss);
-    std::printf("3. resident memory after the sign-in: %d people %.1f MB [%s], %d people %.1f MB [%s]; limit 1.5 x "
-                "%.1f + 20 = %.1f MB, ratio %.2f of the limit (goal <= 1)\n",
+    std::printf("3. resident memory after the sign-in: %d people %.1f MB [%s], %d people %.1f MB [%s]; %.1f MB "
+                "more (goal <= 10)\n",
                 kPeople, rssLarge, qPrintable(listed(large.rss)), kFewPeople, rssFew, qPrintable(listed(few.rss)),
-                rssFew, 1.5 * rssFew + 20, rssLarge / (1.5 * rssFew + 20));
+                rssLarge - rssFew);
     return 0;
 }

@@ -1,15 +1,17 @@
-// Giving free memory back: what threads that have ended left free in their own heaps
-// (a large reply read in pieces side by side leaves that) stops being resident.
+// Giving memory back: a reply parsed into the library's buffers, with its directory left
+// there and read row by row, holds its memory in a few large blocks, which stop being
+// resident as soon as the reply is let go; nothing has to be handed back by hand.
 
-#include "platform/Process.h"
+#include "platform/ParsedJson.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <thread>
-#include <vector>
 
 namespace {
 qint64 residentBytes()
@@ -22,6 +24,11 @@ qint64 residentBytes()
     }
     return qint64(resident) * sysconf(_SC_PAGESIZE);
 }
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(bytes / (1024.0 * 1024.0), 'f', 1);
+}
 } // namespace
 
 class TestFreeMemory : public QObject
@@ -29,39 +36,41 @@ class TestFreeMemory : public QObject
     Q_OBJECT
 
 private slots:
-    void freedThreadHeapsGoBack()
+    void parsedReplyGoesBack()
     {
-#ifndef __GLIBC__
-        QSKIP("the C library's own allocator keeps no heaps per thread");
-#endif
-        Process::limitHeldMemory();
-        constexpr int kThreads = 6;
-        constexpr size_t kBlocks = 100'000; // about 10 MB of small blocks a thread
-        std::vector<std::vector<char *>> made(kThreads);
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t)
-            threads.emplace_back([&made, t] {
-                made[size_t(t)].reserve(kBlocks);
-                for (size_t b = 0; b < kBlocks; ++b) {
-                    auto *block = new char[88];
-                    block[0] = char(b); // touched, so resident
-                    made[size_t(t)].push_back(block);
-                }
-            });
-        for (std::thread &thread : threads)
-            thread.join();
-        const qint64 held = residentBytes();
-        // Let go on this thread, as the store thread lets a reply's maps go.
-        for (std::vector<char *> &blocks : made) {
-            for (char *block : blocks)
-                delete[] block;
-            blocks.clear();
-            blocks.shrink_to_fit();
-        }
-        Process::releaseFreeMemory();
-        const qint64 given = held - residentBytes();
-        QVERIFY2(given > qint64(kThreads) * 8 * 1024 * 1024,
-                 qPrintable(QStringLiteral("%1 MB given back").arg(given / (1024.0 * 1024.0), 0, 'f', 1)));
+        QVariantList rows;
+        for (int i = 0; i < 20000; ++i)
+            rows.append(QVariantMap{{"PK_ID", QStringLiteral("unit%1_u%2").arg(i % 200).arg(i)},
+                {"NAME", QStringLiteral("王伟%1").arg(i)}, {"PROF_NAME", "计算机科学与技术"}, {"OPERATE", "U"},
+                {"HEAD_IMG", QStringLiteral("/fe/head/u%1.png").arg(i)}, {"UPDATE_TIME", "20240301080000000"}});
+        const QByteArray text
+            = QJsonDocument(QJsonObject::fromVariantMap({{"data", QVariantMap{{"txl", QVariantMap{{"updates", rows}}}}}}))
+                  .toJson(QJsonDocument::Compact);
+        rows.clear();
+
+        const qint64 before = residentBytes();
+        // Read and let go on a thread of its own, as the request road's store thread
+        // does (a heap of small blocks freed there would stay resident).
+        bool read = false;
+        std::thread([&text, &read] {
+            QByteArray buffer = text;
+            ParsedJson::List kept;
+            if (!ParsedJson::readObject(buffer, {"data", "txl", "updates"}, &kept) || !kept.isValid())
+                return;
+            // Every row read from the document, as the directory's load reads them.
+            qsizetype bytes = 0;
+            QVarLengthArray<ParsedJson::Field, 24> fields;
+            for (const ParsedJson::Value &row : kept.value.elements()) {
+                row.fields(fields);
+                for (const ParsedJson::Field &field : fields)
+                    bytes += qsizetype(field.value.text().size());
+            }
+            read = bytes > text.size() / 2;
+        }).join();
+        QVERIFY(read);
+        const qint64 after = residentBytes();
+        QVERIFY2(after - before < 2 * 1024 * 1024,
+                 qPrintable(QStringLiteral("%1 MB still resident after the reply went").arg(megabytes(after - before))));
     }
 };
 
