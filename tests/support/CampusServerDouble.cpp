@@ -5,11 +5,14 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <utility>
 
 CampusServerDouble::Reply CampusServerDouble::Reply::success(const QVariant &data, const QString &desc)
 {
@@ -298,6 +301,31 @@ void CampusServerDouble::handleEnvelope(QTcpSocket *socket, const QByteArray &bo
     emit requestReceived(request);
 
     const Reply reply = replyFor(request);
+    if (m_holding.contains(request.command)) {
+        m_held.append([this, socket = QPointer<QTcpSocket>(socket), reply] {
+            if (socket)
+                answer(socket, reply);
+        });
+        return;
+    }
+    answer(socket, reply);
+}
+
+void CampusServerDouble::holdReplies(const QString &command)
+{
+    m_holding.insert(command);
+}
+
+void CampusServerDouble::releaseHeldReplies()
+{
+    m_holding.clear();
+    const QList<std::function<void()>> held = std::exchange(m_held, {});
+    for (const std::function<void()> &send : held)
+        send();
+}
+
+void CampusServerDouble::answer(QTcpSocket *socket, const Reply &reply)
+{
     switch (reply.kind) {
     case Reply::Drop:
         QTimer::singleShot(reply.delayMs, socket, [socket] { socket->abort(); });

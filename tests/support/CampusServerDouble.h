@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -95,6 +96,12 @@ public:
     void clearReply(const QString &command);
     // Answer for commands nobody scripted (default: success with an empty object).
     void setDefaultReply(const Reply &reply);
+    // The replies to the command wait, their connections open, until released: a
+    // test changes the session meanwhile. Releasing sends every held reply in the
+    // order the requests came and holds nothing more.
+    void holdReplies(const QString &command);
+    int heldCount() const { return int(m_held.size()); }
+    void releaseHeldReplies();
 
     QList<Request> requests() const { return m_requests; }
     QList<Request> requests(const QString &command) const;
@@ -142,6 +149,7 @@ private:
     void respond(QTcpSocket *socket, int status, const QByteArray &body,
                  const QByteArray &contentType = QByteArrayLiteral("text/plain; charset=utf-8"), int delayMs = 0);
     Reply replyFor(const Request &request);
+    void answer(QTcpSocket *socket, const Reply &reply);
 
     QTcpServer *m_server = nullptr;
     QByteArray m_key = QByteArrayLiteral("90461735");
@@ -159,4 +167,6 @@ private:
     UploadHandler m_uploadHandler;
     bool m_recordHistory = true;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    QSet<QString> m_holding;
+    QList<std::function<void()>> m_held;
 };
