@@ -32,13 +32,13 @@
 #include "platform/NotificationCenter.h"
 #include "platform/ObjectFormat.h"
 #include "platform/PictureButton.h"
-#include "platform/ProgressHUD.h"
 #include "platform/UiLog.h"
 #include "platform/ViewTags.h"
 #include "public/PublicInforDetailViewController.h"
 #include "public/WebViewController.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/ProgressHUDCalls.h"
+#include "widgets/ScreenRequest.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -740,72 +740,64 @@ void MessageViewController::strangerFailed(const QString &text)
 
 void MessageViewController::queryStrangerFriend(const QString &userId)
 {
-    ProgressHUDCalls::showHUDAddedTo(this, QStringLiteral("正在获取该陌生人信息..."), true);
-    QPointer<MessageViewController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("queryUserInfo"), QVariantMap{{QStringLiteral("query_user_id"), userId}},
-        [self, userId](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (!self)
-                return;
-            ProgressHUD::hideHUDForView(self, true);
-            const QVariant userValue = data.toMap().value(QStringLiteral("user"));
-            const QVariantMap user = userValue.toMap();
-            // Only the person asked for counts: any other reply would retitle this chat
-            // and write another person's row.
-            if (!success || userValue.typeId() != QMetaType::QVariantMap || textOf(user, "userId") != userId) {
-                self->strangerFailed(QStringLiteral("未获取到该陌生人信息！"));
-                return;
-            }
-            self->m_rightInfoBtn->show();
+    ScreenRequest(this, QStringLiteral("queryUserInfo"), {{QStringLiteral("query_user_id"), userId}})
+        .busy(this, QStringLiteral("正在获取该陌生人信息..."))
+        // Only the person asked for counts: any other reply would retitle this chat
+        // and write another person's row.
+        .succeedsWhen([userId](const QVariant &data) {
+            const QVariant user = data.toMap().value(QStringLiteral("user"));
+            return user.typeId() == QMetaType::QVariantMap && textOf(user.toMap(), "userId") == userId;
+        })
+        .fail([this](const ScreenRequest::Reply &) { strangerFailed(QStringLiteral("未获取到该陌生人信息！")); })
+        .done([this](const QVariant &data) {
+            const QVariantMap user = data.toMap().value(QStringLiteral("user")).toMap();
+            m_rightInfoBtn->show();
             const QString strangerUnit = QStringLiteral("stranger") + DataEngine::getInstance()->userId();
             if (!ContactDao::getContactByPKId(strangerUnit))
                 ContactDao::insertStrangerOrg();
             ContactDao::insertStrangerContactFromNet(user);
             const QString name = textOf(user, "userName");
             // The stored row, read again: the one held since opening may be older.
-            MessageSession session = self->storedSession().value_or(*self->m_session);
+            MessageSession session = storedSession().value_or(*m_session);
             session.setTitle(name);
             session.setSessionPic(textOf(user, "headImg"));
             session.putValue(QStringLiteral("0"), QStringLiteral("stranger"));
             MessageSessionDao::updateMessageSession(session);
-            self->m_session = session;
+            m_session = session;
             MainDrawer::setNeedRefrsh(true);
-            self->lableTitle()->setText(name);
-            self->m_table->reloadData();
+            lableTitle()->setText(name);
+            m_table->reloadData();
             NotificationCenter::defaultCenter().post(kContactChange);
-        });
+        })
+        .send();
 }
 
 void MessageViewController::queryStrangerPublic(const QString &appId)
 {
-    ProgressHUDCalls::showHUDAddedTo(this, QStringLiteral("正在获取该陌生公众号信息..."), true);
-    QPointer<MessageViewController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("getAppById"), QVariantMap{{QStringLiteral("appId"), appId}},
-        [self, appId](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (!self)
-                return;
-            ProgressHUD::hideHUDForView(self, true);
-            const QVariant appValue = data.toMap().value(QStringLiteral("app"));
-            const QVariantMap app = appValue.toMap();
-            if (!success || appValue.typeId() != QMetaType::QVariantMap || textOf(app, "appId") != appId) {
-                self->strangerFailed(QStringLiteral("未获取到该陌生公众号信息！"));
-                return;
-            }
-            self->m_rightInfoBtn->show();
+    ScreenRequest(this, QStringLiteral("getAppById"), {{QStringLiteral("appId"), appId}})
+        .busy(this, QStringLiteral("正在获取该陌生公众号信息..."))
+        .succeedsWhen([appId](const QVariant &data) {
+            const QVariant app = data.toMap().value(QStringLiteral("app"));
+            return app.typeId() == QMetaType::QVariantMap && textOf(app.toMap(), "appId") == appId;
+        })
+        .fail([this](const ScreenRequest::Reply &) { strangerFailed(QStringLiteral("未获取到该陌生公众号信息！")); })
+        .done([this](const QVariant &data) {
+            const QVariantMap app = data.toMap().value(QStringLiteral("app")).toMap();
+            m_rightInfoBtn->show();
             PublicAccountDao::insertPublicAccount(app);
             const QString name = textOf(app, "appName");
-            MessageSession session = self->storedSession().value_or(*self->m_session);
+            MessageSession session = storedSession().value_or(*m_session);
             session.setTitle(name);
             session.setSessionPic(textOf(app, "headImg"));
             session.putValue(QStringLiteral("0"), QStringLiteral("stranger"));
             MessageSessionDao::updateMessageSession(session);
-            self->m_session = session;
+            m_session = session;
             MainDrawer::setNeedRefrsh(true);
-            self->lableTitle()->setText(name);
-            self->m_table->reloadData();
+            lableTitle()->setText(name);
+            m_table->reloadData();
             NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
-        });
+        })
+        .send();
 }
 
 // ---- the info button -----------------------------------------------------------------
@@ -1174,25 +1166,21 @@ void MessageViewController::signFor(const Message &message)
 {
     if (extraText(message, "signState") == QLatin1String("1"))
         return;
-    ProgressHUDCalls::showHUDAddedTo(this, QStringLiteral("正在签收..."), false);
-    QPointer<MessageViewController> self(this);
     const QString messageId = message.mID().value_or(QString());
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("signMass"), QVariantMap{{QStringLiteral("massId"), message.getValue(QStringLiteral("insCode"))}},
-        [self, messageId](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (!self)
-                return;
-            ProgressHUD::hideAllHUDsForView(self, false);
-            if (success && data.typeId() == QMetaType::QVariantMap && data.toMap().contains(QStringLiteral("result"))) {
-                if (std::optional<Message> stored = MessageDao::queryMsgByID(messageId)) {
-                    // The receipt keeps the notice's own date, which its card shows.
-                    const std::optional<QDateTime> time = stored->upate_time();
-                    MessageDao::updataMessageAddOtherInfo(*stored, QVariantMap{{QStringLiteral("signState"), QStringLiteral("1")}},
-                                                          time);
-                }
+    ScreenRequest(this, QStringLiteral("signMass"), {{QStringLiteral("massId"), message.getValue(QStringLiteral("insCode"))}})
+        .busy(this, QStringLiteral("正在签收..."), false)
+        .clearingAllOverlays(false)
+        .succeedsWhen(ScreenRequest::hasResult)
+        .done([messageId](const QVariant &) {
+            if (std::optional<Message> stored = MessageDao::queryMsgByID(messageId)) {
+                // The receipt keeps the notice's own date, which its card shows.
+                const std::optional<QDateTime> time = stored->upate_time();
+                MessageDao::updataMessageAddOtherInfo(*stored, QVariantMap{{QStringLiteral("signState"), QStringLiteral("1")}},
+                                                      time);
             }
-            self->reloadMessages(false);
-        });
+        })
+        .replied([this](const ScreenRequest::Reply &) { reloadMessages(false); })
+        .send();
 }
 
 // ---- the public account's menu -------------------------------------------------------
@@ -1206,12 +1194,12 @@ void MessageViewController::onPublicMenuItemClick(const QVariantMap &item)
     const QString type = textOf(item, "type");
     const QString publicId = m_session ? m_session->oppositeId().value_or(QString()) : QString();
     if (type == QLatin1String("click")) {
-        DataEngine::getInstance()->serverCall(QStringLiteral("sendEvent"),
-                                              QVariantMap{{QStringLiteral("eventType"), QStringLiteral("CLICK")},
-                                                          {QStringLiteral("eventKey"), item.value(QStringLiteral("key"))},
-                                                          {QStringLiteral("senderId"), DataEngine::getInstance()->userId()},
-                                                          {QStringLiteral("publicId"), publicId}},
-                                              nullptr);
+        ScreenRequest(nullptr, QStringLiteral("sendEvent"),
+                      {{QStringLiteral("eventType"), QStringLiteral("CLICK")},
+                       {QStringLiteral("eventKey"), item.value(QStringLiteral("key"))},
+                       {QStringLiteral("senderId"), DataEngine::getInstance()->userId()},
+                       {QStringLiteral("publicId"), publicId}})
+            .send();
     } else if (type == QLatin1String("view")) {
         openPage(textOf(item, "url"));
     }
@@ -1239,35 +1227,31 @@ void MessageViewController::reloadTableViewDataSource()
         reloadMessages(false);
         return finishHistory();
     }
-    QPointer<MessageViewController> self(this);
     const QString sessionId = m_sessionId;
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("queryHisMessage"),
-        QVariantMap{{QStringLiteral("receiverId"), m_session->oppositeId().value_or(QString())},
-                    {QStringLiteral("senderId"), DataEngine::getInstance()->userId()},
-                    {QStringLiteral("timestamp"), historyTimestamp(m_model->messages())}},
-        [self, sessionId](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (!self)
+    ScreenRequest(this, QStringLiteral("queryHisMessage"),
+                  {{QStringLiteral("receiverId"), m_session->oppositeId().value_or(QString())},
+                   {QStringLiteral("senderId"), DataEngine::getInstance()->userId()},
+                   {QStringLiteral("timestamp"), historyTimestamp(m_model->messages())}})
+        .failureNotice(QStringLiteral("获取历史消息错误！"))
+        .done([this, sessionId](const QVariant &data) {
+            if (data.typeId() != QMetaType::QVariantMap || !data.toMap().contains(QStringLiteral("msg")))
                 return;
-            if (!success) {
-                self->showAlerHUD(QStringLiteral("获取历史消息错误！"));
-            } else if (data.typeId() == QMetaType::QVariantMap && data.toMap().contains(QStringLiteral("msg"))) {
-                const QVariant msg = data.toMap().value(QStringLiteral("msg"));
-                const QVariantList records = msg.toList();
-                if (msg.typeId() == QMetaType::QVariantList && records.isEmpty()) {
-                    self->showAlerHUD(QStringLiteral("已经没有更多历史消息了！"));
-                } else if (!records.isEmpty()) {
-                    // Older messages become rows only: the session's text, time and unread
-                    // count stay as they are, and no receipt goes back for them.
-                    for (const QVariant &record : records) {
-                        if (record.typeId() == QMetaType::QVariantMap)
-                            MessageSessionDao::storeHistoryRecord(record.toMap(), sessionId);
-                    }
-                    self->reloadMessages(false);
+            const QVariant msg = data.toMap().value(QStringLiteral("msg"));
+            const QVariantList records = msg.toList();
+            if (msg.typeId() == QMetaType::QVariantList && records.isEmpty()) {
+                showAlerHUD(QStringLiteral("已经没有更多历史消息了！"));
+            } else if (!records.isEmpty()) {
+                // Older messages become rows only: the session's text, time and unread
+                // count stay as they are, and no receipt goes back for them.
+                for (const QVariant &record : records) {
+                    if (record.typeId() == QMetaType::QVariantMap)
+                        MessageSessionDao::storeHistoryRecord(record.toMap(), sessionId);
                 }
+                reloadMessages(false);
             }
-            self->finishHistory();
-        });
+        })
+        .replied([this](const ScreenRequest::Reply &) { finishHistory(); })
+        .send();
 }
 
 void MessageViewController::finishHistory()
