@@ -199,7 +199,6 @@ void ContactDao::writeRows(SqliteDatabase *db, const QVariantList &rows, const c
     }();
     static const QString noExtraFields = ORMRecord::jsonObjectText(QVariantMap());
     const qsizetype columns = columnNames().size();
-    WireTimes times;
     const auto make = [&](qsizetype index, QVariantList &values) {
         // Read in place (no copy of the row): a directory delta can hold tens of thousands.
         const QVariantMap row = objectOf(rows.at(index));
@@ -216,7 +215,7 @@ void ContactDao::writeRows(SqliteDatabase *db, const QVariantList &rows, const c
                 continue;
             }
             if (slot->position == kUpdateTime)
-                values[columns + 1] = times.bindValue(it.value());
+                values[columns + 1] = WireTimes::bindValue(it.value());
             else
                 values[slot->position] = bindValue(it.value());
             ++slot;

@@ -3,7 +3,6 @@
 #include "data/DataEngine.h"
 #include "data/store/DateBaseHelper.h"
 #include "platform/Clock.h"
-#include "platform/StringPlugins.h"
 
 #include <QStringList>
 
@@ -52,9 +51,9 @@ Message &Message::initWithData(const QVariantMap &data, const std::optional<QStr
     if (updateTime) {
         setUpate_time(updateTime);
     } else if (data.contains(QStringLiteral("sendTime"))) {
-        setUpate_time(StringPlugins::dateFromString(text("sendTime").value_or(QString())));
+        setUpate_time(DateBaseHelper::wireDateOf(data.value(QStringLiteral("sendTime"))));
     } else if (data.contains(QStringLiteral("update_time"))) {
-        setUpate_time(StringPlugins::dateFromString(text("update_time").value_or(QString())));
+        setUpate_time(DateBaseHelper::wireDateOf(data.value(QStringLiteral("update_time"))));
     } else {
         setUpate_time(Clock::now());
     }

@@ -1,6 +1,7 @@
 #include "data/store/SqliteDatabase.h"
 
 #include "data/store/StoreLog.h"
+#include "platform/DatePlugins.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -183,7 +184,7 @@ void BoundValues::append(const QVariant &v)
         return;
     case QMetaType::QDateTime:
         bound.kind = Kind::Real;
-        bound.real = double(v.toDateTime().toMSecsSinceEpoch()) / 1000.0;
+        bound.real = double(DatePlugins::msecsSinceEpoch(v.toDateTime())) / 1000.0;
         break;
     case QMetaType::Bool:
         bound.kind = Kind::Integer;

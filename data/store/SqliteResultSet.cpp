@@ -1,5 +1,6 @@
 #include "data/store/SqliteResultSet.h"
 
+#include "platform/DatePlugins.h"
 #include "platform/JsonText.h"
 
 #include <algorithm>
@@ -117,7 +118,9 @@ std::optional<QDateTime> SqliteResultSet::dateOfValue(const QVariant &value)
     const double seconds = value.toDouble();
     if (!std::isfinite(seconds) || std::fabs(seconds) > double(std::numeric_limits<qint64>::max() / 1000))
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)));
+    // The local offset from the hours kept: readers turn a stored time into a date for
+    // every row.
+    return DatePlugins::localDateTime(qint64(std::llround(seconds * 1000.0)));
 }
 
 std::optional<QString> SqliteResultSet::stringForColumn(const QString &name) const
