@@ -603,6 +603,11 @@ void MessageViewController::onRecordComplete(const QUrl &fileUrl, int seconds)
                   QStringLiteral("audio"), QStringLiteral("message"));
 }
 
+void MessageViewController::onRecordFailed(const QString &notice)
+{
+    showAlerHUD(notice);
+}
+
 void MessageViewController::pictureBtn(QAbstractButton *)
 {
     if (m_takephoto)

@@ -128,6 +128,8 @@ public:
     QString generateMediaMessageForUI(const QVariantMap &data, const QString &mediaType);
     // The hold-to-talk view's finished clip: under a second nothing happens.
     void onRecordComplete(const QUrl &fileUrl, int seconds) override;
+    // A press of the hold-to-talk button that recorded nothing: its notice, at once.
+    void onRecordFailed(const QString &notice) override;
     // Long press: resends a failed message, uploads a failed clip or picture again, or
     // copies a text.
     void didLongClickRowAtIndexPath(const IndexPath &indexPath);

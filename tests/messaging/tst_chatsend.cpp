@@ -14,12 +14,14 @@
 #include "platform/ImagePicker.h"
 #include "platform/NoticeOverlay.h"
 #include "platform/PictureButton.h"
+#include "support/SyntheticAudio.h"
 #include "support/TestDataFolder.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTextEdit>
 
 using namespace ChatFixture;
@@ -363,6 +365,45 @@ private slots:
         chat->onRecordComplete(clip(), 0);
         QCOMPARE(rows().size(), 1);
         QVERIFY(NoticeOverlay::noticesInView(chat).isEmpty());
+    }
+
+    // Holding to talk on a machine without a microphone, or one that gave no sound.
+    void voiceThatRecordedNothingIsToldAndNotSent_data()
+    {
+        QTest::addColumn<bool>("microphone");
+        QTest::addColumn<QString>("atPress");
+        QTest::addColumn<QString>("atRelease");
+        QTest::newRow("no microphone") << false << QStringLiteral("无法录音：没有可用的麦克风")
+                                       << QStringLiteral("无法录音：没有可用的麦克风");
+        QTest::newRow("no sound") << true << QString() << QStringLiteral("录音失败：没有录到声音");
+    }
+
+    void voiceThatRecordedNothingIsToldAndNotSent()
+    {
+        QFETCH(bool, microphone);
+        QFETCH(QString, atPress);
+        QFETCH(QString, atRelease);
+        if (microphone)
+            SyntheticAudio::useInput(QByteArray());
+        else
+            SyntheticAudio::noInput();
+        const auto restore = qScopeGuard([] { SyntheticAudio::reset(); });
+        const int uploadsBefore = int(server.uploads().size());
+        MessageViewController *chat = openPeer();
+        QTest::mouseClick(chat->switchButtom(), Qt::LeftButton);
+        QAbstractButton *say = chat->sayButtom();
+        QTest::mousePress(say, Qt::LeftButton, {}, say->rect().center());
+        QCOMPARE(notice(chat), atPress);
+        QCOMPARE(chat->mp3RecordView()->isVisible(), atPress.isEmpty());
+        now = now.addSecs(3);
+        QTest::mouseRelease(say, Qt::LeftButton, {}, say->rect().center());
+        QVERIFY(!chat->mp3RecordView()->isVisible());
+        QCOMPARE(notice(chat), atRelease);
+        QCOMPARE(NoticeOverlay::noticesInView(chat).size(), 1);
+        QCOMPARE(chat->msgList().size(), 1);
+        QCOMPARE(rows().size(), 1);
+        QCOMPARE(server.uploads().size(), uploadsBefore);
+        QCOMPARE(server.count(QStringLiteral("sendMessage")), 0);
     }
 
     void voiceUpload_data()
