@@ -4,6 +4,8 @@
 // libmosquitto subscriber that only receives them and beside the store's own durable
 // intake of the same records, one transaction per payload. Medians of five runs.
 
+#include "LatencyAndIdle.h"
+
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
 #include "data/store/IntakeTransaction.h"
@@ -208,5 +210,7 @@ int main(int argc, char **argv)
                 kTotal / (storeMs / 1000.0));
     std::printf("  client / store's own, median of the runs' ratios: %.2f x (goal: at most 1.5 x)\n", median(ratios));
     std::printf("  client / bare subscriber: %.1f x (goal: at most 3 x)\n", clientMs / bareMs);
+    printSingleRecordLatency(server, broker);
+    printIdleFigures();
     return 0;
 }
