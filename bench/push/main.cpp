@@ -4,6 +4,8 @@
 // libmosquitto subscriber that only receives them and beside the store's own durable
 // intake of the same records, one transaction per payload. Medians of five runs.
 
+#include "LatencyAndIdle.h"
+
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
 #include "data/store/IntakeTransaction.h"
@@ -234,5 +236,7 @@ int main(int argc, char **argv)
     std::printf("  client / raw sqlite3, median of the runs' ratios: %.2f x (goal: at most 1.5 x)\n",
                 median(rawRatios));
     std::printf("  client / bare subscriber: %.1f x (goal: at most 3 x)\n", clientMs / bareMs);
+    printSingleRecordLatency(server, broker);
+    printIdleFigures();
     return 0;
 }
