@@ -10,6 +10,7 @@
 #include "data/store/PublicAccountDao.h"
 #include "groups/GroupDetailController.h"
 #include "groups/GroupInfoViewController.h"
+#include "messaging/ChatRowHeights.h"
 #include "messaging/GroupSenders.h"
 #include "messaging/ImageShowerController.h"
 #include "messaging/EmoticonText.h"
@@ -93,6 +94,21 @@ MessageViewController::MessageViewController(QWidget *parent)
     : BaseViewController(parent)
     , m_model(new MessageListModel(this))
 {
+    ChatRowHeights::Rows rows;
+    rows.guess = [this](int row) { return ChatRowHeights::guessOf(m_model->rows(), row, m_publicSession); };
+    rows.key = [this](int row) {
+        const QByteArrayView id = m_model->rows().at(row).bytes(MessageRows::Id);
+        if (id.isEmpty())
+            return QString();
+        const qreal allowance = ChatRowHeights::guessOf(m_model->rows(), row, m_publicSession).known;
+        return QString::fromUtf8(id) + QLatin1Char('\x1f') + QString::number(int(allowance));
+    };
+    rows.measure = [this](int row) {
+        const std::optional<Message> previous = m_model->previousOf(row);
+        return MessageRowHeight::height(m_model->messageAt(row), previous ? &*previous : nullptr, viewWidth(),
+                                        m_publicSession);
+    };
+    m_heights = std::make_unique<ChatRowHeights>(std::move(rows));
     // Registered as a main-thread object: posts from the push thread arrive queued, and
     // none arrives once the screen is gone.
     NotificationCenter &center = NotificationCenter::defaultCenter();
@@ -121,7 +137,7 @@ void MessageViewController::setSessionId(const QString &sessionId)
     m_givenSessionId = sessionId;
 }
 
-const QList<Message> &MessageViewController::msgList() const
+QList<Message> MessageViewController::msgList() const
 {
     return m_model->messages();
 }
@@ -195,11 +211,11 @@ void MessageViewController::loadSession()
 void MessageViewController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
-    m_heightForCell.clear();
-    m_heightForCell.reserve(20);
     loadSession();
     if (!m_session)
         return; // nothing to show: the bare view
+    m_publicSession = isPublicSession();
+    m_heights->setChatDefaults(viewWidth(), m_publicSession);
 
     addTitleBarWithBackBtn(m_session->title().value_or(QString()), true);
 
@@ -294,7 +310,7 @@ void MessageViewController::viewDidLoad()
     m_refreshHeaderView->refreshLastUpdatedDate();
     reloadMessages(true);
     // Own messages left waiting by an earlier run or session will hear nothing more.
-    if (MessageSendService::shared()->settleStaleRows(m_model->messages()) > 0)
+    if (MessageSendService::shared()->settleStaleRows(m_model->messagesWithExtraText("wait")) > 0)
         reloadMessages(true);
 }
 
@@ -889,11 +905,13 @@ void MessageViewController::reloadMessages(bool scrollToEnd)
 {
     if (!m_table || m_sessionId.isEmpty())
         return;
-    const int firstChanged = m_model->setMessages(MessageDao::queryMessageBySessionId(m_sessionId, m_model->messages()));
+    const int firstChanged = m_model->setRows(MessageDao::queryRowsBySessionId(m_sessionId));
     GroupSenders::shared().reset();
-    rebuildRowHeights(firstChanged);
+    m_heights->reload(m_model->rowCount(), firstChanged);
+    // The rows at the end are measured before the list shows them, so that it opens
+    // with its last rows exactly in place.
     if (scrollToEnd)
-        measureLastRows();
+        m_heights->measureEnd(m_table->height(), m_table->height() * kMeasureAhead);
     m_table->reloadData();
     if (scrollToEnd)
         scrollToBottomAnimated(true);
@@ -902,79 +920,9 @@ void MessageViewController::reloadMessages(bool scrollToEnd)
     emit messagesReloaded();
 }
 
-QString MessageViewController::heightKey(int row) const
-{
-    const Message &message = m_model->messageAt(row);
-    const QString id = message.mID().value_or(QString());
-    if (id.isEmpty())
-        return QString();
-    const qreal allowance = MessageRowHeight::timeAllowance(message, m_model->previousOf(row));
-    return id + QLatin1Char('\x1f') + QString::number(int(allowance));
-}
-
-void MessageViewController::rebuildRowHeights(int from)
-{
-    const int rows = m_model->rowCount();
-    const qreal W = viewWidth();
-    const bool publicSession = isPublicSession();
-    // Rows before `from` and the row above each of them are as they were: so are
-    // their heights.
-    from = std::clamp(from, 0, std::min<int>(rows, int(m_rowHeights.size())));
-    m_rowHeights.resize(rows);
-    m_rowExact.resize(rows);
-    for (int i = from; i < rows; ++i) {
-        const QString key = heightKey(i);
-        const auto exact = key.isEmpty() ? m_heightForCell.constEnd() : m_heightForCell.constFind(key);
-        if (exact != m_heightForCell.constEnd() && *exact != 0) {
-            m_rowHeights[i] = *exact;
-            m_rowExact[i] = true;
-            continue;
-        }
-        m_rowExact[i] = false;
-        const auto guess = key.isEmpty() ? m_estimates.constEnd() : m_estimates.constFind(key);
-        if (guess != m_estimates.constEnd()) {
-            m_rowHeights[i] = *guess;
-            continue;
-        }
-        const Message &message = m_model->messageAt(i);
-        const Message *previous = m_model->previousOf(i);
-        if (!MessageRowHeight::needsMeasuring(message, publicSession)) {
-            // Cheap rows are exact at once.
-            m_rowHeights[i] = cellForEachHeight(i);
-            continue;
-        }
-        const qreal estimate = MessageRowHeight::estimate(message, previous, W, publicSession);
-        m_rowHeights[i] = estimate;
-        if (!key.isEmpty())
-            m_estimates.insert(key, estimate);
-    }
-}
-
 qreal MessageViewController::cellForEachHeight(int row)
 {
-    if (row < 0 || row >= m_model->rowCount())
-        return 0;
-    const QString key = heightKey(row);
-    qreal height = key.isEmpty() ? 0 : m_heightForCell.value(key, 0);
-    if (height == 0) {
-        height = MessageRowHeight::height(m_model->messageAt(row), m_model->previousOf(row), viewWidth(),
-                                          isPublicSession());
-        if (!key.isEmpty() && height != 0)
-            m_heightForCell.insert(key, height);
-    }
-    if (row < m_rowHeights.size()) {
-        m_rowHeights[row] = height;
-        m_rowExact[row] = true;
-    }
-    return height;
-}
-
-void MessageViewController::measureLastRows()
-{
-    const qreal wanted = m_table->height() * (1 + kMeasureAhead);
-    qreal covered = 0;
-    for (int row = m_model->rowCount() - 1; row >= 0 && covered < wanted; --row)
-        covered += cellForEachHeight(row);
+    return m_heights->exactHeight(row);
 }
 
 void MessageViewController::measureRowsInSight()
@@ -983,29 +931,13 @@ void MessageViewController::measureRowsInSight()
         return;
     m_measuring = true;
     const qreal top = m_table->contentOffset().y();
-    const qreal ahead = m_table->height() * kMeasureAhead;
-    const auto rowAt = [this](qreal y, int fallback) {
-        const std::optional<IndexPath> index = m_table->indexPathForRowAtPoint(QPointF(0, y));
-        return index ? index->row : fallback;
-    };
-    const int last = m_model->rowCount() - 1;
-    const int first = rowAt(std::max<qreal>(top - ahead, 0), 0);
-    const int end = rowAt(top + m_table->height() + ahead, last);
-    // What the user sees stays where it is: the first row in sight keeps its place.
-    const int anchor = rowAt(std::max<qreal>(top, 0), 0);
-    const qreal anchorShift = m_table->rectForRowAtIndexPath({0, anchor}).top() - top;
-    bool changed = false;
-    for (int row = first; row <= end; ++row) {
-        if (m_rowExact.value(row, true))
-            continue;
-        const qreal before = m_rowHeights[row];
-        changed |= cellForEachHeight(row) != before;
-    }
-    if (changed) {
+    const int before = m_heights->changes();
+    const qreal y = m_heights->measureInSight(top, m_table->height(), m_table->height() * kMeasureAhead);
+    if (m_heights->changes() != before) {
         m_table->reloadRowHeights();
-        const qreal y = m_table->rectForRowAtIndexPath({0, anchor}).top() - anchorShift;
+        // A list pulled down past its top (the history header) stays as the user holds it.
         if (top >= 0 && std::abs(y - top) >= 0.5)
-            m_table->setContentOffset(QPointF(0, std::min(y, m_table->maximumContentOffset().y())));
+            m_table->setContentOffset(QPointF(0, std::clamp<qreal>(y, 0, m_table->maximumContentOffset().y())));
     }
     m_measuring = false;
 }
@@ -1027,7 +959,7 @@ int MessageViewController::numberOfRowsInSection(TableView *, int)
 
 qreal MessageViewController::heightForRowAtIndexPath(TableView *, const IndexPath &indexPath)
 {
-    return m_rowHeights.value(indexPath.row, 0);
+    return m_heights->height(indexPath.row);
 }
 
 qreal MessageViewController::heightForHeaderInSection(TableView *, int)
@@ -1046,7 +978,8 @@ TableViewCell *MessageViewController::cellForRowAtIndexPath(TableView *table, co
     if (row < 0 || row >= m_model->rowCount())
         return nullptr;
     const MessageSession session = m_session.value_or(MessageSession());
-    return MessageCells::cellFor(table, m_model->messageAt(row), m_model->previousOf(row), session,
+    const std::optional<Message> previous = m_model->previousOf(row);
+    return MessageCells::cellFor(table, m_model->messageAt(row), previous ? &*previous : nullptr, session,
                                  session.oppositeId().value_or(QString()), isPublicSession());
 }
 

@@ -2,6 +2,8 @@
 
 #include "data/store/StoreLog.h"
 
+#include <array>
+
 namespace {
 const QString kCreate = QStringLiteral(
     "CREATE  TABLE  IF NOT EXISTS 'message' ('id' text PRIMARY KEY  NOT NULL  UNIQUE ,'receiverId' text,'sequences' "
@@ -128,6 +130,44 @@ QList<Message> MessageDao::queryMessageBySessionId(const QString &sessionId, con
         list.append(std::move(m));
     });
     return list;
+}
+
+MessageRows MessageDao::queryRowsBySessionId(const QString &sessionId)
+{
+    MessageRows rows;
+    Database db = openDateBase();
+    if (!db)
+        return rows;
+    checkTableCreatedInDb(db.get());
+    // Read row by row with the column positions looked up once: a long chat is read
+    // again at every message that comes in.
+    QList<int> at;
+    db->forEachRow(kSelectBySession, {sessionId}, [&](const SqliteRow &row) {
+        if (at.isEmpty()) {
+            for (const QString &name : messageColumns())
+                at.append(row.columnIndex(name));
+        }
+        std::array<std::optional<QByteArrayView>, MessageRows::ColumnCount> values;
+        std::array<QByteArray, MessageRows::ColumnCount> numbers;
+        qsizetype size = 0;
+        for (int c = 0; c < MessageRows::ColumnCount; ++c) {
+            values[c] = row.utf8(at[c]);
+            if (!values[c]) {
+                // A number in a text column, written out as text() writes it.
+                if (const std::optional<QString> number = row.text(at[c])) {
+                    numbers[c] = number->toUtf8();
+                    values[c] = QByteArrayView(numbers[c]);
+                }
+            }
+            size += values[c] ? values[c]->size() : 0;
+        }
+        MessageRows::Builder builder(size);
+        for (int c = 0; c < MessageRows::ColumnCount; ++c)
+            builder.setValue(MessageRows::Column(c), values[c]);
+        builder.setEpochMSecs(row.epochMSecs(at[MessageRows::ColumnCount]));
+        builder.appendTo(rows);
+    });
+    return rows;
 }
 
 std::optional<Message> MessageDao::queryMsgByID(const QString &messageId)

@@ -479,6 +479,33 @@ quint64 SqliteRow::digest() const
     return h ? h : 1;
 }
 
+std::optional<QByteArrayView> SqliteRow::utf8(int column) const
+{
+    if (column < 0 || column >= sqlite3_column_count(m_stmt))
+        return std::nullopt;
+    const int type = sqlite3_column_type(m_stmt, column);
+    if (type != SQLITE_TEXT && type != SQLITE_BLOB)
+        return std::nullopt;
+    const char *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    return QByteArrayView(text, sqlite3_column_bytes(m_stmt, column));
+}
+
+std::optional<qint64> SqliteRow::epochMSecs(int column) const
+{
+    if (column < 0 || column >= sqlite3_column_count(m_stmt))
+        return std::nullopt;
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_NULL:
+        return std::nullopt;
+    case SQLITE_INTEGER:
+        return SqliteResultSet::epochMSecsOfValue(QVariant(qlonglong(sqlite3_column_int64(m_stmt, column))));
+    case SQLITE_FLOAT:
+        return SqliteResultSet::epochMSecsOfValue(QVariant(sqlite3_column_double(m_stmt, column)));
+    default:
+        return SqliteResultSet::epochMSecsOfValue(QVariant(*text(column)));
+    }
+}
+
 std::optional<QDateTime> SqliteRow::date(int column) const
 {
     if (column < 0 || column >= sqlite3_column_count(m_stmt))
