@@ -233,7 +233,7 @@ int main(int argc, char **argv)
     // Five runs, each into fresh files (a user of its own): the directory load beside the
     // raw load, the message intake, then 100 searches beside raw LIKE.
     QList<double> oursLoads, rawLoads, loadRatios, loadCpuRatios, intakeRates, intakeCpuRates;
-    QList<double> rawIntakeRates, intakeRatios;
+    QList<double> rawIntakeRates, intakeRatios, intakeCpuRatios;
     QList<double> oursSearches, rawSearches, searchRatios, searchCpuRatios;
     int oursFound = 0, rawFound = 0, stored = 0;
     bool allLoaded = true;
@@ -270,6 +270,7 @@ int main(int argc, char **argv)
             const Span rawIntake = timer.elapsed();
             rawIntakeRates.append(kRecords / (rawIntake.wall / 1000.0));
             intakeRatios.append(intake.wall / rawIntake.wall);
+            intakeCpuRatios.append(intake.cpu / rawIntake.cpu);
         }
 
         // 3. Directory search, 100 keys.
@@ -303,10 +304,12 @@ int main(int argc, char **argv)
                 qPrintable(listed(rawLoads)), median(loadRatios), qPrintable(listed(loadRatios, 2)),
                 median(loadCpuRatios), qPrintable(listed(loadCpuRatios, 2)), allLoaded ? "" : "  [load failed]");
     std::printf("2. message intake, %d records in %d sessions: %.0f records/s [%s] (goal >= 10000); by CPU time "
-                "%.0f records/s; %d stored; raw sqlite3 %.0f records/s [%s], ratio %.2f [%s] (goal <= 2)\n",
+                "%.0f records/s; %d stored; raw sqlite3 %.0f records/s [%s], ratio %.2f [%s] (goal <= 2); CPU-time ratio "
+                "%.2f [%s]\n",
                 kRecords, kSessions, median(intakeRates), qPrintable(listed(intakeRates, 0)),
                 median(intakeCpuRates), stored, median(rawIntakeRates), qPrintable(listed(rawIntakeRates, 0)),
-                median(intakeRatios), qPrintable(listed(intakeRatios, 2)));
+                median(intakeRatios), qPrintable(listed(intakeRatios, 2)), median(intakeCpuRatios),
+                qPrintable(listed(intakeCpuRatios, 2)));
     std::printf("3. directory search, %d keys: store median %.2f ms [%s], raw LIKE median %.2f ms [%s], ratio %.2f "
                 "[%s] (goal <= 1.3); CPU-time ratio %.2f [%s]; rows found %d / %d\n",
                 kSearches, median(oursSearches), qPrintable(listed(oursSearches, 2)), median(rawSearches),

@@ -43,9 +43,12 @@ Message &Message::initWithData(const QVariantMap &data, const std::optional<QStr
     setUt_id(text("ut_id"));
     setText(text("text"));
 
-    QVariantMap rest = data;
-    for (const QString &key : columnKeys())
-        rest.remove(key);
+    // Built from the keys left, in their order (a copy with the column keys removed
+    // would be copied and taken apart for every record).
+    QVariantMap rest;
+    for (auto it = data.cbegin(); it != data.cend(); ++it)
+        if (!columnKeys().contains(it.key()))
+            rest.insert(rest.cend(), it.key(), it.value());
     setOtherInfo(jsonObjectText(rest));
 
     if (updateTime) {

@@ -13,6 +13,11 @@ const QString kInsert = QStringLiteral(
     "INSERT INTO 'message' "
     "('id','receiverId','sequences','user_id','senderId','messageType','mediaType','state','length','mesSesion_sess_"
     "id','ut_id','text','OTHER_INFO','UPDATE_TIME') VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+// The row of the same id, if any, goes in the same statement.
+const QString kReplace = QStringLiteral(
+    "INSERT OR REPLACE INTO 'message' "
+    "('id','receiverId','sequences','user_id','senderId','messageType','mediaType','state','length','mesSesion_sess_"
+    "id','ut_id','text','OTHER_INFO','UPDATE_TIME') VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
 // Keys are bound, so an id holding a quote removes only its own row.
 const QString kDeleteById = QStringLiteral("DELETE from message where id=?");
 const QString kSelectById = QStringLiteral("SELECT * from message where id=? ");
@@ -69,8 +74,7 @@ Message MessageDao::messageFromRow(const SqliteResultSet &rs)
 
 bool MessageDao::writeMessageRow(SqliteDatabase *db, const Message &message)
 {
-    db->executeUpdate(kDeleteById, {bindText(message.mID())});
-    return db->executeUpdate(kInsert, rowValues(message));
+    return db->executeUpdate(kReplace, rowValues(message));
 }
 
 bool MessageDao::insertMessage2DB(const Message &message)

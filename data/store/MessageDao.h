@@ -35,8 +35,8 @@ public:
     static bool deleteMessageBysessionId(const QString &sessionId);
     static bool deleteMessageAll();
 
-    // The DELETE and INSERT of one message on an open connection, inside a
-    // transaction of the caller's.
+    // The row of one message written whole, in place of the stored row of its key (one
+    // INSERT OR REPLACE), on an open connection, inside a transaction of the caller's.
     static bool writeMessageRow(SqliteDatabase *db, const Message &message);
     static Message messageFromRow(const SqliteResultSet &rs);
 

@@ -87,8 +87,8 @@ public:
     static int queryMsgCountNoread();
 
     static MessageSession sessionFromRow(const SqliteResultSet &rs);
-    // The DELETE and INSERT of one session on an open connection, inside a
-    // transaction of the caller's.
+    // The row of one session written whole, in place of the stored row of its key (one
+    // INSERT OR REPLACE), on an open connection, inside a transaction of the caller's.
     static bool writeSessionRow(SqliteDatabase *db, const MessageSession &session);
 
 private:

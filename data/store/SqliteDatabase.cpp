@@ -410,6 +410,20 @@ int SqliteRow::columnCount() const
 int SqliteRow::columnIndex(const QString &name) const
 {
     const int columns = sqlite3_column_count(m_stmt);
+    bool ascii = true;
+    for (QChar c : name)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+        // Compared as delivered, without a text made of each name: a reader of one row
+        // looks up every column it reads.
+        const QByteArray latin1 = name.toLatin1();
+        for (int c = 0; c < columns; ++c) {
+            const char *column = sqlite3_column_name(m_stmt, c);
+            if (column && qstricmp(column, latin1.constData()) == 0)
+                return c;
+        }
+        return -1;
+    }
     for (int c = 0; c < columns; ++c) {
         if (QString::fromUtf8(sqlite3_column_name(m_stmt, c)).compare(name, Qt::CaseInsensitive) == 0)
             return c;
@@ -648,6 +662,11 @@ bool SqliteDatabase::inTransaction() const
 int SqliteDatabase::changes() const
 {
     return m_db ? sqlite3_changes(m_db) : 0;
+}
+
+qint64 SqliteDatabase::totalChanges() const
+{
+    return m_db ? qint64(sqlite3_total_changes64(m_db)) : 0;
 }
 
 QString SqliteDatabase::lastErrorMessage() const

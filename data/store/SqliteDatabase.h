@@ -135,6 +135,8 @@ public:
     bool syncLog();
 
     int changes() const;
+    // Rows inserted, changed or deleted on this connection since it opened.
+    qint64 totalChanges() const;
     QString lastErrorMessage() const;
 
     static QVariant jsonTextOf(const QVariant &value);

@@ -77,6 +77,8 @@ private slots:
     void frameUndoesOneRecordAndHoldsBroadcastsUntilTheCommit();
     void framesLeftUncommittedUndoEverything();
     void tablesMadeInAnUndoneFrameAreMadeAgain();
+    void recordsOfOneTransactionSeeWritesBetweenThem_data();
+    void recordsOfOneTransactionSeeWritesBetweenThem();
     void sessionRowsAndBroadcasts();
     void cleanUpByLocalDay();
     void twoThreadsTakingInOneSession();
@@ -499,6 +501,52 @@ void TestMessageStore::tablesMadeInAnUndoneFrameAreMadeAgain()
     QVERIFY(transaction.commit());
     QVERIFY(!MessageDao::isExistMessageById("t1"));
     QVERIFY(MessageDao::isExistMessageById("t2"));
+}
+
+void TestMessageStore::recordsOfOneTransactionSeeWritesBetweenThem_data()
+{
+    QTest::addColumn<QString>("between"); // what else writes between the two records
+    QTest::addColumn<int>("badge");
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("nothing") << "" << 2 << "img/a";
+    QTest::newRow("the session read") << "read" << 1 << "img/a";
+    QTest::newRow("the session deleted") << "delete" << 1 << "img/a";
+    QTest::newRow("the directory row changed") << "directory" << 2 << "img/new";
+}
+
+// Records of one conversation in one payload share a transaction: what another store
+// call wrote between two of them (the session row, the directory) is what the next
+// record builds on.
+void TestMessageStore::recordsOfOneTransactionSeeWritesBetweenThem()
+{
+    QFETCH(QString, between);
+    QFETCH(int, badge);
+    QFETCH(QString, picture);
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement({directoryRow("pk_a", "a", "张三")}));
+    {
+        IntakeTransaction transaction;
+        QCOMPARE(MessageSessionDao::takeIn(record("w1", p2p("a", kMe, "one")), true).outcome,
+                 MessageSessionDao::Taken::Stored);
+        if (between == QLatin1String("read")) {
+            MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("p2p_a"));
+            s.setBadgeNumber(0);
+            QVERIFY(MessageSessionDao::updateMessageSession(s));
+        } else if (between == QLatin1String("delete")) {
+            QVERIFY(MessageSessionDao::deleteMessageSession(QStringLiteral("p2p_a")));
+        } else if (between == QLatin1String("directory")) {
+            QVariantMap row = directoryRow("pk_a", "a", "张三");
+            row.insert("HEAD_IMG", "img/new");
+            QVERIFY(ContactDao::updataDBwithSQLiteStatement({row}));
+        }
+        QCOMPARE(MessageSessionDao::takeIn(record("w2", p2p("a", kMe, "two")), true).outcome,
+                 MessageSessionDao::Taken::Stored);
+        QVERIFY(transaction.commit());
+    }
+    const MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("p2p_a"));
+    QCOMPARE(s.badgeNumber(), badge);
+    QCOMPARE(s.sessionPic(), std::optional<QString>(picture));
+    QCOMPARE(s.text(), std::optional<QString>("two"));
+    QCOMPARE(s.title(), std::optional<QString>("张三"));
 }
 
 void TestMessageStore::sessionRowsAndBroadcasts()
