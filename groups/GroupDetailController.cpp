@@ -366,10 +366,7 @@ void GroupDetailController::switchAction()
                 self->m_contact->setMIS_ACTIVATED(flag);
                 ContactDao::updateContact(*self->m_contact);
             }
-            if (std::optional<MessageSession> stored = MessageSessionDao::queryMsgSessionById(groupSession)) {
-                stored->setIsremind(flag);
-                MessageSessionDao::updateMessageSession(*stored);
-            }
+            MessageSessionDao::setSessionRemind(groupSession, flag);
             if (self)
                 self->showAlerHUD(QStringLiteral("设置成功！"));
         });

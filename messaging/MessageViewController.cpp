@@ -870,12 +870,9 @@ void MessageViewController::btnBack()
     if (m_menuPublic)
         m_menuPublic->setDelegate(nullptr);
     if (m_session) {
-        // The stored row, read again: the chat's own copy would put back the text and
-        // time it had when the chat opened.
-        if (std::optional<MessageSession> stored = storedSession()) {
-            stored->setBadgeNumber(0);
-            MessageSessionDao::updateMessageSession(*stored);
-        }
+        // Only the count: a whole row written back (the chat's copy, or one read now)
+        // would undo a message stored meanwhile.
+        MessageSessionDao::clearSessionBadge(m_sessionId);
         MainDrawer::setNeedRefrsh(true);
     }
     BaseViewController::btnBack();
