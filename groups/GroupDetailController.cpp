@@ -345,11 +345,12 @@ void GroupDetailController::switchAction()
     QPointer<GroupDetailController> self(this);
     const QString groupSession = sessionId();
     const QString flag = muted ? QStringLiteral("0") : QStringLiteral("1");
+    const QString rowKey = m_contact->mPK_ID().value_or(QString());
     hub->serverCall(
         QStringLiteral("updateUsrGrpNotifyStatus"),
         QVariantMap{{QStringLiteral("isNotify"), flag}, {QStringLiteral("groupId"), m_contact->mID().value_or(QString())}},
-        [self, session, muted, flag, groupSession](bool success, int, const std::optional<QString> &,
-                                                   const QVariant &data, const QVariantMap &) {
+        [self, session, muted, flag, groupSession, rowKey](bool success, int, const std::optional<QString> &,
+                                                           const QVariant &data, const QVariantMap &) {
             if (!DataEngine::getInstance()->stillCurrent(session, "updateUsrGrpNotifyStatus"))
                 return;
             // Counted only when the reply holds "result", whatever its value.
@@ -362,13 +363,15 @@ void GroupDetailController::switchAction()
                 }
                 return;
             }
-            if (self && self->m_contact) {
-                self->m_contact->setMIS_ACTIVATED(flag);
-                ContactDao::updateContact(*self->m_contact);
-            }
+            // Only the flag is written: the row may have changed since the screen read
+            // it (a rename on this screen brings the group's new name in).
+            ContactDao::updateActivated(rowKey, flag);
             MessageSessionDao::setSessionRemind(groupSession, flag);
-            if (self)
-                self->showAlerHUD(QStringLiteral("设置成功！"));
+            if (!self)
+                return;
+            if (std::optional<Contact> stored = ContactDao::getContactByPKId(rowKey))
+                self->m_contact = stored;
+            self->showAlerHUD(QStringLiteral("设置成功！"));
         });
 }
 
