@@ -86,9 +86,11 @@ void FeedbackViewController::checkPublicToUpdate()
         [self](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
             if (self)
                 ProgressHUD::hideHUDForView(self, true);
-            // The feedback itself was taken: a failed reload is not the user's news.
+            // The feedback was taken ("提交成功！" shows); the reload's failure is told
+            // after it, and the stored apps stay.
             if (!success) {
-                qCInfo(lcUi) << "apps reload after feedback failed; the stored apps stay";
+                if (self)
+                    self->showAlerHUD(QStringLiteral("提交失败！"));
                 return;
             }
             storePublicReply(data.toMap());
