@@ -621,13 +621,10 @@ void MessageViewController::pictureBtn(QAbstractButton *)
 void MessageViewController::resendText(const Message &message)
 {
     const QString text = message.text().value_or(QString());
-    if (!passesWordCheck(text)) {
-        // Refused now by a newer list: the message stays, and its text goes back into
-        // the input to be changed.
-        m_chatInput->setPlainText(text);
-        m_chatInput->moveCursor(QTextCursor::End);
+    // Refused now by a newer list: the failed message stays as it is, and so does what
+    // the user is typing.
+    if (!passesWordCheck(text))
         return;
-    }
     // The failed row goes only once its text is stored again as the new record; what
     // the user is typing meanwhile stays in the input.
     MessageSendService::shared()->send(peer(), QStringLiteral("text"), text, QVariantMap());
