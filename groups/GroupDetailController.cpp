@@ -324,6 +324,7 @@ void GroupDetailController::switchAction()
     QPointer<GroupDetailController> self(this);
     const QString groupSession = sessionId();
     const QString flag = muted ? QStringLiteral("0") : QStringLiteral("1");
+    const QString rowKey = m_contact->mPK_ID().value_or(QString());
     // The stored rows follow the setting, screen or not.
     ScreenRequest(this, QStringLiteral("updateUsrGrpNotifyStatus"),
                   {{QStringLiteral("isNotify"), flag}, {QStringLiteral("groupId"), m_contact->mID().value_or(QString())}})
@@ -336,17 +337,16 @@ void GroupDetailController::switchAction()
                 self->m_switch->setOn(!muted);
             }
         })
-        .done([self, flag, groupSession](const QVariant &) {
-            if (self && self->m_contact) {
-                self->m_contact->setMIS_ACTIVATED(flag);
-                ContactDao::updateContact(*self->m_contact);
-            }
-            if (std::optional<MessageSession> stored = MessageSessionDao::queryMsgSessionById(groupSession)) {
-                stored->setIsremind(flag);
-                MessageSessionDao::updateMessageSession(*stored);
-            }
-            if (self)
-                self->showAlerHUD(QStringLiteral("设置成功！"));
+        .done([self, flag, groupSession, rowKey](const QVariant &) {
+            // Only the flag is written: the row may have changed since the screen read
+            // it (a rename on this screen brings the group's new name in).
+            ContactDao::updateActivated(rowKey, flag);
+            MessageSessionDao::setSessionRemind(groupSession, flag);
+            if (!self)
+                return;
+            if (std::optional<Contact> stored = ContactDao::getContactByPKId(rowKey))
+                self->m_contact = stored;
+            self->showAlerHUD(QStringLiteral("设置成功！"));
         })
         .send();
 }

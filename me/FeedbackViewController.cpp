@@ -71,14 +71,17 @@ void FeedbackViewController::submit()
 
 void FeedbackViewController::checkPublicToUpdate()
 {
+    QPointer<FeedbackViewController> self(this);
     // The apps are the user's, stored screen or not.
     ScreenRequest(this, QStringLiteral("queryApps"), {{QStringLiteral("user_id"), DataEngine::getInstance()->userId()}})
         .outlivingOwner()
         .busy(this)
         .done([](const QVariant &data) { storePublicReply(data.toMap()); })
-        // The feedback itself was taken: a failed reload is not the user's news.
-        .fail([](const ScreenRequest::Reply &) {
-            qCInfo(lcUi) << "apps reload after feedback failed; the stored apps stay";
+        // The feedback was taken ("提交成功！" shows); the reload's failure is told
+        // after it, and the stored apps stay.
+        .fail([self](const ScreenRequest::Reply &) {
+            if (self)
+                self->showAlerHUD(QStringLiteral("提交失败！"));
         })
         .send();
 }

@@ -642,13 +642,10 @@ void MessageViewController::pictureBtn(QAbstractButton *)
 void MessageViewController::resendText(const Message &message)
 {
     const QString text = message.text().value_or(QString());
-    if (!passesWordCheck(text)) {
-        // Refused now by a newer list: the message stays, and its text goes back into
-        // the input to be changed.
-        m_chatInput->setPlainText(text);
-        m_chatInput->moveCursor(QTextCursor::End);
+    // Refused now by a newer list: the failed message stays as it is, and so does what
+    // the user is typing.
+    if (!passesWordCheck(text))
         return;
-    }
     // The failed row goes only once its text is stored again as the new record; what
     // the user is typing meanwhile stays in the input.
     MessageSendService::shared()->send(peer(), QStringLiteral("text"), text, QVariantMap());
@@ -883,12 +880,9 @@ void MessageViewController::btnBack()
     if (m_menuPublic)
         m_menuPublic->setDelegate(nullptr);
     if (m_session) {
-        // The stored row, read again: the chat's own copy would put back the text and
-        // time it had when the chat opened.
-        if (std::optional<MessageSession> stored = storedSession()) {
-            stored->setBadgeNumber(0);
-            MessageSessionDao::updateMessageSession(*stored);
-        }
+        // Only the count: a whole row written back (the chat's copy, or one read now)
+        // would undo a message stored meanwhile.
+        MessageSessionDao::clearSessionBadge(m_sessionId);
         MainDrawer::setNeedRefrsh(true);
     }
     BaseViewController::btnBack();

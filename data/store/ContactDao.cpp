@@ -241,6 +241,19 @@ bool ContactDao::updateContact(const Contact &contact)
     return ok;
 }
 
+bool ContactDao::updateActivated(const QString &pkId, const QString &activated)
+{
+    Database db = openDateBase();
+    if (!db || !checkTableCreatedInDb(db.get()))
+        return false;
+    const bool ok = db->executeUpdate(QStringLiteral("UPDATE contacts SET IS_ACTIVATED=? WHERE PK_ID=?"),
+                                      {activated, pkId})
+                    && db->changes() > 0;
+    if (!ok)
+        qCWarning(lcStore) << "失败--updateActivated";
+    return ok;
+}
+
 bool ContactDao::insertStrangerOrg()
 {
     Database db = openDateBase();

@@ -552,16 +552,39 @@ bool MessageSessionDao::insertMessageSeesion2DB(const MessageSession &session)
     return db->executeUpdate(kInsert, rowValues(session));
 }
 
+// The screens change a session by one statement of the columns they change: the
+// intake rewrites whole session rows under its lock, so a row read here and written
+// back whole would take away the count and text of a message stored in between.
+bool MessageSessionDao::changeSession(const QString &sessionId, const QString &assignments, QVariantList values)
+{
+    Database db = openDateBase();
+    if (!db || !checkTableCreatedInDb(db.get()))
+        return false;
+    values.append(sessionId);
+    return db->executeUpdate(QStringLiteral("UPDATE messagesession SET %1 WHERE sess_id=?").arg(assignments), values);
+}
+
 bool MessageSessionDao::retitleSession(const QString &sessionId, const QString &title,
                                        const std::optional<QDateTime> &time)
 {
-    std::optional<MessageSession> stored = queryMsgSessionById(sessionId);
-    if (!stored)
-        return true;
-    stored->setTitle(title);
     if (time)
-        stored->setUpate_time(time);
-    return updateMessageSession(*stored);
+        return changeSession(sessionId, QStringLiteral("title=?, UPDATE_TIME=?"), {bindText(title), bindDate(time)});
+    return changeSession(sessionId, QStringLiteral("title=?"), {bindText(title)});
+}
+
+bool MessageSessionDao::setSessionRemind(const QString &sessionId, const QString &isremind)
+{
+    return changeSession(sessionId, QStringLiteral("isremind=?"), {bindText(isremind)});
+}
+
+bool MessageSessionDao::setSessionText(const QString &sessionId, const QString &text)
+{
+    return changeSession(sessionId, QStringLiteral("text=?"), {bindText(text)});
+}
+
+bool MessageSessionDao::clearSessionBadge(const QString &sessionId)
+{
+    return changeSession(sessionId, QStringLiteral("badgeNumber=0"), {});
 }
 
 bool MessageSessionDao::updateMessageSession(const MessageSession &session)

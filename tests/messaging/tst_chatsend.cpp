@@ -542,21 +542,30 @@ private slots:
         QCOMPARE(params.value("filename").toString(), QStringLiteral("audio_5_iOS.aac"));
     }
 
+    void resendRefusedByANewWord_data()
+    {
+        QTest::addColumn<QString>("draft");
+        QTest::newRow("a text being typed") << QStringLiteral("草稿");
+        QTest::newRow("nothing typed") << QString();
+    }
     void resendRefusedByANewWord()
     {
+        QFETCH(QString, draft);
         server.queueReply(QStringLiteral("sendMessage"), Reply::failure(5, QStringLiteral("x")));
         DataEngine::getInstance()->setKeyWordList(QStringList());
         MessageViewController *chat = openPeer();
         typeAndSend(chat, QStringLiteral("代考的事"));
         QTRY_COMPARE(MessageSendService::stateOf(rows().last()), QStringLiteral("false"));
         const QString failedId = rows().last().mID().value_or(QString());
-        // A newer list arrives meanwhile.
+        // A newer list arrives meanwhile, and the user is typing the next text.
         DataEngine::getInstance()->setKeyWordList(QStringList{QStringLiteral("代考")});
+        if (!draft.isEmpty())
+            typeInto(chat->chatInput()->viewport(), draft);
         QTRY_VERIFY(rowIndexOf(chat, failedId) >= 0);
         chat->didLongClickRowAtIndexPath({0, rowIndexOf(chat, failedId)});
         QCOMPARE(stateOf(failedId), QStringLiteral("false"));
         QCOMPARE(rows().size(), 2);
-        QCOMPARE(chat->chatInput()->toPlainText(), QStringLiteral("代考的事"));
+        QCOMPARE(chat->chatInput()->toPlainText(), draft);
         QCOMPARE(notice(chat), QStringLiteral("' 代考 '为敏感词,请更改后再发送！"));
         QCOMPARE(server.count(QStringLiteral("sendMessage")), 1);
     }
