@@ -24,7 +24,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -45,6 +47,12 @@ constexpr qsizetype kLargeReplyBytes = 1024 * 1024;
 constexpr int kLetGoAfterMs = 300;
 // From this size on, a cipher text is deciphered in parts side by side.
 constexpr qsizetype kParallelDecryptBytes = 1024 * 1024;
+
+std::thread startHelperThread(std::function<void()> work)
+{
+    return std::thread(std::move(work));
+}
+std::atomic<ServerEngine::HelperThreadStarter> helperThreadStarter{&startHelperThread};
 
 constexpr int8_t kInvalid = -1;
 constexpr int8_t kSkip = -2;
@@ -412,8 +420,15 @@ bool ServerEngine::decryptInPlace(QByteArray &buffer, const QByteArray &key)
                     chain[size_t(p)].data(), length, start, start);
     };
     std::vector<std::thread> helpers;
-    for (int p = 1; p < parts; ++p)
-        helpers.emplace_back(decryptPart, p);
+    helpers.reserve(size_t(parts)); // a started thread is never dropped by a failed allocation
+    const HelperThreadStarter start = helperThreadStarter.load();
+    for (int p = 1; p < parts; ++p) {
+        try {
+            helpers.push_back(start([&decryptPart, p] { decryptPart(p); }));
+        } catch (const std::system_error &) {
+            decryptPart(p); // no thread to be had: deciphered here
+        }
+    }
     decryptPart(0);
     for (std::thread &helper : helpers)
         helper.join();
@@ -425,6 +440,11 @@ bool ServerEngine::decryptInPlace(QByteArray &buffer, const QByteArray &key)
             return false;
     buffer.chop(pad);
     return true;
+}
+
+void ServerEngine::setHelperThreadStarter(HelperThreadStarter starter)
+{
+    helperThreadStarter.store(starter ? starter : &startHelperThread);
 }
 
 QByteArray ServerEngine::formBody(const QString &envelope)
