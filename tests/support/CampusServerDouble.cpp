@@ -353,7 +353,12 @@ void CampusServerDouble::handleUpload(QTcpSocket *socket, const QHash<QByteArray
             const QByteArray content = part.mid(split + 4);
             QString name, fileName, type;
             bool isFile = false;
-            for (const QByteArray &line : partHeaders.split('\n')) {
+            QList<QByteArray> headerLines = partHeaders.split('\n');
+            for (QByteArray &line : headerLines) {
+                if (line.endsWith('\r'))
+                    line.chop(1);
+            }
+            for (const QByteArray &line : std::as_const(headerLines)) {
                 const QByteArray l = line.trimmed();
                 if (l.toLower().startsWith("content-disposition")) {
                     for (const QByteArray &item : l.split(';')) {
@@ -374,6 +379,7 @@ void CampusServerDouble::handleUpload(QTcpSocket *socket, const QHash<QByteArray
                 upload.fileName = fileName;
                 upload.fileContentType = type;
                 upload.fileContent = content;
+                upload.fileHeaderLines = headerLines;
             } else {
                 upload.fields.insert(name, QString::fromUtf8(content));
             }
@@ -384,6 +390,16 @@ void CampusServerDouble::handleUpload(QTcpSocket *socket, const QHash<QByteArray
         m_uploads.append(upload);
     emit uploadReceived(upload);
     respond(socket, m_uploadStatus, m_uploadHandler ? m_uploadHandler(upload) : m_uploadReply, "application/json");
+}
+
+std::optional<QByteArray> CampusServerDouble::Upload::fileHeader(const QByteArray &name) const
+{
+    for (const QByteArray &line : fileHeaderLines) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return std::nullopt;
 }
 
 void CampusServerDouble::respond(QTcpSocket *socket, int status, const QByteArray &body,

@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -59,6 +60,12 @@ public:
         QString fileName;
         QString fileContentType;
         QByteArray fileContent;
+        // The file part's header lines byte for byte, without their line ends.
+        QList<QByteArray> fileHeaderLines;
+        // A header of the file part (its name in any case) as a servlet's Part gives
+        // it: the value without the blanks around it, none when the part has no such
+        // header.
+        std::optional<QByteArray> fileHeader(const QByteArray &name) const;
     };
 
     // A page fetched with GET: the host it was asked of (the "Host" header) and the

@@ -1137,6 +1137,13 @@ CampusSim::Reply CampusSim::exitGrp(const Request &request, const Person *user)
 
 QByteArray CampusSim::storeUpload(const CampusServerDouble::Upload &upload)
 {
+    // The file servlet reads the file part's content type from the part's headers;
+    // its clients send an empty one ("Content-Type: "). A part without that header
+    // is refused.
+    if (!upload.fileHeader("Content-Type")) {
+        qCWarning(lcSim) << "upload refused: the file part has no Content-Type header";
+        return QJsonDocument(QJsonObject{{QStringLiteral("STATUS"), QStringLiteral("FAILED")}}).toJson(QJsonDocument::Compact);
+    }
     // Uploaded files are kept in memory for this run and served back under /fe. The
     // save path names the service ("HEAD_IMG" for head images) and the file.
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
