@@ -10,6 +10,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/DatePlugins.h"
+#include "platform/ImageLoader.h"
 #include "platform/JsonText.h"
 #include "platform/LocationService.h"
 #include "platform/NotificationCenter.h"
@@ -116,11 +117,26 @@ void DataEngine::setMsgServerPort(const QString &port) { msgEngine()->setMsgServ
 XY_LOCKED_PROPERTY(appId, setAppId, m_appId)
 XY_LOCKED_PROPERTY(deviceToken, setDeviceToken, m_deviceToken)
 XY_LOCKED_PROPERTY(msgBroadcastName, setMsgBroadcastName, m_msgBroadcastName)
-XY_LOCKED_PROPERTY(fileEngineeUrl, setFileEngineeUrl, m_fileEngineeUrl)
 XY_LOCKED_PROPERTY(envelopeKey, setEnvelopeKey, m_envelopeKey)
 XY_LOCKED_PROPERTY(defaultCity, setDefaultCity, m_defaultCity)
 XY_LOCKED_PROPERTY(openIdKeySuffix, setOpenIdKeySuffix, m_openIdKeySuffix)
 #undef XY_LOCKED_PROPERTY
+
+QString DataEngine::fileEngineeUrl() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_fileEngineeUrl;
+}
+
+void DataEngine::setFileEngineeUrl(const QString &url)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_fileEngineeUrl = url;
+    }
+    // An empty picture reference comes out as this address: the image loader never fetches it.
+    ImageLoader::setFileServerBase(url);
+}
 
 QStringList DataEngine::trustedWebHosts() const
 {
