@@ -84,12 +84,20 @@ CampusServerDouble::~CampusServerDouble() = default;
 
 bool CampusServerDouble::listen(quint16 port)
 {
-    return m_server->listen(QHostAddress(QStringLiteral("127.0.0.1")), port);
+    if (!m_server->listen(QHostAddress(QStringLiteral("127.0.0.1")), port))
+        return false;
+    m_port = m_server->serverPort();
+    return true;
+}
+
+void CampusServerDouble::close()
+{
+    m_server->close();
 }
 
 quint16 CampusServerDouble::port() const
 {
-    return m_server->serverPort();
+    return m_port;
 }
 
 QString CampusServerDouble::fileEngineUrl() const

@@ -87,6 +87,10 @@ public:
 
     // Listens on 127.0.0.1 at a free port (or the one given).
     bool listen(quint16 port = 0);
+    // Stops listening, as a server that is down: connections are refused until
+    // listen(port()) starts it again on its port.
+    void close();
+    // The port it listens on, or listened on last.
     quint16 port() const;
     QString host() const { return QStringLiteral("127.0.0.1"); }
     QString fileEngineUrl() const; // "http://127.0.0.1:P/fe"
@@ -151,6 +155,7 @@ private:
     Reply replyFor(const Request &request);
 
     QTcpServer *m_server = nullptr;
+    quint16 m_port = 0;
     QByteArray m_key = QByteArrayLiteral("90461735");
     QHash<QString, Reply> m_replies;
     QHash<QString, QList<Reply>> m_queued;
