@@ -52,6 +52,13 @@ CampusServerDouble::Reply CampusServerDouble::Reply::drop()
     return r;
 }
 
+CampusServerDouble::Reply CampusServerDouble::Reply::closed()
+{
+    Reply r;
+    r.kind = Close;
+    return r;
+}
+
 CampusServerDouble::Reply CampusServerDouble::Reply::stalled(const QVariant &data)
 {
     Reply r;
@@ -309,6 +316,9 @@ void CampusServerDouble::handleEnvelope(QTcpSocket *socket, const QByteArray &bo
     switch (reply.kind) {
     case Reply::Drop:
         QTimer::singleShot(reply.delayMs, socket, [socket] { socket->abort(); });
+        return;
+    case Reply::Close:
+        QTimer::singleShot(reply.delayMs, socket, [socket] { socket->disconnectFromHost(); });
         return;
     case Reply::HttpError:
         return respond(socket, reply.httpStatus, QByteArrayLiteral("server error"), "text/plain", reply.delayMs);

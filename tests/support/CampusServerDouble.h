@@ -33,7 +33,7 @@ public:
 
     struct Reply
     {
-        enum Kind { Success, Failure, NotBase64, HttpError, Drop, RawBody, Stall };
+        enum Kind { Success, Failure, NotBase64, HttpError, Drop, RawBody, Stall, Close };
         Kind kind = Success;
         QVariant data;            // the envelope's "data"
         QVariant code = 0;        // head "code"
@@ -47,6 +47,8 @@ public:
         static Reply notBase64();
         static Reply httpError(int status = 500);
         static Reply drop();
+        // The request is read whole, then the connection is closed without a word.
+        static Reply closed();
         // Headers announcing the whole body, half of the body, then silence with the
         // connection left open (a server that hangs mid-reply).
         static Reply stalled(const QVariant &data = QVariantMap());
