@@ -8,8 +8,11 @@
 // (the home flag, receiving them, their past mass messages), and uploads kept in a
 // folder across a restart.
 
+#include "data/DataEngine.h"
 #include "data/ServerEngine.h"
+#include "data/UploadFile.h"
 #include "platform/ZBarImageScanner.h"
+#include "support/TestDataFolder.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>
@@ -144,6 +147,9 @@ private slots:
     void queries_data();
     void queries();
     void uploadsAndPicturesAreServed();
+    void fileServletReadsTheFilePartsContentType_data();
+    void fileServletReadsTheFilePartsContentType();
+    void applicationsUploadIsTaken();
     void profileChangesLastUntilTheNextSignIn();
     void profileCommandsRefuse_data();
     void profileCommandsRefuse();
@@ -218,6 +224,7 @@ private:
     static void stop(QProcess &process);
     std::unique_ptr<TopicInbox> inbox(const QString &userId);
 
+    TestDataFolder m_folder;
     QTemporaryDir m_dir;
     QProcess m_broker;
     QProcess m_sim;
@@ -653,6 +660,7 @@ void TestCampusSim::uploadsAndPicturesAreServed()
     QHttpPart file;
     file.setHeader(QNetworkRequest::ContentDispositionHeader,
                    QStringLiteral("form-data; name=\"name\"; filename=\"pic_1_u1_iOS.png\""));
+    file.setRawHeader("Content-Type", QByteArrayLiteral("")); // as the file servlet's clients send it
     file.setBody("picture bytes");
     multi->append(field);
     multi->append(file);
@@ -667,6 +675,60 @@ void TestCampusSim::uploadsAndPicturesAreServed()
     QCOMPARE(fetch(answer.value(QStringLiteral("URL")).toString()), QByteArray("picture bytes"));
 }
 
+void TestCampusSim::fileServletReadsTheFilePartsContentType_data()
+{
+    QTest::addColumn<QByteArray>("typeLine"); // the file part's header line after its disposition
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("empty, as the clients send it") << QByteArray("Content-Type: \r\n") << true;
+    QTest::newRow("empty, no blank") << QByteArray("content-type:\r\n") << true;
+    QTest::newRow("a picture's type") << QByteArray("Content-Type: image/png\r\n") << true;
+    QTest::newRow("missing") << QByteArray() << false;
+}
+
+void TestCampusSim::fileServletReadsTheFilePartsContentType()
+{
+    // The body is written here byte for byte; Qt only carries it.
+    QFETCH(QByteArray, typeLine);
+    QFETCH(bool, taken);
+    const QByteArray boundary = "xy-boundary-7";
+    const QByteArray body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"SavePath\"\r\n\r\nmessage/a.png\r\n"
+        + "--" + boundary + "\r\nContent-Disposition: form-data; name=\"name\"; filename=\"fileName\"\r\n" + typeLine
+        + "\r\nfile bytes\r\n--" + boundary + "--\r\n";
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/fe/FileServlet").arg(m_simPort)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "multipart/form-data; boundary=" + boundary);
+    QNetworkReply *reply = m_network.post(request, body);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(reply->isFinished() || finished.wait(10000));
+    const QVariantMap answer = QJsonDocument::fromJson(reply->readAll()).object().toVariantMap();
+    reply->deleteLater();
+    QCOMPARE(answer.value(QStringLiteral("STATUS")).toString(),
+             taken ? QStringLiteral("SUCCEED") : QStringLiteral("FAILED"));
+    if (taken)
+        QCOMPARE(fetch(answer.value(QStringLiteral("URL")).toString()), QByteArray("file bytes"));
+}
+
+void TestCampusSim::applicationsUploadIsTaken()
+{
+    // The application's own upload, as a chat sends a picture.
+    DataEngine::getInstance()->setFileEngineeUrl(QStringLiteral("http://127.0.0.1:%1/fe").arg(m_simPort));
+    const QString path = m_dir.filePath(QStringLiteral("pic_9_u1_iOS.png"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("picture from the application");
+    file.close();
+    bool done = false, success = false;
+    QVariant data;
+    UploadFile::uploadFileWithFilePath(path, QStringLiteral("message"), {{QStringLiteral("filename"), QStringLiteral("pic_9_u1_iOS.png")}},
+        [&](bool ok, int, const std::optional<QString> &, const QVariant &reply, const QVariantMap &) {
+            done = true;
+            success = ok;
+            data = reply;
+        });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+    QVERIFY(success);
+    QCOMPARE(fetch(data.toMap().value(QStringLiteral("URL")).toString()), QByteArray("picture from the application"));
+}
+
 QString TestCampusSim::upload(const QString &savePath, const QByteArray &content, quint16 port,
                               const QString &partFileName)
 {
@@ -678,6 +740,7 @@ QString TestCampusSim::upload(const QString &savePath, const QByteArray &content
     // The application names every file part "fileName"; the save path carries the name.
     file.setHeader(QNetworkRequest::ContentDispositionHeader,
                    QStringLiteral("form-data; name=\"name\"; filename=\"%1\"").arg(partFileName));
+    file.setRawHeader("Content-Type", QByteArrayLiteral(""));
     file.setBody(content);
     multi->append(field);
     multi->append(file);

@@ -1155,6 +1155,13 @@ CampusSim::Reply CampusSim::exitGrp(const Request &request, const Person *user)
 
 QByteArray CampusSim::storeUpload(const CampusServerDouble::Upload &upload)
 {
+    // The file servlet reads the file part's content type from the part's headers;
+    // its clients send an empty one ("Content-Type: "). A part without that header
+    // is refused.
+    if (!upload.fileHeader("Content-Type")) {
+        qCWarning(lcSim) << "upload refused: the file part has no Content-Type header";
+        return QJsonDocument(QJsonObject{{QStringLiteral("STATUS"), QStringLiteral("FAILED")}}).toJson(QJsonDocument::Compact);
+    }
     // Uploaded files are served back under /fe, and kept in the uploads folder when
     // there is one. The save path names the service ("HEAD_IMG" for head images) and
     // the file.
