@@ -189,7 +189,7 @@ void printIdleFigures()
     const qint64 switches = voluntarySwitches(push) - switchesBefore;
     const bool connected = hub->mqttState() == 2;
     hub->unload();
-    std::printf("  idle, connected, %d s: push thread %.1f wake-ups/s (goal <= 2), process CPU %.3f %% of a core "
+    std::printf("  idle, connected, %d s: push thread %.2f wake-ups/s (goal <= 2), process CPU %.3f %% of a core "
                 "(goal <= 0.1 %%)%s\n",
                 seconds, push.isEmpty() ? -1.0 : switches / elapsed, 100.0 * cpu / elapsed,
                 connected ? "" : "  [the client was not connected at the end]");
