@@ -7,11 +7,9 @@
 #include "data/store/KeyWordDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
-#include "platform/AppLifecycle.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/DatePlugins.h"
-#include "platform/ImageLoader.h"
 #include "platform/JsonText.h"
 #include "platform/LocationService.h"
 #include "platform/NotificationCenter.h"
@@ -46,6 +44,36 @@ bool isSecretVariable(const QString &name)
 {
     return name == QLatin1String("userPassword") || name == QLatin1String("USER_PASSWORD");
 }
+}
+
+namespace {
+std::function<bool()> &activeCheck()
+{
+    static std::function<bool()> check;
+    return check;
+}
+
+std::function<void(const QString &)> &fileEngineUrlListener()
+{
+    static std::function<void(const QString &)> listener;
+    return listener;
+}
+
+bool applicationActive()
+{
+    const auto &check = activeCheck();
+    return !check || check();
+}
+}
+
+void DataEngine::setActiveCheck(std::function<bool()> check)
+{
+    activeCheck() = std::move(check);
+}
+
+void DataEngine::setFileEngineUrlListener(std::function<void(const QString &)> listener)
+{
+    fileEngineUrlListener() = std::move(listener);
 }
 
 DataEngine *DataEngine::getInstance()
@@ -137,7 +165,8 @@ void DataEngine::setFileEngineeUrl(const QString &url)
         m_fileEngineeUrl = url;
     }
     // An empty picture reference comes out as this address: the image loader never fetches it.
-    ImageLoader::setFileServerBase(url);
+    if (const auto &listener = fileEngineUrlListener())
+        listener(url);
 }
 
 QStringList DataEngine::trustedWebHosts() const
@@ -779,7 +808,7 @@ public:
     // The check-in made in `session` failed in transport.
     void failedInTransport(const SessionStamp &session)
     {
-        if (session.userId.isEmpty() || !AppLifecycle::instance().isActive())
+        if (session.userId.isEmpty() || !applicationActive())
             return stop();
         m_session = session;
         m_timer.start(checkinRetryDelay(++m_failures, m_firstMs, m_longestMs));
@@ -794,7 +823,7 @@ public:
 private:
     void checkInAgain()
     {
-        if (!AppLifecycle::instance().isActive() || !m_hub->stillCurrent(m_session, "checkIn retry"))
+        if (!applicationActive() || !m_hub->stillCurrent(m_session, "checkIn retry"))
             return stop();
         qCInfo(lcData) << "check-in again after a transport failure";
         m_hub->checkin();

@@ -202,6 +202,13 @@ public:
     // The delay before the check-in that follows the n-th transport failure in a row.
     static int checkinRetryDelay(int failures, int firstMs, int longestMs);
 
+    // What the data layer asks of the screens' side, which it does not include: whether
+    // the application is active (a retried check-in waits for it), and who learns the file
+    // server's address (the image loader, which never fetches an empty reference). The
+    // screens' floor sets both when it is loaded; until then the application counts as active.
+    static void setActiveCheck(std::function<bool()> check);
+    static void setFileEngineUrlListener(std::function<void(const QString &)> listener);
+
     // Dispatch of a stored incoming message by type and business id, then the
     // message broadcast. Inside an intake transaction the broadcast and the requests
     // wait for its commit. False when the record is in error (a command whose detail
