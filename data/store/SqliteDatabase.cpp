@@ -522,18 +522,8 @@ std::optional<qint64> SqliteRow::epochMSecs(int column) const
 
 std::optional<QDateTime> SqliteRow::date(int column) const
 {
-    if (column < 0 || column >= sqlite3_column_count(m_stmt))
-        return std::nullopt;
-    switch (sqlite3_column_type(m_stmt, column)) {
-    case SQLITE_NULL:
-        return std::nullopt;
-    case SQLITE_INTEGER:
-        return SqliteResultSet::dateOfValue(QVariant(qlonglong(sqlite3_column_int64(m_stmt, column))));
-    case SQLITE_FLOAT:
-        return SqliteResultSet::dateOfValue(QVariant(sqlite3_column_double(m_stmt, column)));
-    default:
-        return SqliteResultSet::dateOfValue(QVariant(*text(column)));
-    }
+    const std::optional<qint64> msecs = epochMSecs(column);
+    return msecs ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(*msecs)) : std::nullopt;
 }
 
 namespace {
