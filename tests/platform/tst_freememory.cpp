@@ -34,6 +34,9 @@ private slots:
 #ifndef __GLIBC__
         QSKIP("the C library's own allocator keeps no heaps per thread");
 #endif
+#ifdef XINGYUAN_SANITIZE
+        QSKIP("the sanitizer's allocator stands in for the C library's, whose heaps this measures");
+#endif
         Process::limitHeldMemory();
         constexpr int kThreads = 6;
         constexpr size_t kBlocks = 100'000; // about 10 MB of small blocks a thread
