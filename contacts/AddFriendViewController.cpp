@@ -9,13 +9,11 @@
 #include "platform/ImageView.h"
 #include "platform/NavigationController.h"
 #include "platform/PlainLabel.h"
-#include "platform/ProgressHUD.h"
 #include "platform/SearchBar.h"
 #include "widgets/MainDrawer.h"
-#include "widgets/ProgressHUDCalls.h"
+#include "widgets/ScreenRequest.h"
 
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -95,26 +93,19 @@ void AddFriendViewController::searchBarSearchButtonClicked()
         return;
     }
     m_searchBar->textField()->clearFocus();
-    ProgressHUDCalls::showHUDAddedTo(this, true);
-    QPointer<AddFriendViewController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("findUser"), QVariantMap{{QStringLiteral("keyword"), keyword}},
-        [self](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (!self)
-                return;
-            ProgressHUD::hideHUDForView(self, true);
-            if (!success) {
-                self->showAlerHUD(QStringLiteral("查找人失败"));
-                return;
-            }
+    ScreenRequest(this, QStringLiteral("findUser"), {{QStringLiteral("keyword"), keyword}})
+        .busy(this)
+        .failureNotice(QStringLiteral("查找人失败"))
+        .done([this](const QVariant &data) {
             QVariantList people;
             for (const QVariant &v : data.toMap().value(QStringLiteral("users")).toList()) {
                 if (v.typeId() == QMetaType::QVariantMap)
                     people.append(v); // anything but a record is skipped
             }
-            self->m_listArr = people;
-            self->m_table->reloadData();
-        });
+            m_listArr = people;
+            m_table->reloadData();
+        })
+        .send();
 }
 
 int AddFriendViewController::numberOfRowsInSection(TableView *, int)

@@ -8,10 +8,9 @@
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
-#include "platform/ProgressHUD.h"
 #include "platform/SearchBar.h"
 #include "platform/SideDrawerController.h"
-#include "widgets/ProgressHUDCalls.h"
+#include "widgets/ScreenRequest.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -210,19 +209,11 @@ void AddressBookViewController::createGruoup()
 void AddressBookViewController::send(const QString &command, const QVariantMap &params, const QString &failureText,
                                      const QString &successText, const QString &action)
 {
-    ProgressHUDCalls::showHUDAddedTo(this, true);
     QPointer<AddressBookViewController> self(this);
-    DataEngine::getInstance()->serverCall(
-        command, params,
-        [self, failureText, successText, action](bool success, int, const std::optional<QString> &,
-                                                 const QVariant &, const QVariantMap &) {
-            if (!self)
-                return;
-            ProgressHUD::hideHUDForView(self, true);
-            if (!success) {
-                self->showFailure(failureText);
-                return;
-            }
+    ScreenRequest(this, command, params)
+        .busy(this)
+        .fail([this, failureText](const ScreenRequest::Reply &) { showFailure(failureText); })
+        .done([self, successText, action](const QVariant &) {
             DirectoryRefresh::start(self, [self, successText, action](DirectoryRefresh::Outcome outcome,
                                                                       const QString &) {
                 if (!self)
@@ -239,7 +230,8 @@ void AddressBookViewController::send(const QString &command, const QVariantMap &
                                             });
                 alert->show(self);
             });
-        });
+        })
+        .send();
 }
 
 void AddressBookViewController::showFailure(const QString &message)

@@ -21,6 +21,7 @@
 #include "platform/UrlOpener.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/ProgressHUDCalls.h"
+#include "widgets/ScreenRequest.h"
 
 #include "ui_ContactDetailViewBody.h"
 
@@ -100,19 +101,13 @@ void ContactDetailController::viewDidLoad()
         qCDebug(lcUi).noquote() << QStringLiteral("个人详情》》》》：%1").arg(m_contact->mREF_ID().value_or(QString()));
     }
 
-    QPointer<ContactDetailController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("queryUserInfo"), QVariantMap{{QStringLiteral("query_user_id"), m_contactId}},
-        [self](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (!self)
-                return;
-            if (!success) {
-                self->showAlerHUD(QStringLiteral("获取用户信息失败"));
-                return;
-            }
+    ScreenRequest(this, QStringLiteral("queryUserInfo"), {{QStringLiteral("query_user_id"), m_contactId}})
+        .failureNotice(QStringLiteral("获取用户信息失败"))
+        .done([this](const QVariant &data) {
             const QVariant user = data.toMap().value(QStringLiteral("user"));
-            self->fillProfile(DateBaseHelper::isObject(user) ? DateBaseHelper::objectOf(user) : QVariantMap());
-        });
+            fillProfile(DateBaseHelper::isObject(user) ? DateBaseHelper::objectOf(user) : QVariantMap());
+        })
+        .send();
 
     for (auto [button, picture] : {std::pair{m_ui->btmessage, "message"}, std::pair{m_ui->btmobile, "telphone"}}) {
         auto *icon = new ImageView(button);
@@ -280,22 +275,16 @@ QString ContactDetailController::friendId() const
 
 void ContactDetailController::confirmDelFriend()
 {
-    ProgressHUDCalls::showHUDAddedTo(this, true);
-    QPointer<ContactDetailController> self(this);
     const QString id = friendId();
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("delFriend"), QVariantMap{{QStringLiteral("friend_id"), id}},
-        [self, id](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (!self)
-                return;
-            ProgressHUD::hideHUDForView(self, true);
-            if (!success || !data.isValid() || data.isNull()) {
-                self->showAlerHUD(QStringLiteral("删除好友失败！"));
-                return;
-            }
+    ScreenRequest(this, QStringLiteral("delFriend"), {{QStringLiteral("friend_id"), id}})
+        .busy(this)
+        .succeedsWhen(ScreenRequest::hasData)
+        .failureNotice(QStringLiteral("删除好友失败！"))
+        .done([this, id](const QVariant &) {
             MessageSessionDao::deleteMessageSession(QStringLiteral("p2p_") + id);
-            self->deleteLoackContacts();
-        });
+            deleteLoackContacts();
+        })
+        .send();
 }
 
 void ContactDetailController::deleteLoackContacts()

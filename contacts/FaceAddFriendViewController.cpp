@@ -5,11 +5,9 @@
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
 #include "platform/PlainLabel.h"
-#include "platform/ProgressHUD.h"
-#include "widgets/ProgressHUDCalls.h"
+#include "widgets/ScreenRequest.h"
 
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -113,34 +111,27 @@ void FaceAddFriendViewController::viewDidLoad()
 
 void FaceAddFriendViewController::creatorCodeBtn()
 {
-    ProgressHUDCalls::showHUDAddedTo(this, true);
-    QPointer<FaceAddFriendViewController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("createFriendNumber"), QVariantMap(),
-        [self](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (!self)
-                return;
-            ProgressHUD::hideHUDForView(self, true);
-            if (!success) {
-                // The button stays where and as it was, so the user can ask again.
-                self->showAlerHUD(QStringLiteral("获取验证码失败！"));
-                return;
-            }
-            QPushButton *button = self->m_creatorCodeBtn;
+    ScreenRequest(this, QStringLiteral("createFriendNumber"))
+        .busy(this)
+        // The button stays where and as it was, so the user can ask again.
+        .failureNotice(QStringLiteral("获取验证码失败！"))
+        .done([this](const QVariant &data) {
+            QPushButton *button = m_creatorCodeBtn;
             // The create button takes the lower place: typing another's code is over here.
-            button->setGeometry(self->m_writeCodeBtn->geometry());
+            button->setGeometry(m_writeCodeBtn->geometry());
             button->setText(QString());
             button->raise();
-            self->m_timeLabel->show();
+            m_timeLabel->show();
             button->setEnabled(false);
-            self->m_codeLabel->show();
-            self->m_codeImage->hide();
-            self->m_writeCodeBtn->hide();
-            self->m_secondsCountDown = kCountDownSeconds;
-            self->m_countDownTimer->start(s_tickInterval);
+            m_codeLabel->show();
+            m_codeImage->hide();
+            m_writeCodeBtn->hide();
+            m_secondsCountDown = kCountDownSeconds;
+            m_countDownTimer->start(s_tickInterval);
             const QVariant number = data.toMap().value(QStringLiteral("number"));
-            self->m_codeLabel->setText(number.isValid() && !number.isNull() ? number.toString() : QString());
-        });
+            m_codeLabel->setText(number.isValid() && !number.isNull() ? number.toString() : QString());
+        })
+        .send();
 }
 
 void FaceAddFriendViewController::timeFireMethod()
@@ -174,20 +165,16 @@ void FaceAddFriendViewController::addFriend()
 {
     // Sent as typed, even empty: the server judges the code.
     const QVariantMap params{{QStringLiteral("number"), m_writeCodeText->text()}};
-    ProgressHUDCalls::showHUDAddedTo(this, true);
-    QPointer<FaceAddFriendViewController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("validateFriendNumber"), params,
-        [self](bool, int, const std::optional<QString> &desc, const QVariant &data, const QVariantMap &) {
-            if (!self)
-                return;
-            ProgressHUD::hideHUDForView(self, true);
-            const QVariant result = data.toMap().value(QStringLiteral("resultInfo"));
+    ScreenRequest(this, QStringLiteral("validateFriendNumber"), params)
+        .busy(this)
+        .replied([this](const ScreenRequest::Reply &reply) {
+            const QVariant result = reply.data.toMap().value(QStringLiteral("resultInfo"));
             // Without an answer of the server (a dropped connection) the reply's own
             // description says what happened.
             if (result.isValid() && !result.isNull())
-                self->showAlerHUD(result.toString());
+                showAlerHUD(result.toString());
             else
-                self->showAlerHUD(desc.value_or(QString()));
-        });
+                showAlerHUD(reply.desc.value_or(QString()));
+        })
+        .send();
 }

@@ -10,10 +10,9 @@
 #include "platform/NoticeOverlay.h"
 #include "platform/PictureButton.h"
 #include "platform/PlainLabel.h"
-#include "platform/ProgressHUD.h"
 #include "platform/ScrollView.h"
 #include "widgets/MainDrawer.h"
-#include "widgets/ProgressHUDCalls.h"
+#include "widgets/ScreenRequest.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -199,21 +198,12 @@ void FriendDetailViewController::addFriendBtn()
 void FriendDetailViewController::addFriend(const QString &userId, const QString &note)
 {
     const QVariantMap params{{QStringLiteral("receiverId"), userId}, {QStringLiteral("validateMsg"), note}};
-    ProgressHUDCalls::showHUDAddedTo(this, true);
-    QPointer<FriendDetailViewController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("sendFriendReq"), params,
-        [self](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (!self)
-                return;
-            ProgressHUD::hideHUDForView(self, true);
-            // Sent when the data holds "result", whatever its value.
-            const bool sent = success && data.typeId() == QMetaType::QVariantMap
-                              && data.toMap().contains(QStringLiteral("result"));
-            if (!sent) {
-                self->showAlerHUD(QStringLiteral("发送好友验证消息失败！"));
-                return;
-            }
+    ScreenRequest(this, QStringLiteral("sendFriendReq"), params)
+        .busy(this)
+        // Sent when the data holds "result", whatever its value.
+        .succeedsWhen(ScreenRequest::hasResult)
+        .failureNotice(QStringLiteral("发送好友验证消息失败！"))
+        .done([](const QVariant &) {
             NavigationController *nav = MainDrawer::navigationController();
             if (!nav)
                 return;
@@ -225,7 +215,8 @@ void FriendDetailViewController::addFriend(const QString &userId, const QString 
             else if (below)
                 NoticeOverlay::show(below, QStringLiteral("发送好友验证消息成功!"), below->rect().center(),
                                     NoticeOverlay::Options{});
-        });
+        })
+        .send();
 }
 
 void FriendDetailViewController::throughFriend()

@@ -17,10 +17,9 @@
 #include "platform/NavigationController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PictureButton.h"
-#include "platform/ProgressHUD.h"
 #include "platform/UiLog.h"
 #include "widgets/MainDrawer.h"
-#include "widgets/ProgressHUDCalls.h"
+#include "widgets/ScreenRequest.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -224,36 +223,13 @@ void FriendVerifyViewController::accept(const Message &message)
     if (!accepting)
         return;
     qCDebug(lcUi).noquote() << QStringLiteral("sSessionId:%1").arg(sessionId);
-    ProgressHUDCalls::showHUDAddedTo(this, true);
     QPointer<FriendVerifyViewController> self(this);
     const Accepting how = *accepting;
-    DataEngine::getInstance()->serverCall(
-        how.command, how.params,
-        [self, message, how](bool success, int code, const std::optional<QString> &desc, const QVariant &data,
-                             const QVariantMap &) {
-            if (!self)
-                return;
-            ProgressHUD::hideHUDForView(self, true);
-            if (how.command != QLatin1String("addFriend"))
-                qCDebug(lcUi).noquote() << QStringLiteral("调用结果：%1").arg(desc.value_or(QString()));
-            const bool accepted = success
-                                  && (!how.needsResult
-                                      || (data.typeId() == QMetaType::QVariantMap
-                                          && data.toMap().contains(QStringLiteral("result"))));
-            if (!accepted) {
-                if (!success && code == kTransportFailure) {
-                    // Nothing reached the server: the request stays for another try.
-                    self->showAlerHUD(desc.value_or(QStringLiteral("连接失败")));
-                    return;
-                }
-                const QString text = how.command == QLatin1String("acceptJoinGrpRequest")
-                                             && desc.value_or(QString()) == QStringLiteral("群组不存在！")
-                                         ? QStringLiteral("该群组已被解散")
-                                         : how.failureText;
-                self->showResultAlert(text);
-                self->dealAfterOperateRequest(message, true);
-                return;
-            }
+    ScreenRequest request(this, how.command, how.params);
+    if (how.needsResult)
+        request.succeedsWhen(ScreenRequest::hasResult);
+    request.busy(this)
+        .done([self, message, how](const QVariant &) {
             DirectoryRefresh::start(self, [self, message, how](DirectoryRefresh::Outcome outcome, const QString &) {
                 if (!self)
                     return;
@@ -264,7 +240,25 @@ void FriendVerifyViewController::accept(const Message &message)
                     self->showAlerHUD(DirectoryRefresh::outcomeText(how.action, outcome));
                 self->dealAfterOperateRequest(message, true);
             });
-        });
+        })
+        .fail([this, message, how](const ScreenRequest::Reply &reply) {
+            if (reply.code == kTransportFailure) {
+                // Nothing reached the server: the request stays for another try.
+                showAlerHUD(reply.desc.value_or(QStringLiteral("连接失败")));
+                return;
+            }
+            const QString text = how.command == QLatin1String("acceptJoinGrpRequest")
+                                         && reply.desc.value_or(QString()) == QStringLiteral("群组不存在！")
+                                     ? QStringLiteral("该群组已被解散")
+                                     : how.failureText;
+            showResultAlert(text);
+            dealAfterOperateRequest(message, true);
+        })
+        .replied([how](const ScreenRequest::Reply &reply) {
+            if (how.command != QLatin1String("addFriend"))
+                qCDebug(lcUi).noquote() << QStringLiteral("调用结果：%1").arg(reply.desc.value_or(QString()));
+        })
+        .send();
 }
 
 void FriendVerifyViewController::showResultAlert(const QString &text)

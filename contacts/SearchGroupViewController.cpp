@@ -22,14 +22,13 @@
 #include "platform/ViewTags.h"
 #include "widgets/GroupTableViewCell.h"
 #include "widgets/MainDrawer.h"
-#include "widgets/ProgressHUDCalls.h"
 #include "widgets/SYTabBar.h"
+#include "widgets/ScreenRequest.h"
 #include "widgets/TabbarView.h"
 
 #include "ui_SearchGroupViewBody.h"
 
 #include <QLineEdit>
-#include <QPointer>
 
 namespace {
 const QString kGroupCellId = QStringLiteral("GroupTableViewCell");
@@ -235,29 +234,22 @@ void SearchGroupViewController::FindStrangerUser()
 {
     if (m_sSearchKey.isEmpty())
         return;
-    ProgressHUDCalls::showHUDAddedTo(this, true);
-    QPointer<SearchGroupViewController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("findUser"), QVariantMap{{QStringLiteral("keyword"), m_sSearchKey}},
-        [self](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (!self)
-                return;
-            ProgressHUD::hideHUDForView(self, true);
-            if (!success) {
-                self->showAlerHUD(QStringLiteral("查找人失败"));
-                return;
-            }
+    ScreenRequest(this, QStringLiteral("findUser"), {{QStringLiteral("keyword"), m_sSearchKey}})
+        .busy(this)
+        .failureNotice(QStringLiteral("查找人失败"))
+        .done([this](const QVariant &data) {
             const QVariantList users = recordsOf(data, "users");
             if (!users.isEmpty()) {
-                self->m_strageruserArr = users;
-                self->showList(PeopleList);
+                m_strageruserArr = users;
+                showList(PeopleList);
                 return;
             }
-            self->m_sSearchKey.clear();
-            self->m_bEditing = false;
-            self->showList(LocalList);
-            self->showAlerHUD(QStringLiteral("未找到此联系人"));
-        });
+            m_sSearchKey.clear();
+            m_bEditing = false;
+            showList(LocalList);
+            showAlerHUD(QStringLiteral("未找到此联系人"));
+        })
+        .send();
 }
 
 void SearchGroupViewController::FindStrangerGrp()
@@ -282,40 +274,36 @@ void SearchGroupViewController::loadGroupPage(bool withFooter)
         return;
     m_pageRequestOut = true;
     ProgressHUD::hideHUDForView(this, false);
-    ProgressHUDCalls::showHUDAddedTo(this, true);
     const int search = m_groupSearch;
-    QPointer<SearchGroupViewController> self(this);
     const QVariantMap params{{QStringLiteral("groupType"), QStringLiteral("1,2")},
                              {QStringLiteral("groupName"), m_sSearchKey},
                              {QStringLiteral("pageNo"), QString::number(m_organizationPageNo)},
                              {QStringLiteral("pageSize"), QString::number(m_pageSize)}};
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("searchGrp"), params,
-        [self, search, withFooter](bool success, int, const std::optional<QString> &, const QVariant &data,
-                                   const QVariantMap &) {
-            if (!self || search != self->m_groupSearch)
-                return;
-            self->m_pageRequestOut = false;
-            ProgressHUD::hideHUDForView(self, true);
-            if (!success) {
-                self->showAlerHUD(QStringLiteral("获取群列表失败"));
+    ScreenRequest(this, QStringLiteral("searchGrp"), params)
+        .busy(this)
+        .wantedWhile([this, search] { return search == m_groupSearch; })
+        .replied([this, withFooter](const ScreenRequest::Reply &reply) {
+            m_pageRequestOut = false;
+            if (!reply.success) {
+                showAlerHUD(QStringLiteral("获取群列表失败"));
             } else {
-                const QVariantList groups = recordsOf(data, "grps");
+                const QVariantList groups = recordsOf(reply.data, "grps");
                 if (!groups.isEmpty()) {
                     // The page number moves on only with a page that brought groups.
-                    ++self->m_organizationPageNo;
-                    self->m_stragergrpArr.append(groups);
-                    self->showList(GroupList);
-                } else if (self->m_organizationPageNo == 1) {
-                    self->showAlerHUD(QStringLiteral("未找到相关数据"));
-                    self->m_sSearchKey.clear();
-                    self->m_bEditing = false;
-                    self->showList(LocalList);
+                    ++m_organizationPageNo;
+                    m_stragergrpArr.append(groups);
+                    showList(GroupList);
+                } else if (m_organizationPageNo == 1) {
+                    showAlerHUD(QStringLiteral("未找到相关数据"));
+                    m_sSearchKey.clear();
+                    m_bEditing = false;
+                    showList(LocalList);
                 }
             }
-            if (withFooter && self->m_footer)
-                self->m_footer->endRefreshing();
-        });
+            if (withFooter && m_footer)
+                m_footer->endRefreshing();
+        })
+        .send();
 }
 
 // ---- the lists ----

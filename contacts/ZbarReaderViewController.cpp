@@ -13,9 +13,9 @@
 #include "platform/PlainLabel.h"
 #include "platform/UiLog.h"
 #include "platform/ZBarReaderView.h"
+#include "widgets/ScreenRequest.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -165,16 +165,11 @@ void ZbarReaderViewController::readerViewDidReadSymbols(const QList<ZBarSymbol> 
     for (const ZBarSymbol &symbol : symbols)
         ticket = symbol.data;
     m_sending = true;
-    DataEngine *hub = DataEngine::getInstance();
-    QPointer<ZbarReaderViewController> self(this);
     // The ticket is only passed on to the server; it is never opened as an address.
-    hub->serverCall(QStringLiteral("scan"),
-                    QVariantMap{{QStringLiteral("ticket"), ticket}, {QStringLiteral("senderId"), hub->userId()}},
-                    [self](bool success, int, const std::optional<QString> &desc, const QVariant &data,
-                           const QVariantMap &) {
-                        if (self)
-                            self->scanReplied(success, desc, data);
-                    });
+    ScreenRequest(this, QStringLiteral("scan"),
+                  {{QStringLiteral("ticket"), ticket}, {QStringLiteral("senderId"), DataEngine::getInstance()->userId()}})
+        .replied([this](const ScreenRequest::Reply &reply) { scanReplied(reply.success, reply.desc, reply.data); })
+        .send();
 }
 
 void ZbarReaderViewController::scanReplied(bool success, const std::optional<QString> &desc, const QVariant &data)
@@ -207,27 +202,22 @@ void ZbarReaderViewController::updataPublicApps()
 {
     // The reply is stored whether or not the screen is still there; only a reply of
     // another session is dropped.
-    DataEngine *hub = DataEngine::getInstance();
-    const SessionStamp session = hub->currentSession();
-    hub->serverCall(QStringLiteral("queryApps"), QVariantMap{{QStringLiteral("1"), QStringLiteral("1")}},
-                    [session](bool success, int, const std::optional<QString> &, const QVariant &data,
-                              const QVariantMap &) {
-                        if (!success || !DataEngine::getInstance()->stillCurrent(session, "queryApps"))
-                            return;
-                        const QVariantMap reply = data.toMap();
-                        const QVariant apps = reply.value(QStringLiteral("apps"));
-                        if (apps.typeId() == QMetaType::QVariantList) {
-                            if (PublicAccountDao::updataDBwithSQLiteStatement(apps.toList()))
-                                NotificationCenter::defaultCenter().post(
-                                    QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
-                            else
-                                qCWarning(lcUi) << "scan: the subscribed apps were not stored";
-                        }
-                        const QVariant dict = reply.value(QStringLiteral("dict"));
-                        if (dict.typeId() == QMetaType::QVariantList
-                            && !DataDictDao::updataDataDictWithType(dict.toList(), QStringLiteral("6")))
-                            qCWarning(lcUi) << "scan: the app categories were not stored";
-                    });
+    ScreenRequest(nullptr, QStringLiteral("queryApps"), {{QStringLiteral("1"), QStringLiteral("1")}})
+        .done([](const QVariant &data) {
+            const QVariantMap reply = data.toMap();
+            const QVariant apps = reply.value(QStringLiteral("apps"));
+            if (apps.typeId() == QMetaType::QVariantList) {
+                if (PublicAccountDao::updataDBwithSQLiteStatement(apps.toList()))
+                    NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+                else
+                    qCWarning(lcUi) << "scan: the subscribed apps were not stored";
+            }
+            const QVariant dict = reply.value(QStringLiteral("dict"));
+            if (dict.typeId() == QMetaType::QVariantList
+                && !DataDictDao::updataDataDictWithType(dict.toList(), QStringLiteral("6")))
+                qCWarning(lcUi) << "scan: the app categories were not stored";
+        })
+        .send();
 }
 
 void ZbarReaderViewController::updataLoackContacts()

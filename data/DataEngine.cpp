@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcData, "xingyuan.data")
@@ -43,6 +44,36 @@ bool isSecretVariable(const QString &name)
 {
     return name == QLatin1String("userPassword") || name == QLatin1String("USER_PASSWORD");
 }
+}
+
+namespace {
+std::function<bool()> &activeCheck()
+{
+    static std::function<bool()> check;
+    return check;
+}
+
+std::function<void(const QString &)> &fileEngineUrlListener()
+{
+    static std::function<void(const QString &)> listener;
+    return listener;
+}
+
+bool applicationActive()
+{
+    const auto &check = activeCheck();
+    return !check || check();
+}
+}
+
+void DataEngine::setActiveCheck(std::function<bool()> check)
+{
+    activeCheck() = std::move(check);
+}
+
+void DataEngine::setFileEngineUrlListener(std::function<void(const QString &)> listener)
+{
+    fileEngineUrlListener() = std::move(listener);
 }
 
 DataEngine *DataEngine::getInstance()
@@ -116,11 +147,27 @@ void DataEngine::setMsgServerPort(const QString &port) { msgEngine()->setMsgServ
 XY_LOCKED_PROPERTY(appId, setAppId, m_appId)
 XY_LOCKED_PROPERTY(deviceToken, setDeviceToken, m_deviceToken)
 XY_LOCKED_PROPERTY(msgBroadcastName, setMsgBroadcastName, m_msgBroadcastName)
-XY_LOCKED_PROPERTY(fileEngineeUrl, setFileEngineeUrl, m_fileEngineeUrl)
 XY_LOCKED_PROPERTY(envelopeKey, setEnvelopeKey, m_envelopeKey)
 XY_LOCKED_PROPERTY(defaultCity, setDefaultCity, m_defaultCity)
 XY_LOCKED_PROPERTY(openIdKeySuffix, setOpenIdKeySuffix, m_openIdKeySuffix)
 #undef XY_LOCKED_PROPERTY
+
+QString DataEngine::fileEngineeUrl() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_fileEngineeUrl;
+}
+
+void DataEngine::setFileEngineeUrl(const QString &url)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_fileEngineeUrl = url;
+    }
+    // An empty picture reference comes out as this address: the image loader never fetches it.
+    if (const auto &listener = fileEngineUrlListener())
+        listener(url);
+}
 
 QStringList DataEngine::trustedWebHosts() const
 {
@@ -753,6 +800,78 @@ void DataEngine::dealWeatherChangeNotifier(const Notification &)
 
 // ---- check-in ----------------------------------------------------------------------
 
+// Check-in again after a check-in failed in transport (a server that is down or not
+// reachable answers nothing; its next check-in would otherwise wait for the window's
+// next activation or a change of network): while the session of the failed check-in
+// lasts and the application is active, with a growing delay. A check-in the server
+// answered, a refusal included, ends it, and so does sign-out.
+class DataEngine::CheckinRetry : public QObject
+{
+public:
+    explicit CheckinRetry(DataEngine *hub) : QObject(hub), m_hub(hub)
+    {
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { checkInAgain(); });
+    }
+
+    void setDelays(int firstMs, int longestMs)
+    {
+        m_firstMs = firstMs;
+        m_longestMs = longestMs;
+    }
+
+    // The check-in made in `session` failed in transport.
+    void failedInTransport(const SessionStamp &session)
+    {
+        if (session.userId.isEmpty() || !applicationActive())
+            return stop();
+        m_session = session;
+        m_timer.start(checkinRetryDelay(++m_failures, m_firstMs, m_longestMs));
+    }
+
+    void stop()
+    {
+        m_timer.stop();
+        m_failures = 0;
+    }
+
+private:
+    void checkInAgain()
+    {
+        if (!applicationActive() || !m_hub->stillCurrent(m_session, "checkIn retry"))
+            return stop();
+        qCInfo(lcData) << "check-in again after a transport failure";
+        m_hub->checkin();
+    }
+
+    DataEngine *m_hub;
+    QTimer m_timer;
+    int m_firstMs = 5000;
+    int m_longestMs = 60000;
+    int m_failures = 0;
+    SessionStamp m_session;
+};
+
+DataEngine::CheckinRetry *DataEngine::checkinRetry()
+{
+    if (!m_checkinRetry)
+        m_checkinRetry = new CheckinRetry(this);
+    return m_checkinRetry;
+}
+
+void DataEngine::setCheckinRetryDelays(int firstMs, int longestMs)
+{
+    checkinRetry()->setDelays(firstMs, longestMs);
+}
+
+int DataEngine::checkinRetryDelay(int failures, int firstMs, int longestMs)
+{
+    qint64 delay = firstMs;
+    for (int n = 1; n < failures && delay < longestMs; ++n)
+        delay *= 2;
+    return int(std::min<qint64>(delay, longestMs));
+}
+
 void DataEngine::checkin()
 {
     const QVariantMap params{
@@ -765,14 +884,23 @@ void DataEngine::checkin()
     // or reconnect anything under the session that followed.
     const SessionStamp session = currentSession();
     serverCall(QStringLiteral("checkIn"), params,
-        [this, session](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (stillCurrent(session, "checkIn"))
-                handleCheckinReply(success, data);
+        [this, session](bool success, int code, const std::optional<QString> &, const QVariant &data,
+            const QVariantMap &) {
+            if (!stillCurrent(session, "checkIn"))
+                return;
+            // Code -1: no reply came (the request road's transport failure).
+            if (!success && code == -1)
+                checkinRetry()->failedInTransport(session);
+            else
+                checkinRetry()->stop();
+            handleCheckinReply(success, data);
         });
 }
 
 void DataEngine::unload()
 {
+    if (m_checkinRetry)
+        m_checkinRetry->stop();
     msgEngine()->disconnect();
     setKeyWordList(std::nullopt);
 }

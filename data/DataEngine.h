@@ -208,6 +208,20 @@ public:
     void handleCheckinReply(bool success, const QVariant &data);
     // Ends push (sign-out, forced sign-out).
     void unload();
+    // A check-in that failed in transport goes again by itself while its session lasts
+    // and the application is active: after `firstMs`, then each time after twice the
+    // delay before, at most `longestMs` (5 s and 60 s; tests shorten them). It stops at
+    // the first check-in the server answers (a refusal too), and at sign-out.
+    void setCheckinRetryDelays(int firstMs, int longestMs);
+    // The delay before the check-in that follows the n-th transport failure in a row.
+    static int checkinRetryDelay(int failures, int firstMs, int longestMs);
+
+    // What the data layer asks of the screens' side, which it does not include: whether
+    // the application is active (a retried check-in waits for it), and who learns the file
+    // server's address (the image loader, which never fetches an empty reference). The
+    // screens' floor sets both when it is loaded; until then the application counts as active.
+    static void setActiveCheck(std::function<bool()> check);
+    static void setFileEngineUrlListener(std::function<void(const QString &)> listener);
 
     // Dispatch of a stored incoming message by type and business id, then the
     // message broadcast. Inside an intake transaction the broadcast and the requests
@@ -297,7 +311,10 @@ signals:
     void replyHookRan(const QString &command, bool success);
 
 private:
+    class CheckinRetry;
     DataEngine();
+    // Main thread only; made at first use.
+    CheckinRetry *checkinRetry();
     static bool isSafeUserId(const QString &userId);
     // Posts a broadcast now, or at the end of the running record batch when it
     // is a forced sign-out.
@@ -336,5 +353,6 @@ private:
     QString m_keyWordListUser; // whose list m_keyWordList is
     LocationService *m_location = nullptr;
     ReverseGeocoder *m_geocoder = nullptr;
+    CheckinRetry *m_checkinRetry = nullptr;
     std::function<ReverseGeocoder *(QObject *)> m_geocoderFactory;
 };

@@ -7,6 +7,7 @@
 
 struct mosquitto;
 struct mosquitto_message;
+class QSocketNotifier;
 class QTimer;
 class MqttClient;
 
@@ -21,7 +22,7 @@ public:
     // The connection ended (dropped, refused, or never came about).
     virtual void didDisconnect(MqttClient *client) = 0;
     virtual void didReceiveMessage(MqttClient *client, const QString &topic, const QByteArray &payload) = 0;
-    // The messages that one loop tick read have all been delivered.
+    // The messages that one wake of the client read have all been delivered.
     virtual void didReadMessages(MqttClient *client) {}
     virtual void didPublish(MqttClient *client, int messageId) {}
     virtual void didSubscribe(MqttClient *client, int messageId, const QList<int> &grantedQos) {}
@@ -30,9 +31,11 @@ public:
 
 // A thin layer over libmosquitto: MQTT 3.1 ("MQIsdp", level 3), plain TCP, clean
 // session, no credentials and no will. It lives on the thread that creates it and
-// is driven there by a polling timer; each tick runs loop steps of at most one
-// packet each, the first waiting at most 1 ms, until a step brings no message, so
-// that messages arriving together are read in one tick.
+// sleeps there until its socket has bytes to read, output waits for room on it, or
+// the keep-alive falls due. A read wake runs read steps of at most one packet each
+// until a step brings no message, so that messages arriving together are read in
+// one wake. Output that any step queues (the CONNECT, a subscription, a ping) is
+// written at once; what the socket cannot take yet waits for room.
 class MqttClient : public QObject
 {
     Q_OBJECT
@@ -47,7 +50,6 @@ public:
     quint16 port() const { return m_port; }
     void setKeepAlive(quint16 seconds) { m_keepAlive = seconds; }
     void setDelegate(MqttClientDelegate *delegate) { m_delegate = delegate; }
-    void setPollInterval(int ms) { m_pollIntervalMs = ms; }
 
     // Starts connecting; answers false when the attempt could not even start
     // (no delegate call follows then).
@@ -57,7 +59,13 @@ public:
     bool subscribe(const QString &topic, int qos = 0);
 
 private:
-    void poll();
+    void readReady();
+    void writeReady();
+    void keepAliveDue();
+    void flushOutput();
+    void wroteOutput();
+    void watchSocket();
+    void unwatchSocket();
     static void onConnect(mosquitto *mosq, void *self, int code);
     static void onDisconnect(mosquitto *mosq, void *self, int code);
     static void onMessage(mosquitto *mosq, void *self, const mosquitto_message *message);
@@ -69,9 +77,14 @@ private:
     QString m_host;
     quint16 m_port = 1883;
     quint16 m_keepAlive = 60;
-    int m_pollIntervalMs = 10;
     MqttClientDelegate *m_delegate = nullptr;
     mosquitto *m_mosq = nullptr;
     int m_messagesRead = 0;
-    QTimer *m_poll = nullptr;
+    // From connectToBroker until disconnectFromBroker.
+    bool m_running = false;
+    // The socket the notifiers watch; every connect brings a new one.
+    int m_socket = -1;
+    QSocketNotifier *m_readNotifier = nullptr;
+    QSocketNotifier *m_writeNotifier = nullptr;
+    QTimer *m_keepAliveTimer = nullptr;
 };

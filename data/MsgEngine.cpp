@@ -25,8 +25,9 @@ constexpr int kMaxReconnectDelayMs = 5 * 60 * 1000;
 // A connect without the broker's answer after this long counts as failed; long
 // enough for a slow mobile handshake, short of the 60 s keep-alive.
 constexpr int kConnectTimeoutMs = 30000;
-// The client's loop step runs 100 times a second.
-constexpr int kPollIntervalMs = 10;
+// The broker ends a connection silent for one and a half of these; the client pings
+// after one without traffic.
+constexpr int kKeepAliveSeconds = 60;
 // Longest client id (and topic) that the server uses.
 constexpr int kClientIdLength = 20;
 }
@@ -36,7 +37,7 @@ MsgEngine::MsgEngine(QObject *parent)
     , m_reconnectDelayMs(kReconnectDelayMs)
     , m_maxReconnectDelayMs(kMaxReconnectDelayMs)
     , m_connectTimeoutMs(kConnectTimeoutMs)
-    , m_pollIntervalMs(kPollIntervalMs)
+    , m_keepAliveSeconds(kKeepAliveSeconds)
 {
 }
 
@@ -84,7 +85,7 @@ void MsgEngine::setMqttState(int state)
 void MsgEngine::setReconnectDelay(int ms) { m_reconnectDelayMs = ms; }
 void MsgEngine::setMaxReconnectDelay(int ms) { m_maxReconnectDelayMs = ms; }
 void MsgEngine::setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
-void MsgEngine::setPollInterval(int ms) { m_pollIntervalMs = ms; }
+void MsgEngine::setKeepAlive(int seconds) { m_keepAliveSeconds = seconds; }
 
 // ---- session ---------------------------------------------------------------------
 
@@ -182,8 +183,7 @@ void MsgEngine::startClient(quint64 generation, const QString &clientId, const S
     m_client = new MqttClient(clientId, m_context);
     m_client->setHost(msgServerName());
     m_client->setPort(portOk ? port : 0);
-    m_client->setKeepAlive(60);
-    m_client->setPollInterval(m_pollIntervalMs);
+    m_client->setKeepAlive(quint16(m_keepAliveSeconds.load()));
     m_client->setDelegate(this);
     m_clientGeneration = generation;
     m_clientSession = session;

@@ -57,7 +57,7 @@ public:
     void setReconnectDelay(int ms);
     void setMaxReconnectDelay(int ms);
     void setConnectTimeout(int ms);
-    void setPollInterval(int ms);
+    void setKeepAlive(int seconds); // the library takes 5 s or more
 
     // Stops the push thread; called once when the application object goes.
     void shutdown();
@@ -93,7 +93,7 @@ private:
     std::atomic<int> m_reconnectDelayMs;
     std::atomic<int> m_maxReconnectDelayMs;
     std::atomic<int> m_connectTimeoutMs;
-    std::atomic<int> m_pollIntervalMs;
+    std::atomic<int> m_keepAliveSeconds;
 
     // Push-thread side.
     QThread *m_thread = nullptr;
@@ -101,7 +101,7 @@ private:
     QTimer *m_retryTimer = nullptr;
     QTimer *m_connectTimer = nullptr;
     MqttClient *m_client = nullptr;
-    // Payloads of the current client read in this tick, taken in together at its end.
+    // Payloads of the current client read in this wake, taken in together at its end.
     QList<QByteArray> m_inbox;
     quint64 m_clientGeneration = 0;
     SessionStamp m_clientSession; // the session whose user's topic the client serves

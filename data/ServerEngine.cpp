@@ -6,6 +6,7 @@
 #include "platform/StringPlugins.h"
 
 #include <QCoreApplication>
+#include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -22,7 +23,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -43,6 +46,12 @@ constexpr qsizetype kLargeReplyBytes = 1024 * 1024;
 constexpr int kLetGoAfterMs = 300;
 // From this size on, a cipher text is deciphered in parts side by side.
 constexpr qsizetype kParallelDecryptBytes = 1024 * 1024;
+
+std::thread startHelperThread(std::function<void()> work)
+{
+    return std::thread(std::move(work));
+}
+std::atomic<ServerEngine::HelperThreadStarter> helperThreadStarter{&startHelperThread};
 
 constexpr int8_t kInvalid = -1;
 constexpr int8_t kSkip = -2;
@@ -153,6 +162,35 @@ bool isValidUtf8(const QByteArray &bytes)
     }
     return true;
 }
+
+// A request body that can be read once only. Qt's HTTP layer sends a request again by
+// itself when its connection closes before any reply (a kept-alive connection the
+// server has just closed, or a server that read the request and went away), so one
+// "sendMessage" could reach the server twice. Before it sends again it asks the body
+// to start over; this one cannot, and the reply then fails (ContentReSendError) as a
+// transport failure instead.
+class OneTimeBody : public QIODevice
+{
+public:
+    explicit OneTimeBody(QByteArray bytes) : m_bytes(std::move(bytes)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_read + QIODevice::bytesAvailable(); }
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = std::min<qint64>(maxSize, m_bytes.size() - m_read);
+        std::memcpy(data, m_bytes.constData() + m_read, size_t(count));
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray m_bytes;
+    qint64 m_read = 0;
+};
 
 } // namespace
 
@@ -412,8 +450,15 @@ bool ServerEngine::decryptInPlace(QByteArray &buffer, const QByteArray &key)
                     chain[size_t(p)].data(), length, start, start);
     };
     std::vector<std::thread> helpers;
-    for (int p = 1; p < parts; ++p)
-        helpers.emplace_back(decryptPart, p);
+    helpers.reserve(size_t(parts)); // a started thread is never dropped by a failed allocation
+    const HelperThreadStarter start = helperThreadStarter.load();
+    for (int p = 1; p < parts; ++p) {
+        try {
+            helpers.push_back(start([&decryptPart, p] { decryptPart(p); }));
+        } catch (const std::system_error &) {
+            decryptPart(p); // no thread to be had: deciphered here
+        }
+    }
     decryptPart(0);
     for (std::thread &helper : helpers)
         helper.join();
@@ -425,6 +470,11 @@ bool ServerEngine::decryptInPlace(QByteArray &buffer, const QByteArray &key)
             return false;
     buffer.chop(pad);
     return true;
+}
+
+void ServerEngine::setHelperThreadStarter(HelperThreadStarter starter)
+{
+    helperThreadStarter.store(starter ? starter : &startHelperThread);
 }
 
 QByteArray ServerEngine::formBody(const QString &envelope)
@@ -487,7 +537,14 @@ void ServerEngine::startPost(const QString &command, const QVariantMap &params, 
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded; charset=utf-8"));
     request.setTransferTimeout(transferTimeout());
-    QNetworkReply *reply = m_network->post(request, formBody(envelope));
+    // The body goes out once: read from a device that cannot start over, with no copy
+    // kept by Qt (which would let it send the request again by itself).
+    const QByteArray body = formBody(envelope);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto *once = new OneTimeBody(body);
+    QNetworkReply *reply = m_network->post(request, once);
+    once->setParent(reply);
     const qint64 limit = replySizeLimit();
     limitReplyBody(reply, limit);
     // The body is taken in as it arrives, into room made for the length the headers

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 class QNetworkAccessManager;
@@ -81,6 +82,11 @@ public:
     // buffer then holds nothing of use) where the other forms give none.
     static bool decodeBase64InPlace(QByteArray &buffer);
     static bool decryptInPlace(QByteArray &buffer, const QByteArray &key);
+    // Starts a helper thread of a decipher in parts, or throws std::system_error, as
+    // std::thread does, when no thread can be had; that part is then deciphered on the
+    // calling thread. Tests put in a starter that fails; none puts std::thread back.
+    using HelperThreadStarter = std::thread (*)(std::function<void()> work);
+    static void setHelperThreadStarter(HelperThreadStarter starter);
 
     // The form body of a request: "string=" and the envelope text, percent-escaped.
     static QByteArray formBody(const QString &envelope);

@@ -85,7 +85,10 @@ void UploadFile::uploadFileWithFilePath(const QString &filePath, const QString &
             QHttpPart filePart;
             filePart.setRawHeader(QByteArrayLiteral("Content-Disposition"),
                                   QByteArrayLiteral("form-data; name=\"name\"; filename=\"fileName\""));
-            filePart.setRawHeader(QByteArrayLiteral("Content-Type"), QByteArray());
+            // The file servlet's clients send an empty content type ("Content-Type: ").
+            // Qt leaves out a raw header whose value is a null byte array, so the value
+            // is an empty one that is not null.
+            filePart.setRawHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral(""));
             filePart.setBody(content);
             multiPart->append(filePart);
 

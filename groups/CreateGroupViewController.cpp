@@ -7,12 +7,11 @@
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
-#include "platform/ProgressHUD.h"
 #include "platform/Switch.h"
 #include "platform/ViewTags.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/PickerCompletion.h"
-#include "widgets/ProgressHUDCalls.h"
+#include "widgets/ScreenRequest.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -157,18 +156,10 @@ void CreateGroupViewController::showRightBtnView()
     }
     const QVariantMap params = createGroupParams(name, *m_selectedContact, *m_selectedLable, *m_superGroup,
                                                  DataEngine::getInstance()->userId());
-    ProgressHUDCalls::showHUDAddedTo(this, true);
     QPointer<CreateGroupViewController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("createGrp"), params,
-        [self](bool success, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {
-            if (!self)
-                return;
-            ProgressHUD::hideHUDForView(self, true);
-            if (!success) {
-                self->showAlert(QStringLiteral("创建失败！"), {QStringLiteral("确定")}, kFailureAlertTag);
-                return;
-            }
+    ScreenRequest(this, QStringLiteral("createGrp"), params)
+        .busy(this)
+        .done([self](const QVariant &) {
             DirectoryRefresh::start(self, [self](DirectoryRefresh::Outcome outcome, const QString &) {
                 if (!self)
                     return;
@@ -178,7 +169,11 @@ void CreateGroupViewController::showRightBtnView()
                     self->showAlerHUD(DirectoryRefresh::outcomeText(QStringLiteral("创建群组"), outcome));
                 self->showAlert(QStringLiteral("创建成功！"), {}, kSuccessAlertTag);
             });
-        });
+        })
+        .fail([this](const ScreenRequest::Reply &) {
+            showAlert(QStringLiteral("创建失败！"), {QStringLiteral("确定")}, kFailureAlertTag);
+        })
+        .send();
 }
 
 void CreateGroupViewController::showAlert(const QString &message, const QStringList &others, int tag)

@@ -16,10 +16,9 @@
 #include "platform/ImageView.h"
 #include "platform/NavigationController.h"
 #include "platform/PlainLabel.h"
-#include "platform/ProgressHUD.h"
 #include "platform/SideDrawerController.h"
 #include "widgets/MainDrawer.h"
-#include "widgets/ProgressHUDCalls.h"
+#include "widgets/ScreenRequest.h"
 
 #include "ui_EditGroupImgViewBody.h"
 
@@ -135,25 +134,15 @@ void EditGroupImgViewController::finishBtn()
         return;
     }
     m_ui->groupName->clearFocus();
-    ProgressHUDCalls::showHUDAddedTo(this, true);
-    DataEngine *hub = DataEngine::getInstance();
-    const SessionStamp session = hub->currentSession();
     QPointer<EditGroupImgViewController> self(this);
     const QString groupSession = QStringLiteral("p2g_") + m_groupId;
-    hub->serverCall(
-        QStringLiteral("updateGrpName"),
-        QVariantMap{{QStringLiteral("groupId"), m_groupId}, {QStringLiteral("groupName"), name}},
-        [self, session, name, groupSession](bool success, int, const std::optional<QString> &, const QVariant &,
-                                            const QVariantMap &) {
-            if (!DataEngine::getInstance()->stillCurrent(session, "updateGrpName"))
-                return;
-            if (self)
-                ProgressHUD::hideHUDForView(self, true);
-            if (!success) {
-                if (self)
-                    self->showAlerHUD(QStringLiteral("修改失败！"));
-                return;
-            }
+    // The chat's entry and the directory follow the new name, screen or not.
+    ScreenRequest(this, QStringLiteral("updateGrpName"),
+                  {{QStringLiteral("groupId"), m_groupId}, {QStringLiteral("groupName"), name}})
+        .outlivingOwner()
+        .busy(this)
+        .failureNotice(QStringLiteral("修改失败！"))
+        .done([self, name, groupSession](const QVariant &) {
             // The chat's entry takes the new name at once; a group without one gets none.
             MessageSessionDao::retitleSession(groupSession, name, Clock::now());
             DirectoryRefresh::start(
@@ -167,7 +156,8 @@ void EditGroupImgViewController::finishBtn()
                         self->showAlerHUD(DirectoryRefresh::outcomeText(QStringLiteral("修改"), outcome));
                 },
                 groupSession, QStringLiteral("updateGrpName"));
-        });
+        })
+        .send();
 }
 
 // ---- head image ----
@@ -205,30 +195,23 @@ void EditGroupImgViewController::uploadPicture(const QImage &picture, const QVar
                     self->tell(QStringLiteral("更新头像失败！"));
                 return;
             }
-            if (self)
-                ProgressHUDCalls::showHUDAddedTo(self, true);
-            DataEngine *hub = DataEngine::getInstance();
-            const SessionStamp session = hub->currentSession();
-            hub->serverCall(
-                QStringLiteral("updateGrpHeadImg"),
-                QVariantMap{{QStringLiteral("groupId"), groupId}, {QStringLiteral("headImg"), url}},
-                [self, picture, session](bool ok, int, const std::optional<QString> &, const QVariant &,
-                                         const QVariantMap &) {
-                    if (!DataEngine::getInstance()->stillCurrent(session, "updateGrpHeadImg"))
-                        return;
-                    if (self)
-                        ProgressHUD::hideHUDForView(self, true);
-                    // The picture is the group's only once the server has taken it.
-                    if (!ok) {
-                        if (self)
-                            self->tell(QStringLiteral("更新头像失败！"));
-                        return;
-                    }
+            // The picture is the group's only once the server has taken it; the
+            // directory follows it, screen or not.
+            ScreenRequest(self, QStringLiteral("updateGrpHeadImg"),
+                          {{QStringLiteral("groupId"), groupId}, {QStringLiteral("headImg"), url}})
+                .outlivingOwner()
+                .busy(self)
+                .done([self, picture](const QVariant &) {
                     if (self) {
                         self->m_headImage->setImage(picture);
                         self->tell(QStringLiteral("更新头像成功!"));
                     }
                     DirectoryRefresh::start(self, {});
-                });
+                })
+                .fail([self](const ScreenRequest::Reply &) {
+                    if (self)
+                        self->tell(QStringLiteral("更新头像失败！"));
+                })
+                .send();
         });
 }

@@ -20,14 +20,13 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PictureButton.h"
 #include "platform/PlainLabel.h"
-#include "platform/ProgressHUD.h"
 #include "platform/ScrollView.h"
 #include "platform/SideDrawerController.h"
 #include "platform/Switch.h"
 #include "platform/ViewTags.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/ProfileText.h"
-#include "widgets/ProgressHUDCalls.h"
+#include "widgets/ScreenRequest.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -222,21 +221,12 @@ void GroupDetailController::viewDidLoad()
 
 void GroupDetailController::getJoinGrpQrCode()
 {
-    ProgressHUDCalls::showHUDAddedTo(this, true);
-    QPointer<GroupDetailController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("getJoinGrpQrCode"), QVariantMap{{QStringLiteral("groupId"), m_groupid}},
-        [self](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (!self)
-                return;
-            ProgressHUD::hideHUDForView(self, true);
-            const QString source = textOf(data.toMap(), "qrCodeSrc");
-            if (!success || source.isEmpty()) {
-                self->showAlerHUD(QStringLiteral("获取群组二维码失败！"));
-                return;
-            }
-            self->setQrCode(source);
-        });
+    ScreenRequest(this, QStringLiteral("getJoinGrpQrCode"), {{QStringLiteral("groupId"), m_groupid}})
+        .busy(this)
+        .succeedsWhen([](const QVariant &data) { return !textOf(data.toMap(), "qrCodeSrc").isEmpty(); })
+        .failureNotice(QStringLiteral("获取群组二维码失败！"))
+        .done([this](const QVariant &data) { setQrCode(textOf(data.toMap(), "qrCodeSrc")); })
+        .send();
 }
 
 void GroupDetailController::setQrCode(const QString &source)
@@ -259,25 +249,15 @@ void GroupDetailController::modifyGroupName()
         showAlerHUD(QStringLiteral("群组名不能为空"));
         return;
     }
-    ProgressHUDCalls::showHUDAddedTo(this, true);
-    DataEngine *hub = DataEngine::getInstance();
-    const SessionStamp session = hub->currentSession();
     QPointer<GroupDetailController> self(this);
     const QString groupSession = sessionId();
-    hub->serverCall(
-        QStringLiteral("updateGrpName"),
-        QVariantMap{{QStringLiteral("groupId"), m_groupid}, {QStringLiteral("groupName"), name}},
-        [self, session, name, groupSession](bool success, int, const std::optional<QString> &, const QVariant &,
-                                            const QVariantMap &) {
-            if (!DataEngine::getInstance()->stillCurrent(session, "updateGrpName"))
-                return;
-            if (self)
-                ProgressHUD::hideHUDForView(self, true);
-            if (!success) {
-                if (self)
-                    self->showAlerHUD(QStringLiteral("修改群组名称失败！"));
-                return;
-            }
+    // The chat's entry and the directory follow the new name, screen or not.
+    ScreenRequest(this, QStringLiteral("updateGrpName"),
+                  {{QStringLiteral("groupId"), m_groupid}, {QStringLiteral("groupName"), name}})
+        .outlivingOwner()
+        .busy(this)
+        .failureNotice(QStringLiteral("修改群组名称失败！"))
+        .done([self, name, groupSession](const QVariant &) {
             // The chat's entry takes the new name at once; a group without one gets none.
             MessageSessionDao::retitleSession(groupSession, name, Clock::now());
             if (!self) {
@@ -296,7 +276,8 @@ void GroupDetailController::modifyGroupName()
                     self->lableTitle()->setText(name);
                 },
                 groupSession, QStringLiteral("updateGrpName"));
-        });
+        })
+        .send();
 }
 
 // ---- members ----
@@ -340,39 +321,34 @@ void GroupDetailController::switchAction()
         m_switch->setOn(!muted);
         return;
     }
-    DataEngine *hub = DataEngine::getInstance();
-    const SessionStamp session = hub->currentSession();
     QPointer<GroupDetailController> self(this);
     const QString groupSession = sessionId();
     const QString flag = muted ? QStringLiteral("0") : QStringLiteral("1");
-    hub->serverCall(
-        QStringLiteral("updateUsrGrpNotifyStatus"),
-        QVariantMap{{QStringLiteral("isNotify"), flag}, {QStringLiteral("groupId"), m_contact->mID().value_or(QString())}},
-        [self, session, muted, flag, groupSession](bool success, int, const std::optional<QString> &,
-                                                   const QVariant &data, const QVariantMap &) {
-            if (!DataEngine::getInstance()->stillCurrent(session, "updateUsrGrpNotifyStatus"))
+    const QString rowKey = m_contact->mPK_ID().value_or(QString());
+    // The stored rows follow the setting, screen or not.
+    ScreenRequest(this, QStringLiteral("updateUsrGrpNotifyStatus"),
+                  {{QStringLiteral("isNotify"), flag}, {QStringLiteral("groupId"), m_contact->mID().value_or(QString())}})
+        .outlivingOwner()
+        // Counted only when the reply holds "result", whatever its value.
+        .succeedsWhen(ScreenRequest::hasResult)
+        .fail([self, muted](const ScreenRequest::Reply &) {
+            if (self) {
+                self->showAlerHUD(QStringLiteral("设置失败！"));
+                self->m_switch->setOn(!muted);
+            }
+        })
+        .done([self, flag, groupSession, rowKey](const QVariant &) {
+            // Only the flag is written: the row may have changed since the screen read
+            // it (a rename on this screen brings the group's new name in).
+            ContactDao::updateActivated(rowKey, flag);
+            MessageSessionDao::setSessionRemind(groupSession, flag);
+            if (!self)
                 return;
-            // Counted only when the reply holds "result", whatever its value.
-            const bool saved = success && data.typeId() == QMetaType::QVariantMap
-                               && data.toMap().contains(QStringLiteral("result"));
-            if (!saved) {
-                if (self) {
-                    self->showAlerHUD(QStringLiteral("设置失败！"));
-                    self->m_switch->setOn(!muted);
-                }
-                return;
-            }
-            if (self && self->m_contact) {
-                self->m_contact->setMIS_ACTIVATED(flag);
-                ContactDao::updateContact(*self->m_contact);
-            }
-            if (std::optional<MessageSession> stored = MessageSessionDao::queryMsgSessionById(groupSession)) {
-                stored->setIsremind(flag);
-                MessageSessionDao::updateMessageSession(*stored);
-            }
-            if (self)
-                self->showAlerHUD(QStringLiteral("设置成功！"));
-        });
+            if (std::optional<Contact> stored = ContactDao::getContactByPKId(rowKey))
+                self->m_contact = stored;
+            self->showAlerHUD(QStringLiteral("设置成功！"));
+        })
+        .send();
 }
 
 // ---- dissolve and leave ----
@@ -407,25 +383,16 @@ void GroupDetailController::removeThisSeesion()
 void GroupDetailController::leaveGroup(bool dissolve)
 {
     const Leaving words = leavingOf(dissolve);
-    ProgressHUDCalls::showHUDAddedTo(this, true);
-    DataEngine *hub = DataEngine::getInstance();
-    const SessionStamp session = hub->currentSession();
     QPointer<GroupDetailController> self(this);
     const QString groupSession = sessionId();
-    hub->serverCall(
-        words.command, QVariantMap{{QStringLiteral("groupId"), m_groupid}},
-        [self, session, words, groupSession](bool success, int, const std::optional<QString> &, const QVariant &,
-                                             const QVariantMap &) {
-            if (!DataEngine::getInstance()->stillCurrent(session, qPrintable(words.command)))
-                return;
-            if (self)
-                ProgressHUD::hideAllHUDsForView(self, false);
-            if (!success) {
-                // Still in the group: its chat stays in the session list.
-                if (self)
-                    self->showAlerHUD(words.failure);
-                return;
-            }
+    // Out of the group, its chat leaves the session list, screen or not.
+    ScreenRequest(this, words.command, {{QStringLiteral("groupId"), m_groupid}})
+        .outlivingOwner()
+        .busy(this)
+        .clearingAllOverlays(false)
+        // Still in the group: its chat stays in the session list.
+        .failureNotice(words.failure)
+        .done([self, words, groupSession](const QVariant &) {
             MessageSessionDao::deleteMessageSession(groupSession);
             if (!self) {
                 DirectoryRefresh::start(nullptr, {});
@@ -445,7 +412,8 @@ void GroupDetailController::leaveGroup(bool dissolve)
                                             });
                 alert->show(self);
             });
-        });
+        })
+        .send();
 }
 
 // ---- changes from elsewhere ----

@@ -20,15 +20,14 @@
 #include "platform/NavigationController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PlainLabel.h"
-#include "platform/ProgressHUD.h"
 #include "platform/SideDrawerController.h"
 #include "platform/Switch.h"
 #include "platform/UiLog.h"
 #include "platform/ViewTags.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/PickerCompletion.h"
-#include "widgets/ProgressHUDCalls.h"
 #include "widgets/SYTabBar.h"
+#include "widgets/ScreenRequest.h"
 #include "widgets/TabbarView.h"
 
 #include "ui_GroupInfoViewBody.h"
@@ -222,55 +221,40 @@ void GroupInfoViewController::setRole(const QString &title, const QColor &colour
 
 void GroupInfoViewController::queryGroupInfo()
 {
-    ProgressHUDCalls::showHUDAddedTo(this, true);
-    QPointer<GroupInfoViewController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("queryGroupInfo"), QVariantMap{{QStringLiteral("groupId"), m_groupid}},
-        [self](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (!self)
-                return;
-            ProgressHUD::hideHUDForView(self, true);
-            if (!success) {
-                self->showAlerHUD(QStringLiteral("查询群信息失败！"));
-                return;
-            }
+    ScreenRequest(this, QStringLiteral("queryGroupInfo"), {{QStringLiteral("groupId"), m_groupid}})
+        .busy(this)
+        .failureNotice(QStringLiteral("查询群信息失败！"))
+        .done([this](const QVariant &data) {
             const QVariantMap group = data.toMap().value(QStringLiteral("group")).toMap();
-            self->m_sCreateUser = textOf(group, "createUser");
+            m_sCreateUser = textOf(group, "createUser");
             const QString tags = textOf(group, "groupTags");
             const QList<DataDict> labels = getlabelDictArr(tags);
-            if (self->isCreator()) {
-                self->setRole(QStringLiteral("解散群"), kRed, kRoleDissolve);
-                self->Setlabellist(tags, labels, kEditable);
+            if (isCreator()) {
+                setRole(QStringLiteral("解散群"), kRed, kRoleDissolve);
+                Setlabellist(tags, labels, kEditable);
             } else {
-                self->setRole(QStringLiteral("退群"), kRed, kRoleLeave);
-                self->Setlabellist(tags, labels, kReadOnly);
+                setRole(QStringLiteral("退群"), kRed, kRoleLeave);
+                Setlabellist(tags, labels, kReadOnly);
             }
-            self->addLabels(labels);
-        });
+            addLabels(labels);
+        })
+        .send();
 }
 
 void GroupInfoViewController::queryStrangeGrpInfo()
 {
-    ProgressHUDCalls::showHUDAddedTo(this, true);
-    QPointer<GroupInfoViewController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("queryStrangeGrpInfo"), QVariantMap{{QStringLiteral("groupId"), m_groupid}},
-        [self](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (!self)
-                return;
-            ProgressHUD::hideHUDForView(self, true);
-            if (!success) {
-                self->showAlerHUD(QStringLiteral("查询群信息失败！"));
-                return;
-            }
+    ScreenRequest(this, QStringLiteral("queryStrangeGrpInfo"), {{QStringLiteral("groupId"), m_groupid}})
+        .busy(this)
+        .failureNotice(QStringLiteral("查询群信息失败！"))
+        .done([this](const QVariant &data) {
             const QVariantMap reply = data.toMap();
             const QVariantMap userGroup = reply.value(QStringLiteral("userGroup")).toMap();
             const QString tags = textOf(userGroup, "groupTags");
             const QList<DataDict> labels = getlabelDictArr(tags);
-            self->Setlabellist(tags, labels, kReadOnly);
-            self->addLabels(labels);
-            self->m_sTitle = textOf(userGroup, "groupName");
-            self->m_ui->Groupname->setText(self->m_sTitle);
+            Setlabellist(tags, labels, kReadOnly);
+            addLabels(labels);
+            m_sTitle = textOf(userGroup, "groupName");
+            m_ui->Groupname->setText(m_sTitle);
             for (const QVariant &v : reply.value(QStringLiteral("members")).toList()) {
                 if (v.typeId() != QMetaType::QVariantMap)
                     continue; // not a member record
@@ -279,11 +263,12 @@ void GroupInfoViewController::queryStrangeGrpInfo()
                 member.setMID(textOf(m, "memberId"));
                 member.setMHEAD_IMG(textOf(m, "headImg"));
                 member.setMNAME(textOf(m, "memberName"));
-                self->m_groupuserarr.append(member);
-                self->m_groupUser->addNewUnit(member);
+                m_groupuserarr.append(member);
+                m_groupUser->addNewUnit(member);
             }
-            self->m_ui->groupnumber->setText(membersText(QStringLiteral("群管理员"), self->m_groupuserarr.size()));
-        });
+            m_ui->groupnumber->setText(membersText(QStringLiteral("群管理员"), m_groupuserarr.size()));
+        })
+        .send();
 }
 
 void GroupInfoViewController::viewWillAppear(bool animated)
@@ -476,20 +461,11 @@ void GroupInfoViewController::returnToAddressBook()
 
 void GroupInfoViewController::btqrcodeClick()
 {
-    ProgressHUDCalls::showHUDAddedTo(this, true);
-    QPointer<GroupInfoViewController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("getJoinGrpQrCode"), QVariantMap{{QStringLiteral("groupId"), m_groupid}},
-        [self](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (!self)
-                return;
-            ProgressHUD::hideHUDForView(self, true);
-            if (!success) {
-                self->showAlerHUD(QStringLiteral("获取群组二维码失败！"));
-                return;
-            }
-            self->setQrCode(textOf(data.toMap(), "qrCodeSrc"));
-        });
+    ScreenRequest(this, QStringLiteral("getJoinGrpQrCode"), {{QStringLiteral("groupId"), m_groupid}})
+        .busy(this)
+        .failureNotice(QStringLiteral("获取群组二维码失败！"))
+        .done([this](const QVariant &data) { setQrCode(textOf(data.toMap(), "qrCodeSrc")); })
+        .send();
 }
 
 void GroupInfoViewController::setQrCode(const QString &url)
@@ -506,20 +482,17 @@ void GroupInfoViewController::btSwitchClick(bool on)
         m_ui->btswitch->setOn(!on);
         return;
     }
-    DataEngine *hub = DataEngine::getInstance();
-    const SessionStamp session = hub->currentSession();
     const QString groupId = m_contact->mID().value_or(QString());
     QPointer<GroupInfoViewController> self(this);
-    hub->serverCall(
-        QStringLiteral("updateUsrGrpNotifyStatus"),
-        QVariantMap{{QStringLiteral("isNotify"), on ? QStringLiteral("0") : QStringLiteral("1")},
-                    {QStringLiteral("groupId"), groupId}},
-        [self, session, groupId, on](bool success, int, const std::optional<QString> &, const QVariant &data,
-                                     const QVariantMap &) {
-            const bool made = success && data.typeId() == QMetaType::QVariantMap
-                              && data.toMap().contains(QStringLiteral("result"));
+    // The stored row follows the setting, screen or not.
+    ScreenRequest(this, QStringLiteral("updateUsrGrpNotifyStatus"),
+                  {{QStringLiteral("isNotify"), on ? QStringLiteral("0") : QStringLiteral("1")},
+                   {QStringLiteral("groupId"), groupId}})
+        .outlivingOwner()
+        .succeedsWhen(ScreenRequest::hasResult)
+        .replied([self, groupId, on](const ScreenRequest::Reply &reply) {
             bool stored = false;
-            if (made && DataEngine::getInstance()->stillCurrent(session, "updateUsrGrpNotifyStatus")) {
+            if (reply.success) {
                 // The row as stored now, so nothing else it changed meanwhile is undone.
                 if (std::optional<Contact> row = ContactDao::getContactById(groupId)) {
                     row->setMIS_ACTIVATED(on ? QStringLiteral("0") : QStringLiteral("1"));
@@ -536,7 +509,8 @@ void GroupInfoViewController::btSwitchClick(bool on)
                 self->showAlerHUD(QStringLiteral("设置失败！"));
                 self->m_ui->btswitch->setOn(!on);
             }
-        });
+        })
+        .send();
 }
 
 QString GroupInfoViewController::userIdsText(const MemberSelection &picked)
@@ -553,22 +527,13 @@ void GroupInfoViewController::unitDoneTouched(QAbstractButton *)
         showAlerHUD(QStringLiteral("您未新增群成员！"));
         return;
     }
-    ProgressHUDCalls::showHUDAddedTo(this, true);
     QPointer<GroupInfoViewController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("addGrpMember"),
-        QVariantMap{{QStringLiteral("userIds"), userIdsText(*m_selecteduser)}, {QStringLiteral("groupId"), m_groupid}},
-        [self](bool success, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {
-            if (!self)
-                return;
-            ProgressHUD::hideHUDForView(self, true);
-            if (!success) {
-                self->showClosingAlert(QStringLiteral("添加群成员失败！"), QStringLiteral("返回上一级"),
-                                       {QStringLiteral("确定")});
-                return;
-            }
+    ScreenRequest(this, QStringLiteral("addGrpMember"),
+                  {{QStringLiteral("userIds"), userIdsText(*m_selecteduser)}, {QStringLiteral("groupId"), m_groupid}})
+        .busy(this)
+        .done([this, self](const QVariant &) {
             // They are members now: a second done must not send them again.
-            self->m_selecteduser->clear();
+            m_selecteduser->clear();
             DirectoryRefresh::start(self, [self](DirectoryRefresh::Outcome outcome, const QString &) {
                 if (!self)
                     return;
@@ -577,7 +542,11 @@ void GroupInfoViewController::unitDoneTouched(QAbstractButton *)
                 else
                     self->showAlerHUD(DirectoryRefresh::outcomeText(QStringLiteral("添加群成员"), outcome));
             });
-        });
+        })
+        .fail([this](const ScreenRequest::Reply &) {
+            showClosingAlert(QStringLiteral("添加群成员失败！"), QStringLiteral("返回上一级"), {QStringLiteral("确定")});
+        })
+        .send();
 }
 
 void GroupInfoViewController::btOperateClick()
@@ -638,28 +607,18 @@ void GroupInfoViewController::QuitGroup()
 
 void GroupInfoViewController::leave(const QString &command, const QString &action, const QString &failureText)
 {
-    ProgressHUDCalls::showHUDAddedTo(this, true);
-    DataEngine *hub = DataEngine::getInstance();
-    const SessionStamp session = hub->currentSession();
     QPointer<GroupInfoViewController> self(this);
     const QString groupSession = sessionId();
-    hub->serverCall(
-        command, QVariantMap{{QStringLiteral("groupId"), m_groupid}},
-        [self, session, command, action, failureText, groupSession](
-            bool success, int, const std::optional<QString> &desc, const QVariant &, const QVariantMap &) {
-            // The user is out of the group only once the server said so.
-            if (success && DataEngine::getInstance()->stillCurrent(session, qPrintable(command)))
-                MessageSessionDao::deleteMessageSession(groupSession);
+    // The user is out of the group only once the server said so; then its chat leaves
+    // the session list, screen or not.
+    ScreenRequest(this, command, {{QStringLiteral("groupId"), m_groupid}})
+        .outlivingOwner()
+        .busy(this)
+        .clearingAllOverlays(false)
+        .done([self, action, groupSession](const QVariant &) {
+            MessageSessionDao::deleteMessageSession(groupSession);
             if (!self)
                 return;
-            ProgressHUD::hideAllHUDsForView(self, false);
-            if (!success) {
-                QString text = failureText;
-                if (text.isEmpty())
-                    text = desc.value_or(QString()).isEmpty() ? action + QStringLiteral("失败！") : *desc;
-                self->showAlerHUD(text);
-                return;
-            }
             DirectoryRefresh::start(self, [self, action](DirectoryRefresh::Outcome outcome, const QString &) {
                 if (!self)
                     return;
@@ -668,32 +627,37 @@ void GroupInfoViewController::leave(const QString &command, const QString &actio
                 else
                     self->showAlerHUD(DirectoryRefresh::outcomeText(action, outcome));
             });
-        });
+        })
+        .fail([self, action, failureText](const ScreenRequest::Reply &reply) {
+            if (!self)
+                return;
+            QString text = failureText;
+            if (text.isEmpty())
+                text = reply.desc.value_or(QString()).isEmpty() ? action + QStringLiteral("失败！") : *reply.desc;
+            self->showAlerHUD(text);
+        })
+        .send();
 }
 
 void GroupInfoViewController::AppleToJoinGroup()
 {
-    ProgressHUDCalls::showHUDAddedTo(this, true);
-    DataEngine *hub = DataEngine::getInstance();
-    const SessionStamp session = hub->currentSession();
     QPointer<GroupInfoViewController> self(this);
-    hub->serverCall(
-        QStringLiteral("applyToJoinGrp"), QVariantMap{{QStringLiteral("groupId"), m_groupid}},
-        [self, session](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            DataEngine *hub = DataEngine::getInstance();
-            if (success && hub->stillCurrent(session, "applyToJoinGrp")) {
-                // The reply carries the directory delta itself: no refresh follows.
-                if (!hub->updateLocalDBContacts(data.toMap().value(QStringLiteral("txl")), std::nullopt, std::nullopt,
-                                                true))
-                    qCWarning(lcUi) << "applyToJoinGrp: the directory delta could not be stored";
-            }
-            if (!self)
-                return;
-            ProgressHUD::hideHUDForView(self, true);
-            if (success)
+    // The directory delta the reply carries is stored, screen or not.
+    ScreenRequest(this, QStringLiteral("applyToJoinGrp"), {{QStringLiteral("groupId"), m_groupid}})
+        .outlivingOwner()
+        .busy(this)
+        .done([self](const QVariant &data) {
+            // The reply carries the directory delta itself: no refresh follows.
+            if (!DataEngine::getInstance()->updateLocalDBContacts(data.toMap().value(QStringLiteral("txl")),
+                                                                  std::nullopt, std::nullopt, true))
+                qCWarning(lcUi) << "applyToJoinGrp: the directory delta could not be stored";
+            if (self)
                 self->showClosingAlert(QStringLiteral("申请入群成功！"), QStringLiteral("返回上一级"), {});
-            else
+        })
+        .fail([self](const ScreenRequest::Reply &) {
+            if (self)
                 self->showClosingAlert(QStringLiteral("申请入群失败！"), QStringLiteral("返回上一级"),
                                        {QStringLiteral("确定")});
-        });
+        })
+        .send();
 }

@@ -9,14 +9,12 @@
 #include "platform/NavigationController.h"
 #include "platform/PictureButton.h"
 #include "platform/PlainLabel.h"
-#include "platform/ProgressHUD.h"
 #include "widgets/MainDrawer.h"
-#include "widgets/ProgressHUDCalls.h"
+#include "widgets/ScreenRequest.h"
 
 #include "ui_JoinGrpValidateBody.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -82,21 +80,13 @@ void JoinGrpValidateViewController::viewDidLoad()
     m_ui->GrpName->setText(textOf(m_groupInfoDic, "groupName"));
     m_groupuserarr.clear();
 
-    ProgressHUDCalls::showHUDAddedTo(this, true);
-    QPointer<JoinGrpValidateViewController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("queryStrangeGrpInfo"), QVariantMap{{QStringLiteral("groupId"), textOf(m_groupInfoDic, "groupId")}},
-        [self](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (!self)
-                return;
-            ProgressHUD::hideHUDForView(self, true);
-            if (!success) {
-                self->showAlerHUD(QStringLiteral("查询群信息失败！"));
-                return;
-            }
+    ScreenRequest(this, QStringLiteral("queryStrangeGrpInfo"), {{QStringLiteral("groupId"), textOf(m_groupInfoDic, "groupId")}})
+        .busy(this)
+        .failureNotice(QStringLiteral("查询群信息失败！"))
+        .done([this](const QVariant &data) {
             const QVariantMap reply = data.toMap();
             const QVariantMap userGroup = reply.value(QStringLiteral("userGroup")).toMap();
-            self->m_ui->GrpTags->setText(getlabelname(textOf(userGroup, "groupTags")));
+            m_ui->GrpTags->setText(getlabelname(textOf(userGroup, "groupTags")));
             for (const QVariant &v : reply.value(QStringLiteral("members")).toList()) {
                 if (v.typeId() != QMetaType::QVariantMap)
                     continue; // not a member record
@@ -104,11 +94,12 @@ void JoinGrpValidateViewController::viewDidLoad()
                 Contact member;
                 member.setMID(textOf(m, "memberId"));
                 member.setMHEAD_IMG(textOf(m, "headImg"));
-                self->m_groupuserarr.append(member);
+                m_groupuserarr.append(member);
             }
-            for (const Contact &member : std::as_const(self->m_groupuserarr))
-                self->m_GrpUsers->addNewUnit(member);
-        });
+            for (const Contact &member : std::as_const(m_groupuserarr))
+                m_GrpUsers->addNewUnit(member);
+        })
+        .send();
 
     const int stripTop = m_GrpUsers->y();
     m_accept = new PictureButton(m_body);

@@ -8,12 +8,11 @@
 #include "platform/ProgressHUD.h"
 #include "platform/SearchBar.h"
 #include "platform/UiLog.h"
-#include "widgets/ProgressHUDCalls.h"
+#include "widgets/ScreenRequest.h"
 
 #include "ui_selectAllGroupViewBody.h"
 
 #include <QLabel>
-#include <QPointer>
 
 namespace {
 const QString kCellId = QStringLiteral("Cell");
@@ -102,38 +101,31 @@ void selectAllGroupViewController::refreshTableView(const QString &name)
                              {QStringLiteral("pageNo"), QString::number(m_pageNo)},
                              {QStringLiteral("pageSize"), QString::number(m_pageSize)}};
     ProgressHUD::hideHUDForView(this, true);
-    ProgressHUDCalls::showHUDAddedTo(this, true);
     const int generation = m_generation;
     m_loadingGeneration = generation;
-    QPointer<selectAllGroupViewController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("searchGrp"), params,
-        [self, generation](bool success, int, const std::optional<QString> &, const QVariant &data,
-                           const QVariantMap &) {
-            if (!self)
-                return;
-            if (generation != self->m_generation) {
-                qCDebug(lcUi) << "parent groups: a page of an earlier search dropped";
-                return;
-            }
-            self->m_loadingGeneration = -1;
-            ProgressHUD::hideHUDForView(self, true);
-            if (self->m_refreshFooterView)
-                self->m_refreshFooterView->endRefreshing();
-            if (!success) {
-                self->showAlerHUD(QStringLiteral("获取群列表失败"));
+    ScreenRequest(this, QStringLiteral("searchGrp"), params)
+        .busy(this)
+        // A page of an earlier search is dropped.
+        .wantedWhile([this, generation] { return generation == m_generation; })
+        .replied([this](const ScreenRequest::Reply &reply) {
+            m_loadingGeneration = -1;
+            if (m_refreshFooterView)
+                m_refreshFooterView->endRefreshing();
+            if (!reply.success) {
+                showAlerHUD(QStringLiteral("获取群列表失败"));
                 return;
             }
-            ++self->m_pageNo;
-            for (const QVariant &entry : data.toMap().value(QStringLiteral("grps")).toList()) {
+            ++m_pageNo;
+            for (const QVariant &entry : reply.data.toMap().value(QStringLiteral("grps")).toList()) {
                 if (entry.typeId() == QMetaType::QVariantMap)
-                    self->m_allGroup.append(entry.toMap());
+                    m_allGroup.append(entry.toMap());
                 else
                     qCDebug(lcUi) << "parent groups: an entry that is no record skipped";
             }
-            if (TableView *table = self->tabGroup())
+            if (TableView *table = tabGroup())
                 table->reloadData();
-        });
+        })
+        .send();
 }
 
 int selectAllGroupViewController::numberOfRowsInSection(TableView *, int)

@@ -6,6 +6,7 @@
 #include "platform/NavigationController.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/ProfileText.h"
+#include "widgets/ScreenRequest.h"
 #include "widgets/selectMemberTableViewCell.h"
 
 #include "ui_selectLabelViewBody.h"
@@ -133,18 +134,18 @@ void selectLabelViewController::confirmBtn()
     const QString stored = ProfileText::joinLabels(values);
     QPointer<selectLabelViewController> self(this);
     LabelSet caller = m_selectedLable;
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("updateUserInfo"), QVariantMap{{QStringLiteral("userTags"), tags}},
-        [self, stored, caller, chosen](bool success, int, const std::optional<QString> &, const QVariant &data,
-                                       const QVariantMap &) {
-            const bool saved = ProfileText::isSaved(success, data);
-            if (saved) {
-                DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_TAGS"), stored);
-                if (caller)
-                    *caller = chosen;
-            }
-            popAndTell(self, saved ? QStringLiteral("修改个人标签成功") : QStringLiteral("修改个人标签失败"));
-        });
+    // The labels the server took are the user's, screen or not.
+    ScreenRequest(this, QStringLiteral("updateUserInfo"), {{QStringLiteral("userTags"), tags}})
+        .outlivingOwner()
+        .succeedsWhen(ScreenRequest::hasResult)
+        .done([self, stored, caller, chosen](const QVariant &) {
+            DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_TAGS"), stored);
+            if (caller)
+                *caller = chosen;
+            popAndTell(self, QStringLiteral("修改个人标签成功"));
+        })
+        .fail([self](const ScreenRequest::Reply &) { popAndTell(self, QStringLiteral("修改个人标签失败")); })
+        .send();
 }
 
 void selectLabelViewController::sendGroupTags()
@@ -152,16 +153,18 @@ void selectLabelViewController::sendGroupTags()
     const QList<DataDict> chosen = m_working;
     QPointer<selectLabelViewController> self(this);
     LabelSet caller = m_selectedLable;
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("modifyGroupTags"),
-        QVariantMap{{QStringLiteral("groupId"), m_groupId}, {QStringLiteral("groupTags"), groupTagsText(chosen)}},
-        [self, caller, chosen](bool success, int, const std::optional<QString> &, const QVariant &,
-                               const QVariantMap &) {
-            // The caller draws its set as the group's labels: it changes only with them.
-            if (success && caller)
+    // The caller draws its set as the group's labels: it changes only with them,
+    // screen or not.
+    ScreenRequest(this, QStringLiteral("modifyGroupTags"),
+                  {{QStringLiteral("groupId"), m_groupId}, {QStringLiteral("groupTags"), groupTagsText(chosen)}})
+        .outlivingOwner()
+        .done([self, caller, chosen](const QVariant &) {
+            if (caller)
                 *caller = chosen;
-            popAndTell(self, success ? QStringLiteral("修改群标签成功") : QStringLiteral("修改群标签失败"));
-        });
+            popAndTell(self, QStringLiteral("修改群标签成功"));
+        })
+        .fail([self](const ScreenRequest::Reply &) { popAndTell(self, QStringLiteral("修改群标签失败")); })
+        .send();
 }
 
 int selectLabelViewController::numberOfRowsInSection(TableView *, int)

@@ -7,17 +7,13 @@
 #include "platform/ChoiceDialog.h"
 #include "platform/NavigationController.h"
 #include "platform/NotificationCenter.h"
-#include "platform/ProgressHUD.h"
 #include "platform/SideDrawerController.h"
 #include "platform/UiLog.h"
 #include "public/TouristViewController.h"
 #include "widgets/MainDrawer.h"
-#include "widgets/ProfileText.h"
-#include "widgets/ProgressHUDCalls.h"
+#include "widgets/ScreenRequest.h"
 
-#include <QCoreApplication>
 #include <QPointer>
-#include <QTimer>
 
 namespace {
 void tell(QWidget *over, const QString &message)
@@ -56,27 +52,24 @@ void AccountRoads::uploadHeadImage(QWidget *screen, const QImage &picture, const
                 tell(self, QStringLiteral("更新头像失败！"));
                 return;
             }
-            DataEngine *hub = DataEngine::getInstance();
-            const QVariantMap request{{QStringLiteral("user_id"), hub->userId()}, {QStringLiteral("headImg"), url}};
-            if (self)
-                ProgressHUDCalls::showHUDAddedTo(self, true);
-            hub->serverCall(QStringLiteral("updateHeadImg"), request,
-                            [self, picture, url, registered](bool ok, int, const std::optional<QString> &,
-                                                             const QVariant &reply, const QVariantMap &) {
-                                if (self)
-                                    ProgressHUD::hideHUDForView(self, true);
-                                // The uploaded file becomes the head image only once the
-                                // server has taken it; until then the old one stays everywhere.
-                                if (!ProfileText::isSaved(ok, reply)) {
-                                    tell(self, QStringLiteral("更新头像失败！"));
-                                    return;
-                                }
-                                DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_HEADIMG"), url);
-                                MainDrawer::setNeedRefrsh(true);
-                                if (self && registered)
-                                    registered(picture);
-                                tell(self, QStringLiteral("更新头像成功!"));
-                            });
+            const QVariantMap request{{QStringLiteral("user_id"), DataEngine::getInstance()->userId()},
+                                      {QStringLiteral("headImg"), url}};
+            // The uploaded file becomes the head image only once the server has taken
+            // it; until then the old one stays everywhere. What it took is the user's
+            // head image, screen or not.
+            ScreenRequest(self, QStringLiteral("updateHeadImg"), request)
+                .outlivingOwner()
+                .busy(self)
+                .succeedsWhen(ScreenRequest::hasResult)
+                .done([self, picture, url, registered](const QVariant &) {
+                    DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_HEADIMG"), url);
+                    MainDrawer::setNeedRefrsh(true);
+                    if (self && registered)
+                        registered(picture);
+                    tell(self, QStringLiteral("更新头像成功!"));
+                })
+                .fail([self](const ScreenRequest::Reply &) { tell(self, QStringLiteral("更新头像失败！")); })
+                .send();
         });
 }
 
@@ -101,39 +94,36 @@ bool AccountRoads::storeFullDirectory(const QVariantMap &txl)
 
 void AccountRoads::refreshAdBookForced(QWidget *screen)
 {
-    ProgressHUDCalls::showHUDAddedTo(screen, true);
     QPointer<QWidget> self(screen);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("refreshAdBookForced"), QVariantMap(),
-        [self](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            // The rest runs in a later turn of the main loop, after this callback.
-            QTimer::singleShot(0, QCoreApplication::instance(), [self, success, data] {
-                if (self)
-                    ProgressHUD::hideHUDForView(self, true);
-                bool ok = success;
-                const QVariantMap reply = data.toMap();
-                if (success && reply.contains(QStringLiteral("txl"))) {
-                    ok = storeFullDirectory(reply.value(QStringLiteral("txl")).toMap());
-                    if (ok)
-                        NotificationCenter::defaultCenter().post(QStringLiteral("ContactChangeMessage"));
-                }
-                tell(self, ok ? QStringLiteral("更新通讯录成功！") : QStringLiteral("更新通讯录失败！"));
-            });
-        });
+    // The directory is the user's, stored screen or not.
+    ScreenRequest(screen, QStringLiteral("refreshAdBookForced"))
+        .outlivingOwner()
+        .busy(screen)
+        // The rest runs in a later turn of the main loop, after the reply's own.
+        .inLaterTurn()
+        .done([self](const QVariant &data) {
+            bool ok = true;
+            const QVariantMap reply = data.toMap();
+            if (reply.contains(QStringLiteral("txl"))) {
+                ok = storeFullDirectory(reply.value(QStringLiteral("txl")).toMap());
+                if (ok)
+                    NotificationCenter::defaultCenter().post(QStringLiteral("ContactChangeMessage"));
+            }
+            tell(self, ok ? QStringLiteral("更新通讯录成功！") : QStringLiteral("更新通讯录失败！"));
+        })
+        .fail([self](const ScreenRequest::Reply &) { tell(self, QStringLiteral("更新通讯录失败！")); })
+        .send();
 }
 
 void AccountRoads::signOut(QWidget *screen)
 {
-    ProgressHUDCalls::showHUDAddedTo(screen, QStringLiteral("正在登出..."), true);
-    QPointer<QWidget> self(screen);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("loginOut"), QVariantMap(),
-        [self](bool, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {
-            // Whatever the server answered, the device signs out.
-            if (self)
-                ProgressHUD::hideAllHUDsForView(self, true);
-            signOutLocally();
-        });
+    // Whatever the server answered, the device signs out (the session that asked).
+    ScreenRequest(screen, QStringLiteral("loginOut"))
+        .outlivingOwner()
+        .busy(screen, QStringLiteral("正在登出..."))
+        .clearingAllOverlays(true)
+        .replied([](const ScreenRequest::Reply &) { signOutLocally(); })
+        .send();
 }
 
 void AccountRoads::signOutLocally()

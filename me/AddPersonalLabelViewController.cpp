@@ -4,10 +4,9 @@
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageView.h"
 #include "platform/LayoutConstraint.h"
-#include "platform/ProgressHUD.h"
 #include "platform/UiLog.h"
 #include "widgets/ProfileText.h"
-#include "widgets/ProgressHUDCalls.h"
+#include "widgets/ScreenRequest.h"
 #include "widgets/selectMemberTableViewCell.h"
 
 #include "ui_AddPersonalLabelViewBody.h"
@@ -153,18 +152,17 @@ QString AddPersonalLabelViewController::submittedLabels() const
 void AddPersonalLabelViewController::btClickAddLabel()
 {
     const QString tags = submittedLabels();
-    ProgressHUDCalls::showHUDAddedTo(this, true);
     QPointer<AddPersonalLabelViewController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("updateUserInfo"), QVariantMap{{QStringLiteral("userTags"), tags}},
-        [self, tags](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            const bool saved = ProfileText::isSaved(success, data);
-            // What the server took is the user's labels, even when the screen is gone.
-            if (saved)
-                DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_TAGS"), tags);
-            if (!self)
-                return;
-            ProgressHUD::hideHUDForView(self, true);
-            self->showAlerHUD(saved ? QStringLiteral("提交成功！") : QStringLiteral("提交失败！"));
-        });
+    // What the server took is the user's labels, even when the screen is gone.
+    ScreenRequest(this, QStringLiteral("updateUserInfo"), {{QStringLiteral("userTags"), tags}})
+        .outlivingOwner()
+        .busy(this)
+        .succeedsWhen(ScreenRequest::hasResult)
+        .failureNotice(QStringLiteral("提交失败！"))
+        .done([self, tags](const QVariant &) {
+            DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_TAGS"), tags);
+            if (self)
+                self->showAlerHUD(QStringLiteral("提交成功！"));
+        })
+        .send();
 }

@@ -2,12 +2,12 @@
 
 #include "data/DataEngine.h"
 #include "platform/NavigationController.h"
-#include "platform/ProgressHUD.h"
 #include "platform/Switch.h"
 #include "platform/ViewTags.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/ProfileText.h"
 #include "widgets/ProgressHUDCalls.h"
+#include "widgets/ScreenRequest.h"
 
 #include <QLineEdit>
 
@@ -91,22 +91,20 @@ void ContactInfoEditor::btnBack()
         return;
     }
     const QVariantMap params{{m_texts.parameter, text}, {QStringLiteral("linkInfoState"), state}};
-    ProgressHUDCalls::showHUDAddedTo(this, true);
     QPointer<ContactInfoEditor> self(this);
     const Texts texts = m_texts;
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("updateUserInfo"), params,
-        [self, texts, text, state](bool success, int, const std::optional<QString> &, const QVariant &data,
-                                   const QVariantMap &) {
-            if (self)
-                ProgressHUD::hideHUDForView(self, true);
-            const bool saved = ProfileText::isSaved(success, data);
-            if (saved) {
-                DataEngine *hub = DataEngine::getInstance();
-                hub->setGlobalVar(texts.global, text);
-                hub->setGlobalVar(kStateKey, state);
-            }
-            leaveWithNotice(self, saved ? texts.saved : texts.notSaved);
-        });
+    // What the server took is the user's, stored screen or not.
+    ScreenRequest(this, QStringLiteral("updateUserInfo"), params)
+        .outlivingOwner()
+        .busy(this)
+        .succeedsWhen(ScreenRequest::hasResult)
+        .done([self, texts, text, state](const QVariant &) {
+            DataEngine *hub = DataEngine::getInstance();
+            hub->setGlobalVar(texts.global, text);
+            hub->setGlobalVar(kStateKey, state);
+            leaveWithNotice(self, texts.saved);
+        })
+        .fail([self, texts](const ScreenRequest::Reply &) { leaveWithNotice(self, texts.notSaved); })
+        .send();
     m_field->clearFocus();
 }

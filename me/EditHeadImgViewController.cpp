@@ -7,10 +7,9 @@
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageView.h"
-#include "platform/ProgressHUD.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/ProfileText.h"
-#include "widgets/ProgressHUDCalls.h"
+#include "widgets/ScreenRequest.h"
 
 #include "ui_EditHeadImgViewBody.h"
 
@@ -82,20 +81,19 @@ void EditHeadImgViewController::finishBtn()
 {
     const QString name = m_ui->username->text();
     const QVariantMap params{{QStringLiteral("userName"), name}, {QStringLiteral("linkInfoState"), QString()}};
-    ProgressHUDCalls::showHUDAddedTo(this, true);
     QPointer<EditHeadImgViewController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("updateUserInfo"), params,
-        [self, name](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (self)
-                ProgressHUD::hideHUDForView(self, true);
-            const bool saved = ProfileText::isSaved(success, data);
-            if (saved) {
-                DataEngine::getInstance()->setGlobalVar(QStringLiteral("USER_NAME"), name);
-                MainDrawer::setNeedRefrsh(true);
-            }
-            tell(self, saved ? QStringLiteral("信息提交成功！！") : QStringLiteral("信息提交失败！！"));
-        });
+    // The name the server took is the user's, screen or not.
+    ScreenRequest(this, QStringLiteral("updateUserInfo"), params)
+        .outlivingOwner()
+        .busy(this)
+        .succeedsWhen(ScreenRequest::hasResult)
+        .done([self, name](const QVariant &) {
+            DataEngine::getInstance()->setGlobalVar(QStringLiteral("USER_NAME"), name);
+            MainDrawer::setNeedRefrsh(true);
+            tell(self, QStringLiteral("信息提交成功！！"));
+        })
+        .fail([self](const ScreenRequest::Reply &) { tell(self, QStringLiteral("信息提交失败！！")); })
+        .send();
     m_ui->username->clearFocus();
 }
 

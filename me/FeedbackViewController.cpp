@@ -9,9 +9,8 @@
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
 #include "platform/NotificationCenter.h"
-#include "platform/ProgressHUD.h"
 #include "platform/UiLog.h"
-#include "widgets/ProgressHUDCalls.h"
+#include "widgets/ScreenRequest.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -60,39 +59,31 @@ void FeedbackViewController::submit()
         showAlerHUD(QStringLiteral("请输入内容！"));
         return;
     }
-    ProgressHUDCalls::showHUDAddedTo(this, true);
-    QPointer<FeedbackViewController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("submitFeedBack"), QVariantMap{{QStringLiteral("content"), text}},
-        [self](bool success, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {
-            if (!self)
-                return;
-            ProgressHUD::hideHUDForView(self, true);
-            if (!success) {
-                self->showAlerHUD(QStringLiteral("提交失败！"));
-                return;
-            }
-            self->showAlerHUD(QStringLiteral("提交成功！"));
-            self->checkPublicToUpdate();
-        });
+    ScreenRequest(this, QStringLiteral("submitFeedBack"), {{QStringLiteral("content"), text}})
+        .busy(this)
+        .failureNotice(QStringLiteral("提交失败！"))
+        .done([this](const QVariant &) {
+            showAlerHUD(QStringLiteral("提交成功！"));
+            checkPublicToUpdate();
+        })
+        .send();
 }
 
 void FeedbackViewController::checkPublicToUpdate()
 {
-    ProgressHUDCalls::showHUDAddedTo(this, true);
     QPointer<FeedbackViewController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("queryApps"), QVariantMap{{QStringLiteral("user_id"), DataEngine::getInstance()->userId()}},
-        [self](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+    // The apps are the user's, stored screen or not.
+    ScreenRequest(this, QStringLiteral("queryApps"), {{QStringLiteral("user_id"), DataEngine::getInstance()->userId()}})
+        .outlivingOwner()
+        .busy(this)
+        .done([](const QVariant &data) { storePublicReply(data.toMap()); })
+        // The feedback was taken ("提交成功！" shows); the reload's failure is told
+        // after it, and the stored apps stay.
+        .fail([self](const ScreenRequest::Reply &) {
             if (self)
-                ProgressHUD::hideHUDForView(self, true);
-            // The feedback itself was taken: a failed reload is not the user's news.
-            if (!success) {
-                qCInfo(lcUi) << "apps reload after feedback failed; the stored apps stay";
-                return;
-            }
-            storePublicReply(data.toMap());
-        });
+                self->showAlerHUD(QStringLiteral("提交失败！"));
+        })
+        .send();
 }
 
 void FeedbackViewController::storePublicReply(const QVariantMap &data)

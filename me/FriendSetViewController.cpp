@@ -3,10 +3,9 @@
 #include "data/DataEngine.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
-#include "platform/ProgressHUD.h"
 #include "platform/Switch.h"
 #include "widgets/ProfileText.h"
-#include "widgets/ProgressHUDCalls.h"
+#include "widgets/ScreenRequest.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -84,18 +83,20 @@ void FriendSetViewController::viewDidLoad()
 void FriendSetViewController::submitBtn()
 {
     const QString range = rangeFor(m_teacher->isOn(), m_student->isOn());
-    ProgressHUDCalls::showHUDAddedTo(this, true);
     QPointer<FriendSetViewController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("updateFriendConfig"), QVariantMap{{QStringLiteral("friendRange"), range}},
-        [self, range](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (self)
-                ProgressHUD::hideHUDForView(self, true);
-            const bool saved = ProfileText::isSaved(success, data);
-            if (saved)
-                DataEngine::getInstance()->setGlobalVar(kRangeKey, range);
-            auto *alert = new AlertView(QStringLiteral("提示"), saved ? QStringLiteral("设置成功!") : QStringLiteral("设置失败!"),
-                                        QStringLiteral("确定"), {});
-            alert->show(self);
-        });
+    const auto tell = [self](const QString &message) {
+        auto *alert = new AlertView(QStringLiteral("提示"), message, QStringLiteral("确定"), {});
+        alert->show(self);
+    };
+    // The range the server took is the user's, screen or not.
+    ScreenRequest(this, QStringLiteral("updateFriendConfig"), {{QStringLiteral("friendRange"), range}})
+        .outlivingOwner()
+        .busy(this)
+        .succeedsWhen(ScreenRequest::hasResult)
+        .done([tell, range](const QVariant &) {
+            DataEngine::getInstance()->setGlobalVar(kRangeKey, range);
+            tell(QStringLiteral("设置成功!"));
+        })
+        .fail([tell](const ScreenRequest::Reply &) { tell(QStringLiteral("设置失败!")); })
+        .send();
 }

@@ -23,11 +23,9 @@
 #include "platform/PlainLabel.h"
 #include "platform/PopoverListView.h"
 #include "platform/Process.h"
-#include "platform/ProgressHUD.h"
-#include "platform/UiLog.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/PersonalCenterTableViewCell.h"
-#include "widgets/ProgressHUDCalls.h"
+#include "widgets/ScreenRequest.h"
 
 #include "ui_PersonalCenterViewBody.h"
 
@@ -176,22 +174,14 @@ void PersonalCenterView::clickpersonalinfo()
 
 void PersonalCenterView::onClickqrImage()
 {
-    ProgressHUDCalls::showHUDAddedTo(this, true);
-    QPointer<PersonalCenterView> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("getUserQrCode"), QVariantMap(),
-        [self](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (!self)
-                return;
-            ProgressHUD::hideHUDForView(self, true);
-            const QString src = data.toMap().value(QStringLiteral("qrCodeSrc")).toString();
-            // A reply that names no picture has nothing to show either.
-            if (!success || src.isEmpty()) {
-                self->showAlerHUD(QStringLiteral("获取个人二维码失败！"));
-                return;
-            }
-            self->setQrCode(src);
-        });
+    const auto pictureOf = [](const QVariant &data) { return data.toMap().value(QStringLiteral("qrCodeSrc")).toString(); };
+    ScreenRequest(this, QStringLiteral("getUserQrCode"))
+        .busy(this)
+        // A reply that names no picture has nothing to show either.
+        .succeedsWhen([pictureOf](const QVariant &data) { return !pictureOf(data).isEmpty(); })
+        .failureNotice(QStringLiteral("获取个人二维码失败！"))
+        .done([this, pictureOf](const QVariant &data) { setQrCode(pictureOf(data)); })
+        .send();
 }
 
 void PersonalCenterView::setQrCode(const QString &url)

@@ -13,6 +13,7 @@
 #include "platform/PlainLabel.h"
 #include "widgets/PersonalCenterTableViewCell.h"
 #include "widgets/ProfileText.h"
+#include "widgets/ScreenRequest.h"
 
 #include "ui_WorkStateViewBody.h"
 
@@ -90,18 +91,21 @@ void WorkStateViewController::btnBack()
     m_saving = true;
     const QString value = m_dicttype->dictdataValue().value_or(QString());
     QPointer<WorkStateViewController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("updateUserInfo"), QVariantMap{{QStringLiteral("workStatus"), value}},
-        [self, value](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            const bool saved = ProfileText::isSaved(success, data);
-            if (saved)
-                DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_WORKSTATUS"), value);
+    // The state the server took is the user's, screen or not.
+    ScreenRequest(this, QStringLiteral("updateUserInfo"), {{QStringLiteral("workStatus"), value}})
+        .outlivingOwner()
+        .succeedsWhen(ScreenRequest::hasResult)
+        .done([value](const QVariant &) {
+            DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_WORKSTATUS"), value);
+        })
+        .replied([self](const ScreenRequest::Reply &reply) {
             NotificationCenter::defaultCenter().post(
                 QStringLiteral("ChangeWorkStatus"),
-                saved ? QStringLiteral("工作状态修改成功") : QStringLiteral("工作状态修改失败"));
+                reply.success ? QStringLiteral("工作状态修改成功") : QStringLiteral("工作状态修改失败"));
             if (self)
                 self->leave();
-        });
+        })
+        .send();
 }
 
 void WorkStateViewController::leave()

@@ -1,5 +1,6 @@
 #include "messaging/MessageAudioTZMView.h"
 
+#include "platform/AudioRecorder.h"
 #include "platform/Clock.h"
 #include "platform/ControlEvents.h"
 #include "platform/ImageNamed.h"
@@ -111,9 +112,24 @@ void MessageAudioTZMView::sayTouchDown()
     // Each press records a clip of its own; the last press's recorder goes now.
     m_recoder = std::make_unique<MessageAudioRecoder>();
     m_recoder->setDelegate(this);
-    m_started = m_recoder->startRecoder();
-    if (!m_started)
-        qCInfo(lcUi) << "voice recording did not start";
+    if (m_recoder->startRecoder())
+        return;
+    qCInfo(lcUi) << "voice recording did not start";
+    // Nothing can be recorded: the user hears of it now, not after talking into
+    // nothing, and the release that follows sends nothing.
+    setHidden(true);
+    dropRecording();
+    switch (m_recoder->recorder()->failure()) {
+    case AudioRecorder::Failure::NoInput:
+        tellFailure(QStringLiteral("无法录音：没有可用的麦克风"));
+        break;
+    case AudioRecorder::Failure::InputFailed:
+        tellFailure(QStringLiteral("无法录音：麦克风无法打开"));
+        break;
+    default:
+        tellFailure(QStringLiteral("无法录音：录音文件无法保存"));
+        break;
+    }
 }
 
 void MessageAudioTZMView::sayTouchDragInside()
@@ -135,11 +151,12 @@ void MessageAudioTZMView::sayTouchUpInside()
     const QUrl url = m_recoder->completeRecoder();
     const qint64 heldMs = m_recoridTime.msecsTo(Clock::now());
     const int seconds = int(heldMs / 1000);
-    // A clip that never started, or left no sound in its file, cannot be played by
-    // anyone: it is not reported, so the chat sends nothing.
-    if (!m_started || !m_recoder->hasRecordedAudio()) {
+    // A clip that left no sound in its file cannot be played by anyone: it is not
+    // reported, so the chat sends nothing.
+    if (!m_recoder->hasRecordedAudio()) {
         qCInfo(lcUi) << "no voice clip to send";
         QFile::remove(url.toLocalFile());
+        tellFailure(QStringLiteral("录音失败：没有录到声音"));
         return;
     }
     if (m_delegate)
@@ -166,6 +183,12 @@ void MessageAudioTZMView::dropRecording()
     const QUrl url = m_recoder->completeRecoder();
     // A cancelled clip is never sent, so its file goes at once.
     QFile::remove(url.toLocalFile());
+}
+
+void MessageAudioTZMView::tellFailure(const QString &notice)
+{
+    if (m_delegate)
+        m_delegate->onRecordFailed(notice);
 }
 
 void MessageAudioTZMView::detectionVoiceWithRecoder(int level)

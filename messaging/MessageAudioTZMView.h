@@ -14,18 +14,22 @@ class ImageView;
 class QPushButton;
 
 // Told of a finished recording: the clip's file and the time the button was held,
-// in whole seconds.
+// in whole seconds; or, when a press records nothing that can be sent, the short
+// notice to show the user.
 class MessageAudioRecoderTZMDelegate
 {
 public:
     virtual ~MessageAudioRecoderTZMDelegate() = default;
     virtual void onRecordComplete(const QUrl &fileUrl, int seconds) { Q_UNUSED(fileUrl) Q_UNUSED(seconds) }
+    virtual void onRecordFailed(const QString &notice) { Q_UNUSED(notice) }
 };
 
 // The overlay over the chat while the hold-to-talk button is held: a microphone and
 // a level picture, or, once the finger slides off the button, the cancel picture
 // and "松开手指，取消发送". Each press records a new clip; a release on the button
 // reports it, a release off the button (or a touch the system takes away) drops it.
+// A recorder that cannot start (no microphone) ends the press at once, and a clip
+// without sound is dropped at the release: either way the delegate gets a notice.
 class MessageAudioTZMView : public QWidget, public MessageAudioRecoderDelegate
 {
     Q_OBJECT
@@ -65,6 +69,7 @@ private:
     void setHint(const QString &text, const QString &backgroundName);
     // Ends the press without a report and removes its clip.
     void dropRecording();
+    void tellFailure(const QString &notice);
 
     QDateTime m_recoridTime;
     ImageView *m_background = nullptr;
@@ -74,7 +79,6 @@ private:
     QPushButton *m_hitText = nullptr;
     QString m_hitBackground;
     std::unique_ptr<MessageAudioRecoder> m_recoder;
-    bool m_started = false;
     bool m_pressed = false;
     QPointer<QAbstractButton> m_sayButtom;
     MessageAudioRecoderTZMDelegate *m_delegate = nullptr;

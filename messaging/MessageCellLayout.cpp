@@ -25,6 +25,11 @@ bool showsTimeLabel(
     return previousTime->msecsTo(*time) >= kTimeLabelGapMs;
 }
 
+bool showsTimeLabel(std::optional<qint64> msecs, std::optional<qint64> previousMsecs)
+{
+    return msecs && previousMsecs && *msecs - *previousMsecs >= kTimeLabelGapMs;
+}
+
 bool showsTimeLabel(const Message &message, const Message *previous)
 {
     return showsTimeLabel(message.upate_time(), previous ? previous->upate_time() : std::nullopt, previous != nullptr);

@@ -21,6 +21,8 @@ constexpr qint64 kTimeLabelGapMs = 30000;
 bool showsTimeLabel(
     const std::optional<QDateTime> &time, const std::optional<QDateTime> &previousTime, bool hasPrevious);
 bool showsTimeLabel(const Message &message, const Message *previous);
+// The rule for a row below another, by times as milliseconds since 1970 (none: no time).
+bool showsTimeLabel(std::optional<qint64> msecs, std::optional<qint64> previousMsecs);
 
 enum class Content { Text, Audio, Picture };
 Content contentOf(const Message &message);

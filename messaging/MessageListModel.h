@@ -1,14 +1,18 @@
 #pragma once
 
 #include "data/store/Message.h"
+#include "data/store/MessageRows.h"
 
 #include <QAbstractListModel>
 #include <QList>
 
+#include <optional>
+
 // The messages of one chat, oldest first, as an item model. Each reading of the
 // store replaces the rows; views hear only what changed (rows added at the end,
 // rows that changed in place, rows taken out or put in between), so a message that
-// comes in adds one row.
+// comes in adds one row. Rows are kept as stored and decoded into a Message only
+// when one is asked for (the rows in sight, a tap).
 class MessageListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -25,21 +29,20 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    const QList<Message> &messages() const { return m_messages; }
-    const Message &messageAt(int row) const { return m_messages.at(row); }
+    // Every row decoded, oldest first.
+    QList<Message> messages() const;
+    // The rows whose extra fields hold the text, decoded (a few among many).
+    QList<Message> messagesWithExtraText(QByteArrayView text) const;
+    const MessageRows &rows() const { return m_rows; }
+    Message messageAt(int row) const { return m_rows.message(row); }
     // The row above, or none for the first row.
-    const Message *previousOf(int row) const { return row > 0 ? &m_messages.at(row - 1) : nullptr; }
-    int rowOfMessage(const QString &messageId) const;
+    std::optional<Message> previousOf(int row) const;
+    int rowOfMessage(const QString &messageId) const { return m_rows.rowOfId(messageId); }
 
     // Replaces the rows with a new reading; answers the first row that is not as it
     // was (the row count when none changed).
-    int setMessages(QList<Message> messages);
-    // The row's message changed in place (a receipt recorded on it).
-    void replaceMessage(int row, const Message &message);
-
-    // Whether two readings of a row show the same.
-    static bool sameRow(const Message &a, const Message &b);
+    int setRows(MessageRows rows);
 
 private:
-    QList<Message> m_messages;
+    MessageRows m_rows;
 };

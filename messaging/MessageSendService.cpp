@@ -205,13 +205,11 @@ void MessageSendService::settleSend(bool success, const QVariant &data, const QV
         time = row->upate_time();
     if (!MessageDao::updataMessageAddOtherInfo(*row, QVariantMap{{kIsSucceed, kTrue}}, time))
         qCWarning(lcUi) << "chat: a sent message could not be marked sent";
-    // The session row as stored now, not as some screen read it earlier.
-    const QString sessionId = row->mesSesion_sess_id().value_or(QString());
-    if (std::optional<MessageSession> session = MessageSessionDao::queryMsgSessionById(sessionId)) {
-        session->setText(row->mediaType() == QStringLiteral("text") ? row->text().value_or(QString())
-                                                                     : kMultimediaText);
-        MessageSessionDao::updateMessageSession(*session);
-    }
+    // The text alone: the rest of the session row is the intake's, which may be
+    // storing a message of the same session meanwhile.
+    MessageSessionDao::setSessionText(row->mesSesion_sess_id().value_or(QString()),
+                                      row->mediaType() == QStringLiteral("text") ? row->text().value_or(QString())
+                                                                                 : kMultimediaText);
     DataEngine::getInstance()->sendMessageToUI(*row, row->mesSesion_sess_id());
     emit settled(id);
 }

@@ -10,6 +10,7 @@
 #include "data/store/PublicAccountDao.h"
 #include "groups/GroupDetailController.h"
 #include "groups/GroupInfoViewController.h"
+#include "messaging/ChatRowHeights.h"
 #include "messaging/GroupSenders.h"
 #include "messaging/ImageShowerController.h"
 #include "messaging/EmoticonText.h"
@@ -32,13 +33,13 @@
 #include "platform/NotificationCenter.h"
 #include "platform/ObjectFormat.h"
 #include "platform/PictureButton.h"
-#include "platform/ProgressHUD.h"
 #include "platform/UiLog.h"
 #include "platform/ViewTags.h"
 #include "public/PublicInforDetailViewController.h"
 #include "public/WebViewController.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/ProgressHUDCalls.h"
+#include "widgets/ScreenRequest.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -93,6 +94,21 @@ MessageViewController::MessageViewController(QWidget *parent)
     : BaseViewController(parent)
     , m_model(new MessageListModel(this))
 {
+    ChatRowHeights::Rows rows;
+    rows.guess = [this](int row) { return ChatRowHeights::guessOf(m_model->rows(), row, m_publicSession); };
+    rows.key = [this](int row) {
+        const QByteArrayView id = m_model->rows().at(row).bytes(MessageRows::Id);
+        if (id.isEmpty())
+            return QString();
+        const qreal allowance = ChatRowHeights::guessOf(m_model->rows(), row, m_publicSession).known;
+        return QString::fromUtf8(id) + QLatin1Char('\x1f') + QString::number(int(allowance));
+    };
+    rows.measure = [this](int row) {
+        const std::optional<Message> previous = m_model->previousOf(row);
+        return MessageRowHeight::height(m_model->messageAt(row), previous ? &*previous : nullptr, viewWidth(),
+                                        m_publicSession);
+    };
+    m_heights = std::make_unique<ChatRowHeights>(std::move(rows));
     // Registered as a main-thread object: posts from the push thread arrive queued, and
     // none arrives once the screen is gone.
     NotificationCenter &center = NotificationCenter::defaultCenter();
@@ -121,7 +137,7 @@ void MessageViewController::setSessionId(const QString &sessionId)
     m_givenSessionId = sessionId;
 }
 
-const QList<Message> &MessageViewController::msgList() const
+QList<Message> MessageViewController::msgList() const
 {
     return m_model->messages();
 }
@@ -195,11 +211,11 @@ void MessageViewController::loadSession()
 void MessageViewController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
-    m_heightForCell.clear();
-    m_heightForCell.reserve(20);
     loadSession();
     if (!m_session)
         return; // nothing to show: the bare view
+    m_publicSession = isPublicSession();
+    m_heights->setChatDefaults(viewWidth(), m_publicSession);
 
     addTitleBarWithBackBtn(m_session->title().value_or(QString()), true);
 
@@ -294,7 +310,7 @@ void MessageViewController::viewDidLoad()
     m_refreshHeaderView->refreshLastUpdatedDate();
     reloadMessages(true);
     // Own messages left waiting by an earlier run or session will hear nothing more.
-    if (MessageSendService::shared()->settleStaleRows(m_model->messages()) > 0)
+    if (MessageSendService::shared()->settleStaleRows(m_model->messagesWithExtraText("wait")) > 0)
         reloadMessages(true);
 }
 
@@ -603,6 +619,11 @@ void MessageViewController::onRecordComplete(const QUrl &fileUrl, int seconds)
                   QStringLiteral("audio"), QStringLiteral("message"));
 }
 
+void MessageViewController::onRecordFailed(const QString &notice)
+{
+    showAlerHUD(notice);
+}
+
 void MessageViewController::pictureBtn(QAbstractButton *)
 {
     if (m_takephoto)
@@ -621,13 +642,10 @@ void MessageViewController::pictureBtn(QAbstractButton *)
 void MessageViewController::resendText(const Message &message)
 {
     const QString text = message.text().value_or(QString());
-    if (!passesWordCheck(text)) {
-        // Refused now by a newer list: the message stays, and its text goes back into
-        // the input to be changed.
-        m_chatInput->setPlainText(text);
-        m_chatInput->moveCursor(QTextCursor::End);
+    // Refused now by a newer list: the failed message stays as it is, and so does what
+    // the user is typing.
+    if (!passesWordCheck(text))
         return;
-    }
     // The failed row goes only once its text is stored again as the new record; what
     // the user is typing meanwhile stays in the input.
     MessageSendService::shared()->send(peer(), QStringLiteral("text"), text, QVariantMap());
@@ -740,72 +758,64 @@ void MessageViewController::strangerFailed(const QString &text)
 
 void MessageViewController::queryStrangerFriend(const QString &userId)
 {
-    ProgressHUDCalls::showHUDAddedTo(this, QStringLiteral("正在获取该陌生人信息..."), true);
-    QPointer<MessageViewController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("queryUserInfo"), QVariantMap{{QStringLiteral("query_user_id"), userId}},
-        [self, userId](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (!self)
-                return;
-            ProgressHUD::hideHUDForView(self, true);
-            const QVariant userValue = data.toMap().value(QStringLiteral("user"));
-            const QVariantMap user = userValue.toMap();
-            // Only the person asked for counts: any other reply would retitle this chat
-            // and write another person's row.
-            if (!success || userValue.typeId() != QMetaType::QVariantMap || textOf(user, "userId") != userId) {
-                self->strangerFailed(QStringLiteral("未获取到该陌生人信息！"));
-                return;
-            }
-            self->m_rightInfoBtn->show();
+    ScreenRequest(this, QStringLiteral("queryUserInfo"), {{QStringLiteral("query_user_id"), userId}})
+        .busy(this, QStringLiteral("正在获取该陌生人信息..."))
+        // Only the person asked for counts: any other reply would retitle this chat
+        // and write another person's row.
+        .succeedsWhen([userId](const QVariant &data) {
+            const QVariant user = data.toMap().value(QStringLiteral("user"));
+            return user.typeId() == QMetaType::QVariantMap && textOf(user.toMap(), "userId") == userId;
+        })
+        .fail([this](const ScreenRequest::Reply &) { strangerFailed(QStringLiteral("未获取到该陌生人信息！")); })
+        .done([this](const QVariant &data) {
+            const QVariantMap user = data.toMap().value(QStringLiteral("user")).toMap();
+            m_rightInfoBtn->show();
             const QString strangerUnit = QStringLiteral("stranger") + DataEngine::getInstance()->userId();
             if (!ContactDao::getContactByPKId(strangerUnit))
                 ContactDao::insertStrangerOrg();
             ContactDao::insertStrangerContactFromNet(user);
             const QString name = textOf(user, "userName");
             // The stored row, read again: the one held since opening may be older.
-            MessageSession session = self->storedSession().value_or(*self->m_session);
+            MessageSession session = storedSession().value_or(*m_session);
             session.setTitle(name);
             session.setSessionPic(textOf(user, "headImg"));
             session.putValue(QStringLiteral("0"), QStringLiteral("stranger"));
             MessageSessionDao::updateMessageSession(session);
-            self->m_session = session;
+            m_session = session;
             MainDrawer::setNeedRefrsh(true);
-            self->lableTitle()->setText(name);
-            self->m_table->reloadData();
+            lableTitle()->setText(name);
+            m_table->reloadData();
             NotificationCenter::defaultCenter().post(kContactChange);
-        });
+        })
+        .send();
 }
 
 void MessageViewController::queryStrangerPublic(const QString &appId)
 {
-    ProgressHUDCalls::showHUDAddedTo(this, QStringLiteral("正在获取该陌生公众号信息..."), true);
-    QPointer<MessageViewController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("getAppById"), QVariantMap{{QStringLiteral("appId"), appId}},
-        [self, appId](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (!self)
-                return;
-            ProgressHUD::hideHUDForView(self, true);
-            const QVariant appValue = data.toMap().value(QStringLiteral("app"));
-            const QVariantMap app = appValue.toMap();
-            if (!success || appValue.typeId() != QMetaType::QVariantMap || textOf(app, "appId") != appId) {
-                self->strangerFailed(QStringLiteral("未获取到该陌生公众号信息！"));
-                return;
-            }
-            self->m_rightInfoBtn->show();
+    ScreenRequest(this, QStringLiteral("getAppById"), {{QStringLiteral("appId"), appId}})
+        .busy(this, QStringLiteral("正在获取该陌生公众号信息..."))
+        .succeedsWhen([appId](const QVariant &data) {
+            const QVariant app = data.toMap().value(QStringLiteral("app"));
+            return app.typeId() == QMetaType::QVariantMap && textOf(app.toMap(), "appId") == appId;
+        })
+        .fail([this](const ScreenRequest::Reply &) { strangerFailed(QStringLiteral("未获取到该陌生公众号信息！")); })
+        .done([this](const QVariant &data) {
+            const QVariantMap app = data.toMap().value(QStringLiteral("app")).toMap();
+            m_rightInfoBtn->show();
             PublicAccountDao::insertPublicAccount(app);
             const QString name = textOf(app, "appName");
-            MessageSession session = self->storedSession().value_or(*self->m_session);
+            MessageSession session = storedSession().value_or(*m_session);
             session.setTitle(name);
             session.setSessionPic(textOf(app, "headImg"));
             session.putValue(QStringLiteral("0"), QStringLiteral("stranger"));
             MessageSessionDao::updateMessageSession(session);
-            self->m_session = session;
+            m_session = session;
             MainDrawer::setNeedRefrsh(true);
-            self->lableTitle()->setText(name);
-            self->m_table->reloadData();
+            lableTitle()->setText(name);
+            m_table->reloadData();
             NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
-        });
+        })
+        .send();
 }
 
 // ---- the info button -----------------------------------------------------------------
@@ -870,12 +880,9 @@ void MessageViewController::btnBack()
     if (m_menuPublic)
         m_menuPublic->setDelegate(nullptr);
     if (m_session) {
-        // The stored row, read again: the chat's own copy would put back the text and
-        // time it had when the chat opened.
-        if (std::optional<MessageSession> stored = storedSession()) {
-            stored->setBadgeNumber(0);
-            MessageSessionDao::updateMessageSession(*stored);
-        }
+        // Only the count: a whole row written back (the chat's copy, or one read now)
+        // would undo a message stored meanwhile.
+        MessageSessionDao::clearSessionBadge(m_sessionId);
         MainDrawer::setNeedRefrsh(true);
     }
     BaseViewController::btnBack();
@@ -892,11 +899,13 @@ void MessageViewController::reloadMessages(bool scrollToEnd)
 {
     if (!m_table || m_sessionId.isEmpty())
         return;
-    const int firstChanged = m_model->setMessages(MessageDao::queryMessageBySessionId(m_sessionId, m_model->messages()));
+    const int firstChanged = m_model->setRows(MessageDao::queryRowsBySessionId(m_sessionId));
     GroupSenders::shared().reset();
-    rebuildRowHeights(firstChanged);
+    m_heights->reload(m_model->rowCount(), firstChanged);
+    // The rows at the end are measured before the list shows them, so that it opens
+    // with its last rows exactly in place.
     if (scrollToEnd)
-        measureLastRows();
+        m_heights->measureEnd(m_table->height(), m_table->height() * kMeasureAhead);
     m_table->reloadData();
     if (scrollToEnd)
         scrollToBottomAnimated(true);
@@ -905,79 +914,9 @@ void MessageViewController::reloadMessages(bool scrollToEnd)
     emit messagesReloaded();
 }
 
-QString MessageViewController::heightKey(int row) const
-{
-    const Message &message = m_model->messageAt(row);
-    const QString id = message.mID().value_or(QString());
-    if (id.isEmpty())
-        return QString();
-    const qreal allowance = MessageRowHeight::timeAllowance(message, m_model->previousOf(row));
-    return id + QLatin1Char('\x1f') + QString::number(int(allowance));
-}
-
-void MessageViewController::rebuildRowHeights(int from)
-{
-    const int rows = m_model->rowCount();
-    const qreal W = viewWidth();
-    const bool publicSession = isPublicSession();
-    // Rows before `from` and the row above each of them are as they were: so are
-    // their heights.
-    from = std::clamp(from, 0, std::min<int>(rows, int(m_rowHeights.size())));
-    m_rowHeights.resize(rows);
-    m_rowExact.resize(rows);
-    for (int i = from; i < rows; ++i) {
-        const QString key = heightKey(i);
-        const auto exact = key.isEmpty() ? m_heightForCell.constEnd() : m_heightForCell.constFind(key);
-        if (exact != m_heightForCell.constEnd() && *exact != 0) {
-            m_rowHeights[i] = *exact;
-            m_rowExact[i] = true;
-            continue;
-        }
-        m_rowExact[i] = false;
-        const auto guess = key.isEmpty() ? m_estimates.constEnd() : m_estimates.constFind(key);
-        if (guess != m_estimates.constEnd()) {
-            m_rowHeights[i] = *guess;
-            continue;
-        }
-        const Message &message = m_model->messageAt(i);
-        const Message *previous = m_model->previousOf(i);
-        if (!MessageRowHeight::needsMeasuring(message, publicSession)) {
-            // Cheap rows are exact at once.
-            m_rowHeights[i] = cellForEachHeight(i);
-            continue;
-        }
-        const qreal estimate = MessageRowHeight::estimate(message, previous, W, publicSession);
-        m_rowHeights[i] = estimate;
-        if (!key.isEmpty())
-            m_estimates.insert(key, estimate);
-    }
-}
-
 qreal MessageViewController::cellForEachHeight(int row)
 {
-    if (row < 0 || row >= m_model->rowCount())
-        return 0;
-    const QString key = heightKey(row);
-    qreal height = key.isEmpty() ? 0 : m_heightForCell.value(key, 0);
-    if (height == 0) {
-        height = MessageRowHeight::height(m_model->messageAt(row), m_model->previousOf(row), viewWidth(),
-                                          isPublicSession());
-        if (!key.isEmpty() && height != 0)
-            m_heightForCell.insert(key, height);
-    }
-    if (row < m_rowHeights.size()) {
-        m_rowHeights[row] = height;
-        m_rowExact[row] = true;
-    }
-    return height;
-}
-
-void MessageViewController::measureLastRows()
-{
-    const qreal wanted = m_table->height() * (1 + kMeasureAhead);
-    qreal covered = 0;
-    for (int row = m_model->rowCount() - 1; row >= 0 && covered < wanted; --row)
-        covered += cellForEachHeight(row);
+    return m_heights->exactHeight(row);
 }
 
 void MessageViewController::measureRowsInSight()
@@ -986,29 +925,13 @@ void MessageViewController::measureRowsInSight()
         return;
     m_measuring = true;
     const qreal top = m_table->contentOffset().y();
-    const qreal ahead = m_table->height() * kMeasureAhead;
-    const auto rowAt = [this](qreal y, int fallback) {
-        const std::optional<IndexPath> index = m_table->indexPathForRowAtPoint(QPointF(0, y));
-        return index ? index->row : fallback;
-    };
-    const int last = m_model->rowCount() - 1;
-    const int first = rowAt(std::max<qreal>(top - ahead, 0), 0);
-    const int end = rowAt(top + m_table->height() + ahead, last);
-    // What the user sees stays where it is: the first row in sight keeps its place.
-    const int anchor = rowAt(std::max<qreal>(top, 0), 0);
-    const qreal anchorShift = m_table->rectForRowAtIndexPath({0, anchor}).top() - top;
-    bool changed = false;
-    for (int row = first; row <= end; ++row) {
-        if (m_rowExact.value(row, true))
-            continue;
-        const qreal before = m_rowHeights[row];
-        changed |= cellForEachHeight(row) != before;
-    }
-    if (changed) {
+    const int before = m_heights->changes();
+    const qreal y = m_heights->measureInSight(top, m_table->height(), m_table->height() * kMeasureAhead);
+    if (m_heights->changes() != before) {
         m_table->reloadRowHeights();
-        const qreal y = m_table->rectForRowAtIndexPath({0, anchor}).top() - anchorShift;
+        // A list pulled down past its top (the history header) stays as the user holds it.
         if (top >= 0 && std::abs(y - top) >= 0.5)
-            m_table->setContentOffset(QPointF(0, std::min(y, m_table->maximumContentOffset().y())));
+            m_table->setContentOffset(QPointF(0, std::clamp<qreal>(y, 0, m_table->maximumContentOffset().y())));
     }
     m_measuring = false;
 }
@@ -1030,7 +953,7 @@ int MessageViewController::numberOfRowsInSection(TableView *, int)
 
 qreal MessageViewController::heightForRowAtIndexPath(TableView *, const IndexPath &indexPath)
 {
-    return m_rowHeights.value(indexPath.row, 0);
+    return m_heights->height(indexPath.row);
 }
 
 qreal MessageViewController::heightForHeaderInSection(TableView *, int)
@@ -1049,7 +972,8 @@ TableViewCell *MessageViewController::cellForRowAtIndexPath(TableView *table, co
     if (row < 0 || row >= m_model->rowCount())
         return nullptr;
     const MessageSession session = m_session.value_or(MessageSession());
-    return MessageCells::cellFor(table, m_model->messageAt(row), m_model->previousOf(row), session,
+    const std::optional<Message> previous = m_model->previousOf(row);
+    return MessageCells::cellFor(table, m_model->messageAt(row), previous ? &*previous : nullptr, session,
                                  session.oppositeId().value_or(QString()), isPublicSession());
 }
 
@@ -1174,25 +1098,21 @@ void MessageViewController::signFor(const Message &message)
 {
     if (extraText(message, "signState") == QLatin1String("1"))
         return;
-    ProgressHUDCalls::showHUDAddedTo(this, QStringLiteral("正在签收..."), false);
-    QPointer<MessageViewController> self(this);
     const QString messageId = message.mID().value_or(QString());
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("signMass"), QVariantMap{{QStringLiteral("massId"), message.getValue(QStringLiteral("insCode"))}},
-        [self, messageId](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (!self)
-                return;
-            ProgressHUD::hideAllHUDsForView(self, false);
-            if (success && data.typeId() == QMetaType::QVariantMap && data.toMap().contains(QStringLiteral("result"))) {
-                if (std::optional<Message> stored = MessageDao::queryMsgByID(messageId)) {
-                    // The receipt keeps the notice's own date, which its card shows.
-                    const std::optional<QDateTime> time = stored->upate_time();
-                    MessageDao::updataMessageAddOtherInfo(*stored, QVariantMap{{QStringLiteral("signState"), QStringLiteral("1")}},
-                                                          time);
-                }
+    ScreenRequest(this, QStringLiteral("signMass"), {{QStringLiteral("massId"), message.getValue(QStringLiteral("insCode"))}})
+        .busy(this, QStringLiteral("正在签收..."), false)
+        .clearingAllOverlays(false)
+        .succeedsWhen(ScreenRequest::hasResult)
+        .done([messageId](const QVariant &) {
+            if (std::optional<Message> stored = MessageDao::queryMsgByID(messageId)) {
+                // The receipt keeps the notice's own date, which its card shows.
+                const std::optional<QDateTime> time = stored->upate_time();
+                MessageDao::updataMessageAddOtherInfo(*stored, QVariantMap{{QStringLiteral("signState"), QStringLiteral("1")}},
+                                                      time);
             }
-            self->reloadMessages(false);
-        });
+        })
+        .replied([this](const ScreenRequest::Reply &) { reloadMessages(false); })
+        .send();
 }
 
 // ---- the public account's menu -------------------------------------------------------
@@ -1206,12 +1126,12 @@ void MessageViewController::onPublicMenuItemClick(const QVariantMap &item)
     const QString type = textOf(item, "type");
     const QString publicId = m_session ? m_session->oppositeId().value_or(QString()) : QString();
     if (type == QLatin1String("click")) {
-        DataEngine::getInstance()->serverCall(QStringLiteral("sendEvent"),
-                                              QVariantMap{{QStringLiteral("eventType"), QStringLiteral("CLICK")},
-                                                          {QStringLiteral("eventKey"), item.value(QStringLiteral("key"))},
-                                                          {QStringLiteral("senderId"), DataEngine::getInstance()->userId()},
-                                                          {QStringLiteral("publicId"), publicId}},
-                                              nullptr);
+        ScreenRequest(nullptr, QStringLiteral("sendEvent"),
+                      {{QStringLiteral("eventType"), QStringLiteral("CLICK")},
+                       {QStringLiteral("eventKey"), item.value(QStringLiteral("key"))},
+                       {QStringLiteral("senderId"), DataEngine::getInstance()->userId()},
+                       {QStringLiteral("publicId"), publicId}})
+            .send();
     } else if (type == QLatin1String("view")) {
         openPage(textOf(item, "url"));
     }
@@ -1239,35 +1159,31 @@ void MessageViewController::reloadTableViewDataSource()
         reloadMessages(false);
         return finishHistory();
     }
-    QPointer<MessageViewController> self(this);
     const QString sessionId = m_sessionId;
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("queryHisMessage"),
-        QVariantMap{{QStringLiteral("receiverId"), m_session->oppositeId().value_or(QString())},
-                    {QStringLiteral("senderId"), DataEngine::getInstance()->userId()},
-                    {QStringLiteral("timestamp"), historyTimestamp(m_model->messages())}},
-        [self, sessionId](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (!self)
+    ScreenRequest(this, QStringLiteral("queryHisMessage"),
+                  {{QStringLiteral("receiverId"), m_session->oppositeId().value_or(QString())},
+                   {QStringLiteral("senderId"), DataEngine::getInstance()->userId()},
+                   {QStringLiteral("timestamp"), historyTimestamp(m_model->messages())}})
+        .failureNotice(QStringLiteral("获取历史消息错误！"))
+        .done([this, sessionId](const QVariant &data) {
+            if (data.typeId() != QMetaType::QVariantMap || !data.toMap().contains(QStringLiteral("msg")))
                 return;
-            if (!success) {
-                self->showAlerHUD(QStringLiteral("获取历史消息错误！"));
-            } else if (data.typeId() == QMetaType::QVariantMap && data.toMap().contains(QStringLiteral("msg"))) {
-                const QVariant msg = data.toMap().value(QStringLiteral("msg"));
-                const QVariantList records = msg.toList();
-                if (msg.typeId() == QMetaType::QVariantList && records.isEmpty()) {
-                    self->showAlerHUD(QStringLiteral("已经没有更多历史消息了！"));
-                } else if (!records.isEmpty()) {
-                    // Older messages become rows only: the session's text, time and unread
-                    // count stay as they are, and no receipt goes back for them.
-                    for (const QVariant &record : records) {
-                        if (record.typeId() == QMetaType::QVariantMap)
-                            MessageSessionDao::storeHistoryRecord(record.toMap(), sessionId);
-                    }
-                    self->reloadMessages(false);
+            const QVariant msg = data.toMap().value(QStringLiteral("msg"));
+            const QVariantList records = msg.toList();
+            if (msg.typeId() == QMetaType::QVariantList && records.isEmpty()) {
+                showAlerHUD(QStringLiteral("已经没有更多历史消息了！"));
+            } else if (!records.isEmpty()) {
+                // Older messages become rows only: the session's text, time and unread
+                // count stay as they are, and no receipt goes back for them.
+                for (const QVariant &record : records) {
+                    if (record.typeId() == QMetaType::QVariantMap)
+                        MessageSessionDao::storeHistoryRecord(record.toMap(), sessionId);
                 }
+                reloadMessages(false);
             }
-            self->finishHistory();
-        });
+        })
+        .replied([this](const ScreenRequest::Reply &) { finishHistory(); })
+        .send();
 }
 
 void MessageViewController::finishHistory()

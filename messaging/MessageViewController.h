@@ -17,8 +17,10 @@
 #include <QVariantMap>
 #include <QVector>
 
+#include <memory>
 #include <optional>
 
+class ChatRowHeights;
 class ChoiceDialog;
 class GestureRecognizer;
 class ImageView;
@@ -83,7 +85,8 @@ public:
     qreal heightForHeaderInSection(TableView *table, int section) override;
     qreal heightForFooterInSection(TableView *table, int section) override;
     void didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
-    // The row's height by the row rules, kept by message id and time allowance.
+    // The row's exact height by the row rules (measured now unless it was), kept by
+    // message id and time allowance.
     qreal cellForEachHeight(int row);
     void scrollToBottomAnimated(bool animated);
     // Reads the session's messages again, redraws the list and scrolls to its end.
@@ -128,6 +131,8 @@ public:
     QString generateMediaMessageForUI(const QVariantMap &data, const QString &mediaType);
     // The hold-to-talk view's finished clip: under a second nothing happens.
     void onRecordComplete(const QUrl &fileUrl, int seconds) override;
+    // A press of the hold-to-talk button that recorded nothing: its notice, at once.
+    void onRecordFailed(const QString &notice) override;
     // Long press: resends a failed message, uploads a failed clip or picture again, or
     // copies a text.
     void didLongClickRowAtIndexPath(const IndexPath &indexPath);
@@ -141,7 +146,8 @@ public:
     const std::optional<MessageSession> &session() const { return m_session; }
     QString dbrecordDBPKID() const { return m_dbrecordDBPKID; }
     QString dbrecordID() const { return m_dbrecordID; }
-    const QList<Message> &msgList() const;
+    // Every row of the list, decoded.
+    QList<Message> msgList() const;
     MessageListModel *messageModel() const { return m_model; }
     TableView *messageTableview() const { return m_table; }
     int tableHeight() const { return m_tableHeight; }
@@ -187,11 +193,8 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void reloadMessages(bool scrollToEnd);
     void scheduleRefresh();
-    void rebuildRowHeights(int from);
-    QString heightKey(int row) const;
     // Lays out exactly the rows in and around the view; keeps what the user sees in place.
     void measureRowsInSight();
-    void measureLastRows();
     bool isPublicSession() const;
     void pushScreen(ViewController *screen);
     void openPage(const QString &address);
@@ -234,12 +237,9 @@ private:
     PullRefreshHeaderView *m_refreshHeaderView = nullptr;
     QPointer<MessageAudioRecoder> m_recoder; // plays the voice clips
 
-    // Row heights: exact ones by message id and time allowance, and the guesses used
-    // for rows not yet in sight.
-    QHash<QString, qreal> m_heightForCell;
-    QHash<QString, qreal> m_estimates;
-    QVector<qreal> m_rowHeights;
-    QVector<bool> m_rowExact;
+    // Row heights: measured as rows come near the view, estimated before.
+    std::unique_ptr<ChatRowHeights> m_heights;
+    bool m_publicSession = false;
     bool m_measuring = false;
     bool m_refreshQueued = false;
 };

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QVariantMap>
 
+#include <atomic>
+
 // The application's lifecycle events in the phone's terms. On the desktop, window
 // activation is "became active" and deactivation "will resign active"; quitting is
 // "will terminate". Tests emit any of them with the emit... calls.
@@ -13,6 +15,9 @@ public:
     static AppLifecycle &instance();
     // Follows the application's state and its quitting; call once after QApplication exists.
     void start();
+    // Whether the application is active: from start() on, as the last of these events
+    // said; before start(), and without a window system, it counts as active.
+    bool isActive() const { return m_active; }
 
     void emitDidBecomeActive() { emit didBecomeActive(); }
     void emitWillResignActive() { emit willResignActive(); }
@@ -30,6 +35,7 @@ signals:
     void didReceiveRemoteNotification(const QVariantMap &payload);
 
 private:
-    AppLifecycle() = default;
+    AppLifecycle();
     bool m_started = false;
+    std::atomic_bool m_active{true};
 };

@@ -207,6 +207,7 @@ bool AudioRecorder::prepareToRecord()
     AudioLog::captureCodecLog();
     if (m_prepared)
         return true;
+    m_failure = Failure::FileFailed;
     if (m_settings.bitDepth != 16 || m_settings.channels < 1 || m_settings.sampleRate <= 0) {
         qCWarning(lcAudio) << "recorder: unsupported settings";
         return false;
@@ -220,12 +221,14 @@ bool AudioRecorder::prepareToRecord()
         m_input = factory(format(), this);
         if (!m_input) {
             qCWarning(lcAudio) << "recorder: no input";
+            m_failure = Failure::NoInput;
             return false;
         }
     } else {
         const QAudioDevice device = QMediaDevices::defaultAudioInput();
         if (device.isNull()) {
             qCWarning(lcAudio) << "recorder: no audio input device";
+            m_failure = Failure::NoInput;
             return false;
         }
         m_source = new QAudioSource(device, format(), this);
@@ -241,6 +244,7 @@ bool AudioRecorder::prepareToRecord()
     m_frames = 0;
     m_partial.clear();
     m_prepared = true;
+    m_failure = Failure::None;
     return true;
 }
 
@@ -257,6 +261,7 @@ bool AudioRecorder::record()
             m_input = m_source->start();
             if (!m_input || m_source->error() != QAudio::NoError) {
                 qCWarning(lcAudio) << "recorder: the audio input did not start" << m_source->error();
+                m_failure = Failure::InputFailed;
                 return false;
             }
         }

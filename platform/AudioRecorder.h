@@ -33,6 +33,14 @@ public:
     // and once more when the recording stops.
     using InputFactory = std::function<QIODevice *(const QAudioFormat &format, QObject *parent)>;
 
+    // Why the last prepareToRecord() or record() gave false.
+    enum class Failure {
+        None,
+        NoInput,     // no microphone (or none from the test's factory)
+        InputFailed, // the microphone is there but did not start
+        FileFailed,  // the settings, the encoder or the file
+    };
+
     AudioRecorder(const QString &path, const Settings &settings, QObject *parent = nullptr);
     ~AudioRecorder() override;
 
@@ -48,6 +56,7 @@ public:
     // Ends the recording and completes the file.
     void stop();
     bool isRecording() const { return m_recording; }
+    Failure failure() const { return m_failure; }
     // Samples written to the file so far.
     qint64 recordedFrames() const { return m_frames; }
 
@@ -76,6 +85,7 @@ private:
     bool m_prepared = false;
     bool m_recording = false;
     bool m_metering = false;
+    Failure m_failure = Failure::None;
     qint64 m_frames = 0;
     int m_peakSinceUpdate = 0;
     float m_peakPower = -160.0f;

@@ -8,5 +8,10 @@
 namespace Clock {
 QDateTime now();
 void setNowProvider(std::function<QDateTime()> provider);
+// Milliseconds of a clock that only goes forward, whatever is done to the wall clock:
+// for rules of "at most once a minute". Costs no look-up of the time zone.
+qint64 steadyMs();
+void setSteadyProvider(std::function<qint64()> provider);
+// Both clocks back to the system's.
 void reset();
 }

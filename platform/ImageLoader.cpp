@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
@@ -22,6 +23,30 @@ QString cacheFolder()
 {
     return AppPaths::dataFolder() + QStringLiteral("/Library/Caches/images");
 }
+
+QMutex baseMutex;
+QString fileServerBase; // without a trailing "/"
+
+QString withoutTrailingSlashes(QString address)
+{
+    while (address.endsWith(QLatin1Char('/')))
+        address.chop(1);
+    return address;
+}
+}
+
+void ImageLoader::setFileServerBase(const QString &base)
+{
+    QMutexLocker lock(&baseMutex);
+    fileServerBase = withoutTrailingSlashes(base);
+}
+
+bool ImageLoader::namesNoPicture(const QString &url)
+{
+    if (url.trimmed().isEmpty())
+        return true;
+    QMutexLocker lock(&baseMutex);
+    return !fileServerBase.isEmpty() && withoutTrailingSlashes(url) == fileServerBase;
 }
 
 ImageLoader &ImageLoader::sharedManager()
@@ -114,6 +139,13 @@ void ImageLoader::loadImage(const QString &url, Completion completion)
 
 void ImageLoader::loadPicture(const QString &url, PictureCompletion completion)
 {
+    if (namesNoPicture(url)) {
+        // An empty reference: the placeholder stays, and the file server's root is not asked.
+        if (completion)
+            completion(Picture(), false);
+        emit imageLoaded(url, false);
+        return;
+    }
     if (const Picture *cached = m_memory.object(url)) {
         const Picture picture = *cached;
         if (completion)

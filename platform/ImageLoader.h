@@ -29,6 +29,11 @@ public:
     using Completion = std::function<void(const QImage &image, bool fromCache)>;
 
     static ImageLoader &sharedManager();
+    // The file server's base address. A picture reference that is empty comes out as
+    // this base; an address that is empty or only the base names no picture: it shows
+    // the placeholder and is never fetched. Any thread may set it.
+    static void setFileServerBase(const QString &base);
+    static bool namesNoPicture(const QString &url);
 
     // Shows the placeholder picture (by name; none when empty) at once, then the image.
     void setImageWithURL(ImageView *view, const QString &url, const QString &placeholderName);

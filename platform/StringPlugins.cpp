@@ -9,11 +9,23 @@ const QString kWireFormat = QStringLiteral("yyyyMMddHHmmsszzz");
 
 std::optional<QDateTime> StringPlugins::dateFromString(const QString &text)
 {
-    if (text.size() != kWireFormat.size())
+    QDate day;
+    QTime time;
+    if (!wireTimeFields(text, &day, &time))
         return std::nullopt;
+    QDateTime date(day, time, Qt::LocalTime);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+bool StringPlugins::wireTimeFields(const QString &text, QDate *day, QTime *time)
+{
+    if (text.size() != kWireFormat.size())
+        return false;
     for (QChar c : text)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
+            return false;
     // Read the fixed-width fields directly: directory loads parse tens of thousands of
     // these, and the general format parser costs several microseconds each.
     auto number = [&text](int from, int width) {
@@ -22,14 +34,13 @@ std::optional<QDateTime> StringPlugins::dateFromString(const QString &text)
             n = n * 10 + (text.at(i).unicode() - '0');
         return n;
     };
-    const QDate day(number(0, 4), number(4, 2), number(6, 2));
-    const QTime time(number(8, 2), number(10, 2), number(12, 2), number(14, 3));
-    if (!day.isValid() || !time.isValid())
-        return std::nullopt;
-    QDateTime date(day, time, Qt::LocalTime);
-    if (!date.isValid())
-        return std::nullopt;
-    return date;
+    const QDate d(number(0, 4), number(4, 2), number(6, 2));
+    const QTime t(number(8, 2), number(10, 2), number(12, 2), number(14, 3));
+    if (!d.isValid() || !t.isValid())
+        return false;
+    *day = d;
+    *time = t;
+    return true;
 }
 
 QString StringPlugins::md5Hash(const QString &text)

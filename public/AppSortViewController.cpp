@@ -14,10 +14,9 @@
 #include "platform/NavigationController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PlainLabel.h"
-#include "platform/ProgressHUD.h"
 #include "platform/ViewTags.h"
 #include "widgets/MainDrawer.h"
-#include "widgets/ProgressHUDCalls.h"
+#include "widgets/ScreenRequest.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -331,32 +330,28 @@ void AppSortViewController::OnClickedfinishBtn()
 {
     const QVariantList apps = m_model.payload();
     const QList<PublicAccount> numbered = m_model.APPList();
-    ProgressHUDCalls::showHUDAddedTo(this, true);
-    DataEngine *hub = DataEngine::getInstance();
-    const SessionStamp session = hub->currentSession();
     QPointer<AppSortViewController> self(this);
-    hub->serverCall(QStringLiteral("setHomeApps"), QVariantMap{{QStringLiteral("apps"), apps}},
-        [self, session, numbered](bool success, int, const std::optional<QString> &, const QVariant &,
-                                  const QVariantMap &) {
-            if (self)
-                ProgressHUD::hideHUDForView(self, true);
-            // The order belongs to the user who set it: a reply after a change of
-            // user writes nothing.
-            if (!DataEngine::getInstance()->stillCurrent(session, "setHomeApps"))
-                return;
-            if (success) {
-                for (const PublicAccount &app : numbered) {
-                    if (!PublicAccountDao::updatePublicAccount(app))
-                        qCWarning(lcAppSort) << "a home app's new place could not be stored";
-                }
+    // The order belongs to the user who set it, screen or not (a reply after a change
+    // of user writes nothing).
+    ScreenRequest(this, QStringLiteral("setHomeApps"), {{QStringLiteral("apps"), apps}})
+        .outlivingOwner()
+        .busy(this)
+        .done([numbered](const QVariant &) {
+            for (const PublicAccount &app : numbered) {
+                if (!PublicAccountDao::updatePublicAccount(app))
+                    qCWarning(lcAppSort) << "a home app's new place could not be stored";
             }
-            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"),
-                                                     success ? QStringLiteral("操作成功！") : QStringLiteral("操作失败！"));
+        })
+        .replied([self](const ScreenRequest::Reply &reply) {
+            NotificationCenter::defaultCenter().post(
+                QStringLiteral("PUBLIC_ATTENTION_BROADCAST"),
+                reply.success ? QStringLiteral("操作成功！") : QStringLiteral("操作失败！"));
             MainDrawer::setNeedRefrsh(true);
             // A user who already left the screen is not taken anywhere.
             if (!self)
                 return;
             if (NavigationController *nav = MainDrawer::navigationController())
                 nav->popToRootViewControllerAnimated(false);
-        });
+        })
+        .send();
 }

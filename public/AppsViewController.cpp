@@ -14,6 +14,7 @@
 #include "platform/ViewTags.h"
 #include "public/PublicListController.h"
 #include "widgets/MainDrawer.h"
+#include "widgets/ScreenRequest.h"
 
 #include <QPushButton>
 
@@ -143,15 +144,12 @@ void AppsViewController::viewWillAppear(bool animated)
 
 void AppsViewController::updataPublicAppsTimeUp()
 {
-    DataEngine *hub = DataEngine::getInstance();
-    const SessionStamp session = hub->currentSession();
     QPointer<AppsViewController> self(this);
-    hub->serverCall(
-        QStringLiteral("queryApps"), QVariantMap{{QStringLiteral("1"), QStringLiteral("1")}},
-        [self, session](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            DataEngine *hub = DataEngine::getInstance();
-            if (!success || !hub->stillCurrent(session, "queryApps"))
-                return; // silent: the next appearance after the hour asks again
+    // The apps are the user's, stored screen or not. A failure is silent: the next
+    // appearance after the hour asks again.
+    ScreenRequest(this, QStringLiteral("queryApps"), {{QStringLiteral("1"), QStringLiteral("1")}})
+        .outlivingOwner()
+        .done([self](const QVariant &data) {
             const QVariantMap reply = data.toMap();
             const QVariant apps = reply.value(QStringLiteral("apps"));
             // A reply without the list is not an empty list: the stored accounts stay.
@@ -163,14 +161,15 @@ void AppsViewController::updataPublicAppsTimeUp()
                 qCWarning(lcUi) << "apps tab: the apps were not stored";
                 return;
             }
-            hub->setGlobalVar(kLastRefresh, DatePlugins::stringFromDateDB(Clock::now()));
+            DataEngine::getInstance()->setGlobalVar(kLastRefresh, DatePlugins::stringFromDateDB(Clock::now()));
             if (self)
                 self->dealPublicAttentionNotifier(nullptr);
             const QVariant dict = reply.value(QStringLiteral("dict"));
             if (dict.typeId() == QMetaType::QVariantList
                 && !DataDictDao::updataDataDictWithType(dict.toList(), QStringLiteral("6")))
                 qCWarning(lcUi) << "apps tab: the app categories were not stored";
-        });
+        })
+        .send();
 }
 
 void AppsViewController::showRightBtnView()

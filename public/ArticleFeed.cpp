@@ -6,11 +6,10 @@
 #include "platform/ColorExtension.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/LoadMoreFooter.h"
-#include "platform/ProgressHUD.h"
 #include "platform/TableView.h"
 #include "public/BillboardTableViewCell.h"
 #include "public/ReportTableCell.h"
-#include "widgets/ProgressHUDCalls.h"
+#include "widgets/ScreenRequest.h"
 #include "widgets/UTSegmentedControl.h"
 
 #include <QPropertyAnimation>
@@ -58,31 +57,25 @@ QVariantList ArticleFeed::articlesOf(const QVariant &data)
 
 void ArticleFeed::reloadDate()
 {
-    if (m_screen)
-        ProgressHUDCalls::showHUDAddedTo(m_screen, true);
     const bool news = m_flag;
     const QVariantMap params{{QStringLiteral("pageSize"), QString::number(m_pageSize)}};
-    QPointer<ArticleFeed> self(this);
-    const QVariant cached = DataEngine::getInstance()->serverCall(news ? kNews : kReports, params,
-        [self, news](bool success, int, const std::optional<QString> &desc, const QVariant &data, const QVariantMap &) {
-            if (!self)
-                return;
-            if (self->m_screen)
-                ProgressHUD::hideHUDForView(self->m_screen, true);
-            if (!success) {
-                auto *alert = new AlertView(QStringLiteral("提示"), desc.value_or(QString()), QStringLiteral("确定"), {});
-                alert->show(self->m_screen);
-                return;
-            }
-            ++self->m_pageSize;
-            if (self->m_refreshFooter)
-                self->m_refreshFooter->endRefreshing();
+    const QVariant cached = ScreenRequest(this, news ? kNews : kReports, params)
+        .busy(m_screen)
+        .cached()
+        .done([this, news](const QVariant &data) {
+            ++m_pageSize;
+            if (m_refreshFooter)
+                m_refreshFooter->endRefreshing();
             // A page of the kind no longer chosen would fill the other kind's cells.
-            if (news != self->m_flag)
+            if (news != m_flag)
                 return;
-            self->show(articlesOf(data));
-        },
-        true);
+            show(articlesOf(data));
+        })
+        .fail([this](const ScreenRequest::Reply &reply) {
+            auto *alert = new AlertView(QStringLiteral("提示"), reply.desc.value_or(QString()), QStringLiteral("确定"), {});
+            alert->show(m_screen);
+        })
+        .send();
     if (cached.isValid())
         show(articlesOf(cached));
 }

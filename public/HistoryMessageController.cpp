@@ -18,6 +18,7 @@
 #include "platform/UiLog.h"
 #include "public/WebViewController.h"
 #include "widgets/MainDrawer.h"
+#include "widgets/ScreenRequest.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -78,16 +79,9 @@ void HistoryMessageController::viewDidLoad()
 
 void HistoryMessageController::getHistoryMessageData()
 {
-    QPointer<HistoryMessageController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("queryAppHisMass"), QVariantMap{{QStringLiteral("publicId"), m_publicId}},
-        [self](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (!self)
-                return;
-            if (!success) {
-                self->BaseViewController::showAlerHUD(QStringLiteral("获取历史消息失败！"));
-                return;
-            }
+    ScreenRequest(this, QStringLiteral("queryAppHisMass"), {{QStringLiteral("publicId"), m_publicId}})
+        .failureNotice(QStringLiteral("获取历史消息失败！"))
+        .done([this](const QVariant &data) {
             QList<Message> messages;
             const QVariantList records = data.toMap().value(QStringLiteral("msgs")).toList();
             for (const QVariant &element : records) {
@@ -104,15 +98,16 @@ void HistoryMessageController::getHistoryMessageData()
                                      StringPlugins::dateFromString(record.value(QStringLiteral("update_time")).toString()));
                 messages.append(message);
             }
-            self->m_msgList = messages;
-            self->m_heightForCell.clear();
+            m_msgList = messages;
+            m_heightForCell.clear();
             if (messages.isEmpty()) {
-                self->BaseViewController::showAlerHUD(QStringLiteral("暂时没有历史消息！"));
+                BaseViewController::showAlerHUD(QStringLiteral("暂时没有历史消息！"));
                 return;
             }
             GroupSenders::shared().reset();
-            self->m_messageTableview->reloadData();
-        });
+            m_messageTableview->reloadData();
+        })
+        .send();
 }
 
 qreal HistoryMessageController::cellForEachHeight(int row)

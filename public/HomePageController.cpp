@@ -34,6 +34,7 @@
 #include "widgets/ProfileText.h"
 #include "widgets/SEMenuItem.h"
 #include "widgets/SYTabBar.h"
+#include "widgets/ScreenRequest.h"
 #include "widgets/TabbarView.h"
 
 #include <QHash>
@@ -519,22 +520,19 @@ void HomePageController::chooseWorkState(int row)
     const QString value = m_dicttype->dictdataValue().value_or(QString());
     if (m_WorkStatusBtn)
         m_WorkStatusBtn->setText(value);
-    DataEngine *hub = DataEngine::getInstance();
-    const SessionStamp session = hub->currentSession();
     QPointer<HomePageController> self(this);
-    hub->serverCall(QStringLiteral("updateUserInfo"), QVariantMap{{QStringLiteral("workStatus"), value}},
-        [self, session, value](bool success, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {
-            DataEngine *hub = DataEngine::getInstance();
-            if (!hub->stillCurrent(session, "updateUserInfo"))
-                return;
-            if (success)
-                hub->setGlobalVar(QStringLiteral("LOGIN_USER_WORKSTATUS"), value);
-            if (!self)
-                return;
-            if (!success)
-                self->showAlerHUD(QStringLiteral("提交失败！"));
-            self->refreshWorkStuts();
-        });
+    // The state the server took is the user's, screen or not.
+    ScreenRequest(this, QStringLiteral("updateUserInfo"), {{QStringLiteral("workStatus"), value}})
+        .outlivingOwner()
+        .failureNotice(QStringLiteral("提交失败！"))
+        .done([value](const QVariant &) {
+            DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_WORKSTATUS"), value);
+        })
+        .replied([self](const ScreenRequest::Reply &) {
+            if (self)
+                self->refreshWorkStuts();
+        })
+        .send();
 }
 
 void HomePageController::refreshWeatherDataMsg()

@@ -4,6 +4,7 @@
 #include "platform/PlainLabel.h"
 #include "platform/UiLog.h"
 #include "platform/ViewTags.h"
+#include "widgets/ScreenRequest.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -65,16 +66,13 @@ void PublicBottmMenuView::setDelegate(OnPublicBottomMenuInitComplete *delegate)
 
 void PublicBottmMenuView::getBottonMenuData(const QString &appId)
 {
-    QPointer<PublicBottmMenuView> self(this);
-    const QVariant cached = DataEngine::getInstance()->serverCall(
-        QStringLiteral("queryMenus"), QVariantMap{{QStringLiteral("public_id"), appId}},
-        [self](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (!self || !success)
-                return;
-            qCDebug(lcUi) << "---------release?" << (self->delegate() ? "delegate" : "(null)");
-            self->applyMenu(data);
-        },
-        true);
+    const QVariant cached = ScreenRequest(this, QStringLiteral("queryMenus"), {{QStringLiteral("public_id"), appId}})
+        .cached()
+        .done([this](const QVariant &data) {
+            qCDebug(lcUi) << "---------release?" << (delegate() ? "delegate" : "(null)");
+            applyMenu(data);
+        })
+        .send();
     if (cached.isValid())
         applyMenu(cached);
 }

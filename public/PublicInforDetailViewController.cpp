@@ -15,13 +15,12 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PictureButton.h"
 #include "platform/PlainLabel.h"
-#include "platform/ProgressHUD.h"
 #include "platform/Switch.h"
 #include "platform/UiLog.h"
 #include "public/DebugFollowRule.h"
 #include "public/HistoryMessageController.h"
 #include "widgets/MainDrawer.h"
-#include "widgets/ProgressHUDCalls.h"
+#include "widgets/ScreenRequest.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -226,34 +225,31 @@ void PublicInforDetailViewController::chooseBtn1(bool on)
     if (!m_publicaccount)
         return;
     const QString flag = on ? QStringLiteral("1") : QStringLiteral("0");
-    DataEngine *hub = DataEngine::getInstance();
-    const SessionStamp session = hub->currentSession();
-    QPointer<PublicInforDetailViewController> self(this);
-    hub->serverCall(
-        QStringLiteral("setMsgReceiveFlag"),
-        QVariantMap{{QStringLiteral("publicId"), appId()},
-                    {QStringLiteral("userId"), hub->userId()},
-                    {QStringLiteral("flag"), flag}},
-        [self, flag, session](bool success, int, const std::optional<QString> &, const QVariant &data,
-                              const QVariantMap &) {
-            qCInfo(lcUi).noquote() << "setMsgReceiveFlag:" << dataText(data);
-            if (!self || !self->m_publicaccount || !DataEngine::getInstance()->stillCurrent(session, "setMsgReceiveFlag"))
+    ScreenRequest(this, QStringLiteral("setMsgReceiveFlag"),
+                  {{QStringLiteral("publicId"), appId()},
+                   {QStringLiteral("userId"), DataEngine::getInstance()->userId()},
+                   {QStringLiteral("flag"), flag}})
+        .succeedsWhen(ScreenRequest::hasResult)
+        .replied([this, flag](const ScreenRequest::Reply &reply) {
+            qCInfo(lcUi).noquote() << "setMsgReceiveFlag:" << dataText(reply.data);
+            if (!m_publicaccount)
                 return;
             const bool receive = flag == QLatin1String("1");
-            if (success && data.toMap().contains(QStringLiteral("result"))) {
-                self->m_publicaccount->setPublicIsReceive(receive);
-                if (!PublicAccountDao::updatePublicAccount(*self->m_publicaccount))
+            if (reply.success) {
+                m_publicaccount->setPublicIsReceive(receive);
+                if (!PublicAccountDao::updatePublicAccount(*m_publicaccount))
                     qCWarning(lcUi) << "setMsgReceiveFlag: the account was not stored";
-                self->showAlerHUD(receive ? QStringLiteral("设置接收成功") : QStringLiteral("设置取消接收成功"),
-                                  receive ? 90 : 120);
+                showAlerHUD(receive ? QStringLiteral("设置接收成功") : QStringLiteral("设置取消接收成功"),
+                            receive ? 90 : 120);
             } else {
-                self->showAlerHUD(receive ? QStringLiteral("设置接收失败") : QStringLiteral("设置取消接收失败"),
-                                  receive ? 90 : 120);
+                showAlerHUD(receive ? QStringLiteral("设置接收失败") : QStringLiteral("设置取消接收失败"),
+                            receive ? 90 : 120);
             }
             // A refused change flips the switch back.
-            if (self->m_groupSwitchBtn)
-                self->m_groupSwitchBtn->setOn(self->m_publicaccount->isReceiveMessage());
-        });
+            if (m_groupSwitchBtn)
+                m_groupSwitchBtn->setOn(m_publicaccount->isReceiveMessage());
+        })
+        .send();
 }
 
 void PublicInforDetailViewController::messageBtn()
@@ -326,24 +322,19 @@ void PublicInforDetailViewController::attentionBtn()
     const bool followed = m_publicaccount->isSubscribeStatus();
     if (!followed && !DebugFollowRule::currentUserMayFollow(*m_publicaccount))
         return;
-    DataEngine *hub = DataEngine::getInstance();
-    ProgressHUDCalls::showHUDAddedTo(this, true);
-    const SessionStamp session = hub->currentSession();
     QPointer<PublicInforDetailViewController> self(this);
     const QString command = followed ? QStringLiteral("unsubscribe") : QStringLiteral("subscribe");
     const QString sessionId = clearedSessionId();
     const PublicAccount account = *m_publicaccount;
-    hub->serverCall(
-        command, QVariantMap{{QStringLiteral("publicId"), appId()}, {QStringLiteral("userId"), hub->userId()}},
-        [self, followed, command, sessionId, account, session](bool success, int, const std::optional<QString> &,
-                                                               const QVariant &data, const QVariantMap &) {
-            if (self)
-                ProgressHUD::hideHUDForView(self, true);
-            qCInfo(lcUi).noquote() << command << dataText(data);
-            if (!success || !data.toMap().contains(QStringLiteral("result")))
-                return;
-            if (!DataEngine::getInstance()->stillCurrent(session, "subscribe"))
-                return;
+    ScreenRequest(this, command,
+                  {{QStringLiteral("publicId"), appId()}, {QStringLiteral("userId"), DataEngine::getInstance()->userId()}})
+        .outlivingOwner()
+        .busy(this)
+        .succeedsWhen(ScreenRequest::hasResult)
+        .replied([command](const ScreenRequest::Reply &reply) {
+            qCInfo(lcUi).noquote() << command << dataText(reply.data);
+        })
+        .done([self, followed, command, sessionId, account](const QVariant &) {
             // The server took the change: the store follows it, screen or not.
             PublicAccount changed = self && self->m_publicaccount ? *self->m_publicaccount : account;
             if (followed) {
@@ -367,7 +358,8 @@ void PublicInforDetailViewController::attentionBtn()
                                             raw->alertViewClickedButtonAtIndex(index);
                                         });
             alert->show(self);
-        });
+        })
+        .send();
 }
 
 void PublicInforDetailViewController::alertViewClickedButtonAtIndex(int)

@@ -17,6 +17,7 @@
 #include "public/WebViewController.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/ProgressHUDCalls.h"
+#include "widgets/ScreenRequest.h"
 
 #include <QJsonDocument>
 #include <QLabel>
@@ -384,28 +385,24 @@ void PublicListController::follow(const PublicAccount &account, QPushButton *but
         qCInfo(lcUi) << "app list: an application under test, not followed";
         return;
     }
-    DataEngine *hub = DataEngine::getInstance();
-    ProgressHUDCalls::showHUDAddedTo(this, true);
-    const SessionStamp session = hub->currentSession();
     const bool userApps = isKind("2");
     QPointer<PublicListController> self(this);
     QPointer<QPushButton> tapped(button);
-    hub->serverCall(
-        QStringLiteral("subscribe"),
-        QVariantMap{{QStringLiteral("publicId"), text(account.appId())}, {QStringLiteral("userId"), hub->userId()}},
-        [self, tapped, account, userApps, session](bool success, int, const std::optional<QString> &,
-                                                   const QVariant &data, const QVariantMap &) {
+    // The followed account is stored, screen or not.
+    ScreenRequest(this, QStringLiteral("subscribe"),
+                  {{QStringLiteral("publicId"), text(account.appId())},
+                   {QStringLiteral("userId"), DataEngine::getInstance()->userId()}})
+        .outlivingOwner()
+        .busy(this)
+        .succeedsWhen(ScreenRequest::hasResult)
+        .replied([](const ScreenRequest::Reply &reply) {
+            qCInfo(lcUi).noquote() << "subscribe:" << dataText(reply.data);
+        })
+        .fail([self](const ScreenRequest::Reply &) {
             if (self)
-                ProgressHUD::hideHUDForView(self, true);
-            qCInfo(lcUi).noquote() << "subscribe:" << dataText(data);
-            if (!DataEngine::getInstance()->stillCurrent(session, "subscribe"))
-                return;
-            if (!success || !data.toMap().contains(QStringLiteral("result"))) {
-                if (self)
-                    (new AlertView(QStringLiteral("提示"), QStringLiteral("添加失败！"), QStringLiteral("确定"), {}))
-                        ->show(self);
-                return;
-            }
+                (new AlertView(QStringLiteral("提示"), QStringLiteral("添加失败！"), QStringLiteral("确定"), {}))->show(self);
+        })
+        .done([self, tapped, account, userApps](const QVariant &) {
             PublicAccount followed = account;
             followed.setIsReceive(QStringLiteral("1"));
             followed.setSubscribeStatus(QStringLiteral("1"));
@@ -423,7 +420,8 @@ void PublicListController::follow(const PublicAccount &account, QPushButton *but
             if (self->isKind("3"))
                 self->refreshSearchBar(self->m_sSearchKey);
             self->reloadList();
-        });
+        })
+        .send();
 }
 
 QString PublicListController::nextHomeSort()
@@ -447,29 +445,23 @@ void PublicListController::changeHomeFlag(const PublicAccount &account, QPushBut
     // Only "1" is a home app: an absent or other flag puts the app on the home page.
     const bool wasHome = account.isHomeApp();
     const QString sort = wasHome ? QStringLiteral("0") : nextHomeSort();
-    DataEngine *hub = DataEngine::getInstance();
-    ProgressHUDCalls::showHUDAddedTo(this, true);
-    const SessionStamp session = hub->currentSession();
     QPointer<PublicListController> self(this);
     QPointer<QPushButton> tapped(button);
-    hub->serverCall(
-        QStringLiteral("updateSingleAppHomeStatus"),
-        QVariantMap{{QStringLiteral("appId"), text(account.appId())},
-                    {QStringLiteral("sort"), sort},
-                    {QStringLiteral("isHome"), wasHome ? QStringLiteral("0") : QStringLiteral("1")}},
-        [self, tapped, account, wasHome, sort, session](bool success, int, const std::optional<QString> &,
-                                                        const QVariant &data, const QVariantMap &) {
+    // The account's new place is stored, screen or not.
+    ScreenRequest(this, QStringLiteral("updateSingleAppHomeStatus"),
+                  {{QStringLiteral("appId"), text(account.appId())},
+                   {QStringLiteral("sort"), sort},
+                   {QStringLiteral("isHome"), wasHome ? QStringLiteral("0") : QStringLiteral("1")}})
+        .outlivingOwner()
+        .busy(this)
+        .replied([](const ScreenRequest::Reply &reply) {
+            qCInfo(lcUi).noquote() << "updateSingleAppHomeStatus:" << dataText(reply.data);
+        })
+        .fail([self, wasHome](const ScreenRequest::Reply &) {
             if (self)
-                ProgressHUD::hideHUDForView(self, true);
-            qCInfo(lcUi).noquote() << "updateSingleAppHomeStatus:" << dataText(data);
-            if (!DataEngine::getInstance()->stillCurrent(session, "updateSingleAppHomeStatus"))
-                return;
-            if (!success) {
-                if (self)
-                    self->showAlerHUD(wasHome ? QStringLiteral("取消首页展示失败！") : QStringLiteral("加入首页失败！"),
-                                      120);
-                return;
-            }
+                self->showAlerHUD(wasHome ? QStringLiteral("取消首页展示失败！") : QStringLiteral("加入首页失败！"), 120);
+        })
+        .done([self, tapped, account, wasHome, sort](const QVariant &) {
             // The sort changes only now that the server took it: an account written
             // later must not carry a sort the server refused.
             PublicAccount changed = account;
@@ -486,7 +478,8 @@ void PublicListController::changeHomeFlag(const PublicAccount &account, QPushBut
             self->showAlerHUD(isHome ? QStringLiteral("加入首页成功！") : QStringLiteral("取消首页展示成功！"), 120);
             if (tapped)
                 tapped->setText(isHome ? QStringLiteral("取消首页展示") : QStringLiteral("加入首页"));
-        });
+        })
+        .send();
 }
 
 void PublicListController::showAlerHUD(const QString &text, qreal frameWidth)

@@ -12,6 +12,7 @@
 #include "platform/UiLog.h"
 #include "platform/UserDefaults.h"
 #include "shell/LaunchImageTransition.h"
+#include "widgets/ScreenRequest.h"
 
 #include "ui_LoginMainViewBody.h"
 
@@ -201,25 +202,25 @@ void LoginMainViewController::btClickedLogin()
         return;
     }
     QPointer<LoginMainViewController> self(this);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("loginCheck"), loginParams(userName, password),
-        [self, userName, firstInstall](bool success, int, const std::optional<QString> &desc, const QVariant &data,
-                                       const QVariantMap &) {
-            if (!self)
-                return;
+    // The sign-in's reply opens the session itself.
+    ScreenRequest(this, QStringLiteral("loginCheck"), loginParams(userName, password))
+        .beginsSession()
+        .replied([self, userName, firstInstall](const ScreenRequest::Reply &reply) {
             // The next turn reads the profile alone; the rest of the reply (a whole
             // directory, stored by now) goes with the reply instead of waiting here.
+            const QVariant &data = reply.data;
             const QVariant profile = isMissing(data)
                 ? data
                 : QVariant(QVariantMap{{QStringLiteral("userinfo"), data.toMap().value(QStringLiteral("userinfo"))}});
             QMetaObject::invokeMethod(
                 self.data(),
-                [self, success, desc, profile, userName, firstInstall] {
+                [self, success = reply.success, desc = reply.desc, profile, userName, firstInstall] {
                     if (self)
                         self->loginCheckReply(success, desc, profile, userName, firstInstall);
                 },
                 Qt::QueuedConnection);
-        });
+        })
+        .send();
 }
 
 void LoginMainViewController::copyProfile(const QVariantMap &userinfo, const QString &userName)
@@ -267,13 +268,10 @@ void LoginMainViewController::loginCheckReply(bool success, const std::optional<
 
     const QVariant deviceToken = UserDefaults::standard().value(QStringLiteral("deviceToken"));
     if (deviceToken.isValid() && !deviceToken.toString().isEmpty()) {
-        hub->serverCall(QStringLiteral("confirmMsg"), QVariantMap{{QStringLiteral("deviceToken"), deviceToken.toString()}},
-                        [](bool ok, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {
-                            if (ok)
-                                qCInfo(lcUi) << "send deviceToken to server success! ";
-                            else
-                                qCInfo(lcUi) << "send deviceToken to server failed!";
-                        });
+        ScreenRequest(nullptr, QStringLiteral("confirmMsg"), {{QStringLiteral("deviceToken"), deviceToken.toString()}})
+            .done([](const QVariant &) { qCInfo(lcUi) << "send deviceToken to server success! "; })
+            .fail([](const ScreenRequest::Reply &) { qCInfo(lcUi) << "send deviceToken to server failed!"; })
+            .send();
     }
 
     SideDrawerController *drawer = LaunchImageTransition::buildMainDrawer(true);

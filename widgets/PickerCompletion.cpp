@@ -4,11 +4,10 @@
 #include "data/DirectoryRefresh.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/NavigationController.h"
-#include "platform/ProgressHUD.h"
 #include "platform/UiLog.h"
 #include "widgets/BaseViewController.h"
 #include "widgets/MainDrawer.h"
-#include "widgets/ProgressHUDCalls.h"
+#include "widgets/ScreenRequest.h"
 
 #include <QPointer>
 
@@ -45,18 +44,10 @@ void createChat(BaseViewController *picker, const MemberSelection &selection)
         picker->showAlerHUD(QStringLiteral("添加的成员人数不能小于2人和大于200人"));
         return;
     }
-    ProgressHUDCalls::showHUDAddedTo(picker, true);
     QPointer<BaseViewController> self(picker);
-    DataEngine::getInstance()->serverCall(
-        QStringLiteral("createGrp"), createChatParams(selection, DataEngine::getInstance()->userId()),
-        [self](bool success, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {
-            if (!self)
-                return;
-            ProgressHUD::hideHUDForView(self, true);
-            if (!success) {
-                showAlert(self, QStringLiteral("创建失败！"), {QStringLiteral("确定")}, kFailureAlertTag);
-                return;
-            }
+    ScreenRequest(picker, QStringLiteral("createGrp"), createChatParams(selection, DataEngine::getInstance()->userId()))
+        .busy(picker)
+        .done([self](const QVariant &) {
             DirectoryRefresh::start(self, [self](DirectoryRefresh::Outcome outcome, const QString &) {
                 if (!self)
                     return;
@@ -67,7 +58,11 @@ void createChat(BaseViewController *picker, const MemberSelection &selection)
                     self->showAlerHUD(DirectoryRefresh::outcomeText(QStringLiteral("创建讨论组"), outcome));
                 showAlert(self, QStringLiteral("创建成功！"), {}, kSuccessAlertTag);
             });
-        });
+        })
+        .fail([picker](const ScreenRequest::Reply &) {
+            showAlert(picker, QStringLiteral("创建失败！"), {QStringLiteral("确定")}, kFailureAlertTag);
+        })
+        .send();
 }
 }
 

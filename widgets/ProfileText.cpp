@@ -16,11 +16,6 @@ QString ProfileText::userType()
                                                                            : QStringLiteral("学生");
 }
 
-bool ProfileText::isSaved(bool success, const QVariant &data)
-{
-    return success && data.typeId() == QMetaType::QVariantMap && data.toMap().contains(QStringLiteral("result"));
-}
-
 QStringList ProfileText::splitLabels(const QString &text)
 {
     static const QRegularExpression separators(QStringLiteral("[,，]"));

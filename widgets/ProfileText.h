@@ -10,9 +10,6 @@ namespace ProfileText {
 QString global(const QString &name);
 // "教职工" when "LOGIN_USER_TYPE" is "T", else (also when absent) "学生".
 QString userType();
-// A profile command counts as saved only when its reply succeeded and its data
-// holds "result" (any value).
-bool isSaved(bool success, const QVariant &data);
 
 // "LOGIN_USER_TAGS": label values separated by "," or "，" (the label picker wrote
 // the first, free-text label screens the second). Empty parts are dropped.

@@ -1,7 +1,10 @@
-// Chat benchmarks: opening a chat of 10,000 messages, the refresh after one new
-// message, the same SELECT through a bare sqlite3 statement, scrolling the whole list
-// one screenful at a time, and the memory the open chat adds. Each time is the median
-// of five runs, offscreen. Prints figures only.
+// Chat benchmarks: opening a chat of 10,000 messages and one of 100,000, each beside
+// the same SELECT through a bare sqlite3 statement; the refresh after one new message;
+// scrolling the whole list one screenful at a time, and the memory the open chat adds.
+// Each time is the median of five runs, offscreen. Prints figures only.
+//
+// bench_chat [PARTS]: PARTS lists the numbered parts to run ("1", "16", "45"); all by
+// default. The fixture is built in any case.
 
 #include "data/DataEngine.h"
 #include "data/store/DateBaseHelper.h"
@@ -30,16 +33,20 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
 constexpr int kMessages = 10000;
+constexpr int kLongMessages = 100000;
 constexpr int kPublicMessages = 2000;
 constexpr int kRuns = 5;
 const QString kUser = QStringLiteral("bench01");
 const QString kPeer = QStringLiteral("u20200001");
 const QString kAccount = QStringLiteral("PUB_bench");
 const QString kSession = QStringLiteral("p2p_") + kPeer;
+const QString kLongPeer = QStringLiteral("u20200002");
+const QString kLongSession = QStringLiteral("p2p_") + kLongPeer;
 
 double median(QList<double> values)
 {
@@ -93,18 +100,16 @@ Message makeMessage(const QString &id, const QString &session, const QString &se
     return m;
 }
 
-void buildFixture()
+// One person's chat of `count` messages: texts of 5 to 200 characters (a quarter with
+// emoticons), a picture in ten, a voice clip in ten, mine or the peer's at random.
+void writeChat(SqliteDatabase *db, const QString &session, const QString &peer, int count, quint32 seed,
+               QDateTime &time)
 {
-    QRandomGenerator rng(20240902);
+    QRandomGenerator rng(seed);
     QStringList tokens;
     if (const auto map = BaseTableCell::getIconMap())
         tokens = map->keys();
-    DateBaseHelper::Database db = DateBaseHelper::openDateBase();
-    MessageDao::checkTableCreatedInDb(db.get());
-    MessageSessionDao::checkTableCreatedInDb(db.get());
-    db->beginTransaction();
-    QDateTime time(QDate(2024, 3, 1), QTime(8, 0), Qt::LocalTime);
-    for (int i = 0; i < kMessages; ++i) {
+    for (int i = 0; i < count; ++i) {
         const bool mine = rng.bounded(2) == 0;
         const int kind = int(rng.bounded(10)); // 0: picture, 1: voice, else text
         QString media = QStringLiteral("text");
@@ -125,9 +130,24 @@ void buildFixture()
         if (mine)
             extra.insert(QStringLiteral("isSucceed"), QStringLiteral("true"));
         time = time.addSecs(5 + rng.bounded(120));
-        MessageDao::writeMessageRow(db.get(), makeMessage(QStringLiteral("m%1").arg(i), kSession, mine ? kUser : kPeer,
-                                                          mine ? kPeer : kUser, media, text, extra, time));
+        MessageDao::writeMessageRow(db, makeMessage(QStringLiteral("%1_m%2").arg(peer).arg(i), session,
+                                                    mine ? kUser : peer, mine ? peer : kUser, media, text, extra,
+                                                    time));
     }
+    MessageSession row;
+    row.initWithData(session, QStringLiteral("p2p"), peer, QStringLiteral("马骏"), QStringLiteral("你好"), QString(),
+                     QStringLiteral("1"), time, std::nullopt);
+    MessageSessionDao::writeSessionRow(db, row);
+}
+
+void buildFixture()
+{
+    DateBaseHelper::Database db = DateBaseHelper::openDateBase();
+    MessageDao::checkTableCreatedInDb(db.get());
+    MessageSessionDao::checkTableCreatedInDb(db.get());
+    db->beginTransaction();
+    QDateTime time(QDate(2024, 3, 1), QTime(8, 0), Qt::LocalTime);
+    writeChat(db.get(), kSession, kPeer, kMessages, 20240902, time);
     for (int i = 0; i < kPublicMessages; ++i) {
         QVariantMap extra;
         QString media;
@@ -156,18 +176,20 @@ void buildFixture()
                                     makeMessage(QStringLiteral("p%1").arg(i), QStringLiteral("p2p_") + kAccount, kAccount,
                                                 kUser, media, QStringLiteral("请签收第%1号通知").arg(i), extra, time));
     }
-    MessageSession session;
-    session.initWithData(kSession, QStringLiteral("p2p"), kPeer, QStringLiteral("马骏"), QStringLiteral("你好"),
-                         QString(), QStringLiteral("1"), time, std::nullopt);
-    MessageSessionDao::writeSessionRow(db.get(), session);
     MessageSession account;
     account.initWithData(QStringLiteral("p2p_") + kAccount, QStringLiteral("p2p"), kAccount, QStringLiteral("通知"),
                          QStringLiteral("news"), QString(), QStringLiteral("1"), time, std::nullopt);
     MessageSessionDao::writeSessionRow(db.get(), account);
     db->commit();
+    // The long chat in transactions of its own, so that the journal stays small.
+    db->beginTransaction();
+    QDateTime longTime(QDate(2020, 3, 1), QTime(8, 0), Qt::LocalTime);
+    writeChat(db.get(), kLongSession, kLongPeer, kLongMessages, 20240903, longTime);
+    db->commit();
 }
 
-double bareRead()
+// Every row of the session, every column read as stored: what any opening must read at least.
+double bareRead(const QString &sessionId, int expected)
 {
     sqlite3 *db = nullptr;
     sqlite3_open_v2(DateBaseHelper::databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -176,7 +198,7 @@ double bareRead()
     sqlite3_stmt *stmt = nullptr;
     sqlite3_prepare_v2(db, "SELECT * from message where mesSesion_sess_id=? order by UPDATE_TIME asc", -1, &stmt,
                        nullptr);
-    const QByteArray session = kSession.toUtf8();
+    const QByteArray session = sessionId.toUtf8();
     sqlite3_bind_text(stmt, 1, session.constData(), int(session.size()), SQLITE_STATIC);
     size_t bytes = 0;
     int rows = 0;
@@ -190,7 +212,7 @@ double bareRead()
     sqlite3_finalize(stmt);
     const double ms = timer.nsecsElapsed() / 1e6;
     sqlite3_close(db);
-    if (rows < kMessages || bytes == 0)
+    if (rows < expected || bytes == 0)
         std::printf("  [bare read found %d rows]\n", rows);
     return ms;
 }
@@ -207,10 +229,10 @@ struct Screen
         QCoreApplication::processEvents();
     }
     ~Screen() { delete nav; }
-    MessageViewController *open()
+    MessageViewController *open(const QString &sessionId = kSession)
     {
         auto *chat = new MessageViewController;
-        chat->setSession(*MessageSessionDao::queryMsgSessionById(kSession));
+        chat->setSession(*MessageSessionDao::queryMsgSessionById(sessionId));
         nav->pushViewController(chat, false);
         QCoreApplication::processEvents();
         nav->repaint();
@@ -225,6 +247,48 @@ struct Screen
     NavigationController *nav;
     SideDrawerController *drawer;
 };
+
+// Opens the chat five times beside the bare read of its rows; answers the medians.
+struct Opening
+{
+    double openMs = 0;
+    double bareMs = 0;
+    bool atEnd = false;
+    int rows = 0;
+};
+
+Opening measureOpening(Screen &screen, const QString &sessionId, int expected)
+{
+    QList<double> opening, bare;
+    Opening result;
+    QElapsedTimer timer;
+    for (int run = 0; run < kRuns; ++run) {
+        bare.append(bareRead(sessionId, expected));
+        timer.restart();
+        MessageViewController *chat = screen.open(sessionId);
+        opening.append(timer.nsecsElapsed() / 1e6);
+        TableView *table = chat->messageTableview();
+        result.rows = table->numberOfRowsInSection(0);
+        // At its end, the last row shown at the bottom of the list.
+        const qreal lastBottom = table->rectForRowAtIndexPath({0, result.rows - 1}).bottom();
+        const qreal viewBottom = table->contentOffset().y() + table->height();
+        result.atEnd = table->contentOffset().y() == table->maximumContentOffset().y()
+                       && std::abs(lastBottom - viewBottom) < 1
+                       && table->cellForRowAtIndexPath({0, result.rows - 1}) != nullptr;
+        screen.close();
+    }
+    result.openMs = median(opening);
+    result.bareMs = median(bare);
+    return result;
+}
+
+void printOpening(const char *part, int messages, const Opening &o)
+{
+    std::printf("%s opening the chat of %d messages, to its first painted frame: %.1f ms; the bare SELECT of its "
+                "rows: %.1f ms; opening / bare = %.2f (goal <= 2)%s\n",
+                part, messages, o.openMs, o.bareMs, o.openMs / o.bareMs,
+                o.atEnd && o.rows == messages ? "" : " [not all rows, or not at the end]");
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -232,6 +296,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const QByteArray parts = argc > 1 ? QByteArray(argv[1]) : QByteArray("123456");
+    const auto wants = [&parts](char part) { return parts.contains(part); };
     // No campus server here: the word-list request of each opening fails quietly.
     QLoggingCategory::setFilterRules(QStringLiteral("xingyuan.*.debug=false\nxingyuan.*.info=false\n"
                                                     "xingyuan.data.server.warning=false"));
@@ -243,8 +309,8 @@ int main(int argc, char **argv)
     QElapsedTimer timer;
     timer.start();
     buildFixture();
-    std::printf("fixture: %d messages in one chat, %d in a public account's, built in %.0f ms\n", kMessages,
-                kPublicMessages, timer.nsecsElapsed() / 1e6);
+    std::printf("fixture: %d messages in one chat, %d in another, %d in a public account's, built in %.0f ms\n",
+                kMessages, kLongMessages, kPublicMessages, timer.nsecsElapsed() / 1e6);
 
     Screen screen;
     // 5. The memory the first opening adds (fonts, pictures and caches included); it
@@ -254,76 +320,76 @@ int main(int argc, char **argv)
     const double firstResident = residentMb() - beforeFirst;
     screen.close();
 
-    // 1. Opening.
-    QList<double> opening;
-    for (int run = 0; run < kRuns; ++run) {
-        timer.restart();
-        screen.open();
-        opening.append(timer.nsecsElapsed() / 1e6);
-        screen.close();
-    }
+    // 1. Opening, beside the bare read of the same rows.
+    if (wants('1'))
+        printOpening("1.", kMessages, measureOpening(screen, kSession, kMessages));
 
     // 2. Refresh, beside 3. the bare read.
-    QList<double> refresh, bare;
-    MessageViewController *chat = screen.open();
-    bool reloaded = false;
-    QObject::connect(chat, &MessageViewController::messagesReloaded, [&reloaded] { reloaded = true; });
-    QDateTime last = chat->msgList().last().upate_time().value_or(QDateTime::currentDateTime());
-    for (int run = 0; run < kRuns; ++run) {
-        bare.append(bareRead());
-        last = last.addSecs(10);
-        const QVariantMap content{{"messageType", "p2p"}, {"mediaType", "text"}, {"senderId", kPeer},
-                                  {"receiverId", kUser}, {"text", QStringLiteral("新消息 ${微笑}")}};
-        const QVariantMap record{{"id", QStringLiteral("new%1").arg(run)},
-                                 {"update_time", DatePlugins::stringFromDateDB(last)},
-                                 {"content", content}};
-        reloaded = false;
-        timer.restart();
-        const std::optional<Message> stored = MessageSessionDao::updataDBwithSQLiteStatement(record);
-        NotificationCenter::defaultCenter().post(DataEngine::getInstance()->msgBroadcastName(),
-                                                 QVariantMap{{"messageId", stored ? *stored->mID() : QString()}});
-        while (!reloaded)
-            QCoreApplication::processEvents();
-        screen.nav->repaint();
-        refresh.append(timer.nsecsElapsed() / 1e6);
+    if (wants('2') || wants('3')) {
+        QList<double> refresh, bare;
+        MessageViewController *chat = screen.open();
+        bool reloaded = false;
+        QObject::connect(chat, &MessageViewController::messagesReloaded, [&reloaded] { reloaded = true; });
+        QDateTime last = chat->msgList().last().upate_time().value_or(QDateTime::currentDateTime());
+        for (int run = 0; run < kRuns; ++run) {
+            bare.append(bareRead(kSession, kMessages));
+            last = last.addSecs(10);
+            const QVariantMap content{{"messageType", "p2p"}, {"mediaType", "text"}, {"senderId", kPeer},
+                                      {"receiverId", kUser}, {"text", QStringLiteral("新消息 ${微笑}")}};
+            const QVariantMap record{{"id", QStringLiteral("new%1").arg(run)},
+                                     {"update_time", DatePlugins::stringFromDateDB(last)},
+                                     {"content", content}};
+            reloaded = false;
+            timer.restart();
+            const std::optional<Message> stored = MessageSessionDao::updataDBwithSQLiteStatement(record);
+            NotificationCenter::defaultCenter().post(DataEngine::getInstance()->msgBroadcastName(),
+                                                     QVariantMap{{"messageId", stored ? *stored->mID() : QString()}});
+            while (!reloaded)
+                QCoreApplication::processEvents();
+            screen.nav->repaint();
+            refresh.append(timer.nsecsElapsed() / 1e6);
+        }
+        const bool atEnd = chat->messageTableview()->contentOffset().y()
+                           == chat->messageTableview()->maximumContentOffset().y();
+        screen.close();
+        const double refreshMs = median(refresh), bareMs = median(bare);
+        std::printf("2. refresh after one new message (read, update, scroll to the end%s, paint): %.1f ms "
+                    "(goal <= 50 and <= 3 x bare)\n",
+                    atEnd ? "" : " [not at the end]", refreshMs);
+        std::printf("3. the same SELECT through a bare sqlite3 statement: %.1f ms; refresh / bare = %.2f (goal <= 3)\n",
+                    bareMs, refreshMs / bareMs);
     }
-    const bool atEnd = chat->messageTableview()->contentOffset().y()
-                       == chat->messageTableview()->maximumContentOffset().y();
-    screen.close();
 
     // 4. Scrolling: each run on a freshly opened chat, whose rows are laid out as they come.
-    QList<double> perScreen;
-    int screens = 0;
-    double residentAfterScroll = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        MessageViewController *c = screen.open();
-        TableView *table = c->messageTableview();
-        screens = 0;
-        timer.restart();
-        for (qreal y = 0;; y += table->height()) {
-            table->setContentOffset(QPointF(0, std::min(y, table->maximumContentOffset().y())));
-            table->repaint();
-            ++screens;
-            if (y >= table->maximumContentOffset().y())
-                break;
+    if (wants('4') || wants('5')) {
+        QList<double> perScreen;
+        int screens = 0;
+        double residentAfterScroll = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            MessageViewController *c = screen.open();
+            TableView *table = c->messageTableview();
+            screens = 0;
+            timer.restart();
+            for (qreal y = 0;; y += table->height()) {
+                table->setContentOffset(QPointF(0, std::min(y, table->maximumContentOffset().y())));
+                table->repaint();
+                ++screens;
+                if (y >= table->maximumContentOffset().y())
+                    break;
+            }
+            perScreen.append(timer.nsecsElapsed() / 1e6 / screens);
+            residentAfterScroll = std::max(residentAfterScroll, residentMb() - beforeFirst);
+            screen.close();
         }
-        perScreen.append(timer.nsecsElapsed() / 1e6 / screens);
-        residentAfterScroll = std::max(residentAfterScroll, residentMb() - beforeFirst);
-        screen.close();
+        std::printf("4. scrolling the whole list, %d screenfuls: %.2f ms per screenful (goal <= 16)\n", screens,
+                    median(perScreen));
+        std::printf("5. resident memory added by the open chat: %.1f MB at its first opening; %.1f MB after "
+                    "scrolling through it (goal <= 30)\n",
+                    firstResident, residentAfterScroll);
     }
 
-    const double openMs = median(opening), refreshMs = median(refresh), bareMs = median(bare);
-    std::printf("1. opening the chat of %d messages, to its first painted frame: %.1f ms (goal <= 400)\n", kMessages,
-                openMs);
-    std::printf("2. refresh after one new message (read, update, scroll to the end%s, paint): %.1f ms "
-                "(goal <= 50 and <= 3 x bare)\n",
-                atEnd ? "" : " [not at the end]", refreshMs);
-    std::printf("3. the same SELECT through a bare sqlite3 statement: %.1f ms; refresh / bare = %.2f (goal <= 3)\n",
-                bareMs, refreshMs / bareMs);
-    std::printf("4. scrolling the whole list, %d screenfuls: %.2f ms per screenful (goal <= 16)\n", screens,
-                median(perScreen));
-    std::printf("5. resident memory added by the open chat: %.1f MB at its first opening; %.1f MB after "
-                "scrolling through it (goal <= 100)\n",
-                firstResident, residentAfterScroll);
+    // 6. Opening the long chat, last: its rows would count in the memory of 5.
+    if (wants('6'))
+        printOpening("6.", kLongMessages, measureOpening(screen, kLongSession, kLongMessages));
     return 0;
 }

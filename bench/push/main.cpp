@@ -4,6 +4,8 @@
 // libmosquitto subscriber that only receives them and beside the store's own durable
 // intake of the same records, one transaction per payload. Medians of five runs.
 
+#include "LatencyAndIdle.h"
+
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
 #include "data/store/IntakeTransaction.h"
@@ -11,6 +13,7 @@
 #include "support/CampusServerDouble.h"
 #include "support/MosquittoBroker.h"
 #include "support/PushRecords.h"
+#include "support/RawIntake.h"
 #include "support/TestDataFolder.h"
 
 #include <QCoreApplication>
@@ -161,6 +164,25 @@ double storeRunMs(const QString &user, int *stored)
     }
     return timer.nsecsElapsed() / 1e6;
 }
+
+// The raw baseline: the same rows by bare prepared sqlite3 statements into a file of
+// the user's own, one transaction per payload, its log synced after each commit as
+// the intake syncs before a receipt.
+double rawRunMs(const QString &user)
+{
+    DataEngine::getInstance()->setUserId(user);
+    const QList<QVariantList> payloads = makeRecords(user, QStringLiteral("app"));
+    RawIntake raw(DateBaseHelper::databasePath(), user);
+    QElapsedTimer timer;
+    timer.start();
+    int written = 0;
+    for (const QVariantList &records : payloads)
+        written += raw.takeIn(records, true);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (written != kTotal)
+        std::fprintf(stderr, "the raw baseline wrote %d of %d records\n", written, kTotal);
+    return ms;
+}
 }
 
 int main(int argc, char **argv)
@@ -179,7 +201,7 @@ int main(int argc, char **argv)
     hub->setMsgServerName(broker.host());
     hub->setMsgServerPort(QString::number(broker.port()));
 
-    QList<double> bare, client, store, ratios;
+    QList<double> bare, client, store, ratios, raw, rawRatios;
     int stored = 0;
     for (int run = 0; run < kRuns; ++run) {
         hub->setUserId(QStringLiteral("bare%1").arg(run));
@@ -194,6 +216,8 @@ int main(int argc, char **argv)
         store.append(storeRunMs(QStringLiteral("store%1").arg(run), &stored));
         // Each run's pair is measured back to back, under the same load of the machine.
         ratios.append(client.last() / store.last());
+        raw.append(rawRunMs(QStringLiteral("raw%1").arg(run)));
+        rawRatios.append(client.last() / raw.last());
     }
     if (stored != kRuns * kTotal)
         std::fprintf(stderr, "the store took in %d of %d records\n", stored, kRuns * kTotal);
@@ -207,6 +231,12 @@ int main(int argc, char **argv)
     std::printf("  the store's own durable intake (one transaction a payload): %9.1f ms  (%.0f records/s)\n", storeMs,
                 kTotal / (storeMs / 1000.0));
     std::printf("  client / store's own, median of the runs' ratios: %.2f x (goal: at most 1.5 x)\n", median(ratios));
+    std::printf("  raw sqlite3, same rows (one synced transaction a payload): %9.1f ms  (%.0f records/s)\n",
+                median(raw), kTotal / (median(raw) / 1000.0));
+    std::printf("  client / raw sqlite3, median of the runs' ratios: %.2f x (goal: at most 1.5 x)\n",
+                median(rawRatios));
     std::printf("  client / bare subscriber: %.1f x (goal: at most 3 x)\n", clientMs / bareMs);
+    printSingleRecordLatency(server, broker);
+    printIdleFigures();
     return 0;
 }

@@ -1,5 +1,5 @@
 // Store benchmarks: directory load, message intake and directory search, each beside
-// the same work done with raw sqlite3 where that makes sense. Medians of five runs, each
+// the same work done with raw sqlite3. Medians of five runs, each
 // into fresh files, with every run's figure beside them. Prints figures only.
 
 #include "data/DataEngine.h"
@@ -10,6 +10,7 @@
 #include "platform/DatePlugins.h"
 #include "platform/SecretStore.h"
 #include "platform/StringPlugins.h"
+#include "support/RawIntake.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -232,6 +233,7 @@ int main(int argc, char **argv)
     // Five runs, each into fresh files (a user of its own): the directory load beside the
     // raw load, the message intake, then 100 searches beside raw LIKE.
     QList<double> oursLoads, rawLoads, loadRatios, loadCpuRatios, intakeRates, intakeCpuRates;
+    QList<double> rawIntakeRates, intakeRatios, intakeCpuRatios;
     QList<double> oursSearches, rawSearches, searchRatios, searchCpuRatios;
     int oursFound = 0, rawFound = 0, stored = 0;
     bool allLoaded = true;
@@ -258,6 +260,18 @@ int main(int argc, char **argv)
         const Span intake = timer.elapsed();
         intakeRates.append(kRecords / (intake.wall / 1000.0));
         intakeCpuRates.append(kRecords / (intake.cpu / 1000.0));
+        // The same rows by bare statements, one transaction a record as above (committed
+        // to the log, not synced, as a record taken in alone is), into a file of their own.
+        {
+            RawIntake raw(dir.filePath(QStringLiteral("rawintake%1.sqlite").arg(run)), user);
+            timer.restart();
+            for (const QVariantMap &record : std::as_const(records))
+                raw.takeIn(record, false);
+            const Span rawIntake = timer.elapsed();
+            rawIntakeRates.append(kRecords / (rawIntake.wall / 1000.0));
+            intakeRatios.append(intake.wall / rawIntake.wall);
+            intakeCpuRatios.append(intake.cpu / rawIntake.cpu);
+        }
 
         // 3. Directory search, 100 keys.
         sqlite3 *db = openRaw(DateBaseHelper::databasePath());
@@ -289,10 +303,13 @@ int main(int argc, char **argv)
                 kRows, median(oursLoads), qPrintable(listed(oursLoads)), median(rawLoads),
                 qPrintable(listed(rawLoads)), median(loadRatios), qPrintable(listed(loadRatios, 2)),
                 median(loadCpuRatios), qPrintable(listed(loadCpuRatios, 2)), allLoaded ? "" : "  [load failed]");
-    std::printf("2. message intake, %d records in %d sessions: %.0f records/s [%s] (goal >= 5000); by CPU time "
-                "%.0f records/s; %d stored\n",
+    std::printf("2. message intake, %d records in %d sessions: %.0f records/s [%s] (goal >= 10000); by CPU time "
+                "%.0f records/s; %d stored; raw sqlite3 %.0f records/s [%s], ratio %.2f [%s] (goal <= 2); CPU-time ratio "
+                "%.2f [%s]\n",
                 kRecords, kSessions, median(intakeRates), qPrintable(listed(intakeRates, 0)),
-                median(intakeCpuRates), stored);
+                median(intakeCpuRates), stored, median(rawIntakeRates), qPrintable(listed(rawIntakeRates, 0)),
+                median(intakeRatios), qPrintable(listed(intakeRatios, 2)), median(intakeCpuRatios),
+                qPrintable(listed(intakeCpuRatios, 2)));
     std::printf("3. directory search, %d keys: store median %.2f ms [%s], raw LIKE median %.2f ms [%s], ratio %.2f "
                 "[%s] (goal <= 1.3); CPU-time ratio %.2f [%s]; rows found %d / %d\n",
                 kSearches, median(oursSearches), qPrintable(listed(oursSearches, 2)), median(rawSearches),

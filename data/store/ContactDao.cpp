@@ -204,7 +204,6 @@ void ContactDao::writeRows(SqliteDatabase *db, const QVariantList &rows, const c
     }();
     static const QString noExtraFields = ORMRecord::jsonObjectText(QVariantMap());
     const qsizetype columns = columnNames().size();
-    WireTimes times;
     QVariantList values;
     const auto make = [&](qsizetype index, BoundValues &bound) {
         // Read in place (no copy of the row): a directory delta can hold tens of thousands.
@@ -222,7 +221,7 @@ void ContactDao::writeRows(SqliteDatabase *db, const QVariantList &rows, const c
                 continue;
             }
             if (slot->position == kUpdateTime)
-                values[columns + 1] = times.bindValue(it.value());
+                values[columns + 1] = WireTimes::bindValue(it.value());
             else
                 values[slot->position] = bindValue(it.value());
             ++slot;
@@ -307,7 +306,6 @@ void ContactDao::writeRows(SqliteDatabase *db, const std::vector<ParsedJson::Val
     const int columns = int(columnNames().size());
     const int otherInfo = columns;
     const int updateTime = columns + 1;
-    WireTimes times;
     // The keys of the row before and their places: rows mostly name the same keys in
     // the same order, so a key is looked up only where it differs from the row before.
     std::vector<std::pair<std::string_view, int>> lastKeys;
@@ -391,7 +389,7 @@ void ContactDao::writeRows(SqliteDatabase *db, const std::vector<ParsedJson::Val
         if (at[updateTime] < 0)
             bound.appendNull();
         else
-            bound.append(times.bindValue(fields[at[updateTime]].value.toVariant()));
+            bound.append(WireTimes::bindValue(fields[at[updateTime]].value.toVariant()));
     };
     writeRowsAlongside(db, kReplace, qsizetype(rows.size()), make, failureLog);
 }
@@ -408,6 +406,19 @@ bool ContactDao::updateContact(const Contact &contact)
         qCDebug(lcStore).noquote() << "成功updateContact=" + contact.mNAME().value_or(QStringLiteral("(null)"));
     else
         qCWarning(lcStore) << "失败--updateContact";
+    return ok;
+}
+
+bool ContactDao::updateActivated(const QString &pkId, const QString &activated)
+{
+    Database db = openDateBase();
+    if (!db || !checkTableCreatedInDb(db.get()))
+        return false;
+    const bool ok = db->executeUpdate(QStringLiteral("UPDATE contacts SET IS_ACTIVATED=? WHERE PK_ID=?"),
+                                      {activated, pkId})
+                    && db->changes() > 0;
+    if (!ok)
+        qCWarning(lcStore) << "失败--updateActivated";
     return ok;
 }
 

@@ -28,6 +28,10 @@ public:
     // row, and is stored as the map road stores the same row read by Qt's reader.
     static bool updataDBwithSQLiteStatement(const ParsedJson::List &rows, bool clearFisrt, int *loaded);
     static bool updateContact(const Contact &contact);
+    // Writes the mute flag IS_ACTIVATED ("0": the group's messages are silenced) of the
+    // row of that PK_ID and nothing else, so whatever else changed in the row since the
+    // caller read it stays. False when no row was changed or the write failed.
+    static bool updateActivated(const QString &pkId, const QString &activated);
     static bool insertStrangerOrg();
     static bool insertStrangerContactFromNet(const QVariantMap &user);
 

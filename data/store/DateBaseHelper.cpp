@@ -3,6 +3,7 @@
 #include "data/DataEngine.h"
 #include "data/store/StoreLog.h"
 #include "platform/AppPaths.h"
+#include "platform/DatePlugins.h"
 #include "platform/JsonText.h"
 #include "platform/ObjectFormat.h"
 #include "platform/StringPlugins.h"
@@ -100,58 +101,26 @@ QVariant DateBaseHelper::bindDate(const std::optional<QDateTime> &date)
 std::optional<QDateTime> DateBaseHelper::wireDateOf(const QVariant &value)
 {
     const std::optional<QString> text = textOf(value);
-    if (!text)
+    QDate day;
+    QTime time;
+    if (!text || !StringPlugins::wireTimeFields(*text, &day, &time))
         return std::nullopt;
-    return StringPlugins::dateFromString(*text);
+    const QDateTime date = DatePlugins::localDateTime(day, time);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
 }
 
 QVariant DateBaseHelper::WireTimes::bindValue(const QVariant &value)
 {
-    const auto general = [&value] { return bindDate(wireDateOf(value)); };
-    if (value.typeId() != QMetaType::QString)
-        return general();
-    const QString text = value.toString();
-    // "yyyyMMddHHmmssSSS"
-    if (text.size() != 17)
-        return general();
-    int digits[17];
-    for (int i = 0; i < 17; ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c < u'0' || c > u'9')
-            return general();
-        digits[i] = c - u'0';
+    QDate day;
+    QTime time;
+    if (value.typeId() == QMetaType::QString && StringPlugins::wireTimeFields(value.toString(), &day, &time)) {
+        // As a date binds: seconds since 1970.
+        if (const std::optional<qint64> msecs = DatePlugins::localMSecsSinceEpoch(day, time))
+            return QVariant(double(*msecs) / 1000.0);
     }
-    const auto number = [&digits](int from, int width) {
-        int n = 0;
-        for (int i = from; i < from + width; ++i)
-            n = n * 10 + digits[i];
-        return n;
-    };
-    const QDate day(number(0, 4), number(4, 2), number(6, 2));
-    const QTime time(number(8, 2), number(10, 2), number(12, 2), number(14, 3));
-    if (!day.isValid() || !time.isValid())
-        return general();
-    const qint64 hourKey = day.toJulianDay() * 24 + time.hour();
-    auto found = m_offsets.constFind(hourKey);
-    if (found == m_offsets.cend()) {
-        // The hour serves only when its first and last moment are plain local times
-        // with one offset: no change of offset, no gap, inside it.
-        const QDateTime first(day, QTime(time.hour(), 0), Qt::LocalTime);
-        const QDateTime last(day, QTime(time.hour(), 59, 59, 999), Qt::LocalTime);
-        std::optional<int> offset;
-        if (first.isValid() && last.isValid() && first.date() == day && last.date() == day
-            && first.time() == QTime(time.hour(), 0) && last.time() == QTime(time.hour(), 59, 59, 999)
-            && first.offsetFromUtc() == last.offsetFromUtc())
-            offset = first.offsetFromUtc();
-        found = m_offsets.insert(hourKey, offset);
-    }
-    if (!found.value())
-        return general();
-    constexpr qint64 kUnixEpochJulianDay = 2440588;
-    const qint64 msecs = (day.toJulianDay() - kUnixEpochJulianDay) * 86400000 + time.msecsSinceStartOfDay()
-        - qint64(*found.value()) * 1000;
-    // As a date binds: seconds since 1970.
-    return QVariant(double(msecs) / 1000.0);
+    return bindDate(wireDateOf(value));
 }
 
 bool DateBaseHelper::isObject(const QVariant &value)

@@ -45,22 +45,19 @@ public:
     static QVariant bindValue(const QVariant &value);
     static QVariant bindText(const std::optional<QString> &text);
     static QVariant bindDate(const std::optional<QDateTime> &date);
-    // The wire time stamp of a record value ("yyyyMMddHHmmssSSS"); none when unreadable.
+    // The wire time stamp of a record value ("yyyyMMddHHmmssSSS") in local time; none
+    // when unreadable. The moment and the local date and time StringPlugins::dateFromString
+    // reads, the offset from DatePlugins' hours (no look-up of the time zone for each).
     static std::optional<QDateTime> wireDateOf(const QVariant &value);
     static bool isObject(const QVariant &value);
 
-    // The bound value of many wire time stamps, as bindDate(wireDateOf(value)) gives it,
-    // for a bulk load: the local time's offset from UTC is looked up once for each hour
-    // the stamps fall in, not for every stamp. An hour in which the offset changes, and
-    // any other text, take the general road.
+    // The bound value of wire time stamps, as bindDate(wireDateOf(value)) gives it, for
+    // loads of many rows: seconds since 1970 with the local offset of DatePlugins' hours,
+    // without a date made for each. Any other value takes the general road.
     class WireTimes
     {
     public:
-        QVariant bindValue(const QVariant &value);
-
-    private:
-        // Hours since the start of the Julian day count -> the offset in seconds, or none.
-        QHash<qint64, std::optional<int>> m_offsets;
+        static QVariant bindValue(const QVariant &value);
     };
     static QVariantMap objectOf(const QVariant &value);
 

@@ -14,6 +14,7 @@ QMutex &intakeMutex()
 }
 
 thread_local IntakeTransaction *t_current = nullptr;
+thread_local quint64 t_epoch = 0;
 }
 
 IntakeTransaction::IntakeTransaction()
@@ -29,6 +30,7 @@ IntakeTransaction::IntakeTransaction()
     }
     intakeMutex().lock();
     m_locked = true;
+    ++t_epoch;
     m_db = DateBaseHelper::openDateBase();
     m_open = m_db && m_db->beginTransaction();
 }
@@ -58,6 +60,8 @@ void IntakeTransaction::close(bool keep)
     m_closed = true;
     if (m_open && !keep)
         m_db->rollback();
+    if (!keep || !m_outer)
+        ++t_epoch;
     t_current = m_outer;
     if (m_outer) {
         if (!keep)
@@ -84,6 +88,11 @@ void IntakeTransaction::whenCommitted(std::function<void()> work)
         t_current->m_root->m_deferred.append(std::move(work));
     else
         work();
+}
+
+quint64 IntakeTransaction::epoch()
+{
+    return t_epoch;
 }
 
 bool IntakeTransaction::syncCommitted()

@@ -43,6 +43,11 @@ public:
     // acknowledged to the server, which then forgets it, waits for it.
     static bool syncCommitted();
 
+    // Moves on whenever an outermost frame opens or closes on this thread, and whenever
+    // a frame's writes are undone. What the intake read under one transaction may be
+    // used again while it stays the same (and nothing but the intake wrote since).
+    static quint64 epoch();
+
 private:
     void close(bool keep);
 

@@ -3,7 +3,6 @@
 #include "data/DataEngine.h"
 #include "data/store/DateBaseHelper.h"
 #include "platform/Clock.h"
-#include "platform/StringPlugins.h"
 
 #include <QStringList>
 
@@ -44,17 +43,20 @@ Message &Message::initWithData(const QVariantMap &data, const std::optional<QStr
     setUt_id(text("ut_id"));
     setText(text("text"));
 
-    QVariantMap rest = data;
-    for (const QString &key : columnKeys())
-        rest.remove(key);
+    // Built from the keys left, in their order (a copy with the column keys removed
+    // would be copied and taken apart for every record).
+    QVariantMap rest;
+    for (auto it = data.cbegin(); it != data.cend(); ++it)
+        if (!columnKeys().contains(it.key()))
+            rest.insert(rest.cend(), it.key(), it.value());
     setOtherInfo(jsonObjectText(rest));
 
     if (updateTime) {
         setUpate_time(updateTime);
     } else if (data.contains(QStringLiteral("sendTime"))) {
-        setUpate_time(StringPlugins::dateFromString(text("sendTime").value_or(QString())));
+        setUpate_time(DateBaseHelper::wireDateOf(data.value(QStringLiteral("sendTime"))));
     } else if (data.contains(QStringLiteral("update_time"))) {
-        setUpate_time(StringPlugins::dateFromString(text("update_time").value_or(QString())));
+        setUpate_time(DateBaseHelper::wireDateOf(data.value(QStringLiteral("update_time"))));
     } else {
         setUpate_time(Clock::now());
     }

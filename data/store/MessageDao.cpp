@@ -2,6 +2,8 @@
 
 #include "data/store/StoreLog.h"
 
+#include <array>
+
 namespace {
 const QString kCreate = QStringLiteral(
     "CREATE  TABLE  IF NOT EXISTS 'message' ('id' text PRIMARY KEY  NOT NULL  UNIQUE ,'receiverId' text,'sequences' "
@@ -9,6 +11,11 @@ const QString kCreate = QStringLiteral(
     "text,'mesSesion_sess_id' text ,'ut_id' text,'text' text,'OTHER_INFO' text,'UPDATE_TIME' date)");
 const QString kInsert = QStringLiteral(
     "INSERT INTO 'message' "
+    "('id','receiverId','sequences','user_id','senderId','messageType','mediaType','state','length','mesSesion_sess_"
+    "id','ut_id','text','OTHER_INFO','UPDATE_TIME') VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+// The row of the same id, if any, goes in the same statement.
+const QString kReplace = QStringLiteral(
+    "INSERT OR REPLACE INTO 'message' "
     "('id','receiverId','sequences','user_id','senderId','messageType','mediaType','state','length','mesSesion_sess_"
     "id','ut_id','text','OTHER_INFO','UPDATE_TIME') VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
 // Keys are bound, so an id holding a quote removes only its own row.
@@ -67,8 +74,7 @@ Message MessageDao::messageFromRow(const SqliteResultSet &rs)
 
 bool MessageDao::writeMessageRow(SqliteDatabase *db, const Message &message)
 {
-    db->executeUpdate(kDeleteById, {bindText(message.mID())});
-    return db->executeUpdate(kInsert, rowValues(message));
+    return db->executeUpdate(kReplace, rowValues(message));
 }
 
 bool MessageDao::insertMessage2DB(const Message &message)
@@ -128,6 +134,44 @@ QList<Message> MessageDao::queryMessageBySessionId(const QString &sessionId, con
         list.append(std::move(m));
     });
     return list;
+}
+
+MessageRows MessageDao::queryRowsBySessionId(const QString &sessionId)
+{
+    MessageRows rows;
+    Database db = openDateBase();
+    if (!db)
+        return rows;
+    checkTableCreatedInDb(db.get());
+    // Read row by row with the column positions looked up once: a long chat is read
+    // again at every message that comes in.
+    QList<int> at;
+    db->forEachRow(kSelectBySession, {sessionId}, [&](const SqliteRow &row) {
+        if (at.isEmpty()) {
+            for (const QString &name : messageColumns())
+                at.append(row.columnIndex(name));
+        }
+        std::array<std::optional<QByteArrayView>, MessageRows::ColumnCount> values;
+        std::array<QByteArray, MessageRows::ColumnCount> numbers;
+        qsizetype size = 0;
+        for (int c = 0; c < MessageRows::ColumnCount; ++c) {
+            values[c] = row.utf8(at[c]);
+            if (!values[c]) {
+                // A number in a text column, written out as text() writes it.
+                if (const std::optional<QString> number = row.text(at[c])) {
+                    numbers[c] = number->toUtf8();
+                    values[c] = QByteArrayView(numbers[c]);
+                }
+            }
+            size += values[c] ? values[c]->size() : 0;
+        }
+        MessageRows::Builder builder(size);
+        for (int c = 0; c < MessageRows::ColumnCount; ++c)
+            builder.setValue(MessageRows::Column(c), values[c]);
+        builder.setEpochMSecs(row.epochMSecs(at[MessageRows::ColumnCount]));
+        builder.appendTo(rows);
+    });
+    return rows;
 }
 
 std::optional<Message> MessageDao::queryMsgByID(const QString &messageId)

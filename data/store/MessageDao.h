@@ -2,6 +2,7 @@
 
 #include "data/store/DateBaseHelper.h"
 #include "data/store/Message.h"
+#include "data/store/MessageRows.h"
 
 #include <QList>
 
@@ -19,6 +20,8 @@ public:
     // reading's message at the same place is handed back as that message, shared, and
     // only the rows that differ are decoded (a long chat read again for one new row).
     static QList<Message> queryMessageBySessionId(const QString &sessionId, const QList<Message> &earlier);
+    // The same rows kept as stored, each decoded only when asked (the chat screen).
+    static MessageRows queryRowsBySessionId(const QString &sessionId);
     static std::optional<Message> queryMsgByID(const QString &messageId);
     static bool isExistMessageById(const QString &messageId);
     static int queryMsgCountBySeesion(const QString &sessionId);
@@ -32,8 +35,8 @@ public:
     static bool deleteMessageBysessionId(const QString &sessionId);
     static bool deleteMessageAll();
 
-    // The DELETE and INSERT of one message on an open connection, inside a
-    // transaction of the caller's.
+    // The row of one message written whole, in place of the stored row of its key (one
+    // INSERT OR REPLACE), on an open connection, inside a transaction of the caller's.
     static bool writeMessageRow(SqliteDatabase *db, const Message &message);
     static Message messageFromRow(const SqliteResultSet &rs);
 

@@ -10,6 +10,8 @@
 #include "platform/ObjectFormat.h"
 #include "platform/StringPlugins.h"
 
+#include <QScopeGuard>
+
 namespace {
 const QString kCreate = QStringLiteral(
     "CREATE  TABLE  IF NOT EXISTS 'messagesession' ('sess_id' text PRIMARY KEY  NOT NULL  UNIQUE ,'sessionPic' "
@@ -17,6 +19,11 @@ const QString kCreate = QStringLiteral(
     "text,'OTHER_INFO' text,'UPDATE_TIME' date)");
 const QString kInsert = QStringLiteral(
     "INSERT INTO messagesession  "
+    "(sess_id,sessionPic,text,title,badgeNumber,sessionType,oppositeId,isremind,OTHER_INFO,UPDATE_TIME) VALUES "
+    "(?,?,?,?,?,?,?,?,?,?)");
+// The row of the same key, if any, goes in the same statement.
+const QString kReplace = QStringLiteral(
+    "INSERT OR REPLACE INTO messagesession  "
     "(sess_id,sessionPic,text,title,badgeNumber,sessionType,oppositeId,isremind,OTHER_INFO,UPDATE_TIME) VALUES "
     "(?,?,?,?,?,?,?,?,?,?)");
 // The key is bound, so a session id holding a quote removes only its own row.
@@ -60,9 +67,46 @@ std::optional<QString> groupIdOf(const QVariantMap &content)
     return sentByUser(content) ? textAt(content, "receiverId") : textAt(content, "groupId");
 }
 
+// What the intake has read and written under the current transaction on this thread:
+// the sessions as it last wrote them and the directory rows it looked up by id, so that
+// a payload's records of one conversation read each once. It holds only while the
+// transaction's epoch stays the same (no frame undone) and no row was changed on the
+// connection but by the intake's own writes, which are counted in.
+struct IntakeMemo
+{
+    const SqliteDatabase *db = nullptr;
+    quint64 epoch = 0;
+    qint64 changes = -1;
+    int readers = 0; // records being taken in now
+    QHash<QString, MessageSession> sessions;
+    QHash<QString, std::optional<Contact>> contacts;
+};
+thread_local IntakeMemo t_memo;
+
+// Opens the memo for one record's intake on db; it is used until the guard ends.
+auto memoFor(SqliteDatabase *db)
+{
+    if (t_memo.db != db || t_memo.epoch != IntakeTransaction::epoch() || t_memo.changes != db->totalChanges()) {
+        t_memo.sessions.clear();
+        t_memo.contacts.clear();
+        t_memo.db = db;
+        t_memo.epoch = IntakeTransaction::epoch();
+        t_memo.changes = db->totalChanges();
+    }
+    ++t_memo.readers;
+    return qScopeGuard([] { --t_memo.readers; });
+}
+
 std::optional<Contact> contactById(const std::optional<QString> &id)
 {
-    return id ? ContactDao::getContactById(*id) : std::nullopt;
+    if (!id)
+        return std::nullopt;
+    if (t_memo.readers == 0)
+        return ContactDao::getContactById(*id);
+    auto found = t_memo.contacts.constFind(*id);
+    if (found == t_memo.contacts.cend())
+        found = t_memo.contacts.insert(*id, ContactDao::getContactById(*id));
+    return found.value();
 }
 
 bool isPresentText(const QVariant &value)
@@ -104,9 +148,8 @@ QVariantList MessageSessionDao::rowValues(const MessageSession &s)
 
 bool MessageSessionDao::writeSessionRow(SqliteDatabase *db, const MessageSession &session)
 {
-    db->executeUpdate(kDeleteByKey, {bindText(session.sess_id())});
     qCDebug(lcStore).noquote() << "写入数据库isremind:" + session.isremind().value_or(QStringLiteral("(null)"));
-    return db->executeUpdate(kInsert, rowValues(session));
+    return db->executeUpdate(kReplace, rowValues(session));
 }
 
 // ---- intake ----
@@ -157,8 +200,11 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const QVariantMap &record, bo
         return taken;
     }
 
+    const auto memo = memoFor(db.get());
     const QString sessionId = generatSessionId(content);
-    std::optional<MessageSession> session = queryForId(sessionId);
+    const auto written = t_memo.sessions.constFind(sessionId);
+    std::optional<MessageSession> session =
+        written != t_memo.sessions.cend() ? std::optional(written.value()) : queryForId(sessionId);
     if (session) {
         updateMessageSession(content, *session);
     } else {
@@ -177,6 +223,9 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const QVariantMap &record, bo
         qCWarning(lcStore) << "message record could not be stored";
         return taken;
     }
+    session->setRowDigest(0);
+    t_memo.sessions.insert(sessionId, *session);
+    t_memo.changes = db->totalChanges();
     // Posted once committed, on this thread: an observer here may read the store at once.
     IntakeTransaction::whenCommitted(
         [] { NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST")); });
@@ -503,16 +552,39 @@ bool MessageSessionDao::insertMessageSeesion2DB(const MessageSession &session)
     return db->executeUpdate(kInsert, rowValues(session));
 }
 
+// The screens change a session by one statement of the columns they change: the
+// intake rewrites whole session rows under its lock, so a row read here and written
+// back whole would take away the count and text of a message stored in between.
+bool MessageSessionDao::changeSession(const QString &sessionId, const QString &assignments, QVariantList values)
+{
+    Database db = openDateBase();
+    if (!db || !checkTableCreatedInDb(db.get()))
+        return false;
+    values.append(sessionId);
+    return db->executeUpdate(QStringLiteral("UPDATE messagesession SET %1 WHERE sess_id=?").arg(assignments), values);
+}
+
 bool MessageSessionDao::retitleSession(const QString &sessionId, const QString &title,
                                        const std::optional<QDateTime> &time)
 {
-    std::optional<MessageSession> stored = queryMsgSessionById(sessionId);
-    if (!stored)
-        return true;
-    stored->setTitle(title);
     if (time)
-        stored->setUpate_time(time);
-    return updateMessageSession(*stored);
+        return changeSession(sessionId, QStringLiteral("title=?, UPDATE_TIME=?"), {bindText(title), bindDate(time)});
+    return changeSession(sessionId, QStringLiteral("title=?"), {bindText(title)});
+}
+
+bool MessageSessionDao::setSessionRemind(const QString &sessionId, const QString &isremind)
+{
+    return changeSession(sessionId, QStringLiteral("isremind=?"), {bindText(isremind)});
+}
+
+bool MessageSessionDao::setSessionText(const QString &sessionId, const QString &text)
+{
+    return changeSession(sessionId, QStringLiteral("text=?"), {bindText(text)});
+}
+
+bool MessageSessionDao::clearSessionBadge(const QString &sessionId)
+{
+    return changeSession(sessionId, QStringLiteral("badgeNumber=0"), {});
 }
 
 bool MessageSessionDao::updateMessageSession(const MessageSession &session)

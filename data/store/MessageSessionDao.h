@@ -74,10 +74,18 @@ public:
     static bool insertMessageSeesion2DB(const MessageSession &session);
     // Replaces the session's row.
     static bool updateMessageSession(const MessageSession &session);
-    // A renamed group's chat entry takes the new title (and, when given, the time); a
-    // session that is not stored stays absent. False only when the write failed.
+    // The screens' changes of one session write only the columns they change, so a
+    // message taken in meanwhile keeps its count and text. A session that is not stored
+    // stays absent; false only when the write failed.
+    // A renamed group's chat entry takes the new title (and, when given, the time).
     static bool retitleSession(const QString &sessionId, const QString &title,
                                const std::optional<QDateTime> &time = std::nullopt);
+    // The session's mute flag ("0": its messages are not announced).
+    static bool setSessionRemind(const QString &sessionId, const QString &isremind);
+    // The last text the session list shows (a message the user sent).
+    static bool setSessionText(const QString &sessionId, const QString &text);
+    // Nothing unread any more (the user left the chat).
+    static bool clearSessionBadge(const QString &sessionId);
     // Deletes the session's row and posts "MessageDeleteBroadcast"; its messages stay.
     static bool deleteMessageSession(const QString &sessionId);
     static bool deleteMessageSessionAll();
@@ -87,12 +95,14 @@ public:
     static int queryMsgCountNoread();
 
     static MessageSession sessionFromRow(const SqliteResultSet &rs);
-    // The DELETE and INSERT of one session on an open connection, inside a
-    // transaction of the caller's.
+    // The row of one session written whole, in place of the stored row of its key (one
+    // INSERT OR REPLACE), on an open connection, inside a transaction of the caller's.
     static bool writeSessionRow(SqliteDatabase *db, const MessageSession &session);
 
 private:
     static QVariantList rowValues(const MessageSession &session);
+    // One UPDATE of the session's row: "column=?" assignments and their values.
+    static bool changeSession(const QString &sessionId, const QString &assignments, QVariantList values);
     static QList<MessageSession> readSessions(const QString &sql, const QVariantList &args,
                                               const QList<MessageSession> &earlier = {});
     static bool deleteMessagesBefore(const QString &day, const std::optional<QString> &sessionId);

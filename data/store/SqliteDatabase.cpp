@@ -1,6 +1,7 @@
 #include "data/store/SqliteDatabase.h"
 
 #include "data/store/StoreLog.h"
+#include "platform/DatePlugins.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -198,7 +199,7 @@ void BoundValues::append(const QVariant &v)
         return;
     case QMetaType::QDateTime:
         bound.kind = Kind::Real;
-        bound.real = double(v.toDateTime().toMSecsSinceEpoch()) / 1000.0;
+        bound.real = double(DatePlugins::msecsSinceEpoch(v.toDateTime())) / 1000.0;
         break;
     case QMetaType::Bool:
         bound.kind = Kind::Integer;
@@ -424,6 +425,20 @@ int SqliteRow::columnCount() const
 int SqliteRow::columnIndex(const QString &name) const
 {
     const int columns = sqlite3_column_count(m_stmt);
+    bool ascii = true;
+    for (QChar c : name)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+        // Compared as delivered, without a text made of each name: a reader of one row
+        // looks up every column it reads.
+        const QByteArray latin1 = name.toLatin1();
+        for (int c = 0; c < columns; ++c) {
+            const char *column = sqlite3_column_name(m_stmt, c);
+            if (column && qstricmp(column, latin1.constData()) == 0)
+                return c;
+        }
+        return -1;
+    }
     for (int c = 0; c < columns; ++c) {
         if (QString::fromUtf8(sqlite3_column_name(m_stmt, c)).compare(name, Qt::CaseInsensitive) == 0)
             return c;
@@ -493,7 +508,18 @@ quint64 SqliteRow::digest() const
     return h ? h : 1;
 }
 
-std::optional<QDateTime> SqliteRow::date(int column) const
+std::optional<QByteArrayView> SqliteRow::utf8(int column) const
+{
+    if (column < 0 || column >= sqlite3_column_count(m_stmt))
+        return std::nullopt;
+    const int type = sqlite3_column_type(m_stmt, column);
+    if (type != SQLITE_TEXT && type != SQLITE_BLOB)
+        return std::nullopt;
+    const char *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    return QByteArrayView(text, sqlite3_column_bytes(m_stmt, column));
+}
+
+std::optional<qint64> SqliteRow::epochMSecs(int column) const
 {
     if (column < 0 || column >= sqlite3_column_count(m_stmt))
         return std::nullopt;
@@ -501,12 +527,18 @@ std::optional<QDateTime> SqliteRow::date(int column) const
     case SQLITE_NULL:
         return std::nullopt;
     case SQLITE_INTEGER:
-        return SqliteResultSet::dateOfValue(QVariant(qlonglong(sqlite3_column_int64(m_stmt, column))));
+        return SqliteResultSet::epochMSecsOfValue(QVariant(qlonglong(sqlite3_column_int64(m_stmt, column))));
     case SQLITE_FLOAT:
-        return SqliteResultSet::dateOfValue(QVariant(sqlite3_column_double(m_stmt, column)));
+        return SqliteResultSet::epochMSecsOfValue(QVariant(sqlite3_column_double(m_stmt, column)));
     default:
-        return SqliteResultSet::dateOfValue(QVariant(*text(column)));
+        return SqliteResultSet::epochMSecsOfValue(QVariant(*text(column)));
     }
+}
+
+std::optional<QDateTime> SqliteRow::date(int column) const
+{
+    const std::optional<qint64> msecs = epochMSecs(column);
+    return msecs ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(*msecs)) : std::nullopt;
 }
 
 namespace {
@@ -635,6 +667,11 @@ bool SqliteDatabase::inTransaction() const
 int SqliteDatabase::changes() const
 {
     return m_db ? sqlite3_changes(m_db) : 0;
+}
+
+qint64 SqliteDatabase::totalChanges() const
+{
+    return m_db ? qint64(sqlite3_total_changes64(m_db)) : 0;
 }
 
 QString SqliteDatabase::lastErrorMessage() const

@@ -28,6 +28,11 @@ public:
     std::optional<QString> text(int column) const;
     // The value read as seconds since 1970, as SqliteResultSet::dateOfValue reads it.
     std::optional<QDateTime> date(int column) const;
+    // The same instant as milliseconds since 1970, without making a local date and time.
+    std::optional<qint64> epochMSecs(int column) const;
+    // A text or blob as its stored bytes, not decoded (valid during the row's call only);
+    // none for NULL and for numbers, which text(column) writes out.
+    std::optional<QByteArrayView> utf8(int column) const;
 
     // The last text read through it, for a column whose rows mostly repeat a value (a
     // session id, a sender): equal bytes give the same shared text, decoded once.
@@ -135,6 +140,8 @@ public:
     bool syncLog();
 
     int changes() const;
+    // Rows inserted, changed or deleted on this connection since it opened.
+    qint64 totalChanges() const;
     QString lastErrorMessage() const;
 
     static QVariant jsonTextOf(const QVariant &value);

@@ -1,5 +1,6 @@
 #include "data/store/SqliteResultSet.h"
 
+#include "platform/DatePlugins.h"
 #include "platform/JsonText.h"
 
 #include <algorithm>
@@ -110,14 +111,24 @@ int SqliteResultSet::intOfValue(const QVariant &value)
     return int(std::clamp<double>(d, lowest, highest));
 }
 
-std::optional<QDateTime> SqliteResultSet::dateOfValue(const QVariant &value)
+std::optional<qint64> SqliteResultSet::epochMSecsOfValue(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
         return std::nullopt;
     const double seconds = value.toDouble();
     if (!std::isfinite(seconds) || std::fabs(seconds) > double(std::numeric_limits<qint64>::max() / 1000))
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)));
+    return qint64(std::llround(seconds * 1000.0));
+}
+
+std::optional<QDateTime> SqliteResultSet::dateOfValue(const QVariant &value)
+{
+    const std::optional<qint64> msecs = epochMSecsOfValue(value);
+    if (!msecs)
+        return std::nullopt;
+    // The local offset from the hours kept: readers turn a stored time into a date for
+    // every row.
+    return DatePlugins::localDateTime(*msecs);
 }
 
 std::optional<QString> SqliteResultSet::stringForColumn(const QString &name) const

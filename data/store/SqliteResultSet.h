@@ -40,6 +40,8 @@ public:
     static std::optional<QString> textOfValue(const QVariant &value);
     static int intOfValue(const QVariant &value);
     static std::optional<QDateTime> dateOfValue(const QVariant &value);
+    // The instant dateOfValue reads, as milliseconds since 1970.
+    static std::optional<qint64> epochMSecsOfValue(const QVariant &value);
 
 private:
     friend class SqliteDatabase;

@@ -3,6 +3,7 @@
 #include "data/store/ContactDao.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
+#include "platform/AppLifecycle.h"
 #include "platform/LocationService.h"
 #include "support/CampusServerDouble.h"
 #include "support/MosquittoBroker.h"
@@ -26,6 +27,12 @@ class TestCheckin : public QObject
 
     QString keyBookName() const { return user + QStringLiteral("_keyBookVersion"); }
 
+    // The delays of the check-ins that follow a transport failure, shortened.
+    static constexpr int kFirstRetryMs = 20;
+    static constexpr int kLongestRetryMs = 80;
+    // Long enough for several check-ins to go again, had any been due.
+    static constexpr int kSeveralRetriesMs = 8 * kLongestRetryMs;
+
     // Checks in and waits until the reply has been handled.
     void checkin()
     {
@@ -48,6 +55,7 @@ private slots:
         hub->setMsgServerName(broker.host());
         hub->setMsgServerPort(QString::number(broker.port()));
         hub->setGlobalVar("LOGIN_USER_REALID", "real1");
+        hub->setCheckinRetryDelays(kFirstRetryMs, kLongestRetryMs);
     }
 
     void init()
@@ -206,6 +214,76 @@ private slots:
         QCOMPARE(broadcasts.values("messageId"), QStringList{"a3"});
         QVERIFY(!MessageDao::isExistMessageById("a2"));
         QTRY_COMPARE(hub->mqttState(), 2);
+    }
+
+    void retryDelaysGrowToAMinute_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<int>("delay");
+        QTest::newRow("first") << 1 << 5000;
+        QTest::newRow("second") << 2 << 10000;
+        QTest::newRow("third") << 3 << 20000;
+        QTest::newRow("fourth") << 4 << 40000;
+        QTest::newRow("fifth") << 5 << 60000;
+        QTest::newRow("fortieth") << 40 << 60000;
+    }
+    void retryDelaysGrowToAMinute()
+    {
+        QFETCH(int, failures);
+        QFETCH(int, delay);
+        QCOMPARE(DataEngine::checkinRetryDelay(failures, 5000, 60000), delay);
+    }
+
+    // The server is down when check-in goes: check-in goes again by itself, and the
+    // records that waited for the user meanwhile arrive once the server is back.
+    void checksInAgainUntilTheServerIsBack()
+    {
+        server.setReply("checkIn", Reply::success(QVariantMap{
+                                       {"result", "1"},
+                                       {"msg", QVariantList{PushRecords::text("w1", "t1", user),
+                                                            PushRecords::text("w2", "t1", user)}}}));
+        server.close();
+        hub->checkin();
+        QTest::qWait(kSeveralRetriesMs); // check-ins meet the closed port
+        QVERIFY(server.listen(server.port()));
+        // The receipt waits for the store to reach the disk, which a busy machine may hold up.
+        QTRY_VERIFY_WITH_TIMEOUT(MessageDao::isExistMessageById("w1") && MessageDao::isExistMessageById("w2"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestsOf(user, "receipt").size(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(hub->mqttState(), 2, 15000);
+        // Answered: it goes no more.
+        QTest::qWait(kSeveralRetriesMs);
+        QCOMPARE(server.requestsOf(user, "checkIn").size(), 1);
+    }
+
+    void noCheckInAgain_data()
+    {
+        QTest::addColumn<QString>("after");
+        QTest::newRow("the server refused") << "refusal";
+        QTest::newRow("sign-out") << "sign-out";
+        QTest::newRow("the application is not active") << "inactive";
+    }
+    void noCheckInAgain()
+    {
+        QFETCH(QString, after);
+        server.setReply("checkIn", Reply::failure(9, "later"));
+        if (after == QLatin1String("refusal")) {
+            hub->checkin();
+            QTRY_COMPARE(server.count("checkIn"), 1);
+        } else {
+            server.close();
+            hub->checkin();
+            QTest::qWait(kSeveralRetriesMs); // check-ins meet the closed port
+            if (after == QLatin1String("sign-out")) {
+                hub->unload();
+                hub->setUserId(QString());
+            } else {
+                AppLifecycle::instance().emitWillResignActive();
+            }
+            QVERIFY(server.listen(server.port()));
+        }
+        QTest::qWait(kSeveralRetriesMs);
+        AppLifecycle::instance().emitDidBecomeActive();
+        QCOMPARE(server.count("checkIn"), after == QLatin1String("refusal") ? 1 : 0);
     }
 
     void offlineMessagesAreStoredOnceAcrossRoads()

@@ -4,6 +4,36 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <system_error>
+
+namespace {
+// Bytes of no pattern, of the given size.
+QByteArray noise(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = 2463534242u;
+    for (char &c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x);
+    }
+    return bytes;
+}
+
+// A helper thread starter that starts threads until `refuseFrom` have been asked for,
+// then fails as the system does when it has no thread to give.
+std::atomic<int> startsAsked{0};
+std::atomic<int> refuseFrom{0};
+std::thread startUntilRefused(std::function<void()> work)
+{
+    if (startsAsked++ >= refuseFrom)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
+    return std::thread(std::move(work));
+}
+}
+
 // Vectors made outside the project with the openssl command line (legacy provider),
 // key "90461735", IV 0b060d030f090e0c.
 class TestCodec : public QObject
@@ -41,20 +71,37 @@ private slots:
     // A text of megabytes is deciphered in parts side by side: every part must join.
     void largeTextRoundTrip()
     {
-        QByteArray plain(3 * 1024 * 1024 + 5, Qt::Uninitialized);
-        quint32 x = 2463534242u;
-        for (char &c : plain) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            c = char(x);
-        }
+        const QByteArray plain = noise(3 * 1024 * 1024 + 5);
         const auto cipher = ServerEngine::encryptBytes(plain, "90461735");
         QVERIFY(cipher);
         QCOMPARE(ServerEngine::decryptBytes(*cipher, "90461735"), std::optional<QByteArray>(plain));
         QByteArray damaged = *cipher;
         damaged[damaged.size() - 1] = char(damaged.at(damaged.size() - 1) ^ 0x55); // its padding no longer reads
         QCOMPARE(ServerEngine::decryptBytes(damaged, "90461735"), std::nullopt);
+    }
+
+    // A helper thread that cannot start leaves its part to the calling thread.
+    void largeTextWhenThreadsCannotStart_data()
+    {
+        QTest::addColumn<int>("started"); // helper threads that start before the refusals
+        QTest::newRow("none starts") << 0;
+        QTest::newRow("the second cannot start") << 1;
+    }
+    void largeTextWhenThreadsCannotStart()
+    {
+        QFETCH(int, started);
+        if (std::thread::hardware_concurrency() < 2)
+            QSKIP("one processor: a large text is deciphered in one part");
+        const QByteArray plain = noise(2 * 1024 * 1024 + 3);
+        const auto cipher = ServerEngine::encryptBytes(plain, "90461735");
+        QVERIFY(cipher);
+        startsAsked = 0;
+        refuseFrom = started;
+        ServerEngine::setHelperThreadStarter(&startUntilRefused);
+        const auto deciphered = ServerEngine::decryptBytes(*cipher, "90461735");
+        ServerEngine::setHelperThreadStarter(nullptr);
+        QVERIFY(startsAsked > started);
+        QCOMPARE(deciphered, std::optional<QByteArray>(plain));
     }
 
     void undecodableGivesNothing_data()

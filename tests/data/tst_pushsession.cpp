@@ -2,12 +2,14 @@
 #include "data/MsgEngine.h"
 #include "support/CampusServerDouble.h"
 #include "support/MosquittoBroker.h"
+#include "support/PushRecords.h"
 #include "support/TestDataFolder.h"
 
 #include <QtTest>
 
 // The push session against a real broker: client id, connect and subscribe,
-// reconnect after a drop, refusals, explicit disconnects, payloads that carry nothing.
+// reconnect after a drop, refusals, explicit disconnects, payloads that carry nothing,
+// the keep-alive of an idle connection.
 class TestPushSession : public QObject
 {
     Q_OBJECT
@@ -19,6 +21,8 @@ class TestPushSession : public QObject
     QList<int> states; // every state change, in order, seen on this thread
 
     static constexpr int kDelayMs = 300;
+    // The shortest that libmosquitto takes; the application's is 60.
+    static constexpr int kKeepAliveSeconds = 5;
 
     QString topic() const { return MsgEngine::geMessageClientID(); }
 
@@ -47,6 +51,8 @@ private slots:
     void cleanup()
     {
         hub->msgEngine()->disconnect();
+        engine->setKeepAlive(60);
+        broker.resume();
         if (!broker.isRunning())
             QVERIFY(broker.start(broker.port()));
     }
@@ -120,6 +126,39 @@ private slots:
         QCOMPARE(states.value(1), 1);
         QVERIFY(broker.publish(topic(), server.pushPayload({})));
         QTRY_COMPARE(server.count("receipt"), 1);
+    }
+
+    void recordAfterALongIdleIsTakenIn()
+    {
+        engine->setKeepAlive(kKeepAliveSeconds);
+        hub->msgEngine()->reconnect();
+        QTRY_COMPARE(hub->mqttState(), 2);
+        QTest::qWait(kDelayMs); // the state changes of the connect are in
+        states.clear();
+        // Past two keep-alives: the pings and their answers must go both ways meanwhile,
+        // or the broker or the client would have ended the connection.
+        QTest::qWait((2 * kKeepAliveSeconds + 1) * 1000);
+        QVERIFY(broker.publish(topic(), server.pushPayload({PushRecords::text("idle1", "t100", hub->userId())})));
+        QTRY_COMPARE(server.requestsOf(hub->userId(), "receipt").size(), 1);
+        QCOMPARE(server.requestsOf(hub->userId(), "receipt").first().data.value("MSGS").toStringList(),
+                 QStringList{"idle1"});
+        // On the connection of before: never dropped in between.
+        QVERIFY(states.isEmpty());
+        QCOMPARE(hub->mqttState(), 2);
+    }
+
+    void silentBrokerIsNoticedWithinTheKeepAlive()
+    {
+        engine->setKeepAlive(kKeepAliveSeconds);
+        hub->msgEngine()->reconnect();
+        QTRY_COMPARE(hub->mqttState(), 2);
+        // Gone without a word, as behind a network that dropped: the connection stays
+        // open and only the unanswered ping tells. Ping after one keep-alive without
+        // traffic, then one keep-alive for its answer (the library counts whole seconds).
+        QVERIFY(broker.pause());
+        QTRY_COMPARE_WITH_TIMEOUT(hub->mqttState(), 0, (2 * kKeepAliveSeconds + 2) * 1000);
+        QVERIFY(broker.resume());
+        QTRY_COMPARE_WITH_TIMEOUT(hub->mqttState(), 2, 20000);
     }
 
     void explicitDisconnectDoesNotRetry()

@@ -101,7 +101,7 @@ private slots:
         QFETCH(QString, desc);
         CampusServerDouble::Reply reply = CampusServerDouble::Reply::failure(2, QStringLiteral("密码错误"));
         reply.kind = CampusServerDouble::Reply::Kind(kind);
-        // Standing, not queued: the network layer may send a dropped request once more.
+        // Standing: the reply of every request of this command.
         server.setReply("submitFeedBack", reply);
 
         QStringList order;
@@ -161,6 +161,38 @@ private slots:
                 != ServerEngine::getMD5FromRequest("queryMenus", params));
         QVERIFY(hub->removeRequestCache("queryMenus", params));
         QVERIFY(!ServerEngine::readDataFromCache("queryMenus", params).isValid());
+    }
+
+    // Qt's HTTP layer would send a request again by itself when the connection closes
+    // before any reply; a command reaches the server once per call.
+    void sentAtMostOnce_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("reset"); // the connection reset instead of closed
+        QTest::newRow("sendMessage, closed") << "sendMessage" << false;
+        QTest::newRow("loginOut, closed") << "loginOut" << false;
+        QTest::newRow("sendMessage, reset") << "sendMessage" << true;
+    }
+    void sentAtMostOnce()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, reset);
+        // The first request is read whole and its connection closed; any later one is
+        // answered with a success.
+        server.queueReply(command, reset ? CampusServerDouble::Reply::drop() : CampusServerDouble::Reply::closed());
+        const QVariantMap params{{"text", QStringLiteral("只发一次")}};
+        Outcome once;
+        hub->serverCall(command, params, recorder(once));
+        QTRY_VERIFY(once.called);
+        QVERIFY(!once.success);
+        QCOMPARE(once.code, -1);
+        QCOMPARE(server.count(command), 1);
+        // The road itself goes on: the next call is sent once and answered.
+        Outcome next;
+        hub->serverCall(command, params, recorder(next));
+        QTRY_VERIFY(next.called);
+        QVERIFY(next.success);
+        QCOMPARE(server.count(command), 2);
     }
 
     void callbackWithoutCallerStillSends()

@@ -66,6 +66,12 @@ private slots:
         QCOMPARE(upload.fileName, QStringLiteral("fileName"));
         QCOMPARE(upload.fileContentType, QString());
         QCOMPARE(upload.fileContent, QByteArray("\x89PNG\r\n\x1a\n-picture-bytes", 22));
+        // The file part's headers byte for byte: an empty content type, as the file
+        // servlet's clients send it.
+        QCOMPARE(upload.fileHeaderLines,
+                 (QList<QByteArray>{R"(Content-Disposition: form-data; name="name"; filename="fileName")",
+                                    "Content-Type: "}));
+        QCOMPARE(upload.fileHeader("content-type"), std::optional<QByteArray>(""));
     }
 
     void otherRepliesFail_data()

@@ -401,6 +401,31 @@ private slots:
         QCOMPARE(detail->muteSwitch()->isOn(), saved ? turnOn : !turnOn);
     }
 
+    void muteAfterARenameKeepsTheNewName()
+    {
+        storeSession(kSession, "项目组");
+        server.setReply("updateGrpName", Reply::success(QVariantMap{{"result", "1"}}));
+        server.setReply("refreshAdBook", Reply::success(txl({group(kGroup, "新项目组", kMe)})));
+        server.setReply("updateUsrGrpNotifyStatus", Reply::success(QVariantMap{{"result", "true"}}));
+        GroupDetailController *detail = openDetail();
+        awaitQrCode(detail);
+        MeFixture::typeInto(detail->setGroupName(), QStringLiteral("新项目组"));
+        click(detail, detail->renameButton());
+        QTRY_VERIFY(MeFixture::notices(detail).contains(QStringLiteral("修改群组名称成功！")));
+
+        detail->page()->setContentOffset(QPointF(0, 150));
+        QTest::mouseClick(detail->muteSwitch(), Qt::LeftButton);
+        QTRY_VERIFY(MeFixture::notices(detail).contains(QStringLiteral("设置成功！")));
+        const std::optional<Contact> row = ContactDao::getContactById(kGroup);
+        QCOMPARE(row->mNAME(), QStringLiteral("新项目组"));
+        QCOMPARE(row->mIS_ACTIVATED(), QStringLiteral("0"));
+        const std::optional<MessageSession> session = MessageSessionDao::queryMsgSessionById(kSession);
+        QCOMPARE(session->title(), QStringLiteral("新项目组"));
+        QCOMPARE(session->isremind(), QStringLiteral("0"));
+        // Members added from here go to the group as it is stored now.
+        QCOMPARE(detail->contact()->mNAME(), QStringLiteral("新项目组"));
+    }
+
     // ---- dissolving and leaving ----
 
     void leaving_data()

@@ -505,8 +505,12 @@ private slots:
                                      << Reply::success(QVariantMap{{QStringLiteral("apps"), QVariantList()},
                                             {QStringLiteral("dict"), QVariantList()}})
                                      << QStringList{"提交成功！"} << QStringList() << QStringList() << true;
-        QTest::newRow("reload failed") << Reply::success(kSaved) << Reply::failure(2, QStringLiteral("失败"))
-                                       << QStringList{"提交成功！"} << QStringList{"a1"} << QStringList{"学习"} << false;
+        QTest::newRow("reload refused") << Reply::success(kSaved) << Reply::failure(2, QStringLiteral("失败"))
+                                        << QStringList{"提交成功！", "提交失败！"} << QStringList{"a1"}
+                                        << QStringList{"学习"} << false;
+        QTest::newRow("reload not answered") << Reply::success(kSaved) << Reply::httpError()
+                                             << QStringList{"提交成功！", "提交失败！"} << QStringList{"a1"}
+                                             << QStringList{"学习"} << false;
         QTest::newRow("submission refused") << Reply::failure(2, QStringLiteral("失败")) << Reply::success(QVariantMap())
                                             << QStringList{"提交失败！"} << QStringList{"a1"} << QStringList{"学习"} << false;
     }

@@ -141,7 +141,8 @@ private slots:
         server.setReply(QStringLiteral("queryHisMessage"), Reply::success(QVariantMap{{"msg", records}}));
         pull(chat);
         QTRY_COMPARE(chat->msgList().size(), 3);
-        const Request &request = server.requests("queryHisMessage").first();
+        // A copy: the list requests() answers is gone at the end of the statement.
+        const Request request = server.requests("queryHisMessage").first();
         QCOMPARE(request.data, (QVariantMap{{"receiverId", kPeer}, {"senderId", me}, {"timestamp", "20240902080000000"}}));
         QStringList ids;
         for (const Message &m : chat->msgList())

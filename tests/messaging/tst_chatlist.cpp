@@ -217,7 +217,7 @@ private slots:
             QVERIFY(!table->visibleCells().isEmpty());
             for (TableViewCell *cell : table->visibleCells()) {
                 const int row = table->indexPathForCell(cell)->row;
-                const Message &m = chat->msgList().at(row);
+                const Message m = chat->msgList().at(row);
                 const qreal exact = MessageRowHeight::height(m, row ? &chat->msgList().at(row - 1) : nullptr, 320, false);
                 QCOMPARE(table->rectForRowAtIndexPath({0, row}).height(), exact);
                 QCOMPARE(cell->height(), int(exact));

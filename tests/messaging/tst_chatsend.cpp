@@ -14,12 +14,14 @@
 #include "platform/ImagePicker.h"
 #include "platform/NoticeOverlay.h"
 #include "platform/PictureButton.h"
+#include "support/SyntheticAudio.h"
 #include "support/TestDataFolder.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTextEdit>
 
 using namespace ChatFixture;
@@ -365,6 +367,45 @@ private slots:
         QVERIFY(NoticeOverlay::noticesInView(chat).isEmpty());
     }
 
+    // Holding to talk on a machine without a microphone, or one that gave no sound.
+    void voiceThatRecordedNothingIsToldAndNotSent_data()
+    {
+        QTest::addColumn<bool>("microphone");
+        QTest::addColumn<QString>("atPress");
+        QTest::addColumn<QString>("atRelease");
+        QTest::newRow("no microphone") << false << QStringLiteral("无法录音：没有可用的麦克风")
+                                       << QStringLiteral("无法录音：没有可用的麦克风");
+        QTest::newRow("no sound") << true << QString() << QStringLiteral("录音失败：没有录到声音");
+    }
+
+    void voiceThatRecordedNothingIsToldAndNotSent()
+    {
+        QFETCH(bool, microphone);
+        QFETCH(QString, atPress);
+        QFETCH(QString, atRelease);
+        if (microphone)
+            SyntheticAudio::useInput(QByteArray());
+        else
+            SyntheticAudio::noInput();
+        const auto restore = qScopeGuard([] { SyntheticAudio::reset(); });
+        const int uploadsBefore = int(server.uploads().size());
+        MessageViewController *chat = openPeer();
+        QTest::mouseClick(chat->switchButtom(), Qt::LeftButton);
+        QAbstractButton *say = chat->sayButtom();
+        QTest::mousePress(say, Qt::LeftButton, {}, say->rect().center());
+        QCOMPARE(notice(chat), atPress);
+        QCOMPARE(chat->mp3RecordView()->isVisible(), atPress.isEmpty());
+        now = now.addSecs(3);
+        QTest::mouseRelease(say, Qt::LeftButton, {}, say->rect().center());
+        QVERIFY(!chat->mp3RecordView()->isVisible());
+        QCOMPARE(notice(chat), atRelease);
+        QCOMPARE(NoticeOverlay::noticesInView(chat).size(), 1);
+        QCOMPARE(chat->msgList().size(), 1);
+        QCOMPARE(rows().size(), 1);
+        QCOMPARE(server.uploads().size(), uploadsBefore);
+        QCOMPARE(server.count(QStringLiteral("sendMessage")), 0);
+    }
+
     void voiceUpload_data()
     {
         QTest::addColumn<QByteArray>("reply");
@@ -501,21 +542,30 @@ private slots:
         QCOMPARE(params.value("filename").toString(), QStringLiteral("audio_5_iOS.aac"));
     }
 
+    void resendRefusedByANewWord_data()
+    {
+        QTest::addColumn<QString>("draft");
+        QTest::newRow("a text being typed") << QStringLiteral("草稿");
+        QTest::newRow("nothing typed") << QString();
+    }
     void resendRefusedByANewWord()
     {
+        QFETCH(QString, draft);
         server.queueReply(QStringLiteral("sendMessage"), Reply::failure(5, QStringLiteral("x")));
         DataEngine::getInstance()->setKeyWordList(QStringList());
         MessageViewController *chat = openPeer();
         typeAndSend(chat, QStringLiteral("代考的事"));
         QTRY_COMPARE(MessageSendService::stateOf(rows().last()), QStringLiteral("false"));
         const QString failedId = rows().last().mID().value_or(QString());
-        // A newer list arrives meanwhile.
+        // A newer list arrives meanwhile, and the user is typing the next text.
         DataEngine::getInstance()->setKeyWordList(QStringList{QStringLiteral("代考")});
+        if (!draft.isEmpty())
+            typeInto(chat->chatInput()->viewport(), draft);
         QTRY_VERIFY(rowIndexOf(chat, failedId) >= 0);
         chat->didLongClickRowAtIndexPath({0, rowIndexOf(chat, failedId)});
         QCOMPARE(stateOf(failedId), QStringLiteral("false"));
         QCOMPARE(rows().size(), 2);
-        QCOMPARE(chat->chatInput()->toPlainText(), QStringLiteral("代考的事"));
+        QCOMPARE(chat->chatInput()->toPlainText(), draft);
         QCOMPARE(notice(chat), QStringLiteral("' 代考 '为敏感词,请更改后再发送！"));
         QCOMPARE(server.count(QStringLiteral("sendMessage")), 1);
     }

@@ -8,6 +8,7 @@
 #include "data/FileAddress.h"
 #include "messaging/MessageListViewController.h"
 #include "messaging/MessageSessionCell.h"
+#include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
 #include "platform/NotificationCenter.h"
@@ -174,6 +175,20 @@ private slots:
             QCOMPARE(head->property("pictureAddress").toString(), address);
             QCOMPARE(MessageSessionCell::pictureAddress(picture), address);
         }
+    }
+
+    // A session without a picture shows the placeholder and asks the file server for nothing.
+    void sessionWithoutPictureFetchesNothing()
+    {
+        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session("p2p_u7", "p2p", QStringLiteral("t"), QString(), 0, base())));
+        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(
+            session("p2g_g7", "p2g", QStringLiteral("g"), std::nullopt, 0, base().addSecs(-60))));
+        ImageLoader &loader = ImageLoader::sharedManager();
+        const int downloads = loader.downloadCount();
+        open();
+        for (int row = 0; row < 2; ++row)
+            QCOMPARE(cell(row)->headImage()->image(), ImageNamed::image(QStringLiteral("empty_photo")));
+        QCOMPARE(loader.downloadCount(), downloads);
     }
 
     void swipeDeleteKeepsTheMessages()

@@ -33,7 +33,9 @@ struct LevelLog : MessageAudioRecoderDelegate
 struct Reports : MessageAudioRecoderTZMDelegate
 {
     QList<QPair<QUrl, int>> clips;
+    QStringList notices;
     void onRecordComplete(const QUrl &fileUrl, int seconds) override { clips.append({fileUrl, seconds}); }
+    void onRecordFailed(const QString &notice) override { notices.append(notice); }
 };
 
 QStringList clipFiles()
@@ -306,6 +308,7 @@ private slots:
         QVERIFY(!chat.overlay->isVisible());
         QVERIFY(!chat.overlay->recoder()->isRecording());
         QCOMPARE(chat.reports.clips.size(), 1);
+        QVERIFY(chat.reports.notices.isEmpty());
         const QUrl url = chat.reports.clips.first().first;
         QCOMPARE(chat.reports.clips.first().second, seconds);
         QCOMPARE(url, chat.overlay->recoder()->urlPlay());
@@ -338,19 +341,27 @@ private slots:
         QVERIFY(!chat.overlay->isVisible());
         QVERIFY(!chat.overlay->recoder()->isRecording());
         QVERIFY(chat.reports.clips.isEmpty());
+        // The user's own choice: nothing to tell.
+        QVERIFY(chat.reports.notices.isEmpty());
         QVERIFY(!QFile::exists(path));
     }
 
-    void recorderThatDidNotStartReportsNothing()
+    void recorderThatCannotStartSaysSoAtOnce()
     {
         SyntheticAudio::noInput();
         Chat chat;
         chat.press();
-        QVERIFY(chat.overlay->isVisible());
+        // Told at the press, with the overlay gone, not after talking into nothing.
+        QCOMPARE(chat.reports.notices, QStringList{QStringLiteral("无法录音：没有可用的麦克风")});
+        QVERIFY(!chat.overlay->isVisible());
+        chat.dragTo(chat.above());
+        chat.dragTo(QPoint(10, 10));
+        QVERIFY(!chat.overlay->isVisible());
         hold(2000);
         chat.releaseInside();
         QVERIFY(!chat.overlay->isVisible());
         QVERIFY(chat.reports.clips.isEmpty());
+        QCOMPARE(chat.reports.notices.size(), 1);
         QVERIFY(clipFiles().isEmpty());
     }
 
@@ -359,9 +370,13 @@ private slots:
         SyntheticAudio::useInput(QByteArray());
         Chat chat;
         chat.press();
+        QVERIFY(chat.overlay->isVisible());
+        QVERIFY(chat.reports.notices.isEmpty());
         hold(2000);
         chat.releaseInside();
+        QVERIFY(!chat.overlay->isVisible());
         QVERIFY(chat.reports.clips.isEmpty());
+        QCOMPARE(chat.reports.notices, QStringList{QStringLiteral("录音失败：没有录到声音")});
         QVERIFY(clipFiles().isEmpty());
     }
 

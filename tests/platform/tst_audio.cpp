@@ -113,6 +113,7 @@ private slots:
         QVERIFY(!recorder.record());
         QVERIFY(!recorder.isRecording());
         QVERIFY(!QFile::exists(path));
+        QCOMPARE(recorder.failure(), AudioRecorder::Failure::NoInput);
     }
 
     void unwritableFileMeansNoRecording()
@@ -123,6 +124,7 @@ private slots:
         blocker.close();
         AudioRecorder recorder(dir.filePath(QStringLiteral("blocker/clip.aac")), AudioRecorder::Settings());
         QVERIFY(!recorder.record());
+        QCOMPARE(recorder.failure(), AudioRecorder::Failure::FileFailed);
     }
 
     void decoderConvertsToTheOutputFormat()

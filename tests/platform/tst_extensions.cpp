@@ -1,3 +1,4 @@
+#include "platform/Clock.h"
 #include "platform/ColorExtension.h"
 #include "platform/DatePlugins.h"
 #include "platform/ImageMultiFormat.h"
@@ -38,6 +39,137 @@ private slots:
         QCOMPARE(StringPlugins::dateFromString("2026-12-14 08:30:15"), std::nullopt);
         QCOMPARE(StringPlugins::dateFromString("20261314083015123"), std::nullopt);
         QCOMPARE(StringPlugins::dateFromString(""), std::nullopt);
+    }
+
+    // Local times worked out from the hours kept are those of the time zone read for
+    // each time: on both sides of a change of offset, and after the zone itself changes,
+    // once the minute the hours are kept for has passed or at once on the signal.
+    void keptHoursFollowAChangeOfZone_data()
+    {
+        QTest::addColumn<QByteArray>("first"); // a zone without changes of offset
+        QTest::addColumn<QByteArray>("second");
+        // Berlin's rules without the time-zone files: +1, +2 from the last Sunday of March
+        // 02:00 to the last Sunday of October 03:00.
+        const QByteArray berlin = "CET-1CEST,M3.5.0,M10.5.0/3";
+        QTest::newRow("UTC to Berlin") << QByteArray("UTC0") << berlin;
+        QTest::newRow("Beijing to half-hour offset") << QByteArray("<+08>-8") << QByteArray("<+0530>-5:30");
+        QTest::newRow("half-hour offset to Berlin") << QByteArray("<+0530>-5:30") << berlin;
+    }
+
+    void keptHoursFollowAChangeOfZone()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        const QByteArray before = qgetenv("TZ");
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        qint64 steady = 1000;
+        Clock::setSteadyProvider([&steady] { return steady; });
+        const auto restore = qScopeGuard([&] {
+            Clock::reset();
+            if (hadZone)
+                qputenv("TZ", before);
+            else
+                qunsetenv("TZ");
+            DatePlugins::timeZoneChanged();
+        });
+        // Local times around Berlin's changes of 2024 (a gap in March, an hour passed twice
+        // in October) and far from them, and moments at the same figures in UTC.
+        QList<QPair<QDate, QTime>> locals;
+        for (const QDate day : {QDate(2024, 3, 1), QDate(2024, 3, 31), QDate(2024, 10, 27), QDate(1970, 1, 1)})
+            for (int hour : {0, 1, 2, 3, 23})
+                for (const QTime time : {QTime(hour, 0), QTime(hour, 30, 15, 123), QTime(hour, 59, 59, 999)})
+                    locals.append({day, time});
+        QList<qint64> moments;
+        for (const auto &[day, time] : std::as_const(locals))
+            moments.append(QDateTime(day, time, Qt::UTC).toMSecsSinceEpoch());
+        moments.append(-1);
+
+        // What the zone in force says, read for each time. A local date reads the zone
+        // again whenever its moment is asked for: what it says then is kept.
+        struct Local
+        {
+            bool valid = false;
+            qint64 msecs = 0;
+            QDate date;
+            QTime time;
+            int offset = 0;
+        };
+        const auto localOf = [](const QDateTime &date) {
+            return Local{date.isValid(), date.toMSecsSinceEpoch(), date.date(), date.time(), date.offsetFromUtc()};
+        };
+        struct Reading
+        {
+            QList<Local> ofLocals, ofMoments;
+            QList<QDateTime> localDates; // of the moments, as older code makes them
+        };
+        const auto readEach = [&] {
+            Reading r;
+            for (const auto &[day, time] : std::as_const(locals))
+                r.ofLocals.append(localOf(QDateTime(day, time, Qt::LocalTime)));
+            for (qint64 msecs : std::as_const(moments)) {
+                r.localDates.append(QDateTime::fromMSecsSinceEpoch(msecs));
+                r.ofMoments.append(localOf(r.localDates.last()));
+            }
+            return r;
+        };
+        // `inForce`: the expected zone is the process's, so that a local time passed twice
+        // may be either of its moments, as Qt itself may take either.
+        const auto sameAs = [&](const Reading &expected, bool inForce) {
+            for (qsizetype i = 0; i < locals.size(); ++i) {
+                const auto &[day, time] = locals.at(i);
+                const Local want = expected.ofLocals.at(i);
+                const Local got = localOf(DatePlugins::localDateTime(day, time));
+                const QString what = day.toString(Qt::ISODate) + QLatin1Char(' ') + time.toString(Qt::ISODateWithMs);
+                QVERIFY2(got.valid == want.valid, qPrintable(what));
+                // A time that a change of offset skips is no plain local time: Qt moves it.
+                if (!want.valid || want.date != day || want.time != time)
+                    continue;
+                const QDateTime shown = QDateTime::fromMSecsSinceEpoch(got.msecs);
+                QVERIFY2(got.msecs == want.msecs || (inForce && shown.date() == day && shown.time() == time),
+                         qPrintable(what));
+                QVERIFY2(got.date == day && got.time == time, qPrintable(what));
+                const std::optional<qint64> msecs = DatePlugins::localMSecsSinceEpoch(day, time);
+                QVERIFY2(!msecs || *msecs == got.msecs, qPrintable(what));
+            }
+            for (qsizetype i = 0; i < moments.size(); ++i) {
+                const Local want = expected.ofMoments.at(i);
+                const Local got = localOf(DatePlugins::localDateTime(moments.at(i)));
+                const QString what = QString::number(moments.at(i));
+                QVERIFY2(got.msecs == moments.at(i) && got.date == want.date && got.time == want.time
+                             && got.offset == want.offset,
+                         qPrintable(what));
+                // A local date binds as its moment, where its hour is kept.
+                const QDateTime local = expected.localDates.at(i);
+                QVERIFY2(DatePlugins::msecsSinceEpoch(local) == moments.at(i)
+                             || !DatePlugins::localMSecsSinceEpoch(local.date(), local.time()),
+                         qPrintable(what));
+            }
+        };
+
+        qputenv("TZ", first);
+        DatePlugins::timeZoneChanged();
+        const Reading inFirst = readEach();
+        sameAs(inFirst, true);
+        if (QTest::currentTestFailed())
+            return;
+
+        // The zone changes with no word of it: the hours looked up stay for their minute,
+        // then the new zone's are looked up.
+        qputenv("TZ", second);
+        const Reading inSecond = readEach();
+        steady += DatePlugins::kOffsetsKeptMs - 1;
+        sameAs(inFirst, false);
+        if (QTest::currentTestFailed())
+            return;
+        steady += 1;
+        sameAs(inSecond, true);
+        if (QTest::currentTestFailed())
+            return;
+
+        // Told at once, the hours are looked up again at once.
+        qputenv("TZ", first);
+        DatePlugins::timeZoneChanged();
+        sameAs(inFirst, true);
     }
 
     void displayTexts()

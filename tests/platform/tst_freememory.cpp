@@ -38,6 +38,9 @@ class TestFreeMemory : public QObject
 private slots:
     void parsedReplyGoesBack()
     {
+#ifdef XINGYUAN_SANITIZE
+        QSKIP("the sanitizer's allocator stands in for the C library's, whose memory this measures");
+#endif
         QVariantList rows;
         for (int i = 0; i < 20000; ++i)
             rows.append(QVariantMap{{"PK_ID", QStringLiteral("unit%1_u%2").arg(i % 200).arg(i)},

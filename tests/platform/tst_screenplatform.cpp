@@ -146,6 +146,8 @@ private slots:
     void alertOutlivingItsScreenOnlyCloses();
     void sameTagIsNotStacked();
     void imageLoader();
+    void emptyReferencesFetchNothing_data();
+    void emptyReferencesFetchNothing();
     void animatedPicturePlaysWhileShown();
     void longTableKeepsFewCells();
     void shrinkingTableKeepsItsRowsInSight();
@@ -448,6 +450,54 @@ void TestScreenPlatform::imageLoader()
     loader.clearMemory();
     loader.clearDisk();
     QVERIFY(!QFile::exists(loader.diskCachePath(good)));
+}
+
+void TestScreenPlatform::emptyReferencesFetchNothing_data()
+{
+    QTest::addColumn<QString>("address"); // "{base}" stands for the file server's base
+    QTest::newRow("empty") << "";
+    QTest::newRow("blank") << " ";
+    QTest::newRow("the base: an empty reference behind it") << "{base}";
+    QTest::newRow("the base and a slash") << "{base}/";
+}
+
+void TestScreenPlatform::emptyReferencesFetchNothing()
+{
+    QFETCH(QString, address);
+    CampusServerDouble server;
+    QVERIFY(server.listen());
+    server.setFile(QStringLiteral("/fe/head/b.png"), pngBytes(Qt::blue), "image/png");
+    ImageLoader::setFileServerBase(server.fileEngineUrl());
+    ImageLoader &loader = ImageLoader::sharedManager();
+    loader.clearMemory();
+    loader.clearDisk();
+    const QString url = address.replace(QStringLiteral("{base}"), server.fileEngineUrl());
+    const int downloads = loader.downloadCount();
+
+    // The placeholder shows, and nothing is asked of anyone.
+    ImageView view;
+    loader.setImageWithURL(&view, url, QStringLiteral("empty_photo"));
+    QCOMPARE(view.image(), ImageNamed::image(QStringLiteral("empty_photo")));
+    bool called = false;
+    QImage delivered(1, 1, QImage::Format_RGB32);
+    loader.loadImage(url, [&](const QImage &image, bool) {
+        called = true;
+        delivered = image;
+    });
+    QVERIFY(called);
+    QVERIFY(delivered.isNull());
+    QCOMPARE(loader.downloadCount(), downloads);
+
+    // A picture of that server comes as ever, and it is the only request the server saw.
+    QSignalSpy loaded(&loader, &ImageLoader::imageLoaded);
+    loader.setImageWithURL(&view, server.fileEngineUrl() + QStringLiteral("/head/b.png"), QStringLiteral("empty_photo"));
+    QVERIFY(loaded.wait(5000));
+    QCOMPARE(view.image().pixelColor(0, 0), QColor(Qt::blue));
+    QCOMPARE(server.pageRequests().size(), 1);
+    QCOMPARE(server.pageRequests().first().url.path(), QStringLiteral("/fe/head/b.png"));
+    ImageLoader::setFileServerBase(QString());
+    loader.clearMemory();
+    loader.clearDisk();
 }
 
 void TestScreenPlatform::animatedPicturePlaysWhileShown()

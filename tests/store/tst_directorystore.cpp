@@ -2,6 +2,8 @@
 
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSessionDao.h"
+#include "platform/DatePlugins.h"
+#include "platform/StringPlugins.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -126,6 +128,7 @@ void TestDirectoryStore::loadTimesBindAsEachTimeAlone()
     const QByteArray before = qgetenv("TZ");
     const bool hadZone = qEnvironmentVariableIsSet("TZ");
     qputenv("TZ", zone);
+    DatePlugins::timeZoneChanged();
     const QVariantList values = {"20240301080000000", "20240301085959999", "20240301081500000",
                                  "20240331015959999", "20240331020000000", "20240331023000000",
                                  "20240331030000000", "20241027013000000", "20241027020000000",
@@ -134,7 +137,6 @@ void TestDirectoryStore::loadTimesBindAsEachTimeAlone()
                                  "2024030108000000",  "2024030108000000x", "",
                                  QVariant(20240301080000000.0), QVariant(qlonglong(20240301080000000)),
                                  QVariant(), QVariant::fromValue(nullptr)};
-    DateBaseHelper::WireTimes times;
     for (int pass = 0; pass < 2; ++pass) {
         for (const QVariant &value : values) {
             // A date binds as its seconds since 1970.
@@ -142,17 +144,37 @@ void TestDirectoryStore::loadTimesBindAsEachTimeAlone()
                 return bound.typeId() == QMetaType::QDateTime ? double(bound.toDateTime().toMSecsSinceEpoch()) / 1000.0
                                                                : bound.toDouble();
             };
-            const QVariant alone = DateBaseHelper::bindDate(DateBaseHelper::wireDateOf(value));
-            const QVariant inLoad = times.bindValue(value);
+            // Alone: the time zone read for this one stamp.
+            const std::optional<QString> text = DateBaseHelper::textOf(value);
+            const std::optional<QDateTime> date = text ? StringPlugins::dateFromString(*text) : std::nullopt;
+            const QVariant alone = DateBaseHelper::bindDate(date);
+            const QVariant inLoad = DateBaseHelper::WireTimes::bindValue(value);
             QVERIFY2(alone.isValid() == inLoad.isValid(), qPrintable(value.toString()));
+            // The same moment; a local time that a change of offset passes twice names
+            // two, and Qt itself may take either.
+            const auto sameTime = [&date](double seconds) {
+                const qint64 msecs = qRound64(seconds * 1000);
+                const QDateTime shown = QDateTime::fromMSecsSinceEpoch(msecs);
+                return msecs == date->toMSecsSinceEpoch()
+                       || (shown.date() == date->date() && shown.time() == date->time());
+            };
             if (alone.isValid())
-                QCOMPARE(seconds(inLoad), seconds(alone));
+                QVERIFY2(sameTime(seconds(inLoad)), qPrintable(value.toString()));
+            // A record's time reads as the same local date and time.
+            const std::optional<QDateTime> wire = DateBaseHelper::wireDateOf(value);
+            QCOMPARE(wire.has_value(), date.has_value());
+            if (date) {
+                QVERIFY2(sameTime(wire->toMSecsSinceEpoch() / 1000.0), qPrintable(value.toString()));
+                QCOMPARE(wire->date(), date->date());
+                QCOMPARE(wire->time(), date->time());
+            }
         }
     }
     if (hadZone)
         qputenv("TZ", before);
     else
         qunsetenv("TZ");
+    DatePlugins::timeZoneChanged();
 }
 
 void TestDirectoryStore::laterRowWins()

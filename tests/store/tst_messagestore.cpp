@@ -9,6 +9,8 @@
 #include "platform/DatePlugins.h"
 
 #include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -77,9 +79,13 @@ private slots:
     void frameUndoesOneRecordAndHoldsBroadcastsUntilTheCommit();
     void framesLeftUncommittedUndoEverything();
     void tablesMadeInAnUndoneFrameAreMadeAgain();
+    void recordsOfOneTransactionSeeWritesBetweenThem_data();
+    void recordsOfOneTransactionSeeWritesBetweenThem();
     void sessionRowsAndBroadcasts();
     void cleanUpByLocalDay();
     void twoThreadsTakingInOneSession();
+    void sessionChangedWhileRecordsArrive_data();
+    void sessionChangedWhileRecordsArrive();
 
 private:
     QTemporaryDir m_dir;
@@ -501,6 +507,52 @@ void TestMessageStore::tablesMadeInAnUndoneFrameAreMadeAgain()
     QVERIFY(MessageDao::isExistMessageById("t2"));
 }
 
+void TestMessageStore::recordsOfOneTransactionSeeWritesBetweenThem_data()
+{
+    QTest::addColumn<QString>("between"); // what else writes between the two records
+    QTest::addColumn<int>("badge");
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("nothing") << "" << 2 << "img/a";
+    QTest::newRow("the session read") << "read" << 1 << "img/a";
+    QTest::newRow("the session deleted") << "delete" << 1 << "img/a";
+    QTest::newRow("the directory row changed") << "directory" << 2 << "img/new";
+}
+
+// Records of one conversation in one payload share a transaction: what another store
+// call wrote between two of them (the session row, the directory) is what the next
+// record builds on.
+void TestMessageStore::recordsOfOneTransactionSeeWritesBetweenThem()
+{
+    QFETCH(QString, between);
+    QFETCH(int, badge);
+    QFETCH(QString, picture);
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement({directoryRow("pk_a", "a", "张三")}));
+    {
+        IntakeTransaction transaction;
+        QCOMPARE(MessageSessionDao::takeIn(record("w1", p2p("a", kMe, "one")), true).outcome,
+                 MessageSessionDao::Taken::Stored);
+        if (between == QLatin1String("read")) {
+            MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("p2p_a"));
+            s.setBadgeNumber(0);
+            QVERIFY(MessageSessionDao::updateMessageSession(s));
+        } else if (between == QLatin1String("delete")) {
+            QVERIFY(MessageSessionDao::deleteMessageSession(QStringLiteral("p2p_a")));
+        } else if (between == QLatin1String("directory")) {
+            QVariantMap row = directoryRow("pk_a", "a", "张三");
+            row.insert("HEAD_IMG", "img/new");
+            QVERIFY(ContactDao::updataDBwithSQLiteStatement({row}));
+        }
+        QCOMPARE(MessageSessionDao::takeIn(record("w2", p2p("a", kMe, "two")), true).outcome,
+                 MessageSessionDao::Taken::Stored);
+        QVERIFY(transaction.commit());
+    }
+    const MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("p2p_a"));
+    QCOMPARE(s.badgeNumber(), badge);
+    QCOMPARE(s.sessionPic(), std::optional<QString>(picture));
+    QCOMPARE(s.text(), std::optional<QString>("two"));
+    QCOMPARE(s.title(), std::optional<QString>("张三"));
+}
+
 void TestMessageStore::sessionRowsAndBroadcasts()
 {
     QCOMPARE(MessageSessionDao::queryMsgCountNoread(), 0);
@@ -571,6 +623,88 @@ void TestMessageStore::twoThreadsTakingInOneSession()
     delete worker;
     QCOMPARE(MessageSessionDao::queryForId(QStringLiteral("p2p_a"))->badgeNumber(), 100);
     QCOMPARE(MessageDao::queryMsgCountBySeesion(QStringLiteral("p2p_a")), 100);
+}
+
+void TestMessageStore::sessionChangedWhileRecordsArrive_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("retitled") << "title";
+    QTest::newRow("muted and unmuted") << "isremind";
+    QTest::newRow("sent texts") << "text";
+    QTest::newRow("read") << "badgeNumber";
+}
+
+void TestMessageStore::sessionChangedWhileRecordsArrive()
+{
+    // The screens' session changes run on the main thread while the push thread takes
+    // records of the same session in: every record keeps its count and its text, and
+    // the change its own column.
+    QFETCH(QString, change);
+    // Hundreds of records: the intake's debug lines would drown the test's output.
+    QLoggingCategory::setFilterRules(QStringLiteral("xingyuan.*.debug=false"));
+    const auto logAgain = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    QVariantMap group = directoryRow("grp_1", "grp_1", "项目组");
+    group.insert("TYPE", "O");
+    QVERIFY(ContactDao::updataDBwithSQLiteStatement({directoryRow("pk_a", "a", "张三"), group}));
+    const QString sessionId = QStringLiteral("p2g_grp_1");
+    auto groupText = [](int i) {
+        return QVariantMap{{"messageType", "p2g"}, {"mediaType", "text"}, {"senderId", "a"},
+                           {"receiverId", "grp_1"}, {"groupId", "grp_1"}, {"text", QStringLiteral("第%1条").arg(i)}};
+    };
+    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("g0", groupText(0))));
+    constexpr int kRecords = 300;
+    std::atomic<bool> done{false};
+    QThread *push = QThread::create([&] {
+        for (int i = 1; i < kRecords; ++i)
+            MessageSessionDao::updataDBwithSQLiteStatement(record("g" + QString::number(i), groupText(i)));
+        done = true;
+    });
+    push->start();
+    int changes = 0;
+    QString remind;
+    while (!done.load()) {
+        if (change == QLatin1String("title")) {
+            QVERIFY(MessageSessionDao::retitleSession(sessionId, QStringLiteral("名称%1").arg(changes)));
+        } else if (change == QLatin1String("isremind")) {
+            remind = changes % 2 ? QStringLiteral("1") : QStringLiteral("0");
+            QVERIFY(MessageSessionDao::setSessionRemind(sessionId, remind));
+        } else if (change == QLatin1String("text")) {
+            QVERIFY(MessageSessionDao::setSessionText(sessionId, QStringLiteral("发出%1").arg(changes)));
+        } else {
+            QVERIFY(MessageSessionDao::clearSessionBadge(sessionId));
+        }
+        ++changes;
+    }
+    QVERIFY(push->wait(60000));
+    delete push;
+    qInfo() << changes << "changes while the records arrived";
+    const MessageSession session = *MessageSessionDao::queryForId(sessionId);
+    QCOMPARE(MessageDao::queryMsgCountBySeesion(sessionId), kRecords);
+    if (change != QLatin1String("badgeNumber"))
+        QCOMPARE(session.badgeNumber(), kRecords);
+    if (change != QLatin1String("text"))
+        QCOMPARE(session.text(), QStringLiteral("第%1条").arg(kRecords - 1));
+    if (change == QLatin1String("isremind"))
+        QCOMPARE(session.isremind(), remind);
+
+    // A change on its own touches only its own columns.
+    const QDateTime time(QDate(2024, 5, 1), QTime(8, 0));
+    QVERIFY(MessageSessionDao::retitleSession(sessionId, QStringLiteral("新名称"), time));
+    QVERIFY(MessageSessionDao::setSessionText(sessionId, QStringLiteral("发出")));
+    QVERIFY(MessageSessionDao::setSessionRemind(sessionId, QStringLiteral("0")));
+    QVERIFY(MessageSessionDao::clearSessionBadge(sessionId));
+    const MessageSession changed = *MessageSessionDao::queryForId(sessionId);
+    QCOMPARE(changed.title(), QStringLiteral("新名称"));
+    QCOMPARE(changed.upate_time(), time);
+    QCOMPARE(changed.text(), QStringLiteral("发出"));
+    QCOMPARE(changed.isremind(), QStringLiteral("0"));
+    QCOMPARE(changed.badgeNumber(), 0);
+    QCOMPARE(changed.sessionPic(), session.sessionPic());
+    QCOMPARE(changed.oppositeId(), session.oppositeId());
+    QCOMPARE(changed.otherInfo(), session.otherInfo());
+    QVERIFY(MessageSessionDao::retitleSession(QStringLiteral("p2g_not_stored"), QStringLiteral("x")));
+    QVERIFY(MessageSessionDao::setSessionText(QStringLiteral("p2g_not_stored"), QStringLiteral("x")));
+    QVERIFY(!MessageSessionDao::queryForId(QStringLiteral("p2g_not_stored")));
 }
 
 QTEST_GUILESS_MAIN(TestMessageStore)

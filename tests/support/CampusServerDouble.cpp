@@ -5,11 +5,14 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <utility>
 
 CampusServerDouble::Reply CampusServerDouble::Reply::success(const QVariant &data, const QString &desc)
 {
@@ -52,6 +55,13 @@ CampusServerDouble::Reply CampusServerDouble::Reply::drop()
     return r;
 }
 
+CampusServerDouble::Reply CampusServerDouble::Reply::closed()
+{
+    Reply r;
+    r.kind = Close;
+    return r;
+}
+
 CampusServerDouble::Reply CampusServerDouble::Reply::stalled(const QVariant &data)
 {
     Reply r;
@@ -84,12 +94,20 @@ CampusServerDouble::~CampusServerDouble() = default;
 
 bool CampusServerDouble::listen(quint16 port)
 {
-    return m_server->listen(QHostAddress(QStringLiteral("127.0.0.1")), port);
+    if (!m_server->listen(QHostAddress(QStringLiteral("127.0.0.1")), port))
+        return false;
+    m_port = m_server->serverPort();
+    return true;
+}
+
+void CampusServerDouble::close()
+{
+    m_server->close();
 }
 
 quint16 CampusServerDouble::port() const
 {
-    return m_server->serverPort();
+    return m_port;
 }
 
 QString CampusServerDouble::fileEngineUrl() const
@@ -298,9 +316,37 @@ void CampusServerDouble::handleEnvelope(QTcpSocket *socket, const QByteArray &bo
     emit requestReceived(request);
 
     const Reply reply = replyFor(request);
+    if (m_holding.contains(request.command)) {
+        m_held.append([this, socket = QPointer<QTcpSocket>(socket), reply] {
+            if (socket)
+                answer(socket, reply);
+        });
+        return;
+    }
+    answer(socket, reply);
+}
+
+void CampusServerDouble::holdReplies(const QString &command)
+{
+    m_holding.insert(command);
+}
+
+void CampusServerDouble::releaseHeldReplies()
+{
+    m_holding.clear();
+    const QList<std::function<void()>> held = std::exchange(m_held, {});
+    for (const std::function<void()> &send : held)
+        send();
+}
+
+void CampusServerDouble::answer(QTcpSocket *socket, const Reply &reply)
+{
     switch (reply.kind) {
     case Reply::Drop:
         QTimer::singleShot(reply.delayMs, socket, [socket] { socket->abort(); });
+        return;
+    case Reply::Close:
+        QTimer::singleShot(reply.delayMs, socket, [socket] { socket->disconnectFromHost(); });
         return;
     case Reply::HttpError:
         return respond(socket, reply.httpStatus, QByteArrayLiteral("server error"), "text/plain", reply.delayMs);
@@ -353,7 +399,12 @@ void CampusServerDouble::handleUpload(QTcpSocket *socket, const QHash<QByteArray
             const QByteArray content = part.mid(split + 4);
             QString name, fileName, type;
             bool isFile = false;
-            for (const QByteArray &line : partHeaders.split('\n')) {
+            QList<QByteArray> headerLines = partHeaders.split('\n');
+            for (QByteArray &line : headerLines) {
+                if (line.endsWith('\r'))
+                    line.chop(1);
+            }
+            for (const QByteArray &line : std::as_const(headerLines)) {
                 const QByteArray l = line.trimmed();
                 if (l.toLower().startsWith("content-disposition")) {
                     for (const QByteArray &item : l.split(';')) {
@@ -374,6 +425,7 @@ void CampusServerDouble::handleUpload(QTcpSocket *socket, const QHash<QByteArray
                 upload.fileName = fileName;
                 upload.fileContentType = type;
                 upload.fileContent = content;
+                upload.fileHeaderLines = headerLines;
             } else {
                 upload.fields.insert(name, QString::fromUtf8(content));
             }
@@ -384,6 +436,16 @@ void CampusServerDouble::handleUpload(QTcpSocket *socket, const QHash<QByteArray
         m_uploads.append(upload);
     emit uploadReceived(upload);
     respond(socket, m_uploadStatus, m_uploadHandler ? m_uploadHandler(upload) : m_uploadReply, "application/json");
+}
+
+std::optional<QByteArray> CampusServerDouble::Upload::fileHeader(const QByteArray &name) const
+{
+    for (const QByteArray &line : fileHeaderLines) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return std::nullopt;
 }
 
 void CampusServerDouble::respond(QTcpSocket *socket, int status, const QByteArray &body,

@@ -5,12 +5,14 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -32,7 +34,7 @@ public:
 
     struct Reply
     {
-        enum Kind { Success, Failure, NotBase64, HttpError, Drop, RawBody, Stall };
+        enum Kind { Success, Failure, NotBase64, HttpError, Drop, RawBody, Stall, Close };
         Kind kind = Success;
         QVariant data;            // the envelope's "data"
         QVariant code = 0;        // head "code"
@@ -46,6 +48,8 @@ public:
         static Reply notBase64();
         static Reply httpError(int status = 500);
         static Reply drop();
+        // The request is read whole, then the connection is closed without a word.
+        static Reply closed();
         // Headers announcing the whole body, half of the body, then silence with the
         // connection left open (a server that hangs mid-reply).
         static Reply stalled(const QVariant &data = QVariantMap());
@@ -59,6 +63,12 @@ public:
         QString fileName;
         QString fileContentType;
         QByteArray fileContent;
+        // The file part's header lines byte for byte, without their line ends.
+        QList<QByteArray> fileHeaderLines;
+        // A header of the file part (its name in any case) as a servlet's Part gives
+        // it: the value without the blanks around it, none when the part has no such
+        // header.
+        std::optional<QByteArray> fileHeader(const QByteArray &name) const;
     };
 
     // A page fetched with GET: the host it was asked of (the "Host" header) and the
@@ -80,6 +90,10 @@ public:
 
     // Listens on 127.0.0.1 at a free port (or the one given).
     bool listen(quint16 port = 0);
+    // Stops listening, as a server that is down: connections are refused until
+    // listen(port()) starts it again on its port.
+    void close();
+    // The port it listens on, or listened on last.
     quint16 port() const;
     QString host() const { return QStringLiteral("127.0.0.1"); }
     QString fileEngineUrl() const; // "http://127.0.0.1:P/fe"
@@ -95,6 +109,12 @@ public:
     void clearReply(const QString &command);
     // Answer for commands nobody scripted (default: success with an empty object).
     void setDefaultReply(const Reply &reply);
+    // The replies to the command wait, their connections open, until released: a
+    // test changes the session meanwhile. Releasing sends every held reply in the
+    // order the requests came and holds nothing more.
+    void holdReplies(const QString &command);
+    int heldCount() const { return int(m_held.size()); }
+    void releaseHeldReplies();
 
     QList<Request> requests() const { return m_requests; }
     QList<Request> requests(const QString &command) const;
@@ -142,8 +162,10 @@ private:
     void respond(QTcpSocket *socket, int status, const QByteArray &body,
                  const QByteArray &contentType = QByteArrayLiteral("text/plain; charset=utf-8"), int delayMs = 0);
     Reply replyFor(const Request &request);
+    void answer(QTcpSocket *socket, const Reply &reply);
 
     QTcpServer *m_server = nullptr;
+    quint16 m_port = 0;
     QByteArray m_key = QByteArrayLiteral("90461735");
     QHash<QString, Reply> m_replies;
     QHash<QString, QList<Reply>> m_queued;
@@ -159,4 +181,6 @@ private:
     UploadHandler m_uploadHandler;
     bool m_recordHistory = true;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    QSet<QString> m_holding;
+    QList<std::function<void()>> m_held;
 };

@@ -7,6 +7,8 @@
 
 #include <mosquitto.h>
 
+#include <signal.h>
+
 namespace {
 // How long a broker may take to open its port, or a publish to be taken.
 constexpr int kStartTimeoutMs = 10000;
@@ -85,6 +87,7 @@ bool MosquittoBroker::start(quint16 port, const Options &options)
 
 void MosquittoBroker::stop()
 {
+    resume(); // a held process does not end on SIGTERM
     dropPublisher();
     if (m_process.state() == QProcess::NotRunning)
         return;
@@ -98,6 +101,22 @@ void MosquittoBroker::stop()
 bool MosquittoBroker::isRunning() const
 {
     return m_process.state() == QProcess::Running;
+}
+
+bool MosquittoBroker::pause()
+{
+    if (m_paused || !isRunning() || ::kill(pid_t(m_process.processId()), SIGSTOP) != 0)
+        return false;
+    m_paused = true;
+    return true;
+}
+
+bool MosquittoBroker::resume()
+{
+    if (!m_paused)
+        return false;
+    m_paused = false;
+    return isRunning() && ::kill(pid_t(m_process.processId()), SIGCONT) == 0;
 }
 
 bool MosquittoBroker::ensurePublisher()

@@ -28,6 +28,10 @@ public:
     bool start(quint16 port, const Options &options);
     void stop();
     bool isRunning() const;
+    // Holds the broker still (SIGSTOP) and lets it go on (SIGCONT): its connections
+    // stay open and nothing answers on them, as behind a network that went away.
+    bool pause();
+    bool resume();
     quint16 port() const { return m_port; }
     QString host() const { return QStringLiteral("127.0.0.1"); }
 
@@ -42,4 +46,5 @@ private:
     QProcess m_process;
     quint16 m_port = 0;
     mosquitto *m_publisher = nullptr;
+    bool m_paused = false;
 };

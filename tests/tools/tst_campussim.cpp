@@ -4,13 +4,19 @@
 // application's pages, the news and reports by page, the home apps per user, making
 // groups, adding members, scanning the server's QR codes, the chat's commands
 // (strangers, accounts, history, menus, events and receipts), the sample's relation
-// lists, finding people and groups, face-to-face codes, and following public
-// accounts (the home flag, receiving them, their past mass messages).
+// lists, finding people and groups, face-to-face codes, following public accounts
+// (the home flag, receiving them, their past mass messages), and uploads kept in a
+// folder across a restart.
 
+#include "data/DataEngine.h"
 #include "data/ServerEngine.h"
+#include "data/UploadFile.h"
 #include "platform/ZBarImageScanner.h"
+#include "support/TestDataFolder.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
+#include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QHttpMultiPart>
@@ -141,6 +147,9 @@ private slots:
     void queries_data();
     void queries();
     void uploadsAndPicturesAreServed();
+    void fileServletReadsTheFilePartsContentType_data();
+    void fileServletReadsTheFilePartsContentType();
+    void applicationsUploadIsTaken();
     void profileChangesLastUntilTheNextSignIn();
     void profileCommandsRefuse_data();
     void profileCommandsRefuse();
@@ -150,6 +159,9 @@ private slots:
     void uploadsAreServedBackAtTheirAddress_data();
     void sampleWebApplicationAndItsPages();
     void uploadsAreServedBackAtTheirAddress();
+    void uploadsOutliveARestartInTheirFolder();
+    void uploadNamesStayInTheirFolder_data();
+    void uploadNamesStayInTheirFolder();
     void signInBringsTheSampleChats();
     void strangersAndAccountsAreLookedUp();
     void historyComesInPagesOfTwenty();
@@ -194,7 +206,9 @@ private:
     // The rows of the user's directory delta from the version.
     QVariantList directoryRows(const QString &userId, const QString &since = QStringLiteral("1"));
     QVariantMap scanAs(const QString &userId, const QString &ticket);
-    QString upload(const QString &savePath, const QByteArray &content);
+    // Uploads as the application does, to the test's server or the one on `port`.
+    QString upload(const QString &savePath, const QByteArray &content, quint16 port = 0,
+                   const QString &partFileName = QStringLiteral("fileName"));
     static bool succeeded(const QVariantMap &reply)
     {
         return reply.value(QStringLiteral("head")).toMap().value(QStringLiteral("success")).toString()
@@ -204,12 +218,20 @@ private:
     QVariantMap call(const QString &command, const QVariantMap &data, const QString &userId = QString(),
                      const QString &password = kPassword);
     QVariantMap send(const QString &from, const QVariantMap &content);
-    QByteArray fetch(const QString &path, QByteArray *contentType = nullptr);
+    QByteArray fetch(const QString &path, QByteArray *contentType = nullptr, quint16 port = 0);
+    // Starts a campus-sim on the port against the test's broker; true once it listens.
+    bool startSim(QProcess &sim, quint16 port, const QStringList &arguments = {});
+    static void stop(QProcess &process);
     std::unique_ptr<TopicInbox> inbox(const QString &userId);
 
+    TestDataFolder m_folder;
     QTemporaryDir m_dir;
     QProcess m_broker;
     QProcess m_sim;
+    // A server that keeps its uploads in a folder, started by the first test that needs it.
+    QTemporaryDir m_keptRoot;
+    QProcess m_keptSim;
+    quint16 m_keptPort = 0;
     quint16 m_brokerPort = 0;
     quint16 m_simPort = 0;
     QNetworkAccessManager m_network;
@@ -230,23 +252,41 @@ void TestCampusSim::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(accepts(m_brokerPort), 10000);
 
     m_simPort = freePort();
-    m_sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/campus-sim"),
-                {QStringLiteral("--port"), QString::number(m_simPort), QStringLiteral("--push"),
-                 QStringLiteral("127.0.0.1:%1").arg(m_brokerPort)});
-    QVERIFY2(m_sim.waitForStarted(), "campus-sim is not built next to the tests");
+    QVERIFY2(startSim(m_sim, m_simPort), "campus-sim did not start (is it built next to the tests?)");
+}
+
+bool TestCampusSim::startSim(QProcess &sim, quint16 port, const QStringList &arguments)
+{
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/campus-sim"),
+              QStringList{QStringLiteral("--port"), QString::number(port), QStringLiteral("--push"),
+                          QStringLiteral("127.0.0.1:%1").arg(m_brokerPort)}
+                  + arguments);
+    if (!sim.waitForStarted())
+        return false;
     QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += m_sim.readAllStandardOutput()).contains("campus-sim listening on"), 10000);
-    QCOMPARE(out.trimmed(), QStringLiteral("campus-sim listening on 127.0.0.1:%1").arg(m_simPort).toUtf8());
+    QDeadlineTimer deadline(10000);
+    while (!out.contains('\n') && sim.state() == QProcess::Running && !deadline.hasExpired()) {
+        sim.waitForReadyRead(100);
+        out += sim.readAllStandardOutput();
+    }
+    return out.trimmed() == QStringLiteral("campus-sim listening on 127.0.0.1:%1").arg(port).toUtf8();
+}
+
+void TestCampusSim::stop(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000))
+        process.kill();
 }
 
 void TestCampusSim::cleanupTestCase()
 {
-    for (QProcess *p : {&m_sim, &m_broker}) {
-        p->terminate();
-        if (!p->waitForFinished(5000))
-            p->kill();
-    }
+    stop(m_sim);
+    stop(m_keptSim);
+    stop(m_broker);
 }
 
 QVariantMap TestCampusSim::call(const QString &command, const QVariantMap &data, const QString &userId,
@@ -595,9 +635,10 @@ void TestCampusSim::queries()
             QCOMPARE(entry.toMap().value(QStringLiteral("dicttypeId")).toString(), QStringLiteral("6"));
 }
 
-QByteArray TestCampusSim::fetch(const QString &path, QByteArray *contentType)
+QByteArray TestCampusSim::fetch(const QString &path, QByteArray *contentType, quint16 port)
 {
-    QNetworkReply *reply = m_network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/fe%2").arg(m_simPort).arg(path))));
+    QNetworkReply *reply = m_network.get(
+        QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/fe%2").arg(port ? port : m_simPort).arg(path))));
     QSignalSpy finished(reply, &QNetworkReply::finished);
     if (!reply->isFinished())
         finished.wait(10000);
@@ -619,6 +660,7 @@ void TestCampusSim::uploadsAndPicturesAreServed()
     QHttpPart file;
     file.setHeader(QNetworkRequest::ContentDispositionHeader,
                    QStringLiteral("form-data; name=\"name\"; filename=\"pic_1_u1_iOS.png\""));
+    file.setRawHeader("Content-Type", QByteArrayLiteral("")); // as the file servlet's clients send it
     file.setBody("picture bytes");
     multi->append(field);
     multi->append(file);
@@ -633,7 +675,62 @@ void TestCampusSim::uploadsAndPicturesAreServed()
     QCOMPARE(fetch(answer.value(QStringLiteral("URL")).toString()), QByteArray("picture bytes"));
 }
 
-QString TestCampusSim::upload(const QString &savePath, const QByteArray &content)
+void TestCampusSim::fileServletReadsTheFilePartsContentType_data()
+{
+    QTest::addColumn<QByteArray>("typeLine"); // the file part's header line after its disposition
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("empty, as the clients send it") << QByteArray("Content-Type: \r\n") << true;
+    QTest::newRow("empty, no blank") << QByteArray("content-type:\r\n") << true;
+    QTest::newRow("a picture's type") << QByteArray("Content-Type: image/png\r\n") << true;
+    QTest::newRow("missing") << QByteArray() << false;
+}
+
+void TestCampusSim::fileServletReadsTheFilePartsContentType()
+{
+    // The body is written here byte for byte; Qt only carries it.
+    QFETCH(QByteArray, typeLine);
+    QFETCH(bool, taken);
+    const QByteArray boundary = "xy-boundary-7";
+    const QByteArray body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"SavePath\"\r\n\r\nmessage/a.png\r\n"
+        + "--" + boundary + "\r\nContent-Disposition: form-data; name=\"name\"; filename=\"fileName\"\r\n" + typeLine
+        + "\r\nfile bytes\r\n--" + boundary + "--\r\n";
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/fe/FileServlet").arg(m_simPort)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "multipart/form-data; boundary=" + boundary);
+    QNetworkReply *reply = m_network.post(request, body);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(reply->isFinished() || finished.wait(10000));
+    const QVariantMap answer = QJsonDocument::fromJson(reply->readAll()).object().toVariantMap();
+    reply->deleteLater();
+    QCOMPARE(answer.value(QStringLiteral("STATUS")).toString(),
+             taken ? QStringLiteral("SUCCEED") : QStringLiteral("FAILED"));
+    if (taken)
+        QCOMPARE(fetch(answer.value(QStringLiteral("URL")).toString()), QByteArray("file bytes"));
+}
+
+void TestCampusSim::applicationsUploadIsTaken()
+{
+    // The application's own upload, as a chat sends a picture.
+    DataEngine::getInstance()->setFileEngineeUrl(QStringLiteral("http://127.0.0.1:%1/fe").arg(m_simPort));
+    const QString path = m_dir.filePath(QStringLiteral("pic_9_u1_iOS.png"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("picture from the application");
+    file.close();
+    bool done = false, success = false;
+    QVariant data;
+    UploadFile::uploadFileWithFilePath(path, QStringLiteral("message"), {{QStringLiteral("filename"), QStringLiteral("pic_9_u1_iOS.png")}},
+        [&](bool ok, int, const std::optional<QString> &, const QVariant &reply, const QVariantMap &) {
+            done = true;
+            success = ok;
+            data = reply;
+        });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+    QVERIFY(success);
+    QCOMPARE(fetch(data.toMap().value(QStringLiteral("URL")).toString()), QByteArray("picture from the application"));
+}
+
+QString TestCampusSim::upload(const QString &savePath, const QByteArray &content, quint16 port,
+                              const QString &partFileName)
 {
     auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     QHttpPart field;
@@ -641,13 +738,15 @@ QString TestCampusSim::upload(const QString &savePath, const QByteArray &content
     field.setBody(savePath.toUtf8());
     QHttpPart file;
     // The application names every file part "fileName"; the save path carries the name.
-    file.setHeader(
-        QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"name\"; filename=\"fileName\""));
+    file.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   QStringLiteral("form-data; name=\"name\"; filename=\"%1\"").arg(partFileName));
+    file.setRawHeader("Content-Type", QByteArrayLiteral(""));
     file.setBody(content);
     multi->append(field);
     multi->append(file);
     QNetworkReply *reply = m_network.post(
-        QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/fe/FileServlet").arg(m_simPort))), multi);
+        QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/fe/FileServlet").arg(port ? port : m_simPort))),
+        multi);
     multi->setParent(reply);
     QSignalSpy finished(reply, &QNetworkReply::finished);
     if (!reply->isFinished())
@@ -831,6 +930,96 @@ void TestCampusSim::uploadsAreServedBackAtTheirAddress()
     QByteArray served;
     QCOMPARE(fetch(url, &served), content);
     QCOMPARE(served, type);
+}
+
+void TestCampusSim::uploadsOutliveARestartInTheirFolder()
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("files"));
+    QByteArray png;
+    {
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    QProcess first;
+    const quint16 firstPort = freePort();
+    QVERIFY(startSim(first, firstPort, {QStringLiteral("--uploads"), folder}));
+    const QString picture = upload(QStringLiteral("message/pic_1_u2021010001_iOS.png"), png, firstPort);
+    const QString head = upload(QStringLiteral("HEAD_IMG/pic_2_u2021010001_iOS.png"), "head bytes", firstPort);
+    QVERIFY(picture.startsWith(QLatin1String("/upload/")) && head.startsWith(QLatin1String("/HEAD_IMG/")));
+    QByteArray type;
+    QCOMPARE(fetch(picture, &type, firstPort), png);
+    QCOMPARE(type, QByteArray("image/png"));
+    // Files of the folder that no upload wrote there are not served: a name of another
+    // shape, and a link to a file outside.
+    QFile stray(QDir(folder).filePath(QStringLiteral("upload/stray.png")));
+    QVERIFY(stray.open(QIODevice::WriteOnly) && stray.write(png) == png.size());
+    stray.close();
+    QFile outside(root.filePath(QStringLiteral("outside.png")));
+    QVERIFY(outside.open(QIODevice::WriteOnly) && outside.write(png) == png.size());
+    outside.close();
+    QVERIFY(outside.link(QDir(folder).filePath(QStringLiteral("upload/90_link.png"))));
+
+    // Started again on another port, as scripts/run does, on the same folder.
+    QProcess second;
+    const quint16 secondPort = freePort();
+    stop(first);
+    QVERIFY(startSim(second, secondPort, {QStringLiteral("--uploads"), folder}));
+    QCOMPARE(fetch(picture, &type, secondPort), png);
+    QCOMPARE(type, QByteArray("image/png"));
+    QCOMPARE(fetch(head, nullptr, secondPort), QByteArray("head bytes"));
+    QCOMPARE(fetch(QStringLiteral("/upload/stray.png"), nullptr, secondPort), QByteArray());
+    QCOMPARE(fetch(QStringLiteral("/upload/90_link.png"), nullptr, secondPort), QByteArray());
+    // A new upload takes an address of its own; the kept ones keep their bytes.
+    const QString later = upload(QStringLiteral("message/pic_1_u2021010001_iOS.png"), "later bytes", secondPort);
+    QVERIFY(!later.isEmpty());
+    QVERIFY(later != picture && later != head);
+    QCOMPARE(fetch(later, nullptr, secondPort), QByteArray("later bytes"));
+    QCOMPARE(fetch(picture, nullptr, secondPort), png);
+    stop(second);
+}
+
+void TestCampusSim::uploadNamesStayInTheirFolder_data()
+{
+    QTest::addColumn<QString>("savePath");
+    QTest::addColumn<QString>("partFileName");
+    QTest::newRow("parent folders in the save path") << "message/../../outside.png" << "fileName";
+    QTest::newRow("a save path that climbs first") << "../../HEAD_IMG/../outside.png" << "fileName";
+    QTest::newRow("backslashes") << "message/..\\..\\outside.png" << "fileName";
+    QTest::newRow("a name of two dots") << "HEAD_IMG/.." << "fileName";
+    QTest::newRow("no name") << "HEAD_IMG/" << "fileName";
+    QTest::newRow("the file part's name climbs") << "message" << "../../outside.png";
+    QTest::newRow("an absolute file part name") << "message" << "/tmp/outside.png";
+}
+
+void TestCampusSim::uploadNamesStayInTheirFolder()
+{
+    QFETCH(QString, savePath);
+    QFETCH(QString, partFileName);
+    // One server with an uploads folder serves every row.
+    if (m_keptSim.state() == QProcess::NotRunning) {
+        m_keptPort = freePort();
+        QVERIFY(startSim(m_keptSim, m_keptPort, {QStringLiteral("--uploads"), m_keptRoot.filePath(QStringLiteral("files"))}));
+    }
+    const auto written = [this] {
+        QStringList paths;
+        QDirIterator files(m_keptRoot.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            paths.append(QDir(m_keptRoot.path()).relativeFilePath(files.next()));
+        paths.sort();
+        return paths;
+    };
+    QStringList expected = written();
+    const QString url = upload(savePath, "bytes", m_keptPort, partFileName);
+    QVERIFY(!url.isEmpty());
+    QCOMPARE(fetch(url, nullptr, m_keptPort), QByteArray("bytes"));
+    // The one file written is the upload's, right inside its folder of the kept files.
+    expected.append(QStringLiteral("files") + url);
+    expected.sort();
+    QCOMPARE(written(), expected);
 }
 
 QVariantList TestCampusSim::directoryRows(const QString &userId, const QString &since)

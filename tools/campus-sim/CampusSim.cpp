@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,8 +17,11 @@
 #include <QMimeDatabase>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QTimer>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcSim, "campussim")
 
@@ -34,6 +38,19 @@ QString str(const QVariantMap &map, const char *key)
 {
     return map.value(QLatin1String(key)).toString();
 }
+
+// The folders of uploads under "/fe", and in the uploads folder alike.
+const QString kHeadImages = QStringLiteral("HEAD_IMG");
+const QString kUploads = QStringLiteral("upload");
+
+// An upload's file name: its number, "_" and the name it came with, made safe. Only
+// such names are written or read in the uploads folder: without a separator and with
+// the number first, none of them leads out of its folder.
+const QRegularExpression &uploadName()
+{
+    static const QRegularExpression name(QStringLiteral("^([0-9]+)_[A-Za-z0-9._-]*$"));
+    return name;
+}
 } // namespace
 
 CampusSim::CampusSim(SampleData data, Options options, QObject *parent)
@@ -46,6 +63,7 @@ CampusSim::CampusSim(SampleData data, Options options, QObject *parent)
         m_server.setHandler(QLatin1String(command.name),
                             [this, command](const Request &request) { return dispatch(command, request); });
     m_server.setUploadHandler([this](const CampusServerDouble::Upload &upload) { return storeUpload(upload); });
+    serveKeptUploads();
     publishPictures();
     publishMassPictures();
     seedConversations();
@@ -1137,22 +1155,75 @@ CampusSim::Reply CampusSim::exitGrp(const Request &request, const Person *user)
 
 QByteArray CampusSim::storeUpload(const CampusServerDouble::Upload &upload)
 {
-    // Uploaded files are kept in memory for this run and served back under /fe. The
-    // save path names the service ("HEAD_IMG" for head images) and the file.
+    // The file servlet reads the file part's content type from the part's headers;
+    // its clients send an empty one ("Content-Type: "). A part without that header
+    // is refused.
+    if (!upload.fileHeader("Content-Type")) {
+        qCWarning(lcSim) << "upload refused: the file part has no Content-Type header";
+        return QJsonDocument(QJsonObject{{QStringLiteral("STATUS"), QStringLiteral("FAILED")}}).toJson(QJsonDocument::Compact);
+    }
+    // Uploaded files are served back under /fe, and kept in the uploads folder when
+    // there is one. The save path names the service ("HEAD_IMG" for head images) and
+    // the file.
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
     const QString savePath = upload.fields.value(QStringLiteral("SavePath"));
     QString name = savePath.contains(QLatin1Char('/')) ? savePath.section(QLatin1Char('/'), -1)
                                                        : upload.fileName.section(QLatin1Char('/'), -1);
     name.replace(unsafe, QStringLiteral("_"));
     const QString service = savePath.section(QLatin1Char('/'), 0, 0);
-    const QString folder = service == QLatin1String("HEAD_IMG") ? service : QStringLiteral("upload");
-    const QString path = QStringLiteral("/%1/%2_%3").arg(folder).arg(++m_uploadSeq).arg(name);
-    // Served with the type its bytes show: a picture named ".png" may hold a JPEG,
-    // and a voice clip named ".aac" is an MPEG-4 file.
-    const QMimeType type = QMimeDatabase().mimeTypeForData(upload.fileContent);
-    m_server.setFile(path, upload.fileContent, type.name().toLatin1());
+    const QString folder = service == kHeadImages ? kHeadImages : kUploads;
+    const QString fileName = QStringLiteral("%1_%2").arg(++m_uploadSeq).arg(name);
+    const QString path = QStringLiteral("/%1/%2").arg(folder, fileName);
+    serveUpload(path, upload.fileContent);
+    keepUpload(folder, fileName, upload.fileContent);
     const QJsonObject reply{{QStringLiteral("STATUS"), QStringLiteral("SUCCEED")}, {QStringLiteral("URL"), path}};
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+void CampusSim::serveUpload(const QString &path, const QByteArray &content)
+{
+    // Served with the type its bytes show: a picture named ".png" may hold a JPEG,
+    // and a voice clip named ".aac" is an MPEG-4 file.
+    const QMimeType type = QMimeDatabase().mimeTypeForData(content);
+    m_server.setFile(path, content, type.name().toLatin1());
+}
+
+void CampusSim::keepUpload(const QString &folder, const QString &fileName, const QByteArray &content)
+{
+    if (m_options.uploadsFolder.isEmpty())
+        return;
+    if (!uploadName().match(fileName).hasMatch()) {
+        qCWarning(lcSim) << "uploads: not kept, an unsafe name" << fileName;
+        return;
+    }
+    const QDir dir(QDir(m_options.uploadsFolder).filePath(folder));
+    QSaveFile file(dir.filePath(fileName));
+    if (!dir.mkpath(QStringLiteral(".")) || !file.open(QIODevice::WriteOnly) || file.write(content) != content.size()
+        || !file.commit())
+        qCWarning(lcSim) << "uploads: cannot keep" << file.fileName() << file.errorString();
+}
+
+void CampusSim::serveKeptUploads()
+{
+    if (m_options.uploadsFolder.isEmpty())
+        return;
+    int served = 0;
+    for (const QString &folder : {kHeadImages, kUploads}) {
+        const QDir dir(QDir(m_options.uploadsFolder).filePath(folder));
+        for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name)) {
+            const QRegularExpressionMatch name = uploadName().match(info.fileName());
+            QFile file(info.filePath());
+            if (!name.hasMatch() || !file.open(QIODevice::ReadOnly)) {
+                qCWarning(lcSim) << "uploads: skipped" << info.filePath();
+                continue;
+            }
+            serveUpload(QStringLiteral("/%1/%2").arg(folder, info.fileName()), file.readAll());
+            // New uploads never take the number, and so the address, of a kept one.
+            m_uploadSeq = std::max(m_uploadSeq, name.captured(1).toULongLong());
+            ++served;
+        }
+    }
+    qCInfo(lcSim) << "uploads: serving" << served << "kept in" << m_options.uploadsFolder;
 }
 
 // ---- public accounts: following, the home flag, receiving, past mass messages --------

@@ -30,6 +30,9 @@ public:
         int pushPort = 1883;
         QString password = QStringLiteral("xingyuan"); // the one password of every sample account
         int echoDelayMs = 300; // the echo answers after the sender's own reply has arrived
+        // Where uploaded files are kept across runs and served again from; with none they
+        // last only as long as the process.
+        QString uploadsFolder;
     };
 
     CampusSim(SampleData data, Options options, QObject *parent = nullptr);
@@ -177,6 +180,12 @@ private:
     // The pictures and pages of the public accounts' past mass messages.
     void publishMassPictures();
     QByteArray storeUpload(const CampusServerDouble::Upload &upload);
+    // Serves an uploaded file's bytes at the path, with the type they show.
+    void serveUpload(const QString &path, const QByteArray &content);
+    // Writes an upload into the uploads folder (when there is one), and serves what
+    // earlier runs wrote there, numbering new uploads after theirs.
+    void keepUpload(const QString &folder, const QString &fileName, const QByteArray &content);
+    void serveKeptUploads();
     // Serves the QR picture of the ticket at the path (drawn once); false when it cannot be drawn.
     bool serveQrCode(const QString &path, const QString &ticket);
     // The ids of a "userIds" text ("a,b,c,"), in order, without blanks.

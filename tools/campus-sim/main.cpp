@@ -1,5 +1,5 @@
 // campus-sim: a local stand-in of the campus server, with a small sample university.
-//   campus-sim --port P --push HOST:PORT [--data FILE] [--password TEXT]
+//   campus-sim --port P --push HOST:PORT [--data FILE] [--password TEXT] [--uploads DIR]
 // Prints "campus-sim listening on 127.0.0.1:P" once it answers requests and the
 // push broker has taken its connection (or after 10 s without the broker).
 
@@ -34,7 +34,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption passwordOption(QStringLiteral("password"),
                                             QStringLiteral("The password of every sample account."),
                                             QStringLiteral("TEXT"), options.password);
-    parser.addOptions({portOption, pushOption, dataOption, passwordOption});
+    const QCommandLineOption uploadsOption(
+        QStringLiteral("uploads"),
+        QStringLiteral("A folder that keeps uploaded files across runs (none: they last as long as the server)."),
+        QStringLiteral("DIR"));
+    parser.addOptions({portOption, pushOption, dataOption, passwordOption, uploadsOption});
     parser.process(app);
 
     const QString push = parser.value(pushOption);
@@ -47,6 +51,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     options.password = parser.value(passwordOption);
+    options.uploadsFolder = parser.value(uploadsOption);
 
     QFile file(parser.isSet(dataOption) ? parser.value(dataOption) : QStringLiteral(":/campus-sim/sample-data.json"));
     if (!file.open(QIODevice::ReadOnly)) {

@@ -1,0 +1,260 @@
+// The screens' request: a reply whose screen has gone or whose session has changed is
+// dropped, success is what the road names, the busy overlay lasts as long as the
+// request, and a failure is said on the screen.
+
+#include "data/DataEngine.h"
+#include "platform/NoticeOverlay.h"
+#include "platform/ProgressHUD.h"
+#include "support/CampusServerDouble.h"
+#include "support/TestDataFolder.h"
+#include "widgets/BaseViewController.h"
+#include "widgets/ScreenRequest.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+#include <QtTest>
+
+using Reply = CampusServerDouble::Reply;
+
+namespace {
+const QString kCommand = QStringLiteral("probe");
+
+QStringList notices(QWidget *view)
+{
+    QStringList texts;
+    for (NoticeOverlay *n : NoticeOverlay::noticesInView(view))
+        texts.append(n->text());
+    return texts;
+}
+} // namespace
+
+class TestScreenRequest : public QObject
+{
+    Q_OBJECT
+    TestDataFolder folder;
+    CampusServerDouble server;
+    DataEngine *hub = nullptr;
+
+    // What became of one request.
+    struct Outcome
+    {
+        int done = 0;
+        int fail = 0;
+        int replied = 0;
+        QVariant data;
+        ScreenRequest::Reply failure;
+    };
+    ScreenRequest probe(QObject *owner, const std::shared_ptr<Outcome> &outcome)
+    {
+        ScreenRequest request(owner, kCommand, {{QStringLiteral("q"), QStringLiteral("1")}});
+        request
+            .done([outcome](const QVariant &data) {
+                ++outcome->done;
+                outcome->data = data;
+            })
+            .fail([outcome](const ScreenRequest::Reply &reply) {
+                ++outcome->fail;
+                outcome->failure = reply;
+            })
+            .replied([outcome](const ScreenRequest::Reply &) { ++outcome->replied; });
+        return request;
+    }
+    // Waits until the held replies have been answered and handed on.
+    void releaseAndSettle()
+    {
+        QSignalSpy hook(hub, &DataEngine::replyHookRan);
+        server.releaseHeldReplies();
+        QTRY_VERIFY(!hook.isEmpty());
+        QCoreApplication::processEvents();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.listen());
+        server.configureHub();
+        hub = DataEngine::getInstance();
+    }
+    void init()
+    {
+        hub->setUserId(QStringLiteral("u1"));
+        server.clearReply(kCommand);
+        server.holdReplies(kCommand);
+    }
+    void cleanup() { server.releaseHeldReplies(); }
+
+    void replyOfAGoneScreenIsDropped()
+    {
+        auto outcome = std::make_shared<Outcome>();
+        auto *screen = new BaseViewController;
+        probe(screen, outcome).send();
+        QTRY_COMPARE(server.heldCount(), 1);
+        delete screen;
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("reply of \"probe\" dropped: its screen has gone"));
+        releaseAndSettle();
+        QCOMPARE(outcome->done + outcome->fail + outcome->replied, 0);
+    }
+
+    void replyOfAnOutlivedScreenIsHandled()
+    {
+        auto outcome = std::make_shared<Outcome>();
+        auto *screen = new BaseViewController;
+        probe(screen, outcome).outlivingOwner().busy(screen).failureNotice(QStringLiteral("失败")).send();
+        QTRY_COMPARE(server.heldCount(), 1);
+        delete screen;
+        releaseAndSettle();
+        QCOMPARE(outcome->done, 1);
+        QCOMPARE(outcome->replied, 1);
+    }
+
+    void replyOfAnotherSessionIsDropped_data()
+    {
+        QTest::addColumn<QString>("nextUser");
+        QTest::addColumn<bool>("outliving");
+        QTest::newRow("signed out") << QString() << false;
+        QTest::newRow("another user") << QStringLiteral("u2") << false;
+        QTest::newRow("the same user again") << QStringLiteral("u1") << false;
+        QTest::newRow("another user, outliving its screen") << QStringLiteral("u2") << true;
+    }
+    void replyOfAnotherSessionIsDropped()
+    {
+        QFETCH(QString, nextUser);
+        QFETCH(bool, outliving);
+        auto outcome = std::make_shared<Outcome>();
+        BaseViewController screen;
+        ScreenRequest request = probe(&screen, outcome);
+        if (outliving)
+            request.outlivingOwner();
+        request.busy(&screen).failureNotice(QStringLiteral("失败")).send();
+        QTRY_COMPARE(server.heldCount(), 1);
+        hub->setUserId(QString());
+        hub->setUserId(nextUser);
+        QTest::ignoreMessage(QtInfoMsg,
+            QRegularExpression("reply of \"probe\" dropped: the session changed since the request"));
+        releaseAndSettle();
+        QCOMPARE(outcome->done + outcome->fail + outcome->replied, 0);
+        // The screen still there is not left covered.
+        QVERIFY(ProgressHUD::allHUDsForView(&screen).isEmpty());
+        QVERIFY(notices(&screen).isEmpty());
+    }
+
+    void theSignInIsHeldToNoSession()
+    {
+        auto outcome = std::make_shared<Outcome>();
+        BaseViewController screen;
+        probe(&screen, outcome).beginsSession().send();
+        QTRY_COMPARE(server.heldCount(), 1);
+        hub->setUserId(QStringLiteral("u2"));
+        releaseAndSettle();
+        QCOMPARE(outcome->done, 1);
+    }
+
+    void successIsWhatTheRoadNames_data()
+    {
+        QTest::addColumn<int>("test"); // 0 none, 1 hasResult, 2 hasData
+        QTest::addColumn<bool>("serverSuccess");
+        QTest::addColumn<QVariant>("data");
+        QTest::addColumn<bool>("succeeded");
+        const QVariant withResult = QVariantMap{{"result", "0"}};
+        const QVariant withoutResult = QVariantMap{{"other", "1"}};
+        QTest::newRow("flag: success") << 0 << true << withoutResult << true;
+        QTest::newRow("flag: failure") << 0 << false << withResult << false;
+        QTest::newRow("result entry, whatever its value") << 1 << true << withResult << true;
+        QTest::newRow("result entry missing") << 1 << true << withoutResult << false;
+        QTest::newRow("result entry, failed reply") << 1 << false << withResult << false;
+        QTest::newRow("data present") << 2 << true << withoutResult << true;
+        QTest::newRow("data missing") << 2 << true << QVariant() << false;
+    }
+    void successIsWhatTheRoadNames()
+    {
+        QFETCH(int, test);
+        QFETCH(bool, serverSuccess);
+        QFETCH(QVariant, data);
+        QFETCH(bool, succeeded);
+        server.setReply(kCommand, serverSuccess ? Reply::success(data) : Reply::failure(7, QStringLiteral("不行"), data));
+        auto outcome = std::make_shared<Outcome>();
+        BaseViewController screen;
+        ScreenRequest request = probe(&screen, outcome);
+        if (test == 1)
+            request.succeedsWhen(ScreenRequest::hasResult);
+        else if (test == 2)
+            request.succeedsWhen(ScreenRequest::hasData);
+        request.send();
+        QTRY_COMPARE(server.heldCount(), 1);
+        releaseAndSettle();
+        QCOMPARE(outcome->done, succeeded ? 1 : 0);
+        QCOMPARE(outcome->fail, succeeded ? 0 : 1);
+        QCOMPARE(outcome->replied, 1);
+        if (succeeded)
+            QCOMPARE(outcome->data, data);
+        else if (!serverSuccess)
+            QCOMPARE(outcome->failure.desc.value_or(QString()), QStringLiteral("不行"));
+    }
+
+    void theOverlayLastsAsLongAsTheRequest_data()
+    {
+        QTest::addColumn<bool>("prompt");
+        QTest::addColumn<bool>("clearAll");
+        QTest::newRow("loading") << false << false;
+        QTest::newRow("prompt, every overlay cleared") << true << true;
+    }
+    void theOverlayLastsAsLongAsTheRequest()
+    {
+        QFETCH(bool, prompt);
+        QFETCH(bool, clearAll);
+        auto outcome = std::make_shared<Outcome>();
+        BaseViewController screen;
+        bool coveredWhenDone = false;
+        ScreenRequest request(&screen, kCommand);
+        if (prompt)
+            request.busy(&screen, QStringLiteral("正在加载..."), false);
+        else
+            request.busy(&screen);
+        if (clearAll)
+            request.clearingAllOverlays(false);
+        request.done([&](const QVariant &) { coveredWhenDone = !ProgressHUD::allHUDsForView(&screen).isEmpty(); }).send();
+        QCOMPARE(ProgressHUD::allHUDsForView(&screen).size(), 1);
+        QTRY_COMPARE(server.heldCount(), 1);
+        QCOMPARE(ProgressHUD::allHUDsForView(&screen).size(), 1);
+        releaseAndSettle();
+        QVERIFY(!coveredWhenDone);
+        QTRY_VERIFY(ProgressHUD::allHUDsForView(&screen).isEmpty());
+    }
+
+    void aFailureIsSaidOnTheScreen_data()
+    {
+        QTest::addColumn<bool>("serverSuccess");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("failed") << false << QStringList{QStringLiteral("查找人失败")};
+        QTest::newRow("succeeded") << true << QStringList();
+    }
+    void aFailureIsSaidOnTheScreen()
+    {
+        QFETCH(bool, serverSuccess);
+        QFETCH(QStringList, shown);
+        server.setReply(kCommand, serverSuccess ? Reply::success() : Reply::failure(1, QStringLiteral("x")));
+        BaseViewController screen;
+        ScreenRequest(&screen, kCommand).failureNotice(QStringLiteral("查找人失败")).send();
+        QTRY_COMPARE(server.heldCount(), 1);
+        releaseAndSettle();
+        QCOMPARE(notices(&screen), shown);
+    }
+
+    void aNewerRequestKeepsTheOverlay()
+    {
+        auto outcome = std::make_shared<Outcome>();
+        BaseViewController screen;
+        int search = 1;
+        probe(&screen, outcome).busy(&screen).wantedWhile([&search] { return search == 1; }).send();
+        QTRY_COMPARE(server.heldCount(), 1);
+        // The user searched again: the overlay now belongs to the newer search.
+        search = 2;
+        releaseAndSettle();
+        QCOMPARE(outcome->done + outcome->fail + outcome->replied, 0);
+        QCOMPARE(ProgressHUD::allHUDsForView(&screen).size(), 1);
+        ProgressHUD::hideAllHUDsForView(&screen, false);
+    }
+};
+
+QTEST_MAIN(TestScreenRequest)
+#include "tst_screenrequest.moc"
