@@ -4,8 +4,11 @@
 // main drawer shown with its five tabs and the directory pane) until the first "checkIn"
 // request reaches the server. The time counts from the reply's last byte arriving.
 //
-// Each sign-in runs in a fresh process (`bench_signin --run N`), so that its resident
-// memory is its own; five runs with 20,000 people and five with three, medians printed.
+// Each sign-in runs in a fresh process (`bench_signin --run HOST PORT FILES`) against the
+// server double of this process, so that its resident memory is the application's alone
+// (the double's making and sending of a reply of megabytes stays here); five runs with
+// 20,000 people and five with three, medians printed. The double tells the child of the
+// check-in through its standard input, and the child notes its CPU time then.
 // Beside them, in this process, the baseline: decoding the same reply with the same
 // JSON library (Base64, decipher, parse into the library's buffers) and inserting its
 // rows from the parsed document with one bare prepared statement in one transaction.
@@ -43,15 +46,12 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <cstdio>
 
@@ -235,69 +235,30 @@ protected:
     }
 };
 
-int runOne(int people)
+int runOne(const QStringList &server)
 {
     TestDataFolder folder;
     QLoggingCategory::setFilterRules(QStringLiteral("xingyuan.*.debug=false\nxingyuan.*.info=false"));
     UserDefaults::standard().setValue(QStringLiteral("isNoNeedInfo"), true);
 
-    // The server answers from a thread of its own, so that making its reply takes
-    // nothing from the application's main thread.
-    struct ServerThread
-    {
-        QThread thread;
-        CampusServerDouble *server = new CampusServerDouble;
-        ServerThread()
-        {
-            thread.start();
-            server->moveToThread(&thread);
+    // The server's word that the check-in came, read on a thread that allocates nothing,
+    // so that the CPU time is taken the moment it comes.
+    static std::atomic<bool> checkedIn{false};
+    static std::atomic<double> checkInCpuMs{0};
+    std::thread([] {
+        char byte = 0;
+        if (read(STDIN_FILENO, &byte, 1) == 1) {
+            checkInCpuMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+            checkedIn = true;
         }
-        ~ServerThread()
-        {
-            QMetaObject::invokeMethod(server, [this] { delete server; }, Qt::BlockingQueuedConnection);
-            thread.quit();
-            thread.wait();
-        }
-    } serverThread;
-    CampusServerDouble *server = serverThread.server;
-    std::atomic<qint64> checkInNs{0};
-    std::atomic<double> checkInCpuMs{0};
-    bool listening = false;
-    QMetaObject::invokeMethod(
-        server,
-        [&] {
-            listening = server->listen();
-            server->setRecordHistory(false);
-            // Made on the server's thread before the sign-in and let go once sent:
-            // what the server does with its memory is neither timed nor counted as the
-            // application's (the memory the making left free is given back below).
-            auto body = std::make_shared<QByteArray>(
-                CampusServerDouble::replyBody(QByteArrayLiteral("90461735"), Reply::success(signInData(people))));
-            server->setHandler(QStringLiteral("loginCheck"), [body](const CampusServerDouble::Request &) {
-                Reply reply;
-                reply.kind = Reply::RawBody;
-                reply.rawBody = std::exchange(*body, QByteArray());
-                return reply;
-            });
-            server->setReply(QStringLiteral("checkIn"), Reply::success(QVariantMap{{"result", "1"}}));
-            QObject::connect(server, &CampusServerDouble::requestReceived, server,
-                             [&checkInNs, &checkInCpuMs](const CampusServerDouble::Request &r) {
-                                 if (r.command == QLatin1String("checkIn") && !checkInNs) {
-                                     checkInCpuMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
-                                     checkInNs = nowNs();
-                                 }
-                             });
-        },
-        Qt::BlockingQueuedConnection);
-    if (!listening)
-        return 2;
+    }).detach();
 
     StartupOptions options;
-    options.serverHost = server->host();
-    options.serverPort = QString::number(server->port());
+    options.serverHost = server.at(0);
+    options.serverPort = server.at(1);
     options.pushHost = QStringLiteral("127.0.0.1");
     options.pushPort = QStringLiteral("1");
-    options.filesUrl = server->fileEngineUrl();
+    options.filesUrl = server.at(2);
 
     DataEngine *hub = DataEngine::getInstance();
     ArrivalWatch arrival;
@@ -328,12 +289,6 @@ int runOne(int people)
     login->LoginId()->setText(QStringLiteral("20100000"));
     login->LoginPassword()->setText(QStringLiteral("xingyuan"));
 
-    // The memory the server's making of the reply left free goes back to the system
-    // before the sign-in, so that what is resident after it is the application's.
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-
     FrameWatch frames;
     QWidget *window = app->window();
     window->installEventFilter(&frames);
@@ -344,7 +299,7 @@ int runOne(int people)
     frames.lastPaintNs = nowNs();
     arrival.armed = true;
     login->btnLogin()->click();
-    if (!waitFor([&] { return checkInNs.load() != 0; }, 60000))
+    if (!waitFor([&] { return checkedIn.load(); }, 60000))
         return 5;
     frames.mark(nowNs());
     frames.measuring = false;
@@ -356,9 +311,9 @@ int runOne(int people)
     // Resident memory once the event loop has settled.
     waitFor([] { return false; }, 1500);
     const qint64 rss = residentBytes();
-    std::printf("total=%.2f hook=%.2f gap=%.2f rss=%.2f cpu=%.2f\n", (checkInNs - arrived) / 1e6,
-                (hookNs - arrived) / 1e6, frames.longestNs / 1e6, rss / (1024.0 * 1024.0),
-                checkInCpuMs.load() - arrival.lastByteCpuMs);
+    // The times as the monotonic clock gives them, which this process and the server's share.
+    std::printf("arrived=%lld hook=%lld gap=%.2f rss=%.2f cpu=%.2f\n", (long long)arrived, (long long)hookNs, frames.longestNs / 1e6,
+                rss / (1024.0 * 1024.0), checkInCpuMs.load() - arrival.lastByteCpuMs);
     std::fflush(stdout);
     app.reset();
     return 0;
@@ -461,26 +416,96 @@ struct RunFigures
     QList<double> total, hook, gap, rss, cpu;
 };
 
+// The server double, answering from a thread of its own, so that making and sending its
+// reply takes nothing from the thread that runs the children; it serves one sign-in.
+class ServerThread
+{
+public:
+    explicit ServerThread(int people)
+    {
+        m_thread.start();
+        m_server->moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            m_server,
+            [this, people] {
+                m_listening = m_server->listen();
+                m_server->setRecordHistory(false);
+                // Made before the sign-in and let go once sent.
+                auto body = std::make_shared<QByteArray>(
+                    CampusServerDouble::replyBody(QByteArrayLiteral("90461735"), Reply::success(signInData(people))));
+                m_server->setHandler(QStringLiteral("loginCheck"), [body](const CampusServerDouble::Request &) {
+                    Reply reply;
+                    reply.kind = Reply::RawBody;
+                    reply.rawBody = std::exchange(*body, QByteArray());
+                    return reply;
+                });
+                m_server->setReply(QStringLiteral("checkIn"), Reply::success(QVariantMap{{"result", "1"}}));
+                QObject::connect(m_server, &CampusServerDouble::requestReceived, m_server,
+                                 [this](const CampusServerDouble::Request &r) {
+                                     if (r.command == QLatin1String("checkIn") && !checkInNs) {
+                                         checkInNs = nowNs();
+                                         if (m_checkedIn)
+                                             m_checkedIn();
+                                     }
+                                 });
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ServerThread()
+    {
+        QMetaObject::invokeMethod(m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    bool listening() const { return m_listening; }
+    QStringList address() const
+    {
+        return {m_server->host(), QString::number(m_server->port()), m_server->fileEngineUrl()};
+    }
+    // Called on the server's thread when the first check-in comes.
+    void onCheckIn(std::function<void()> checkedIn) { m_checkedIn = std::move(checkedIn); }
+
+    std::atomic<qint64> checkInNs{0};
+
+private:
+    QThread m_thread;
+    CampusServerDouble *m_server = new CampusServerDouble;
+    bool m_listening = false;
+    std::function<void()> m_checkedIn;
+};
+
 bool runChildren(const QString &program, int people, RunFigures *figures)
 {
     static const QRegularExpression line(
-        QStringLiteral("total=([0-9.]+) hook=([0-9.]+) gap=([0-9.]+) rss=([0-9.]+) cpu=([0-9.]+)"));
+        QStringLiteral("arrived=([0-9]+) hook=([0-9]+) gap=([0-9.]+) rss=([0-9.]+) cpu=([0-9.]+)"));
     for (int r = 0; r < kRuns; ++r) {
+        ServerThread server(people);
+        if (!server.listening())
+            return false;
         QProcess child;
+        // The child hears of the check-in at once, from the server's thread.
+        server.onCheckIn([&child] {
+            QMetaObject::invokeMethod(&child, [&child] { child.write("\n"); }, Qt::QueuedConnection);
+        });
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(program, {QStringLiteral("--run"), QString::number(people)});
-        if (!child.waitForFinished(120000) || child.exitCode() != 0) {
+        child.start(program, QStringList{QStringLiteral("--run")} + server.address());
+        const bool finished = waitFor([&child] { return child.state() == QProcess::NotRunning; }, 120000);
+        server.onCheckIn({});
+        if (!finished || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
             std::printf("  sign-in of %d people failed (exit %d)\n", people, child.exitCode());
+            child.kill();
+            child.waitForFinished(5000);
             return false;
         }
         const QRegularExpressionMatch m = line.match(QString::fromUtf8(child.readAllStandardOutput()));
-        if (!m.hasMatch())
+        if (!m.hasMatch() || !server.checkInNs)
             return false;
-        figures->total.append(m.captured(1).toDouble());
-        figures->hook.append(m.captured(2).toDouble());
+        const double arrived = m.captured(1).toDouble();
+        figures->total.append((server.checkInNs - arrived) / 1e6);
+        figures->hook.append((m.captured(2).toDouble() - arrived) / 1e6);
         figures->gap.append(m.captured(3).toDouble());
         figures->rss.append(m.captured(4).toDouble());
         figures->cpu.append(m.captured(5).toDouble());
@@ -499,10 +524,11 @@ QString listed(const QList<double> &values)
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && qstrcmp(argv[1], "--run") == 0) {
+    if (argc == 5 && qstrcmp(argv[1], "--run") == 0) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
-        return runOne(QByteArray(argv[2]).toInt());
+        return runOne({QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                       QString::fromLocal8Bit(argv[4])});
     }
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("xingyuan.*.debug=false"));
