@@ -3,6 +3,7 @@
 #include "data/DataEngine.h"
 #include "data/StorageEngine.h"
 #include "platform/JsonText.h"
+#include "platform/Process.h"
 #include "platform/StringPlugins.h"
 
 #include <QCoreApplication>
@@ -194,7 +195,11 @@ private:
 
 } // namespace
 
-ServerEngine::ServerEngine(QObject *parent) : QObject(parent) {}
+ServerEngine::ServerEngine(QObject *parent) : QObject(parent)
+{
+    // Replies of megabytes pass through here, in blocks freed on several threads.
+    Process::fixAllocatorThresholds();
+}
 
 QString ServerEngine::serverName() const
 {

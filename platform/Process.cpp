@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 std::function<void(int)> g_hook;
 }
@@ -18,4 +22,15 @@ void Process::exit(int status)
 void Process::setExitHook(std::function<void(int status)> hook)
 {
     g_hook = std::move(hook);
+}
+
+void Process::fixAllocatorThresholds()
+{
+#ifdef __GLIBC__
+    // A block of a megabyte or more is mapped apart and unmapped when freed; a heap
+    // gives back a free top of more than a megabyte. Setting either keeps both fixed.
+    constexpr int kBytes = 1024 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kBytes);
+    mallopt(M_TRIM_THRESHOLD, kBytes);
+#endif
 }
