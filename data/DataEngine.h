@@ -2,7 +2,7 @@
 
 #include "data/ServerEngine.h"
 #include "data/SessionStamp.h"
-#include "platform/ParsedJson.h"
+#include "base/ParsedJson.h"
 
 #include <QMutex>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/SessionStamp.h"
-#include "platform/ParsedJson.h"
+#include "base/ParsedJson.h"
 
 #include <QByteArray>
 #include <QMutex>

@@ -5,7 +5,7 @@
 // Where the library leaves a text to Qt's reader, the reading is Qt's own.
 #include "Harness.h"
 
-#include "platform/ParsedJson.h"
+#include "base/ParsedJson.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -5,9 +5,9 @@
 // run's own user is signed in again before the next input.
 #include "Harness.h"
 
+#include "base/AppPaths.h"
+#include "base/ParsedJson.h"
 #include "data/DataEngine.h"
-#include "platform/AppPaths.h"
-#include "platform/ParsedJson.h"
 
 #include <QDir>
 

@@ -2,7 +2,7 @@
 
 #include "data/store/Contact.h"
 #include "data/store/DateBaseHelper.h"
-#include "platform/ParsedJson.h"
+#include "base/ParsedJson.h"
 
 #include <QList>
 #include <QStringList>

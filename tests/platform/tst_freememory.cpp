@@ -4,8 +4,8 @@
 // the allocator's thresholds fixed, those large blocks freed do not make the heaps of
 // other threads keep what is freed in them later.
 
-#include "platform/ParsedJson.h"
-#include "platform/Process.h"
+#include "base/ParsedJson.h"
+#include "base/Process.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -3,7 +3,7 @@
 // reading of a reply is always Qt's, and a list left in the document reads, element by
 // element, as Qt's reader reads it.
 
-#include "platform/ParsedJson.h"
+#include "base/ParsedJson.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
