@@ -151,8 +151,11 @@ void GroupInfoViewController::viewDidLoad()
     m_btaddtag->hide();
     connect(m_btaddtag, &QPushButton::clicked, this, [this] { addtagbtn(); });
 
-    // The bottom button keeps its layout place plus its constraint's constant.
+    // The bottom button keeps its layout place plus its constraint's constant. It shows
+    // once it has a role: until the reply says who is looking (and for good when no
+    // reply comes) there is nothing it could do.
     m_btOperateY = m_ui->btOperate->y();
+    m_ui->btOperate->hide();
     m_btVerconstraint = new LayoutConstraint(0, this);
     connect(m_btVerconstraint, &LayoutConstraint::constantChanged, this, [this](qreal c) {
         QPushButton *b = m_ui->btOperate;
@@ -217,6 +220,7 @@ void GroupInfoViewController::setRole(const QString &title, const QColor &colour
                                     "font-size: 17px; }")
                          .arg(colour.name()));
     ViewTags::setTag(b, role);
+    b->show();
 }
 
 void GroupInfoViewController::queryGroupInfo()

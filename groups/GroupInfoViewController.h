@@ -27,9 +27,11 @@ class GroupInfoViewBody;
 
 // The information screen "群资料" of one group. Its kind, set by the opener, decides
 // what it shows and offers:
-//   "TYPE_GROUP_PUTONG"        a group the user belongs to (the chat's info button):
-//                              name, head image and members from the local directory,
-//                              labels and the creator from "queryGroupInfo", the mute
+//   "TYPE_GROUP_PUTONG"        a group the user belongs to, or an organisation unit's
+//                              group chat (the chat's info button): name, head image
+//                              and members (a unit's people or its own units) from the
+//                              local directory, labels and the creator from
+//                              "queryGroupInfo" (none for a unit), the mute
 //                              switch, members added through the picker, and "解散群"
 //                              for the creator or "退群" for any other member;
 //   "TYPE_GROUP_ORGANIZATION"  a group found on the server (and "TYPE_GROUP_INTEREST",

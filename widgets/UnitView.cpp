@@ -55,6 +55,9 @@ UnitCell::UnitCell(const QRect &frame, const Contact &contact, QWidget *parent)
     m_nameLabel->setGeometry(5, kHeadSize, kHeadSize, 10);
     m_nameLabel->setAlignment(Qt::AlignCenter);
     m_nameLabel->setStyleSheet(QStringLiteral("color: grey; font-size: 10px; background: transparent;"));
+    // Three characters fit: a longer name (a unit's, say) ends with "…" instead of
+    // losing characters at both ends.
+    PlainText::elideTail(m_nameLabel);
     m_nameLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(this, &QAbstractButton::clicked, this, [this] { touched(); });
 }

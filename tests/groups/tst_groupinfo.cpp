@@ -228,6 +228,7 @@ private slots:
                  request.isEmpty() ? QStringList() : QStringList{request});
         QCOMPARE(screen->btOperate()->text(), title);
         QCOMPARE(ViewTags::tag(screen->btOperate()), role);
+        QCOMPARE(screen->btOperate()->isVisibleTo(screen), role != 0); // no empty button
         QCOMPARE(screen->btaddtag()->isVisibleTo(screen), addLabel);
         QCOMPARE(screen->btswitch()->isVisibleTo(screen), switchShown);
         QCOMPARE(shownText(screen->groupnumber()), count);
@@ -391,6 +392,7 @@ private slots:
         GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kPutong);
         QTRY_VERIFY(noticesOf(screen).contains(QStringLiteral("查询群信息失败！")));
         QCOMPARE(ViewTags::tag(screen->btOperate()), 0);
+        QVERIFY(!screen->btOperate()->isVisibleTo(screen));
         QCOMPARE(shownText(screen->Groupname()), QStringLiteral("项目组"));
         QCOMPARE(screen->groupUser()->unitList().size(), 3);
     }

@@ -2004,6 +2004,38 @@ void TestCampusSim::groupInformationForMembersAndStrangers()
                             QStringLiteral("u20100006"))));
     QVERIFY(!succeeded(call(QStringLiteral("queryGroupInfo"), {{QStringLiteral("groupId"), QStringLiteral("nogroup")}}, student)));
 
+    // An organisation unit's group chat: anybody reads it; nobody made it, nobody leaves it.
+    for (const QString &viewer : {student, QStringLiteral("u20100006")}) {
+        const QVariantMap unit = call(QStringLiteral("queryGroupInfo"), {{QStringLiteral("groupId"), QStringLiteral("xyu_cs")}},
+                                      viewer);
+        QVERIFY(succeeded(unit));
+        const QVariantMap unitGroup = unit.value(QStringLiteral("data")).toMap().value(QStringLiteral("group")).toMap();
+        QCOMPARE(unitGroup.value(QStringLiteral("groupName")).toString(), QStringLiteral("计算机学院"));
+        QCOMPARE(unitGroup.value(QStringLiteral("createUser")).toString(), QString());
+        QCOMPARE(unitGroup.value(QStringLiteral("groupTags")).toString(), QString());
+        QCOMPARE(unitGroup.value(QStringLiteral("memberCount")).toString(), QStringLiteral("23"));
+    }
+    const QVariantMap leaving = call(QStringLiteral("exitGrp"), {{QStringLiteral("groupId"), QStringLiteral("xyu_cs")}}, student);
+    QVERIFY(!succeeded(leaving));
+    QCOMPARE(leaving.value(QStringLiteral("head")).toMap().value(QStringLiteral("desc")).toString(),
+             QStringLiteral("组织机构的群组不能退出"));
+    // Whoever sees it may silence it; it shows in that user's own rows only.
+    const QVariantMap silenced = call(QStringLiteral("updateUsrGrpNotifyStatus"),
+                                      {{QStringLiteral("isNotify"), QStringLiteral("0")}, {QStringLiteral("groupId"), QStringLiteral("xyu_cs")}},
+                                      student);
+    QVERIFY(succeeded(silenced));
+    QCOMPARE(silenced.value(QStringLiteral("data")).toMap().value(QStringLiteral("result")).toString(), QStringLiteral("true"));
+    QCOMPARE(rowWithKey(directoryRows(student, QStringLiteral("0")), QStringLiteral("xyu_cs")).value(QStringLiteral("IS_ACTIVATED")).toString(),
+             QStringLiteral("0"));
+    QCOMPARE(rowWithKey(directoryRows(QStringLiteral("u20100006"), QStringLiteral("0")), QStringLiteral("xyu_cs"))
+                 .value(QStringLiteral("IS_ACTIVATED")).toString(),
+             QStringLiteral("1"));
+    QVERIFY(succeeded(call(QStringLiteral("updateUsrGrpNotifyStatus"),
+                           {{QStringLiteral("isNotify"), QStringLiteral("1")}, {QStringLiteral("groupId"), QStringLiteral("xyu_cs")}},
+                           student)));
+    QCOMPARE(rowWithKey(directoryRows(student, QStringLiteral("0")), QStringLiteral("xyu_cs")).value(QStringLiteral("IS_ACTIVATED")).toString(),
+             QStringLiteral("1"));
+
     // Anybody learns a group's name, labels and managers.
     const QVariantMap strange = call(QStringLiteral("queryStrangeGrpInfo"),
                                      {{QStringLiteral("groupId"), QStringLiteral("usergrp_1004")}}, student)

@@ -1101,16 +1101,22 @@ CampusSim::Reply CampusSim::updateGrpHeadImg(const Request &request, const Perso
 
 CampusSim::Reply CampusSim::updateUsrGrpNotifyStatus(const Request &request, const Person *user)
 {
-    const SampleData::Group *group = m_data.groupById(str(request.data, "groupId"));
-    if (!group)
+    const QString groupId = str(request.data, "groupId");
+    const SampleData::Group *group = m_data.groupById(groupId);
+    // An organisation unit's group chat: whoever sees the unit may silence it.
+    const bool unit = !group && m_data.unitById(groupId);
+    if (!group && !unit)
         return Reply::failure(2, QStringLiteral("该群组不存在"));
-    if (!group->members.contains(user->id))
+    if (group && !group->members.contains(user->id))
         return Reply::failure(3, QStringLiteral("您不是该群组成员"));
     // "0": the member no longer wants the group's messages announced.
     const QString isNotify = str(request.data, "isNotify");
     if (isNotify != QLatin1String("0") && isNotify != QLatin1String("1"))
         return Reply::failure(2, QStringLiteral("提醒设置不正确"));
-    m_data.setGroupMuted(group->id, user->id, isNotify == QLatin1String("0"));
+    if (unit)
+        m_data.setUnitMuted(groupId, user->id, isNotify == QLatin1String("0"));
+    else
+        m_data.setGroupMuted(groupId, user->id, isNotify == QLatin1String("0"));
     return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("true")}});
 }
 
@@ -1135,8 +1141,12 @@ CampusSim::Reply CampusSim::dropGrp(const Request &request, const Person *user)
 CampusSim::Reply CampusSim::exitGrp(const Request &request, const Person *user)
 {
     const SampleData::Group *group = m_data.groupById(str(request.data, "groupId"));
-    if (!group)
+    if (!group) {
+        // A unit's group chat follows the directory: its people are filed there.
+        if (m_data.unitById(str(request.data, "groupId")))
+            return Reply::failure(3, QStringLiteral("组织机构的群组不能退出"));
         return Reply::failure(2, QStringLiteral("该群组不存在"));
+    }
     if (!group->members.contains(user->id))
         return Reply::failure(3, QStringLiteral("您不是该群组成员"));
     if (group->creator == user->id)

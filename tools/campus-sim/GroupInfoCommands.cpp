@@ -42,9 +42,21 @@ QVariantMap CampusSim::commandRecord(const QString &to, const QString &from, con
 
 CampusSim::Reply CampusSim::queryGroupInfo(const Request &request, const Person *user)
 {
-    const SampleData::Group *group = m_data.groupById(str(request.data, "groupId"));
-    if (!group)
-        return Reply::failure(2, kNoGroup);
+    const QString groupId = str(request.data, "groupId");
+    const SampleData::Group *group = m_data.groupById(groupId);
+    if (!group) {
+        // An organisation unit's group chat: everybody sees the unit in the directory
+        // and may read it. Nobody made it (the university keeps it) and it has no labels.
+        const SampleData::Unit *unit = m_data.unitById(groupId);
+        if (!unit)
+            return Reply::failure(2, kNoGroup);
+        const QVariantMap info{{QStringLiteral("groupId"), unit->id},
+                               {QStringLiteral("groupName"), unit->name},
+                               {QStringLiteral("createUser"), QString()},
+                               {QStringLiteral("groupTags"), QString()},
+                               {QStringLiteral("memberCount"), QString::number(m_data.unitPeople(*unit).size())}};
+        return Reply::success(QVariantMap{{QStringLiteral("group"), info}});
+    }
     if (!group->members.contains(user->id))
         return Reply::failure(3, kNotMember);
     const QVariantMap info{{QStringLiteral("groupId"), group->id},
