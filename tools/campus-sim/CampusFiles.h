@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/CampusServerDouble.h"
+#include "server-double/CampusServerDouble.h"
 
 #include <QByteArray>
 #include <QSet>

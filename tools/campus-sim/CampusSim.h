@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SampleData.h"
-#include "support/CampusServerDouble.h"
+#include "server-double/CampusServerDouble.h"
 
 #include <QList>
 #include <QObject>

@@ -7,7 +7,7 @@
 #include "Post.h"
 #include "SimSupport.h"
 
-#include "platform/Clock.h"
+#include "base/Clock.h"
 
 #include <QRandomGenerator>
 

@@ -6,7 +6,7 @@
 #include "Post.h"
 #include "SimSupport.h"
 
-#include "platform/StringPlugins.h"
+#include "base/StringPlugins.h"
 
 #include <QDateTime>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "Post.h"
 
 #include "SimSupport.h"
-#include "support/CampusServerDouble.h"
+#include "server-double/CampusServerDouble.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DatePlugins.h"
+#include "base/DatePlugins.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
