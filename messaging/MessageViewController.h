@@ -9,7 +9,7 @@
 #include "platform/PullRefreshHeaderView.h"
 #include "platform/StretchableImage.h"
 #include "platform/TableView.h"
-#include "public/PublicBottmMenuView.h"
+#include "widgets/PublicBottmMenuView.h"
 #include "widgets/BaseViewController.h"
 
 #include <QHash>

@@ -11,7 +11,7 @@
 #include "platform/ImageView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ProgressHUD.h"
-#include "public/PublicBottmMenuView.h"
+#include "widgets/PublicBottmMenuView.h"
 #include "public/PublicInforDetailViewController.h"
 #include "widgets/ProgressHUDCalls.h"
 #include "support/PushRecords.h"

@@ -5,7 +5,7 @@
 #include "../messaging/ChatFixture.h"
 
 #include "data/ServerEngine.h"
-#include "public/PublicBottmMenuView.h"
+#include "widgets/PublicBottmMenuView.h"
 #include "public/WebViewController.h"
 #include "support/HeadlessWebEngine.h"
 #include "support/TestDataFolder.h"

@@ -1,4 +1,4 @@
-#include "public/PublicBottmMenuView.h"
+#include "widgets/PublicBottmMenuView.h"
 
 #include "data/DataEngine.h"
 #include "platform/PlainLabel.h"
