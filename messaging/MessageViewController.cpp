@@ -19,6 +19,7 @@
 #include "messaging/PublicCardCell.h"
 #include "messaging/MessageListModel.h"
 #include "messaging/MessageRowHeight.h"
+#include "messaging/StrangerLookup.h"
 #include "messaging/TakePhotoController.h"
 #include "messaging/UrlCell.h"
 #include "platform/AppPaths.h"
@@ -758,64 +759,25 @@ void MessageViewController::strangerFailed(const QString &text)
 
 void MessageViewController::queryStrangerFriend(const QString &userId)
 {
-    ScreenRequest(this, QStringLiteral("queryUserInfo"), {{QStringLiteral("query_user_id"), userId}})
-        .busy(this, QStringLiteral("正在获取该陌生人信息..."))
-        // Only the person asked for counts: any other reply would retitle this chat
-        // and write another person's row.
-        .succeedsWhen([userId](const QVariant &data) {
-            const QVariant user = data.toMap().value(QStringLiteral("user"));
-            return user.typeId() == QMetaType::QVariantMap && textOf(user.toMap(), "userId") == userId;
-        })
-        .fail([this](const ScreenRequest::Reply &) { strangerFailed(QStringLiteral("未获取到该陌生人信息！")); })
-        .done([this](const QVariant &data) {
-            const QVariantMap user = data.toMap().value(QStringLiteral("user")).toMap();
-            m_rightInfoBtn->show();
-            const QString strangerUnit = QStringLiteral("stranger") + DataEngine::getInstance()->userId();
-            if (!ContactDao::getContactByPKId(strangerUnit))
-                ContactDao::insertStrangerOrg();
-            ContactDao::insertStrangerContactFromNet(user);
-            const QString name = textOf(user, "userName");
-            // The stored row, read again: the one held since opening may be older.
-            MessageSession session = storedSession().value_or(*m_session);
-            session.setTitle(name);
-            session.setSessionPic(textOf(user, "headImg"));
-            session.putValue(QStringLiteral("0"), QStringLiteral("stranger"));
-            MessageSessionDao::updateMessageSession(session);
-            m_session = session;
-            MainDrawer::setNeedRefrsh(true);
-            lableTitle()->setText(name);
-            m_table->reloadData();
-            NotificationCenter::defaultCenter().post(kContactChange);
-        })
-        .send();
+    lookUpStranger(StrangerLookup::Kind::Person, userId);
 }
 
 void MessageViewController::queryStrangerPublic(const QString &appId)
 {
-    ScreenRequest(this, QStringLiteral("getAppById"), {{QStringLiteral("appId"), appId}})
-        .busy(this, QStringLiteral("正在获取该陌生公众号信息..."))
-        .succeedsWhen([appId](const QVariant &data) {
-            const QVariant app = data.toMap().value(QStringLiteral("app"));
-            return app.typeId() == QMetaType::QVariantMap && textOf(app.toMap(), "appId") == appId;
-        })
-        .fail([this](const ScreenRequest::Reply &) { strangerFailed(QStringLiteral("未获取到该陌生公众号信息！")); })
-        .done([this](const QVariant &data) {
-            const QVariantMap app = data.toMap().value(QStringLiteral("app")).toMap();
+    lookUpStranger(StrangerLookup::Kind::PublicAccount, appId);
+}
+
+void MessageViewController::lookUpStranger(StrangerLookup::Kind kind, const QString &peerId)
+{
+    StrangerLookup::start(
+        this, kind, peerId, m_sessionId, m_session.value_or(MessageSession()),
+        [this](const MessageSession &session) {
             m_rightInfoBtn->show();
-            PublicAccountDao::insertPublicAccount(app);
-            const QString name = textOf(app, "appName");
-            MessageSession session = storedSession().value_or(*m_session);
-            session.setTitle(name);
-            session.setSessionPic(textOf(app, "headImg"));
-            session.putValue(QStringLiteral("0"), QStringLiteral("stranger"));
-            MessageSessionDao::updateMessageSession(session);
             m_session = session;
-            MainDrawer::setNeedRefrsh(true);
-            lableTitle()->setText(name);
+            lableTitle()->setText(session.title().value_or(QString()));
             m_table->reloadData();
-            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
-        })
-        .send();
+        },
+        [this](const QString &notice) { strangerFailed(notice); });
 }
 
 // ---- the info button -----------------------------------------------------------------

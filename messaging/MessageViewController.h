@@ -4,6 +4,7 @@
 #include "data/store/MessageSession.h"
 #include "messaging/MessageAudioTZMView.h"
 #include "messaging/MessageSendService.h"
+#include "messaging/StrangerLookup.h"
 #include "messaging/TakePhotoController.h"
 #include "messaging/ZBMessageManagerFaceView.h"
 #include "platform/PullRefreshHeaderView.h"
@@ -205,6 +206,7 @@ private:
     void showPicture(const QString &address);
     void signFor(const Message &message);
     void finishHistory();
+    void lookUpStranger(StrangerLookup::Kind kind, const QString &peerId);
     void strangerFailed(const QString &text);
     std::optional<MessageSession> storedSession() const;
 
