@@ -3,7 +3,6 @@
 #include "contacts/ContactDetailController.h"
 #include "data/DataEngine.h"
 #include "data/FileAddress.h"
-#include "data/StorageEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
@@ -11,18 +10,14 @@
 #include "groups/GroupDetailController.h"
 #include "groups/GroupInfoViewController.h"
 #include "messaging/ChatRowHeights.h"
+#include "messaging/ChatTaps.h"
 #include "messaging/GroupSenders.h"
-#include "messaging/ImageShowerController.h"
 #include "messaging/EmoticonText.h"
-#include "messaging/MessageAudioRecoder.h"
 #include "messaging/MessageCells.h"
-#include "messaging/PublicCardCell.h"
 #include "messaging/MessageListModel.h"
 #include "messaging/MessageRowHeight.h"
 #include "messaging/StrangerLookup.h"
 #include "messaging/TakePhotoController.h"
-#include "messaging/UrlCell.h"
-#include "platform/AppPaths.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/Clock.h"
 #include "platform/DatePlugins.h"
@@ -37,7 +32,6 @@
 #include "platform/UiLog.h"
 #include "platform/ViewTags.h"
 #include "public/PublicInforDetailViewController.h"
-#include "public/WebViewController.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/ProgressHUDCalls.h"
 #include "widgets/ScreenRequest.h"
@@ -67,12 +61,6 @@ QString textOf(const QVariantMap &map, const char *key)
     return value.isValid() && !value.isNull() ? value.toString() : QString();
 }
 
-QString extraText(const Message &message, const char *key)
-{
-    const QVariant value = message.getValue(QLatin1String(key));
-    return value.isValid() && !value.isNull() ? value.toString() : QString();
-}
-
 int viewHeight()
 {
     return int(DeviceMetrics::screenSize().height());
@@ -94,6 +82,7 @@ void assertMainThread(const QObject *screen)
 MessageViewController::MessageViewController(QWidget *parent)
     : BaseViewController(parent)
     , m_model(new MessageListModel(this))
+    , m_taps(new ChatTaps(this))
 {
     ChatRowHeights::Rows rows;
     rows.guess = [this](int row) { return ChatRowHeights::guessOf(m_model->rows(), row, m_publicSession); };
@@ -110,6 +99,8 @@ MessageViewController::MessageViewController(QWidget *parent)
                                         m_publicSession);
     };
     m_heights = std::make_unique<ChatRowHeights>(std::move(rows));
+    // A receipt answered may have changed the row tapped.
+    connect(m_taps, &ChatTaps::signedFor, this, [this]() { reloadMessages(false); });
     // Registered as a main-thread object: posts from the push thread arrive queued, and
     // none arrives once the screen is gone.
     NotificationCenter &center = NotificationCenter::defaultCenter();
@@ -216,6 +207,7 @@ void MessageViewController::viewDidLoad()
     if (!m_session)
         return; // nothing to show: the bare view
     m_publicSession = isPublicSession();
+    m_taps->setPublicId(m_session->oppositeId());
     m_heights->setChatDefaults(viewWidth(), m_publicSession);
 
     addTitleBarWithBackBtn(m_session->title().value_or(QString()), true);
@@ -687,7 +679,7 @@ void MessageViewController::didLongClickRowAtIndexPath(const IndexPath &indexPat
         return;
     }
     // Not uploaded: the file goes up again for the same placeholder.
-    const QString file = ownVoiceFile(message);
+    const QString file = ChatTaps::ownVoiceFile(message);
     if (file.isEmpty()) {
         qCInfo(lcUi) << "chat: the file of a failed message is not in the user's folder; not uploaded";
         return;
@@ -782,14 +774,6 @@ void MessageViewController::lookUpStranger(StrangerLookup::Kind kind, const QStr
 
 // ---- the info button -----------------------------------------------------------------
 
-void MessageViewController::pushScreen(ViewController *screen)
-{
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(screen, false);
-    else
-        screen->deleteLater();
-}
-
 void MessageViewController::messageShowRightView()
 {
     if (!m_session)
@@ -800,13 +784,13 @@ void MessageViewController::messageShowRightView()
         detail->setPublicaccount(PublicAccountDao::queryForId(oppositeId));
         detail->setSessionId(m_sessionId);
         detail->setPublicType(m_session->title().value_or(QString()));
-        pushScreen(detail);
+        ChatTaps::pushScreen(detail);
         return;
     }
     if (m_sessionId.contains(QLatin1String("usergrp"))) {
         auto *detail = new GroupDetailController;
         detail->setGroupid(oppositeId);
-        pushScreen(detail);
+        ChatTaps::pushScreen(detail);
         return;
     }
     const QString id = !m_dbrecordDBPKID.isEmpty() ? m_dbrecordDBPKID
@@ -821,7 +805,7 @@ void MessageViewController::messageShowRightView()
         auto *info = new GroupInfoViewController;
         info->setGroupid(oppositeId);
         info->setGrouptype(QStringLiteral("TYPE_GROUP_PUTONG"));
-        pushScreen(info);
+        ChatTaps::pushScreen(info);
         return;
     }
     auto *contact = new ContactDetailController;
@@ -829,7 +813,7 @@ void MessageViewController::messageShowRightView()
     // directory row, not a person, so the row's own id goes instead.
     contact->setContactId(row ? row->mID().value_or(id) : oppositeId);
     contact->setTypeContact(QStringLiteral("1"));
-    pushScreen(contact);
+    ChatTaps::pushScreen(contact);
 }
 
 // ---- back ----------------------------------------------------------------------------
@@ -941,140 +925,13 @@ TableViewCell *MessageViewController::cellForRowAtIndexPath(TableView *table, co
 
 // ---- taps ----------------------------------------------------------------------------
 
-QString MessageViewController::ownVoiceFile(const Message &message)
-{
-    if (!message.isMine())
-        return QString(); // a peer's record may name any path
-    const QString file = extraText(message, "file");
-    return FileAddress::isFileInside(file, AppPaths::documentsFolder()) ? file : QString();
-}
-
-QString MessageViewController::picturePath(const Message &message)
-{
-    if (message.isMine()) {
-        const QString file = ownVoiceFile(message);
-        if (!file.isEmpty())
-            return file;
-        return FileAddress::absoluteUrl(message.text().value_or(QString()));
-    }
-    return FileAddress::absoluteUrl(extraText(message, "url"));
-}
-
 void MessageViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
 {
     table->deselectRowAtIndexPath(indexPath, false);
     const int row = indexPath.row;
     if (row < 0 || row >= m_model->rowCount())
         return;
-    const Message message = m_model->messageAt(row);
-    const QString media = message.mediaType().value_or(QString());
-    switch (MessageRowHeight::kindOf(message, isPublicSession())) {
-    case MessageRowHeight::Kind::Send:
-    case MessageRowHeight::Kind::Receive:
-        if (media == QLatin1String("audio"))
-            playVoice(message);
-        else if (media == QLatin1String("picture"))
-            showPicture(picturePath(message));
-        break;
-    case MessageRowHeight::Kind::Url:
-        openPage(textOf(UrlCell::link(message), "url"));
-        break;
-    case MessageRowHeight::Kind::SingleNews:
-    case MessageRowHeight::Kind::MultipleNews: {
-        const QVariantList articles = PublicCardCell::articles(message);
-        if (!articles.isEmpty())
-            openPage(textOf(articles.first().toMap(), "Url"));
-        break;
-    }
-    case MessageRowHeight::Kind::Sign:
-        signFor(message);
-        break;
-    case MessageRowHeight::Kind::Empty:
-        break;
-    }
-}
-
-void MessageViewController::openPage(const QString &address)
-{
-    if (address.isEmpty())
-        return;
-    const QString url = FileAddress::absoluteUrl(address);
-    // Only web pages open in the web view.
-    if (!FileAddress::isWebAddress(url)) {
-        qCInfo(lcUi) << "chat: not a web page, not opened";
-        return;
-    }
-    auto *web = new WebViewController;
-    web->setWebUrl(url);
-    web->setPublicId(m_session ? m_session->oppositeId() : std::nullopt);
-    pushScreen(web);
-}
-
-void MessageViewController::playVoice(const Message &message)
-{
-    const QString local = ownVoiceFile(message);
-    if (!local.isEmpty()) {
-        playVoiceFile(local);
-        return;
-    }
-    const QString url = FileAddress::absoluteUrl(message.text().value_or(QString()));
-    if (!FileAddress::isWebAddress(url))
-        return;
-    const QString copy = StorageEngine::readloadNetFile(url);
-    if (QFileInfo::exists(copy))
-        playVoiceFile(copy);
-    else
-        downloadAndPlayVoice(url);
-}
-
-MessageAudioRecoder *MessageViewController::recoder()
-{
-    // Made at the first clip played: a chat that plays nothing sets up no recorder.
-    if (!m_recoder)
-        m_recoder = new MessageAudioRecoder(this);
-    return m_recoder;
-}
-
-void MessageViewController::playVoiceFile(const QString &path)
-{
-    recoder()->playRecordSoundWithURL(QUrl::fromLocalFile(path));
-}
-
-void MessageViewController::downloadAndPlayVoice(const QString &url)
-{
-    // Fetched off the main thread; the clip plays once it has arrived (and only a
-    // whole, successful download is kept).
-    recoder()->downLoadAndPlayVoice(url);
-}
-
-void MessageViewController::showPicture(const QString &address)
-{
-    if (address.isEmpty())
-        return;
-    auto *shower = new ImageShowerController;
-    shower->setFilePath(address);
-    pushScreen(shower);
-}
-
-void MessageViewController::signFor(const Message &message)
-{
-    if (extraText(message, "signState") == QLatin1String("1"))
-        return;
-    const QString messageId = message.mID().value_or(QString());
-    ScreenRequest(this, QStringLiteral("signMass"), {{QStringLiteral("massId"), message.getValue(QStringLiteral("insCode"))}})
-        .busy(this, QStringLiteral("正在签收..."), false)
-        .clearingAllOverlays(false)
-        .succeedsWhen(ScreenRequest::hasResult)
-        .done([messageId](const QVariant &) {
-            if (std::optional<Message> stored = MessageDao::queryMsgByID(messageId)) {
-                // The receipt keeps the notice's own date, which its card shows.
-                const std::optional<QDateTime> time = stored->upate_time();
-                MessageDao::updataMessageAddOtherInfo(*stored, QVariantMap{{QStringLiteral("signState"), QStringLiteral("1")}},
-                                                      time);
-            }
-        })
-        .replied([this](const ScreenRequest::Reply &) { reloadMessages(false); })
-        .send();
+    m_taps->tap(m_model->messageAt(row), isPublicSession());
 }
 
 // ---- the public account's menu -------------------------------------------------------
@@ -1095,7 +952,7 @@ void MessageViewController::onPublicMenuItemClick(const QVariantMap &item)
                        {QStringLiteral("publicId"), publicId}})
             .send();
     } else if (type == QLatin1String("view")) {
-        openPage(textOf(item, "url"));
+        m_taps->openPage(textOf(item, "url"));
     }
 }
 

@@ -22,10 +22,10 @@
 #include <optional>
 
 class ChatRowHeights;
+class ChatTaps;
 class ChoiceDialog;
 class GestureRecognizer;
 class ImageView;
-class MessageAudioRecoder;
 class MessageListModel;
 class PictureButton;
 class QAbstractButton;
@@ -167,11 +167,8 @@ public:
     MessageAudioTZMView *mp3RecordView() const { return m_mp3RecordView; }
     TakePhotoController *takephoto() const { return m_takephoto; }
 
-    // Picture address of a row: an own message's local file (inside the documents
-    // folder) as it is, else its text (own) or its "url" (received) by the address rule.
-    static QString picturePath(const Message &message);
-    // The local file an own voice clip may be played from, or empty.
-    static QString ownVoiceFile(const Message &message);
+    // What a tap on a row does.
+    ChatTaps *taps() const { return m_taps; }
 
 signals:
     // The list was read again from the store and redrawn.
@@ -197,14 +194,6 @@ private:
     // Lays out exactly the rows in and around the view; keeps what the user sees in place.
     void measureRowsInSight();
     bool isPublicSession() const;
-    void pushScreen(ViewController *screen);
-    void openPage(const QString &address);
-    void playVoice(const Message &message);
-    MessageAudioRecoder *recoder();
-    void playVoiceFile(const QString &path);
-    void downloadAndPlayVoice(const QString &url);
-    void showPicture(const QString &address);
-    void signFor(const Message &message);
     void finishHistory();
     void lookUpStranger(StrangerLookup::Kind kind, const QString &peerId);
     void strangerFailed(const QString &text);
@@ -237,7 +226,7 @@ private:
     bool m_keyboardShown = false;
     PublicBottmMenuView *m_menuPublic = nullptr;
     PullRefreshHeaderView *m_refreshHeaderView = nullptr;
-    QPointer<MessageAudioRecoder> m_recoder; // plays the voice clips
+    ChatTaps *m_taps;
 
     // Row heights: measured as rows come near the view, estimated before.
     std::unique_ptr<ChatRowHeights> m_heights;
