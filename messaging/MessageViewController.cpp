@@ -2,17 +2,16 @@
 
 #include "contacts/ContactDetailController.h"
 #include "data/DataEngine.h"
-#include "data/FileAddress.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "groups/GroupDetailController.h"
 #include "groups/GroupInfoViewController.h"
+#include "messaging/ChatInputBar.h"
 #include "messaging/ChatRowHeights.h"
 #include "messaging/ChatTaps.h"
 #include "messaging/GroupSenders.h"
-#include "messaging/EmoticonText.h"
 #include "messaging/MessageCells.h"
 #include "messaging/MessageListModel.h"
 #include "messaging/MessageRowHeight.h"
@@ -25,10 +24,8 @@
 #include "platform/Gestures.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
-#include "platform/NavigationController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ObjectFormat.h"
-#include "platform/PictureButton.h"
 #include "platform/UiLog.h"
 #include "platform/ViewTags.h"
 #include "public/PublicInforDetailViewController.h"
@@ -38,11 +35,9 @@
 
 #include <QClipboard>
 #include <QFileInfo>
-#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QTextEdit>
 #include <QThread>
 #include <QUrl>
 
@@ -267,7 +262,7 @@ void MessageViewController::viewDidLoad()
         const QString appId = m_dbrecordDBPKID.isEmpty() ? oppositeId : m_dbrecordDBPKID;
         const std::optional<PublicAccount> account = PublicAccountDao::queryForId(appId);
         if (account && account->disableChat() == QStringLiteral("1")) {
-            m_chatBar->hide();
+            m_inputBar->hide();
             m_tableHeight = H - 44 - statusBar;
             placeList(m_tableHeight);
         } else {
@@ -280,7 +275,7 @@ void MessageViewController::viewDidLoad()
     } else if (m_sessionId == kSystemSession) {
         m_rightInfoBtn->hide();
         m_rightInfoIcon->hide();
-        m_chatBar->hide();
+        m_inputBar->hide();
         m_tableHeight = H - 44 - statusBar;
         placeList(m_tableHeight);
     }
@@ -314,218 +309,41 @@ void MessageViewController::placeList(int height)
 
 void MessageViewController::createChatView()
 {
-    const int W = viewWidth();
-    const int H = viewHeight();
-    m_chatBar = new StretchableImageView(this);
-    m_chatBar->setObjectName(QStringLiteral("chatBar"));
-    m_chatBar->setImageNamed(QStringLiteral("message_chat_input_back.png"), 0, 0);
-    m_chatBar->setGeometry(0, H - 50, W, 50);
-
-    const auto imageButton = [this](const QString &image, const QRect &frame, const QString &name) {
-        auto *button = new PictureButton(m_chatBar);
-        button->setObjectName(name);
-        button->setGeometry(frame);
-        button->setBackgroundImageNamed(image);
-        return button;
-    };
-    m_switchButtom = imageButton(isPublicSession() ? QStringLiteral("mmfooter_listtotexticon_normal")
-                                                   : QStringLiteral("chatting_setmode_voice_btn_normal"),
-                                 QRect(5, 5, 40, 40), QStringLiteral("switchButtom"));
-    connect(m_switchButtom, &QAbstractButton::clicked, this, [this]() { switchButtomClicked(); });
-
-    const int inputWidth = W - 145;
-    m_chatInput = new QTextEdit(m_chatBar);
-    m_chatInput->setObjectName(QStringLiteral("chatInput"));
-    m_chatInput->setAcceptRichText(false);
-    m_chatInput->setGeometry(50, 5, inputWidth, 40);
-    QFont inputFont = m_chatInput->font();
-    inputFont.setPixelSize(16);
-    m_chatInput->setFont(inputFont);
-    m_chatInput->setStyleSheet(QStringLiteral("QTextEdit { background: white; border: 1px solid rgb(210,210,210); border-radius: 4px; }"));
-    connect(m_chatInput, &QTextEdit::textChanged, this, [this]() { textViewDidChange(); });
-    // The keyboard follows the input's focus.
-    m_chatInput->installEventFilter(this);
-
-    m_sayButtom = new PictureButton(m_chatBar);
-    m_sayButtom->setObjectName(QStringLiteral("sayButtom"));
-    m_sayButtom->setGeometry(50, 5, W - 100, 40);
-    m_sayButtom->setBackgroundImageNamed(QStringLiteral("btn_disable_normal.png"), 10, 10);
-    m_sayButtom->setText(QStringLiteral("按住 说话"));
-    m_sayButtom->setTitleColor(QColor(80, 80, 80));
-    QFont sayFont = m_sayButtom->font();
-    sayFont.setPixelSize(15);
-    m_sayButtom->setFont(sayFont);
-    m_sayButtom->hide();
-
-    m_faceBtn = imageButton(QStringLiteral("emji_normal"), QRect(inputWidth + 55, 5, 40, 40), QStringLiteral("faceBtn"));
-    m_faceBtn->setHighlightedBackgroundImageNamed(QStringLiteral("emji_normal"));
-    connect(m_faceBtn, &QAbstractButton::pressed, this, [this]() { faceBtn(m_faceBtn); });
-    m_pictureBtn = imageButton(QStringLiteral("send_picture_btn_press"), QRect(inputWidth + 100, 5, 40, 40),
-                               QStringLiteral("pictureBtn"));
-    m_pictureBtn->setHighlightedBackgroundImageNamed(QStringLiteral("send_picture_btn_normal"));
-    connect(m_pictureBtn, &QAbstractButton::pressed, this, [this]() { pictureBtn(m_pictureBtn); });
-
-    m_sendButtom = new PictureButton(m_chatBar);
-    m_sendButtom->setObjectName(QStringLiteral("sendButtom"));
-    m_sendButtom->setGeometry(inputWidth + 100, 5, 40, 40);
-    m_sendButtom->setText(QStringLiteral("发送"));
-    m_sendButtom->setTitleColor(QColor(211, 231, 254));
-    QFont sendFont = m_sendButtom->font();
-    sendFont.setPixelSize(15);
-    m_sendButtom->setFont(sendFont);
-    m_sendButtom->setBackgroundImageNamed(QStringLiteral("blue_btn_normal"), 20, 20);
-    m_sendButtom->setHighlightedBackgroundImageNamed(QStringLiteral("blue_btn_press"), 20, 20);
-    connect(m_sendButtom, &QAbstractButton::clicked, this, [this]() { sendTextMessage(); });
-    m_sendButtom->hide();
-    m_chatBar->show();
-
-    m_faceView = new ZBMessageManagerFaceView(QRect(0, H - 160, W, 160), this);
-    m_faceView->setObjectName(QStringLiteral("faceView"));
-    m_faceView->setDelegate(this);
-    m_faceView->hide();
-
-    m_mp3RecordView = new MessageAudioTZMView(QRect(int(W * 0.25), H / 3, int(W * 0.5), int(H * 0.25)), this);
-    m_mp3RecordView->setObjectName(QStringLiteral("mp3RecordView"));
-    m_mp3RecordView->setSayButtomAction(m_sayButtom);
-    m_mp3RecordView->setDelegate(this);
-    m_mp3RecordView->hide();
+    m_inputBar = new ChatInputBar(this, isPublicSession());
+    connect(m_inputBar, &ChatInputBar::bottomTaken, this, [this](int points) {
+        placeList(m_tableHeight - points);
+        scrollToBottomAnimated(true);
+    });
+    connect(m_inputBar, &ChatInputBar::sendTextRequested, this, [this]() { sendTextMessage(); });
+    connect(m_inputBar, &ChatInputBar::pictureRequested, this, [this]() { pickPicture(); });
+    connect(m_inputBar, &ChatInputBar::voiceRecorded, this,
+            [this](const QUrl &fileUrl, int seconds) { onRecordComplete(fileUrl, seconds); });
+    connect(m_inputBar, &ChatInputBar::recordFailed, this, [this](const QString &notice) { showAlerHUD(notice); });
+    connect(m_inputBar, &ChatInputBar::menuSwitchPressed, this, [this]() { switchPublicMenu(); });
 }
 
 // ---- the input bar and the keyboard --------------------------------------------------
 
-bool MessageViewController::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_chatInput && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        // The window coming and going takes no keyboard away, and brings none.
-        const auto reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            if (event->type() == QEvent::FocusIn)
-                keyboardWillShow(0);
-            else if (m_keyboardShown)
-                keyboardWillHide();
-        }
-    }
-    return BaseViewController::eventFilter(watched, event);
-}
-
-void MessageViewController::placeListAndBar(int below)
-{
-    if (!m_table || !m_chatBar)
-        return;
-    placeList(m_tableHeight - below);
-    m_chatBar->setGeometry(0, viewHeight() - 50 - below, viewWidth(), 50);
-}
-
-void MessageViewController::keyboardWillShow(int height)
-{
-    if (!m_chatBar)
-        return;
-    m_keyboardShown = true;
-    m_faceView->hide();
-    placeListAndBar(std::max(height, 0));
-    scrollToBottomAnimated(true);
-}
-
-void MessageViewController::keyboardWillHide()
-{
-    if (!m_chatBar)
-        return;
-    m_keyboardShown = false;
-    m_faceView->hide();
-    placeListAndBar(0);
-    scrollToBottomAnimated(true);
-}
-
-void MessageViewController::hideFaceView()
-{
-    if (!m_faceView || m_faceView->isHidden())
-        return;
-    m_faceView->hide();
-    placeListAndBar(0);
-    scrollToBottomAnimated(true);
-}
-
 void MessageViewController::handleSwipeFrom()
 {
     BaseViewController::handleSwipeFrom();
-    hideFaceView();
+    if (m_inputBar)
+        m_inputBar->hideFaceView();
 }
 
-void MessageViewController::faceBtn(QAbstractButton *)
+void MessageViewController::switchPublicMenu()
 {
-    colseKeyboard();
-    if (m_keyboardShown)
-        keyboardWillHide(); // the keyboard was open without the input holding the focus
-    if (!m_faceView->isHidden()) {
-        hideFaceView();
+    if (!m_menuPublic)
         return;
-    }
-    placeListAndBar(160);
-    m_faceView->show();
-    m_faceView->raise();
-    scrollToBottomAnimated(true);
-}
-
-void MessageViewController::switchButtomClicked()
-{
-    if (isPublicSession()) {
-        if (!m_menuPublic)
-            return;
-        if (m_menuPublic->isHidden()) {
-            colseKeyboard(); // the menu covers the input
-            m_menuPublic->show();
-            m_menuPublic->raise();
-            m_switchButtom->setBackgroundImageNamed(QStringLiteral("mmfooter_listtotexticon_normal"));
-        } else {
-            m_menuPublic->hide();
-            m_switchButtom->setBackgroundImageNamed(QStringLiteral("mmfooter_texttolisticon_normal"));
-        }
-        return;
-    }
-    if (m_sayButtom->isHidden()) {
-        m_switchButtom->setBackgroundImageNamed(QStringLiteral("chatting_setmode_keyboard_btn_normal"));
-        colseKeyboard();
-        // Emoticons have nowhere to go while the input is away.
-        hideFaceView();
-        m_sayButtom->show();
-        m_pictureBtn->show();
-        m_chatInput->hide();
-        m_sendButtom->hide();
-        m_faceBtn->hide();
+    const bool show = m_menuPublic->isHidden();
+    if (show) {
+        colseKeyboard(); // the menu covers the input
+        m_menuPublic->show();
+        m_menuPublic->raise();
     } else {
-        m_switchButtom->setBackgroundImageNamed(QStringLiteral("chatting_setmode_voice_btn_normal"));
-        m_sayButtom->hide();
-        m_sendButtom->hide();
-        m_chatInput->show();
-        m_pictureBtn->show();
-        m_faceBtn->show();
-        textViewDidChange(); // a text typed before still offers the send button
+        m_menuPublic->hide();
     }
-}
-
-void MessageViewController::textViewDidChange()
-{
-    if (!m_chatInput || m_chatInput->isHidden())
-        return;
-    const bool empty = m_chatInput->toPlainText().trimmed().isEmpty();
-    m_sendButtom->setVisible(!empty);
-    m_pictureBtn->setVisible(empty);
-}
-
-void MessageViewController::sendTheFaceStr(const std::optional<QString> &faceStr, bool isDelete)
-{
-    const QString text = m_chatInput->toPlainText();
-    if (isDelete) {
-        if (text.isEmpty())
-            return;
-        m_chatInput->setPlainText(EmoticonText::removingLastCharacter(text));
-    } else if (faceStr) {
-        m_chatInput->setPlainText(text + *faceStr);
-    } else {
-        return; // a picture the map does not name
-    }
-    m_chatInput->moveCursor(QTextCursor::End);
-    textViewDidChange();
+    m_inputBar->setMenuShown(show);
 }
 
 // ---- composing and sending -----------------------------------------------------------
@@ -545,7 +363,7 @@ QDateTime MessageViewController::getLastItemTime() const
 
 void MessageViewController::sendTextMessage()
 {
-    const QString text = m_chatInput->toPlainText();
+    const QString text = m_inputBar->text();
     if (text.isEmpty()) {
         showAlerHUD(QStringLiteral("不能发送空消息！"));
         return;
@@ -581,8 +399,7 @@ bool MessageViewController::sendMesaage2Service(const QString &mediaType, const 
     if (mediaType == QLatin1String("text") && !passesWordCheck(text))
         return false;
     MessageSendService::shared()->send(peer(), mediaType, text, data.value_or(QVariantMap()));
-    m_chatInput->clear();
-    textViewDidChange();
+    m_inputBar->clearText();
     return true;
 }
 
@@ -612,12 +429,7 @@ void MessageViewController::onRecordComplete(const QUrl &fileUrl, int seconds)
                   QStringLiteral("audio"), QStringLiteral("message"));
 }
 
-void MessageViewController::onRecordFailed(const QString &notice)
-{
-    showAlerHUD(notice);
-}
-
-void MessageViewController::pictureBtn(QAbstractButton *)
+void MessageViewController::pickPicture()
 {
     if (m_takephoto)
         m_takephoto->deleteLater();
