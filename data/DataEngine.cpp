@@ -1,5 +1,15 @@
 #include "data/DataEngine.h"
 
+#include "base/AppPaths.h"
+#include "base/Clock.h"
+#include "base/DatePlugins.h"
+#include "base/JsonText.h"
+#include "base/LocationService.h"
+#include "base/NotificationCenter.h"
+#include "base/ObjectFormat.h"
+#include "base/ReverseGeocoder.h"
+#include "base/SecretStore.h"
+#include "base/UserDefaults.h"
 #include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
@@ -7,16 +17,6 @@
 #include "data/store/KeyWordDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
-#include "platform/AppPaths.h"
-#include "platform/Clock.h"
-#include "platform/DatePlugins.h"
-#include "platform/JsonText.h"
-#include "platform/LocationService.h"
-#include "platform/NotificationCenter.h"
-#include "platform/ObjectFormat.h"
-#include "platform/ReverseGeocoder.h"
-#include "platform/SecretStore.h"
-#include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDir>

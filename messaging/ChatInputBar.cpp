@@ -1,9 +1,9 @@
 #include "messaging/ChatInputBar.h"
 
-#include "messaging/EmoticonText.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/PictureButton.h"
 #include "widgets/BaseViewController.h"
+#include "widgets/EmoticonText.h"
 
 #include <QFocusEvent>
 #include <QTextEdit>

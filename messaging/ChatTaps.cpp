@@ -1,19 +1,19 @@
 #include "messaging/ChatTaps.h"
 
+#include "base/AppPaths.h"
 #include "data/FileAddress.h"
 #include "data/StorageEngine.h"
 #include "data/store/MessageDao.h"
 #include "messaging/ImageShowerController.h"
-#include "messaging/MessageAudioRecoder.h"
-#include "messaging/MessageRowHeight.h"
-#include "messaging/PublicCardCell.h"
-#include "messaging/UrlCell.h"
-#include "platform/AppPaths.h"
 #include "platform/NavigationController.h"
 #include "platform/UiLog.h"
 #include "public/WebViewController.h"
 #include "widgets/MainDrawer.h"
+#include "widgets/MessageAudioRecoder.h"
+#include "widgets/MessageRowHeight.h"
+#include "widgets/PublicCardCell.h"
 #include "widgets/ScreenRequest.h"
+#include "widgets/UrlCell.h"
 
 #include <QFileInfo>
 #include <QUrl>

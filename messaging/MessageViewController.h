@@ -4,11 +4,11 @@
 #include "data/store/MessageSession.h"
 #include "messaging/MessageSendService.h"
 #include "messaging/StrangerLookup.h"
-#include "messaging/TakePhotoController.h"
 #include "platform/PullRefreshHeaderView.h"
 #include "platform/TableView.h"
 #include "widgets/BaseViewController.h"
 #include "widgets/PublicBottmMenuView.h"
+#include "widgets/TakePhotoController.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,10 +1,10 @@
 #include "messaging/StrangerLookup.h"
 
+#include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
-#include "platform/NotificationCenter.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/ScreenRequest.h"
 
