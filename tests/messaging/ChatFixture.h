@@ -9,6 +9,7 @@
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
+#include "messaging/ChatInputBar.h"
 #include "messaging/MessageViewController.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"

@@ -7,6 +7,7 @@
 #include "base/AppPaths.h"
 #include "data/FileAddress.h"
 #include "data/StorageEngine.h"
+#include "messaging/ChatTaps.h"
 #include "messaging/ImageShowerController.h"
 #include "messaging/MessageListModel.h"
 #include "platform/ProgressHUD.h"
@@ -294,7 +295,7 @@ private slots:
             expected = local;
         else if (expected.startsWith(QLatin1String("fe:")))
             expected = server.fileEngineUrl() + expected.mid(3);
-        QCOMPARE(MessageViewController::picturePath(m), expected);
+        QCOMPARE(ChatTaps::picturePath(m), expected);
     }
 
     void pictureTapOpensTheViewer()

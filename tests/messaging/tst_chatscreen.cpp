@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(chat->sessionId(), sessionId);
         QVERIFY(chat->session());
         QCOMPARE(chat->lableTitle()->text(), title);
-        QCOMPARE(chat->chatBar()->isVisibleTo(chat), bar);
+        QCOMPARE(chat->inputBar()->isVisibleTo(chat), bar);
         QCOMPARE(chat->menuPublic() != nullptr, menu);
         QCOMPARE(chat->rightInfoBtn()->isVisibleTo(chat), infoButton);
         QCOMPARE(chat->rightInfoIcon()->isVisibleTo(chat), infoButton);
