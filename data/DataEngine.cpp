@@ -116,22 +116,6 @@ MsgEngine *DataEngine::msgEngine()
     return m_msgEngine;
 }
 
-QString DataEngine::serverName() const { return const_cast<DataEngine *>(this)->serverEngine()->serverName(); }
-void DataEngine::setServerName(const QString &name) { serverEngine()->setServerName(name); }
-QString DataEngine::serverPort() const { return const_cast<DataEngine *>(this)->serverEngine()->serverPort(); }
-void DataEngine::setServerPort(const QString &port) { serverEngine()->setServerPort(port); }
-QString DataEngine::serverProjectName() const
-{
-    return const_cast<DataEngine *>(this)->serverEngine()->serverProjectName();
-}
-void DataEngine::setServerProjectName(const QString &name) { serverEngine()->setServerProjectName(name); }
-QString DataEngine::serverUri() const { return const_cast<DataEngine *>(this)->serverEngine()->serverUri(); }
-void DataEngine::setServerUri(const QString &endpoint) { serverEngine()->setServerUri(endpoint); }
-QString DataEngine::msgServerName() const { return const_cast<DataEngine *>(this)->msgEngine()->msgServerName(); }
-void DataEngine::setMsgServerName(const QString &name) { msgEngine()->setMsgServerName(name); }
-QString DataEngine::msgServerPort() const { return const_cast<DataEngine *>(this)->msgEngine()->msgServerPort(); }
-void DataEngine::setMsgServerPort(const QString &port) { msgEngine()->setMsgServerPort(port); }
-
 #define XY_LOCKED_PROPERTY(getter, setter, member)                                                                     \
     QString DataEngine::getter() const                                                                                 \
     {                                                                                                                  \
@@ -647,16 +631,6 @@ void DataEngine::loadKeyWordList()
 }
 
 // ---- push state, receipts, record batches ----------------------------------------
-
-int DataEngine::mqttState()
-{
-    return msgEngine()->mqttState();
-}
-
-void DataEngine::setMqttState(int state)
-{
-    msgEngine()->setMqttState(state);
-}
 
 void DataEngine::recepitMsg(const QStringList &messageIds)
 {

@@ -30,24 +30,10 @@ class DataEngine : public QObject
 public:
     static DataEngine *getInstance();
 
+    // The two engines, made at first use; each keeps its own server settings (host,
+    // port, paths) and the push engine its connection state.
     ServerEngine *serverEngine();
     MsgEngine *msgEngine();
-
-    // Settings kept by the request engine.
-    QString serverName() const;
-    void setServerName(const QString &name);
-    QString serverPort() const;
-    void setServerPort(const QString &port);
-    QString serverProjectName() const;
-    void setServerProjectName(const QString &name);
-    QString serverUri() const; // "project/endpoint"
-    void setServerUri(const QString &endpoint);
-
-    // Settings kept by the push engine.
-    QString msgServerName() const;
-    void setMsgServerName(const QString &name);
-    QString msgServerPort() const;
-    void setMsgServerPort(const QString &port);
 
     QString appId() const;
     void setAppId(const QString &appId);
@@ -133,10 +119,6 @@ public:
     StoreWork beginReplyHook(const QString &command, const QVariantMap &params, bool &success,
         const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal);
     void endReplyHook(const QString &command, bool success);
-
-    // Push connection state (0 not connected, 1 connecting, 2 connected).
-    int mqttState();
-    void setMqttState(int state);
 
     // Acknowledges stored incoming messages with "receipt".
     void recepitMsg(const QStringList &messageIds);
