@@ -1,5 +1,6 @@
 #include "data/DataEngine.h"
 
+#include "data/DataLog.h"
 #include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
@@ -35,9 +36,6 @@
 Q_LOGGING_CATEGORY(lcData, "xingyuan.data")
 
 namespace {
-// The record batch running on this thread, if any.
-thread_local DataEngine::RecordBatch *t_batch = nullptr;
-
 // Global variables that hold a password: they live in the secret store, never in
 // the general defaults file.
 bool isSecretVariable(const QString &name)
@@ -82,17 +80,32 @@ DataEngine *DataEngine::getInstance()
     return instance;
 }
 
-DataEngine::DataEngine()
-    : m_envelopeKey(QStringLiteral("90461735"))
-    , m_machine(QSysInfo::currentCpuArchitecture())
-    , m_defaultCity(QStringLiteral("长沙"))
-    , m_openIdKeySuffix(QStringLiteral("Xy8t"))
+struct DataEngine::Parts
+{
+    HubSession session;
+    QString msgBroadcastName;
+    QString fileEngineeUrl;
+    QString envelopeKey = QStringLiteral("90461735");
+    QString defaultCity = QStringLiteral("长沙");
+    QString openIdKeySuffix = QStringLiteral("Xy8t");
+    QStringList trustedWebHosts;
+    std::optional<QStringList> keyWordList;
+    QString keyWordListUser; // whose list keyWordList is
+    LocationService *location = nullptr;
+    ReverseGeocoder *geocoder = nullptr;
+    CheckinRetry *checkinRetry = nullptr;
+    std::function<ReverseGeocoder *(QObject *)> geocoderFactory;
+};
+
+DataEngine::DataEngine() : m_parts(std::make_unique<Parts>())
 {
     if (QCoreApplication::instance())
         moveToThread(QCoreApplication::instance()->thread());
     NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("WeatherRefreshBroadcast"),
                                                     [this](const Notification &n) { dealWeatherChangeNotifier(n); });
 }
+
+DataEngine::~DataEngine() = default;
 
 ServerEngine *DataEngine::serverEngine()
 {
@@ -128,25 +141,28 @@ MsgEngine *DataEngine::msgEngine()
         member = value;                                                                                                \
     }
 
-XY_LOCKED_PROPERTY(appId, setAppId, m_appId)
-XY_LOCKED_PROPERTY(deviceToken, setDeviceToken, m_deviceToken)
-XY_LOCKED_PROPERTY(msgBroadcastName, setMsgBroadcastName, m_msgBroadcastName)
-XY_LOCKED_PROPERTY(envelopeKey, setEnvelopeKey, m_envelopeKey)
-XY_LOCKED_PROPERTY(defaultCity, setDefaultCity, m_defaultCity)
-XY_LOCKED_PROPERTY(openIdKeySuffix, setOpenIdKeySuffix, m_openIdKeySuffix)
+XY_LOCKED_PROPERTY(msgBroadcastName, setMsgBroadcastName, m_parts->msgBroadcastName)
+XY_LOCKED_PROPERTY(envelopeKey, setEnvelopeKey, m_parts->envelopeKey)
+XY_LOCKED_PROPERTY(defaultCity, setDefaultCity, m_parts->defaultCity)
+XY_LOCKED_PROPERTY(openIdKeySuffix, setOpenIdKeySuffix, m_parts->openIdKeySuffix)
 #undef XY_LOCKED_PROPERTY
+
+QString DataEngine::appId() const { return m_parts->session.appId(); }
+void DataEngine::setAppId(const QString &appId) { m_parts->session.setAppId(appId); }
+QString DataEngine::deviceToken() const { return m_parts->session.deviceToken(); }
+void DataEngine::setDeviceToken(const QString &token) { m_parts->session.setDeviceToken(token); }
 
 QString DataEngine::fileEngineeUrl() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_fileEngineeUrl;
+    return m_parts->fileEngineeUrl;
 }
 
 void DataEngine::setFileEngineeUrl(const QString &url)
 {
     {
         QMutexLocker lock(&m_mutex);
-        m_fileEngineeUrl = url;
+        m_parts->fileEngineeUrl = url;
     }
     // An empty picture reference comes out as this address: the image loader never fetches it.
     if (const auto &listener = fileEngineUrlListener())
@@ -156,197 +172,33 @@ void DataEngine::setFileEngineeUrl(const QString &url)
 QStringList DataEngine::trustedWebHosts() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_trustedWebHosts;
+    return m_parts->trustedWebHosts;
 }
 
 void DataEngine::setTrustedWebHosts(const QStringList &hosts)
 {
     QMutexLocker lock(&m_mutex);
-    m_trustedWebHosts = hosts;
+    m_parts->trustedWebHosts = hosts;
 }
 
-QString DataEngine::userId()
-{
-    if (t_batch)
-        return t_batch->m_userId;
-    QMutexLocker lock(&m_mutex);
-    if (!m_userId) {
-        const QVariant stored = UserDefaults::standard().value(QStringLiteral("userId"));
-        QString id = stored.isValid() ? stored.toString() : QString();
-        // A stored id is held to the same rule as a new one.
-        if (!isSafeUserId(id)) {
-            qCWarning(lcData) << "stored user id is not a plain folder name; signed out";
-            id.clear();
-        }
-        m_userId = id;
-    }
-    return *m_userId;
-}
+// ---- session and head values ---------------------------------------------------------
 
-bool DataEngine::isSafeUserId(const QString &userId)
-{
-    // The id names the user's folder and push topic, so it must stay a plain name.
-    if (userId.isEmpty())
-        return true;
-    if (userId == QLatin1String(".") || userId == QLatin1String(".."))
-        return false;
-    return !userId.contains(QLatin1Char('/')) && !userId.contains(QLatin1Char('\\'))
-           && !userId.contains(QChar(0));
-}
-
-bool DataEngine::setUserId(const QString &userId)
-{
-    if (!isSafeUserId(userId)) {
-        qCWarning(lcData) << "refused a user id that is not a plain folder name";
-        return false;
-    }
-    {
-        QMutexLocker lock(&m_mutex);
-        m_userId = userId;
-        UserDefaults::standard().setValue(QStringLiteral("userId"), userId);
-    }
-    sessionChanged();
-    return true;
-}
-
-std::optional<QString> DataEngine::accountIdOf(const QVariant &value)
-{
-    std::optional<QString> id;
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        id = value.toString();
-        break;
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = value.toDouble();
-        if (std::isfinite(d) && std::trunc(d) == d)
-            id = JsonText::numberText(d);
-        break;
-    }
-    default:
-        if (JsonText::isNumber(value))
-            id = JsonText::textOf(value);
-        break;
-    }
-    if (!id || id->isEmpty() || !isSafeUserId(*id))
-        return std::nullopt;
-    return id;
-}
-
-void DataEngine::sessionChanged()
-{
-    ++m_sessionGeneration;
-}
-
-SessionStamp DataEngine::currentSession()
-{
-    if (t_batch)
-        return {t_batch->m_userId, t_batch->m_generation};
-    const quint64 generation = m_sessionGeneration.load();
-    return {userId(), generation};
-}
-
+QString DataEngine::userId() { return m_parts->session.userId(); }
+bool DataEngine::setUserId(const QString &userId) { return m_parts->session.setUserId(userId); }
+std::optional<QString> DataEngine::accountIdOf(const QVariant &value) { return HubSession::accountIdOf(value); }
+QString DataEngine::userPassword() { return m_parts->session.userPassword(); }
+void DataEngine::setUserPassword(const QString &password) { m_parts->session.setUserPassword(password); }
+SessionStamp DataEngine::currentSession() { return m_parts->session.current(); }
 bool DataEngine::stillCurrent(const SessionStamp &since, const char *road)
 {
-    if (since.generation == m_sessionGeneration.load())
-        return true;
-    qCInfo(lcData).noquote()
-        << QStringLiteral("reply of \"%1\" dropped: the session changed since the request").arg(QLatin1String(road));
-    return false;
+    return m_parts->session.stillCurrent(since, road);
 }
-
-QString DataEngine::userPassword()
-{
-    if (t_batch)
-        return t_batch->m_userPassword;
-    QMutexLocker lock(&m_mutex);
-    if (!m_userPassword)
-        m_userPassword = SecretStore::instance().value(QStringLiteral("userPassword")).value_or(QString());
-    return *m_userPassword;
-}
-
-void DataEngine::setUserPassword(const QString &password)
-{
-    QMutexLocker lock(&m_mutex);
-    m_userPassword = password;
-    SecretStore::instance().setValue(QStringLiteral("userPassword"), password);
-}
-
-QString DataEngine::terminalId() const
-{
-    // No identifier for the vendor here: a stable UUID derived from the machine's id.
-    static const QString id = [] {
-        QByteArray machine = QSysInfo::machineUniqueId();
-        if (machine.isEmpty())
-            machine = QSysInfo::machineHostName().toUtf8();
-        const QUuid ns = QUuid::fromString(QStringLiteral("{6f1c2b0e-5a57-4d8e-9f0b-7a1f3c2d9e41}"));
-        return QUuid::createUuidV5(ns, machine).toString(QUuid::WithoutBraces).toUpper();
-    }();
-    return id;
-}
-
-QString DataEngine::terminalName() const
-{
-    return QStringLiteral("iOS");
-}
-
-void DataEngine::setMachineIdentifier(const QString &machine)
-{
-    QMutexLocker lock(&m_mutex);
-    m_machine = machine;
-}
-
-QString DataEngine::osName() const
-{
-    QString machine;
-    {
-        QMutexLocker lock(&m_mutex);
-        machine = m_machine;
-    }
-    return osNameForMachine(machine);
-}
-
-QString DataEngine::osNameForMachine(const QString &machine)
-{
-    static const QHash<QString, QString> names = [] {
-        QHash<QString, QString> t;
-        auto add = [&t](std::initializer_list<const char *> ids, const char *name) {
-            for (const char *id : ids)
-                t.insert(QString::fromLatin1(id), QString::fromLatin1(name));
-        };
-        add({"iPhone1,1"}, "iPhone 2G");
-        add({"iPhone1,2"}, "iPhone 3G");
-        add({"iPhone2,1"}, "iPhone 3GS");
-        add({"iPhone3,1", "iPhone3,2", "iPhone3,3"}, "iPhone 4");
-        add({"iPhone4,1"}, "iPhone 4S");
-        add({"iPhone5,1", "iPhone5,2"}, "iPhone 5");
-        add({"iPhone5,3", "iPhone5,4"}, "iPhone 5c");
-        add({"iPhone6,1", "iPhone6,2"}, "iPhone 5s");
-        add({"iPod1,1"}, "iPod Touch 1G");
-        add({"iPod2,1"}, "iPod Touch 2G");
-        add({"iPod3,1"}, "iPod Touch 3G");
-        add({"iPod4,1"}, "iPod Touch 4G");
-        add({"iPod5,1"}, "iPod Touch 5G");
-        add({"iPad1,1"}, "iPad");
-        add({"iPad2,1", "iPad2,2", "iPad2,3", "iPad2,4"}, "iPad 2");
-        add({"iPad3,1", "iPad3,2", "iPad3,3"}, "iPad 3");
-        add({"iPad3,4", "iPad3,5", "iPad3,6"}, "iPad 4");
-        add({"iPad4,1", "iPad4,2"}, "iPad Air");
-        add({"iPad2,5", "iPad2,6", "iPad2,7", "iPad4,4", "iPad4,5"}, "iPad mini");
-        add({"i386", "x86_64"}, "Simulator");
-        return t;
-    }();
-    auto it = names.constFind(machine);
-    if (it != names.cend())
-        return it.value();
-    qCInfo(lcData).noquote() << QStringLiteral("NOTE: Unknown device type: %1").arg(machine);
-    return machine;
-}
-
-QString DataEngine::osVersion() const
-{
-    return QStringLiteral(XINGYUAN_BUILD_VERSION);
-}
+QString DataEngine::terminalId() const { return m_parts->session.terminalId(); }
+QString DataEngine::terminalName() const { return m_parts->session.terminalName(); }
+QString DataEngine::osName() const { return m_parts->session.osName(); }
+QString DataEngine::osNameForMachine(const QString &machine) { return HubSession::osNameForMachine(machine); }
+QString DataEngine::osVersion() const { return m_parts->session.osVersion(); }
+void DataEngine::setMachineIdentifier(const QString &machine) { m_parts->session.setMachineIdentifier(machine); }
 
 QVariant DataEngine::getGlobalVar(const QString &name) const
 {
@@ -363,20 +215,13 @@ void DataEngine::setGlobalVar(const QString &name, const QVariant &value)
         return; // a missing value leaves the old one in place
     if (isSecretVariable(name)) {
         SecretStore::instance().setValue(name, value.toString());
-        if (name == QLatin1String("userPassword")) {
-            QMutexLocker lock(&m_mutex);
-            m_userPassword = value.toString();
-        }
+        if (name == QLatin1String("userPassword"))
+            m_parts->session.passwordStored(value.toString());
         return;
     }
     UserDefaults::standard().setValue(name, value);
-    if (name == QLatin1String("userId")) {
-        {
-            QMutexLocker lock(&m_mutex);
-            m_userId.reset();
-        }
-        sessionChanged();
-    }
+    if (name == QLatin1String("userId"))
+        m_parts->session.reloadUserId();
 }
 
 void DataEngine::setGlobalVars(const QList<std::pair<QString, QVariant>> &values)
@@ -401,20 +246,13 @@ void DataEngine::removeGlobalVar(const QString &name)
 {
     if (isSecretVariable(name)) {
         SecretStore::instance().remove(name);
-        if (name == QLatin1String("userPassword")) {
-            QMutexLocker lock(&m_mutex);
-            m_userPassword.reset();
-        }
+        if (name == QLatin1String("userPassword"))
+            m_parts->session.passwordStored(std::nullopt);
         return;
     }
     UserDefaults::standard().remove(name);
-    if (name == QLatin1String("userId")) {
-        {
-            QMutexLocker lock(&m_mutex);
-            m_userId.reset();
-        }
-        sessionChanged();
-    }
+    if (name == QLatin1String("userId"))
+        m_parts->session.reloadUserId();
 }
 
 QString DataEngine::addressBookVersionKey() const
@@ -592,17 +430,17 @@ std::optional<QStringList> DataEngine::keyWordList()
     const QString user = userId();
     QMutexLocker lock(&m_mutex);
     // A list belongs to the user it was loaded for; another user's sign-in starts without.
-    if (m_keyWordListUser != user)
+    if (m_parts->keyWordListUser != user)
         return std::nullopt;
-    return m_keyWordList;
+    return m_parts->keyWordList;
 }
 
 void DataEngine::setKeyWordList(const std::optional<QStringList> &words)
 {
     const QString user = userId();
     QMutexLocker lock(&m_mutex);
-    m_keyWordList = words;
-    m_keyWordListUser = user;
+    m_parts->keyWordList = words;
+    m_parts->keyWordListUser = user;
 }
 
 QStringList DataEngine::keyWordsOf(const QVariantList &list)
@@ -639,31 +477,23 @@ void DataEngine::recepitMsg(const QStringList &messageIds)
 
 DataEngine::RecordBatch::RecordBatch()
 {
-    if (t_batch)
-        return; // an inner batch shares the outer one
-    DataEngine *hub = DataEngine::getInstance();
-    // The generation first: a sign-out in between then makes the batch's replies
-    // count as stale, never a stale user's as current.
-    m_generation = hub->m_sessionGeneration.load();
-    m_userId = hub->userId();
-    m_userPassword = hub->userPassword();
-    m_outer = true;
-    t_batch = this;
+    // In the body: the pinned session is made only after every member is.
+    m_outer = DataEngine::getInstance()->m_parts->session.pin(&m_pinned);
 }
 
 DataEngine::RecordBatch::~RecordBatch()
 {
     if (!m_outer)
         return;
-    t_batch = nullptr;
-    for (const auto &held : std::as_const(m_held))
+    HubSession::unpin();
+    for (const auto &held : std::as_const(m_pinned.held))
         NotificationCenter::defaultCenter().post(held.first, held.second);
 }
 
 void DataEngine::postBroadcast(const QString &name, const QVariant &object, bool signOut)
 {
-    if (signOut && t_batch) {
-        t_batch->m_held.append({name, object});
+    if (PinnedSession *pinned = HubSession::pinnedHere(); signOut && pinned) {
+        pinned->held.append({name, object});
         return;
     }
     NotificationCenter::defaultCenter().post(name, object);
@@ -673,31 +503,31 @@ void DataEngine::postBroadcast(const QString &name, const QVariant &object, bool
 
 void DataEngine::setGeocoderFactory(std::function<ReverseGeocoder *(QObject *)> factory)
 {
-    m_geocoderFactory = std::move(factory);
+    m_parts->geocoderFactory = std::move(factory);
 }
 
 void DataEngine::startLocating()
 {
     // Each check-in replaces the pair and starts one fix.
-    if (m_location)
-        m_location->deleteLater();
-    if (m_geocoder)
-        m_geocoder->deleteLater();
-    m_location = new LocationService(this);
-    m_geocoder = m_geocoderFactory ? m_geocoderFactory(this) : new ReverseGeocoder(this);
-    connect(m_location, &LocationService::didUpdateUserLocation, this, &DataEngine::didUpdateUserLocation);
-    connect(m_location, &LocationService::didFailToLocateUser, this, &DataEngine::didFailToLocateUser);
-    connect(m_geocoder, &ReverseGeocoder::onGetReverseGeoCodeResult, this, &DataEngine::onGetReverseGeoCodeResult);
-    m_location->start();
+    if (m_parts->location)
+        m_parts->location->deleteLater();
+    if (m_parts->geocoder)
+        m_parts->geocoder->deleteLater();
+    m_parts->location = new LocationService(this);
+    m_parts->geocoder = m_parts->geocoderFactory ? m_parts->geocoderFactory(this) : new ReverseGeocoder(this);
+    connect(m_parts->location, &LocationService::didUpdateUserLocation, this, &DataEngine::didUpdateUserLocation);
+    connect(m_parts->location, &LocationService::didFailToLocateUser, this, &DataEngine::didFailToLocateUser);
+    connect(m_parts->geocoder, &ReverseGeocoder::onGetReverseGeoCodeResult, this, &DataEngine::onGetReverseGeoCodeResult);
+    m_parts->location->start();
 }
 
 void DataEngine::didUpdateUserLocation(double latitude, double longitude)
 {
     qCInfo(lcData, "didUpdateUserLocation lat %f,long %f", latitude, longitude);
-    if (sender() != m_location)
+    if (sender() != m_parts->location)
         return; // a fix of a replaced service
-    m_location->stop(); // one fix per start
-    if (!m_geocoder->reverseGeoCode(latitude, longitude)) {
+    m_parts->location->stop(); // one fix per start
+    if (!m_parts->geocoder->reverseGeoCode(latitude, longitude)) {
         qCInfo(lcData) << "反geo检索发送失败";
         GetWeatherData(QString());
     } else {
@@ -708,15 +538,15 @@ void DataEngine::didUpdateUserLocation(double latitude, double longitude)
 void DataEngine::didFailToLocateUser(const QString &error)
 {
     qCInfo(lcData).noquote() << QStringLiteral("location error:%1").arg(error);
-    if (sender() != m_location)
+    if (sender() != m_parts->location)
         return;
-    m_location->stop();
+    m_parts->location->stop();
     GetWeatherData(QString());
 }
 
 void DataEngine::onGetReverseGeoCodeResult(double latitude, double longitude, const QString &city, int error)
 {
-    if (sender() != m_geocoder)
+    if (sender() != m_parts->geocoder)
         return;
     QString asked = city;
     if (error == 0) {
@@ -753,8 +583,8 @@ void DataEngine::GetWeatherData(const QString &city)
 void DataEngine::dealWeatherChangeNotifier(const Notification &)
 {
     qCInfo(lcData) << "接收重新定位消息";
-    if (m_location)
-        m_location->start(); // before the first check-in there is none
+    if (m_parts->location)
+        m_parts->location->start(); // before the first check-in there is none
 }
 
 // ---- check-in ----------------------------------------------------------------------
@@ -813,9 +643,9 @@ private:
 
 DataEngine::CheckinRetry *DataEngine::checkinRetry()
 {
-    if (!m_checkinRetry)
-        m_checkinRetry = new CheckinRetry(this);
-    return m_checkinRetry;
+    if (!m_parts->checkinRetry)
+        m_parts->checkinRetry = new CheckinRetry(this);
+    return m_parts->checkinRetry;
 }
 
 void DataEngine::setCheckinRetryDelays(int firstMs, int longestMs)
@@ -858,8 +688,8 @@ void DataEngine::checkin()
 
 void DataEngine::unload()
 {
-    if (m_checkinRetry)
-        m_checkinRetry->stop();
+    if (m_parts->checkinRetry)
+        m_parts->checkinRetry->stop();
     msgEngine()->disconnect();
     setKeyWordList(std::nullopt);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/HubSession.h"
 #include "data/ServerEngine.h"
 #include "data/SessionStamp.h"
 
@@ -11,8 +12,8 @@
 
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class LocationService;
@@ -234,12 +235,8 @@ public:
         RecordBatch &operator=(const RecordBatch &) = delete;
 
     private:
-        friend class DataEngine;
         bool m_outer = false;
-        QString m_userId;
-        QString m_userPassword;
-        quint64 m_generation = 0;
-        QList<QPair<QString, QVariant>> m_held;
+        PinnedSession m_pinned;
     };
 
     // Location and weather.
@@ -299,25 +296,12 @@ private:
     void didFailToLocateUser(const QString &error);
     void onGetReverseGeoCodeResult(double latitude, double longitude, const QString &city, int error);
 
-    mutable QMutex m_mutex;
+    // The classes the hub hands its jobs to, each with the state of its job.
+    struct Parts;
+    ~DataEngine() override;
+
+    mutable QMutex m_mutex; // the engines' making
     ServerEngine *m_serverEngine = nullptr;
     MsgEngine *m_msgEngine = nullptr;
-    QString m_appId;
-    std::optional<QString> m_userId;
-    std::optional<QString> m_userPassword;
-    std::atomic<quint64> m_sessionGeneration{0};
-    QString m_deviceToken;
-    QString m_msgBroadcastName;
-    QString m_fileEngineeUrl;
-    QString m_envelopeKey;
-    QString m_machine;
-    QString m_defaultCity;
-    QString m_openIdKeySuffix;
-    QStringList m_trustedWebHosts;
-    std::optional<QStringList> m_keyWordList;
-    QString m_keyWordListUser; // whose list m_keyWordList is
-    LocationService *m_location = nullptr;
-    ReverseGeocoder *m_geocoder = nullptr;
-    CheckinRetry *m_checkinRetry = nullptr;
-    std::function<ReverseGeocoder *(QObject *)> m_geocoderFactory;
+    const std::unique_ptr<Parts> m_parts;
 };
