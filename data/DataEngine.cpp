@@ -1,6 +1,9 @@
 #include "data/DataEngine.h"
 
 #include "data/DataLog.h"
+#include "data/GlobalVariables.h"
+#include "data/HubSettings.h"
+#include "data/UserFolders.h"
 #include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
@@ -36,25 +39,10 @@
 Q_LOGGING_CATEGORY(lcData, "xingyuan.data")
 
 namespace {
-// Global variables that hold a password: they live in the secret store, never in
-// the general defaults file.
-bool isSecretVariable(const QString &name)
-{
-    return name == QLatin1String("userPassword") || name == QLatin1String("USER_PASSWORD");
-}
-}
-
-namespace {
 std::function<bool()> &activeCheck()
 {
     static std::function<bool()> check;
     return check;
-}
-
-std::function<void(const QString &)> &fileEngineUrlListener()
-{
-    static std::function<void(const QString &)> listener;
-    return listener;
 }
 
 bool applicationActive()
@@ -71,7 +59,7 @@ void DataEngine::setActiveCheck(std::function<bool()> check)
 
 void DataEngine::setFileEngineUrlListener(std::function<void(const QString &)> listener)
 {
-    fileEngineUrlListener() = std::move(listener);
+    HubSettings::setFileEngineUrlListener(std::move(listener));
 }
 
 DataEngine *DataEngine::getInstance()
@@ -83,12 +71,10 @@ DataEngine *DataEngine::getInstance()
 struct DataEngine::Parts
 {
     HubSession session;
-    QString msgBroadcastName;
-    QString fileEngineeUrl;
-    QString envelopeKey = QStringLiteral("90461735");
+    HubSettings settings;
+    GlobalVariables globals{session};
+    UserFolders folders{session};
     QString defaultCity = QStringLiteral("长沙");
-    QString openIdKeySuffix = QStringLiteral("Xy8t");
-    QStringList trustedWebHosts;
     std::optional<QStringList> keyWordList;
     QString keyWordListUser; // whose list keyWordList is
     LocationService *location = nullptr;
@@ -129,56 +115,34 @@ MsgEngine *DataEngine::msgEngine()
     return m_msgEngine;
 }
 
-#define XY_LOCKED_PROPERTY(getter, setter, member)                                                                     \
-    QString DataEngine::getter() const                                                                                 \
-    {                                                                                                                  \
-        QMutexLocker lock(&m_mutex);                                                                                   \
-        return member;                                                                                                 \
-    }                                                                                                                  \
-    void DataEngine::setter(const QString &value)                                                                      \
-    {                                                                                                                  \
-        QMutexLocker lock(&m_mutex);                                                                                   \
-        member = value;                                                                                                \
-    }
-
-XY_LOCKED_PROPERTY(msgBroadcastName, setMsgBroadcastName, m_parts->msgBroadcastName)
-XY_LOCKED_PROPERTY(envelopeKey, setEnvelopeKey, m_parts->envelopeKey)
-XY_LOCKED_PROPERTY(defaultCity, setDefaultCity, m_parts->defaultCity)
-XY_LOCKED_PROPERTY(openIdKeySuffix, setOpenIdKeySuffix, m_parts->openIdKeySuffix)
-#undef XY_LOCKED_PROPERTY
-
 QString DataEngine::appId() const { return m_parts->session.appId(); }
 void DataEngine::setAppId(const QString &appId) { m_parts->session.setAppId(appId); }
 QString DataEngine::deviceToken() const { return m_parts->session.deviceToken(); }
 void DataEngine::setDeviceToken(const QString &token) { m_parts->session.setDeviceToken(token); }
 
-QString DataEngine::fileEngineeUrl() const
+// ---- application-wide values -----------------------------------------------------------
+
+QString DataEngine::msgBroadcastName() const { return m_parts->settings.msgBroadcastName(); }
+void DataEngine::setMsgBroadcastName(const QString &name) { m_parts->settings.setMsgBroadcastName(name); }
+QString DataEngine::fileEngineeUrl() const { return m_parts->settings.fileEngineeUrl(); }
+void DataEngine::setFileEngineeUrl(const QString &url) { m_parts->settings.setFileEngineeUrl(url); }
+QString DataEngine::envelopeKey() const { return m_parts->settings.envelopeKey(); }
+void DataEngine::setEnvelopeKey(const QString &key) { m_parts->settings.setEnvelopeKey(key); }
+QString DataEngine::openIdKeySuffix() const { return m_parts->settings.openIdKeySuffix(); }
+void DataEngine::setOpenIdKeySuffix(const QString &suffix) { m_parts->settings.setOpenIdKeySuffix(suffix); }
+QStringList DataEngine::trustedWebHosts() const { return m_parts->settings.trustedWebHosts(); }
+void DataEngine::setTrustedWebHosts(const QStringList &hosts) { m_parts->settings.setTrustedWebHosts(hosts); }
+
+QString DataEngine::defaultCity() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_parts->fileEngineeUrl;
+    return m_parts->defaultCity;
 }
 
-void DataEngine::setFileEngineeUrl(const QString &url)
-{
-    {
-        QMutexLocker lock(&m_mutex);
-        m_parts->fileEngineeUrl = url;
-    }
-    // An empty picture reference comes out as this address: the image loader never fetches it.
-    if (const auto &listener = fileEngineUrlListener())
-        listener(url);
-}
-
-QStringList DataEngine::trustedWebHosts() const
+void DataEngine::setDefaultCity(const QString &city)
 {
     QMutexLocker lock(&m_mutex);
-    return m_parts->trustedWebHosts;
-}
-
-void DataEngine::setTrustedWebHosts(const QStringList &hosts)
-{
-    QMutexLocker lock(&m_mutex);
-    m_parts->trustedWebHosts = hosts;
+    m_parts->defaultCity = city;
 }
 
 // ---- session and head values ---------------------------------------------------------
@@ -200,111 +164,25 @@ QString DataEngine::osNameForMachine(const QString &machine) { return HubSession
 QString DataEngine::osVersion() const { return m_parts->session.osVersion(); }
 void DataEngine::setMachineIdentifier(const QString &machine) { m_parts->session.setMachineIdentifier(machine); }
 
-QVariant DataEngine::getGlobalVar(const QString &name) const
-{
-    if (isSecretVariable(name)) {
-        auto v = SecretStore::instance().value(name);
-        return v ? QVariant(*v) : QVariant();
-    }
-    return UserDefaults::standard().value(name);
-}
+// ---- global variables and per-user folders --------------------------------------------
 
-void DataEngine::setGlobalVar(const QString &name, const QVariant &value)
-{
-    if (!value.isValid() || value.isNull())
-        return; // a missing value leaves the old one in place
-    if (isSecretVariable(name)) {
-        SecretStore::instance().setValue(name, value.toString());
-        if (name == QLatin1String("userPassword"))
-            m_parts->session.passwordStored(value.toString());
-        return;
-    }
-    UserDefaults::standard().setValue(name, value);
-    if (name == QLatin1String("userId"))
-        m_parts->session.reloadUserId();
-}
-
+QVariant DataEngine::getGlobalVar(const QString &name) const { return m_parts->globals.value(name); }
+void DataEngine::setGlobalVar(const QString &name, const QVariant &value) { m_parts->globals.setValue(name, value); }
 void DataEngine::setGlobalVars(const QList<std::pair<QString, QVariant>> &values)
 {
-    QList<std::pair<QString, QVariant>> plain;
-    for (const auto &[name, value] : values) {
-        if (isSecretVariable(name)) {
-            setGlobalVar(name, value); // a store of its own
-        } else if (name == QLatin1String("userId")) {
-            // It changes the session: what came before it is saved first.
-            UserDefaults::standard().setValues(plain);
-            plain.clear();
-            setGlobalVar(name, value);
-        } else {
-            plain.append({name, value});
-        }
-    }
-    UserDefaults::standard().setValues(plain);
+    m_parts->globals.setValues(values);
 }
+void DataEngine::removeGlobalVar(const QString &name) { m_parts->globals.remove(name); }
+QString DataEngine::addressBookVersionKey() const { return m_parts->globals.addressBookVersionKey(); }
+QString DataEngine::addressBookVersion() const { return m_parts->globals.addressBookVersion(); }
+QString DataEngine::appPath() const { return UserFolders::appPath(); }
+QString DataEngine::mainPath() { return m_parts->folders.mainPath(); }
+QString DataEngine::dataPath() { return m_parts->folders.dataPath(); }
+QString DataEngine::cachePath() { return m_parts->folders.cachePath(); }
+bool DataEngine::checkPath(const QString &path) { return UserFolders::checkPath(path); }
+bool DataEngine::createDir(const QString &path) { return UserFolders::createDir(path); }
 
-void DataEngine::removeGlobalVar(const QString &name)
-{
-    if (isSecretVariable(name)) {
-        SecretStore::instance().remove(name);
-        if (name == QLatin1String("userPassword"))
-            m_parts->session.passwordStored(std::nullopt);
-        return;
-    }
-    UserDefaults::standard().remove(name);
-    if (name == QLatin1String("userId"))
-        m_parts->session.reloadUserId();
-}
-
-QString DataEngine::addressBookVersionKey() const
-{
-    return ObjectFormat::format(QStringLiteral("%@_%@"), {getGlobalVar(QStringLiteral("LOGIN_USER_REALID")),
-                                                          getGlobalVar(QStringLiteral("CONTACT_VERSION"))});
-}
-
-QString DataEngine::addressBookVersion() const
-{
-    const QVariant version = getGlobalVar(addressBookVersionKey());
-    return version.isValid() ? version.toString() : QStringLiteral("0");
-}
-
-QString DataEngine::appPath() const
-{
-    return AppPaths::documentsFolder() + QLatin1Char('/');
-}
-
-namespace {
-QString ensureFolder(const QString &path)
-{
-    if (!QFileInfo::exists(path))
-        QDir().mkpath(path); // a failure shows in the later file operation
-    return path;
-}
-}
-
-QString DataEngine::mainPath()
-{
-    return ensureFolder(ObjectFormat::format(QStringLiteral("%@%@/"), {appPath(), userId()}));
-}
-
-QString DataEngine::dataPath()
-{
-    return ensureFolder(ObjectFormat::format(QStringLiteral("%@%@/"), {mainPath(), QStringLiteral("data")}));
-}
-
-QString DataEngine::cachePath()
-{
-    return ensureFolder(ObjectFormat::format(QStringLiteral("%@%@/"), {mainPath(), QStringLiteral("cache")}));
-}
-
-bool DataEngine::checkPath(const QString &path)
-{
-    return QFileInfo::exists(path);
-}
-
-bool DataEngine::createDir(const QString &path)
-{
-    return QDir().mkpath(path);
-}
+// ---- requests ------------------------------------------------------------------------
 
 QVariant DataEngine::serverCall(const QString &command, const QVariantMap &params,
                                 ServerEngine::ReplyCallback callback)
