@@ -3,6 +3,7 @@
 #include "data/DataLog.h"
 #include "data/GlobalVariables.h"
 #include "data/HubSettings.h"
+#include "data/SensitiveWords.h"
 #include "data/UserFolders.h"
 #include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
@@ -70,20 +71,25 @@ DataEngine *DataEngine::getInstance()
 
 struct DataEngine::Parts
 {
+    explicit Parts(DataEngine *hub)
+        : words(session, globals,
+              [hub] { hub->serverCall(QStringLiteral("queryKewordsList"), QVariantMap(), nullptr); })
+    {
+    }
+
     HubSession session;
     HubSettings settings;
     GlobalVariables globals{session};
     UserFolders folders{session};
     QString defaultCity = QStringLiteral("长沙");
-    std::optional<QStringList> keyWordList;
-    QString keyWordListUser; // whose list keyWordList is
+    SensitiveWords words;
     LocationService *location = nullptr;
     ReverseGeocoder *geocoder = nullptr;
     CheckinRetry *checkinRetry = nullptr;
     std::function<ReverseGeocoder *(QObject *)> geocoderFactory;
 };
 
-DataEngine::DataEngine() : m_parts(std::make_unique<Parts>())
+DataEngine::DataEngine() : m_parts(std::make_unique<Parts>(this))
 {
     if (QCoreApplication::instance())
         moveToThread(QCoreApplication::instance()->thread());
@@ -235,7 +241,7 @@ DataEngine::StoreWork DataEngine::beginReplyHook(const QString &command, const Q
     if (command == QLatin1String("queryKewordsList")) {
         // The list belongs to the user who asked for it.
         if (stillCurrent(requestSession, "queryKewordsList"))
-            handleKeywordReply(data);
+            m_parts->words.storeReceived(data);
     }
     return {};
 }
@@ -284,67 +290,12 @@ std::optional<DataEngine::StoreWork> DataEngine::handleLoginReply(const QVariant
     });
 }
 
-void DataEngine::handleKeywordReply(const QVariantMap &data)
-{
-    const QString kid = ObjectFormat::format(QStringLiteral("%@_%@"), {userId(), QStringLiteral("keyBookVersion")});
-    const QVariant list = data.value(QStringLiteral("list"));
-    if (list.typeId() != QMetaType::QVariantList) {
-        qCWarning(lcData) << "word list reply without a list; the stored list stays";
-        return;
-    }
-    // The version follows the list only when the list is stored, so a failed write
-    // is asked for again at the next check-in.
-    if (KeyWordDao::updateKeyWordList(kid, list.toList())) {
-        setGlobalVar(kid, data.value(QStringLiteral("keywordMaxVersion")));
-        // The chats check against the newest list from now on, not only after a restart.
-        setKeyWordList(keyWordsOf(list.toList()));
-    }
-}
-
 // ---- sensitive words ----------------------------------------------------------------
 
-std::optional<QStringList> DataEngine::keyWordList()
-{
-    const QString user = userId();
-    QMutexLocker lock(&m_mutex);
-    // A list belongs to the user it was loaded for; another user's sign-in starts without.
-    if (m_parts->keyWordListUser != user)
-        return std::nullopt;
-    return m_parts->keyWordList;
-}
-
-void DataEngine::setKeyWordList(const std::optional<QStringList> &words)
-{
-    const QString user = userId();
-    QMutexLocker lock(&m_mutex);
-    m_parts->keyWordList = words;
-    m_parts->keyWordListUser = user;
-}
-
-QStringList DataEngine::keyWordsOf(const QVariantList &list)
-{
-    QStringList words;
-    for (const QVariant &value : list) {
-        if (value.typeId() == QMetaType::QString)
-            words.append(value.toString());
-    }
-    return words;
-}
-
-void DataEngine::loadKeyWordList()
-{
-    const QString kid = ObjectFormat::format(QStringLiteral("%@_%@"), {userId(), QStringLiteral("keyBookVersion")});
-    if (KeyWordDao::queryKeyBooksById(kid).isEmpty()) {
-        serverCall(QStringLiteral("queryKewordsList"), QVariantMap(), nullptr);
-        return;
-    }
-    // A stored row that does not decipher to a JSON array gives an empty list (no word
-    // is refused by it); one with other elements keeps only its texts.
-    const std::optional<QVariantList> stored = KeyWordDao::queryKeyWordList(kid);
-    if (!stored)
-        qCWarning(lcData) << "the stored word list cannot be read; working without one";
-    setKeyWordList(keyWordsOf(stored.value_or(QVariantList())));
-}
+std::optional<QStringList> DataEngine::keyWordList() { return m_parts->words.list(); }
+void DataEngine::setKeyWordList(const std::optional<QStringList> &words) { m_parts->words.setList(words); }
+void DataEngine::loadKeyWordList() { m_parts->words.load(); }
+QStringList DataEngine::keyWordsOf(const QVariantList &list) { return SensitiveWords::wordsOf(list); }
 
 // ---- push state, receipts, record batches ----------------------------------------
 
@@ -596,11 +547,7 @@ void DataEngine::handleCheckinReply(bool success, const QVariant &data)
         msgEngine()->reconnect();
     }
 
-    const QString kid = ObjectFormat::format(QStringLiteral("%@_%@"), {userId(), QStringLiteral("keyBookVersion")});
-    const QVariant latest = reply.value(QStringLiteral("keywordMaxVersion"));
-    const QVariant stored = getGlobalVar(kid);
-    if (!latest.isValid() || latest.isNull() || !stored.isValid() || latest.toString() != stored.toString())
-        serverCall(QStringLiteral("queryKewordsList"), QVariantMap(), nullptr);
+    m_parts->words.askIfNewer(reply.value(QStringLiteral("keywordMaxVersion")));
 
     startLocating();
 }
