@@ -1,6 +1,7 @@
 #include "data/DataEngine.h"
 
 #include "data/DataLog.h"
+#include "data/DirectorySync.h"
 #include "data/GlobalVariables.h"
 #include "data/HubSettings.h"
 #include "data/SensitiveWords.h"
@@ -74,6 +75,7 @@ struct DataEngine::Parts
     explicit Parts(DataEngine *hub)
         : words(session, globals,
               [hub] { hub->serverCall(QStringLiteral("queryKewordsList"), QVariantMap(), nullptr); })
+        , directory(hub, globals)
     {
     }
 
@@ -83,6 +85,7 @@ struct DataEngine::Parts
     UserFolders folders{session};
     QString defaultCity = QStringLiteral("长沙");
     SensitiveWords words;
+    DirectorySync directory;
     LocationService *location = nullptr;
     ReverseGeocoder *geocoder = nullptr;
     CheckinRetry *checkinRetry = nullptr;
@@ -842,19 +845,7 @@ void DataEngine::getContactFromService()
 
 void DataEngine::getContactFromService(const std::optional<QString> &sessionId, const std::optional<QString> &businessId)
 {
-    const SessionStamp session = currentSession();
-    serverCall(QStringLiteral("refreshAdBook"),
-        QVariantMap{{QStringLiteral("AddressBookVersion"), addressBookVersion()}},
-        [this, session, sessionId, businessId](
-            bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (!success)
-                return;
-            const QVariant txl = data.toMap().value(QStringLiteral("txl"));
-            QTimer::singleShot(0, this, [this, session, txl, sessionId, businessId] {
-                if (stillCurrent(session, "refreshAdBook"))
-                    updateLocalDBContacts(txl, sessionId, businessId, true);
-            });
-        });
+    m_parts->directory.refresh(sessionId, businessId);
 }
 
 bool DataEngine::updateLocalDBContacts(const QVariant &txl)
@@ -871,43 +862,12 @@ bool DataEngine::updateLocalDBContacts(const QVariant &txl, const std::optional<
 bool DataEngine::updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,
                                        const std::optional<QString> &businessId, bool sendout)
 {
-    const QVariantMap delta = txl.toMap();
-    if (!delta.contains(QStringLiteral("updates")))
-        return true;
-    int loaded = 0;
-    if (!storeDirectoryDelta(delta, &loaded))
-        return false;
-    if (sendout && loaded > 0) {
-        QVariantMap object;
-        if (businessId)
-            object.insert(QStringLiteral("businessId"), *businessId);
-        if (sessionId)
-            object.insert(QStringLiteral("sessionID"), *sessionId);
-        NotificationCenter::defaultCenter().post(QStringLiteral("ContactChangeMessage"), object);
-    }
-    return true;
+    return m_parts->directory.apply(txl, sessionId, businessId, sendout);
 }
 
 bool DataEngine::storeDirectoryDelta(const QVariantMap &txl, int *loaded)
 {
-    if (loaded)
-        *loaded = 0;
-    // The version is stored only once the rows are: a failed load keeps the old
-    // version, so the next delta brings the rows again.
-    const auto updates = txl.constFind(QStringLiteral("updates"));
-    if (updates != txl.cend()) {
-        if (updates->typeId() != QMetaType::QVariantList) {
-            qCWarning(lcData) << "directory delta whose \"updates\" is not a list; nothing loaded, the address-book "
-                                 "version stays";
-            return false;
-        }
-        if (!ContactDao::updataDBwithSQLiteStatement(updates->toList(), false, loaded)) {
-            qCWarning(lcData) << "directory delta not stored; the address-book version stays";
-            return false;
-        }
-    }
-    setGlobalVar(addressBookVersionKey(), txl.value(QStringLiteral("version")));
-    return true;
+    return m_parts->directory.store(txl, loaded);
 }
 
 void DataEngine::applyAppRefresh(const QVariantMap &data)
