@@ -7,6 +7,7 @@
 #include "data/SensitiveWords.h"
 #include "data/UserFolders.h"
 #include "data/MsgEngine.h"
+#include "data/ReplyHook.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/IntakeTransaction.h"
@@ -86,6 +87,7 @@ struct DataEngine::Parts
     QString defaultCity = QStringLiteral("长沙");
     SensitiveWords words;
     DirectorySync directory;
+    ReplyHook hook{session, globals, directory, words};
     LocationService *location = nullptr;
     ReverseGeocoder *geocoder = nullptr;
     CheckinRetry *checkinRetry = nullptr;
@@ -228,69 +230,12 @@ bool DataEngine::serverCallback(const QString &command, const QVariantMap &param
 DataEngine::StoreWork DataEngine::beginReplyHook(const QString &command, const QVariantMap &params, bool &success,
     const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal)
 {
-    if (!success || !response)
-        return {};
-    const QVariantMap data = response->value(QStringLiteral("data")).toMap();
-    if (command == QLatin1String("loginCheck")) {
-        std::optional<StoreWork> work = handleLoginReply(params, data);
-        if (!work) {
-            success = false;
-            if (refusal)
-                *refusal = QStringLiteral("服务器返回的账号信息有误，登录失败");
-            return {};
-        }
-        return *work;
-    }
-    if (command == QLatin1String("queryKewordsList")) {
-        // The list belongs to the user who asked for it.
-        if (stillCurrent(requestSession, "queryKewordsList"))
-            m_parts->words.storeReceived(data);
-    }
-    return {};
+    return m_parts->hook.begin(command, params, success, response, requestSession, refusal);
 }
 
 void DataEngine::endReplyHook(const QString &command, bool success)
 {
     emit replyHookRan(command, success);
-}
-
-std::optional<DataEngine::StoreWork> DataEngine::handleLoginReply(const QVariantMap &params, const QVariantMap &data)
-{
-    const QVariantMap userinfo = data.value(QStringLiteral("userinfo")).toMap();
-    // The account id names the user's folder, database and push topic: a reply that
-    // names none that can serve is refused before anything is written.
-    const std::optional<QString> account = accountIdOf(userinfo.value(QStringLiteral("userId")));
-    if (!account) {
-        qCWarning(lcData) << "sign-in reply refused: its \"userId\" names no usable account";
-        return std::nullopt;
-    }
-    if (!setUserId(*account))
-        return std::nullopt;
-    if (userinfo.contains(QStringLiteral("pwd")))
-        setUserPassword(userinfo.value(QStringLiteral("pwd")).toString());
-    setGlobalVar(QStringLiteral("LOGIN_USER_REALID"), params.value(QStringLiteral("USER_NAME")));
-
-    // The stores go into this user's database; should another session have begun by
-    // the time the work runs, they are left out.
-    const SessionStamp session = currentSession();
-    const std::optional<QVariant> txl
-        = data.contains(QStringLiteral("txl")) ? std::optional<QVariant>(data.value(QStringLiteral("txl"))) : std::nullopt;
-    const QVariant apps = data.value(QStringLiteral("apps"));
-    const QVariant dict = data.value(QStringLiteral("dict"));
-    return StoreWork([this, session, txl, apps, dict] {
-        if (!stillCurrent(session, "loginCheck"))
-            return;
-        if (txl)
-            storeDirectoryDelta(txl->toMap());
-        if (apps.typeId() == QMetaType::QVariantList) {
-            if (PublicAccountDao::updataDBwithSQLiteStatement(apps.toList()))
-                setGlobalVar(QStringLiteral("LAST_REFRESH_PUBLIC_TIME"), DatePlugins::stringFromDateDB(Clock::now()));
-            else
-                qCWarning(lcData) << "sign-in: the public accounts were not stored";
-        }
-        if (dict.typeId() == QMetaType::QVariantList && !DataDictDao::updataDBwithSQLiteStatement(dict.toList()))
-            qCWarning(lcData) << "sign-in: the data dictionary was not stored";
-    });
 }
 
 // ---- sensitive words ----------------------------------------------------------------
