@@ -4,9 +4,11 @@
 #include "data/DirectorySync.h"
 #include "data/GlobalVariables.h"
 #include "data/HubSettings.h"
+#include "data/MessageDispatch.h"
 #include "data/SensitiveWords.h"
 #include "data/UserFolders.h"
 #include "data/MsgEngine.h"
+#include "data/RecordIntake.h"
 #include "data/ReplyHook.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
@@ -77,6 +79,8 @@ struct DataEngine::Parts
         : words(session, globals,
               [hub] { hub->serverCall(QStringLiteral("queryKewordsList"), QVariantMap(), nullptr); })
         , directory(hub, globals)
+        , dispatch(hub, session, settings, globals, directory)
+        , intake(hub, dispatch)
     {
     }
 
@@ -88,6 +92,8 @@ struct DataEngine::Parts
     SensitiveWords words;
     DirectorySync directory;
     ReplyHook hook{session, globals, directory, words};
+    MessageDispatch dispatch;
+    RecordIntake intake;
     LocationService *location = nullptr;
     ReverseGeocoder *geocoder = nullptr;
     CheckinRetry *checkinRetry = nullptr;
@@ -245,12 +251,7 @@ void DataEngine::setKeyWordList(const std::optional<QStringList> &words) { m_par
 void DataEngine::loadKeyWordList() { m_parts->words.load(); }
 QStringList DataEngine::keyWordsOf(const QVariantList &list) { return SensitiveWords::wordsOf(list); }
 
-// ---- push state, receipts, record batches ----------------------------------------
-
-void DataEngine::recepitMsg(const QStringList &messageIds)
-{
-    serverCall(QStringLiteral("receipt"), QVariantMap{{QStringLiteral("MSGS"), QVariant(messageIds)}}, nullptr);
-}
+// ---- record batches ------------------------------------------------------------------
 
 DataEngine::RecordBatch::RecordBatch()
 {
@@ -265,15 +266,6 @@ DataEngine::RecordBatch::~RecordBatch()
     HubSession::unpin();
     for (const auto &held : std::as_const(m_pinned.held))
         NotificationCenter::defaultCenter().post(held.first, held.second);
-}
-
-void DataEngine::postBroadcast(const QString &name, const QVariant &object, bool signOut)
-{
-    if (PinnedSession *pinned = HubSession::pinnedHere(); signOut && pinned) {
-        pinned->held.append({name, object});
-        return;
-    }
-    NotificationCenter::defaultCenter().post(name, object);
 }
 
 // ---- location and weather --------------------------------------------------------
@@ -502,286 +494,39 @@ void DataEngine::handleCheckinReply(bool success, const QVariant &data)
 
 // ---- intake and dispatch -------------------------------------------------------------
 
-namespace {
-// A record that is dropped is named by its id alone: its content is the user's.
-void logDropped(const char *errorLog, const QString &what, const std::optional<QString> &id)
-{
-    QString quoted; // quoted and escaped, whatever the server put in it
-    if (id)
-        QDebug(&quoted) << *id;
-    qCWarning(lcData).noquote() << QString::fromLatin1(errorLog).arg(what) << (id ? quoted : QStringLiteral("(none)"));
-}
-}
-
 DataEngine::Intake DataEngine::takeInRecord(const QVariantMap &record, const char *errorLog)
 {
-    Intake intake;
-    {
-        IntakeTransaction transaction;
-        intake = takeInOne(record, errorLog);
-        if (!transaction.commit() && intake.outcome == Intake::Stored)
-            intake.outcome = Intake::NotTaken;
-    }
-    if (intake.outcome != Intake::Dropped && intake.outcome != Intake::NotTaken && !IntakeTransaction::syncCommitted())
-        intake.outcome = Intake::NotTaken;
-    return intake;
+    return m_parts->intake.takeIn(record, errorLog);
 }
 
 DataEngine::IntakeResult DataEngine::takeInRecords(const QVariantList &records, const char *errorLog,
                                                    bool stopAtSignOut)
 {
-    return takeInRecordLists({records}, errorLog, stopAtSignOut).value(0);
+    return m_parts->intake.takeIn(records, errorLog, stopAtSignOut);
 }
 
 QList<DataEngine::IntakeResult> DataEngine::takeInRecordLists(const QList<QVariantList> &lists, const char *errorLog,
                                                               bool stopAtSignOut)
 {
-    // An acknowledged id, and whether it stands only once the store is on the disk.
-    using Entry = QPair<QString, bool>;
-    struct Receipt
-    {
-        qsizetype list; // the list whose final receipt this is, or -1
-        QList<Entry> entries;
-    };
-    QList<IntakeResult> results(lists.size());
-    QList<Receipt> waiting;
-    RecordBatch batch;
-    // One sync of the store covers every commit before it: the receipts waiting for
-    // their commits to reach the disk go out after it, in order. Should it fail, only
-    // the ids of records that can never be stored go out; the others come again.
-    const auto sendWaiting = [&] {
-        if (waiting.isEmpty())
-            return;
-        const bool durable = IntakeTransaction::syncCommitted();
-        for (const Receipt &receipt : std::as_const(waiting)) {
-            QStringList ids;
-            for (const auto &[id, needsDisk] : receipt.entries)
-                if (durable || !needsDisk)
-                    ids.append(id);
-            recepitMsg(ids);
-            if (receipt.list >= 0)
-                results[receipt.list].receipts = ids;
-        }
-        waiting.clear();
-    };
-
-    for (qsizetype list = 0; list < lists.size(); ++list) {
-        const QVariantList &records = lists.at(list);
-        QList<Entry> acknowledged; // in record order, each id once
-        QSet<QString> seen;
-        bool ended = false;
-        qsizetype next = 0;
-        do {
-            QList<Entry> taken;
-            QSet<QString> storedNow; // waits for this transaction's commit
-            bool signOut = false;
-            bool committed = false;
-            {
-                IntakeTransaction transaction;
-                while (next < records.size() && !signOut) {
-                    const Intake intake = takeInOne(records.at(next++).toMap(), errorLog);
-                    if (!intake.acknowledged())
-                        continue;
-                    if (intake.outcome == Intake::Stored)
-                        storedNow.insert(intake.messageId);
-                    taken.append({intake.messageId, intake.outcome != Intake::Dropped});
-                    signOut = intake.outcome == Intake::Stored && intake.forcedSignOut;
-                }
-                // The broadcasts and requests of the stored records run here, once committed.
-                committed = transaction.commit();
-            }
-            for (const Entry &entry : std::as_const(taken)) {
-                // What a failed transaction stored is not acknowledged (nor a second
-                // copy of it in the same list, which found it stored).
-                if (!committed && storedNow.contains(entry.first))
-                    continue;
-                if (!seen.contains(entry.first)) {
-                    seen.insert(entry.first);
-                    acknowledged.append(entry);
-                }
-            }
-            if (signOut && committed) {
-                // The forced sign-out: what came before it and it are acknowledged at once.
-                ended = stopAtSignOut;
-                waiting.append({ended ? list : -1, acknowledged});
-                sendWaiting();
-                results[list].signedOut = true;
-            }
-        } while (next < records.size() && !ended);
-        if (ended)
-            break; // the session is over
-        waiting.append({list, acknowledged});
-    }
-    sendWaiting();
-    return results;
+    return m_parts->intake.takeInLists(lists, errorLog, stopAtSignOut);
 }
 
-DataEngine::Intake DataEngine::takeInOne(const QVariantMap &record, const char *errorLog)
+void DataEngine::recepitMsg(const QStringList &messageIds)
 {
-    Intake intake;
-    try {
-        // The dispatch runs in the record's savepoint: the record and what its dispatch
-        // changed are kept whole or not at all.
-        const MessageSessionDao::Taken taken = MessageSessionDao::takeIn(
-            record, true, [this](const Message &message) { return dealRecvMessage(message); });
-        intake.messageId = taken.id.value_or(QString());
-        switch (taken.outcome) {
-        case MessageSessionDao::Taken::AlreadyStored:
-            // Not stored or dispatched again; acknowledged again, since the server hands
-            // a record back at every check-in until a receipt for it arrives.
-            intake.outcome = Intake::AlreadyStored;
-            return intake;
-        case MessageSessionDao::Taken::Malformed:
-            // No later try can store it: acknowledged, so that it does not come back for ever.
-            logDropped(errorLog, QStringLiteral("record with %1 dropped, id").arg(QLatin1String(taken.fault)),
-                       taken.id);
-            if (taken.id)
-                intake.outcome = Intake::Dropped;
-            return intake;
-        case MessageSessionDao::Taken::Refused:
-            // It would fail the same way each time it came: undone and acknowledged.
-            logDropped(errorLog, QStringLiteral("record whose dispatch fails dropped, id"), taken.id);
-            intake.outcome = Intake::Dropped;
-            return intake;
-        case MessageSessionDao::Taken::NoSession:
-        case MessageSessionDao::Taken::Failed:
-            // Not stored: not acknowledged, so it comes again.
-            return intake;
-        case MessageSessionDao::Taken::Stored:
-            break;
-        }
-        intake.outcome = Intake::Stored;
-        intake.businessId =
-            DateBaseHelper::textOf(taken.message->getValue(QStringLiteral("businessId"))).value_or(QString());
-        // Only a command ends the session: a chat record may carry any "businessId".
-        intake.forcedSignOut = taken.message->messageType() == QLatin1String("cmd")
-                               && intake.businessId == QLatin1String("login_destory");
-    } catch (const std::exception &e) {
-        qCWarning(lcData).noquote() << QString::fromLatin1(errorLog).arg(QString::fromUtf8(e.what()));
-        intake = Intake();
-    } catch (...) {
-        qCWarning(lcData).noquote() << QString::fromLatin1(errorLog).arg(QStringLiteral("unknown failure"));
-        intake = Intake();
-    }
-    return intake;
-}
-
-namespace {
-std::optional<QString> detailOf(const Message &message)
-{
-    const QVariant detail = message.getValue(QStringLiteral("detail"));
-    if (detail.typeId() == QMetaType::QVariantMap || detail.typeId() == QMetaType::QVariantList)
-        return std::nullopt;
-    const std::optional<QString> text = DateBaseHelper::textOf(detail);
-    if (!text || text->isEmpty())
-        return std::nullopt;
-    return text;
-}
-
-// The group id of a group command's detail "A,B,...": B with every A in it made
-// the user's own id.
-QString groupIdOf(const QStringList &parts, const QString &userId)
-{
-    QString group = parts.at(1);
-    if (!parts.at(0).isEmpty())
-        group.replace(parts.at(0), userId);
-    return group;
-}
+    m_parts->intake.sendReceipt(messageIds);
 }
 
 bool DataEngine::dealRecvMessage(const Message &message)
 {
-    const std::optional<QString> type = message.messageType();
-    if (!type)
-        return true;
-    if (message.isSendMine() && *type == QLatin1String("p2g"))
-        return true; // stored, but nothing to announce
-    const std::optional<QString> sessionId = message.mesSesion_sess_id();
-    // Inside an intake transaction, what goes out of the store (the broadcast, the
-    // requests) waits for the commit; the store changes are part of it.
-    const auto announce = [this, message](const std::optional<QString> &funcType) {
-        IntakeTransaction::whenCommitted([this, message, funcType] { sendMessageToUI(message, funcType); });
-    };
-    const auto refreshDirectory = [this](const std::optional<QString> &session, const std::optional<QString> &business) {
-        IntakeTransaction::whenCommitted([this, session, business] { getContactFromService(session, business); });
-    };
-    if (*type != QLatin1String("cmd")) {
-        announce(sessionId);
-        return true;
-    }
-
-    const QString business = DateBaseHelper::textOf(message.getValue(QStringLiteral("businessId"))).value_or(QString());
-    const std::optional<QString> detail = detailOf(message);
-    std::optional<QString> funcType = sessionId;
-    if (business == QLatin1String("new_version")) {
-        const QVariant look = getGlobalVar(QStringLiteral("LOOK_NEWVERSION"));
-        if (!look.isValid() || (detail && look.toString() == *detail))
-            funcType = QStringLiteral("new_version");
-    } else if (business == QLatin1String("login_destory") || business == QLatin1String("login_out")) {
-        funcType = business;
-    } else if (business == QLatin1String("addGrpMember") || business == QLatin1String("exitGrp")
-               || business == QLatin1String("createGrp") || business == QLatin1String("virtualGrpUpdateNotify")
-               || business == QLatin1String("becomeFriend")) {
-        refreshDirectory(std::nullopt, std::nullopt);
-    } else if (business == QLatin1String("updateGrpName")) {
-        if (detail) {
-            const QStringList parts = detail->split(QLatin1Char(','));
-            if (parts.size() < 3)
-                return false;
-            const QString groupSession = QStringLiteral("p2g_") + groupIdOf(parts, userId());
-            // The name is everything after the second comma: a name may hold commas.
-            const QString title = detail->section(QLatin1Char(','), 2);
-            MessageSessionDao::retitleSession(groupSession, title);
-            refreshDirectory(groupSession, business);
-        }
-    } else if (business == QLatin1String("endFriendship")) {
-        if (detail) {
-            const QString friendSession = QStringLiteral("p2p_") + *detail;
-            MessageSessionDao::deleteMessageSession(friendSession);
-            refreshDirectory(friendSession, business);
-        }
-    } else if (business == QLatin1String("dropGrp")) {
-        if (detail) {
-            const QStringList parts = detail->split(QLatin1Char(','));
-            if (parts.size() < 2)
-                return false;
-            const QString groupSession = QStringLiteral("p2g_") + groupIdOf(parts, userId());
-            MessageSessionDao::deleteMessageSession(groupSession);
-            refreshDirectory(groupSession, business);
-        }
-    } else if (business == QLatin1String("notifyAppRefresh")) {
-        qCInfo(lcData).noquote() << QStringLiteral("notifyAppRefresh---------------%1").arg(message.mID().value_or(QString()));
-        if (detail)
-            MessageSessionDao::deleteMessageSession(QStringLiteral("p2p_") + *detail);
-        IntakeTransaction::whenCommitted([this] {
-            const SessionStamp session = currentSession();
-            serverCall(QStringLiteral("queryApps"), QVariantMap{{QStringLiteral("user_id"), session.userId}},
-                [this, session](
-                    bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-                    if (success && stillCurrent(session, "queryApps"))
-                        applyAppRefresh(data.toMap());
-                });
-        });
-    }
-    announce(funcType);
-    return true;
+    return m_parts->dispatch.deal(message);
 }
 
 void DataEngine::sendMessageToUI(const Message &message, const std::optional<QString> &funcType)
 {
-    // A value the message lacks goes out as an empty text.
-    const QVariantMap object{
-        {QStringLiteral("messageId"), message.mID().value_or(QString())},
-        {QStringLiteral("messageType"), message.messageType().value_or(QString())},
-        {QStringLiteral("messageText"), message.text().value_or(QString())},
-        {QStringLiteral("senderId"), message.senderId().value_or(QString())},
-        {QStringLiteral("receiverId"), message.receiverId().value_or(QString())},
-        {QStringLiteral("sessionId"), funcType ? *funcType : message.mesSesion_sess_id().value_or(QString())},
-    };
-    const bool signOut = funcType
-                         && (*funcType == QLatin1String("login_out") || *funcType == QLatin1String("login_destory"));
-    postBroadcast(msgBroadcastName(), object, signOut);
+    m_parts->dispatch.announce(message, funcType);
 }
+
+// ---- directory ----------------------------------------------------------------------
 
 void DataEngine::getContactFromService()
 {
@@ -813,21 +558,6 @@ bool DataEngine::updateLocalDBContacts(const QVariant &txl, const std::optional<
 bool DataEngine::storeDirectoryDelta(const QVariantMap &txl, int *loaded)
 {
     return m_parts->directory.store(txl, loaded);
-}
-
-void DataEngine::applyAppRefresh(const QVariantMap &data)
-{
-    const QVariant apps = data.value(QStringLiteral("apps"));
-    // A reply without a list leaves the stored accounts alone.
-    if (apps.typeId() == QMetaType::QVariantList) {
-        if (PublicAccountDao::updataDBwithSQLiteStatement(apps.toList())) {
-            setGlobalVar(QStringLiteral("LAST_REFRESH_PUBLIC_TIME"), DatePlugins::stringFromDateDB(Clock::now()));
-            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
-        }
-    }
-    const QVariant dict = data.value(QStringLiteral("dict"));
-    if (dict.typeId() == QMetaType::QVariantList)
-        DataDictDao::updataDataDictWithType(dict.toList(), QStringLiteral("6"));
 }
 
 // ---- sending ---------------------------------------------------------------------
