@@ -7,6 +7,7 @@
 #include "data/MessageDispatch.h"
 #include "data/SensitiveWords.h"
 #include "data/UserFolders.h"
+#include "data/WeatherLocator.h"
 #include "data/MsgEngine.h"
 #include "data/RecordIntake.h"
 #include "data/ReplyHook.h"
@@ -81,6 +82,7 @@ struct DataEngine::Parts
         , directory(hub, globals)
         , dispatch(hub, session, settings, globals, directory)
         , intake(hub, dispatch)
+        , weather(new WeatherLocator(hub, session))
     {
     }
 
@@ -88,24 +90,19 @@ struct DataEngine::Parts
     HubSettings settings;
     GlobalVariables globals{session};
     UserFolders folders{session};
-    QString defaultCity = QStringLiteral("长沙");
     SensitiveWords words;
     DirectorySync directory;
     ReplyHook hook{session, globals, directory, words};
     MessageDispatch dispatch;
     RecordIntake intake;
-    LocationService *location = nullptr;
-    ReverseGeocoder *geocoder = nullptr;
+    WeatherLocator *weather; // a child of the hub, so on its thread
     CheckinRetry *checkinRetry = nullptr;
-    std::function<ReverseGeocoder *(QObject *)> geocoderFactory;
 };
 
 DataEngine::DataEngine() : m_parts(std::make_unique<Parts>(this))
 {
     if (QCoreApplication::instance())
         moveToThread(QCoreApplication::instance()->thread());
-    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("WeatherRefreshBroadcast"),
-                                                    [this](const Notification &n) { dealWeatherChangeNotifier(n); });
 }
 
 DataEngine::~DataEngine() = default;
@@ -149,18 +146,6 @@ QString DataEngine::openIdKeySuffix() const { return m_parts->settings.openIdKey
 void DataEngine::setOpenIdKeySuffix(const QString &suffix) { m_parts->settings.setOpenIdKeySuffix(suffix); }
 QStringList DataEngine::trustedWebHosts() const { return m_parts->settings.trustedWebHosts(); }
 void DataEngine::setTrustedWebHosts(const QStringList &hosts) { m_parts->settings.setTrustedWebHosts(hosts); }
-
-QString DataEngine::defaultCity() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_parts->defaultCity;
-}
-
-void DataEngine::setDefaultCity(const QString &city)
-{
-    QMutexLocker lock(&m_mutex);
-    m_parts->defaultCity = city;
-}
 
 // ---- session and head values ---------------------------------------------------------
 
@@ -272,89 +257,14 @@ DataEngine::RecordBatch::~RecordBatch()
 
 void DataEngine::setGeocoderFactory(std::function<ReverseGeocoder *(QObject *)> factory)
 {
-    m_parts->geocoderFactory = std::move(factory);
+    m_parts->weather->setGeocoderFactory(std::move(factory));
 }
 
-void DataEngine::startLocating()
-{
-    // Each check-in replaces the pair and starts one fix.
-    if (m_parts->location)
-        m_parts->location->deleteLater();
-    if (m_parts->geocoder)
-        m_parts->geocoder->deleteLater();
-    m_parts->location = new LocationService(this);
-    m_parts->geocoder = m_parts->geocoderFactory ? m_parts->geocoderFactory(this) : new ReverseGeocoder(this);
-    connect(m_parts->location, &LocationService::didUpdateUserLocation, this, &DataEngine::didUpdateUserLocation);
-    connect(m_parts->location, &LocationService::didFailToLocateUser, this, &DataEngine::didFailToLocateUser);
-    connect(m_parts->geocoder, &ReverseGeocoder::onGetReverseGeoCodeResult, this, &DataEngine::onGetReverseGeoCodeResult);
-    m_parts->location->start();
-}
-
-void DataEngine::didUpdateUserLocation(double latitude, double longitude)
-{
-    qCInfo(lcData, "didUpdateUserLocation lat %f,long %f", latitude, longitude);
-    if (sender() != m_parts->location)
-        return; // a fix of a replaced service
-    m_parts->location->stop(); // one fix per start
-    if (!m_parts->geocoder->reverseGeoCode(latitude, longitude)) {
-        qCInfo(lcData) << "反geo检索发送失败";
-        GetWeatherData(QString());
-    } else {
-        qCInfo(lcData) << "反geo检索发送成功";
-    }
-}
-
-void DataEngine::didFailToLocateUser(const QString &error)
-{
-    qCInfo(lcData).noquote() << QStringLiteral("location error:%1").arg(error);
-    if (sender() != m_parts->location)
-        return;
-    m_parts->location->stop();
-    GetWeatherData(QString());
-}
-
-void DataEngine::onGetReverseGeoCodeResult(double latitude, double longitude, const QString &city, int error)
-{
-    if (sender() != m_parts->geocoder)
-        return;
-    QString asked = city;
-    if (error == 0) {
-        qCInfo(lcData).noquote() << QStringLiteral("反向地理编码:%1-%2\n%3")
-                                        .arg(latitude, 0, 'f', 6)
-                                        .arg(longitude, 0, 'f', 6)
-                                        .arg(city);
-        qCInfo(lcData).noquote() << QStringLiteral("onGetReverseGeoCodeResult error 城市：%1").arg(city);
-    }
-    if (error != 0 || asked.isEmpty())
-        asked = defaultCity();
-    GetWeatherData(asked);
-}
-
-void DataEngine::GetWeatherData(const QString &city)
-{
-    const QString asked = city.isEmpty() ? defaultCity() : city;
-    qCInfo(lcData).noquote() << QStringLiteral("城市：%1").arg(asked);
-    const SessionStamp session = currentSession();
-    serverCall(QStringLiteral("queryWeather"), QVariantMap{{QStringLiteral("cityName"), asked}},
-        [this, session, asked](
-            bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (!success || !data.isValid() || data.isNull())
-                return; // a failed reply keeps the earlier weather
-            if (!stillCurrent(session, "queryWeather"))
-                return;
-            QVariantMap weather = data.toMap().value(QStringLiteral("weather")).toMap();
-            weather.insert(QStringLiteral("city"), asked);
-            UserDefaults::standard().setValue(QStringLiteral("WeatherData"), weather);
-            NotificationCenter::defaultCenter().post(QStringLiteral("WeatherChangeBroadcast"));
-        });
-}
-
-void DataEngine::dealWeatherChangeNotifier(const Notification &)
-{
-    qCInfo(lcData) << "接收重新定位消息";
-    if (m_parts->location)
-        m_parts->location->start(); // before the first check-in there is none
-}
+void DataEngine::startLocating() { m_parts->weather->startLocating(); }
+void DataEngine::GetWeatherData(const QString &city) { m_parts->weather->askWeather(city); }
+void DataEngine::dealWeatherChangeNotifier(const Notification &) { m_parts->weather->locateAgain(); }
+QString DataEngine::defaultCity() const { return m_parts->weather->defaultCity(); }
+void DataEngine::setDefaultCity(const QString &city) { m_parts->weather->setDefaultCity(city); }
 
 // ---- check-in ----------------------------------------------------------------------
 
