@@ -1,5 +1,6 @@
 #include "data/DataEngine.h"
 
+#include "data/CheckinRoad.h"
 #include "data/DataLog.h"
 #include "data/DirectorySync.h"
 #include "data/GlobalVariables.h"
@@ -44,23 +45,9 @@
 
 Q_LOGGING_CATEGORY(lcData, "xingyuan.data")
 
-namespace {
-std::function<bool()> &activeCheck()
-{
-    static std::function<bool()> check;
-    return check;
-}
-
-bool applicationActive()
-{
-    const auto &check = activeCheck();
-    return !check || check();
-}
-}
-
 void DataEngine::setActiveCheck(std::function<bool()> check)
 {
-    activeCheck() = std::move(check);
+    CheckinRoad::setActiveCheck(std::move(check));
 }
 
 void DataEngine::setFileEngineUrlListener(std::function<void(const QString &)> listener)
@@ -83,6 +70,7 @@ struct DataEngine::Parts
         , dispatch(hub, session, settings, globals, directory)
         , intake(hub, dispatch)
         , weather(new WeatherLocator(hub, session))
+        , checkin(hub, session, globals, words, directory, intake, weather)
     {
     }
 
@@ -96,7 +84,7 @@ struct DataEngine::Parts
     MessageDispatch dispatch;
     RecordIntake intake;
     WeatherLocator *weather; // a child of the hub, so on its thread
-    CheckinRetry *checkinRetry = nullptr;
+    CheckinRoad checkin;
 };
 
 DataEngine::DataEngine() : m_parts(std::make_unique<Parts>(this))
@@ -268,139 +256,19 @@ void DataEngine::setDefaultCity(const QString &city) { m_parts->weather->setDefa
 
 // ---- check-in ----------------------------------------------------------------------
 
-// Check-in again after a check-in failed in transport (a server that is down or not
-// reachable answers nothing; its next check-in would otherwise wait for the window's
-// next activation or a change of network): while the session of the failed check-in
-// lasts and the application is active, with a growing delay. A check-in the server
-// answered, a refusal included, ends it, and so does sign-out.
-class DataEngine::CheckinRetry : public QObject
-{
-public:
-    explicit CheckinRetry(DataEngine *hub) : QObject(hub), m_hub(hub)
-    {
-        m_timer.setSingleShot(true);
-        connect(&m_timer, &QTimer::timeout, this, [this] { checkInAgain(); });
-    }
-
-    void setDelays(int firstMs, int longestMs)
-    {
-        m_firstMs = firstMs;
-        m_longestMs = longestMs;
-    }
-
-    // The check-in made in `session` failed in transport.
-    void failedInTransport(const SessionStamp &session)
-    {
-        if (session.userId.isEmpty() || !applicationActive())
-            return stop();
-        m_session = session;
-        m_timer.start(checkinRetryDelay(++m_failures, m_firstMs, m_longestMs));
-    }
-
-    void stop()
-    {
-        m_timer.stop();
-        m_failures = 0;
-    }
-
-private:
-    void checkInAgain()
-    {
-        if (!applicationActive() || !m_hub->stillCurrent(m_session, "checkIn retry"))
-            return stop();
-        qCInfo(lcData) << "check-in again after a transport failure";
-        m_hub->checkin();
-    }
-
-    DataEngine *m_hub;
-    QTimer m_timer;
-    int m_firstMs = 5000;
-    int m_longestMs = 60000;
-    int m_failures = 0;
-    SessionStamp m_session;
-};
-
-DataEngine::CheckinRetry *DataEngine::checkinRetry()
-{
-    if (!m_parts->checkinRetry)
-        m_parts->checkinRetry = new CheckinRetry(this);
-    return m_parts->checkinRetry;
-}
-
 void DataEngine::setCheckinRetryDelays(int firstMs, int longestMs)
 {
-    checkinRetry()->setDelays(firstMs, longestMs);
+    m_parts->checkin.setRetryDelays(firstMs, longestMs);
 }
 
 int DataEngine::checkinRetryDelay(int failures, int firstMs, int longestMs)
 {
-    qint64 delay = firstMs;
-    for (int n = 1; n < failures && delay < longestMs; ++n)
-        delay *= 2;
-    return int(std::min<qint64>(delay, longestMs));
+    return CheckinRoad::retryDelay(failures, firstMs, longestMs);
 }
 
-void DataEngine::checkin()
-{
-    const QVariantMap params{
-        {QStringLiteral("msgClientId"), MsgEngine::geMessageClientID()},
-        {QStringLiteral("AddressBookVersion"), addressBookVersion()},
-        {QStringLiteral("USER_PASSWORD"), userPassword()},
-        {QStringLiteral("appVersion"), QStringLiteral("1.9996")},
-    };
-    // A reply that comes after a sign-out (or another sign-in) must not store, acknowledge
-    // or reconnect anything under the session that followed.
-    const SessionStamp session = currentSession();
-    serverCall(QStringLiteral("checkIn"), params,
-        [this, session](bool success, int code, const std::optional<QString> &, const QVariant &data,
-            const QVariantMap &) {
-            if (!stillCurrent(session, "checkIn"))
-                return;
-            // Code -1: no reply came (the request road's transport failure).
-            if (!success && code == -1)
-                checkinRetry()->failedInTransport(session);
-            else
-                checkinRetry()->stop();
-            handleCheckinReply(success, data);
-        });
-}
-
-void DataEngine::unload()
-{
-    if (m_parts->checkinRetry)
-        m_parts->checkinRetry->stop();
-    msgEngine()->disconnect();
-    setKeyWordList(std::nullopt);
-}
-
-void DataEngine::handleCheckinReply(bool success, const QVariant &data)
-{
-    const QVariantMap reply = data.toMap();
-    qCInfo(lcData).noquote() << QStringLiteral("checkin callback =%1    =%2")
-                                    .arg(QStringList(reply.keys()).join(QLatin1Char(',')))
-                                    .arg(QThread::currentThread() == thread() ? 1 : 0);
-    if (!success)
-        return;
-    if (!reply.contains(QStringLiteral("result"))) {
-        NotificationCenter::defaultCenter().post(
-            QStringLiteral("OTHER_CHANGE_BROADCAST"),
-            QVariantMap{{QStringLiteral("code"), QStringLiteral("1")},
-                        {QStringLiteral("desc"), QStringLiteral("登录状态已经失效，请重新登录！")}});
-        return;
-    }
-    if (reply.contains(QStringLiteral("txl")))
-        storeDirectoryDelta(reply.value(QStringLiteral("txl")).toMap());
-
-    if (reply.contains(QStringLiteral("msg"))) {
-        if (takeInRecords(reply.value(QStringLiteral("msg")).toList(), "checkin err=%1", true).signedOut)
-            return; // the session is over: no reconnect, word list or location
-        msgEngine()->reconnect();
-    }
-
-    m_parts->words.askIfNewer(reply.value(QStringLiteral("keywordMaxVersion")));
-
-    startLocating();
-}
+void DataEngine::checkin() { m_parts->checkin.checkIn(); }
+void DataEngine::unload() { m_parts->checkin.unload(); }
+void DataEngine::handleCheckinReply(bool success, const QVariant &data) { m_parts->checkin.takeReply(success, data); }
 
 // ---- intake and dispatch -------------------------------------------------------------
 
