@@ -1,5 +1,6 @@
 #include "data/DataEngine.h"
 
+#include "data/ChatSending.h"
 #include "data/CheckinRoad.h"
 #include "data/DataLog.h"
 #include "data/DirectorySync.h"
@@ -71,6 +72,7 @@ struct DataEngine::Parts
         , intake(hub, dispatch)
         , weather(new WeatherLocator(hub, session))
         , checkin(hub, session, globals, words, directory, intake, weather)
+        , sending(hub, session, dispatch)
     {
     }
 
@@ -85,6 +87,7 @@ struct DataEngine::Parts
     RecordIntake intake;
     WeatherLocator *weather; // a child of the hub, so on its thread
     CheckinRoad checkin;
+    ChatSending sending;
 };
 
 DataEngine::DataEngine() : m_parts(std::make_unique<Parts>(this))
@@ -342,16 +345,5 @@ bool DataEngine::storeDirectoryDelta(const QVariantMap &txl, int *loaded)
 
 void DataEngine::sendMessage(const QVariantMap &record, ServerEngine::ReplyCallback callback)
 {
-    // The caller marks its stored echo from the reply: after a change of session that
-    // store is another user's, so the reply goes no further.
-    const SessionStamp session = currentSession();
-    serverCall(QStringLiteral("sendMessage"), record.value(QStringLiteral("content")).toMap(),
-        [this, session, callback = std::move(callback)](bool success, int code, const std::optional<QString> &desc,
-            const QVariant &data, const QVariantMap &params) {
-            if (callback && stillCurrent(session, "sendMessage"))
-                callback(success, code, desc, data, params);
-        });
-    const std::optional<Message> echo = MessageSessionDao::updataDBwithSQLiteStatement(record);
-    if (echo)
-        sendMessageToUI(*echo, echo->mesSesion_sess_id());
+    m_parts->sending.send(record, std::move(callback));
 }
