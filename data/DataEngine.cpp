@@ -7,42 +7,15 @@
 #include "data/GlobalVariables.h"
 #include "data/HubSettings.h"
 #include "data/MessageDispatch.h"
-#include "data/SensitiveWords.h"
-#include "data/UserFolders.h"
-#include "data/WeatherLocator.h"
 #include "data/MsgEngine.h"
 #include "data/RecordIntake.h"
 #include "data/ReplyHook.h"
-#include "data/store/ContactDao.h"
-#include "data/store/DataDictDao.h"
-#include "data/store/IntakeTransaction.h"
-#include "data/store/KeyWordDao.h"
-#include "data/store/MessageSessionDao.h"
-#include "data/store/PublicAccountDao.h"
-#include "platform/AppPaths.h"
-#include "platform/Clock.h"
-#include "platform/DatePlugins.h"
-#include "platform/JsonText.h"
-#include "platform/LocationService.h"
+#include "data/SensitiveWords.h"
+#include "data/UserFolders.h"
+#include "data/WeatherLocator.h"
 #include "platform/NotificationCenter.h"
-#include "platform/ObjectFormat.h"
-#include "platform/ReverseGeocoder.h"
-#include "platform/SecretStore.h"
-#include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QHash>
-#include <QLoggingCategory>
-#include <QSet>
-#include <QSysInfo>
-#include <QThread>
-#include <QTimer>
-#include <QUuid>
-
-#include <algorithm>
-#include <cmath>
 
 Q_LOGGING_CATEGORY(lcData, "xingyuan.data")
 
@@ -62,12 +35,17 @@ DataEngine *DataEngine::getInstance()
     return instance;
 }
 
+// Each part holds the state of its job; a part that needs another's is handed it here,
+// and one that sends requests goes through the hub's road.
 struct DataEngine::Parts
 {
     explicit Parts(DataEngine *hub)
-        : words(session, globals,
+        : globals(session)
+        , folders(session)
+        , words(session, globals,
               [hub] { hub->serverCall(QStringLiteral("queryKewordsList"), QVariantMap(), nullptr); })
         , directory(hub, globals)
+        , hook(session, globals, directory, words)
         , dispatch(hub, session, settings, globals, directory)
         , intake(hub, dispatch)
         , weather(new WeatherLocator(hub, session))
@@ -78,11 +56,11 @@ struct DataEngine::Parts
 
     HubSession session;
     HubSettings settings;
-    GlobalVariables globals{session};
-    UserFolders folders{session};
+    GlobalVariables globals;
+    UserFolders folders;
     SensitiveWords words;
     DirectorySync directory;
-    ReplyHook hook{session, globals, directory, words};
+    ReplyHook hook;
     MessageDispatch dispatch;
     RecordIntake intake;
     WeatherLocator *weather; // a child of the hub, so on its thread
@@ -120,12 +98,7 @@ MsgEngine *DataEngine::msgEngine()
     return m_msgEngine;
 }
 
-QString DataEngine::appId() const { return m_parts->session.appId(); }
-void DataEngine::setAppId(const QString &appId) { m_parts->session.setAppId(appId); }
-QString DataEngine::deviceToken() const { return m_parts->session.deviceToken(); }
-void DataEngine::setDeviceToken(const QString &token) { m_parts->session.setDeviceToken(token); }
-
-// ---- application-wide values -----------------------------------------------------------
+// ---- application-wide values --------------------------------------------------------
 
 QString DataEngine::msgBroadcastName() const { return m_parts->settings.msgBroadcastName(); }
 void DataEngine::setMsgBroadcastName(const QString &name) { m_parts->settings.setMsgBroadcastName(name); }
@@ -138,7 +111,7 @@ void DataEngine::setOpenIdKeySuffix(const QString &suffix) { m_parts->settings.s
 QStringList DataEngine::trustedWebHosts() const { return m_parts->settings.trustedWebHosts(); }
 void DataEngine::setTrustedWebHosts(const QStringList &hosts) { m_parts->settings.setTrustedWebHosts(hosts); }
 
-// ---- session and head values ---------------------------------------------------------
+// ---- session and head values --------------------------------------------------------
 
 QString DataEngine::userId() { return m_parts->session.userId(); }
 bool DataEngine::setUserId(const QString &userId) { return m_parts->session.setUserId(userId); }
@@ -156,8 +129,12 @@ QString DataEngine::osName() const { return m_parts->session.osName(); }
 QString DataEngine::osNameForMachine(const QString &machine) { return HubSession::osNameForMachine(machine); }
 QString DataEngine::osVersion() const { return m_parts->session.osVersion(); }
 void DataEngine::setMachineIdentifier(const QString &machine) { m_parts->session.setMachineIdentifier(machine); }
+QString DataEngine::appId() const { return m_parts->session.appId(); }
+void DataEngine::setAppId(const QString &appId) { m_parts->session.setAppId(appId); }
+QString DataEngine::deviceToken() const { return m_parts->session.deviceToken(); }
+void DataEngine::setDeviceToken(const QString &token) { m_parts->session.setDeviceToken(token); }
 
-// ---- global variables and per-user folders --------------------------------------------
+// ---- global variables and per-user folders ------------------------------------------
 
 QVariant DataEngine::getGlobalVar(const QString &name) const { return m_parts->globals.value(name); }
 void DataEngine::setGlobalVar(const QString &name, const QVariant &value) { m_parts->globals.setValue(name, value); }
@@ -175,7 +152,7 @@ QString DataEngine::cachePath() { return m_parts->folders.cachePath(); }
 bool DataEngine::checkPath(const QString &path) { return UserFolders::checkPath(path); }
 bool DataEngine::createDir(const QString &path) { return UserFolders::createDir(path); }
 
-// ---- requests ------------------------------------------------------------------------
+// ---- requests -----------------------------------------------------------------------
 
 QVariant DataEngine::serverCall(const QString &command, const QVariantMap &params,
                                 ServerEngine::ReplyCallback callback)
@@ -227,7 +204,7 @@ void DataEngine::setKeyWordList(const std::optional<QStringList> &words) { m_par
 void DataEngine::loadKeyWordList() { m_parts->words.load(); }
 QStringList DataEngine::keyWordsOf(const QVariantList &list) { return SensitiveWords::wordsOf(list); }
 
-// ---- record batches ------------------------------------------------------------------
+// ---- record batches -----------------------------------------------------------------
 
 DataEngine::RecordBatch::RecordBatch()
 {
@@ -244,7 +221,7 @@ DataEngine::RecordBatch::~RecordBatch()
         NotificationCenter::defaultCenter().post(held.first, held.second);
 }
 
-// ---- location and weather --------------------------------------------------------
+// ---- location and weather -----------------------------------------------------------
 
 void DataEngine::setGeocoderFactory(std::function<ReverseGeocoder *(QObject *)> factory)
 {
@@ -257,7 +234,7 @@ void DataEngine::dealWeatherChangeNotifier(const Notification &) { m_parts->weat
 QString DataEngine::defaultCity() const { return m_parts->weather->defaultCity(); }
 void DataEngine::setDefaultCity(const QString &city) { m_parts->weather->setDefaultCity(city); }
 
-// ---- check-in ----------------------------------------------------------------------
+// ---- check-in -----------------------------------------------------------------------
 
 void DataEngine::setCheckinRetryDelays(int firstMs, int longestMs)
 {
@@ -273,7 +250,7 @@ void DataEngine::checkin() { m_parts->checkin.checkIn(); }
 void DataEngine::unload() { m_parts->checkin.unload(); }
 void DataEngine::handleCheckinReply(bool success, const QVariant &data) { m_parts->checkin.takeReply(success, data); }
 
-// ---- intake and dispatch -------------------------------------------------------------
+// ---- intake and dispatch ------------------------------------------------------------
 
 DataEngine::Intake DataEngine::takeInRecord(const QVariantMap &record, const char *errorLog)
 {
@@ -341,7 +318,7 @@ bool DataEngine::storeDirectoryDelta(const QVariantMap &txl, int *loaded)
     return m_parts->directory.store(txl, loaded);
 }
 
-// ---- sending ---------------------------------------------------------------------
+// ---- sending ------------------------------------------------------------------------
 
 void DataEngine::sendMessage(const QVariantMap &record, ServerEngine::ReplyCallback callback)
 {

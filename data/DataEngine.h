@@ -16,15 +16,18 @@
 #include <memory>
 #include <optional>
 
-class LocationService;
 class Message;
 class MsgEngine;
 class ReverseGeocoder;
 struct Notification;
 
-// The hub of the data layer: one instance for the whole run. It holds the server
-// settings, the session and the application-wide values, owns the request engine
-// and the push engine, and offers the global variables and the per-user folders.
+// The hub of the data layer: one instance for the whole run, and the one door the
+// screens use. It owns the request engine and the push engine (each with its server
+// settings) and hands every other call to the class in data/ that owns that job and
+// its state: HubSession (the session and the head values), HubSettings (the
+// application-wide values), GlobalVariables, UserFolders, ReplyHook, RecordIntake and
+// MessageDispatch (incoming records), CheckinRoad, WeatherLocator, SensitiveWords,
+// DirectorySync and ChatSending.
 class DataEngine : public QObject
 {
     Q_OBJECT
@@ -274,31 +277,11 @@ signals:
     void replyHookRan(const QString &command, bool success);
 
 private:
-    class CheckinRetry;
     DataEngine();
-    // Main thread only; made at first use.
-    CheckinRetry *checkinRetry();
-    static bool isSafeUserId(const QString &userId);
-    // Posts a broadcast now, or at the end of the running record batch when it
-    // is a forced sign-out.
-    void postBroadcast(const QString &name, const QVariant &object, bool signOut);
-    // None (nothing stored) when the reply names no usable account; otherwise the
-    // session is the reply's user, and the work answered stores the directory, the
-    // apps and the dictionary the reply carries.
-    std::optional<StoreWork> handleLoginReply(const QVariantMap &params, const QVariantMap &data);
-    // The session user changed: replies of requests made before are dropped.
-    void sessionChanged();
-    void handleKeywordReply(const QVariantMap &data);
-    // One record inside the caller's intake transaction, in a savepoint of its own.
-    Intake takeInOne(const QVariantMap &record, const char *errorLog);
-    void applyAppRefresh(const QVariantMap &data);
-    void didUpdateUserLocation(double latitude, double longitude);
-    void didFailToLocateUser(const QString &error);
-    void onGetReverseGeoCodeResult(double latitude, double longitude, const QString &city, int error);
+    ~DataEngine() override;
 
     // The classes the hub hands its jobs to, each with the state of its job.
     struct Parts;
-    ~DataEngine() override;
 
     mutable QMutex m_mutex; // the engines' making
     ServerEngine *m_serverEngine = nullptr;
