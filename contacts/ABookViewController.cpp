@@ -1,5 +1,6 @@
 #include "contacts/ABookViewController.h"
 
+#include "base/NotificationCenter.h"
 #include "contacts/LocalAddressViewController.h"
 #include "contacts/SearchGroupViewController.h"
 #include "contacts/ShowStudentTableViewCell.h"
@@ -14,7 +15,6 @@
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
 #include "platform/NavigationController.h"
-#include "platform/NotificationCenter.h"
 #include "platform/PlainLabel.h"
 #include "platform/SearchBar.h"
 #include "platform/UiLog.h"

@@ -1,5 +1,6 @@
 #include "contacts/FriendVerifyViewController.h"
 
+#include "base/NotificationCenter.h"
 #include "contacts/FriendDetailViewController.h"
 #include "contacts/FriendVerifyCell.h"
 #include "data/DataEngine.h"
@@ -15,7 +16,6 @@
 #include "platform/ImageLoader.h"
 #include "platform/ImageView.h"
 #include "platform/NavigationController.h"
-#include "platform/NotificationCenter.h"
 #include "platform/PictureButton.h"
 #include "platform/UiLog.h"
 #include "widgets/MainDrawer.h"

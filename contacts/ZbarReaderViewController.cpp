@@ -1,5 +1,6 @@
 #include "contacts/ZbarReaderViewController.h"
 
+#include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/DirectoryRefresh.h"
 #include "data/store/DataDictDao.h"
@@ -9,7 +10,6 @@
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
 #include "platform/NavigationController.h"
-#include "platform/NotificationCenter.h"
 #include "platform/PlainLabel.h"
 #include "platform/UiLog.h"
 #include "platform/ZBarReaderView.h"

@@ -1,5 +1,6 @@
 #include "data/CheckinRoad.h"
 
+#include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
 #include "data/DirectorySync.h"
@@ -9,7 +10,6 @@
 #include "data/RecordIntake.h"
 #include "data/SensitiveWords.h"
 #include "data/WeatherLocator.h"
-#include "platform/NotificationCenter.h"
 
 #include <QThread>
 #include <QTimer>

@@ -1,5 +1,6 @@
 #include "data/DataEngine.h"
 
+#include "base/NotificationCenter.h"
 #include "data/ChatSending.h"
 #include "data/CheckinRoad.h"
 #include "data/DataLog.h"
@@ -13,7 +14,6 @@
 #include "data/SensitiveWords.h"
 #include "data/UserFolders.h"
 #include "data/WeatherLocator.h"
-#include "platform/NotificationCenter.h"
 
 #include <QCoreApplication>
 

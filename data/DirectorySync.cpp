@@ -1,10 +1,10 @@
 #include "data/DirectorySync.h"
 
+#include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
 #include "data/GlobalVariables.h"
 #include "data/store/ContactDao.h"
-#include "platform/NotificationCenter.h"
 
 #include <QTimer>
 

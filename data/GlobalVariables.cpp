@@ -1,9 +1,9 @@
 #include "data/GlobalVariables.h"
 
+#include "base/ObjectFormat.h"
+#include "base/SecretStore.h"
+#include "base/UserDefaults.h"
 #include "data/HubSession.h"
-#include "platform/ObjectFormat.h"
-#include "platform/SecretStore.h"
-#include "platform/UserDefaults.h"
 
 namespace {
 // Global variables that hold a password: they live in the secret store, never in

@@ -1,9 +1,9 @@
 #include "data/HubSession.h"
 
+#include "base/JsonText.h"
+#include "base/SecretStore.h"
+#include "base/UserDefaults.h"
 #include "data/DataLog.h"
-#include "platform/JsonText.h"
-#include "platform/SecretStore.h"
-#include "platform/UserDefaults.h"
 
 #include <QHash>
 #include <QSysInfo>

@@ -1,5 +1,8 @@
 #include "data/MessageDispatch.h"
 
+#include "base/Clock.h"
+#include "base/DatePlugins.h"
+#include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
 #include "data/DirectorySync.h"
@@ -10,9 +13,6 @@
 #include "data/store/IntakeTransaction.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
-#include "platform/Clock.h"
-#include "platform/DatePlugins.h"
-#include "platform/NotificationCenter.h"
 
 MessageDispatch::MessageDispatch(DataEngine *hub, HubSession &session, HubSettings &settings, GlobalVariables &globals,
                                  DirectorySync &directory)

@@ -1,5 +1,7 @@
 #include "data/ReplyHook.h"
 
+#include "base/Clock.h"
+#include "base/DatePlugins.h"
 #include "data/DataLog.h"
 #include "data/DirectorySync.h"
 #include "data/GlobalVariables.h"
@@ -7,8 +9,6 @@
 #include "data/SensitiveWords.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/PublicAccountDao.h"
-#include "platform/Clock.h"
-#include "platform/DatePlugins.h"
 
 ReplyHook::ReplyHook(HubSession &session, GlobalVariables &globals, DirectorySync &directory, SensitiveWords &words)
     : m_session(session), m_globals(globals), m_directory(directory), m_words(words)

@@ -1,10 +1,10 @@
 #include "data/SensitiveWords.h"
 
+#include "base/ObjectFormat.h"
 #include "data/DataLog.h"
 #include "data/GlobalVariables.h"
 #include "data/HubSession.h"
 #include "data/store/KeyWordDao.h"
-#include "platform/ObjectFormat.h"
 
 SensitiveWords::SensitiveWords(HubSession &session, GlobalVariables &globals, std::function<void()> askForList)
     : m_session(session), m_globals(globals), m_askForList(std::move(askForList))

@@ -1,8 +1,8 @@
 #include "data/UserFolders.h"
 
+#include "base/AppPaths.h"
+#include "base/ObjectFormat.h"
 #include "data/HubSession.h"
-#include "platform/AppPaths.h"
-#include "platform/ObjectFormat.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,12 +1,12 @@
 #include "data/WeatherLocator.h"
 
+#include "base/LocationService.h"
+#include "base/NotificationCenter.h"
+#include "base/ReverseGeocoder.h"
+#include "base/UserDefaults.h"
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
 #include "data/HubSession.h"
-#include "platform/LocationService.h"
-#include "platform/NotificationCenter.h"
-#include "platform/ReverseGeocoder.h"
-#include "platform/UserDefaults.h"
 
 WeatherLocator::WeatherLocator(DataEngine *hub, HubSession &session) : QObject(hub), m_hub(hub), m_session(session)
 {

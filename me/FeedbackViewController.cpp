@@ -1,14 +1,14 @@
 #include "me/FeedbackViewController.h"
 
+#include "base/Clock.h"
+#include "base/DatePlugins.h"
+#include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/PublicAccountDao.h"
-#include "platform/Clock.h"
-#include "platform/DatePlugins.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UiLog.h"
 #include "widgets/ScreenRequest.h"
 

@@ -1,5 +1,6 @@
 #include "me/WorkStateViewController.h"
 
+#include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/store/DataDictDao.h"
 #include "platform/DeviceMetrics.h"
@@ -9,7 +10,6 @@
 #include "platform/LayoutConstraint.h"
 #include "platform/NavigationController.h"
 #include "platform/NoticeOverlay.h"
-#include "platform/NotificationCenter.h"
 #include "platform/PlainLabel.h"
 #include "widgets/PersonalCenterTableViewCell.h"
 #include "widgets/ProfileText.h"

@@ -1,13 +1,13 @@
 #include "messaging/MessageSendService.h"
 
+#include "base/Clock.h"
+#include "base/DatePlugins.h"
+#include "base/ObjectFormat.h"
+#include "base/StringPlugins.h"
 #include "data/DataEngine.h"
-#include "data/UploadFile.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
-#include "platform/Clock.h"
-#include "platform/DatePlugins.h"
-#include "platform/ObjectFormat.h"
-#include "platform/StringPlugins.h"
+#include "data/UploadFile.h"
 #include "platform/UiLog.h"
 
 #include <QCoreApplication>

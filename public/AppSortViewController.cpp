@@ -1,5 +1,6 @@
 #include "public/AppSortViewController.h"
 
+#include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/FileAddress.h"
 #include "data/SessionStamp.h"
@@ -12,7 +13,6 @@
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
 #include "platform/NavigationController.h"
-#include "platform/NotificationCenter.h"
 #include "platform/PlainLabel.h"
 #include "platform/ViewTags.h"
 #include "widgets/MainDrawer.h"

@@ -1,5 +1,7 @@
 #include "public/HomePageController.h"
 
+#include "base/NotificationCenter.h"
+#include "base/UserDefaults.h"
 #include "contacts/AddFriendViewController.h"
 #include "contacts/ZbarReaderViewController.h"
 #include "data/DataEngine.h"
@@ -16,12 +18,10 @@
 #include "platform/ImageView.h"
 #include "platform/NavigationController.h"
 #include "platform/NoticeOverlay.h"
-#include "platform/NotificationCenter.h"
 #include "platform/PictureButton.h"
 #include "platform/PlainLabel.h"
 #include "platform/PopoverListView.h"
 #include "platform/SideDrawerController.h"
-#include "platform/UserDefaults.h"
 #include "platform/ViewTags.h"
 #include "public/AppSortViewController.h"
 #include "public/ArticleFeed.h"
@@ -32,9 +32,9 @@
 #include "widgets/MainDrawer.h"
 #include "widgets/PersonalCenterTableViewCell.h"
 #include "widgets/ProfileText.h"
+#include "widgets/ScreenRequest.h"
 #include "widgets/SEMenuItem.h"
 #include "widgets/SYTabBar.h"
-#include "widgets/ScreenRequest.h"
 #include "widgets/TabbarView.h"
 
 #include <QHash>

@@ -1,12 +1,12 @@
 #include "public/PublicListController.h"
 
+#include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/store/PublicAccountDao.h"
 #include "messaging/MessageViewController.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
-#include "platform/NotificationCenter.h"
 #include "platform/ProgressHUD.h"
 #include "platform/SearchBar.h"
 #include "platform/UiLog.h"

@@ -6,6 +6,7 @@
 
 #include "me/MeFixture.h"
 
+#include "base/NotificationCenter.h"
 #include "contacts/ABookViewController.h"
 #include "contacts/LocalAddressViewController.h"
 #include "contacts/SearchGroupViewController.h"
@@ -15,7 +16,6 @@
 #include "groups/GChatViewController.h"
 #include "messaging/MessageViewController.h"
 #include "platform/ImageView.h"
-#include "platform/NotificationCenter.h"
 #include "platform/SearchBar.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"

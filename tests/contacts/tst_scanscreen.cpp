@@ -6,13 +6,13 @@
 
 #include "me/MeFixture.h"
 
+#include "base/NotificationCenter.h"
 #include "contacts/ZbarReaderViewController.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "platform/CameraFrameSource.h"
 #include "platform/ImageView.h"
-#include "platform/NotificationCenter.h"
 #include "platform/ZBarReaderView.h"
 #include "support/QrPictures.h"
 #include "support/TestDataFolder.h"

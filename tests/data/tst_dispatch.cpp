@@ -4,7 +4,7 @@
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
-#include "support/CampusServerDouble.h"
+#include "server-double/CampusServerDouble.h"
 #include "support/PushRecords.h"
 #include "support/TestDataFolder.h"
 

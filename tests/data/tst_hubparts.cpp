@@ -3,10 +3,10 @@
 // thread, the global variables that reach the session's copies, and the word list's
 // owner and version check.
 
+#include "base/UserDefaults.h"
 #include "data/GlobalVariables.h"
 #include "data/HubSession.h"
 #include "data/SensitiveWords.h"
-#include "platform/UserDefaults.h"
 #include "support/TestDataFolder.h"
 
 #include <QtTest>

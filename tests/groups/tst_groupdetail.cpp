@@ -7,6 +7,7 @@
 
 #include "../me/MeFixture.h"
 
+#include "base/NotificationCenter.h"
 #include "contacts/AddressBookLeftViewController.h"
 #include "contacts/AddressBookViewController.h"
 #include "data/store/ContactDao.h"
@@ -15,7 +16,6 @@
 #include "groups/GroupDetailController.h"
 #include "groups/GroupPeopleInfoController.h"
 #include "platform/ImageView.h"
-#include "platform/NotificationCenter.h"
 #include "platform/PictureButton.h"
 #include "platform/ProgressHUD.h"
 #include "platform/Switch.h"

@@ -6,6 +6,7 @@
 
 #include "../me/MeFixture.h"
 
+#include "base/NotificationCenter.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/MessageSession.h"
@@ -13,12 +14,11 @@
 #include "groups/EditGroupImgViewController.h"
 #include "groups/GroupInfoViewController.h"
 #include "groups/QRcodeViewController.h"
-#include "groups/ShowMemberViewController.h"
 #include "groups/selectMemberViewController.h"
+#include "groups/ShowMemberViewController.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
 #include "platform/LayoutConstraint.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Switch.h"
 #include "platform/ViewTags.h"
 #include "support/ShownText.h"

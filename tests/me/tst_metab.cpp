@@ -4,13 +4,13 @@
 
 #include "MeFixture.h"
 
+#include "base/NotificationCenter.h"
+#include "base/Process.h"
 #include "data/MsgEngine.h"
 #include "groups/QRcodeViewController.h"
 #include "me/PersonalCenterView.h"
 #include "platform/ImageView.h"
-#include "platform/NotificationCenter.h"
 #include "platform/PopoverListView.h"
-#include "platform/Process.h"
 #include "platform/ProgressHUD.h"
 #include "support/TestDataFolder.h"
 

@@ -6,19 +6,19 @@
 
 #include "MeFixture.h"
 
+#include "base/NotificationCenter.h"
+#include "base/Process.h"
 #include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
 #include "me/PersonalCenterViewController.h"
-#include "messaging/TakePhotoController.h"
 #include "platform/ImagePicker.h"
 #include "platform/ImageView.h"
-#include "platform/NotificationCenter.h"
-#include "platform/Process.h"
 #include "platform/ProgressHUD.h"
 #include "platform/ScrollView.h"
 #include "platform/ViewTags.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
+#include "widgets/TakePhotoController.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -11,13 +11,13 @@
 #include "me/EditMailViewController.h"
 #include "me/EditMobileViewController.h"
 #include "me/PersonalInforViewController.h"
-#include "messaging/TakePhotoController.h"
 #include "platform/ImagePicker.h"
 #include "platform/ImageView.h"
 #include "platform/ProgressHUD.h"
 #include "platform/Switch.h"
 #include "support/TestDataFolder.h"
 #include "widgets/PersonalCenterTableViewCell.h"
+#include "widgets/TakePhotoController.h"
 
 #include <QLabel>
 #include <QLineEdit>

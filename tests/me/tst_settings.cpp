@@ -6,6 +6,7 @@
 
 #include "MeFixture.h"
 
+#include "base/Clock.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/DateBaseHelper.h"
@@ -18,7 +19,6 @@
 #include "me/MessageRemindViewController.h"
 #include "me/SetViewController.h"
 #include "me/WorkStateViewController.h"
-#include "platform/Clock.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageView.h"
 #include "platform/ProgressHUD.h"

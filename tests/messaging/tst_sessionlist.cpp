@@ -4,6 +4,7 @@
 
 #include "messaging/ChatFixture.h"
 
+#include "base/NotificationCenter.h"
 #include "contacts/FriendVerifyViewController.h"
 #include "data/FileAddress.h"
 #include "messaging/MessageListViewController.h"
@@ -11,7 +12,6 @@
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
-#include "platform/NotificationCenter.h"
 #include "support/PushRecords.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"

@@ -1,12 +1,12 @@
 #include "StoreFixture.h"
 
+#include "base/Clock.h"
+#include "base/DatePlugins.h"
 #include "data/store/ContactDao.h"
 #include "data/store/IntakeTransaction.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
-#include "platform/Clock.h"
-#include "platform/DatePlugins.h"
 
 #include <QJsonDocument>
 #include <QLoggingCategory>
