@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/HubSession.h"
 #include "data/ServerEngine.h"
 #include "data/SessionStamp.h"
 
@@ -11,43 +12,32 @@
 
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
-class LocationService;
 class Message;
 class MsgEngine;
 class ReverseGeocoder;
 struct Notification;
 
-// The hub of the data layer: one instance for the whole run. It holds the server
-// settings, the session and the application-wide values, owns the request engine
-// and the push engine, and offers the global variables and the per-user folders.
+// The hub of the data layer: one instance for the whole run, and the one door the
+// screens use. It owns the request engine and the push engine (each with its server
+// settings) and hands every other call to the class in data/ that owns that job and
+// its state: HubSession (the session and the head values), HubSettings (the
+// application-wide values), GlobalVariables, UserFolders, ReplyHook, RecordIntake and
+// MessageDispatch (incoming records), CheckinRoad, WeatherLocator, SensitiveWords,
+// DirectorySync and ChatSending.
 class DataEngine : public QObject
 {
     Q_OBJECT
 public:
     static DataEngine *getInstance();
 
+    // The two engines, made at first use; each keeps its own server settings (host,
+    // port, paths) and the push engine its connection state.
     ServerEngine *serverEngine();
     MsgEngine *msgEngine();
-
-    // Settings kept by the request engine.
-    QString serverName() const;
-    void setServerName(const QString &name);
-    QString serverPort() const;
-    void setServerPort(const QString &port);
-    QString serverProjectName() const;
-    void setServerProjectName(const QString &name);
-    QString serverUri() const; // "project/endpoint"
-    void setServerUri(const QString &endpoint);
-
-    // Settings kept by the push engine.
-    QString msgServerName() const;
-    void setMsgServerName(const QString &name);
-    QString msgServerPort() const;
-    void setMsgServerPort(const QString &port);
 
     QString appId() const;
     void setAppId(const QString &appId);
@@ -133,10 +123,6 @@ public:
     StoreWork beginReplyHook(const QString &command, const QVariantMap &params, bool &success,
         const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal);
     void endReplyHook(const QString &command, bool success);
-
-    // Push connection state (0 not connected, 1 connecting, 2 connected).
-    int mqttState();
-    void setMqttState(int state);
 
     // Acknowledges stored incoming messages with "receipt".
     void recepitMsg(const QStringList &messageIds);
@@ -252,12 +238,8 @@ public:
         RecordBatch &operator=(const RecordBatch &) = delete;
 
     private:
-        friend class DataEngine;
         bool m_outer = false;
-        QString m_userId;
-        QString m_userPassword;
-        quint64 m_generation = 0;
-        QList<QPair<QString, QVariant>> m_held;
+        PinnedSession m_pinned;
     };
 
     // Location and weather.
@@ -295,47 +277,14 @@ signals:
     void replyHookRan(const QString &command, bool success);
 
 private:
-    class CheckinRetry;
     DataEngine();
-    // Main thread only; made at first use.
-    CheckinRetry *checkinRetry();
-    static bool isSafeUserId(const QString &userId);
-    // Posts a broadcast now, or at the end of the running record batch when it
-    // is a forced sign-out.
-    void postBroadcast(const QString &name, const QVariant &object, bool signOut);
-    // None (nothing stored) when the reply names no usable account; otherwise the
-    // session is the reply's user, and the work answered stores the directory, the
-    // apps and the dictionary the reply carries.
-    std::optional<StoreWork> handleLoginReply(const QVariantMap &params, const QVariantMap &data);
-    // The session user changed: replies of requests made before are dropped.
-    void sessionChanged();
-    void handleKeywordReply(const QVariantMap &data);
-    // One record inside the caller's intake transaction, in a savepoint of its own.
-    Intake takeInOne(const QVariantMap &record, const char *errorLog);
-    void applyAppRefresh(const QVariantMap &data);
-    void didUpdateUserLocation(double latitude, double longitude);
-    void didFailToLocateUser(const QString &error);
-    void onGetReverseGeoCodeResult(double latitude, double longitude, const QString &city, int error);
+    ~DataEngine() override;
 
-    mutable QMutex m_mutex;
+    // The classes the hub hands its jobs to, each with the state of its job.
+    struct Parts;
+
+    mutable QMutex m_mutex; // the engines' making
     ServerEngine *m_serverEngine = nullptr;
     MsgEngine *m_msgEngine = nullptr;
-    QString m_appId;
-    std::optional<QString> m_userId;
-    std::optional<QString> m_userPassword;
-    std::atomic<quint64> m_sessionGeneration{0};
-    QString m_deviceToken;
-    QString m_msgBroadcastName;
-    QString m_fileEngineeUrl;
-    QString m_envelopeKey;
-    QString m_machine;
-    QString m_defaultCity;
-    QString m_openIdKeySuffix;
-    QStringList m_trustedWebHosts;
-    std::optional<QStringList> m_keyWordList;
-    QString m_keyWordListUser; // whose list m_keyWordList is
-    LocationService *m_location = nullptr;
-    ReverseGeocoder *m_geocoder = nullptr;
-    CheckinRetry *m_checkinRetry = nullptr;
-    std::function<ReverseGeocoder *(QObject *)> m_geocoderFactory;
+    const std::unique_ptr<Parts> m_parts;
 };

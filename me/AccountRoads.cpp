@@ -2,6 +2,7 @@
 
 #include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
+#include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/UploadFile.h"
 #include "platform/ChoiceDialog.h"
@@ -133,7 +134,7 @@ void AccountRoads::signOutLocally()
     hub->setUserId(QString());
     hub->setUserPassword(QString());
     hub->setGlobalVar(QStringLiteral("USER_ID"), QString());
-    hub->setMqttState(0);
+    hub->msgEngine()->setMqttState(0);
     hub->setGlobalVar(QStringLiteral("USER_PASSWORD"), QString());
     NavigationController *nav = MainDrawer::navigationController();
     // The main drawer leaves the stack (and is deleted with the screens on it), so

@@ -86,8 +86,8 @@ WebBridge::Trust WebBridge::Trust::current()
     Trust trust;
     DataEngine *hub = DataEngine::getInstance();
     bool portOk = false;
-    const int serverPort = hub->serverPort().toInt(&portOk);
-    trust.add(hub->serverName(), portOk ? serverPort : 80);
+    const int serverPort = hub->serverEngine()->serverPort().toInt(&portOk);
+    trust.add(hub->serverEngine()->serverName(), portOk ? serverPort : 80);
     trust.addAddress(hub->fileEngineeUrl());
     const QList<PublicAccount> apps
         = PublicAccountDao::getPublicAccountWhere(QStringLiteral("where type=?"), {QStringLiteral("3")});

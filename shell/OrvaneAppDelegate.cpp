@@ -4,6 +4,7 @@
 #include "base/NotificationCenter.h"
 #include "base/ObjectFormat.h"
 #include "data/DataEngine.h"
+#include "data/MsgEngine.h"
 #include "me/EditHeadImgViewController.h"
 #include "platform/AppLifecycle.h"
 #include "platform/DeviceMetrics.h"
@@ -114,12 +115,14 @@ bool OrvaneAppDelegate::didFinishLaunchingWithOptions(const QVariantMap &)
 void OrvaneAppDelegate::initBaseData()
 {
     DataEngine *hub = DataEngine::getInstance();
-    hub->setServerName(m_options.serverHost);
-    hub->setServerProjectName(QStringLiteral("mqtt"));
-    hub->setServerPort(m_options.serverPort);
-    hub->setMsgServerName(m_options.pushHost);
-    hub->setMsgServerPort(m_options.pushPort);
-    hub->setServerUri(QStringLiteral("execute.jsp"));
+    ServerEngine *requests = hub->serverEngine();
+    requests->setServerName(m_options.serverHost);
+    requests->setServerProjectName(QStringLiteral("mqtt"));
+    requests->setServerPort(m_options.serverPort);
+    requests->setServerUri(QStringLiteral("execute.jsp"));
+    MsgEngine *push = hub->msgEngine();
+    push->setMsgServerName(m_options.pushHost);
+    push->setMsgServerPort(m_options.pushPort);
     hub->setAppId(QStringLiteral("mobile_XYU"));
     hub->setMsgBroadcastName(QStringLiteral("MessageFromDataengine_xyu"));
     hub->setFileEngineeUrl(m_options.fileEngineUrl());
@@ -263,10 +266,10 @@ void OrvaneAppDelegate::setKeyWordList(const std::optional<QStringList> &words)
 
 int OrvaneAppDelegate::mqttState() const
 {
-    return DataEngine::getInstance()->mqttState();
+    return DataEngine::getInstance()->msgEngine()->mqttState();
 }
 
 void OrvaneAppDelegate::setMqttState(int state)
 {
-    DataEngine::getInstance()->setMqttState(state);
+    DataEngine::getInstance()->msgEngine()->setMqttState(state);
 }

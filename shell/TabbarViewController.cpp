@@ -5,6 +5,7 @@
 #include "contacts/ABookViewController.h"
 #include "contacts/AddressBookLeftViewController.h"
 #include "data/DataEngine.h"
+#include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "me/PersonalCenterView.h"
@@ -72,7 +73,7 @@ void TabbarViewController::viewDidLoad()
     m_lastIndex = -1;
     m_tabbar->setCurrentTab(0);
     refreshUnreadBadge();
-    if (DataEngine::getInstance()->mqttState() != 2)
+    if (DataEngine::getInstance()->msgEngine()->mqttState() != 2)
         DataEngine::getInstance()->reload();
 }
 
@@ -203,7 +204,7 @@ void TabbarViewController::clearSession()
     hub->unload();
     hub->setUserId(QString());
     hub->setUserPassword(QString());
-    hub->setMqttState(0);
+    hub->msgEngine()->setMqttState(0);
     hub->setGlobalVar(QStringLiteral("USER_ID"), QString());
     hub->setGlobalVar(QStringLiteral("USER_PASSWORD"), QString());
 }

@@ -59,9 +59,9 @@ private slots:
 
     void serverUriJoinsProjectAndEndpoint()
     {
-        hub->setServerProjectName("mqtt");
-        hub->setServerUri("execute.jsp");
-        QCOMPARE(hub->serverUri(), QStringLiteral("mqtt/execute.jsp"));
+        hub->serverEngine()->setServerProjectName("mqtt");
+        hub->serverEngine()->setServerUri("execute.jsp");
+        QCOMPARE(hub->serverEngine()->serverUri(), QStringLiteral("mqtt/execute.jsp"));
     }
 
     void sessionSurvivesRelaunchAndPasswordStaysOutOfDefaults()

@@ -48,8 +48,8 @@ private slots:
         server.configureHub();
         QVERIFY(broker.start());
         hub = DataEngine::getInstance();
-        hub->setMsgServerName(broker.host());
-        hub->setMsgServerPort(QString::number(broker.port()));
+        hub->msgEngine()->setMsgServerName(broker.host());
+        hub->msgEngine()->setMsgServerPort(QString::number(broker.port()));
     }
 
     void init()
@@ -58,7 +58,7 @@ private slots:
         user = QStringLiteral("stu%1").arg(++userCounter);
         hub->setUserId(user);
         hub->msgEngine()->reconnect();
-        QTRY_COMPARE(hub->mqttState(), 2);
+        QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
     }
 
     void cleanup() { hub->unload(); }
@@ -141,7 +141,7 @@ private slots:
         // The sign-out came after the batch, with the broadcast held until then.
         QTRY_COMPARE(hub->userId(), QString());
         QCOMPARE(broadcasts.values("sessionId").last(), QStringLiteral("login_destory"));
-        QCOMPARE(hub->mqttState(), 0);
+        QCOMPARE(hub->msgEngine()->mqttState(), 0);
         // The record after the sign-out went to the signed-in user's database.
         QVERIFY(!MessageDao::isExistMessageById("b1"));
         hub->setUserId(user);

@@ -6,6 +6,7 @@
 
 #include "base/NotificationCenter.h"
 #include "base/Process.h"
+#include "data/MsgEngine.h"
 #include "groups/QRcodeViewController.h"
 #include "me/PersonalCenterView.h"
 #include "platform/ImageView.h"
@@ -235,7 +236,7 @@ private slots:
         server.setReply(QStringLiteral("loginOut"), reply);
         MeFixture::setGlobal(QStringLiteral("USER_NAME"), QStringLiteral("林晓"));
         MeFixture::setGlobal(QStringLiteral("LOGIN_USER_HEADIMG"), QStringLiteral("/heads/u1.png"));
-        DataEngine::getInstance()->setMqttState(2);
+        DataEngine::getInstance()->msgEngine()->setMqttState(2);
         open();
         tab->tabView()->tapRowAtIndexPath({2, 0});
         AlertView::visibleAlertWithTag(PersonalCenterView::kSignOutAlertTag)->pressButtonAtIndex(1);
@@ -252,7 +253,7 @@ private slots:
         QCOMPARE(hub->userPassword(), QString());
         QCOMPARE(MeFixture::global(QStringLiteral("USER_ID")), QString());
         QCOMPARE(MeFixture::global(QStringLiteral("USER_PASSWORD")), QString());
-        QCOMPARE(hub->mqttState(), 0);
+        QCOMPARE(hub->msgEngine()->mqttState(), 0);
         QVERIFY(!MainDrawer::current());
         // The profile stays for the next sign-in.
         QCOMPARE(MeFixture::global(QStringLiteral("USER_NAME")), QStringLiteral("林晓"));

@@ -8,6 +8,7 @@
 
 #include "base/NotificationCenter.h"
 #include "base/Process.h"
+#include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
 #include "me/PersonalCenterViewController.h"
 #include "platform/ImagePicker.h"
@@ -289,7 +290,7 @@ private slots:
     {
         QFETCH(Reply, reply);
         server.setReply(QStringLiteral("loginOut"), reply);
-        DataEngine::getInstance()->setMqttState(2);
+        DataEngine::getInstance()->msgEngine()->setMqttState(2);
         open();
         QTest::mouseClick(centre->cancellationButton(), Qt::LeftButton);
         AlertView *alert = AlertView::visibleAlertWithTag(PersonalCenterViewController::kSignOutAlertTag);
@@ -308,7 +309,7 @@ private slots:
         QCOMPARE(hub->userId(), QString());
         QCOMPARE(MeFixture::global(QStringLiteral("USER_ID")), QString());
         QCOMPARE(MeFixture::global(QStringLiteral("USER_PASSWORD")), QString());
-        QCOMPARE(hub->mqttState(), 0);
+        QCOMPARE(hub->msgEngine()->mqttState(), 0);
         QVERIFY(!MainDrawer::current());
     }
 

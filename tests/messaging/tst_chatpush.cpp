@@ -30,12 +30,12 @@ private slots:
         server.configureHub();
         QVERIFY(broker.start());
         DataEngine *hub = DataEngine::getInstance();
-        hub->setMsgServerName(broker.host());
-        hub->setMsgServerPort(QString::number(broker.port()));
+        hub->msgEngine()->setMsgServerName(broker.host());
+        hub->msgEngine()->setMsgServerPort(QString::number(broker.port()));
         signIn(kUser);
         storePerson(kPeer, QStringLiteral("马骏"));
         hub->msgEngine()->reconnect();
-        QTRY_COMPARE(hub->mqttState(), 2);
+        QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
     }
 
     void cleanupTestCase() { DataEngine::getInstance()->unload(); }

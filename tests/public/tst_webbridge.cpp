@@ -24,8 +24,8 @@ private slots:
         StoreFixture::setUp(m_dir);
         StoreFixture::useFreshUser();
         DataEngine *hub = DataEngine::getInstance();
-        hub->setServerName(QStringLiteral("campus.xyu.edu.cn"));
-        hub->setServerPort(QStringLiteral("80"));
+        hub->serverEngine()->setServerName(QStringLiteral("campus.xyu.edu.cn"));
+        hub->serverEngine()->setServerPort(QStringLiteral("80"));
         hub->setFileEngineeUrl(QStringLiteral("http://files.xyu.edu.cn:8080/fe"));
         hub->setTrustedWebHosts({QStringLiteral("partner.example:9000"), QStringLiteral("Portal.Example")});
         QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement(

@@ -193,7 +193,7 @@ private slots:
         QCOMPARE(AlertFeedback::soundCount(), 1); // the command's alert came first
         QCOMPARE(hub->userId(), QString());
         QCOMPARE(hub->userPassword(), QString());
-        QCOMPARE(hub->mqttState(), 0);
+        QCOMPARE(hub->msgEngine()->mqttState(), 0);
         QCOMPARE(hub->getGlobalVar(QStringLiteral("USER_ID")).toString(), QString());
         QCOMPARE(hub->getGlobalVar(QStringLiteral("USER_PASSWORD")).toString(), QString());
 
@@ -238,7 +238,7 @@ private slots:
         DataEngine *hub = DataEngine::getInstance();
         QCOMPARE(hub->userId(), QString());
         QCOMPARE(hub->userPassword(), QString());
-        QCOMPARE(hub->mqttState(), 0);
+        QCOMPARE(hub->msgEngine()->mqttState(), 0);
         QCOMPARE(hub->getGlobalVar(QStringLiteral("USER_ID")).toString(), QString());
         QCOMPARE(hub->getGlobalVar(QStringLiteral("USER_PASSWORD")).toString(), QString());
         QVERIFY(!OrvaneAppDelegate::isSignedIn());
@@ -362,13 +362,13 @@ private slots:
     {
         QFETCH(int, pushState);
         QFETCH(int, checkIns);
-        DataEngine::getInstance()->setMqttState(pushState);
+        DataEngine::getInstance()->msgEngine()->setMqttState(pushState);
         AppFixture::storeSignedInUser(QStringLiteral("2021010001"));
         TabbarViewController centre;
         centre.loadViewIfNeeded();
         settleRequests();
         QCOMPARE(server.count(QStringLiteral("checkIn")), checkIns);
-        DataEngine::getInstance()->setMqttState(0);
+        DataEngine::getInstance()->msgEngine()->setMqttState(0);
     }
 };
 

@@ -118,10 +118,10 @@ QString CampusServerDouble::fileEngineUrl() const
 void CampusServerDouble::configureHub() const
 {
     DataEngine *hub = DataEngine::getInstance();
-    hub->setServerName(host());
-    hub->setServerPort(QString::number(port()));
-    hub->setServerProjectName(QStringLiteral("mqtt"));
-    hub->setServerUri(QStringLiteral("execute.jsp"));
+    hub->serverEngine()->setServerName(host());
+    hub->serverEngine()->setServerPort(QString::number(port()));
+    hub->serverEngine()->setServerProjectName(QStringLiteral("mqtt"));
+    hub->serverEngine()->setServerUri(QStringLiteral("execute.jsp"));
     hub->setAppId(QStringLiteral("mobile_XYU"));
     hub->setMsgBroadcastName(QStringLiteral("MessageFromDataengine_xyu"));
     hub->setFileEngineeUrl(fileEngineUrl());
