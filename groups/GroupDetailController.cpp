@@ -16,6 +16,7 @@
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
+#include "platform/JsonText.h"
 #include "platform/NavigationController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PictureButton.h"
@@ -32,13 +33,10 @@
 #include <QPointer>
 #include <QPushButton>
 
+using JsonText::textOf;
+
 namespace {
 const QString kContactChange = QStringLiteral("ContactChangeMessage");
-
-QString textOf(const QVariantMap &map, const char *key)
-{
-    return DateBaseHelper::textOf(map.value(QLatin1String(key))).value_or(QString());
-}
 
 // The words of dissolving and leaving.
 struct Leaving

@@ -16,6 +16,7 @@
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
+#include "platform/JsonText.h"
 #include "platform/LayoutConstraint.h"
 #include "platform/NavigationController.h"
 #include "platform/NotificationCenter.h"
@@ -36,6 +37,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+using JsonText::textOf;
+
 namespace {
 const QString kContactChange = QStringLiteral("ContactChangeMessage");
 const QString kLabelType = QStringLiteral("8");
@@ -46,12 +49,6 @@ constexpr int kLabelXs[3] = {70, 135, 200};
 constexpr int kAddButtonSide = 30;
 const QColor kRed(220, 60, 50);
 const QColor kOrange(255, 135, 30);
-
-QString textOf(const QVariantMap &map, const char *key)
-{
-    const QVariant value = map.value(QLatin1String(key));
-    return value.isValid() && !value.isNull() ? value.toString() : QString();
-}
 
 QString membersText(const QString &word, qsizetype count)
 {

@@ -6,6 +6,7 @@
 #include "data/store/MessageSessionDao.h"
 #include "platform/Clock.h"
 #include "platform/DatePlugins.h"
+#include "platform/JsonText.h"
 #include "platform/ObjectFormat.h"
 #include "platform/StringPlugins.h"
 #include "platform/UiLog.h"
@@ -14,6 +15,8 @@
 #include <QPointer>
 #include <QRandomGenerator>
 
+using JsonText::textOf;
+
 namespace {
 const QString kWait = QStringLiteral("wait");
 const QString kTrue = QStringLiteral("true");
@@ -21,12 +24,6 @@ const QString kFalse = QStringLiteral("false");
 const QString kIsSucceed = QStringLiteral("isSucceed");
 const QString kWaitSendId = QStringLiteral("waitSendId");
 const QString kMultimediaText = QStringLiteral("{多媒体消息}");
-
-QString textOf(const QVariantMap &map, const QString &key)
-{
-    const QVariant value = map.value(key);
-    return value.isValid() && !value.isNull() ? value.toString() : QString();
-}
 
 // The fields every record of the user's own carries, placeholder or sent.
 QVariantMap contentFor(const MessageSendService::Peer &peer, const QString &userId, const QString &id,

@@ -5,6 +5,7 @@
 #include "messaging/PublicCardLayout.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageView.h"
+#include "platform/JsonText.h"
 #include "platform/NavigationController.h"
 #include "platform/PictureButton.h"
 #include "platform/PlainLabel.h"
@@ -16,6 +17,8 @@
 #include "widgets/MainDrawer.h"
 
 #include <QPalette>
+
+using JsonText::textOf;
 
 MultipleNewsCell::MultipleNewsCell(const QString &reuseIdentifier, QWidget *parent)
     : PublicCardCell(reuseIdentifier, parent)

@@ -5,9 +5,12 @@
 #include "platform/DatePlugins.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageView.h"
+#include "platform/JsonText.h"
 #include "platform/PlainLabel.h"
 #include "platform/RichTextLabel.h"
 #include "platform/StretchableImage.h"
+
+using JsonText::textOf;
 
 SingleNewsCell::SingleNewsCell(const QString &reuseIdentifier, QWidget *parent)
     : PublicCardCell(reuseIdentifier, parent)

@@ -2,9 +2,12 @@
 
 #include "messaging/PublicCardLayout.h"
 #include "platform/DeviceMetrics.h"
+#include "platform/JsonText.h"
 #include "platform/PlainLabel.h"
 #include "platform/RichTextLabel.h"
 #include "platform/StretchableImage.h"
+
+using JsonText::textOf;
 
 namespace {
 constexpr int kTitleSize = 14;

@@ -10,6 +10,7 @@
 #include "platform/ChoiceDialog.h"
 #include "platform/Clock.h"
 #include "platform/DeviceMetrics.h"
+#include "platform/JsonText.h"
 #include "platform/NavigationController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ProgressHUD.h"
@@ -24,12 +25,9 @@
 #include "me/PersonalCenterView.h"
 #include "widgets/TabbarView.h"
 
-namespace {
-QString textOf(const QVariantMap &object, const char *key)
-{
-    return object.value(QLatin1String(key)).toString();
-}
+using JsonText::textOf;
 
+namespace {
 bool isSettingOff(const QString &name)
 {
     const QVariant value = DataEngine::getInstance()->getGlobalVar(name);
