@@ -8,6 +8,7 @@
 #include "data/store/ContactDao.h"
 #include "groups/GChatViewController.h"
 #include "messaging/MessageViewController.h"
+#include "platform/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/Gestures.h"
 #include "platform/ImageLoader.h"
@@ -27,7 +28,7 @@
 #include <QTimer>
 
 namespace {
-const QString kPublicAttention = QStringLiteral("PUBLIC_ATTENTION_BROADCAST");
+using BroadcastNames::kPublicAttention;
 const QString kInstruStudent = QStringLiteral("InstruStudent");
 const QString kDeptLabelName = QStringLiteral("deptLabel");
 

@@ -8,6 +8,7 @@
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "platform/AppPaths.h"
+#include "platform/BroadcastNames.h"
 #include "platform/Clock.h"
 #include "platform/DatePlugins.h"
 #include "platform/JsonText.h"
@@ -90,7 +91,7 @@ DataEngine::DataEngine()
 {
     if (QCoreApplication::instance())
         moveToThread(QCoreApplication::instance()->thread());
-    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("WeatherRefreshBroadcast"),
+    NotificationCenter::defaultCenter().addObserver(this, BroadcastNames::kWeatherRefresh,
                                                     [this](const Notification &n) { dealWeatherChangeNotifier(n); });
 }
 
@@ -772,7 +773,7 @@ void DataEngine::GetWeatherData(const QString &city)
             QVariantMap weather = data.toMap().value(QStringLiteral("weather")).toMap();
             weather.insert(QStringLiteral("city"), asked);
             UserDefaults::standard().setValue(QStringLiteral("WeatherData"), weather);
-            NotificationCenter::defaultCenter().post(QStringLiteral("WeatherChangeBroadcast"));
+            NotificationCenter::defaultCenter().post(BroadcastNames::kWeatherChange);
         });
 }
 
@@ -900,7 +901,7 @@ void DataEngine::handleCheckinReply(bool success, const QVariant &data)
         return;
     if (!reply.contains(QStringLiteral("result"))) {
         NotificationCenter::defaultCenter().post(
-            QStringLiteral("OTHER_CHANGE_BROADCAST"),
+            BroadcastNames::kOtherChange,
             QVariantMap{{QStringLiteral("code"), QStringLiteral("1")},
                         {QStringLiteral("desc"), QStringLiteral("登录状态已经失效，请重新登录！")}});
         return;
@@ -1254,7 +1255,7 @@ bool DataEngine::updateLocalDBContacts(const QVariant &txl, const std::optional<
             object.insert(QStringLiteral("businessId"), *businessId);
         if (sessionId)
             object.insert(QStringLiteral("sessionID"), *sessionId);
-        NotificationCenter::defaultCenter().post(QStringLiteral("ContactChangeMessage"), object);
+        NotificationCenter::defaultCenter().post(BroadcastNames::kContactChange, object);
     }
     return true;
 }
@@ -1288,7 +1289,7 @@ void DataEngine::applyAppRefresh(const QVariantMap &data)
     if (apps.typeId() == QMetaType::QVariantList) {
         if (PublicAccountDao::updataDBwithSQLiteStatement(apps.toList())) {
             setGlobalVar(QStringLiteral("LAST_REFRESH_PUBLIC_TIME"), DatePlugins::stringFromDateDB(Clock::now()));
-            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
         }
     }
     const QVariant dict = data.value(QStringLiteral("dict"));

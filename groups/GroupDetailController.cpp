@@ -10,6 +10,7 @@
 #include "data/store/MessageSession.h"
 #include "data/store/MessageSessionDao.h"
 #include "groups/GroupPeopleInfoController.h"
+#include "platform/BroadcastNames.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/Clock.h"
 #include "platform/DeviceMetrics.h"
@@ -36,7 +37,7 @@
 using JsonText::textOf;
 
 namespace {
-const QString kContactChange = QStringLiteral("ContactChangeMessage");
+using BroadcastNames::kContactChange;
 
 // The words of dissolving and leaving.
 struct Leaving

@@ -10,6 +10,7 @@
 #include "groups/QRcodeViewController.h"
 #include "groups/ShowMemberViewController.h"
 #include "groups/selectMemberViewController.h"
+#include "platform/BroadcastNames.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/Gestures.h"
@@ -40,7 +41,7 @@
 using JsonText::textOf;
 
 namespace {
-const QString kContactChange = QStringLiteral("ContactChangeMessage");
+using BroadcastNames::kContactChange;
 const QString kLabelType = QStringLiteral("8");
 const QString kEditable = QStringLiteral("0");
 const QString kReadOnly = QStringLiteral("1");

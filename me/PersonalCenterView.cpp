@@ -8,6 +8,7 @@
 #include "me/AccountRoads.h"
 #include "me/FeedbackViewController.h"
 #include "me/PersonalInforViewController.h"
+#include "platform/BroadcastNames.h"
 #include "widgets/ProfileText.h"
 #include "me/SetViewController.h"
 #include "me/WorkStateViewController.h"
@@ -46,7 +47,7 @@ PersonalCenterView::PersonalCenterView(QWidget *parent)
 {
     // The work-state screen reports its save here; the tab lives as long as the tab
     // controller, so the registration lasts as long as the tab.
-    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("ChangeWorkStatus"),
+    NotificationCenter::defaultCenter().addObserver(this, BroadcastNames::kWorkStatusChange,
                                                     [this](const Notification &n) { ChangeWorkStatus(n); });
 }
 

@@ -4,6 +4,7 @@
 #include "data/store/MessageSessionDao.h"
 #include "messaging/MessageSessionCell.h"
 #include "messaging/MessageViewController.h"
+#include "platform/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
 #include "platform/NotificationCenter.h"
@@ -24,7 +25,7 @@ MessageListViewController::MessageListViewController(QWidget *parent)
 {
     // Registered as its own observer, the screen is called on the main thread, also
     // for the broadcasts of the push thread.
-    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("PUBLIC_ATTENTION_BROADCAST"),
+    NotificationCenter::defaultCenter().addObserver(this, BroadcastNames::kPublicAttention,
                                                     [this](const Notification &) { setNeedsRefresh(); });
 }
 

@@ -22,6 +22,7 @@
 #include "messaging/TakePhotoController.h"
 #include "messaging/UrlCell.h"
 #include "platform/AppPaths.h"
+#include "platform/BroadcastNames.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/Clock.h"
 #include "platform/DatePlugins.h"
@@ -54,7 +55,7 @@
 #include <cmath>
 
 namespace {
-const QString kContactChange = QStringLiteral("ContactChangeMessage");
+using BroadcastNames::kContactChange;
 const QString kSystemSession = QStringLiteral("cmd_system");
 // Rows laid out exactly beyond the view, above and below, so that a scroll of up to
 // a screen finds its rows measured.
@@ -813,7 +814,7 @@ void MessageViewController::queryStrangerPublic(const QString &appId)
             MainDrawer::setNeedRefrsh(true);
             lableTitle()->setText(name);
             m_table->reloadData();
-            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
         })
         .send();
 }

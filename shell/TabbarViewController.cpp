@@ -7,6 +7,7 @@
 #include "data/store/MessageSessionDao.h"
 #include "messaging/MessageListViewController.h"
 #include "platform/AlertFeedback.h"
+#include "platform/BroadcastNames.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/Clock.h"
 #include "platform/DeviceMetrics.h"
@@ -43,11 +44,11 @@ TabbarViewController::TabbarViewController(QWidget *parent)
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(this, DataEngine::getInstance()->msgBroadcastName(),
                        [this](const Notification &n) { mainrecvMessage(n); });
-    center.addObserver(this, QStringLiteral("ContactChangeMessage"), [this](const Notification &n) { contactMessage(n); });
-    center.addObserver(this, QStringLiteral("OTHER_CHANGE_BROADCAST"), [this](const Notification &n) { oterInfoCome(n); });
-    center.addObserver(this, QStringLiteral("PUBLIC_ATTENTION_BROADCAST"),
+    center.addObserver(this, BroadcastNames::kContactChange, [this](const Notification &n) { contactMessage(n); });
+    center.addObserver(this, BroadcastNames::kOtherChange, [this](const Notification &n) { oterInfoCome(n); });
+    center.addObserver(this, BroadcastNames::kPublicAttention,
                        [this](const Notification &n) { PublicAttentionNotifier(n); });
-    center.addObserver(this, QStringLiteral("MessageDeleteBroadcast"),
+    center.addObserver(this, BroadcastNames::kMessageDelete,
                        [this](const Notification &n) { PublicAttentionNotifier(n); });
 }
 

@@ -11,6 +11,7 @@
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "platform/AppPaths.h"
+#include "platform/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
 #include "platform/NotificationCenter.h"
@@ -150,7 +151,7 @@ double burst()
 {
     QThread *poster = QThread::create([] {
         for (int i = 0; i < kBurst; ++i)
-            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
     });
     const double start = threadCpuMs();
     poster->start();
@@ -246,7 +247,7 @@ int main(int argc, char **argv)
     nav->popViewControllerAnimated(false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QObject quiet;
-    NotificationCenter::defaultCenter().addObserver(&quiet, QStringLiteral("PUBLIC_ATTENTION_BROADCAST"),
+    NotificationCenter::defaultCenter().addObserver(&quiet, BroadcastNames::kPublicAttention,
                                                     [](const Notification &) {});
     for (int run = 0; run < kRuns; ++run)
         baseBurst.append(burst());

@@ -14,6 +14,7 @@
 #include "data/store/ContactDao.h"
 #include "groups/GChatViewController.h"
 #include "messaging/MessageViewController.h"
+#include "platform/BroadcastNames.h"
 #include "platform/ImageView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SearchBar.h"
@@ -330,7 +331,7 @@ private slots:
         openTab();
         QVERIFY(ContactDao::updataDBwithSQLiteStatement({member("Workmate", "w1", "同事甲"), group("usergrp_5", "新群", "Group")}));
         QThread *poster = QThread::create([] {
-            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
         });
         poster->start();
         QVERIFY(poster->wait(5000));

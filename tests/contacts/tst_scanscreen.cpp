@@ -10,6 +10,7 @@
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/PublicAccountDao.h"
+#include "platform/BroadcastNames.h"
 #include "platform/CameraFrameSource.h"
 #include "platform/ImageView.h"
 #include "platform/NotificationCenter.h"
@@ -213,7 +214,7 @@ private slots:
         DataEngine::getInstance()->setGlobalVar(DataEngine::getInstance()->addressBookVersionKey(), "4");
         QObject observer;
         int broadcasts = 0;
-        NotificationCenter::defaultCenter().addObserver(&observer, "PUBLIC_ATTENTION_BROADCAST",
+        NotificationCenter::defaultCenter().addObserver(&observer, BroadcastNames::kPublicAttention,
                                                         [&broadcasts](const Notification &) { ++broadcasts; });
         // The follow-ups answer late, so the alert is seen before them.
         server.setReply("queryApps",

@@ -12,6 +12,7 @@
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "groups/JoinGrpValidateViewController.h"
+#include "platform/BroadcastNames.h"
 #include "platform/PictureButton.h"
 #include "platform/ProgressHUD.h"
 #include "support/PushRecords.h"
@@ -310,8 +311,8 @@ private slots:
     {
         storeRequest("friendValidate", "唯一的请求", json(person("u5", "高雪")));
         open("cmd_friendValidate");
-        BroadcastRecorder attention(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
-        BroadcastRecorder deleted(QStringLiteral("MessageDeleteBroadcast"));
+        BroadcastRecorder attention(BroadcastNames::kPublicAttention);
+        BroadcastRecorder deleted(BroadcastNames::kMessageDelete);
         inbox->onOperateButtonClick(inbox->msgList().first(), false);
         QVERIFY(!MessageSessionDao::queryMsgSessionById("cmd_friendValidate"));
         QCOMPARE(attention.objects.size(), 1);

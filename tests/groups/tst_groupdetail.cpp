@@ -14,6 +14,7 @@
 #include "data/store/MessageSessionDao.h"
 #include "groups/GroupDetailController.h"
 #include "groups/GroupPeopleInfoController.h"
+#include "platform/BroadcastNames.h"
 #include "platform/ImageView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PictureButton.h"
@@ -301,7 +302,7 @@ private slots:
         });
         int retitled = 0;
         QObject observer;
-        NotificationCenter::defaultCenter().addObserver(&observer, "ContactChangeMessage",
+        NotificationCenter::defaultCenter().addObserver(&observer, BroadcastNames::kContactChange,
                                                         [&retitled](const Notification &n) {
                                                             const QVariantMap o = n.object.toMap();
                                                             if (o.value("sessionID") == kSession
@@ -538,7 +539,7 @@ private slots:
         if (!business.isEmpty())
             object = {{"businessId", business}, {"sessionID", sessionId}};
         QThread *poster = QThread::create(
-            [object] { NotificationCenter::defaultCenter().post("ContactChangeMessage", object); });
+            [object] { NotificationCenter::defaultCenter().post(BroadcastNames::kContactChange, object); });
         poster->start();
         QVERIFY(poster->wait(5000));
         delete poster;

@@ -15,6 +15,7 @@
 #include "groups/QRcodeViewController.h"
 #include "groups/ShowMemberViewController.h"
 #include "groups/selectMemberViewController.h"
+#include "platform/BroadcastNames.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
 #include "platform/LayoutConstraint.h"
@@ -310,8 +311,8 @@ private slots:
         GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kPutong);
         NotificationCenter &center = NotificationCenter::defaultCenter();
         // Another group's rename, or a broadcast without an object, changes nothing.
-        center.post("ContactChangeMessage", QVariantMap{{"sessionID", "p2g_other"}, {"businessId", "dropGrp"}});
-        center.post("ContactChangeMessage");
+        center.post(BroadcastNames::kContactChange, QVariantMap{{"sessionID", "p2g_other"}, {"businessId", "dropGrp"}});
+        center.post(BroadcastNames::kContactChange);
         QCOMPARE(stack->top(), screen);
         QCOMPARE(shownText(screen->Groupname()), QStringLiteral("项目组"));
 
@@ -320,12 +321,12 @@ private slots:
         QVERIFY(session);
         session->setTitle(QStringLiteral("新项目组"));
         QVERIFY(MessageSessionDao::updateMessageSession(*session));
-        center.post("ContactChangeMessage", QVariantMap{{"sessionID", kSession}, {"businessId", "updateGrpName"}});
+        center.post(BroadcastNames::kContactChange, QVariantMap{{"sessionID", kSession}, {"businessId", "updateGrpName"}});
         QCOMPARE(shownText(screen->Groupname()), QStringLiteral("新项目组"));
 
         // Its end leaves the stack at the root on the address-book tab.
         centre->bar->tabbar()->selectItemAtIndex(0);
-        center.post("ContactChangeMessage", QVariantMap{{"sessionID", kSession}, {"businessId", "dropGrp"}});
+        center.post(BroadcastNames::kContactChange, QVariantMap{{"sessionID", kSession}, {"businessId", "dropGrp"}});
         QCOMPARE(stack->nav()->viewControllers().size(), 1);
         QCOMPARE(centre->bar->tabbar()->selectedIndex(), 2u);
     }

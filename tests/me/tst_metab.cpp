@@ -6,6 +6,7 @@
 
 #include "groups/QRcodeViewController.h"
 #include "me/PersonalCenterView.h"
+#include "platform/BroadcastNames.h"
 #include "platform/ImageView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PopoverListView.h"
@@ -213,9 +214,9 @@ private slots:
     void workStateNotice()
     {
         open();
-        NotificationCenter::defaultCenter().post(QStringLiteral("ChangeWorkStatus"));
+        NotificationCenter::defaultCenter().post(BroadcastNames::kWorkStatusChange);
         QVERIFY(MeFixture::notices(tab).isEmpty());
-        NotificationCenter::defaultCenter().post(QStringLiteral("ChangeWorkStatus"), QStringLiteral("工作状态修改成功"));
+        NotificationCenter::defaultCenter().post(BroadcastNames::kWorkStatusChange, QStringLiteral("工作状态修改成功"));
         QCOMPARE(MeFixture::notices(tab), QStringList{QStringLiteral("工作状态修改成功")});
         NoticeOverlay *notice = NoticeOverlay::noticesInView(tab).first();
         QCOMPARE(notice->geometry().center().y(), tab->height() / 2 + 210);

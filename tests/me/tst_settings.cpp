@@ -18,6 +18,7 @@
 #include "me/MessageRemindViewController.h"
 #include "me/SetViewController.h"
 #include "me/WorkStateViewController.h"
+#include "platform/BroadcastNames.h"
 #include "platform/Clock.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageView.h"
@@ -189,7 +190,7 @@ private slots:
         server.setReply(QStringLiteral("updateUserInfo"), Reply(reply).delayed(200));
         QVERIFY(DataDictDao::updataDBwithSQLiteStatement({dictEntry("701", "在岗", "7"), dictEntry("702", "出差", "7")}));
         MeFixture::setGlobal(QStringLiteral("LOGIN_USER_WORKSTATUS"), QStringLiteral("在岗"));
-        BroadcastRecorder told(QStringLiteral("ChangeWorkStatus"));
+        BroadcastRecorder told(BroadcastNames::kWorkStatusChange);
         auto *below = stack->push(new BaseViewController);
         QPointer<WorkStateViewController> screen = stack->push(new WorkStateViewController);
         screen->tabview()->tapRowAtIndexPath({0, 1});
@@ -210,7 +211,7 @@ private slots:
     {
         QVERIFY(DataDictDao::updataDBwithSQLiteStatement({dictEntry("701", "在岗", "7")}));
         MeFixture::setGlobal(QStringLiteral("LOGIN_USER_WORKSTATUS"), QStringLiteral("外出"));
-        BroadcastRecorder told(QStringLiteral("ChangeWorkStatus"));
+        BroadcastRecorder told(BroadcastNames::kWorkStatusChange);
         auto *screen = stack->push(new WorkStateViewController);
         screen->btnBack();
         QCOMPARE(stack->nav()->viewControllers().size(), 1);
@@ -346,7 +347,7 @@ private slots:
         DataEngine *hub = DataEngine::getInstance();
         hub->setGlobalVar(hub->addressBookVersionKey(), QStringLiteral("3"));
         server.setReply(QStringLiteral("refreshAdBookForced"), reply);
-        BroadcastRecorder changed(QStringLiteral("ContactChangeMessage"));
+        BroadcastRecorder changed(BroadcastNames::kContactChange);
         auto *settings = stack->push(new SetViewController);
         settings->setTableview()->tapRowAtIndexPath({2, 0});
         QTRY_VERIFY(MeFixture::alertWith(message));
@@ -527,7 +528,7 @@ private slots:
         QVERIFY(DataDictDao::updataDBwithSQLiteStatement({dictEntry("601", "学习", "6"), dictEntry("701", "在岗", "7")}));
         server.setReply(QStringLiteral("submitFeedBack"), submitted);
         server.setReply(QStringLiteral("queryApps"), apps);
-        BroadcastRecorder broadcast(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+        BroadcastRecorder broadcast(BroadcastNames::kPublicAttention);
         auto *screen = stack->push(new FeedbackViewController);
         MeFixture::typeInto(screen->feedbackTextView(), QStringLiteral("  \n"));
         QTest::mouseClick(screen->submitButton(), Qt::LeftButton);

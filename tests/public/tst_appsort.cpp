@@ -5,6 +5,7 @@
 
 #include "data/store/PublicAccountDao.h"
 #include "me/MeFixture.h"
+#include "platform/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ProgressHUD.h"
@@ -317,7 +318,7 @@ private slots:
         }
         QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement(stored));
         m_server.setReply(QStringLiteral("setHomeApps"), Reply::success(QVariantMap{{"result", "1"}}).delayed(100));
-        BroadcastRecorder told(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+        BroadcastRecorder told(BroadcastNames::kPublicAttention);
 
         // The home page in the drawer at the stack's root, as in the main screen.
         auto *home = new HomePageController;
@@ -368,7 +369,7 @@ private slots:
                                       {"subscribeStatus", "1"}, {"isHome", "1"}, {"userSort", a.userSort().value()}});
         QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement(stored));
         m_server.setReply(QStringLiteral("setHomeApps"), reply);
-        BroadcastRecorder told(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+        BroadcastRecorder told(BroadcastNames::kPublicAttention);
         AppSortViewController *sort = openSort(3);
         QTest::mouseClick(sort->myRects().at(0), Qt::LeftButton);
         QTest::mouseClick(sort->finishButton(), Qt::LeftButton);

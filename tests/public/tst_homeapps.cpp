@@ -8,6 +8,7 @@
 #include "data/store/PublicAccountDao.h"
 #include "me/MeFixture.h"
 #include "messaging/MessageViewController.h"
+#include "platform/BroadcastNames.h"
 #include "platform/Gestures.h"
 #include "platform/ProgressHUD.h"
 #include "platform/ViewTags.h"
@@ -318,7 +319,7 @@ private slots:
         HomePageController *home = openHome();
         QPointer<SEMenuItem> first = icon(home, QStringLiteral("甲"));
         for (int i = 0; i < 50; ++i)
-            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
         QCOMPARE(icon(home, QStringLiteral("甲")), first.data()); // not yet rebuilt
         storeApps({app("PUB_a", "甲", "1"), app("PUB_b", "乙", "2")});
         QTRY_COMPARE(titles(home), (QStringList{"甲", "乙", "添加"}));

@@ -5,6 +5,7 @@
 #include "data/DataEngine.h"
 #include "data/store/DataDictDao.h"
 #include "me/MeFixture.h"
+#include "platform/BroadcastNames.h"
 #include "platform/ImageView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PictureButton.h"
@@ -103,7 +104,7 @@ private slots:
 
     void titleBarCarriesHeadNameAndButtons()
     {
-        BroadcastCounter posted(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+        BroadcastCounter posted(BroadcastNames::kPublicAttention);
         HomePageController *home = openHome();
         // Loading tells every observer, without a text to show.
         QCOMPARE(posted.hits.load(), 1);
@@ -180,7 +181,7 @@ private slots:
     {
         HomePageController *home = openHome();
         QThread *worker = QThread::create([] {
-            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"),
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention,
                                                      QStringLiteral("操作成功！"));
         });
         worker->start();
@@ -200,13 +201,13 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!home);
         QThread *worker = QThread::create([] {
-            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"),
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention,
                                                      QStringLiteral("操作成功！"));
         });
         worker->start();
         QVERIFY(worker->wait(5000));
         delete worker;
-        NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"), QStringLiteral("再来"));
+        NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention, QStringLiteral("再来"));
         QCoreApplication::processEvents();
         QVERIFY(NoticeOverlay::noticesInView(m_stack->top()).isEmpty());
     }
@@ -289,7 +290,7 @@ private slots:
                                 [](const auto &r) { return r.url.path() == QLatin1String("/fe/weather/yu.png"); }));
 
         UserDefaults::standard().setValue(QStringLiteral("WeatherData"), QVariantMap{{"temp", "8"}, {"city", "长沙"}});
-        NotificationCenter::defaultCenter().post(QStringLiteral("WeatherChangeBroadcast"));
+        NotificationCenter::defaultCenter().post(BroadcastNames::kWeatherChange);
         QCOMPARE(band->labcity()->text(), QStringLiteral("长沙"));
         QVERIFY(band->tmp1Image()->isVisibleTo(home));
         QVERIFY(!band->tmp2Image()->isVisibleTo(home));
@@ -316,7 +317,7 @@ private slots:
     {
         UserDefaults::standard().setValue(QStringLiteral("WeatherData"), QVariantMap{{"city", "株洲"}});
         HomePageController::setWeatherTimerIntervals(30, 20);
-        BroadcastCounter refresh(QStringLiteral("WeatherRefreshBroadcast"));
+        BroadcastCounter refresh(BroadcastNames::kWeatherRefresh);
         HomePageController *home = openHome();
         QTRY_VERIFY(!home->defaultWeatherTimer()->isActive());
         // The hourly refresh asks the data layer for a new fix instead.

@@ -14,6 +14,7 @@
 #include "messaging/MessageRowHeight.h"
 #include "messaging/MultipleNewsCell.h"
 #include "messaging/SingleNewsCell.h"
+#include "platform/BroadcastNames.h"
 #include "platform/Clock.h"
 #include "platform/PictureButton.h"
 #include "platform/ProgressHUD.h"
@@ -285,7 +286,7 @@ private slots:
         storeMessage("cutoff", cutOffDay);
         storeMessage("before", QDateTime(cutOffDay.date().addDays(-1), QTime(23, 59)));
         storeMessage("today", now);
-        BroadcastCounter broadcasts(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+        BroadcastCounter broadcasts(BroadcastNames::kPublicAttention);
         PublicInforDetailViewController *detail = openDetail(account("1"));
         QTest::mouseClick(detail->clearRow(), Qt::LeftButton);
         ActionSheet *sheet = ActionSheet::visibleSheets().value(0);
@@ -306,8 +307,8 @@ private slots:
         storeSession();
         storeMessage("a", QDateTime::currentDateTime());
         storeMessage("b", QDateTime::currentDateTime().addDays(-40));
-        BroadcastCounter broadcasts(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
-        BroadcastCounter deletions(QStringLiteral("MessageDeleteBroadcast"));
+        BroadcastCounter broadcasts(BroadcastNames::kPublicAttention);
+        BroadcastCounter deletions(BroadcastNames::kMessageDelete);
         PublicInforDetailViewController *detail = openDetail(account("1"));
         QTest::mouseClick(detail->clearRow(), Qt::LeftButton);
         ActionSheet::visibleSheets().value(0)->pressButtonAtIndex(2);
@@ -352,7 +353,7 @@ private slots:
         storeSession();
         storeMessage("a", QDateTime::currentDateTime());
         m_server.setReply("unsubscribe", Reply::success(QVariantMap{{"result", "true"}}));
-        BroadcastCounter broadcasts(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+        BroadcastCounter broadcasts(BroadcastNames::kPublicAttention);
         PublicInforDetailViewController *detail = openDetail(a);
         QTest::mouseClick(detail->attentionButton(), Qt::LeftButton);
         AlertView *alert = nullptr;

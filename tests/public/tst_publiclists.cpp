@@ -9,6 +9,7 @@
 #include "data/store/PublicAccountDao.h"
 #include "me/MeFixture.h"
 #include "messaging/MessageViewController.h"
+#include "platform/BroadcastNames.h"
 #include "platform/Clock.h"
 #include "platform/DatePlugins.h"
 #include "platform/NotificationCenter.h"
@@ -463,7 +464,7 @@ private slots:
         QCOMPARE(names(tab->vc1()->appType(), 0), QStringList{"甲"});
         storeApps({account("PUB_1", "甲", "1"), account("PUB_2", "乙", "1")});
         QThread *poster = QThread::create([] {
-            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
         });
         poster->start();
         QVERIFY(poster->wait(5000));
@@ -471,11 +472,11 @@ private slots:
         QTRY_COMPARE(names(tab->vc1()->appType(), 0), (QStringList{"甲", "乙"}));
         // And the other observed name.
         storeApps({account("PUB_3", "丙", "0")});
-        NotificationCenter::defaultCenter().post(QStringLiteral("HomeappChangeBroadcast"));
+        NotificationCenter::defaultCenter().post(BroadcastNames::kHomeAppsChange);
         QTRY_COMPARE(sectionTitles(tab->vc1()->appType()), QStringList{"未关注应用"});
         // The recommended list is kept current too.
         storeApps({with(account("PUB_4", "丁", "0"), {{"isRecommend", "1"}})});
-        NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+        NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
         QTRY_COMPARE(names(tab->vc3()->appType(), 0), QStringList{"丁"});
     }
 
@@ -509,7 +510,7 @@ private slots:
                    with(account("PUB_3", "丙", "1", "1"), {{"userSort", "1003"}}),
                    with(account("PUB_x", "新", "1", "0"), {{"userSort", "0"}})});
         PublicListController *list = openList("2");
-        BroadcastCounter broadcasts(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+        BroadcastCounter broadcasts(BroadcastNames::kPublicAttention);
         PublicAccountCell *cell = nullptr;
         QTRY_VERIFY(cell = cellOf(list, "新"));
         QPushButton *button = cell->addOpneMyApp();
