@@ -97,11 +97,10 @@ void SearchGroupViewController::viewDidLoad()
 
     const int W = int(DeviceMetrics::screenSize().width());
     const int H = int(DeviceMetrics::screenSize().height());
-    const bool newer = DeviceMetrics::isAboveSeven();
     auto *body = new QWidget(this);
     m_ui = std::make_unique<Ui::SearchGroupViewBody>();
     m_ui->setupUi(body);
-    body->setGeometry(0, newer ? 64 : 44, W, H - 44 - (newer ? 20 : 0));
+    body->setGeometry(0, DeviceMetrics::topBarHeight(), W, H - DeviceMetrics::topBarHeight());
     body->show();
     m_tablelistbottom = new LayoutConstraint(0, this);
     m_tbstrangegrpbtm = new LayoutConstraint(0, this);

@@ -100,8 +100,8 @@ void GroupInfoViewController::viewDidLoad()
     setStyleSheet(QStringLiteral("GroupInfoViewController { background: rgb(240,240,240); }"));
     const int W = int(DeviceMetrics::screenSize().width());
     const int H = int(DeviceMetrics::screenSize().height());
-    const int top = DeviceMetrics::isAboveSeven() ? 64 : 44;
-    const int height = H - 44 - (DeviceMetrics::isAboveSeven() ? 20 : 0);
+    const int top = DeviceMetrics::topBarHeight();
+    const int height = H - top;
     m_body = new QWidget(this);
     m_ui->setupUi(m_body);
     m_body->setGeometry(0, top, W, height);

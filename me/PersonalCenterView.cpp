@@ -75,7 +75,7 @@ void PersonalCenterView::viewDidLoad()
     const int H = int(DeviceMetrics::screenSize().height());
     m_body = new QWidget(this);
     m_ui->setupUi(m_body);
-    const int bodyHeight = H - 44 - (DeviceMetrics::isAboveSeven() ? 20 : 0);
+    const int bodyHeight = H - DeviceMetrics::topBarHeight();
     m_body->setGeometry(0, DeviceMetrics::topBarHeight(), W, bodyHeight);
     m_ui->infoview->setGeometry(0, m_ui->infoview->y(), W, m_ui->infoview->height());
     m_ui->qrImage->move(W - 48, m_ui->qrImage->y());

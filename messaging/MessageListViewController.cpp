@@ -44,7 +44,7 @@ void MessageListViewController::viewDidLoad()
     // The tab bar lies over the bottom of the tab; the table ends above it, so the last
     // session scrolls into sight whole.
     m_table->setGeometry(0, DeviceMetrics::topBarHeight(), int(screen.width()),
-                         int(screen.height()) - DeviceMetrics::statusBarHeight() - 44 - kTabBarHeight);
+                         int(screen.height()) - DeviceMetrics::topBarHeight() - kTabBarHeight);
     m_table->setRowHeight(kRowHeight);
     m_table->setDataSource(this);
     m_table->setDelegate(this);
