@@ -3,7 +3,6 @@
 // failure shows and keeps, rows whose detail is broken, and the note of the detail
 // screen opened from a row.
 
-#include "me/MeFixture.h"
 
 #include "contacts/FriendDetailViewController.h"
 #include "contacts/FriendVerifyCell.h"
@@ -16,6 +15,7 @@
 #include "platform/PictureButton.h"
 #include "platform/ProgressHUD.h"
 #include "support/PushRecords.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 
@@ -74,12 +74,12 @@ class TestVerifyInbox : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
     QPointer<FriendVerifyViewController> inbox;
 
     FriendVerifyViewController *open(const QString &sessionId)
     {
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
         inbox = new FriendVerifyViewController;
         const std::optional<MessageSession> session = MessageSessionDao::queryMsgSessionById(sessionId);
         if (session)
@@ -116,7 +116,7 @@ private slots:
     {
         QVERIFY(server.listen());
         server.configureHub();
-        MeFixture::signIn(kMe);
+        ScreenFixture::signIn(kMe);
     }
 
     void init()
@@ -229,7 +229,7 @@ private slots:
         QVERIFY(detail->refuseButton()->isVisible());
         QTest::mouseClick(detail->refuseButton(), Qt::LeftButton);
         QCOMPARE(stack->top(), inbox.data());
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(server.count("acceptJoinGrp"), 0);
         QCOMPARE(server.count("refreshAdBook"), 0);
         QCOMPARE(inbox->msgList().size(), 1);
@@ -299,7 +299,7 @@ private slots:
         if (!alert.isEmpty())
             QTRY_COMPARE(alertTexts(), QStringList{alert});
         if (!notice.isEmpty())
-            QTRY_VERIFY(MeFixture::notices(inbox).contains(notice));
+            QTRY_VERIFY(ScreenFixture::notices(inbox).contains(notice));
         if (alert.isEmpty())
             QVERIFY(AlertView::visibleAlerts().isEmpty());
         QTRY_VERIFY(ProgressHUD::allHUDsForView(inbox).isEmpty());
@@ -373,7 +373,7 @@ private slots:
         QTest::mouseClick(invitation->refuseButton(), Qt::LeftButton);
         QCOMPARE(stack->top(), inbox.data());
         QCOMPARE(inbox->msgList().size(), 0);
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(server.count("acceptJoinGrpRequest"), 0);
     }
 

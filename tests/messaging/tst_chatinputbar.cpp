@@ -240,7 +240,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, send);
         MessageViewController *chat = openPerson();
-        typeInto(chat->chatInput()->viewport(), typed);
+        ScreenFixture::typeInto(chat->chatInput()->viewport(), typed, false);
         QCOMPARE(chat->chatInput()->toPlainText(), typed);
         QCOMPARE(chat->sendButtom()->isVisibleTo(chat), send);
         QCOMPARE(chat->pictureBtn()->isVisibleTo(chat), !send);
@@ -284,7 +284,7 @@ private slots:
     void emoticonIsAppended()
     {
         MessageViewController *chat = openPerson();
-        typeInto(chat->chatInput()->viewport(), QStringLiteral("hi"));
+        ScreenFixture::typeInto(chat->chatInput()->viewport(), QStringLiteral("hi"), false);
         tap(chat->faceBtn());
         chat->sendTheFaceStr(QStringLiteral("${微笑}"), false);
         QCOMPARE(chat->chatInput()->toPlainText(), QStringLiteral("hi${微笑}"));

@@ -6,7 +6,6 @@
 #include "data/DataEngine.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
-#include "me/MeFixture.h"
 #include "messaging/MessageViewController.h"
 #include "platform/BroadcastNames.h"
 #include "platform/Gestures.h"
@@ -20,6 +19,7 @@
 #include "store/StoreFixture.h"
 #include "support/CampusServerDouble.h"
 #include "support/HeadlessWebEngine.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "widgets/SEMenuItem.h"
 #include "widgets/SESpringBoard.h"
@@ -85,7 +85,7 @@ class TestHomeApps : public QObject
     Q_OBJECT
     QTemporaryDir m_dir;
     CampusServerDouble m_server;
-    std::unique_ptr<MeFixture::Stack> m_stack;
+    std::unique_ptr<ScreenFixture::Stack> m_stack;
     TabCentre *m_centre = nullptr;
 
     HomePageController *openHome()
@@ -126,11 +126,11 @@ private slots:
 
     void init()
     {
-        MeFixture::signIn(StoreFixture::useFreshUser());
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_REALUSERID"), QStringLiteral("2021010001"));
-        MeFixture::setGlobal(QStringLiteral("USER_PASSWORD"), QStringLiteral("a&b/c"));
+        ScreenFixture::signIn(StoreFixture::useFreshUser());
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_REALUSERID"), QStringLiteral("2021010001"));
+        ScreenFixture::setGlobal(QStringLiteral("USER_PASSWORD"), QStringLiteral("a&b/c"));
         m_centre = new TabCentre;
-        m_stack = std::make_unique<MeFixture::Stack>(m_centre);
+        m_stack = std::make_unique<ScreenFixture::Stack>(m_centre);
     }
 
     void cleanup()
@@ -347,7 +347,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, address);
         address.replace(QStringLiteral("<fe>"), m_server.fileEngineUrl());
-        MeFixture::setGlobal(QStringLiteral("USER_PASSWORD"), password);
+        ScreenFixture::setGlobal(QStringLiteral("USER_PASSWORD"), password);
         PublicAccount account;
         account.setType(QStringLiteral("3"));
         account.putValue(indexUrl, QStringLiteral("indexUrl"));
@@ -362,8 +362,8 @@ private slots:
         QCOMPARE(WebAppAddress::startAddress(account), std::nullopt);
         // A value not stored puts in the empty text.
         account.putValue(QStringLiteral("http://a/?u=REAL_USER_ID&p=LOGIN_PWD"), QStringLiteral("indexUrl"));
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_REALUSERID"), QVariant());
-        MeFixture::setGlobal(QStringLiteral("USER_PASSWORD"), QVariant());
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_REALUSERID"), QVariant());
+        ScreenFixture::setGlobal(QStringLiteral("USER_PASSWORD"), QVariant());
         QCOMPARE(WebAppAddress::startAddress(account), std::optional<QString>(QStringLiteral("http://a/?u=&p=")));
     }
 };
