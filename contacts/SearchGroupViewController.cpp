@@ -11,7 +11,7 @@
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
-#include "platform/JsonText.h"
+#include "base/JsonText.h"
 #include "platform/LayoutConstraint.h"
 #include "platform/LoadMoreFooter.h"
 #include "platform/NavigationController.h"

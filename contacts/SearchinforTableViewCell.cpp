@@ -3,7 +3,7 @@
 #include "data/FileAddress.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageView.h"
-#include "platform/JsonText.h"
+#include "base/JsonText.h"
 #include "platform/PlainLabel.h"
 
 #include "ui_SearchinforTableViewCell.h"

@@ -1,8 +1,8 @@
 #include "data/OpenIdUtil.h"
 
+#include "base/UserDefaults.h"
 #include "data/DataEngine.h"
 #include "data/ServerEngine.h"
-#include "platform/UserDefaults.h"
 
 #include <QLoggingCategory>
 #include <QUrl>

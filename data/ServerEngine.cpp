@@ -1,11 +1,11 @@
 #include "data/ServerEngine.h"
 
+#include "base/JsonText.h"
+#include "base/Process.h"
+#include "base/StringPlugins.h"
 #include "data/DataEngine.h"
+#include "data/JsonReader.h"
 #include "data/StorageEngine.h"
-#include "platform/JsonReader.h"
-#include "platform/JsonText.h"
-#include "platform/Process.h"
-#include "platform/StringPlugins.h"
 
 #include <QCoreApplication>
 #include <QIODevice>

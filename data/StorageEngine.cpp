@@ -1,8 +1,8 @@
 #include "data/StorageEngine.h"
 
+#include "base/HeldInput.h"
+#include "base/StringPlugins.h"
 #include "data/DataEngine.h"
-#include "platform/HeldInput.h"
-#include "platform/StringPlugins.h"
 
 #include <QDir>
 #include <QEventLoop>

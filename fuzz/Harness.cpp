@@ -1,13 +1,13 @@
 #include "Harness.h"
 
+#include "base/AppPaths.h"
+#include "base/JsonText.h"
+#include "base/LocationService.h"
+#include "base/SecretStore.h"
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DateBaseHelper.h"
-#include "platform/AppPaths.h"
-#include "platform/JsonText.h"
-#include "platform/LocationService.h"
-#include "platform/SecretStore.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,9 +4,9 @@
 // "login_destory" command was stored and announced.
 #include "Harness.h"
 
+#include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
-#include "platform/NotificationCenter.h"
 
 namespace {
 int g_reconnects = 0;

@@ -4,7 +4,7 @@
 // goes to Qt's reader, so nothing is asked of it there.
 #include "Harness.h"
 
-#include "platform/JsonReader.h"
+#include "data/JsonReader.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -4,8 +4,8 @@
 // run's own user is signed in again before the next input.
 #include "Harness.h"
 
+#include "base/AppPaths.h"
 #include "data/DataEngine.h"
-#include "platform/AppPaths.h"
 
 #include <QDir>
 

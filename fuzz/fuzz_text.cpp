@@ -2,10 +2,10 @@
 // own) and the escape of a search text for LIKE, each against what it must mean.
 #include "Harness.h"
 
+#include "base/DatePlugins.h"
+#include "base/StringPlugins.h"
 #include "data/ServerEngine.h"
 #include "data/store/DateBaseHelper.h"
-#include "platform/DatePlugins.h"
-#include "platform/StringPlugins.h"
 
 namespace {
 

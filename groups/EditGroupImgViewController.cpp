@@ -1,15 +1,14 @@
 #include "groups/EditGroupImgViewController.h"
 
+#include "base/Clock.h"
 #include "data/DataEngine.h"
 #include "data/DirectoryRefresh.h"
 #include "data/FileAddress.h"
-#include "data/UploadFile.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSession.h"
 #include "data/store/MessageSessionDao.h"
-#include "messaging/TakePhotoController.h"
+#include "data/UploadFile.h"
 #include "platform/ChoiceDialog.h"
-#include "platform/Clock.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
@@ -20,6 +19,7 @@
 #include "widgets/GroupLimits.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/ScreenRequest.h"
+#include "widgets/TakePhotoController.h"
 
 #include "ui_EditGroupImgViewBody.h"
 

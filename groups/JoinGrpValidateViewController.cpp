@@ -6,7 +6,7 @@
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
-#include "platform/JsonText.h"
+#include "base/JsonText.h"
 #include "platform/NavigationController.h"
 #include "platform/PictureButton.h"
 #include "platform/PlainLabel.h"

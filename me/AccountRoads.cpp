@@ -1,18 +1,18 @@
 #include "me/AccountRoads.h"
 
+#include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
-#include "data/UploadFile.h"
 #include "data/store/ContactDao.h"
-#include "messaging/TakePhotoController.h"
-#include "platform/BroadcastNames.h"
+#include "base/BroadcastNames.h"
+#include "data/UploadFile.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/NavigationController.h"
-#include "platform/NotificationCenter.h"
 #include "platform/SideDrawerController.h"
 #include "platform/UiLog.h"
 #include "public/TouristViewController.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/ScreenRequest.h"
+#include "widgets/TakePhotoController.h"
 
 #include <QPointer>
 

@@ -2,7 +2,6 @@
 
 #include "data/DataEngine.h"
 #include "me/AccountRoads.h"
-#include "messaging/TakePhotoController.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
@@ -10,6 +9,7 @@
 #include "widgets/MainDrawer.h"
 #include "widgets/ProfileText.h"
 #include "widgets/ScreenRequest.h"
+#include "widgets/TakePhotoController.h"
 
 #include "ui_EditHeadImgViewBody.h"
 

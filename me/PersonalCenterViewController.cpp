@@ -1,10 +1,10 @@
 #include "me/PersonalCenterViewController.h"
 
+#include "base/Process.h"
 #include "data/DataEngine.h"
 #include "me/AccountRoads.h"
 #include "me/PersonalInforViewController.h"
 #include "me/SetViewController.h"
-#include "messaging/TakePhotoController.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
@@ -13,12 +13,12 @@
 #include "platform/NavigationController.h"
 #include "platform/PictureButton.h"
 #include "platform/PlainLabel.h"
-#include "platform/Process.h"
 #include "platform/ScrollView.h"
 #include "platform/ViewTags.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/PersonalCenterTableViewCell.h"
 #include "widgets/ProfileText.h"
+#include "widgets/TakePhotoController.h"
 
 #include <QPushButton>
 

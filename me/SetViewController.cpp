@@ -1,12 +1,12 @@
 #include "me/SetViewController.h"
 
+#include "base/Clock.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "me/AccountRoads.h"
 #include "me/FriendSetViewController.h"
 #include "me/MessageRemindViewController.h"
 #include "platform/ChoiceDialog.h"
-#include "platform/Clock.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"

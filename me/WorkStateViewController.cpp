@@ -1,8 +1,9 @@
 #include "me/WorkStateViewController.h"
 
+#include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/store/DataDictDao.h"
-#include "platform/BroadcastNames.h"
+#include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
@@ -10,7 +11,6 @@
 #include "platform/LayoutConstraint.h"
 #include "platform/NavigationController.h"
 #include "platform/NoticeOverlay.h"
-#include "platform/NotificationCenter.h"
 #include "platform/PlainLabel.h"
 #include "widgets/PersonalCenterTableViewCell.h"
 #include "widgets/ProfileText.h"

@@ -1,8 +1,8 @@
 #include "messaging/ChatRowHeights.h"
 
 #include "data/store/MessageRows.h"
-#include "messaging/MessageCellLayout.h"
-#include "messaging/MessageRowHeight.h"
+#include "widgets/MessageCellLayout.h"
+#include "widgets/MessageRowHeight.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "messaging/ImageShowerController.h"
 
+#include "base/AppPaths.h"
 #include "data/DataEngine.h"
-#include "platform/AppPaths.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageMultiFormat.h"

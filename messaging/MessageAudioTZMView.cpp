@@ -1,7 +1,7 @@
 #include "messaging/MessageAudioTZMView.h"
 
+#include "base/Clock.h"
 #include "platform/AudioRecorder.h"
-#include "platform/Clock.h"
 #include "platform/ControlEvents.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"

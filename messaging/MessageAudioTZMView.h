@@ -1,6 +1,6 @@
 #pragma once
 
-#include "messaging/MessageAudioRecoder.h"
+#include "widgets/MessageAudioRecoder.h"
 
 #include <QAbstractButton>
 #include <QDateTime>

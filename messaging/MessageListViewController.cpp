@@ -1,13 +1,13 @@
 #include "messaging/MessageListViewController.h"
 
+#include "base/NotificationCenter.h"
 #include "contacts/FriendVerifyViewController.h"
 #include "data/store/MessageSessionDao.h"
 #include "messaging/MessageSessionCell.h"
 #include "messaging/MessageViewController.h"
-#include "platform/BroadcastNames.h"
+#include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
-#include "platform/NotificationCenter.h"
 #include "widgets/MainDrawer.h"
 
 #include <QTimer>

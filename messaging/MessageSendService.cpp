@@ -1,14 +1,14 @@
 #include "messaging/MessageSendService.h"
 
+#include "base/Clock.h"
+#include "base/DatePlugins.h"
+#include "base/ObjectFormat.h"
+#include "base/StringPlugins.h"
 #include "data/DataEngine.h"
-#include "data/UploadFile.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
-#include "platform/Clock.h"
-#include "platform/DatePlugins.h"
-#include "platform/JsonText.h"
-#include "platform/ObjectFormat.h"
-#include "platform/StringPlugins.h"
+#include "base/JsonText.h"
+#include "data/UploadFile.h"
 #include "platform/UiLog.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "messaging/MessageSessionCell.h"
 
+#include "base/DatePlugins.h"
 #include "data/FileAddress.h"
-#include "platform/DatePlugins.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"

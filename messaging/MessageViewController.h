@@ -4,13 +4,13 @@
 #include "data/store/MessageSession.h"
 #include "messaging/MessageAudioTZMView.h"
 #include "messaging/MessageSendService.h"
-#include "messaging/TakePhotoController.h"
 #include "messaging/ZBMessageManagerFaceView.h"
 #include "platform/PullRefreshHeaderView.h"
 #include "platform/StretchableImage.h"
 #include "platform/TableView.h"
-#include "public/PublicBottmMenuView.h"
 #include "widgets/BaseViewController.h"
+#include "widgets/PublicBottmMenuView.h"
+#include "widgets/TakePhotoController.h"
 
 #include <QHash>
 #include <QPointer>

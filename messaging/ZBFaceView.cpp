@@ -1,8 +1,8 @@
 #include "messaging/ZBFaceView.h"
 
-#include "messaging/BaseTableCell.h"
 #include "platform/PictureButton.h"
 #include "platform/ViewTags.h"
+#include "widgets/BaseTableCell.h"
 
 ZBFaceView::ZBFaceView(const QRect &frame, int pageIndex, QWidget *parent)
     : QWidget(parent)

@@ -1,6 +1,6 @@
 #include "platform/ImageLoader.h"
 
-#include "platform/AppPaths.h"
+#include "base/AppPaths.h"
 #include "platform/ImageMultiFormat.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"

@@ -1,6 +1,6 @@
 #include "platform/PhoneAddressBook.h"
 
-#include "platform/AppPaths.h"
+#include "base/AppPaths.h"
 #include "platform/UiLog.h"
 
 #include <QFile>

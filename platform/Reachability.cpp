@@ -1,6 +1,6 @@
 #include "platform/Reachability.h"
 
-#include "platform/NotificationCenter.h"
+#include "base/NotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QNetworkInformation>

@@ -1,6 +1,6 @@
 #include "public/WeatherData.h"
 
-#include "platform/JsonText.h"
+#include "base/JsonText.h"
 
 WeatherData::WeatherData(const QVariantMap &data)
 {

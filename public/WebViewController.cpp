@@ -1,25 +1,26 @@
 #include "public/WebViewController.h"
 
+#include "base/LocationService.h"
+#include "base/ReverseGeocoder.h"
 #include "data/DataEngine.h"
 #include "data/OpenIdUtil.h"
-#include "data/UploadFile.h"
 #include "data/store/PublicAccount.h"
 #include "data/store/PublicAccountDao.h"
-#include "messaging/TakePhotoController.h"
+#include "data/UploadFile.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
-#include "platform/LocationService.h"
 #include "platform/NavigationController.h"
 #include "platform/PictureButton.h"
 #include "platform/ProgressHUD.h"
-#include "platform/ReverseGeocoder.h"
 #include "platform/ShakeSource.h"
 #include "platform/UiLog.h"
 #include "platform/UrlOpener.h"
 #include "platform/WebView.h"
 #include "public/WebBridge.h"
+#include "widgets/ArticlePages.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/ProgressHUDCalls.h"
+#include "widgets/TakePhotoController.h"
 
 #include <QLabel>
 #include <QShortcut>
@@ -32,6 +33,17 @@ std::function<ReverseGeocoder *(QObject *)> &geocoderFactory()
     static std::function<ReverseGeocoder *(QObject *)> factory;
     return factory;
 }
+
+// The news cells open a tapped article as this screen.
+[[maybe_unused]] const bool articlePagesMade = [] {
+    ArticlePages::setMaker([](const QString &url, const QString &publicId) -> ViewController * {
+        auto *web = new WebViewController;
+        web->setWebUrl(url);
+        web->setPublicId(publicId);
+        return web;
+    });
+    return true;
+}();
 
 void showAlert(QWidget *over, const QString &message)
 {

@@ -1,5 +1,6 @@
 #include "shell/InfomationViewController.h"
 
+#include "base/UserDefaults.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/Gestures.h"
 #include "platform/ImageNamed.h"
@@ -7,7 +8,6 @@
 #include "platform/NavigationController.h"
 #include "platform/PageControl.h"
 #include "platform/ScrollView.h"
-#include "platform/UserDefaults.h"
 #include "public/TouristViewController.h"
 
 #include <cmath>

@@ -1,5 +1,8 @@
 #include "shell/LaunchImageTransition.h"
 
+#include "base/NotificationCenter.h"
+#include "base/ObjectFormat.h"
+#include "base/UserDefaults.h"
 #include "contacts/AddressBookLeftViewController.h"
 #include "data/DataEngine.h"
 #include "data/store/ContactDao.h"
@@ -8,18 +11,15 @@
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
-#include "platform/BroadcastNames.h"
+#include "base/BroadcastNames.h"
 #include "platform/NavigationController.h"
-#include "platform/NotificationCenter.h"
-#include "platform/ObjectFormat.h"
 #include "platform/SideDrawerController.h"
-#include "platform/UserDefaults.h"
 #include "public/TouristViewController.h"
 #include "shell/InfomationViewController.h"
 #include "shell/LoginMainViewController.h"
-#include "widgets/MainDrawer.h"
 #include "shell/OrvaneAppDelegate.h"
 #include "shell/TabbarViewController.h"
+#include "widgets/MainDrawer.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
+#include "base/AppPaths.h"
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
 #include "platform/AppLifecycle.h"
-#include "platform/AppPaths.h"
 #include "platform/CameraFrameSource.h"
 #include "platform/PhoneAddressBook.h"
 #include "platform/PhotoAlbum.h"

@@ -1,12 +1,12 @@
 #include "widgets/ToolUnit.h"
 
+#include "base/UserDefaults.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
 #include "platform/NavigationController.h"
 #include "platform/ProgressHUD.h"
 #include "platform/UiLog.h"
-#include "platform/UserDefaults.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/ScreenFactory.h"
 

@@ -6,20 +6,20 @@
 // bench_chat [PARTS]: PARTS lists the numbered parts to run ("1", "16", "45"); all by
 // default. The fixture is built in any case.
 
+#include "base/AppPaths.h"
+#include "base/DatePlugins.h"
+#include "base/NotificationCenter.h"
+#include "base/SecretStore.h"
 #include "data/DataEngine.h"
 #include "data/store/DateBaseHelper.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
-#include "messaging/BaseTableCell.h"
 #include "messaging/MessageViewController.h"
-#include "platform/AppPaths.h"
-#include "platform/DatePlugins.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
-#include "platform/NotificationCenter.h"
-#include "platform/SecretStore.h"
 #include "platform/SideDrawerController.h"
 #include "platform/TableView.h"
+#include "widgets/BaseTableCell.h"
 #include "widgets/MainDrawer.h"
 
 #include <QApplication>

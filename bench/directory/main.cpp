@@ -5,9 +5,9 @@
 #include "DirectoryBench.h"
 #include "DirectoryFixture.h"
 
+#include "base/AppPaths.h"
+#include "base/SecretStore.h"
 #include "data/DataEngine.h"
-#include "platform/AppPaths.h"
-#include "platform/SecretStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -6,19 +6,19 @@
 // Fixture: 300 stored accounts, 40 of them followed and 12 on the home page; 1,000
 // chat sessions; the first news page in the reply cache.
 
+#include "base/AppPaths.h"
+#include "base/NotificationCenter.h"
+#include "base/SecretStore.h"
 #include "data/DataEngine.h"
 #include "data/ServerEngine.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
-#include "platform/AppPaths.h"
-#include "platform/BroadcastNames.h"
+#include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
-#include "platform/NotificationCenter.h"
-#include "platform/SecretStore.h"
 #include "platform/SideDrawerController.h"
 #include "public/HomePageController.h"
-#include "support/CampusServerDouble.h"
+#include "server-double/CampusServerDouble.h"
 #include "widgets/BaseViewController.h"
 #include "widgets/MainDrawer.h"
 

@@ -2,7 +2,7 @@
 
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
-#include "support/CampusServerDouble.h"
+#include "server-double/CampusServerDouble.h"
 #include "support/MosquittoBroker.h"
 #include "support/PushRecords.h"
 

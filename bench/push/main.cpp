@@ -10,7 +10,7 @@
 #include "data/MsgEngine.h"
 #include "data/store/IntakeTransaction.h"
 #include "data/store/MessageSessionDao.h"
-#include "support/CampusServerDouble.h"
+#include "server-double/CampusServerDouble.h"
 #include "support/MosquittoBroker.h"
 #include "support/PushRecords.h"
 #include "support/RawIntake.h"

@@ -5,20 +5,20 @@
 // own while the list and the tab badge observe, as the main thread's CPU time spent
 // reacting, median of five runs. Prints figures only.
 
+#include "base/AppPaths.h"
+#include "base/DatePlugins.h"
+#include "base/NotificationCenter.h"
+#include "base/SecretStore.h"
 #include "data/DataEngine.h"
 #include "data/store/DateBaseHelper.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "messaging/MessageListViewController.h"
-#include "platform/AppPaths.h"
-#include "platform/BroadcastNames.h"
-#include "platform/DatePlugins.h"
+#include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
-#include "platform/NotificationCenter.h"
-#include "platform/SecretStore.h"
 #include "platform/SideDrawerController.h"
-#include "support/CampusServerDouble.h"
+#include "server-double/CampusServerDouble.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/TabbarView.h"
 

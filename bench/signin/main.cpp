@@ -12,16 +12,16 @@
 // While the sign-in runs, the window is asked for a frame every 16 ms, and the longest
 // gap between its paint events is the longest a frame waited.
 
+#include "base/Process.h"
+#include "base/UserDefaults.h"
 #include "data/DataEngine.h"
 #include "data/ServerEngine.h"
 #include "platform/NavigationController.h"
-#include "platform/Process.h"
-#include "platform/UserDefaults.h"
 #include "public/TouristViewController.h"
+#include "server-double/CampusServerDouble.h"
 #include "shell/LoginMainViewController.h"
 #include "shell/OrvaneAppDelegate.h"
 #include "shell/StartupOptions.h"
-#include "support/CampusServerDouble.h"
 #include "support/TestDataFolder.h"
 
 #include <QApplication>

@@ -2,14 +2,14 @@
 // the same work done with raw sqlite3. Medians of five runs, each
 // into fresh files, with every run's figure beside them. Prints figures only.
 
+#include "base/AppPaths.h"
+#include "base/DatePlugins.h"
+#include "base/SecretStore.h"
+#include "base/StringPlugins.h"
 #include "data/DataEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DateBaseHelper.h"
 #include "data/store/MessageSessionDao.h"
-#include "platform/AppPaths.h"
-#include "platform/DatePlugins.h"
-#include "platform/SecretStore.h"
-#include "platform/StringPlugins.h"
 #include "support/RawIntake.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "data/store/ContactDao.h"
 
+#include "base/Clock.h"
+#include "base/ObjectFormat.h"
 #include "data/DataEngine.h"
 #include "data/store/StoreLog.h"
-#include "platform/Clock.h"
-#include "platform/ObjectFormat.h"
 
 
 #include <algorithm>

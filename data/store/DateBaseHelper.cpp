@@ -1,12 +1,12 @@
 #include "data/store/DateBaseHelper.h"
 
+#include "base/AppPaths.h"
+#include "base/DatePlugins.h"
+#include "base/JsonText.h"
+#include "base/ObjectFormat.h"
+#include "base/StringPlugins.h"
 #include "data/DataEngine.h"
 #include "data/store/StoreLog.h"
-#include "platform/AppPaths.h"
-#include "platform/DatePlugins.h"
-#include "platform/JsonText.h"
-#include "platform/ObjectFormat.h"
-#include "platform/StringPlugins.h"
 
 #include <QFileInfo>
 

@@ -1,9 +1,9 @@
 #include "data/store/KeyWordDao.h"
 
+#include "base/Clock.h"
 #include "data/DataEngine.h"
 #include "data/ServerEngine.h"
 #include "data/store/StoreLog.h"
-#include "platform/Clock.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

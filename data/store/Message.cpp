@@ -1,8 +1,8 @@
 #include "data/store/Message.h"
 
+#include "base/Clock.h"
 #include "data/DataEngine.h"
 #include "data/store/DateBaseHelper.h"
-#include "platform/Clock.h"
 
 #include <QStringList>
 

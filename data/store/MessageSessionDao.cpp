@@ -1,15 +1,15 @@
 #include "data/store/MessageSessionDao.h"
 
+#include "base/NotificationCenter.h"
+#include "base/ObjectFormat.h"
+#include "base/StringPlugins.h"
 #include "data/DataEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/IntakeTransaction.h"
 #include "data/store/MessageDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "data/store/StoreLog.h"
-#include "platform/BroadcastNames.h"
-#include "platform/NotificationCenter.h"
-#include "platform/ObjectFormat.h"
-#include "platform/StringPlugins.h"
+#include "base/BroadcastNames.h"
 
 #include <QScopeGuard>
 

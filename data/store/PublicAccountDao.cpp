@@ -1,7 +1,7 @@
 #include "data/store/PublicAccountDao.h"
 
+#include "base/Clock.h"
 #include "data/store/StoreLog.h"
-#include "platform/Clock.h"
 
 namespace {
 const QString kCreate = QStringLiteral(

@@ -1,7 +1,7 @@
 #include "data/store/SqliteDatabase.h"
 
+#include "base/DatePlugins.h"
 #include "data/store/StoreLog.h"
-#include "platform/DatePlugins.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "data/store/SqliteResultSet.h"
 
-#include "platform/DatePlugins.h"
-#include "platform/JsonText.h"
+#include "base/DatePlugins.h"
+#include "base/JsonText.h"
 
 #include <algorithm>
 #include <cmath>

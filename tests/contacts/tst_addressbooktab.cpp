@@ -5,6 +5,7 @@
 // search bar and a person open.
 
 
+#include "base/NotificationCenter.h"
 #include "contacts/ABookViewController.h"
 #include "contacts/LocalAddressViewController.h"
 #include "contacts/SearchGroupViewController.h"
@@ -13,9 +14,8 @@
 #include "data/store/ContactDao.h"
 #include "groups/GChatViewController.h"
 #include "messaging/MessageViewController.h"
-#include "platform/BroadcastNames.h"
+#include "base/BroadcastNames.h"
 #include "platform/ImageView.h"
-#include "platform/NotificationCenter.h"
 #include "platform/SearchBar.h"
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"

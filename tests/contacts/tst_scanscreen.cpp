@@ -5,14 +5,14 @@
 // any code, the missing camera, and the scan line's path.
 
 
+#include "base/NotificationCenter.h"
 #include "contacts/ZbarReaderViewController.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/PublicAccountDao.h"
-#include "platform/BroadcastNames.h"
+#include "base/BroadcastNames.h"
 #include "platform/CameraFrameSource.h"
 #include "platform/ImageView.h"
-#include "platform/NotificationCenter.h"
 #include "platform/ZBarReaderView.h"
 #include "support/QrPictures.h"
 #include "support/ScreenFixture.h"

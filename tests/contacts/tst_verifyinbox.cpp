@@ -11,7 +11,7 @@
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "groups/JoinGrpValidateViewController.h"
-#include "platform/BroadcastNames.h"
+#include "base/BroadcastNames.h"
 #include "platform/PictureButton.h"
 #include "platform/ProgressHUD.h"
 #include "support/PushRecords.h"

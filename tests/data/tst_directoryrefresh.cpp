@@ -2,12 +2,12 @@
 // version it asks from, what it stores, the notification, and the three outcomes a
 // screen reports.
 
+#include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/DirectoryRefresh.h"
 #include "data/store/ContactDao.h"
-#include "platform/BroadcastNames.h"
-#include "platform/NotificationCenter.h"
-#include "support/CampusServerDouble.h"
+#include "base/BroadcastNames.h"
+#include "server-double/CampusServerDouble.h"
 #include "support/TestDataFolder.h"
 
 #include <QtTest>

@@ -4,8 +4,8 @@
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
-#include "platform/BroadcastNames.h"
-#include "support/CampusServerDouble.h"
+#include "base/BroadcastNames.h"
+#include "server-double/CampusServerDouble.h"
 #include "support/PushRecords.h"
 #include "support/TestDataFolder.h"
 

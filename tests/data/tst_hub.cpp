@@ -1,8 +1,8 @@
+#include "base/AppPaths.h"
+#include "base/UserDefaults.h"
 #include "data/DataEngine.h"
 #include "data/StorageEngine.h"
-#include "platform/AppPaths.h"
-#include "platform/UserDefaults.h"
-#include "support/CampusServerDouble.h"
+#include "server-double/CampusServerDouble.h"
 #include "support/TestDataFolder.h"
 
 #include <QtTest>

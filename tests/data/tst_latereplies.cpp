@@ -2,14 +2,14 @@
 // directory refresh, app refresh, word list, weather, sending) drops its reply when the
 // user signed out, or another user signed in, while the request was on its way.
 
+#include "base/LocationService.h"
+#include "base/UserDefaults.h"
 #include "data/DataEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/KeyWordDao.h"
 #include "data/store/MessageDao.h"
 #include "data/store/PublicAccountDao.h"
-#include "platform/LocationService.h"
-#include "platform/UserDefaults.h"
-#include "support/CampusServerDouble.h"
+#include "server-double/CampusServerDouble.h"
 #include "support/PushRecords.h"
 #include "support/TestDataFolder.h"
 

@@ -1,7 +1,7 @@
+#include "base/UserDefaults.h"
 #include "data/DataEngine.h"
 #include "data/OpenIdUtil.h"
 #include "data/ServerEngine.h"
-#include "platform/UserDefaults.h"
 #include "support/TestDataFolder.h"
 
 #include <QRegularExpression>

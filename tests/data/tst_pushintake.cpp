@@ -2,7 +2,7 @@
 #include "data/MsgEngine.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
-#include "support/CampusServerDouble.h"
+#include "server-double/CampusServerDouble.h"
 #include "support/MosquittoBroker.h"
 #include "support/PushRecords.h"
 #include "support/SyncWatchVfs.h"

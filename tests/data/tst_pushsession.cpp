@@ -1,6 +1,6 @@
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
-#include "support/CampusServerDouble.h"
+#include "server-double/CampusServerDouble.h"
 #include "support/MosquittoBroker.h"
 #include "support/PushRecords.h"
 #include "support/TestDataFolder.h"

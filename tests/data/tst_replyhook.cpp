@@ -5,7 +5,7 @@
 #include "data/store/KeyWordDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "data/store/SqliteDatabase.h"
-#include "support/CampusServerDouble.h"
+#include "server-double/CampusServerDouble.h"
 #include "support/TestDataFolder.h"
 
 #include <QtTest>

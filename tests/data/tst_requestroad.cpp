@@ -1,6 +1,6 @@
 #include "data/DataEngine.h"
 #include "data/ServerEngine.h"
-#include "support/CampusServerDouble.h"
+#include "server-double/CampusServerDouble.h"
 #include "support/TestDataFolder.h"
 
 #include <QtTest>

@@ -1,7 +1,7 @@
+#include "base/StringPlugins.h"
 #include "data/DataEngine.h"
 #include "data/store/MessageDao.h"
-#include "platform/StringPlugins.h"
-#include "support/CampusServerDouble.h"
+#include "server-double/CampusServerDouble.h"
 #include "support/PushRecords.h"
 #include "support/TestDataFolder.h"
 

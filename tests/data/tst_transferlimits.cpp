@@ -7,7 +7,7 @@
 #include "data/ServerEngine.h"
 #include "data/StorageEngine.h"
 #include "data/UploadFile.h"
-#include "support/CampusServerDouble.h"
+#include "server-double/CampusServerDouble.h"
 #include "support/TestDataFolder.h"
 
 #include <QPushButton>

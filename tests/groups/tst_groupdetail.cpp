@@ -6,6 +6,7 @@
 // the live member rows of a group.
 
 
+#include "base/NotificationCenter.h"
 #include "contacts/AddressBookLeftViewController.h"
 #include "contacts/AddressBookViewController.h"
 #include "data/store/ContactDao.h"
@@ -13,9 +14,8 @@
 #include "data/store/MessageSessionDao.h"
 #include "groups/GroupDetailController.h"
 #include "groups/GroupPeopleInfoController.h"
-#include "platform/BroadcastNames.h"
+#include "base/BroadcastNames.h"
 #include "platform/ImageView.h"
-#include "platform/NotificationCenter.h"
 #include "platform/PictureButton.h"
 #include "platform/ProgressHUD.h"
 #include "platform/Switch.h"

@@ -9,12 +9,12 @@
 #include "data/store/MessageSession.h"
 #include "data/store/MessageSessionDao.h"
 #include "groups/EditGroupImgViewController.h"
-#include "messaging/TakePhotoController.h"
 #include "platform/ImagePicker.h"
 #include "platform/ImageView.h"
 #include "platform/ProgressHUD.h"
 #include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
+#include "widgets/TakePhotoController.h"
 
 #include <QLabel>
 #include <QLineEdit>

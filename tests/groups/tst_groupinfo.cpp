@@ -5,6 +5,7 @@
 // dissolving, leaving, applying to join and the closing alerts.
 
 
+#include "base/NotificationCenter.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/MessageSession.h"
@@ -12,13 +13,12 @@
 #include "groups/EditGroupImgViewController.h"
 #include "groups/GroupInfoViewController.h"
 #include "groups/QRcodeViewController.h"
-#include "groups/ShowMemberViewController.h"
 #include "groups/selectMemberViewController.h"
-#include "platform/BroadcastNames.h"
+#include "base/BroadcastNames.h"
+#include "groups/ShowMemberViewController.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
 #include "platform/LayoutConstraint.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Switch.h"
 #include "platform/ViewTags.h"
 #include "support/ScreenFixture.h"

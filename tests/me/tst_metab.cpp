@@ -3,13 +3,13 @@
 // whatever the server answers, and the exit confirmation.
 
 
+#include "base/NotificationCenter.h"
+#include "base/Process.h"
 #include "groups/QRcodeViewController.h"
 #include "me/PersonalCenterView.h"
-#include "platform/BroadcastNames.h"
+#include "base/BroadcastNames.h"
 #include "platform/ImageView.h"
-#include "platform/NotificationCenter.h"
 #include "platform/PopoverListView.h"
-#include "platform/Process.h"
 #include "platform/ProgressHUD.h"
 #include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"

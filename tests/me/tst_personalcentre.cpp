@@ -5,19 +5,19 @@
 // reload, sign-out whatever the server answers, and exit.
 
 
+#include "base/NotificationCenter.h"
+#include "base/Process.h"
 #include "data/store/ContactDao.h"
 #include "me/PersonalCenterViewController.h"
-#include "messaging/TakePhotoController.h"
 #include "platform/ImagePicker.h"
 #include "platform/ImageView.h"
-#include "platform/NotificationCenter.h"
-#include "platform/Process.h"
 #include "platform/ProgressHUD.h"
 #include "platform/ScrollView.h"
 #include "platform/ViewTags.h"
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
+#include "widgets/TakePhotoController.h"
 
 #include <QLabel>
 #include <QPushButton>

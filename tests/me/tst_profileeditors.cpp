@@ -10,7 +10,6 @@
 #include "me/EditMailViewController.h"
 #include "me/EditMobileViewController.h"
 #include "me/PersonalInforViewController.h"
-#include "messaging/TakePhotoController.h"
 #include "platform/ImagePicker.h"
 #include "platform/ImageView.h"
 #include "platform/ProgressHUD.h"
@@ -18,6 +17,7 @@
 #include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
 #include "widgets/PersonalCenterTableViewCell.h"
+#include "widgets/TakePhotoController.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -5,6 +5,7 @@
 // reload of the apps that follows it.
 
 
+#include "base/Clock.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/DateBaseHelper.h"
@@ -17,8 +18,7 @@
 #include "me/MessageRemindViewController.h"
 #include "me/SetViewController.h"
 #include "me/WorkStateViewController.h"
-#include "platform/BroadcastNames.h"
-#include "platform/Clock.h"
+#include "base/BroadcastNames.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageView.h"
 #include "platform/ProgressHUD.h"

@@ -3,6 +3,7 @@
 // Helpers of the chat tests: the main drawer's stack to push the chat onto, the
 // signed-in user, and builders for directory rows, accounts, sessions and messages.
 
+#include "base/DatePlugins.h"
 #include "data/DataEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageDao.h"
@@ -13,9 +14,8 @@
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
 #include "platform/SideDrawerController.h"
-#include "platform/DatePlugins.h"
+#include "server-double/CampusServerDouble.h"
 #include "widgets/MainDrawer.h"
-#include "support/CampusServerDouble.h"
 #include "support/ScreenFixture.h"
 
 #include <QApplication>

@@ -2,22 +2,22 @@
 // where a picture comes from, and who a received message shows as its sender. Pictures
 // come from the campus-server double over HTTP; senders from a real directory file.
 
+#include "base/DatePlugins.h"
 #include "data/DataEngine.h"
 #include "data/store/ContactDao.h"
-#include "messaging/GroupSenders.h"
-#include "messaging/MessageCellLayout.h"
-#include "messaging/MessageReceiveCell.h"
-#include "messaging/MessageSendCell.h"
 #include "platform/ActivityIndicatorView.h"
-#include "platform/DatePlugins.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
 #include "platform/RichTextLabel.h"
 #include "platform/StretchableImage.h"
+#include "server-double/CampusServerDouble.h"
 #include "store/StoreFixture.h"
-#include "support/CampusServerDouble.h"
+#include "widgets/GroupSenders.h"
+#include "widgets/MessageCellLayout.h"
+#include "widgets/MessageReceiveCell.h"
+#include "widgets/MessageSendCell.h"
 
 #include <QBuffer>
 #include <QLabel>

@@ -4,8 +4,8 @@
 
 #include "ChatFixture.h"
 
+#include "base/Clock.h"
 #include "messaging/MessageListModel.h"
-#include "platform/Clock.h"
 #include "platform/PullRefreshHeaderView.h"
 #include "support/TestDataFolder.h"
 

@@ -5,9 +5,9 @@
 
 #include "ChatFixture.h"
 
-#include "messaging/EmoticonText.h"
 #include "platform/PictureButton.h"
 #include "support/TestDataFolder.h"
+#include "widgets/EmoticonText.h"
 
 #include <QTextEdit>
 

@@ -4,23 +4,23 @@
 
 #include "ChatFixture.h"
 
+#include "base/AppPaths.h"
 #include "data/FileAddress.h"
 #include "data/StorageEngine.h"
-#include "messaging/BaseTableCell.h"
 #include "messaging/ImageShowerController.h"
 #include "messaging/MessageListModel.h"
-#include "messaging/MessageRowHeight.h"
-#include "messaging/SignCell.h"
-#include "messaging/UrlCell.h"
-#include "messaging/PublicCardLayout.h"
-#include "platform/AppPaths.h"
 #include "platform/ProgressHUD.h"
 #include "platform/RichTextLabel.h"
 #include "public/WebViewController.h"
-#include "widgets/ProgressHUDCalls.h"
 #include "support/FakeAudioPlayer.h"
 #include "support/HeadlessWebEngine.h"
 #include "support/TestDataFolder.h"
+#include "widgets/BaseTableCell.h"
+#include "widgets/MessageRowHeight.h"
+#include "widgets/ProgressHUDCalls.h"
+#include "widgets/PublicCardLayout.h"
+#include "widgets/SignCell.h"
+#include "widgets/UrlCell.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>

@@ -4,19 +4,19 @@
 
 #include "ChatFixture.h"
 
+#include "base/NotificationCenter.h"
 #include "contacts/ContactDetailController.h"
 #include "groups/GroupDetailController.h"
 #include "groups/GroupInfoViewController.h"
 #include "messaging/MessageListModel.h"
-#include "platform/BroadcastNames.h"
+#include "base/BroadcastNames.h"
 #include "platform/ImageView.h"
-#include "platform/NotificationCenter.h"
 #include "platform/ProgressHUD.h"
-#include "public/PublicBottmMenuView.h"
 #include "public/PublicInforDetailViewController.h"
-#include "widgets/ProgressHUDCalls.h"
 #include "support/PushRecords.h"
 #include "support/TestDataFolder.h"
+#include "widgets/ProgressHUDCalls.h"
+#include "widgets/PublicBottmMenuView.h"
 
 #include <QLabel>
 #include <QPushButton>

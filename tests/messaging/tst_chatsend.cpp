@@ -6,11 +6,11 @@
 
 #include "ChatFixture.h"
 
+#include "base/AppPaths.h"
+#include "base/Clock.h"
 #include "data/store/KeyWordDao.h"
 #include "messaging/MessageListModel.h"
 #include "messaging/MessageSendService.h"
-#include "platform/AppPaths.h"
-#include "platform/Clock.h"
 #include "platform/ImagePicker.h"
 #include "platform/NoticeOverlay.h"
 #include "platform/PictureButton.h"

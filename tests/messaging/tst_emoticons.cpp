@@ -1,8 +1,6 @@
 // Emoticons: the token grammar, the emoticon list and its pictures, the rich-text
 // label that draws and measures message text, and the emoticon panel.
 
-#include "messaging/BaseTableCell.h"
-#include "messaging/EmoticonText.h"
 #include "messaging/ZBMessageManagerFaceView.h"
 #include "platform/ImageNamed.h"
 #include "platform/PageControl.h"
@@ -12,6 +10,8 @@
 #include "platform/ScrollView.h"
 #include "platform/ViewTags.h"
 #include "support/TestDataFolder.h"
+#include "widgets/BaseTableCell.h"
+#include "widgets/EmoticonText.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -2,9 +2,9 @@
 // the picture, a failed load keeps the placeholder, local paths only from the
 // documents folder, zoom within its bounds, and saving to the album.
 
+#include "base/AppPaths.h"
 #include "data/DataEngine.h"
 #include "messaging/ImageShowerController.h"
-#include "platform/AppPaths.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
@@ -12,7 +12,7 @@
 #include "platform/NavigationController.h"
 #include "platform/PhotoAlbum.h"
 #include "platform/ScrollView.h"
-#include "support/CampusServerDouble.h"
+#include "server-double/CampusServerDouble.h"
 #include "support/TestDataFolder.h"
 
 #include <QBuffer>

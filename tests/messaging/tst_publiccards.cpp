@@ -4,11 +4,6 @@
 
 #include "data/DataEngine.h"
 #include "data/store/PublicAccountDao.h"
-#include "messaging/MultipleNewsCell.h"
-#include "messaging/PublicCardLayout.h"
-#include "messaging/SignCell.h"
-#include "messaging/SingleNewsCell.h"
-#include "messaging/UrlCell.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageView.h"
 #include "platform/NavigationController.h"
@@ -18,10 +13,15 @@
 #include "platform/StretchableImage.h"
 #include "platform/ViewTags.h"
 #include "public/WebViewController.h"
+#include "server-double/CampusServerDouble.h"
 #include "store/StoreFixture.h"
-#include "support/CampusServerDouble.h"
 #include "support/HeadlessWebEngine.h"
 #include "widgets/MainDrawer.h"
+#include "widgets/MultipleNewsCell.h"
+#include "widgets/PublicCardLayout.h"
+#include "widgets/SignCell.h"
+#include "widgets/SingleNewsCell.h"
+#include "widgets/UrlCell.h"
 
 #include <QBuffer>
 #include <QLabel>

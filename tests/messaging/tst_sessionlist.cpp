@@ -4,15 +4,15 @@
 
 #include "messaging/ChatFixture.h"
 
+#include "base/NotificationCenter.h"
 #include "contacts/FriendVerifyViewController.h"
 #include "data/FileAddress.h"
 #include "messaging/MessageListViewController.h"
 #include "messaging/MessageSessionCell.h"
-#include "platform/BroadcastNames.h"
+#include "base/BroadcastNames.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
-#include "platform/NotificationCenter.h"
 #include "support/PushRecords.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"

@@ -3,14 +3,14 @@
 // parameters, the alert for a missing source, a file that cannot be written, and the
 // full-size copy in the photo album.
 
+#include "base/AppPaths.h"
 #include "data/DataEngine.h"
-#include "messaging/TakePhotoController.h"
-#include "platform/AppPaths.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/ImagePicker.h"
 #include "platform/NoticeOverlay.h"
 #include "platform/PhotoAlbum.h"
 #include "support/TestDataFolder.h"
+#include "widgets/TakePhotoController.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,19 +2,19 @@
 // a time, and the hold-to-talk overlay driven through a real button with an
 // injected clock and a synthetic microphone.
 
+#include "base/AppPaths.h"
+#include "base/Clock.h"
 #include "data/DataEngine.h"
 #include "data/StorageEngine.h"
-#include "messaging/MessageAudioRecoder.h"
 #include "messaging/MessageAudioTZMView.h"
-#include "platform/AppPaths.h"
 #include "platform/AudioFileDecoder.h"
 #include "platform/AudioRecorder.h"
-#include "platform/Clock.h"
 #include "platform/ImageView.h"
-#include "support/CampusServerDouble.h"
+#include "server-double/CampusServerDouble.h"
 #include "support/FakeAudioPlayer.h"
 #include "support/SyntheticAudio.h"
 #include "support/TestDataFolder.h"
+#include "widgets/MessageAudioRecoder.h"
 
 #include <QDir>
 #include <QPushButton>

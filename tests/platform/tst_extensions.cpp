@@ -1,8 +1,8 @@
-#include "platform/Clock.h"
+#include "base/Clock.h"
+#include "base/DatePlugins.h"
+#include "base/StringPlugins.h"
 #include "platform/ColorExtension.h"
-#include "platform/DatePlugins.h"
 #include "platform/ImageMultiFormat.h"
-#include "platform/StringPlugins.h"
 
 #include <QBuffer>
 #include <QtTest>

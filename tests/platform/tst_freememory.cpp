@@ -1,7 +1,7 @@
 // Giving free memory back: what threads that have ended left free in their own heaps
 // (a large reply read in pieces side by side leaves that) stops being resident.
 
-#include "platform/Process.h"
+#include "base/Process.h"
 
 #include <QtTest>
 

@@ -2,7 +2,7 @@
 // types, texts, nulls and empty texts), or none for what it leaves to Qt's reader;
 // it never accepts what Qt's reader refuses.
 
-#include "platform/JsonReader.h"
+#include "data/JsonReader.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

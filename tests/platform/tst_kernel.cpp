@@ -1,7 +1,7 @@
-#include "platform/Clock.h"
-#include "platform/NotificationCenter.h"
-#include "platform/ObjectFormat.h"
-#include "platform/UserDefaults.h"
+#include "base/Clock.h"
+#include "base/NotificationCenter.h"
+#include "base/ObjectFormat.h"
+#include "base/UserDefaults.h"
 
 #include <QtTest>
 

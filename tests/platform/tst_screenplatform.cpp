@@ -2,19 +2,19 @@
 // alerts and action sheets (their screen gone, a tag shown twice), view tags, and the
 // image loader against the campus-server double, animated pictures included.
 
-#include "support/CampusServerDouble.h"
-#include "platform/AppPaths.h"
+#include "base/AppPaths.h"
+#include "base/SecretStore.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
 #include "platform/LoadMoreFooter.h"
-#include "platform/PopoverListView.h"
 #include "platform/NavigationController.h"
-#include "platform/SecretStore.h"
+#include "platform/PopoverListView.h"
 #include "platform/SideDrawerController.h"
 #include "platform/TableView.h"
 #include "platform/ViewTags.h"
+#include "server-double/CampusServerDouble.h"
 
 #include <QBuffer>
 #include <QLabel>

@@ -4,7 +4,7 @@
 
 #include "platform/DeviceInfo.h"
 #include "platform/DeviceMetrics.h"
-#include "platform/JsonText.h"
+#include "base/JsonText.h"
 #include "platform/SortedMutableArray.h"
 #include "platform/TagSphereView.h"
 

@@ -7,8 +7,8 @@
 #include "platform/ImageView.h"
 #include "public/PublicAccountCell.h"
 #include "public/PublicAccountTypeViewCell.h"
+#include "server-double/CampusServerDouble.h"
 #include "store/StoreFixture.h"
-#include "support/CampusServerDouble.h"
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 

@@ -3,18 +3,18 @@
 // cancels), and "完成" against the campus-server double, from the home page's long
 // press back to the home page.
 
+#include "base/NotificationCenter.h"
 #include "data/store/PublicAccountDao.h"
-#include "platform/BroadcastNames.h"
+#include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
-#include "platform/NotificationCenter.h"
 #include "platform/ProgressHUD.h"
 #include "platform/ViewTags.h"
 #include "public/AppSortModel.h"
 #include "public/AppSortViewController.h"
 #include "public/HomePageController.h"
 #include "public/WeatherView.h"
+#include "server-double/CampusServerDouble.h"
 #include "store/StoreFixture.h"
-#include "support/CampusServerDouble.h"
 #include "support/ScreenFixture.h"
 #include "widgets/SEMenuItem.h"
 #include "widgets/SESpringBoard.h"

@@ -2,21 +2,21 @@
 // quick menu, the notice of a broadcast from another thread, and the weather band with
 // its timers.
 
+#include "base/NotificationCenter.h"
+#include "base/UserDefaults.h"
 #include "data/DataEngine.h"
 #include "data/store/DataDictDao.h"
-#include "platform/BroadcastNames.h"
+#include "base/BroadcastNames.h"
 #include "platform/ImageView.h"
-#include "platform/NotificationCenter.h"
 #include "platform/PictureButton.h"
 #include "platform/PopoverListView.h"
 #include "platform/TableView.h"
-#include "platform/UserDefaults.h"
 #include "platform/ViewTags.h"
 #include "public/HomePageController.h"
 #include "public/WeatherData.h"
 #include "public/WeatherView.h"
+#include "server-double/CampusServerDouble.h"
 #include "store/StoreFixture.h"
-#include "support/CampusServerDouble.h"
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 

@@ -4,28 +4,28 @@
 // (and a store that refuses), following and unfollowing; the history's rows and
 // heights, its notices, and what its rows open.
 
+#include "base/Clock.h"
 #include "data/DataEngine.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "messaging/ImageShowerController.h"
-#include "messaging/MessageReceiveCell.h"
-#include "messaging/MessageRowHeight.h"
-#include "messaging/MultipleNewsCell.h"
-#include "messaging/SingleNewsCell.h"
-#include "platform/BroadcastNames.h"
-#include "platform/Clock.h"
+#include "base/BroadcastNames.h"
 #include "platform/PictureButton.h"
 #include "platform/ProgressHUD.h"
 #include "platform/Switch.h"
 #include "public/HistoryMessageController.h"
 #include "public/PublicInforDetailViewController.h"
 #include "public/WebViewController.h"
+#include "server-double/CampusServerDouble.h"
 #include "store/StoreFixture.h"
-#include "support/CampusServerDouble.h"
 #include "support/HeadlessWebEngine.h"
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"
+#include "widgets/MessageReceiveCell.h"
+#include "widgets/MessageRowHeight.h"
+#include "widgets/MultipleNewsCell.h"
+#include "widgets/SingleNewsCell.h"
 
 #include <QAbstractButton>
 #include <QDir>

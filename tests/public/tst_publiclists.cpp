@@ -4,14 +4,14 @@
 // "queryApps" with an injected clock and the reply it stores, a broadcast from another
 // thread, and the row button's commands (following, the home flag and its sort).
 
+#include "base/Clock.h"
+#include "base/DatePlugins.h"
+#include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "messaging/MessageViewController.h"
-#include "platform/BroadcastNames.h"
-#include "platform/Clock.h"
-#include "platform/DatePlugins.h"
-#include "platform/NotificationCenter.h"
+#include "base/BroadcastNames.h"
 #include "platform/ProgressHUD.h"
 #include "platform/SearchBar.h"
 #include "public/AppsViewController.h"
@@ -20,8 +20,8 @@
 #include "public/PublicInforDetailViewController.h"
 #include "public/PublicListController.h"
 #include "public/WebViewController.h"
+#include "server-double/CampusServerDouble.h"
 #include "store/StoreFixture.h"
-#include "support/CampusServerDouble.h"
 #include "support/HeadlessWebEngine.h"
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"

@@ -5,10 +5,10 @@
 #include "../messaging/ChatFixture.h"
 
 #include "data/ServerEngine.h"
-#include "public/PublicBottmMenuView.h"
 #include "public/WebViewController.h"
 #include "support/HeadlessWebEngine.h"
 #include "support/TestDataFolder.h"
+#include "widgets/PublicBottmMenuView.h"
 
 #include <QPushButton>
 

@@ -2,20 +2,20 @@
 // campus-server double: the bridge as a page calls it (by address and from a frame),
 // what the page is answered, the trust rule, the authorize rewrite, back and close.
 
+#include "base/LocationService.h"
+#include "base/ReverseGeocoder.h"
 #include "data/DataEngine.h"
 #include "data/OpenIdUtil.h"
 #include "data/store/PublicAccountDao.h"
 #include "platform/ImagePicker.h"
-#include "platform/LocationService.h"
 #include "platform/PictureButton.h"
 #include "platform/ProgressHUD.h"
-#include "platform/ReverseGeocoder.h"
 #include "platform/ShakeSource.h"
 #include "platform/UrlOpener.h"
 #include "platform/WebView.h"
 #include "public/WebViewController.h"
+#include "server-double/CampusServerDouble.h"
 #include "store/StoreFixture.h"
-#include "support/CampusServerDouble.h"
 #include "support/HeadlessWebEngine.h"
 #include "support/ScreenFixture.h"
 

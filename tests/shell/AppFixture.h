@@ -1,15 +1,15 @@
 #pragma once
 
+#include "base/UserDefaults.h"
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
 #include "platform/NavigationController.h"
 #include "platform/SideDrawerController.h"
-#include "platform/UserDefaults.h"
+#include "server-double/CampusServerDouble.h"
 #include "shell/LaunchImageTransition.h"
 #include "shell/OrvaneAppDelegate.h"
 #include "shell/StartupOptions.h"
 #include "shell/TabbarViewController.h"
-#include "support/CampusServerDouble.h"
 #include "support/MosquittoBroker.h"
 
 #include <QCoreApplication>

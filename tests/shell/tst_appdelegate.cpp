@@ -5,11 +5,11 @@
 
 #include "AppFixture.h"
 
+#include "base/UserDefaults.h"
 #include "platform/AppLifecycle.h"
 #include "platform/PushRegistration.h"
 #include "platform/Reachability.h"
-#include "platform/UserDefaults.h"
-#include "support/CampusServerDouble.h"
+#include "server-double/CampusServerDouble.h"
 #include "support/TestDataFolder.h"
 
 #include <QtTest>

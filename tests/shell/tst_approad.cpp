@@ -5,21 +5,21 @@
 
 #include "AppFixture.h"
 
+#include "base/UserDefaults.h"
 #include "data/MsgEngine.h"
 #include "platform/AlertFeedback.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/NavigationController.h"
 #include "platform/SideDrawerController.h"
-#include "platform/UserDefaults.h"
 #include "public/TouristViewController.h"
+#include "server-double/CampusServerDouble.h"
 #include "shell/LoginMainViewController.h"
-#include "widgets/SYTabBarItem.h"
-#include "widgets/TabbarView.h"
 #include "shell/TabbarViewController.h"
-#include "support/CampusServerDouble.h"
 #include "support/MosquittoBroker.h"
 #include "support/PushRecords.h"
 #include "support/TestDataFolder.h"
+#include "widgets/SYTabBarItem.h"
+#include "widgets/TabbarView.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -8,12 +8,12 @@
 
 #include "AppFixture.h"
 
+#include "base/UserDefaults.h"
 #include "messaging/MessageViewController.h"
 #include "platform/AlertFeedback.h"
 #include "platform/LoadMoreFooter.h"
 #include "platform/ProgressHUD.h"
 #include "platform/SideDrawerController.h"
-#include "platform/UserDefaults.h"
 #include "public/AppSortViewController.h"
 #include "public/ArticleFeed.h"
 #include "public/HomePageController.h"

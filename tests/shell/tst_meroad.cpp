@@ -6,6 +6,7 @@
 
 #include "AppFixture.h"
 
+#include "base/UserDefaults.h"
 #include "me/EditHeadImgViewController.h"
 #include "me/PersonalCenterView.h"
 #include "me/PersonalInforViewController.h"
@@ -13,7 +14,6 @@
 #include "platform/ChoiceDialog.h"
 #include "platform/ImageView.h"
 #include "platform/SideDrawerController.h"
-#include "platform/UserDefaults.h"
 #include "public/TouristViewController.h"
 #include "shell/LoginMainViewController.h"
 #include "shell/TabbarViewController.h"

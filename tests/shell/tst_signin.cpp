@@ -3,15 +3,15 @@
 
 #include "AppFixture.h"
 
+#include "base/UserDefaults.h"
 #include "data/store/DateBaseHelper.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/NavigationController.h"
 #include "platform/SideDrawerController.h"
-#include "platform/UserDefaults.h"
 #include "public/TouristViewController.h"
+#include "server-double/CampusServerDouble.h"
 #include "shell/LoginMainViewController.h"
 #include "shell/TabbarViewController.h"
-#include "support/CampusServerDouble.h"
 #include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
 

@@ -3,17 +3,17 @@
 
 #include "AppFixture.h"
 
+#include "base/UserDefaults.h"
 #include "data/store/DateBaseHelper.h"
 #include "platform/NavigationController.h"
 #include "platform/PageControl.h"
 #include "platform/ScrollView.h"
 #include "platform/SideDrawerController.h"
-#include "platform/UserDefaults.h"
+#include "server-double/CampusServerDouble.h"
 #include "shell/InfomationViewController.h"
-#include "widgets/MainDrawer.h"
 #include "shell/TabbarViewController.h"
-#include "support/CampusServerDouble.h"
 #include "support/TestDataFolder.h"
+#include "widgets/MainDrawer.h"
 
 #include <QtTest>
 

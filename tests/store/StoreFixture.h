@@ -1,10 +1,10 @@
 #pragma once
 
+#include "base/AppPaths.h"
+#include "base/NotificationCenter.h"
+#include "base/SecretStore.h"
 #include "data/DataEngine.h"
 #include "data/store/DateBaseHelper.h"
-#include "platform/AppPaths.h"
-#include "platform/NotificationCenter.h"
-#include "platform/SecretStore.h"
 
 #include <QObject>
 #include <QStringList>

@@ -3,13 +3,13 @@
 
 #include "StoreFixture.h"
 
+#include "base/ObjectFormat.h"
 #include "data/ServerEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/KeyWordDao.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
-#include "platform/ObjectFormat.h"
-#include "support/CampusServerDouble.h"
+#include "server-double/CampusServerDouble.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 #include "StoreFixture.h"
 
+#include "base/DatePlugins.h"
+#include "base/StringPlugins.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSessionDao.h"
-#include "platform/DatePlugins.h"
-#include "platform/StringPlugins.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,13 +1,13 @@
 #include "StoreFixture.h"
 
+#include "base/Clock.h"
+#include "base/DatePlugins.h"
 #include "data/store/ContactDao.h"
 #include "data/store/IntakeTransaction.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
-#include "platform/BroadcastNames.h"
-#include "platform/Clock.h"
-#include "platform/DatePlugins.h"
+#include "base/BroadcastNames.h"
 
 #include <QJsonDocument>
 #include <QLoggingCategory>

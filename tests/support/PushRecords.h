@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/NotificationCenter.h"
+#include "base/NotificationCenter.h"
 
 #include <QList>
 #include <QObject>

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "base/UserDefaults.h"
 #include "data/DataEngine.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
 #include "platform/NoticeOverlay.h"
 #include "platform/SideDrawerController.h"
-#include "platform/UserDefaults.h"
-#include "support/CampusServerDouble.h"
+#include "server-double/CampusServerDouble.h"
 #include "widgets/BaseViewController.h"
 #include "widgets/MainDrawer.h"
 

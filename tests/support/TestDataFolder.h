@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/AppPaths.h"
-#include "platform/SecretStore.h"
+#include "base/AppPaths.h"
+#include "base/SecretStore.h"
 
 #include <QTemporaryDir>
 

@@ -1,22 +1,22 @@
 // The base screen on the navigation stack: title bar, back action and its overlay
 // guard, notices, head image address, and a look at a screen with the tab bar.
 
+#include "base/AppPaths.h"
+#include "base/SecretStore.h"
 #include "data/DataEngine.h"
-#include "platform/AppPaths.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
 #include "platform/NoticeOverlay.h"
 #include "platform/ProgressHUD.h"
-#include "platform/SecretStore.h"
 #include "platform/SideDrawerController.h"
 #include "platform/ViewTags.h"
+#include "support/ShownText.h"
 #include "widgets/BaseViewController.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/ProgressHUDCalls.h"
 #include "widgets/SYTabBar.h"
 #include "widgets/TabbarView.h"
-#include "support/ShownText.h"
 
 #include <QApplication>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "data/DataEngine.h"
 #include "platform/NoticeOverlay.h"
 #include "platform/ProgressHUD.h"
-#include "support/CampusServerDouble.h"
+#include "server-double/CampusServerDouble.h"
 #include "support/TestDataFolder.h"
 #include "widgets/BaseViewController.h"
 #include "widgets/ScreenRequest.h"

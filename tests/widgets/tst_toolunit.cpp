@@ -2,10 +2,10 @@
 // test, date texts in a Chinese locale, the stored clearing flag, text measuring, the
 // alert, the two overlays over the window, and the check box's delegate calls.
 
+#include "base/UserDefaults.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/NavigationController.h"
 #include "platform/ProgressHUD.h"
-#include "platform/UserDefaults.h"
 #include "support/TestDataFolder.h"
 #include "widgets/ScreenFactory.h"
 #include "widgets/ToolUnit.h"

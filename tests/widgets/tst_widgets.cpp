@@ -1,10 +1,10 @@
 // The app grid and the segmented control.
 
-#include "platform/AppPaths.h"
+#include "base/AppPaths.h"
+#include "base/SecretStore.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/PageControl.h"
 #include "platform/ScrollView.h"
-#include "platform/SecretStore.h"
 #include "platform/ViewTags.h"
 #include "widgets/SESpringBoard.h"
 #include "widgets/UTSegmentedControl.h"

@@ -1,9 +1,9 @@
 #include "CampusSim.h"
 
+#include "base/Clock.h"
+#include "base/DatePlugins.h"
+#include "base/StringPlugins.h"
 #include "data/ServerEngine.h"
-#include "platform/Clock.h"
-#include "platform/DatePlugins.h"
-#include "platform/StringPlugins.h"
 
 #include "PictureMaker.h"
 

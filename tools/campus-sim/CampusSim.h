@@ -2,7 +2,7 @@
 
 #include "PushPublisher.h"
 #include "SampleData.h"
-#include "support/CampusServerDouble.h"
+#include "server-double/CampusServerDouble.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -4,7 +4,7 @@
 
 #include "CampusSim.h"
 
-#include "platform/DatePlugins.h"
+#include "base/DatePlugins.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
