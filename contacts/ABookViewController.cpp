@@ -9,6 +9,7 @@
 #include "data/store/ContactDao.h"
 #include "groups/GChatViewController.h"
 #include "messaging/MessageViewController.h"
+#include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/Gestures.h"
 #include "platform/ImageLoader.h"
@@ -27,7 +28,7 @@
 #include <QTimer>
 
 namespace {
-const QString kPublicAttention = QStringLiteral("PUBLIC_ATTENTION_BROADCAST");
+using BroadcastNames::kPublicAttention;
 const QString kInstruStudent = QStringLiteral("InstruStudent");
 const QString kDeptLabelName = QStringLiteral("deptLabel");
 
@@ -104,12 +105,11 @@ void ABookViewController::viewDidLoad()
 
     const int W = int(DeviceMetrics::screenSize().width());
     const int H = int(DeviceMetrics::screenSize().height());
-    const bool newer = DeviceMetrics::isAboveSeven();
     m_content = new QWidget(this);
     m_ui = std::make_unique<Ui::AddressBookHomeView>();
     m_ui->setupUi(m_content);
-    const int contentHeight = H - 44 - (newer ? 20 : 0);
-    m_content->setGeometry(0, newer ? 64 : 44, W, contentHeight);
+    const int contentHeight = H - DeviceMetrics::topBarHeight();
+    m_content->setGeometry(0, DeviceMetrics::topBarHeight(), W, contentHeight);
     // The tab bar lies over the bottom of the tab; the table ends above it.
     m_ui->frequentlyTable->setGeometry(0, 0, W, contentHeight - 49);
 

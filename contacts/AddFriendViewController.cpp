@@ -40,7 +40,7 @@ void AddFriendViewController::viewDidLoad()
     addTitleBarWithBackBtn(QStringLiteral("添加好友"), true);
     const int W = int(DeviceMetrics::screenSize().width());
     const int H = int(DeviceMetrics::screenSize().height());
-    const int top = DeviceMetrics::isAboveSeven() ? 64 : 44;
+    const int top = DeviceMetrics::topBarHeight();
 
     m_searchBar = new SearchBar(this);
     m_searchBar->setGeometry(0, top, W, SearchBar::kHeight);

@@ -54,7 +54,7 @@ void AddressBookViewController::viewDidLoad()
 
     const int W = int(DeviceMetrics::screenSize().width());
     const int H = int(DeviceMetrics::screenSize().height());
-    const bool newer = DeviceMetrics::isAboveSeven();
+    const int top = DeviceMetrics::topBarHeight();
     const int buttonY = DeviceMetrics::systemVersionNumber() <= 7.0 ? 7 : 27;
     m_leftBtn = titleBarButton(QStringLiteral("切换群组"), QRect(10, buttonY, 65, 30), titlebar());
     connect(m_leftBtn, &QPushButton::clicked, this, [this] { addressbookShowLeftView(); });
@@ -63,7 +63,7 @@ void AddressBookViewController::viewDidLoad()
     connect(m_rightBtn, &QPushButton::pressed, this, [this] { addressbookShowRightView(); });
 
     m_searchBar = new SearchBar(this);
-    m_searchBar->setGeometry(0, newer ? 64 : 44, W, SearchBar::kHeight);
+    m_searchBar->setGeometry(0, top, W, SearchBar::kHeight);
     m_searchBar->setPlaceholder(QStringLiteral("搜索"));
     m_searchBar->setShowsCancelButton(false);
     connect(m_searchBar, &SearchBar::textDidChange, this, [this](const QString &text) {
@@ -76,7 +76,7 @@ void AddressBookViewController::viewDidLoad()
     });
 
     m_addressTableview = new TableView(this);
-    m_addressTableview->setGeometry(0, newer ? 108 : 88, W, H - 44 - 49 - (newer ? 20 : 0));
+    m_addressTableview->setGeometry(0, top + SearchBar::kHeight, W, H - top - 49);
     m_addressTableview->setBounces(false);
     m_addressTableview->setAlwaysBounceVertical(false);
     m_addressTableview->setSeparatorStyle(TableView::SeparatorNone);

@@ -11,6 +11,7 @@
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "groups/JoinGrpValidateViewController.h"
+#include "base/BroadcastNames.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
@@ -322,7 +323,7 @@ void FriendVerifyViewController::dealAfterOperateRequest(const Message &message,
     }
     if (session.sess_id() == m_session.sess_id())
         m_session = session;
-    NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+    NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
     reloadList();
 }
 

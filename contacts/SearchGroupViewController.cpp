@@ -11,6 +11,7 @@
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
+#include "base/JsonText.h"
 #include "platform/LayoutConstraint.h"
 #include "platform/LoadMoreFooter.h"
 #include "platform/NavigationController.h"
@@ -30,18 +31,14 @@
 
 #include <QLineEdit>
 
+using JsonText::textOf;
+
 namespace {
 const QString kGroupCellId = QStringLiteral("GroupTableViewCell");
 const QString kPersonCellId = QStringLiteral("SearchinforTableViewCell");
 const QString kDeptLabelName = QStringLiteral("deptLabel");
 constexpr qreal kNoHeight = 0.001;
 constexpr int kMyTab = 4;
-
-QString textOf(const QVariantMap &map, const char *key)
-{
-    const QVariant v = map.value(QLatin1String(key));
-    return v.isValid() && !v.isNull() ? v.toString() : QString();
-}
 
 // The records of a reply's list: objects only; anything else is skipped.
 QVariantList recordsOf(const QVariant &data, const char *key)
@@ -100,11 +97,10 @@ void SearchGroupViewController::viewDidLoad()
 
     const int W = int(DeviceMetrics::screenSize().width());
     const int H = int(DeviceMetrics::screenSize().height());
-    const bool newer = DeviceMetrics::isAboveSeven();
     auto *body = new QWidget(this);
     m_ui = std::make_unique<Ui::SearchGroupViewBody>();
     m_ui->setupUi(body);
-    body->setGeometry(0, newer ? 64 : 44, W, H - 44 - (newer ? 20 : 0));
+    body->setGeometry(0, DeviceMetrics::topBarHeight(), W, H - DeviceMetrics::topBarHeight());
     body->show();
     m_tablelistbottom = new LayoutConstraint(0, this);
     m_tbstrangegrpbtm = new LayoutConstraint(0, this);

@@ -5,6 +5,7 @@
 #include "data/DirectoryRefresh.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/PublicAccountDao.h"
+#include "base/BroadcastNames.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageNamed.h"
@@ -208,7 +209,7 @@ void ZbarReaderViewController::updataPublicApps()
             const QVariant apps = reply.value(QStringLiteral("apps"));
             if (apps.typeId() == QMetaType::QVariantList) {
                 if (PublicAccountDao::updataDBwithSQLiteStatement(apps.toList()))
-                    NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+                    NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
                 else
                     qCWarning(lcUi) << "scan: the subscribed apps were not stored";
             }

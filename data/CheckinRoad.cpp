@@ -1,5 +1,6 @@
 #include "data/CheckinRoad.h"
 
+#include "base/BroadcastNames.h"
 #include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
@@ -162,7 +163,7 @@ void CheckinRoad::takeReply(bool success, const QVariant &data)
         return;
     if (!reply.contains(QStringLiteral("result"))) {
         NotificationCenter::defaultCenter().post(
-            QStringLiteral("OTHER_CHANGE_BROADCAST"),
+            BroadcastNames::kOtherChange,
             QVariantMap{{QStringLiteral("code"), QStringLiteral("1")},
                         {QStringLiteral("desc"), QStringLiteral("登录状态已经失效，请重新登录！")}});
         return;

@@ -1,5 +1,6 @@
 #include "data/DirectorySync.h"
 
+#include "base/BroadcastNames.h"
 #include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
@@ -42,7 +43,7 @@ bool DirectorySync::apply(const QVariant &txl, const std::optional<QString> &ses
             object.insert(QStringLiteral("businessId"), *businessId);
         if (sessionId)
             object.insert(QStringLiteral("sessionID"), *sessionId);
-        NotificationCenter::defaultCenter().post(QStringLiteral("ContactChangeMessage"), object);
+        NotificationCenter::defaultCenter().post(BroadcastNames::kContactChange, object);
     }
     return true;
 }

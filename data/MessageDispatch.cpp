@@ -1,5 +1,6 @@
 #include "data/MessageDispatch.h"
 
+#include "base/BroadcastNames.h"
 #include "base/Clock.h"
 #include "base/DatePlugins.h"
 #include "base/NotificationCenter.h"
@@ -153,7 +154,7 @@ void MessageDispatch::applyAppRefresh(const QVariantMap &data)
     if (apps.typeId() == QMetaType::QVariantList) {
         if (PublicAccountDao::updataDBwithSQLiteStatement(apps.toList())) {
             m_globals.setValue(QStringLiteral("LAST_REFRESH_PUBLIC_TIME"), DatePlugins::stringFromDateDB(Clock::now()));
-            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
         }
     }
     const QVariant dict = data.value(QStringLiteral("dict"));

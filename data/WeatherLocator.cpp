@@ -1,5 +1,6 @@
 #include "data/WeatherLocator.h"
 
+#include "base/BroadcastNames.h"
 #include "base/LocationService.h"
 #include "base/NotificationCenter.h"
 #include "base/ReverseGeocoder.h"
@@ -11,7 +12,7 @@
 WeatherLocator::WeatherLocator(DataEngine *hub, HubSession &session) : QObject(hub), m_hub(hub), m_session(session)
 {
     NotificationCenter::defaultCenter().addObserver(
-        this, QStringLiteral("WeatherRefreshBroadcast"), [this](const Notification &) { locateAgain(); });
+        this, BroadcastNames::kWeatherRefresh, [this](const Notification &) { locateAgain(); });
 }
 
 QString WeatherLocator::defaultCity() const
@@ -101,7 +102,7 @@ void WeatherLocator::askWeather(const QString &city)
             QVariantMap weather = data.toMap().value(QStringLiteral("weather")).toMap();
             weather.insert(QStringLiteral("city"), asked);
             UserDefaults::standard().setValue(QStringLiteral("WeatherData"), weather);
-            NotificationCenter::defaultCenter().post(QStringLiteral("WeatherChangeBroadcast"));
+            NotificationCenter::defaultCenter().post(BroadcastNames::kWeatherChange);
         });
 }
 

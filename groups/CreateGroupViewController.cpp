@@ -9,6 +9,7 @@
 #include "platform/NavigationController.h"
 #include "platform/Switch.h"
 #include "platform/ViewTags.h"
+#include "widgets/GroupLimits.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/PickerCompletion.h"
 #include "widgets/ScreenRequest.h"
@@ -122,7 +123,7 @@ void CreateGroupViewController::clickSelectLable()
 
 bool CreateGroupViewController::isValidName(const QString &name)
 {
-    return name.size() >= kMinNameLength && name.size() <= kMaxNameLength;
+    return name.size() >= GroupLimits::kMinNameLength && name.size() <= GroupLimits::kMaxNameLength;
 }
 
 QVariantMap CreateGroupViewController::createGroupParams(const QString &name, const MemberSelection &members,
@@ -150,7 +151,7 @@ void CreateGroupViewController::showRightBtnView()
         showAlerHUD(QStringLiteral("请输入2-10个字的群名称！"));
         return;
     }
-    if (m_selectedContact->size() > kMaxMembers) {
+    if (m_selectedContact->size() > GroupLimits::kMaxMembers) {
         showAlerHUD(QStringLiteral("添加的群成员人数不能大于200人"));
         return;
     }

@@ -23,9 +23,6 @@ class CreateGroupViewController : public BaseViewController, public UnitViewDele
 {
     Q_OBJECT
 public:
-    static constexpr int kMinNameLength = 2;
-    static constexpr int kMaxNameLength = 10;
-    static constexpr int kMaxMembers = 200;
     static constexpr int kFailureAlertTag = 5102;
     static constexpr int kSuccessAlertTag = 5103;
     static constexpr int kPopDelayMs = 250;

@@ -16,6 +16,7 @@
 #include "platform/NavigationController.h"
 #include "platform/PlainLabel.h"
 #include "platform/SideDrawerController.h"
+#include "widgets/GroupLimits.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/ScreenRequest.h"
 #include "widgets/TakePhotoController.h"
@@ -129,7 +130,7 @@ void EditGroupImgViewController::finishBtn()
         closeWithSuccess(this);
         return;
     }
-    if (name.size() < kMinNameLength || name.size() > kMaxNameLength) {
+    if (name.size() < GroupLimits::kMinNameLength || name.size() > GroupLimits::kMaxNameLength) {
         showAlerHUD(QStringLiteral("群名称需要2-10个字符"));
         return;
     }

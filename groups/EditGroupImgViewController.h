@@ -29,10 +29,6 @@ class EditGroupImgViewController : public BaseViewController
 {
     Q_OBJECT
 public:
-    // Names are 2 to 10 UTF-16 code units long.
-    static constexpr int kMinNameLength = 2;
-    static constexpr int kMaxNameLength = 10;
-
     explicit EditGroupImgViewController(QWidget *parent = nullptr);
     ~EditGroupImgViewController() override;
 

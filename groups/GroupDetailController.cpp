@@ -12,11 +12,13 @@
 #include "data/store/MessageSession.h"
 #include "data/store/MessageSessionDao.h"
 #include "groups/GroupPeopleInfoController.h"
+#include "base/BroadcastNames.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
+#include "base/JsonText.h"
 #include "platform/NavigationController.h"
 #include "platform/PictureButton.h"
 #include "platform/PlainLabel.h"
@@ -32,13 +34,10 @@
 #include <QPointer>
 #include <QPushButton>
 
-namespace {
-const QString kContactChange = QStringLiteral("ContactChangeMessage");
+using JsonText::textOf;
 
-QString textOf(const QVariantMap &map, const char *key)
-{
-    return DateBaseHelper::textOf(map.value(QLatin1String(key))).value_or(QString());
-}
+namespace {
+using BroadcastNames::kContactChange;
 
 // The words of dissolving and leaving.
 struct Leaving

@@ -10,6 +10,7 @@
 #include "groups/EditGroupImgViewController.h"
 #include "groups/QRcodeViewController.h"
 #include "groups/selectMemberViewController.h"
+#include "base/BroadcastNames.h"
 #include "groups/ShowMemberViewController.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
@@ -17,6 +18,7 @@
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
+#include "base/JsonText.h"
 #include "platform/LayoutConstraint.h"
 #include "platform/NavigationController.h"
 #include "platform/PlainLabel.h"
@@ -36,8 +38,10 @@
 #include <QPointer>
 #include <QPushButton>
 
+using JsonText::textOf;
+
 namespace {
-const QString kContactChange = QStringLiteral("ContactChangeMessage");
+using BroadcastNames::kContactChange;
 const QString kLabelType = QStringLiteral("8");
 const QString kEditable = QStringLiteral("0");
 const QString kReadOnly = QStringLiteral("1");
@@ -46,12 +50,6 @@ constexpr int kLabelXs[3] = {70, 135, 200};
 constexpr int kAddButtonSide = 30;
 const QColor kRed(220, 60, 50);
 const QColor kOrange(255, 135, 30);
-
-QString textOf(const QVariantMap &map, const char *key)
-{
-    const QVariant value = map.value(QLatin1String(key));
-    return value.isValid() && !value.isNull() ? value.toString() : QString();
-}
 
 QString membersText(const QString &word, qsizetype count)
 {
@@ -102,8 +100,8 @@ void GroupInfoViewController::viewDidLoad()
     setStyleSheet(QStringLiteral("GroupInfoViewController { background: rgb(240,240,240); }"));
     const int W = int(DeviceMetrics::screenSize().width());
     const int H = int(DeviceMetrics::screenSize().height());
-    const int top = DeviceMetrics::isAboveSeven() ? 64 : 44;
-    const int height = H - 44 - (DeviceMetrics::isAboveSeven() ? 20 : 0);
+    const int top = DeviceMetrics::topBarHeight();
+    const int height = H - top;
     m_body = new QWidget(this);
     m_ui->setupUi(m_body);
     m_body->setGeometry(0, top, W, height);

@@ -4,6 +4,7 @@
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
+#include "base/BroadcastNames.h"
 #include "data/UploadFile.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/NavigationController.h"
@@ -108,7 +109,7 @@ void AccountRoads::refreshAdBookForced(QWidget *screen)
             if (reply.contains(QStringLiteral("txl"))) {
                 ok = storeFullDirectory(reply.value(QStringLiteral("txl")).toMap());
                 if (ok)
-                    NotificationCenter::defaultCenter().post(QStringLiteral("ContactChangeMessage"));
+                    NotificationCenter::defaultCenter().post(BroadcastNames::kContactChange);
             }
             tell(self, ok ? QStringLiteral("更新通讯录成功！") : QStringLiteral("更新通讯录失败！"));
         })

@@ -6,6 +6,7 @@
 #include "data/DataEngine.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/PublicAccountDao.h"
+#include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
@@ -93,7 +94,7 @@ void FeedbackViewController::storePublicReply(const QVariantMap &data)
         if (PublicAccountDao::updataDBwithSQLiteStatement(apps.toList())) {
             DataEngine::getInstance()->setGlobalVar(QStringLiteral("LAST_REFRESH_PUBLIC_TIME"),
                                                     DatePlugins::stringFromDateDB(Clock::now()));
-            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
         } else {
             qCWarning(lcUi) << "apps reload: the public accounts were not stored";
         }

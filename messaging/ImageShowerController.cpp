@@ -36,7 +36,7 @@ void ImageShowerController::viewDidLoad()
     const int w = int(DeviceMetrics::screenSize().width());
     const int contentHeight = height() - 44 - 20;
     m_scrollView = new ScrollView(this);
-    m_scrollView->setGeometry(0, DeviceMetrics::isAboveSeven() ? 64 : 44, w, contentHeight);
+    m_scrollView->setGeometry(0, DeviceMetrics::topBarHeight(), w, contentHeight);
     m_scrollView->setAutoFillBackground(true);
     QPalette palette = m_scrollView->palette();
     palette.setColor(QPalette::Window, Qt::white);

@@ -7,12 +7,15 @@
 #include "data/DataEngine.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
+#include "base/JsonText.h"
 #include "data/UploadFile.h"
 #include "platform/UiLog.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QRandomGenerator>
+
+using JsonText::textOf;
 
 namespace {
 const QString kWait = QStringLiteral("wait");
@@ -21,12 +24,6 @@ const QString kFalse = QStringLiteral("false");
 const QString kIsSucceed = QStringLiteral("isSucceed");
 const QString kWaitSendId = QStringLiteral("waitSendId");
 const QString kMultimediaText = QStringLiteral("{多媒体消息}");
-
-QString textOf(const QVariantMap &map, const QString &key)
-{
-    const QVariant value = map.value(key);
-    return value.isValid() && !value.isNull() ? value.toString() : QString();
-}
 
 // The fields every record of the user's own carries, placeholder or sent.
 QVariantMap contentFor(const MessageSendService::Peer &peer, const QString &userId, const QString &id,

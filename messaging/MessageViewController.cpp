@@ -1,5 +1,6 @@
 #include "messaging/MessageViewController.h"
 
+#include "base/BroadcastNames.h"
 #include "base/Clock.h"
 #include "base/DatePlugins.h"
 #include "base/NotificationCenter.h"
@@ -44,7 +45,7 @@
 #include <cmath>
 
 namespace {
-const QString kContactChange = QStringLiteral("ContactChangeMessage");
+using BroadcastNames::kContactChange;
 const QString kSystemSession = QStringLiteral("cmd_system");
 // Rows laid out exactly beyond the view, above and below, so that a scroll of up to
 // a screen finds its rows measured.

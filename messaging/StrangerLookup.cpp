@@ -1,5 +1,6 @@
 #include "messaging/StrangerLookup.h"
 
+#include "base/BroadcastNames.h"
 #include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/store/ContactDao.h"
@@ -46,10 +47,10 @@ Road roadOf(Kind kind)
     if (kind == Kind::Person)
         return {QStringLiteral("queryUserInfo"), QStringLiteral("query_user_id"), QStringLiteral("user"),
                 QStringLiteral("userId"),        QStringLiteral("userName"),      QStringLiteral("正在获取该陌生人信息..."),
-                QStringLiteral("未获取到该陌生人信息！"), QStringLiteral("ContactChangeMessage"), &storePerson};
+                QStringLiteral("未获取到该陌生人信息！"), BroadcastNames::kContactChange, &storePerson};
     return {QStringLiteral("getAppById"), QStringLiteral("appId"),   QStringLiteral("app"),
             QStringLiteral("appId"),      QStringLiteral("appName"), QStringLiteral("正在获取该陌生公众号信息..."),
-            QStringLiteral("未获取到该陌生公众号信息！"), QStringLiteral("PUBLIC_ATTENTION_BROADCAST"), &storeAccount};
+            QStringLiteral("未获取到该陌生公众号信息！"), BroadcastNames::kPublicAttention, &storeAccount};
 }
 
 QString textOf(const QVariantMap &map, const QString &key)

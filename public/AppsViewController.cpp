@@ -7,6 +7,7 @@
 #include "data/DataEngine.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/PublicAccountDao.h"
+#include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageNamed.h"
 #include "platform/NavigationController.h"
@@ -27,7 +28,7 @@ AppsViewController::AppsViewController(QWidget *parent)
 {
     // The handlers run on the main thread, where this screen lives: a post from the
     // push thread reaches them queued.
-    for (const QString &name : {QStringLiteral("PUBLIC_ATTENTION_BROADCAST"), QStringLiteral("HomeappChangeBroadcast")})
+    for (QLatin1String name : {BroadcastNames::kPublicAttention, BroadcastNames::kHomeAppsChange})
         NotificationCenter::defaultCenter().addObserver(this, name,
                                                         [this](const Notification &n) { dealPublicAttentionNotifier(&n); });
     // Every creation of the tab asks, whatever the stored time.

@@ -12,6 +12,7 @@
 #include "data/store/PublicAccountDao.h"
 #include "me/FeedbackViewController.h"
 #include "messaging/MessageViewController.h"
+#include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
@@ -105,9 +106,9 @@ HomePageController::HomePageController(QWidget *parent)
     // Both handlers run on the main thread, where this screen lives: a post from the
     // push thread reaches them queued.
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.addObserver(this, QStringLiteral("PUBLIC_ATTENTION_BROADCAST"),
+    center.addObserver(this, BroadcastNames::kPublicAttention,
                        [this](const Notification &n) { dealPublicAttentionNotifier(n); });
-    center.addObserver(this, QStringLiteral("WeatherChangeBroadcast"),
+    center.addObserver(this, BroadcastNames::kWeatherChange,
                        [this](const Notification &n) { dealWeatherChangeNotifier(n); });
     // Every stored message posts a broadcast; a burst of them is served by one rebuild
     // of the grid at the end of the event-loop turn.
@@ -139,7 +140,7 @@ void HomePageController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
     // Every observer refreshes, this screen too (before its header exists).
-    NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+    NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
     m_Poptitles = {QStringLiteral("添加朋友"), QStringLiteral("扫一扫"), QStringLiteral("意见反馈")};
     setStyleSheet(QStringLiteral("HomePageController { background: white; }"));
     LoadHead();
@@ -537,7 +538,7 @@ void HomePageController::chooseWorkState(int row)
 
 void HomePageController::refreshWeatherDataMsg()
 {
-    NotificationCenter::defaultCenter().post(QStringLiteral("WeatherRefreshBroadcast"));
+    NotificationCenter::defaultCenter().post(BroadcastNames::kWeatherRefresh);
 }
 
 void HomePageController::DefaultWeatherDataMsg()

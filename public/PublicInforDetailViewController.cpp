@@ -7,6 +7,7 @@
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
+#include "base/BroadcastNames.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
@@ -294,7 +295,7 @@ void PublicInforDetailViewController::clearAll()
     MainDrawer::setNeedRefrsh(true);
     showAlerHUD(sessionGone && messagesGone ? QStringLiteral("清除所有消息成功！") : QStringLiteral("清除消息失败！"),
                 140);
-    NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+    NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
 }
 
 void PublicInforDetailViewController::actionSheetClickedButtonAtIndex(int index)
@@ -347,7 +348,7 @@ void PublicInforDetailViewController::attentionBtn()
             changed.setPublicSubscribeStatus(!followed);
             if (!PublicAccountDao::updatePublicAccount(changed))
                 qCWarning(lcUi) << command << "the account was not stored";
-            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
             if (!self)
                 return;
             self->m_publicaccount = changed;

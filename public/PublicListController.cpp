@@ -4,6 +4,7 @@
 #include "data/DataEngine.h"
 #include "data/store/PublicAccountDao.h"
 #include "messaging/MessageViewController.h"
+#include "base/BroadcastNames.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
@@ -27,7 +28,6 @@
 
 namespace {
 const QString kAcademicReports = QStringLiteral("学术报告");
-const QString kBroadcast = QStringLiteral("PUBLIC_ATTENTION_BROADCAST");
 // The first sort a home app takes: the order screen counts its places from here.
 constexpr qlonglong kFirstHomeSort = 1001;
 constexpr qreal kRowHeight = 65;
@@ -410,7 +410,7 @@ void PublicListController::follow(const PublicAccount &account, QPushButton *but
                 followed.setIsHome(QStringLiteral("0"));
             if (!PublicAccountDao::updatePublicAccount(followed))
                 qCWarning(lcUi) << "subscribe: the followed account was not stored";
-            NotificationCenter::defaultCenter().post(kBroadcast);
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
             if (!self)
                 return;
             self->replaceAccount(followed);
@@ -470,7 +470,7 @@ void PublicListController::changeHomeFlag(const PublicAccount &account, QPushBut
             changed.setIsHome(wasHome ? QStringLiteral("0") : QStringLiteral("1"));
             if (!PublicAccountDao::updatePublicAccount(changed))
                 qCWarning(lcUi) << "updateSingleAppHomeStatus: the account was not stored";
-            NotificationCenter::defaultCenter().post(kBroadcast);
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
             if (!self)
                 return;
             self->replaceAccount(changed);

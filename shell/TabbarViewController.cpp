@@ -11,8 +11,10 @@
 #include "me/PersonalCenterView.h"
 #include "messaging/MessageListViewController.h"
 #include "platform/AlertFeedback.h"
+#include "base/BroadcastNames.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
+#include "base/JsonText.h"
 #include "platform/NavigationController.h"
 #include "platform/ProgressHUD.h"
 #include "platform/SideDrawerController.h"
@@ -25,12 +27,9 @@
 #include "widgets/MainDrawer.h"
 #include "widgets/TabbarView.h"
 
-namespace {
-QString textOf(const QVariantMap &object, const char *key)
-{
-    return object.value(QLatin1String(key)).toString();
-}
+using JsonText::textOf;
 
+namespace {
 bool isSettingOff(const QString &name)
 {
     const QVariant value = DataEngine::getInstance()->getGlobalVar(name);
@@ -46,11 +45,11 @@ TabbarViewController::TabbarViewController(QWidget *parent)
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(this, DataEngine::getInstance()->msgBroadcastName(),
                        [this](const Notification &n) { mainrecvMessage(n); });
-    center.addObserver(this, QStringLiteral("ContactChangeMessage"), [this](const Notification &n) { contactMessage(n); });
-    center.addObserver(this, QStringLiteral("OTHER_CHANGE_BROADCAST"), [this](const Notification &n) { oterInfoCome(n); });
-    center.addObserver(this, QStringLiteral("PUBLIC_ATTENTION_BROADCAST"),
+    center.addObserver(this, BroadcastNames::kContactChange, [this](const Notification &n) { contactMessage(n); });
+    center.addObserver(this, BroadcastNames::kOtherChange, [this](const Notification &n) { oterInfoCome(n); });
+    center.addObserver(this, BroadcastNames::kPublicAttention,
                        [this](const Notification &n) { PublicAttentionNotifier(n); });
-    center.addObserver(this, QStringLiteral("MessageDeleteBroadcast"),
+    center.addObserver(this, BroadcastNames::kMessageDelete,
                        [this](const Notification &n) { PublicAttentionNotifier(n); });
 }
 

@@ -6,6 +6,7 @@
 #include "platform/NavigationController.h"
 #include "platform/UiLog.h"
 #include "widgets/BaseViewController.h"
+#include "widgets/GroupLimits.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/ScreenRequest.h"
 
@@ -40,7 +41,7 @@ void showAlert(BaseViewController *picker, const QString &message, const QString
 void createChat(BaseViewController *picker, const MemberSelection &selection)
 {
     const int n = selection.size();
-    if (n > kMaxChatMembers || n < kMinChatMembers) {
+    if (n > GroupLimits::kMaxMembers || n < kMinChatMembers) {
         picker->showAlerHUD(QStringLiteral("添加的成员人数不能小于2人和大于200人"));
         return;
     }

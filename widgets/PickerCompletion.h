@@ -20,7 +20,6 @@ class ChoiceDialog;
 // its notices look and nothing else.
 namespace PickerCompletion {
 constexpr int kMinChatMembers = 2;
-constexpr int kMaxChatMembers = 200;
 constexpr int kFailureAlertTag = 5112;
 constexpr int kSuccessAlertTag = 5113;
 

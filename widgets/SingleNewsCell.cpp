@@ -3,11 +3,14 @@
 #include "base/DatePlugins.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageView.h"
+#include "base/JsonText.h"
 #include "platform/PlainLabel.h"
 #include "platform/RichTextLabel.h"
 #include "platform/StretchableImage.h"
 #include "widgets/CellPictures.h"
 #include "widgets/PublicCardLayout.h"
+
+using JsonText::textOf;
 
 SingleNewsCell::SingleNewsCell(const QString &reuseIdentifier, QWidget *parent)
     : PublicCardCell(reuseIdentifier, parent)

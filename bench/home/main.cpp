@@ -13,6 +13,7 @@
 #include "data/ServerEngine.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
+#include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
 #include "platform/SideDrawerController.h"
@@ -150,7 +151,7 @@ double burst()
 {
     QThread *poster = QThread::create([] {
         for (int i = 0; i < kBurst; ++i)
-            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
     });
     const double start = threadCpuMs();
     poster->start();
@@ -246,7 +247,7 @@ int main(int argc, char **argv)
     nav->popViewControllerAnimated(false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QObject quiet;
-    NotificationCenter::defaultCenter().addObserver(&quiet, QStringLiteral("PUBLIC_ATTENTION_BROADCAST"),
+    NotificationCenter::defaultCenter().addObserver(&quiet, BroadcastNames::kPublicAttention,
                                                     [](const Notification &) {});
     for (int run = 0; run < kRuns; ++run)
         baseBurst.append(burst());

@@ -9,6 +9,7 @@
 #include "data/store/MessageDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "data/store/StoreLog.h"
+#include "base/BroadcastNames.h"
 
 #include <QScopeGuard>
 
@@ -228,7 +229,7 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const QVariantMap &record, bo
     t_memo.changes = db->totalChanges();
     // Posted once committed, on this thread: an observer here may read the store at once.
     IntakeTransaction::whenCommitted(
-        [] { NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST")); });
+        [] { NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention); });
     taken.message = message;
     if (dispatch && !dispatch(message)) {
         taken.outcome = Taken::Refused;
@@ -605,7 +606,7 @@ bool MessageSessionDao::deleteMessageSession(const QString &sessionId)
         ok = db->executeUpdate(kDeleteByKey, {sessionId});
     }
     IntakeTransaction::whenCommitted(
-        [] { NotificationCenter::defaultCenter().post(QStringLiteral("MessageDeleteBroadcast")); });
+        [] { NotificationCenter::defaultCenter().post(BroadcastNames::kMessageDelete); });
     return ok;
 }
 

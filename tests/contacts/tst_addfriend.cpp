@@ -3,13 +3,13 @@
 // rows and where they lead; the code, its countdown tick by tick, leaving mid-countdown,
 // a failed request, and sending a typed code with each kind of answer.
 
-#include "me/MeFixture.h"
 
 #include "contacts/AddFriendViewController.h"
 #include "contacts/FaceAddFriendViewController.h"
 #include "contacts/FriendDetailViewController.h"
 #include "contacts/SearchinforTableViewCell.h"
 #include "platform/SearchBar.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 
@@ -35,11 +35,11 @@ class TestAddFriend : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
 
     AddFriendViewController *openFinder()
     {
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
         auto *screen = stack->push(new AddFriendViewController);
         if (!QTest::qWaitForWindowExposed(screen))
             return nullptr;
@@ -48,7 +48,7 @@ class TestAddFriend : public QObject
 
     FaceAddFriendViewController *openFace()
     {
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
         auto *screen = stack->push(new FaceAddFriendViewController);
         if (!QTest::qWaitForWindowExposed(screen))
             return nullptr;
@@ -57,7 +57,7 @@ class TestAddFriend : public QObject
 
     void search(AddFriendViewController *screen, const QString &text)
     {
-        MeFixture::typeInto(screen->searchBar()->textField(), text);
+        ScreenFixture::typeInto(screen->searchBar()->textField(), text);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }
 
@@ -77,7 +77,7 @@ private slots:
     {
         QVERIFY(server.listen());
         server.configureHub();
-        MeFixture::signIn(QStringLiteral("u_me"));
+        ScreenFixture::signIn(QStringLiteral("u_me"));
     }
 
     void init()
@@ -99,8 +99,8 @@ private slots:
         QCOMPARE(shownText(screen->lableTitle()), QStringLiteral("添加好友"));
         QCOMPARE(screen->searchBar()->placeholder(), QStringLiteral("学工号/姓名"));
         search(screen, QString());
-        QCOMPARE(MeFixture::notices(screen), QStringList{"请输入学工号或者姓名！"});
-        MeFixture::settle(server);
+        QCOMPARE(ScreenFixture::notices(screen), QStringList{"请输入学工号或者姓名！"});
+        ScreenFixture::settle(server);
         QCOMPARE(server.count("findUser"), 0);
     }
 
@@ -118,18 +118,18 @@ private slots:
         QCOMPARE(shownText(cell->detailLabel()), QStringLiteral("计算机学院/软件工程"));
 
         // Typing alone leaves the list as it is.
-        MeFixture::typeInto(screen->searchBar()->textField(), QStringLiteral("别的"));
+        ScreenFixture::typeInto(screen->searchBar()->textField(), QStringLiteral("别的"));
         QCOMPARE(screen->listArr().size(), 2);
 
         // A failure keeps what the list showed.
         server.queueReply("findUser", Reply::failure(1, "busy"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTRY_VERIFY(MeFixture::notices(screen).contains("查找人失败"));
+        QTRY_VERIFY(ScreenFixture::notices(screen).contains("查找人失败"));
         QCOMPARE(rowNames(screen), QStringList({"王建国(教职工)", "林晓(学生)"}));
         server.queueReply("findUser", Reply::httpError(502));
         search(screen, QStringLiteral("再找"));
         QTRY_COMPARE(server.count("findUser"), 3);
-        QTRY_COMPARE(MeFixture::notices(screen).count("查找人失败"), 2);
+        QTRY_COMPARE(ScreenFixture::notices(screen).count("查找人失败"), 2);
         QCOMPARE(screen->listArr().size(), 2);
 
         // A success without "users" clears the list, without a notice.
@@ -225,7 +225,7 @@ private slots:
         const QRect place = screen->creatorCodeButton()->geometry();
         server.queueReply("createFriendNumber", Reply::failure(1, "busy"));
         QTest::mouseClick(screen->creatorCodeButton(), Qt::LeftButton);
-        QTRY_VERIFY(MeFixture::notices(screen).contains("获取验证码失败！"));
+        QTRY_VERIFY(ScreenFixture::notices(screen).contains("获取验证码失败！"));
         QCOMPARE(screen->creatorCodeButton()->geometry(), place);
         QCOMPARE(screen->creatorCodeButton()->text(), QStringLiteral("生成验证码"));
         QVERIFY(screen->creatorCodeButton()->isEnabled());
@@ -267,14 +267,14 @@ private slots:
                            static_cast<QWidget *>(screen->creatorCodeButton())})
             QVERIFY(!w->isVisible());
         QCOMPARE(lower->text(), QStringLiteral("添加好友"));
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(server.count("validateFriendNumber"), 0);
 
         if (!typed.isEmpty())
-            MeFixture::typeInto(screen->writeCodeText(), typed);
+            ScreenFixture::typeInto(screen->writeCodeText(), typed);
         server.queueReply("validateFriendNumber", reply);
         QTest::mouseClick(lower, Qt::LeftButton);
-        QTRY_VERIFY(MeFixture::notices(screen).contains(notice));
+        QTRY_VERIFY(ScreenFixture::notices(screen).contains(notice));
         QCOMPARE(server.count("validateFriendNumber"), 1);
         QCOMPARE(server.requests("validateFriendNumber").first().data, QVariantMap({{"number", typed}}));
         // The screen stays as it is, the text with it.

@@ -4,7 +4,6 @@
 // image's address rule, the broadcast from another thread, and what the tiles, the
 // search bar and a person open.
 
-#include "me/MeFixture.h"
 
 #include "base/NotificationCenter.h"
 #include "contacts/ABookViewController.h"
@@ -15,8 +14,10 @@
 #include "data/store/ContactDao.h"
 #include "groups/GChatViewController.h"
 #include "messaging/MessageViewController.h"
+#include "base/BroadcastNames.h"
 #include "platform/ImageView.h"
 #include "platform/SearchBar.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 
@@ -92,7 +93,7 @@ class TestAddressBookTab : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
     QPointer<ABookViewController> tab;
 
     QVariantList rows()
@@ -109,7 +110,7 @@ class TestAddressBookTab : public QObject
     void openTab()
     {
         tab = new ABookViewController;
-        stack = std::make_unique<MeFixture::Stack>(tab);
+        stack = std::make_unique<ScreenFixture::Stack>(tab);
         QTRY_VERIFY(tab->isVisible());
     }
 
@@ -168,7 +169,7 @@ private slots:
 
     void init()
     {
-        MeFixture::signIn(kMe);
+        ScreenFixture::signIn(kMe);
         QVERIFY(ContactDao::updataDBwithSQLiteStatement(rows(), true));
     }
 
@@ -198,7 +199,7 @@ private slots:
     void tilesDrawnWhenOpenedInAShownWindow()
     {
         // As the tab bar opens it: the window is already on screen when the tab is made.
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
         tab = stack->push(new ABookViewController);
         QTRY_VERIFY(tab->isVisible());
         for (QWidget *tile : {tab->GrpView(), tab->ChatView(), tab->MobileAdress()}) {
@@ -330,7 +331,7 @@ private slots:
         openTab();
         QVERIFY(ContactDao::updataDBwithSQLiteStatement({member("Workmate", "w1", "同事甲"), group("usergrp_5", "新群", "Group")}));
         QThread *poster = QThread::create([] {
-            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
         });
         poster->start();
         QVERIFY(poster->wait(5000));

@@ -4,7 +4,6 @@
 // page by page with the pull-up footer, empty answers and failures, and where each row
 // leads.
 
-#include "me/MeFixture.h"
 
 #include "contacts/FriendDetailViewController.h"
 #include "contacts/SearchGroupViewController.h"
@@ -15,6 +14,7 @@
 #include "platform/LoadMoreFooter.h"
 #include "platform/NoticeOverlay.h"
 #include "platform/SearchBar.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 #include "widgets/GroupTableViewCell.h"
@@ -83,19 +83,19 @@ class TestPeopleSearch : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
     QPointer<SearchGroupViewController> screen;
     Centre *centre = nullptr;
 
     void openSearch()
     {
         centre = new Centre;
-        stack = std::make_unique<MeFixture::Stack>(centre);
+        stack = std::make_unique<ScreenFixture::Stack>(centre);
         screen = stack->push(new SearchGroupViewController);
         QTRY_VERIFY(screen->isVisible());
     }
 
-    void type(const QString &text) { MeFixture::typeInto(screen->searchField(), text); }
+    void type(const QString &text) { ScreenFixture::typeInto(screen->searchField(), text); }
 
     QStringList localRows()
     {
@@ -118,7 +118,7 @@ class TestPeopleSearch : public QObject
         return names;
     }
 
-    QStringList notices() { return MeFixture::notices(screen); }
+    QStringList notices() { return ScreenFixture::notices(screen); }
 
     QList<int> pagesAsked() const
     {
@@ -137,7 +137,7 @@ private slots:
 
     void init()
     {
-        MeFixture::signIn(kMe);
+        ScreenFixture::signIn(kMe);
         QVERIFY(ContactDao::updataDBwithSQLiteStatement(fixtureRows(), true));
         server.clearRequests();
         for (const char *command : {"findUser", "searchGrp"})
@@ -275,13 +275,13 @@ private slots:
         // Two quick pulls ask for page 2 once; an empty page adds nothing.
         screen->OrganizationfooterRefresh();
         screen->OrganizationfooterRefresh();
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(pagesAsked(), QList<int>({1, 2}));
         QCOMPARE(screen->tablestragegrp()->numberOfRowsInSection(0), 10);
         QCOMPARE(screen->organizationPageNo(), 2);
         // The next pull asks for page 2 again, through the footer the user pulls.
         screen->refreshOrganizationFooterView()->beginRefreshing();
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(pagesAsked(), QList<int>({1, 2, 2}));
         QCOMPARE(screen->refreshOrganizationFooterView()->state(), LoadMoreFooter::Normal);
 

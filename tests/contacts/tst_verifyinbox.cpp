@@ -3,7 +3,6 @@
 // failure shows and keeps, rows whose detail is broken, and the note of the detail
 // screen opened from a row.
 
-#include "me/MeFixture.h"
 
 #include "contacts/FriendDetailViewController.h"
 #include "contacts/FriendVerifyCell.h"
@@ -12,9 +11,11 @@
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "groups/JoinGrpValidateViewController.h"
+#include "base/BroadcastNames.h"
 #include "platform/PictureButton.h"
 #include "platform/ProgressHUD.h"
 #include "support/PushRecords.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 
@@ -73,12 +74,12 @@ class TestVerifyInbox : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
     QPointer<FriendVerifyViewController> inbox;
 
     FriendVerifyViewController *open(const QString &sessionId)
     {
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
         inbox = new FriendVerifyViewController;
         const std::optional<MessageSession> session = MessageSessionDao::queryMsgSessionById(sessionId);
         if (session)
@@ -115,7 +116,7 @@ private slots:
     {
         QVERIFY(server.listen());
         server.configureHub();
-        MeFixture::signIn(kMe);
+        ScreenFixture::signIn(kMe);
     }
 
     void init()
@@ -228,7 +229,7 @@ private slots:
         QVERIFY(detail->refuseButton()->isVisible());
         QTest::mouseClick(detail->refuseButton(), Qt::LeftButton);
         QCOMPARE(stack->top(), inbox.data());
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(server.count("acceptJoinGrp"), 0);
         QCOMPARE(server.count("refreshAdBook"), 0);
         QCOMPARE(inbox->msgList().size(), 1);
@@ -298,7 +299,7 @@ private slots:
         if (!alert.isEmpty())
             QTRY_COMPARE(alertTexts(), QStringList{alert});
         if (!notice.isEmpty())
-            QTRY_VERIFY(MeFixture::notices(inbox).contains(notice));
+            QTRY_VERIFY(ScreenFixture::notices(inbox).contains(notice));
         if (alert.isEmpty())
             QVERIFY(AlertView::visibleAlerts().isEmpty());
         QTRY_VERIFY(ProgressHUD::allHUDsForView(inbox).isEmpty());
@@ -310,8 +311,8 @@ private slots:
     {
         storeRequest("friendValidate", "唯一的请求", json(person("u5", "高雪")));
         open("cmd_friendValidate");
-        BroadcastRecorder attention(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
-        BroadcastRecorder deleted(QStringLiteral("MessageDeleteBroadcast"));
+        BroadcastRecorder attention(BroadcastNames::kPublicAttention);
+        BroadcastRecorder deleted(BroadcastNames::kMessageDelete);
         inbox->onOperateButtonClick(inbox->msgList().first(), false);
         QVERIFY(!MessageSessionDao::queryMsgSessionById("cmd_friendValidate"));
         QCOMPARE(attention.objects.size(), 1);
@@ -372,7 +373,7 @@ private slots:
         QTest::mouseClick(invitation->refuseButton(), Qt::LeftButton);
         QCOMPARE(stack->top(), inbox.data());
         QCOMPARE(inbox->msgList().size(), 0);
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(server.count("acceptJoinGrpRequest"), 0);
     }
 

@@ -5,6 +5,7 @@
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "platform/AppLifecycle.h"
+#include "base/BroadcastNames.h"
 #include "server-double/CampusServerDouble.h"
 #include "support/MosquittoBroker.h"
 #include "support/PushRecords.h"
@@ -137,7 +138,7 @@ private slots:
 
     void invalidSessionIsAnnounced()
     {
-        BroadcastRecorder other("OTHER_CHANGE_BROADCAST");
+        BroadcastRecorder other(BroadcastNames::kOtherChange);
         server.setReply("checkIn", Reply::success(QVariantMap{{"msg", QVariantList{}}}));
         checkin();
         QCOMPARE(other.objects.size(), 1);

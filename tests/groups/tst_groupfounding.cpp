@@ -4,7 +4,6 @@
 // parameters, the name and member limits, the strip, the alerts), and the group lists
 // screen (sections, chats opened, head images, the popover and the search bar).
 
-#include "../me/MeFixture.h"
 
 #include "contacts/SearchGroupViewController.h"
 #include "data/store/ContactDao.h"
@@ -23,6 +22,7 @@
 #include "platform/SearchBar.h"
 #include "platform/Switch.h"
 #include "platform/ViewTags.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 #include "widgets/GroupTableViewCell.h"
@@ -109,7 +109,7 @@ class TestGroupFounding : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
 
     QList<CampusServerDouble::Request> sent(const QString &command) const { return server.requestsOf(kMe, command); }
 
@@ -123,7 +123,7 @@ class TestGroupFounding : public QObject
 
     void typeName(CreateGroupViewController *form, const QString &name)
     {
-        MeFixture::typeInto(form->viewBody()->txtGroupName(), name);
+        ScreenFixture::typeInto(form->viewBody()->txtGroupName(), name);
     }
 
 private slots:
@@ -140,7 +140,7 @@ private slots:
     {
         UserDefaults::standard().clear();
         DeviceMetrics::reset();
-        MeFixture::signIn(kMe);
+        ScreenFixture::signIn(kMe);
         QVERIFY(DataDictDao::updataDBwithSQLiteStatement(
             {labelEntry("3", "摄影"), labelEntry("7", "篮球"), labelEntry("9", "编程")}));
         QVERIFY(ContactDao::updataDBwithSQLiteStatement(QVariantList(), true));
@@ -148,7 +148,7 @@ private slots:
             server.clearReply(QLatin1String(command));
         server.clearRequests();
         MainDrawer::setNeedRefrsh(false);
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
     }
 
     void cleanup() { stack.reset(); }
@@ -221,7 +221,7 @@ private slots:
                                                           : Reply::failure(2, QStringLiteral("失败"));
         server.setReply("modifyGroupTags", answer);
         server.setReply("updateUserInfo", answer);
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), QStringLiteral("old,"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), QStringLiteral("old,"));
         auto set = std::make_shared<QList<DataDict>>();
         for (const QString &entry : preset)
             set->append(dict(entry.section('=', 0, 0), entry.section('=', 1)));
@@ -261,16 +261,16 @@ private slots:
             picker->btnBack();
         QTRY_COMPARE(stack->top(), below);
         if (!notice.isEmpty())
-            QTRY_COMPARE(MeFixture::notices(below), QStringList{notice});
-        MeFixture::settle(server);
+            QTRY_COMPARE(ScreenFixture::notices(below), QStringList{notice});
+        ScreenFixture::settle(server);
         if (notice.isEmpty())
-            QVERIFY(MeFixture::notices(below).isEmpty());
+            QVERIFY(ScreenFixture::notices(below).isEmpty());
         for (const char *c : {"modifyGroupTags", "updateUserInfo"})
             QCOMPARE(sent(QLatin1String(c)).size(), command == QLatin1String(c) ? 1 : 0);
         if (!command.isEmpty())
             QCOMPARE(sent(command).first().data, params);
         QCOMPARE(idsOf(*set), caller);
-        QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_TAGS")), stored);
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_TAGS")), stored);
     }
 
     // ---- the parent-group chooser ----------------------------------------------------------
@@ -294,7 +294,7 @@ private slots:
         QTRY_COMPARE(chooser->allGroup().size(), 20);
         QCOMPARE(chooser->pageNo(), 3);
         chooser->footerRefresh(); // refused
-        QTRY_COMPARE(MeFixture::notices(chooser), QStringList{QStringLiteral("获取群列表失败")});
+        QTRY_COMPARE(ScreenFixture::notices(chooser), QStringList{QStringLiteral("获取群列表失败")});
         QTRY_VERIFY(!chooser->isLoading());
         chooser->footerRefresh(); // the same page again
         QTRY_COMPARE(chooser->allGroup().size(), 23);
@@ -343,10 +343,10 @@ private slots:
         QVERIFY(chooser->isLoading());
         chooser->footerRefresh();
         chooser->footerRefresh();
-        MeFixture::typeInto(chooser->searchGroup()->textField(), QStringLiteral("星园\n"));
+        ScreenFixture::typeInto(chooser->searchGroup()->textField(), QStringLiteral("星园\n"));
         QTRY_COMPARE(chooser->allGroup().size(), 2);
         QTest::qWait(900); // the late page of the first list arrives and is dropped
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(chooser->allGroup().size(), 2);
         QCOMPARE(chooser->allGroup().first().value("groupName").toString(), QStringLiteral("群100"));
         QCOMPARE(sent("searchGrp").size(), 2);
@@ -358,7 +358,7 @@ private slots:
         QCOMPARE(sent("searchGrp").last().data.value("pageNo").toString(), QStringLiteral("2"));
         QCOMPARE(sent("searchGrp").last().data.value("groupName").toString(), QStringLiteral("星园"));
         QTRY_VERIFY(!chooser->isLoading());
-        MeFixture::typeInto(chooser->searchGroup()->textField(), QString());
+        ScreenFixture::typeInto(chooser->searchGroup()->textField(), QString());
         QTRY_COMPARE(chooser->allGroup().size(), 10);
         QCOMPARE(sent("searchGrp").last().data.value("groupName").toString(), QString());
         QCOMPARE(sent("searchGrp").last().data.value("pageNo").toString(), QStringLiteral("1"));
@@ -377,13 +377,13 @@ private slots:
         QVERIFY(form->viewBody()->btnSuperGroup()->isVisible());
         typeName(form, QStringLiteral("新群"));
         QTest::mouseClick(form->doneButton(), Qt::LeftButton);
-        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("创建成功！")));
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("创建成功！")));
         QCOMPARE(sent("createGrp").first().data,
                  (QVariantMap{{"groupType", "1"}, {"userIds", "u_me,"}, {"groupName", "新群"}, {"groupTags", ""},
                               {"toMountGroupId", ""}}));
         QVERIFY(ContactDao::getContactById("grp_new"));
-        QVERIFY(MeFixture::notices(form).isEmpty());
-        MeFixture::alertWith(QStringLiteral("创建成功！"))->pressButtonAtIndex(0);
+        QVERIFY(ScreenFixture::notices(form).isEmpty());
+        ScreenFixture::alertWith(QStringLiteral("创建成功！"))->pressButtonAtIndex(0);
         QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
         QVERIFY(MainDrawer::needRefrsh());
     }
@@ -412,16 +412,16 @@ private slots:
         server.setReply("createGrp", Reply::failure(2, QStringLiteral("失败")));
         auto *form = openForm();
         if (typed)
-            MeFixture::typeInto(form->viewBody()->txtGroupName(), name);
+            ScreenFixture::typeInto(form->viewBody()->txtGroupName(), name);
         QCOMPARE(form->viewBody()->txtGroupName()->text(), name);
         QTest::mouseClick(form->doneButton(), Qt::LeftButton);
         if (accepted) {
-            QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("创建失败！")));
+            QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("创建失败！")));
             QCOMPARE(sent("createGrp").first().data.value("groupName").toString(), name);
             return;
         }
-        QCOMPARE(MeFixture::notices(form), QStringList{QStringLiteral("请输入2-10个字的群名称！")});
-        MeFixture::settle(server);
+        QCOMPARE(ScreenFixture::notices(form), QStringList{QStringLiteral("请输入2-10个字的群名称！")});
+        ScreenFixture::settle(server);
         QCOMPARE(sent("createGrp").size(), 0);
     }
 
@@ -444,12 +444,12 @@ private slots:
         typeName(form, QStringLiteral("大群"));
         form->showRightBtnView();
         if (!accepted) {
-            QCOMPARE(MeFixture::notices(form), QStringList{QStringLiteral("添加的群成员人数不能大于200人")});
-            MeFixture::settle(server);
+            QCOMPARE(ScreenFixture::notices(form), QStringList{QStringLiteral("添加的群成员人数不能大于200人")});
+            ScreenFixture::settle(server);
             QCOMPARE(sent("createGrp").size(), 0);
             return;
         }
-        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("创建失败！")));
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("创建失败！")));
         const QStringList ids = sent("createGrp").first().data.value("userIds").toString().split(',');
         QCOMPARE(ids.size(), members + 2);
         QCOMPARE(ids.first(), QStringLiteral("u%1").arg(members - 1));
@@ -493,8 +493,8 @@ private slots:
         typeName(form, QStringLiteral("读书会"));
         form->selectedContact()->insert(member("p_a"));
         form->showRightBtnView();
-        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("创建失败！")));
-        AlertView *alert = MeFixture::alertWith(QStringLiteral("创建失败！"));
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("创建失败！")));
+        AlertView *alert = ScreenFixture::alertWith(QStringLiteral("创建失败！"));
         QCOMPARE(alert->title(), QStringLiteral("提示"));
         alert->pressButtonAtIndex(1); // 确定
         QTest::qWait(CreateGroupViewController::kPopDelayMs + 100);
@@ -504,8 +504,8 @@ private slots:
         QVERIFY(!MainDrawer::needRefrsh());
         // Done again; this time 返回上一级.
         form->showRightBtnView();
-        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("创建失败！")));
-        MeFixture::alertWith(QStringLiteral("创建失败！"))->pressButtonAtIndex(0);
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("创建失败！")));
+        ScreenFixture::alertWith(QStringLiteral("创建失败！"))->pressButtonAtIndex(0);
         QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
         QVERIFY(MainDrawer::needRefrsh());
     }
@@ -528,10 +528,10 @@ private slots:
         auto *form = openForm();
         typeName(form, QStringLiteral("读书会"));
         form->showRightBtnView();
-        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("创建成功！")));
-        QCOMPARE(MeFixture::notices(form), QStringList{notice});
-        QCOMPARE(MeFixture::alertWith(QStringLiteral("创建成功！"))->buttonTitles(), QStringList{"返回上一级"});
-        MeFixture::alertWith(QStringLiteral("创建成功！"))->pressButtonAtIndex(0);
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("创建成功！")));
+        QCOMPARE(ScreenFixture::notices(form), QStringList{notice});
+        QCOMPARE(ScreenFixture::alertWith(QStringLiteral("创建成功！"))->buttonTitles(), QStringList{"返回上一级"});
+        ScreenFixture::alertWith(QStringLiteral("创建成功！"))->pressButtonAtIndex(0);
         QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
     }
 
@@ -571,11 +571,11 @@ private slots:
 
         typeName(form, QStringLiteral("摄影小组"));
         form->showRightBtnView();
-        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("创建失败！")));
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("创建失败！")));
         const QVariantMap params = sent("createGrp").first().data;
         QCOMPARE(params.value("groupTags").toString(), QStringLiteral("7,3,"));
         QCOMPARE(params.value("toMountGroupId").toString(), QStringLiteral("g2"));
-        MeFixture::alertWith(QStringLiteral("创建失败！"))->pressButtonAtIndex(1);
+        ScreenFixture::alertWith(QStringLiteral("创建失败！"))->pressButtonAtIndex(1);
 
         // No parent after all: the button reads as at first and nothing is sent for it.
         QTest::mouseClick(form->viewBody()->btnSuperGroup(), Qt::LeftButton);

@@ -17,6 +17,7 @@
 #include "platform/SideDrawerController.h"
 #include "server-double/CampusServerDouble.h"
 #include "widgets/MainDrawer.h"
+#include "support/ScreenFixture.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -121,37 +122,6 @@ inline QVariantMap record(const QString &id, const QString &sender, const QStrin
 inline std::optional<Message> take(const QVariantMap &record)
 {
     return MessageSessionDao::updataDBwithSQLiteStatement(record);
-}
-
-// Types into a field as a user does: a click on it, then printable ASCII key by key,
-// a line break as the Return key and any other text (Chinese, emoji) through the
-// input method.
-inline void typeInto(QWidget *field, const QString &text)
-{
-    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() / 2, field->height() / 2));
-    QWidget *focus = QApplication::focusWidget();
-    QVERIFY(focus);
-    QString run;
-    const auto commit = [focus, &run] {
-        if (run.isEmpty())
-            return;
-        QInputMethodEvent event;
-        event.setCommitString(run);
-        QApplication::sendEvent(focus, &event);
-        run.clear();
-    };
-    for (QChar c : text) {
-        if (c == QLatin1Char('\n')) {
-            commit();
-            QTest::keyClick(focus, Qt::Key_Return);
-        } else if (c.unicode() >= 0x20 && c.unicode() < 0x7f) {
-            commit();
-            QTest::keyClicks(focus, QString(c));
-        } else {
-            run += c;
-        }
-    }
-    commit();
 }
 
 inline QDateTime base()

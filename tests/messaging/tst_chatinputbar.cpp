@@ -240,7 +240,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, send);
         MessageViewController *chat = openPerson();
-        typeInto(chat->inputBar()->chatInput()->viewport(), typed);
+        ScreenFixture::typeInto(chat->inputBar()->chatInput()->viewport(), typed, false);
         QCOMPARE(chat->inputBar()->chatInput()->toPlainText(), typed);
         QCOMPARE(chat->inputBar()->sendButtom()->isVisibleTo(chat), send);
         QCOMPARE(chat->inputBar()->pictureBtn()->isVisibleTo(chat), !send);
@@ -284,7 +284,7 @@ private slots:
     void emoticonIsAppended()
     {
         MessageViewController *chat = openPerson();
-        typeInto(chat->inputBar()->chatInput()->viewport(), QStringLiteral("hi"));
+        ScreenFixture::typeInto(chat->inputBar()->chatInput()->viewport(), QStringLiteral("hi"), false);
         tap(chat->inputBar()->faceBtn());
         chat->inputBar()->sendTheFaceStr(QStringLiteral("${微笑}"), false);
         QCOMPARE(chat->inputBar()->chatInput()->toPlainText(), QStringLiteral("hi${微笑}"));

@@ -81,7 +81,7 @@ private slots:
             stack.open([&](MessageViewController *c) { c->setSessInfo(sessInfo("p2p", "2", "xyu_cs_" + echo, echo)); });
         server.clearRequests();
 
-        typeInto(chat->inputBar()->chatInput()->viewport(), QStringLiteral("你好，回声"));
+        ScreenFixture::typeInto(chat->inputBar()->chatInput()->viewport(), QStringLiteral("你好，回声"), false);
         QTest::mouseClick(chat->inputBar()->sendButtom(), Qt::LeftButton);
         QTRY_COMPARE(server.count(QStringLiteral("sendMessage")), 1);
         const QString id = server.requests(QStringLiteral("sendMessage")).first().data.value("waitSendId").toString();

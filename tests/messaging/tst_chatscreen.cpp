@@ -9,6 +9,7 @@
 #include "groups/GroupDetailController.h"
 #include "groups/GroupInfoViewController.h"
 #include "messaging/MessageListModel.h"
+#include "base/BroadcastNames.h"
 #include "platform/ImageView.h"
 #include "platform/ProgressHUD.h"
 #include "public/PublicInforDetailViewController.h"
@@ -240,7 +241,7 @@ private slots:
         const QVariantMap user{{"userId", "u20199901"}, {"userName", "欧阳修远"}, {"headImg", "/head/u20199901.png"},
                                {"type", "T"}, {"dept", "文学院"}};
         server.setReply(QStringLiteral("queryUserInfo"), Reply::success(QVariantMap{{"user", user}}));
-        BroadcastRecorder changes(QStringLiteral("ContactChangeMessage"));
+        BroadcastRecorder changes(BroadcastNames::kContactChange);
         MessageViewController *chat = stack->open([](MessageViewController *c) { c->setSession(storedSession("p2p_u20199901")); });
         QVERIFY(!chat->rightInfoBtn()->isVisibleTo(chat));
         QVERIFY(chat->rightInfoIcon()->isVisibleTo(chat)); // the icon stays
@@ -304,7 +305,7 @@ private slots:
         QVERIFY(take(record("p1", "PUB_new", DataEngine::getInstance()->userId(), {}, base())));
         server.setReply(QStringLiteral("getAppById"),
                         Reply::success(QVariantMap{{"app", QVariantMap{{"appId", "PUB_new"}, {"appName", "新公众号"}}}}));
-        BroadcastRecorder attention(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+        BroadcastRecorder attention(BroadcastNames::kPublicAttention);
         MessageViewController *chat = stack->open([](MessageViewController *c) { c->setSession(storedSession("p2p_PUB_new")); });
         QTRY_COMPARE(chat->lableTitle()->text(), QStringLiteral("新公众号"));
         QCOMPARE(server.requests("getAppById").first().data, (QVariantMap{{"appId", "PUB_new"}}));
@@ -347,14 +348,14 @@ private slots:
         renamed.setTitle(QStringLiteral("摄影协会（新）"));
         QVERIFY(MessageSessionDao::updateMessageSession(renamed));
         // Another session's rename changes nothing here.
-        postFromWorker(QStringLiteral("ContactChangeMessage"),
+        postFromWorker(BroadcastNames::kContactChange,
                        QVariantMap{{"businessId", "updateGrpName"}, {"sessionID", "p2g_usergrp_2001"}});
         QTest::qWait(10);
         QCOMPARE(chat->lableTitle()->text(), QStringLiteral("星园摄影协会"));
-        postFromWorker(QStringLiteral("ContactChangeMessage"),
+        postFromWorker(BroadcastNames::kContactChange,
                        QVariantMap{{"businessId", "updateGrpName"}, {"sessionID", "p2g_usergrp_1001"}});
         QTRY_COMPARE(chat->lableTitle()->text(), QStringLiteral("摄影协会（新）"));
-        postFromWorker(QStringLiteral("ContactChangeMessage"),
+        postFromWorker(BroadcastNames::kContactChange,
                        QVariantMap{{"businessId", "dropGrp"}, {"sessionID", "p2g_usergrp_1001"}});
         QTRY_COMPARE(stack->top(), stack->drawer.data());
     }
@@ -362,7 +363,7 @@ private slots:
     void endedFriendshipClosesTheChat()
     {
         stack->open([](MessageViewController *c) { c->setSessInfo(sessInfo("p2p", "2", "xyu_cs_" + kPeer, kPeer)); });
-        postFromWorker(QStringLiteral("ContactChangeMessage"),
+        postFromWorker(BroadcastNames::kContactChange,
                        QVariantMap{{"businessId", "endFriendship"}, {"sessionID", "p2p_" + kPeer}});
         QTRY_COMPARE(stack->top(), stack->drawer.data());
     }
@@ -374,7 +375,7 @@ private slots:
         chat->loadViewIfNeeded();
         // Queued while the screen lives, delivered after it is gone.
         postFromWorker(DataEngine::getInstance()->msgBroadcastName());
-        postFromWorker(QStringLiteral("ContactChangeMessage"),
+        postFromWorker(BroadcastNames::kContactChange,
                        QVariantMap{{"businessId", "dropGrp"}, {"sessionID", "p2p_" + kPeer}});
         delete chat;
         QCoreApplication::processEvents();

@@ -79,7 +79,7 @@ class TestChatSend : public QObject
 
     static void typeAndSend(MessageViewController *chat, const QString &text)
     {
-        typeInto(chat->inputBar()->chatInput()->viewport(), text);
+        ScreenFixture::typeInto(chat->inputBar()->chatInput()->viewport(), text, false);
         QTest::mouseClick(chat->inputBar()->sendButtom(), Qt::LeftButton);
     }
 
@@ -518,7 +518,7 @@ private slots:
         server.setUploadReply(uploadReply(kClipUrl));
         const int sendsBefore = server.count(QStringLiteral("sendMessage"));
         // A draft in the input stays where it is.
-        typeInto(chat->inputBar()->chatInput()->viewport(), QStringLiteral("草稿"));
+        ScreenFixture::typeInto(chat->inputBar()->chatInput()->viewport(), QStringLiteral("草稿"), false);
 
         QTRY_VERIFY(rowIndexOf(chat, failedId) >= 0);
         chat->didLongClickRowAtIndexPath({0, rowIndexOf(chat, failedId)});
@@ -560,7 +560,7 @@ private slots:
         // A newer list arrives meanwhile, and the user is typing the next text.
         DataEngine::getInstance()->setKeyWordList(QStringList{QStringLiteral("代考")});
         if (!draft.isEmpty())
-            typeInto(chat->inputBar()->chatInput()->viewport(), draft);
+            ScreenFixture::typeInto(chat->inputBar()->chatInput()->viewport(), draft, false);
         QTRY_VERIFY(rowIndexOf(chat, failedId) >= 0);
         chat->didLongClickRowAtIndexPath({0, rowIndexOf(chat, failedId)});
         QCOMPARE(stateOf(failedId), QStringLiteral("false"));

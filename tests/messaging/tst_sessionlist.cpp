@@ -9,6 +9,7 @@
 #include "data/FileAddress.h"
 #include "messaging/MessageListViewController.h"
 #include "messaging/MessageSessionCell.h"
+#include "base/BroadcastNames.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
@@ -203,7 +204,7 @@ private slots:
         QAbstractButton *remove = list->tableView()->deleteConfirmationButton();
         QVERIFY(remove);
         QCOMPARE(remove->text(), QStringLiteral("删除"));
-        BroadcastRecorder deleted(QStringLiteral("MessageDeleteBroadcast"));
+        BroadcastRecorder deleted(BroadcastNames::kMessageDelete);
         QTest::mouseClick(remove, Qt::LeftButton);
         QCOMPARE(list->sessions().size(), 0);
         QCOMPARE(list->tableView()->numberOfRowsInSection(0), 0);
@@ -266,7 +267,7 @@ private slots:
         QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session("p2p_u7", "p2p", QStringLiteral("宋佳"), std::nullopt, 1, base())));
         std::unique_ptr<QThread> worker(QThread::create([] {
             for (int i = 0; i < 5; ++i)
-                NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+                NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
         }));
         worker->start();
         QVERIFY(worker->wait(5000));

@@ -4,12 +4,12 @@
 #include "data/DataEngine.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
-#include "me/MeFixture.h"
 #include "platform/ImageView.h"
 #include "public/PublicAccountCell.h"
 #include "public/PublicAccountTypeViewCell.h"
 #include "server-double/CampusServerDouble.h"
 #include "store/StoreFixture.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 
 #include <QLabel>
@@ -71,7 +71,7 @@ private slots:
 
     void init()
     {
-        MeFixture::signIn(StoreFixture::useFreshUser());
+        ScreenFixture::signIn(StoreFixture::useFreshUser());
     }
 
     void badges_data()

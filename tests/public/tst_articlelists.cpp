@@ -4,7 +4,6 @@
 // opening an article, and the tourist screen's banner and tabs.
 
 #include "data/DataEngine.h"
-#include "me/MeFixture.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/ImageView.h"
 #include "platform/LoadMoreFooter.h"
@@ -21,6 +20,7 @@
 #include "server-double/CampusServerDouble.h"
 #include "store/StoreFixture.h"
 #include "support/HeadlessWebEngine.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "widgets/ScreenFactory.h"
 #include "widgets/SYTabBar.h"
@@ -75,7 +75,7 @@ class TestArticleLists : public QObject
     Q_OBJECT
     QTemporaryDir m_dir;
     CampusServerDouble m_server;
-    std::unique_ptr<MeFixture::Stack> m_stack;
+    std::unique_ptr<ScreenFixture::Stack> m_stack;
 
     HomePageController *openHome()
     {
@@ -112,11 +112,11 @@ private slots:
 
     void init()
     {
-        MeFixture::signIn(StoreFixture::useFreshUser());
+        ScreenFixture::signIn(StoreFixture::useFreshUser());
         m_server.clearRequests();
         for (const char *command : {"queryNews", "queryReports"})
             m_server.clearReply(QLatin1String(command));
-        m_stack = std::make_unique<MeFixture::Stack>();
+        m_stack = std::make_unique<ScreenFixture::Stack>();
     }
 
     void cleanup() { m_stack.reset(); }
@@ -181,8 +181,8 @@ private slots:
         ArticleFeed *feed = home->feed();
         m_server.setReply(QStringLiteral("queryNews"), reply);
         feed->refreshFooter()->beginRefreshing();
-        QTRY_VERIFY(MeFixture::alertWith(message));
-        AlertView *alert = MeFixture::alertWith(message);
+        QTRY_VERIFY(ScreenFixture::alertWith(message));
+        AlertView *alert = ScreenFixture::alertWith(message);
         QCOMPARE(alert->title(), QStringLiteral("提示"));
         QCOMPARE(alert->buttonTitles(), QStringList{QStringLiteral("确定")});
         QCOMPARE(shownTitles(feed), (QStringList{"一", "二"}));
@@ -340,8 +340,8 @@ private slots:
     {
         m_server.setReply(QStringLiteral("queryNews"), Reply::failure(3, QStringLiteral("暂无新闻")));
         TouristViewController *tourist = openTourist();
-        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("暂无新闻")));
-        MeFixture::alertWith(QStringLiteral("暂无新闻"))->pressButtonAtIndex(0);
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("暂无新闻")));
+        ScreenFixture::alertWith(QStringLiteral("暂无新闻"))->pressButtonAtIndex(0);
         QTest::mouseClick(tourist->firstNewImageView(), Qt::LeftButton);
         QCOMPARE(m_stack->top(), tourist);
     }

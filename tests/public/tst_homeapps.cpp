@@ -6,8 +6,8 @@
 #include "data/DataEngine.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
-#include "me/MeFixture.h"
 #include "messaging/MessageViewController.h"
+#include "base/BroadcastNames.h"
 #include "platform/Gestures.h"
 #include "platform/ProgressHUD.h"
 #include "platform/ViewTags.h"
@@ -19,6 +19,7 @@
 #include "server-double/CampusServerDouble.h"
 #include "store/StoreFixture.h"
 #include "support/HeadlessWebEngine.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "widgets/SEMenuItem.h"
 #include "widgets/SESpringBoard.h"
@@ -84,7 +85,7 @@ class TestHomeApps : public QObject
     Q_OBJECT
     QTemporaryDir m_dir;
     CampusServerDouble m_server;
-    std::unique_ptr<MeFixture::Stack> m_stack;
+    std::unique_ptr<ScreenFixture::Stack> m_stack;
     TabCentre *m_centre = nullptr;
 
     HomePageController *openHome()
@@ -125,11 +126,11 @@ private slots:
 
     void init()
     {
-        MeFixture::signIn(StoreFixture::useFreshUser());
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_REALUSERID"), QStringLiteral("2021010001"));
-        MeFixture::setGlobal(QStringLiteral("USER_PASSWORD"), QStringLiteral("a&b/c"));
+        ScreenFixture::signIn(StoreFixture::useFreshUser());
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_REALUSERID"), QStringLiteral("2021010001"));
+        ScreenFixture::setGlobal(QStringLiteral("USER_PASSWORD"), QStringLiteral("a&b/c"));
         m_centre = new TabCentre;
-        m_stack = std::make_unique<MeFixture::Stack>(m_centre);
+        m_stack = std::make_unique<ScreenFixture::Stack>(m_centre);
     }
 
     void cleanup()
@@ -318,7 +319,7 @@ private slots:
         HomePageController *home = openHome();
         QPointer<SEMenuItem> first = icon(home, QStringLiteral("甲"));
         for (int i = 0; i < 50; ++i)
-            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
         QCOMPARE(icon(home, QStringLiteral("甲")), first.data()); // not yet rebuilt
         storeApps({app("PUB_a", "甲", "1"), app("PUB_b", "乙", "2")});
         QTRY_COMPARE(titles(home), (QStringList{"甲", "乙", "添加"}));
@@ -346,7 +347,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, address);
         address.replace(QStringLiteral("<fe>"), m_server.fileEngineUrl());
-        MeFixture::setGlobal(QStringLiteral("USER_PASSWORD"), password);
+        ScreenFixture::setGlobal(QStringLiteral("USER_PASSWORD"), password);
         PublicAccount account;
         account.setType(QStringLiteral("3"));
         account.putValue(indexUrl, QStringLiteral("indexUrl"));
@@ -361,8 +362,8 @@ private slots:
         QCOMPARE(WebAppAddress::startAddress(account), std::nullopt);
         // A value not stored puts in the empty text.
         account.putValue(QStringLiteral("http://a/?u=REAL_USER_ID&p=LOGIN_PWD"), QStringLiteral("indexUrl"));
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_REALUSERID"), QVariant());
-        MeFixture::setGlobal(QStringLiteral("USER_PASSWORD"), QVariant());
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_REALUSERID"), QVariant());
+        ScreenFixture::setGlobal(QStringLiteral("USER_PASSWORD"), QVariant());
         QCOMPARE(WebAppAddress::startAddress(account), std::optional<QString>(QStringLiteral("http://a/?u=&p=")));
     }
 };

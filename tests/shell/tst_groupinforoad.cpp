@@ -7,7 +7,7 @@
 // before it refreshes the directory.
 
 #include "AppFixture.h"
-#include "../me/MeFixture.h"
+#include "support/ScreenFixture.h"
 
 #include "contacts/ABookViewController.h"
 #include "contacts/FriendVerifyViewController.h"
@@ -26,9 +26,9 @@
 #include "platform/PictureButton.h"
 #include "platform/PlainLabel.h"
 #include "platform/SearchBar.h"
-#include "platform/TableView.h"
 #include "platform/SideDrawerController.h"
 #include "platform/Switch.h"
+#include "platform/TableView.h"
 #include "platform/ViewTags.h"
 #include "shell/TabbarViewController.h"
 #include "support/ShownText.h"
@@ -160,7 +160,7 @@ private slots:
         QTRY_COMPARE(AppFixture::topClass(app), QStringLiteral("SearchGroupViewController"));
         auto *search = qobject_cast<SearchGroupViewController *>(campus.top());
         QTRY_VERIFY(search->isVisible());
-        MeFixture::typeInto(search->searchField(), name);
+        ScreenFixture::typeInto(search->searchField(), name);
         QTRY_VERIFY(!search->searchArr().isEmpty());
         const auto &groups = search->searchArr().last();
         QCOMPARE(groups.name, QStringLiteral("群组"));

@@ -5,7 +5,6 @@
 // reaches the local directory through the refresh that follows it.
 
 #include "AppFixture.h"
-#include "../me/MeFixture.h"
 
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSession.h"
@@ -19,6 +18,7 @@
 #include "platform/PictureButton.h"
 #include "platform/ScrollView.h"
 #include "platform/Switch.h"
+#include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
 
 #include <QLabel>
@@ -83,7 +83,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(detail->qrCodeImage()->image().width() > 100, 10000);
 
         // Renamed: the refresh stores the new name and retitles the chat too.
-        MeFixture::typeInto(detail->setGroupName(), QStringLiteral("光影社"));
+        ScreenFixture::typeInto(detail->setGroupName(), QStringLiteral("光影社"));
         QTest::mouseClick(detail->renameButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(noticeShown(detail, QStringLiteral("修改群组名称成功！")), 10000);
         QCOMPARE(ContactDao::getContactById(kGroup)->mNAME(), QStringLiteral("光影社"));

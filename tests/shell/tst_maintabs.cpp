@@ -10,6 +10,7 @@
 #include "base/UserDefaults.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSessionDao.h"
+#include "base/BroadcastNames.h"
 #include "me/PersonalCenterView.h"
 #include "messaging/MessageListViewController.h"
 #include "messaging/MessageSessionCell.h"
@@ -224,7 +225,7 @@ private slots:
     {
         QFETCH(QVariant, object);
         QFETCH(bool, shown);
-        NotificationCenter::defaultCenter().post(QStringLiteral("OTHER_CHANGE_BROADCAST"), object);
+        NotificationCenter::defaultCenter().post(BroadcastNames::kOtherChange, object);
         AlertView *alert = AlertView::visibleAlertWithTag(TabbarViewController::kLoginStateAlertTag);
         QCOMPARE(alert != nullptr, shown);
         if (!shown)
@@ -251,7 +252,7 @@ private slots:
         server.setReply(QStringLiteral("checkIn"), Reply::success(QVariantMap{}));
         int expired = 0;
         QObject counter;
-        NotificationCenter::defaultCenter().addObserver(&counter, QStringLiteral("OTHER_CHANGE_BROADCAST"),
+        NotificationCenter::defaultCenter().addObserver(&counter, BroadcastNames::kOtherChange,
                                                         [&](const Notification &) { ++expired; });
         Reachability::setSimulatedStatus(1);
         AppFixture::storeSignedInUser(QStringLiteral("2021010001"));
@@ -304,7 +305,7 @@ private slots:
             session.setBadgeNumber(unread[i]);
             QVERIFY(MessageSessionDao::updateMessageSession(session));
         }
-        NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+        NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
         SYTabBarItem *item = tabs()->tabbar()->tabbar()->itemAtIndex(TabbarViewController::kBadgeTab);
         QCOMPARE(!item->badgeLabel()->isHidden(), shown);
         QCOMPARE(item->badgeLabel()->text(), text);
@@ -340,7 +341,7 @@ private slots:
 
         // The server's "desc" in an alert.
         NotificationCenter::defaultCenter().post(
-            QStringLiteral("OTHER_CHANGE_BROADCAST"),
+            BroadcastNames::kOtherChange,
             QVariantMap{{QStringLiteral("code"), QStringLiteral("1")}, {QStringLiteral("desc"), text}});
         AlertView *alert = AlertView::visibleAlertWithTag(TabbarViewController::kLoginStateAlertTag);
         QVERIFY(alert);

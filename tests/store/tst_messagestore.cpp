@@ -7,6 +7,7 @@
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
+#include "base/BroadcastNames.h"
 
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -237,7 +238,7 @@ void TestMessageStore::sessionIdRule()
 void TestMessageStore::firstMessageOpensASessionNamedAfterTheOtherParty()
 {
     QVERIFY(ContactDao::updataDBwithSQLiteStatement({directoryRow("pk_a", "a", "张三")}));
-    BroadcastCounter broadcasts(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+    BroadcastCounter broadcasts(BroadcastNames::kPublicAttention);
     const std::optional<Message> stored =
         MessageSessionDao::updataDBwithSQLiteStatement(record("m1", p2p("a", kMe, "在吗")));
     QVERIFY(stored);
@@ -313,7 +314,7 @@ void TestMessageStore::strangersAreMarked()
 
 void TestMessageStore::unknownGroupStoresNothing()
 {
-    BroadcastCounter broadcasts(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+    BroadcastCounter broadcasts(BroadcastNames::kPublicAttention);
     const QVariantMap content{{"messageType", "p2g"}, {"mediaType", "text"}, {"senderId", "a"},
                               {"receiverId", kMe},    {"groupId", "g404"},   {"text", "hi"}};
     QVERIFY(!MessageSessionDao::updataDBwithSQLiteStatement(record("g1", content)));
@@ -426,7 +427,7 @@ void TestMessageStore::malformedRecordsAreRefusedWithTheirFault()
 {
     QFETCH(QVariantMap, record);
     QFETCH(QString, fault);
-    BroadcastCounter attention(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+    BroadcastCounter attention(BroadcastNames::kPublicAttention);
     const MessageSessionDao::Taken taken = MessageSessionDao::takeIn(record, true);
     QCOMPARE(taken.outcome, MessageSessionDao::Taken::Malformed);
     QCOMPARE(QString::fromLatin1(taken.fault), fault);
@@ -437,7 +438,7 @@ void TestMessageStore::malformedRecordsAreRefusedWithTheirFault()
 
 void TestMessageStore::frameUndoesOneRecordAndHoldsBroadcastsUntilTheCommit()
 {
-    BroadcastCounter attention(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+    BroadcastCounter attention(BroadcastNames::kPublicAttention);
     {
         IntakeTransaction transaction;
         QVERIFY(transaction.isOpen());
@@ -469,8 +470,8 @@ void TestMessageStore::frameUndoesOneRecordAndHoldsBroadcastsUntilTheCommit()
 void TestMessageStore::framesLeftUncommittedUndoEverything()
 {
     QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("k0", p2p("a", kMe, "zero"))));
-    BroadcastCounter attention(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
-    BroadcastCounter deleted(QStringLiteral("MessageDeleteBroadcast"));
+    BroadcastCounter attention(BroadcastNames::kPublicAttention);
+    BroadcastCounter deleted(BroadcastNames::kMessageDelete);
     {
         IntakeTransaction transaction;
         QVERIFY(MessageSessionDao::takeIn(record("k1", p2p("a", kMe, "one")), true).message);
@@ -573,7 +574,7 @@ void TestMessageStore::sessionRowsAndBroadcasts()
     QVERIFY(MessageSessionDao::updateMessageSession(own));
     QCOMPARE(MessageSessionDao::queryMsgCountNoread(), 1);
 
-    BroadcastCounter deletes(QStringLiteral("MessageDeleteBroadcast"));
+    BroadcastCounter deletes(BroadcastNames::kMessageDelete);
     QVERIFY(MessageSessionDao::deleteMessageSession(QStringLiteral("p2p_q'uote")));
     MessageSessionDao::deleteMessageSession(QStringLiteral("never stored"));
     QCOMPARE(deletes.hits.load(), 2);
