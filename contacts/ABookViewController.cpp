@@ -114,9 +114,9 @@ void ABookViewController::viewDidLoad()
     m_ui->frequentlyTable->setGeometry(0, 0, W, contentHeight - 49);
 
     dressTile(m_ui->GrpView, QColor(254, 127, 135), QStringLiteral("icon_groups.png"), QRect(28, 15, 36, 23),
-              &m_grpLable, &ABookViewController::onClickGrpImg);
+              &m_grpLabel, &ABookViewController::onClickGrpImg);
     dressTile(m_ui->ChatView, QColor(88, 188, 255), QStringLiteral("icon_chats.png"), QRect(30, 15, 32, 24),
-              &m_chatLable, &ABookViewController::onClickChatImg);
+              &m_chatLabel, &ABookViewController::onClickChatImg);
     QLabel *mobileLabel = nullptr;
     dressTile(m_ui->MobileAdress, QColor(92, 200, 145), QStringLiteral("icon_tels.png"), QRect(37, 15, 18, 24),
               &mobileLabel, &ABookViewController::onClickMobileImg);
@@ -236,10 +236,10 @@ void ABookViewController::refreshTableView()
 
 void ABookViewController::showCounts()
 {
-    if (m_grpLable)
-        m_grpLable->setText(QStringLiteral("群组(%1)").arg(m_groupdata.size()));
-    if (m_chatLable)
-        m_chatLable->setText(QStringLiteral("讨论组(%1)").arg(m_chatdata.size()));
+    if (m_grpLabel)
+        m_grpLabel->setText(QStringLiteral("群组(%1)").arg(m_groupdata.size()));
+    if (m_chatLabel)
+        m_chatLabel->setText(QStringLiteral("讨论组(%1)").arg(m_chatdata.size()));
 }
 
 bool ABookViewController::isExpanded(int section) const

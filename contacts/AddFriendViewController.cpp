@@ -89,7 +89,7 @@ void AddFriendViewController::searchBarSearchButtonClicked()
     // Sent as typed: a number or name with blanks is the user's to mean.
     const QString keyword = m_searchBar->text();
     if (keyword.isEmpty()) {
-        showAlerHUD(QStringLiteral("请输入学工号或者姓名！"));
+        showAlertHUD(QStringLiteral("请输入学工号或者姓名！"));
         return;
     }
     m_searchBar->textField()->clearFocus();

@@ -111,7 +111,7 @@ void AddressBookViewController::resortContactList(const QString &key)
     m_index = PinyinIndex::build(rows, PinyinIndex::hidesInactive());
 }
 
-void AddressBookViewController::onGroupClikc(const QString &unitId)
+void AddressBookViewController::onGroupClick(const QString &unitId)
 {
     showUnit(unitId);
 }
@@ -119,8 +119,8 @@ void AddressBookViewController::onGroupClikc(const QString &unitId)
 void AddressBookViewController::showUnit(const QString &unitId)
 {
     m_curOrgContact = ContactDao::getContactById(unitId);
-    if (lableTitle())
-        lableTitle()->setText(unitName(m_curOrgContact));
+    if (labelTitle())
+        labelTitle()->setText(unitName(m_curOrgContact));
     // The whole unit, whatever the filter holds; the picks stay.
     resortContactList(QString());
     if (m_addressTableview)
@@ -172,7 +172,7 @@ void AddressBookViewController::alertView(ChoiceDialog *alert, int buttonIndex)
         return;
     }
     if (alert->tag() == kCreateGroupAlertTag)
-        createGruoup();
+        createGroup();
     else if (alert->tag() == kAddMembersAlertTag)
         addGroupMember();
 }
@@ -200,7 +200,7 @@ void AddressBookViewController::addGroupMember()
          QStringLiteral("添加群成员失败！"), QStringLiteral("添加群成员成功！"), QStringLiteral("添加群成员"));
 }
 
-void AddressBookViewController::createGruoup()
+void AddressBookViewController::createGroup()
 {
     send(QStringLiteral("createGrp"), QVariantMap{{QStringLiteral("userIds"), memberText()}},
          QStringLiteral("创建失败！"), QStringLiteral("创建成功！"), QStringLiteral("创建群组"));
@@ -220,7 +220,7 @@ void AddressBookViewController::send(const QString &command, const QVariantMap &
                     return;
                 if (outcome != DirectoryRefresh::Outcome::Done) {
                     // The server made the change; only the local copy lags.
-                    self->showAlerHUD(DirectoryRefresh::outcomeText(action, outcome));
+                    self->showAlertHUD(DirectoryRefresh::outcomeText(action, outcome));
                     return;
                 }
                 auto *alert = new AlertView(QStringLiteral("提示"), successText, QStringLiteral("返回上一级"), {},

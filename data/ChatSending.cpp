@@ -21,7 +21,7 @@ void ChatSending::send(const QVariantMap &record, ServerEngine::ReplyCallback ca
             if (callback && m_session.stillCurrent(session, "sendMessage"))
                 callback(success, code, desc, data, params);
         });
-    const std::optional<Message> echo = MessageSessionDao::updataDBwithSQLiteStatement(record);
+    const std::optional<Message> echo = MessageSessionDao::updateDBWithSQLiteStatement(record);
     if (echo)
-        m_dispatch.announce(*echo, echo->mesSesion_sess_id());
+        m_dispatch.announce(*echo, echo->mesSession_sess_id());
 }

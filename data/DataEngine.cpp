@@ -102,8 +102,8 @@ MsgEngine *DataEngine::msgEngine()
 
 QString DataEngine::msgBroadcastName() const { return m_parts->settings.msgBroadcastName(); }
 void DataEngine::setMsgBroadcastName(const QString &name) { m_parts->settings.setMsgBroadcastName(name); }
-QString DataEngine::fileEngineeUrl() const { return m_parts->settings.fileEngineeUrl(); }
-void DataEngine::setFileEngineeUrl(const QString &url) { m_parts->settings.setFileEngineeUrl(url); }
+QString DataEngine::fileEngineUrl() const { return m_parts->settings.fileEngineUrl(); }
+void DataEngine::setFileEngineUrl(const QString &url) { m_parts->settings.setFileEngineUrl(url); }
 QString DataEngine::envelopeKey() const { return m_parts->settings.envelopeKey(); }
 void DataEngine::setEnvelopeKey(const QString &key) { m_parts->settings.setEnvelopeKey(key); }
 QString DataEngine::openIdKeySuffix() const { return m_parts->settings.openIdKeySuffix(); }
@@ -269,7 +269,7 @@ QList<DataEngine::IntakeResult> DataEngine::takeInRecordLists(const QList<QVaria
     return m_parts->intake.takeInLists(lists, errorLog, stopAtSignOut);
 }
 
-void DataEngine::recepitMsg(const QStringList &messageIds)
+void DataEngine::receiptMsg(const QStringList &messageIds)
 {
     m_parts->intake.sendReceipt(messageIds);
 }

@@ -45,8 +45,8 @@ public:
     void setDeviceToken(const QString &token);
     QString msgBroadcastName() const;
     void setMsgBroadcastName(const QString &name);
-    QString fileEngineeUrl() const;
-    void setFileEngineeUrl(const QString &url);
+    QString fileEngineUrl() const;
+    void setFileEngineUrl(const QString &url);
     // The key of the request envelope; a setting whose default is the server's key.
     QString envelopeKey() const;
     void setEnvelopeKey(const QString &key);
@@ -125,7 +125,7 @@ public:
     void endReplyHook(const QString &command, bool success);
 
     // Acknowledges stored incoming messages with "receipt".
-    void recepitMsg(const QStringList &messageIds);
+    void receiptMsg(const QStringList &messageIds);
 
     // What became of one incoming record.
     struct Intake

@@ -61,7 +61,7 @@ bool DirectorySync::store(const QVariantMap &txl, int *loaded)
                                  "version stays";
             return false;
         }
-        if (!ContactDao::updataDBwithSQLiteStatement(updates->toList(), false, loaded)) {
+        if (!ContactDao::updateDBWithSQLiteStatement(updates->toList(), false, loaded)) {
             qCWarning(lcData) << "directory delta not stored; the address-book version stays";
             return false;
         }

@@ -35,11 +35,11 @@ QString HubSettings::openIdKeySuffix() const { return lockedRead(m_mutex, m_open
 void HubSettings::setOpenIdKeySuffix(const QString &suffix) { lockedWrite(m_mutex, m_openIdKeySuffix, suffix); }
 QStringList HubSettings::trustedWebHosts() const { return lockedRead(m_mutex, m_trustedWebHosts); }
 void HubSettings::setTrustedWebHosts(const QStringList &hosts) { lockedWrite(m_mutex, m_trustedWebHosts, hosts); }
-QString HubSettings::fileEngineeUrl() const { return lockedRead(m_mutex, m_fileEngineeUrl); }
+QString HubSettings::fileEngineUrl() const { return lockedRead(m_mutex, m_fileEngineUrl); }
 
-void HubSettings::setFileEngineeUrl(const QString &url)
+void HubSettings::setFileEngineUrl(const QString &url)
 {
-    lockedWrite(m_mutex, m_fileEngineeUrl, url);
+    lockedWrite(m_mutex, m_fileEngineUrl, url);
     // An empty picture reference comes out as this address: the image loader never fetches it.
     if (const auto &listener = fileEngineUrlListener())
         listener(url);

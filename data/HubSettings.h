@@ -15,8 +15,8 @@ public:
     QString msgBroadcastName() const;
     void setMsgBroadcastName(const QString &name);
     // Setting it tells the listener (the image loader) too.
-    QString fileEngineeUrl() const;
-    void setFileEngineeUrl(const QString &url);
+    QString fileEngineUrl() const;
+    void setFileEngineUrl(const QString &url);
     QString envelopeKey() const;
     void setEnvelopeKey(const QString &key);
     QString openIdKeySuffix() const;
@@ -30,7 +30,7 @@ public:
 private:
     mutable QMutex m_mutex;
     QString m_msgBroadcastName;
-    QString m_fileEngineeUrl;
+    QString m_fileEngineUrl;
     QString m_envelopeKey = QStringLiteral("90461735");
     QString m_openIdKeySuffix = QStringLiteral("Xy8t");
     QStringList m_trustedWebHosts;

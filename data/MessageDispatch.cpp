@@ -51,7 +51,7 @@ bool MessageDispatch::deal(const Message &message)
         return true;
     if (message.isSendMine() && *type == QLatin1String("p2g"))
         return true; // stored, but nothing to announce
-    const std::optional<QString> sessionId = message.mesSesion_sess_id();
+    const std::optional<QString> sessionId = message.mesSession_sess_id();
     // Inside an intake transaction, what goes out of the store (the broadcast, the
     // requests) waits for the commit; the store changes are part of it.
     const auto announceAfterCommit = [this, message](const std::optional<QString> &funcType) {
@@ -131,7 +131,7 @@ void MessageDispatch::announce(const Message &message, const std::optional<QStri
         {QStringLiteral("messageText"), message.text().value_or(QString())},
         {QStringLiteral("senderId"), message.senderId().value_or(QString())},
         {QStringLiteral("receiverId"), message.receiverId().value_or(QString())},
-        {QStringLiteral("sessionId"), funcType ? *funcType : message.mesSesion_sess_id().value_or(QString())},
+        {QStringLiteral("sessionId"), funcType ? *funcType : message.mesSession_sess_id().value_or(QString())},
     };
     const bool signOut = funcType
                          && (*funcType == QLatin1String("login_out") || *funcType == QLatin1String("login_destory"));
@@ -152,12 +152,12 @@ void MessageDispatch::applyAppRefresh(const QVariantMap &data)
     const QVariant apps = data.value(QStringLiteral("apps"));
     // A reply without a list leaves the stored accounts alone.
     if (apps.typeId() == QMetaType::QVariantList) {
-        if (PublicAccountDao::updataDBwithSQLiteStatement(apps.toList())) {
+        if (PublicAccountDao::updateDBWithSQLiteStatement(apps.toList())) {
             m_globals.setValue(QStringLiteral("LAST_REFRESH_PUBLIC_TIME"), DatePlugins::stringFromDateDB(Clock::now()));
             NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
         }
     }
     const QVariant dict = data.value(QStringLiteral("dict"));
     if (dict.typeId() == QMetaType::QVariantList)
-        DataDictDao::updataDataDictWithType(dict.toList(), QStringLiteral("6"));
+        DataDictDao::updateDataDictWithType(dict.toList(), QStringLiteral("6"));
 }

@@ -68,13 +68,13 @@ std::optional<ReplyHook::StoreWork> ReplyHook::takeSignIn(const QVariantMap &par
         if (txl)
             m_directory.store(txl->toMap());
         if (apps.typeId() == QMetaType::QVariantList) {
-            if (PublicAccountDao::updataDBwithSQLiteStatement(apps.toList()))
+            if (PublicAccountDao::updateDBWithSQLiteStatement(apps.toList()))
                 m_globals.setValue(
                     QStringLiteral("LAST_REFRESH_PUBLIC_TIME"), DatePlugins::stringFromDateDB(Clock::now()));
             else
                 qCWarning(lcData) << "sign-in: the public accounts were not stored";
         }
-        if (dict.typeId() == QMetaType::QVariantList && !DataDictDao::updataDBwithSQLiteStatement(dict.toList()))
+        if (dict.typeId() == QMetaType::QVariantList && !DataDictDao::updateDBWithSQLiteStatement(dict.toList()))
             qCWarning(lcData) << "sign-in: the data dictionary was not stored";
     });
 }

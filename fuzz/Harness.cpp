@@ -91,7 +91,7 @@ void seed()
         QVariantMap{{"PK_ID", kContactKeys.at(2)}, {"ID", "o1"}, {"NAME", QStringLiteral("丙%_'")}, {"TYPE", "O"},
                     {"OPERATE", "U"}},
     };
-    if (!ContactDao::updataDBwithSQLiteStatement(rows, false))
+    if (!ContactDao::updateDBWithSQLiteStatement(rows, false))
         Harness::fail(QStringLiteral("seeding: the directory was not stored"));
     const QVariantMap text{{"mediaType", "text"}, {"text", QStringLiteral("你好")}, {"sendTime", "20240301101500000"}};
     QVariantMap p2p = text;

@@ -91,7 +91,7 @@ void EditGroupImgViewController::viewDidLoad()
     m_finishButton->show();
 }
 
-void EditGroupImgViewController::showAlerHUD(const QString &text)
+void EditGroupImgViewController::showAlertHUD(const QString &text)
 {
     NoticeOverlay::Options options;
     options.duration = 1.5;
@@ -107,7 +107,7 @@ void EditGroupImgViewController::tell(const QString &message)
 
 void EditGroupImgViewController::btnBack()
 {
-    MainDrawer::setNeedRefrsh(true);
+    MainDrawer::setNeedRefresh(true);
     BaseViewController::btnBack();
 }
 
@@ -118,7 +118,7 @@ namespace {
 void closeWithSuccess(EditGroupImgViewController *editor)
 {
     if (auto *screen = qobject_cast<BaseViewController *>(editor->closeScreen()))
-        screen->showAlerHUD(QStringLiteral("修改成功！"));
+        screen->showAlertHUD(QStringLiteral("修改成功！"));
 }
 }
 
@@ -131,7 +131,7 @@ void EditGroupImgViewController::finishBtn()
         return;
     }
     if (name.size() < GroupLimits::kMinNameLength || name.size() > GroupLimits::kMaxNameLength) {
-        showAlerHUD(QStringLiteral("群名称需要2-10个字符"));
+        showAlertHUD(QStringLiteral("群名称需要2-10个字符"));
         return;
     }
     m_ui->groupName->clearFocus();
@@ -154,7 +154,7 @@ void EditGroupImgViewController::finishBtn()
                     if (outcome == DirectoryRefresh::Outcome::Done)
                         closeWithSuccess(self);
                     else
-                        self->showAlerHUD(DirectoryRefresh::outcomeText(QStringLiteral("修改"), outcome));
+                        self->showAlertHUD(DirectoryRefresh::outcomeText(QStringLiteral("修改"), outcome));
                 },
                 groupSession, QStringLiteral("updateGrpName"));
         })

@@ -44,7 +44,7 @@ public:
     // Sets the refresh flag, then goes back.
     void btnBack() override;
     // This screen's notice: text only, centred on the view, 1.5 s.
-    void showAlerHUD(const QString &text) override;
+    void showAlertHUD(const QString &text) override;
 
     const std::optional<Contact> &contact() const { return m_contact; }
     QString sOldName() const { return m_sOldName; }

@@ -110,7 +110,7 @@ void GroupInfoViewController::viewDidLoad()
     m_body->show();
     addTitleBarWithBackBtn(QStringLiteral("群资料"), true);
 
-    m_selectedLable = std::make_shared<QList<DataDict>>();
+    m_selectedLabel = std::make_shared<QList<DataDict>>();
     m_sCreateUser.clear();
 
     // The head image: round, and a tap for the editor.
@@ -194,7 +194,7 @@ void GroupInfoViewController::viewDidLoad()
     m_groupUser = new UnitView(placeholder->geometry(), buttons, m_body);
     m_groupUser->setObjectName(QStringLiteral("groupUser"));
     placeholder->hide();
-    m_groupUser->setIsDeleteable(false);
+    m_groupUser->setIsDeletable(false);
     m_groupUser->setDelegate(this);
     m_groupUser->show();
 }
@@ -301,11 +301,11 @@ void GroupInfoViewController::viewWillAppear(bool animated)
         m_sTitle = m_contact ? m_contact->mNAME().value_or(QString()) : QString();
         m_ui->Groupname->setText(m_sTitle);
     }
-    reSetGroupLable(m_selectedLable ? *m_selectedLable : QList<DataDict>(),
+    reSetGroupLabel(m_selectedLabel ? *m_selectedLabel : QList<DataDict>(),
                     m_grouptype == kPutong && isCreator() ? kEditable : kReadOnly);
 }
 
-void GroupInfoViewController::showAlerHUD(const QString &text)
+void GroupInfoViewController::showAlertHUD(const QString &text)
 {
     NoticeOverlay::Options options;
     options.duration = 1.5;
@@ -347,10 +347,10 @@ void GroupInfoViewController::Setlabellist(const QString &labelText, const QList
     // No labels: an editable list shows only its add button; a read-only one stays as it is.
     if (labelText.isEmpty() && groupType != kEditable)
         return;
-    reSetGroupLable(rows, groupType);
+    reSetGroupLabel(rows, groupType);
 }
 
-void GroupInfoViewController::reSetGroupLable(const QList<DataDict> &rows, const QString &groupType)
+void GroupInfoViewController::reSetGroupLabel(const QList<DataDict> &rows, const QString &groupType)
 {
     if (!m_body)
         return;
@@ -368,11 +368,11 @@ void GroupInfoViewController::reSetGroupLable(const QList<DataDict> &rows, const
 
 void GroupInfoViewController::addLabels(const QList<DataDict> &rows)
 {
-    if (!m_selectedLable)
+    if (!m_selectedLabel)
         return;
     for (const DataDict &row : rows)
-        if (!containsLabel(*m_selectedLable, row))
-            m_selectedLable->append(row);
+        if (!containsLabel(*m_selectedLabel, row))
+            m_selectedLabel->append(row);
 }
 
 // ---- taps ------------------------------------------------------------------------------
@@ -392,8 +392,8 @@ void GroupInfoViewController::onClickImage()
 void GroupInfoViewController::addtagbtn()
 {
     auto *chooser = new selectLabelViewController;
-    chooser->setSelectedLable(m_selectedLable);
-    chooser->setSLableType(QStringLiteral("resetgrouplable"));
+    chooser->setSelectedLabel(m_selectedLabel);
+    chooser->setSLabelType(QStringLiteral("resetgrouplable"));
     chooser->setGroupId(m_groupid);
     if (NavigationController *nav = MainDrawer::navigationController())
         nav->pushViewController(chooser, false);
@@ -506,9 +506,9 @@ void GroupInfoViewController::btSwitchClick(bool on)
             if (!self)
                 return;
             if (stored) {
-                self->showAlerHUD(QStringLiteral("设置成功！"));
+                self->showAlertHUD(QStringLiteral("设置成功！"));
             } else {
-                self->showAlerHUD(QStringLiteral("设置失败！"));
+                self->showAlertHUD(QStringLiteral("设置失败！"));
                 self->m_ui->btswitch->setOn(!on);
             }
         })
@@ -526,7 +526,7 @@ QString GroupInfoViewController::userIdsText(const MemberSelection &picked)
 void GroupInfoViewController::unitDoneTouched(QAbstractButton *)
 {
     if (!m_selecteduser || m_selecteduser->isEmpty()) {
-        showAlerHUD(QStringLiteral("您未新增群成员！"));
+        showAlertHUD(QStringLiteral("您未新增群成员！"));
         return;
     }
     QPointer<GroupInfoViewController> self(this);
@@ -542,7 +542,7 @@ void GroupInfoViewController::unitDoneTouched(QAbstractButton *)
                 if (outcome == DirectoryRefresh::Outcome::Done)
                     self->showClosingAlert(QStringLiteral("添加群成员成功！"), QStringLiteral("返回上一级"), {});
                 else
-                    self->showAlerHUD(DirectoryRefresh::outcomeText(QStringLiteral("添加群成员"), outcome));
+                    self->showAlertHUD(DirectoryRefresh::outcomeText(QStringLiteral("添加群成员"), outcome));
             });
         })
         .fail([this](const ScreenRequest::Reply &) {
@@ -592,7 +592,7 @@ void GroupInfoViewController::showClosingAlert(const QString &message, const QSt
 
 void GroupInfoViewController::closeToRoot()
 {
-    MainDrawer::setNeedRefrsh(true);
+    MainDrawer::setNeedRefresh(true);
     if (NavigationController *nav = MainDrawer::navigationController())
         nav->popToRootViewControllerAnimated(true);
 }
@@ -627,7 +627,7 @@ void GroupInfoViewController::leave(const QString &command, const QString &actio
                 if (outcome == DirectoryRefresh::Outcome::Done)
                     self->showClosingAlert(action + QStringLiteral("成功！"), QStringLiteral("确定"), {});
                 else
-                    self->showAlerHUD(DirectoryRefresh::outcomeText(action, outcome));
+                    self->showAlertHUD(DirectoryRefresh::outcomeText(action, outcome));
             });
         })
         .fail([self, action, failureText](const ScreenRequest::Reply &reply) {
@@ -636,7 +636,7 @@ void GroupInfoViewController::leave(const QString &command, const QString &actio
             QString text = failureText;
             if (text.isEmpty())
                 text = reply.desc.value_or(QString()).isEmpty() ? action + QStringLiteral("失败！") : *reply.desc;
-            self->showAlerHUD(text);
+            self->showAlertHUD(text);
         })
         .send();
 }

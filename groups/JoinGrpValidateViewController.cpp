@@ -66,7 +66,7 @@ void JoinGrpValidateViewController::viewDidLoad()
     m_GrpUsers = new UnitView(placeholder->geometry(), UnitView::NoButton, m_body);
     m_GrpUsers->setObjectName(QStringLiteral("GrpUsers"));
     placeholder->hide();
-    m_GrpUsers->setIsDeleteable(false);
+    m_GrpUsers->setIsDeletable(false);
     m_GrpUsers->setDelegate(this);
     m_GrpUsers->show();
 

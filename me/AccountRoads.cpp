@@ -65,7 +65,7 @@ void AccountRoads::uploadHeadImage(QWidget *screen, const QImage &picture, const
                 .succeedsWhen(ScreenRequest::hasResult)
                 .done([self, picture, url, registered](const QVariant &) {
                     DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_HEADIMG"), url);
-                    MainDrawer::setNeedRefrsh(true);
+                    MainDrawer::setNeedRefresh(true);
                     if (self && registered)
                         registered(picture);
                     tell(self, QStringLiteral("更新头像成功!"));
@@ -84,7 +84,7 @@ bool AccountRoads::storeFullDirectory(const QVariantMap &txl)
         qCWarning(lcUi) << "forced directory reload without rows; the directory stays";
         return false;
     }
-    if (!ContactDao::updataDBwithSQLiteStatement(updates.toList(), true))
+    if (!ContactDao::updateDBWithSQLiteStatement(updates.toList(), true))
         return false;
     // The version follows the rows only once they are stored.
     DataEngine *hub = DataEngine::getInstance();

@@ -158,7 +158,7 @@ void PersonalCenterView::refreshTableView()
 void PersonalCenterView::ChangeWorkStatus(const Notification &notification)
 {
     if (notification.object.isValid() && !notification.object.isNull())
-        showAlerHUD(notification.object.toString());
+        showAlertHUD(notification.object.toString());
 }
 
 void PersonalCenterView::pushScreen(ViewController *screen)
@@ -206,7 +206,7 @@ void PersonalCenterView::showRightBtnView()
     m_popover->show(this);
 }
 
-void PersonalCenterView::showAlerHUD(const QString &text)
+void PersonalCenterView::showAlertHUD(const QString &text)
 {
     NoticeOverlay::Options options;
     options.width = 150;

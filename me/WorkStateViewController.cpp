@@ -118,7 +118,7 @@ void WorkStateViewController::leave()
         BaseViewController::btnBack();
 }
 
-void WorkStateViewController::showAlerHUD(const QString &text)
+void WorkStateViewController::showAlertHUD(const QString &text)
 {
     NoticeOverlay::Options options;
     options.duration = 1.0;

@@ -41,10 +41,10 @@ ChatInputBar::ChatInputBar(BaseViewController *screen, bool switchesMenu)
         button->setBackgroundImageNamed(image);
         return button;
     };
-    m_switchButtom = imageButton(switchesMenu ? QStringLiteral("mmfooter_listtotexticon_normal")
+    m_switchButton = imageButton(switchesMenu ? QStringLiteral("mmfooter_listtotexticon_normal")
                                               : QStringLiteral("chatting_setmode_voice_btn_normal"),
-                                 QRect(5, 5, 40, 40), QStringLiteral("switchButtom"));
-    connect(m_switchButtom, &QAbstractButton::clicked, this, [this]() { switchButtomClicked(); });
+                                 QRect(5, 5, 40, 40), QStringLiteral("switchButton"));
+    connect(m_switchButton, &QAbstractButton::clicked, this, [this]() { switchButtonClicked(); });
 
     const int inputWidth = W - 145;
     m_chatInput = new QTextEdit(this);
@@ -59,16 +59,16 @@ ChatInputBar::ChatInputBar(BaseViewController *screen, bool switchesMenu)
     // The keyboard follows the input's focus.
     m_chatInput->installEventFilter(this);
 
-    m_sayButtom = new PictureButton(this);
-    m_sayButtom->setObjectName(QStringLiteral("sayButtom"));
-    m_sayButtom->setGeometry(50, 5, W - 100, 40);
-    m_sayButtom->setBackgroundImageNamed(QStringLiteral("btn_disable_normal.png"), 10, 10);
-    m_sayButtom->setText(QStringLiteral("按住 说话"));
-    m_sayButtom->setTitleColor(QColor(80, 80, 80));
-    QFont sayFont = m_sayButtom->font();
+    m_sayButton = new PictureButton(this);
+    m_sayButton->setObjectName(QStringLiteral("sayButton"));
+    m_sayButton->setGeometry(50, 5, W - 100, 40);
+    m_sayButton->setBackgroundImageNamed(QStringLiteral("btn_disable_normal.png"), 10, 10);
+    m_sayButton->setText(QStringLiteral("按住 说话"));
+    m_sayButton->setTitleColor(QColor(80, 80, 80));
+    QFont sayFont = m_sayButton->font();
     sayFont.setPixelSize(15);
-    m_sayButtom->setFont(sayFont);
-    m_sayButtom->hide();
+    m_sayButton->setFont(sayFont);
+    m_sayButton->hide();
 
     m_faceBtn = imageButton(QStringLiteral("emji_normal"), QRect(inputWidth + 55, 5, 40, 40), QStringLiteral("faceBtn"));
     m_faceBtn->setHighlightedBackgroundImageNamed(QStringLiteral("emji_normal"));
@@ -78,18 +78,18 @@ ChatInputBar::ChatInputBar(BaseViewController *screen, bool switchesMenu)
     m_pictureBtn->setHighlightedBackgroundImageNamed(QStringLiteral("send_picture_btn_normal"));
     connect(m_pictureBtn, &QAbstractButton::pressed, this, &ChatInputBar::pictureRequested);
 
-    m_sendButtom = new PictureButton(this);
-    m_sendButtom->setObjectName(QStringLiteral("sendButtom"));
-    m_sendButtom->setGeometry(inputWidth + 100, 5, 40, 40);
-    m_sendButtom->setText(QStringLiteral("发送"));
-    m_sendButtom->setTitleColor(QColor(211, 231, 254));
-    QFont sendFont = m_sendButtom->font();
+    m_sendButton = new PictureButton(this);
+    m_sendButton->setObjectName(QStringLiteral("sendButton"));
+    m_sendButton->setGeometry(inputWidth + 100, 5, 40, 40);
+    m_sendButton->setText(QStringLiteral("发送"));
+    m_sendButton->setTitleColor(QColor(211, 231, 254));
+    QFont sendFont = m_sendButton->font();
     sendFont.setPixelSize(15);
-    m_sendButtom->setFont(sendFont);
-    m_sendButtom->setBackgroundImageNamed(QStringLiteral("blue_btn_normal"), 20, 20);
-    m_sendButtom->setHighlightedBackgroundImageNamed(QStringLiteral("blue_btn_press"), 20, 20);
-    connect(m_sendButtom, &QAbstractButton::clicked, this, &ChatInputBar::sendTextRequested);
-    m_sendButtom->hide();
+    m_sendButton->setFont(sendFont);
+    m_sendButton->setBackgroundImageNamed(QStringLiteral("blue_btn_normal"), 20, 20);
+    m_sendButton->setHighlightedBackgroundImageNamed(QStringLiteral("blue_btn_press"), 20, 20);
+    connect(m_sendButton, &QAbstractButton::clicked, this, &ChatInputBar::sendTextRequested);
+    m_sendButton->hide();
     show();
 
     // The panel and the overlay lie on the screen, outside the bar's frame.
@@ -100,7 +100,7 @@ ChatInputBar::ChatInputBar(BaseViewController *screen, bool switchesMenu)
 
     m_mp3RecordView = new MessageAudioTZMView(QRect(int(W * 0.25), H / 3, int(W * 0.5), int(H * 0.25)), screen);
     m_mp3RecordView->setObjectName(QStringLiteral("mp3RecordView"));
-    m_mp3RecordView->setSayButtomAction(m_sayButtom);
+    m_mp3RecordView->setSayButtonAction(m_sayButton);
     m_mp3RecordView->setDelegate(this);
     m_mp3RecordView->hide();
 }
@@ -174,7 +174,7 @@ void ChatInputBar::hideFaceView()
 
 void ChatInputBar::toggleFaceView()
 {
-    m_screen->colseKeyboard();
+    m_screen->closeKeyboard();
     if (m_keyboardShown)
         keyboardWillHide(); // the keyboard was open without the input holding the focus
     if (!m_faceView->isHidden()) {
@@ -188,30 +188,30 @@ void ChatInputBar::toggleFaceView()
 
 void ChatInputBar::setMenuShown(bool shown)
 {
-    m_switchButtom->setBackgroundImageNamed(shown ? QStringLiteral("mmfooter_listtotexticon_normal")
+    m_switchButton->setBackgroundImageNamed(shown ? QStringLiteral("mmfooter_listtotexticon_normal")
                                                   : QStringLiteral("mmfooter_texttolisticon_normal"));
 }
 
-void ChatInputBar::switchButtomClicked()
+void ChatInputBar::switchButtonClicked()
 {
     if (m_switchesMenu) {
         emit menuSwitchPressed();
         return;
     }
-    if (m_sayButtom->isHidden()) {
-        m_switchButtom->setBackgroundImageNamed(QStringLiteral("chatting_setmode_keyboard_btn_normal"));
-        m_screen->colseKeyboard();
+    if (m_sayButton->isHidden()) {
+        m_switchButton->setBackgroundImageNamed(QStringLiteral("chatting_setmode_keyboard_btn_normal"));
+        m_screen->closeKeyboard();
         // Emoticons have nowhere to go while the input is away.
         hideFaceView();
-        m_sayButtom->show();
+        m_sayButton->show();
         m_pictureBtn->show();
         m_chatInput->hide();
-        m_sendButtom->hide();
+        m_sendButton->hide();
         m_faceBtn->hide();
     } else {
-        m_switchButtom->setBackgroundImageNamed(QStringLiteral("chatting_setmode_voice_btn_normal"));
-        m_sayButtom->hide();
-        m_sendButtom->hide();
+        m_switchButton->setBackgroundImageNamed(QStringLiteral("chatting_setmode_voice_btn_normal"));
+        m_sayButton->hide();
+        m_sendButton->hide();
         m_chatInput->show();
         m_pictureBtn->show();
         m_faceBtn->show();
@@ -224,7 +224,7 @@ void ChatInputBar::textViewDidChange()
     if (m_chatInput->isHidden())
         return;
     const bool empty = m_chatInput->toPlainText().trimmed().isEmpty();
-    m_sendButtom->setVisible(!empty);
+    m_sendButton->setVisible(!empty);
     m_pictureBtn->setVisible(empty);
 }
 

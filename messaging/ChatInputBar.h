@@ -49,7 +49,7 @@ public:
 
     // The mode switch: between typing and holding to talk, or for a public account a
     // press of its menu switch.
-    void switchButtomClicked();
+    void switchButtonClicked();
     // Closes the keyboard, then opens or closes the emoticon panel.
     void toggleFaceView();
     // The input's text decides between the send button and the picture button.
@@ -61,11 +61,11 @@ public:
     void onRecordFailed(const QString &notice) override;
 
     QTextEdit *chatInput() const { return m_chatInput; }
-    PictureButton *switchButtom() const { return m_switchButtom; }
-    PictureButton *sayButtom() const { return m_sayButtom; }
+    PictureButton *switchButton() const { return m_switchButton; }
+    PictureButton *sayButton() const { return m_sayButton; }
     PictureButton *faceBtn() const { return m_faceBtn; }
     PictureButton *pictureBtn() const { return m_pictureBtn; }
-    PictureButton *sendButtom() const { return m_sendButtom; }
+    PictureButton *sendButton() const { return m_sendButton; }
     ZBMessageManagerFaceView *faceView() const { return m_faceView; }
     MessageAudioTZMView *mp3RecordView() const { return m_mp3RecordView; }
 
@@ -88,11 +88,11 @@ private:
     BaseViewController *m_screen;
     bool m_switchesMenu;
     QTextEdit *m_chatInput = nullptr;
-    PictureButton *m_switchButtom = nullptr;
-    PictureButton *m_sayButtom = nullptr;
+    PictureButton *m_switchButton = nullptr;
+    PictureButton *m_sayButton = nullptr;
     PictureButton *m_faceBtn = nullptr;
     PictureButton *m_pictureBtn = nullptr;
-    PictureButton *m_sendButtom = nullptr;
+    PictureButton *m_sendButton = nullptr;
     // On the screen beside the bar; they go with the bar.
     QPointer<ZBMessageManagerFaceView> m_faceView;
     QPointer<MessageAudioTZMView> m_mp3RecordView;

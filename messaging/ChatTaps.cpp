@@ -111,30 +111,30 @@ void ChatTaps::openPage(const QString &address)
     pushScreen(web);
 }
 
-MessageAudioRecoder *ChatTaps::recoder()
+MessageAudioRecoder *ChatTaps::recorder()
 {
-    if (!m_recoder)
-        m_recoder = new MessageAudioRecoder(this);
-    return m_recoder;
+    if (!m_recorder)
+        m_recorder = new MessageAudioRecoder(this);
+    return m_recorder;
 }
 
 void ChatTaps::playVoice(const Message &message)
 {
     const QString local = ownVoiceFile(message);
     if (!local.isEmpty()) {
-        recoder()->playRecordSoundWithURL(QUrl::fromLocalFile(local));
+        recorder()->playRecordSoundWithURL(QUrl::fromLocalFile(local));
         return;
     }
     const QString url = FileAddress::absoluteUrl(message.text().value_or(QString()));
     if (!FileAddress::isWebAddress(url))
         return;
-    const QString copy = StorageEngine::readloadNetFile(url);
+    const QString copy = StorageEngine::reloadNetFile(url);
     if (QFileInfo::exists(copy))
-        recoder()->playRecordSoundWithURL(QUrl::fromLocalFile(copy));
+        recorder()->playRecordSoundWithURL(QUrl::fromLocalFile(copy));
     else
         // Fetched off the main thread; the clip plays once it has arrived (and only a
         // whole, successful download is kept).
-        recoder()->downLoadAndPlayVoice(url);
+        recorder()->downLoadAndPlayVoice(url);
 }
 
 void ChatTaps::showPicture(const QString &address)
@@ -158,8 +158,8 @@ void ChatTaps::signFor(const Message &message)
         .done([messageId](const QVariant &) {
             if (std::optional<Message> stored = MessageDao::queryMsgByID(messageId)) {
                 // The receipt keeps the notice's own date, which its card shows.
-                const std::optional<QDateTime> time = stored->upate_time();
-                MessageDao::updataMessageAddOtherInfo(*stored, QVariantMap{{QStringLiteral("signState"), QStringLiteral("1")}},
+                const std::optional<QDateTime> time = stored->update_time();
+                MessageDao::updateMessageAddOtherInfo(*stored, QVariantMap{{QStringLiteral("signState"), QStringLiteral("1")}},
                                                       time);
             }
         })

@@ -46,7 +46,7 @@ signals:
 
 private:
     void playVoice(const Message &message);
-    MessageAudioRecoder *recoder();
+    MessageAudioRecoder *recorder();
     void showPicture(const QString &address);
     void signFor(const Message &message);
 
@@ -54,5 +54,5 @@ private:
     std::optional<QString> m_publicId;
     // The clip player, made at the first clip played: a chat that plays nothing sets
     // up no recorder.
-    QPointer<MessageAudioRecoder> m_recoder;
+    QPointer<MessageAudioRecoder> m_recorder;
 };

@@ -191,7 +191,7 @@ void MessageViewController::loadSession()
     // Nothing is unread in a session opened here; the initialiser's 1 would count in
     // the tab badge for a session the list does not show.
     session.setBadgeNumber(0);
-    if (!MessageSessionDao::insertMessageSeesion2DB(session))
+    if (!MessageSessionDao::insertMessageSession2DB(session))
         qCWarning(lcUi) << "chat: the new session row could not be stored";
     m_session = session;
 }
@@ -271,7 +271,7 @@ void MessageViewController::viewDidLoad()
             m_menuPublic->setDelegate(this);
             m_menuPublic->show();
             m_menuPublic->raise();
-            m_menuPublic->getBottonMenuData(oppositeId);
+            m_menuPublic->getBottomMenuData(oppositeId);
         }
     } else if (m_sessionId == kSystemSession) {
         m_rightInfoBtn->hide();
@@ -319,7 +319,7 @@ void MessageViewController::createChatView()
     connect(m_inputBar, &ChatInputBar::pictureRequested, this, [this]() { pickPicture(); });
     connect(m_inputBar, &ChatInputBar::voiceRecorded, this,
             [this](const QUrl &fileUrl, int seconds) { onRecordComplete(fileUrl, seconds); });
-    connect(m_inputBar, &ChatInputBar::recordFailed, this, [this](const QString &notice) { showAlerHUD(notice); });
+    connect(m_inputBar, &ChatInputBar::recordFailed, this, [this](const QString &notice) { showAlertHUD(notice); });
     connect(m_inputBar, &ChatInputBar::menuSwitchPressed, this, [this]() { switchPublicMenu(); });
 }
 
@@ -338,7 +338,7 @@ void MessageViewController::switchPublicMenu()
         return;
     const bool show = m_menuPublic->isHidden();
     if (show) {
-        colseKeyboard(); // the menu covers the input
+        closeKeyboard(); // the menu covers the input
         m_menuPublic->show();
         m_menuPublic->raise();
     } else {
@@ -366,10 +366,10 @@ void MessageViewController::sendTextMessage()
 {
     const QString text = m_inputBar->text();
     if (text.isEmpty()) {
-        showAlerHUD(QStringLiteral("不能发送空消息！"));
+        showAlertHUD(QStringLiteral("不能发送空消息！"));
         return;
     }
-    sendMesaage2Service(QStringLiteral("text"), text, std::nullopt);
+    sendMessage2Service(QStringLiteral("text"), text, std::nullopt);
 }
 
 bool MessageViewController::passesWordCheck(const QString &text)
@@ -387,12 +387,12 @@ bool MessageViewController::passesWordCheck(const QString &text)
     const std::optional<QString> word = MessageSendService::sensitiveWordIn(text, *words);
     if (!word)
         return true;
-    colseKeyboard();
-    showAlerHUD(QStringLiteral("' %1 '为敏感词,请更改后再发送！").arg(*word));
+    closeKeyboard();
+    showAlertHUD(QStringLiteral("' %1 '为敏感词,请更改后再发送！").arg(*word));
     return false;
 }
 
-bool MessageViewController::sendMesaage2Service(const QString &mediaType, const QString &text,
+bool MessageViewController::sendMessage2Service(const QString &mediaType, const QString &text,
                                                const std::optional<QVariantMap> &data)
 {
     if (!m_session)
@@ -473,7 +473,7 @@ void MessageViewController::didLongClickRowAtIndexPath(const IndexPath &indexPat
             resendText(message);
         } else {
             QGuiApplication::clipboard()->setText(message.text().value_or(QString()));
-            showAlerHUD(QStringLiteral("成功复制到剪贴板"));
+            showAlertHUD(QStringLiteral("成功复制到剪贴板"));
         }
         return;
     }
@@ -540,8 +540,8 @@ void MessageViewController::contactMessage(const Notification &notification)
     if (business == QLatin1String("updateGrpName")) {
         if (const std::optional<MessageSession> stored = storedSession()) {
             m_session = stored;
-            if (lableTitle())
-                lableTitle()->setText(stored->title().value_or(QString()));
+            if (labelTitle())
+                labelTitle()->setText(stored->title().value_or(QString()));
         }
     } else if (business == QLatin1String("dropGrp") || business == QLatin1String("endFriendship")) {
         closeScreen();
@@ -579,7 +579,7 @@ void MessageViewController::lookUpStranger(StrangerLookup::Kind kind, const QStr
         [this](const MessageSession &session) {
             m_rightInfoBtn->show();
             m_session = session;
-            lableTitle()->setText(session.title().value_or(QString()));
+            labelTitle()->setText(session.title().value_or(QString()));
             m_table->reloadData();
         },
         [this](const QString &notice) { strangerFailed(notice); });
@@ -613,7 +613,7 @@ void MessageViewController::messageShowRightView()
     if (!row)
         row = ContactDao::getContactById(id);
     if (!row)
-        showAlerHUD(QStringLiteral("未获取到更多详细信息！"));
+        showAlertHUD(QStringLiteral("未获取到更多详细信息！"));
     if (row && row->mTYPE() == QStringLiteral("O")) {
         auto *info = new GroupInfoViewController;
         info->setGroupid(oppositeId);
@@ -642,7 +642,7 @@ void MessageViewController::btnBack()
         // Only the count: a whole row written back (the chat's copy, or one read now)
         // would undo a message stored meanwhile.
         MessageSessionDao::clearSessionBadge(m_sessionId);
-        MainDrawer::setNeedRefrsh(true);
+        MainDrawer::setNeedRefresh(true);
     }
     BaseViewController::btnBack();
 }
@@ -777,7 +777,7 @@ QString MessageViewController::historyTimestamp(const QList<Message> &messages)
         const QVariant state = message.getValue(QStringLiteral("isSucceed"));
         if (state.isValid() && state.toString() != QLatin1String("true"))
             continue; // still waiting, or failed: the server does not have it
-        return message.upate_time() ? DatePlugins::stringFromDateDB(*message.upate_time()) : QString();
+        return message.update_time() ? DatePlugins::stringFromDateDB(*message.update_time()) : QString();
     }
     return QString();
 }
@@ -787,7 +787,7 @@ void MessageViewController::reloadTableViewDataSource()
     if (!m_session)
         return finishHistory();
     // Messages came in after the list was read: show them first.
-    if (MessageDao::queryMsgCountBySeesion(m_sessionId) > m_model->rowCount()) {
+    if (MessageDao::queryMsgCountBySession(m_sessionId) > m_model->rowCount()) {
         reloadMessages(false);
         return finishHistory();
     }
@@ -803,7 +803,7 @@ void MessageViewController::reloadTableViewDataSource()
             const QVariant msg = data.toMap().value(QStringLiteral("msg"));
             const QVariantList records = msg.toList();
             if (msg.typeId() == QMetaType::QVariantList && records.isEmpty()) {
-                showAlerHUD(QStringLiteral("已经没有更多历史消息了！"));
+                showAlertHUD(QStringLiteral("已经没有更多历史消息了！"));
             } else if (!records.isEmpty()) {
                 // Older messages become rows only: the session's text, time and unread
                 // count stay as they are, and no receipt goes back for them.

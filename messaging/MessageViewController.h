@@ -106,7 +106,7 @@ public:
 
     // Composing and sending. Checks a text against the sensitive words, then builds,
     // stores and sends the record; false when the text was refused.
-    bool sendMesaage2Service(const QString &mediaType, const QString &text, const std::optional<QVariantMap> &data);
+    bool sendMessage2Service(const QString &mediaType, const QString &text, const std::optional<QVariantMap> &data);
     // Stores the placeholder of a picture or clip and answers its id.
     QString generateMediaMessageForUI(const QVariantMap &data, const QString &mediaType);
     // The send button: the input's text, unless it is empty.

@@ -83,7 +83,7 @@ void start(QWidget *chat, Kind kind, const QString &peerId, const QString &sessi
             session.setSessionPic(textOf(peer, QStringLiteral("headImg")));
             session.putValue(QStringLiteral("0"), QStringLiteral("stranger"));
             MessageSessionDao::updateMessageSession(session);
-            MainDrawer::setNeedRefrsh(true);
+            MainDrawer::setNeedRefresh(true);
             found(session);
             NotificationCenter::defaultCenter().post(road.broadcast);
         })

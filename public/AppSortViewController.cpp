@@ -347,7 +347,7 @@ void AppSortViewController::OnClickedfinishBtn()
             NotificationCenter::defaultCenter().post(
                 BroadcastNames::kPublicAttention,
                 reply.success ? QStringLiteral("操作成功！") : QStringLiteral("操作失败！"));
-            MainDrawer::setNeedRefrsh(true);
+            MainDrawer::setNeedRefresh(true);
             // A user who already left the screen is not taken anywhere.
             if (!self)
                 return;

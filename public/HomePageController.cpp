@@ -162,7 +162,7 @@ void HomePageController::viewDidLoad()
     refreshWeatherData();
     LoadApps();
     createTab();
-    setRefeshFoot();
+    setRefreshFoot();
 
     m_timer = new QTimer(this);
     m_timer->setInterval(s_refreshMs);
@@ -204,10 +204,10 @@ void HomePageController::addUserWorkStatus()
     m_WorkStatusBtn->setFont(font);
     connect(m_WorkStatusBtn, &PictureButton::clicked, this, &HomePageController::WorkStatusBtnView);
     m_WorkStatusBtn->show();
-    refreshWorkStuts();
+    refreshWorkStatus();
 }
 
-void HomePageController::refreshWorkStuts()
+void HomePageController::refreshWorkStatus()
 {
     const QString stored = ProfileText::global(QStringLiteral("LOGIN_USER_WORKSTATUS"));
     if (m_WorkStatusBtn)
@@ -267,7 +267,7 @@ void HomePageController::LoadApps()
         m_we->Billboard()->reloadData();
     }
     refreshImagehead();
-    refreshWorkStuts();
+    refreshWorkStatus();
 }
 
 void HomePageController::SortArray(QList<PublicAccount> &list, const QString &key, bool ascending)
@@ -344,7 +344,7 @@ void HomePageController::longPressMenuItem(SESpringBoard *)
 void HomePageController::dealPublicAttentionNotifier(const Notification &notification)
 {
     if (notification.object.isValid() && !notification.object.isNull())
-        showAlerHUD(notification.object.toString());
+        showAlertHUD(notification.object.toString());
     if (!m_rebuild->isActive())
         m_rebuild->start();
 }
@@ -361,10 +361,10 @@ void HomePageController::createTab()
         m_feed->createTab(m_we->headview(), kTabLineY, this);
 }
 
-void HomePageController::setRefeshFoot()
+void HomePageController::setRefreshFoot()
 {
     if (m_feed)
-        m_feed->setRefeshFoot();
+        m_feed->setRefreshFoot();
 }
 
 void HomePageController::hySegmentedControlSelectAtIndex(int index)
@@ -391,7 +391,7 @@ void HomePageController::openArticle(int row)
     m_we->Billboard()->reloadData();
 }
 
-void HomePageController::showAlerHUD(const QString &text)
+void HomePageController::showAlertHUD(const QString &text)
 {
     NoticeOverlay::Options options;
     options.width = 70;
@@ -531,7 +531,7 @@ void HomePageController::chooseWorkState(int row)
         })
         .replied([self](const ScreenRequest::Reply &) {
             if (self)
-                self->refreshWorkStuts();
+                self->refreshWorkStatus();
         })
         .send();
 }

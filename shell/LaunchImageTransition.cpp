@@ -126,7 +126,7 @@ SideDrawerController *LaunchImageTransition::buildMainDrawer(bool explicitOrdina
 {
     auto *left = new AddressBookLeftViewController;
     if (explicitOrdinaryMode)
-        left->setIsCreatGroup(false);
+        left->setIsCreateGroup(false);
     auto *centre = new TabbarViewController;
     auto *drawer = new SideDrawerController(left, centre);
     if (OrvaneAppDelegate *app = OrvaneAppDelegate::sharedDelegate())

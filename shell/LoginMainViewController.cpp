@@ -198,7 +198,7 @@ void LoginMainViewController::btClickedLogin()
     const QString password = m_ui->LoginPassword->text();
     const bool firstInstall = isFirstInstall(userName);
     if (userName.isEmpty() || password.isEmpty()) {
-        showAlerHUD(QStringLiteral("请输入用户名和密码！"));
+        showAlertHUD(QStringLiteral("请输入用户名和密码！"));
         return;
     }
     QPointer<LoginMainViewController> self(this);

@@ -91,7 +91,7 @@ bool OrvaneAppDelegate::didFinishLaunchingWithOptions(const QVariantMap &)
         onGetNetworkState(0);
     }
 
-    setNeedRefrsh(false);
+    setNeedRefresh(false);
     setMqttState(0);
 
     PushRegistration &push = PushRegistration::instance();
@@ -125,7 +125,7 @@ void OrvaneAppDelegate::initBaseData()
     push->setMsgServerPort(m_options.pushPort);
     hub->setAppId(QStringLiteral("mobile_XYU"));
     hub->setMsgBroadcastName(QStringLiteral("MessageFromDataengine_xyu"));
-    hub->setFileEngineeUrl(m_options.fileEngineUrl());
+    hub->setFileEngineUrl(m_options.fileEngineUrl());
 }
 
 void OrvaneAppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const QByteArray &token)
@@ -244,14 +244,14 @@ void OrvaneAppDelegate::setRAVIravirOvovoraded(SideDrawerController *drawer)
     MainDrawer::setCurrent(drawer);
 }
 
-bool OrvaneAppDelegate::needRefrsh() const
+bool OrvaneAppDelegate::needRefresh() const
 {
-    return MainDrawer::needRefrsh();
+    return MainDrawer::needRefresh();
 }
 
-void OrvaneAppDelegate::setNeedRefrsh(bool needRefrsh)
+void OrvaneAppDelegate::setNeedRefresh(bool needRefresh)
 {
-    MainDrawer::setNeedRefrsh(needRefrsh);
+    MainDrawer::setNeedRefresh(needRefresh);
 }
 
 std::optional<QStringList> OrvaneAppDelegate::keyWordList() const

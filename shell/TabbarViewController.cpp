@@ -46,7 +46,7 @@ TabbarViewController::TabbarViewController(QWidget *parent)
     center.addObserver(this, DataEngine::getInstance()->msgBroadcastName(),
                        [this](const Notification &n) { mainrecvMessage(n); });
     center.addObserver(this, BroadcastNames::kContactChange, [this](const Notification &n) { contactMessage(n); });
-    center.addObserver(this, BroadcastNames::kOtherChange, [this](const Notification &n) { oterInfoCome(n); });
+    center.addObserver(this, BroadcastNames::kOtherChange, [this](const Notification &n) { otherInfoCome(n); });
     center.addObserver(this, BroadcastNames::kPublicAttention,
                        [this](const Notification &n) { PublicAttentionNotifier(n); });
     center.addObserver(this, BroadcastNames::kMessageDelete,
@@ -119,7 +119,7 @@ void TabbarViewController::touchBtnAtIndex(int index)
         screen->show();
     }
     if (OrvaneAppDelegate *app = OrvaneAppDelegate::sharedDelegate())
-        app->setNeedRefrsh(true);
+        app->setNeedRefresh(true);
 }
 
 void TabbarViewController::tabBar(SYTabBar *bar, SYTabBarItem *item)
@@ -133,7 +133,7 @@ void TabbarViewController::viewWillAppear(bool animated)
 {
     BaseViewController::viewWillAppear(animated);
     OrvaneAppDelegate *app = OrvaneAppDelegate::sharedDelegate();
-    if (!app || !app->needRefrsh())
+    if (!app || !app->needRefresh())
         return;
     if (m_first)
         m_first->refreshTableView();
@@ -146,7 +146,7 @@ void TabbarViewController::viewWillAppear(bool animated)
     if (m_forth)
         m_forth->refreshTableView();
     refreshUnreadBadge();
-    app->setNeedRefrsh(false);
+    app->setNeedRefresh(false);
 }
 
 void TabbarViewController::refreshUnreadBadge()
@@ -175,7 +175,7 @@ void TabbarViewController::mainrecvMessage(const Notification &notification)
     }
     if (alert) {
         const QDateTime now = Clock::now();
-        if (!m_lastMesageCome || m_lastMesageCome->msecsTo(now) >= kAlertGapMs)
+        if (!m_lastMessageCome || m_lastMessageCome->msecsTo(now) >= kAlertGapMs)
             soundAndShake();
     }
     const QString sessionId = textOf(object, "sessionId");
@@ -190,7 +190,7 @@ void TabbarViewController::mainrecvMessage(const Notification &notification)
 
 void TabbarViewController::soundAndShake()
 {
-    m_lastMesageCome = Clock::now(); // the window counts from the last alert, not the last message
+    m_lastMessageCome = Clock::now(); // the window counts from the last alert, not the last message
     if (!isSettingOff(QStringLiteral("issound")))
         AlertFeedback::playSystemSound(1007);
     if (!isSettingOff(QStringLiteral("isvibrate")))
@@ -224,13 +224,13 @@ void TabbarViewController::contactMessage(const Notification &)
     SideDrawerController *drawer = app ? app->rAVIravirOvovoraded() : MainDrawer::current();
     if (drawer) {
         if (auto *left = qobject_cast<AddressBookLeftViewController *>(drawer->leftViewController()))
-            left->refrshOrgData();
+            left->refreshOrgData();
     }
     if (m_first)
         m_first->setNeedsRefresh();
 }
 
-void TabbarViewController::oterInfoCome(const Notification &notification)
+void TabbarViewController::otherInfoCome(const Notification &notification)
 {
     if (notification.object.typeId() != QMetaType::QVariantMap)
         return;

@@ -96,7 +96,7 @@ UnitView::UnitView(const QRect &frame, Buttons buttons, QWidget *parent)
     setStyleSheet(QStringLiteral("UnitView { background: white; }"));
     m_extendButton = 0;
     setProperty();
-    m_isDeleteable = true;
+    m_isDeletable = true;
 }
 
 void UnitView::setProperty()
@@ -172,7 +172,7 @@ void UnitView::addNewUnit(const Contact &contact)
 {
     auto *cell = new UnitCell(QRect(0, 0, kCellSize, kCellSize), contact, m_scrollView->contentView());
     placeCell(cell, int(m_unitList.size()));
-    if (!m_isDeleteable)
+    if (!m_isDeletable)
         ViewTags::setTag(cell, kFixedCellTag);
     m_unitList.append(cell);
     cell->show();

@@ -84,7 +84,7 @@ void storeSessions()
                              QStringLiteral("会话%1").arg(i), QStringLiteral("最近一条消息"), QString(),
                              QStringLiteral("1"), QDateTime::currentDateTime(), QVariantMap());
         session.setBadgeNumber(i % 7 == 0 ? 120 : i % 5);
-        MessageSessionDao::insertMessageSeesion2DB(session);
+        MessageSessionDao::insertMessageSession2DB(session);
     }
 }
 
@@ -188,7 +188,7 @@ int main(int argc, char **argv)
     server.configureHub();
     server.setReply(QStringLiteral("queryNews"), CampusServerDouble::Reply::success(newsPage()));
 
-    PublicAccountDao::updataDBwithSQLiteStatement(accounts());
+    PublicAccountDao::updateDBWithSQLiteStatement(accounts());
     storeSessions();
     const QVariantMap firstPage{{QStringLiteral("pageSize"), QStringLiteral("1")}};
     const QVariantMap envelope{{"head", QVariantMap{{"success", "true"}, {"code", "0"}}}, {"data", newsPage()}};

@@ -84,8 +84,8 @@ void buildFixture()
             message.setMessageType(QStringLiteral("p2p"));
             message.setMediaType(QStringLiteral("text"));
             message.setText(QStringLiteral("第%1条消息，关于课程设计的讨论").arg(m));
-            message.setMesSesion_sess_id(id);
-            message.setUpate_time(time);
+            message.setMesSession_sess_id(id);
+            message.setUpdate_time(time);
             MessageDao::writeMessageRow(db.get(), message);
         }
         MessageSession session;

@@ -64,9 +64,9 @@ class TestAddFriend : public QObject
     QStringList rowNames(AddFriendViewController *screen)
     {
         QStringList names;
-        for (int r = 0; r < screen->searchInforTableview()->numberOfRowsInSection(0); ++r) {
+        for (int r = 0; r < screen->searchInfoTableview()->numberOfRowsInSection(0); ++r) {
             auto *cell = qobject_cast<SearchinforTableViewCell *>(
-                screen->searchInforTableview()->cellForRowAtIndexPath({0, r}));
+                screen->searchInfoTableview()->cellForRowAtIndexPath({0, r}));
             names.append(cell ? shownText(cell->nameLabel()) : QString());
         }
         return names;
@@ -96,7 +96,7 @@ private slots:
     {
         AddFriendViewController *screen = openFinder();
         QVERIFY(screen);
-        QCOMPARE(shownText(screen->lableTitle()), QStringLiteral("添加好友"));
+        QCOMPARE(shownText(screen->labelTitle()), QStringLiteral("添加好友"));
         QCOMPARE(screen->searchBar()->placeholder(), QStringLiteral("学工号/姓名"));
         search(screen, QString());
         QCOMPARE(ScreenFixture::notices(screen), QStringList{"请输入学工号或者姓名！"});
@@ -113,8 +113,8 @@ private slots:
         search(screen, QStringLiteral(" 2021 "));
         QTRY_COMPARE(rowNames(screen), QStringList({"王建国(教职工)", "林晓(学生)"}));
         QCOMPARE(server.requests("findUser").first().data, QVariantMap({{"keyword", " 2021 "}}));
-        QCOMPARE(screen->searchInforTableview()->rectForRowAtIndexPath({0, 0}).height(), 64.0);
-        auto *cell = qobject_cast<SearchinforTableViewCell *>(screen->searchInforTableview()->cellForRowAtIndexPath({0, 1}));
+        QCOMPARE(screen->searchInfoTableview()->rectForRowAtIndexPath({0, 0}).height(), 64.0);
+        auto *cell = qobject_cast<SearchinforTableViewCell *>(screen->searchInfoTableview()->cellForRowAtIndexPath({0, 1}));
         QCOMPARE(shownText(cell->detailLabel()), QStringLiteral("计算机学院/软件工程"));
 
         // Typing alone leaves the list as it is.
@@ -136,7 +136,7 @@ private slots:
         server.queueReply("findUser", Reply::success(QVariantMap{{"result", "1"}}));
         search(screen, QStringLiteral("没有人"));
         QTRY_VERIFY(screen->listArr().isEmpty());
-        QCOMPARE(screen->searchInforTableview()->numberOfRowsInSection(0), 0);
+        QCOMPARE(screen->searchInfoTableview()->numberOfRowsInSection(0), 0);
     }
 
     void rowsAndButtonLeadOn()
@@ -145,11 +145,11 @@ private slots:
         server.queueReply("findUser", Reply::success(QVariantMap{{"users", QVariantList{personRecord("u_me", "我", "S")}}}));
         search(screen, QStringLiteral("我"));
         QTRY_COMPARE(screen->listArr().size(), 1);
-        screen->searchInforTableview()->tapRowAtIndexPath({0, 0});
+        screen->searchInfoTableview()->tapRowAtIndexPath({0, 0});
         auto *detail = qobject_cast<FriendDetailViewController *>(stack->top());
         QVERIFY(detail);
         QCOMPARE(detail->friendInfoDic(), personRecord("u_me", "我", "S"));
-        QVERIFY(!screen->searchInforTableview()->indexPathForSelectedRow());
+        QVERIFY(!screen->searchInfoTableview()->indexPathForSelectedRow());
         stack->nav()->popViewControllerAnimated(false);
         QTest::mouseClick(screen->faceButton(), Qt::LeftButton);
         QCOMPARE(stack->topClass(), QStringLiteral("FaceAddFriendViewController"));

@@ -34,7 +34,7 @@ QVariantMap row(const QString &pk, const QString &id, const QString &ref, const 
 
 void store(const QVariantList &rows)
 {
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement(rows, false));
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement(rows, false));
 }
 
 QVariantMap user(const QVariant &state, const QVariant &phone = "13800000000")
@@ -80,7 +80,7 @@ private slots:
     }
     void init()
     {
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement({}, true));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({}, true));
         MessageSessionDao::deleteMessageSessionAll();
         server.clearRequests();
         for (const char *c : {"queryUserInfo", "delFriend", "refreshAdBook"})
@@ -248,22 +248,22 @@ private slots:
         MessageSession chat;
         chat.initWithData("p2p_" + kPeer, "p2p", kPeer, "高雪", "你好", QString(), "1", QDateTime::currentDateTime(),
                           std::nullopt);
-        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(chat));
+        QVERIFY(MessageSessionDao::insertMessageSession2DB(chat));
         server.setReply("queryUserInfo", Reply::success(QVariantMap{{"user", user("1")}}));
         server.setReply("delFriend", Reply::success(QVariantMap{{"result", "1"}}));
         server.setReply("refreshAdBook", refresh);
         ContactDetailController *screen = open(kPeer);
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
         QTest::mouseClick(screen->deleteFriendButton(), Qt::LeftButton);
         AlertView::visibleAlertWithTag(111)->pressButtonAtIndex(1);
         QTRY_VERIFY(ScreenFixture::alertWith(text));
         QCOMPARE(server.requests("delFriend").first().data, QVariantMap({{"friend_id", kPeer}}));
         QVERIFY(!MessageSessionDao::queryMsgSessionById("p2p_" + kPeer));
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
         QCOMPARE(ContactDao::isMyFriend(kMe + "_" + kPeer + "_Friend"), text != QStringLiteral("删除好友成功！"));
         ScreenFixture::alertWith(text)->pressButtonAtIndex(0);
         QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
     }
 
     void failedDeletionChangesNothing()
@@ -272,7 +272,7 @@ private slots:
         MessageSession chat;
         chat.initWithData("p2p_" + kPeer, "p2p", kPeer, "高雪", "你好", QString(), "1", QDateTime::currentDateTime(),
                           std::nullopt);
-        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(chat));
+        QVERIFY(MessageSessionDao::insertMessageSession2DB(chat));
         server.setReply("queryUserInfo", Reply::success(QVariantMap{{"user", user("1")}}));
         server.setReply("delFriend", Reply::failure(2, "对方不是您的好友"));
         ContactDetailController *screen = open(kPeer);

@@ -32,7 +32,7 @@ QVariantMap person(const QString &id, const QString &type)
 
 void storeFriend(const QString &id)
 {
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement(
         {QVariantMap{{"PK_ID", kMe + "_" + id + "_Friend"}, {"ID", id}, {"NAME", "高雪"}, {"REF_ID", "Friend"},
                      {"TYPE", "S"}, {"OPERATE", "U"}}},
         false));
@@ -68,7 +68,7 @@ private slots:
     }
     void init()
     {
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement({}, true));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({}, true));
         server.clearRequests();
         server.clearReply("sendFriendReq");
         ScreenFixture::setGlobal("LOGIN_USER_TYPE", "S");

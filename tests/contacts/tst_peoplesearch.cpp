@@ -138,7 +138,7 @@ private slots:
     void init()
     {
         ScreenFixture::signIn(kMe);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(fixtureRows(), true));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(fixtureRows(), true));
         server.clearRequests();
         for (const char *command : {"findUser", "searchGrp"})
             server.clearReply(QLatin1String(command));
@@ -152,7 +152,7 @@ private slots:
     void peopleThenGroups()
     {
         openSearch();
-        QCOMPARE(shownText(screen->lableTitle()), QStringLiteral("通讯录搜索"));
+        QCOMPARE(shownText(screen->labelTitle()), QStringLiteral("通讯录搜索"));
         QCOMPARE(screen->searchbar()->placeholder(), QStringLiteral("输入关键字或者学工号搜索"));
         QCOMPARE(screen->tablistview()->numberOfSections(), 0);
         type(QStringLiteral("星"));
@@ -326,8 +326,8 @@ private slots:
         type(QStringLiteral("群乙"));
         screen->FindStrangerGrp();
         QTRY_COMPARE(screen->shownList(), SearchGroupViewController::GroupList);
-        QCOMPARE(screen->stragergrpArr().size(), 2);
-        QCOMPARE(screen->stragergrpArr().first().toMap().value("groupId").toString(), QStringLiteral("g50"));
+        QCOMPARE(screen->strangerGrpArr().size(), 2);
+        QCOMPARE(screen->strangerGrpArr().first().toMap().value("groupId").toString(), QStringLiteral("g50"));
         QCOMPARE(screen->organizationPageNo(), 2);
     }
 

@@ -153,7 +153,7 @@ private slots:
                 + card({"EMAIL:nobody@example.com"}) + card({"FN:小美"})));
         LocalAddressViewController *screen = openScreen();
         QVERIFY(screen);
-        QCOMPARE(shownText(screen->lableTitle()), QStringLiteral("手机通讯录"));
+        QCOMPARE(shownText(screen->labelTitle()), QStringLiteral("手机通讯录"));
         QStringList names, numbers;
         for (const TKAddressBook &e : screen->addressBookTemp()) {
             names.append(e.name.value_or(QString()));

@@ -208,9 +208,9 @@ private slots:
     {
         QFETCH(QString, event);
         QFETCH(QString, followUp);
-        QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement({app("PUB_old", "旧应用")}));
-        QVERIFY(DataDictDao::updataDBwithSQLiteStatement({dictEntry("601", "6"), dictEntry("701", "7")}));
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement({}, true));
+        QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement({app("PUB_old", "旧应用")}));
+        QVERIFY(DataDictDao::updateDBWithSQLiteStatement({dictEntry("601", "6"), dictEntry("701", "7")}));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({}, true));
         DataEngine::getInstance()->setGlobalVar(DataEngine::getInstance()->addressBookVersionKey(), "4");
         QObject observer;
         int broadcasts = 0;

@@ -118,11 +118,11 @@ private slots:
         UserDefaults::standard().clear();
         DeviceMetrics::reset();
         ScreenFixture::signIn(kMe);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(fixtureRows(), true));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(fixtureRows(), true));
         for (const char *command : {"createGrp", "refreshAdBook"})
             server.clearReply(QLatin1String(command));
         server.clearRequests();
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
         stack = std::make_unique<ScreenFixture::Stack>();
     }
 
@@ -159,7 +159,7 @@ private slots:
         QTest::mouseClick(screen->btGrade(), Qt::LeftButton);
         auto *picker = qobject_cast<ShowSearchViewController *>(stack->top());
         QVERIFY(picker);
-        QCOMPARE(picker->lableTitle()->text(), QStringLiteral("年级"));
+        QCOMPARE(picker->labelTitle()->text(), QStringLiteral("年级"));
         QCOMPARE(picker->heightForRowAtIndexPath(picker->tableview(), {0, 0}), 55.0);
         for (int row = 0; row < picker->arrsearchlist().size(); ++row)
             QVERIFY(!picker->tableview()->cellForRowAtIndexPath({0, row})->findChild<ImageView *>("mark"));
@@ -175,7 +175,7 @@ private slots:
         QTest::mouseClick(screen->btProf(), Qt::LeftButton);
         picker = qobject_cast<ShowSearchViewController *>(stack->top());
         QVERIFY(picker);
-        QCOMPARE(picker->lableTitle()->text(), QStringLiteral("专业"));
+        QCOMPARE(picker->labelTitle()->text(), QStringLiteral("专业"));
         const QStringList majors = picker->arrsearchlist();
         QCOMPARE(QSet<QString>(majors.begin(), majors.end()), (QSet<QString>{"软件", "数学"}));
         picker->tableview()->tapRowAtIndexPath({0, int(picker->arrsearchlist().indexOf("软件"))});

@@ -102,7 +102,7 @@ class Listener : public ViewController, public OnGroupClickListener
 {
 public:
     QStringList shown;
-    void onGroupClikc(const QString &unitId) override { shown.append(unitId); }
+    void onGroupClick(const QString &unitId) override { shown.append(unitId); }
 };
 
 bool near(const QColor &a, const QColor &b)
@@ -126,9 +126,9 @@ class TestUnitPicking : public QObject
     {
         stack = std::make_unique<ScreenFixture::Stack>();
         pane = new AddressBookLeftViewController;
-        pane->setIsCreatGroup(true);
+        pane->setIsCreateGroup(true);
         screen = new AddressBookViewController;
-        screen->setIsCreatGroup(true);
+        screen->setIsCreateGroup(true);
         if (groupId)
             screen->setPassOrgContact(*ContactDao::getContactById(*groupId));
         picker = new SideDrawerController(pane, screen);
@@ -213,7 +213,7 @@ private slots:
     void init()
     {
         ScreenFixture::signIn(kMe);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(fixtureRows(), true));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(fixtureRows(), true));
         ScreenFixture::setGlobal("USER_ORGID", "dept_a");
         ScreenFixture::setGlobal("IS_SHOW_UNACTIVE_USER", QVariant());
         server.clearRequests();
@@ -347,7 +347,7 @@ private slots:
     {
         auto *listener = new Listener;
         auto *paneOnly = new AddressBookLeftViewController;
-        paneOnly->setIsCreatGroup(true);
+        paneOnly->setIsCreateGroup(true);
         auto *drawer = new SideDrawerController(paneOnly, listener);
         drawer->setCanMove(true);
         stack = std::make_unique<ScreenFixture::Stack>();
@@ -381,9 +381,9 @@ private slots:
         openPane();
         pane->groupTableview()->tapRowAtIndexPath({0, paneRowOf(pane, "dept_b")});
         const int units = int(pane->orglist().size());
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement({unit("dept_c", "新学院", "root"),
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({unit("dept_c", "新学院", "root"),
                                                          person("c1", "新人", "dept_c", "xinren")}));
-        pane->refrshOrgData();
+        pane->refreshOrgData();
         QCOMPARE(pane->orglist().size(), units);
         QCOMPARE(pane->selectOrgID(), QStringLiteral("dept_b"));
     }
@@ -391,7 +391,7 @@ private slots:
     void createGroupButtonPushesAPicker()
     {
         auto *browse = new AddressBookLeftViewController;
-        browse->setIsCreatGroup(false);
+        browse->setIsCreateGroup(false);
         auto *drawer = new SideDrawerController(browse, new ViewController);
         drawer->setCanMove(true);
         stack = std::make_unique<ScreenFixture::Stack>();
@@ -404,10 +404,10 @@ private slots:
         QVERIFY(pushed->canMove());
         auto *newPane = qobject_cast<AddressBookLeftViewController *>(pushed->leftViewController());
         auto *centre = qobject_cast<AddressBookViewController *>(pushed->centerViewController());
-        QVERIFY(newPane && newPane->isCreatGroup());
-        QVERIFY(centre && centre->isCreatGroup() && !centre->passOrgContact());
+        QVERIFY(newPane && newPane->isCreateGroup());
+        QVERIFY(centre && centre->isCreateGroup() && !centre->passOrgContact());
         QCOMPARE(newPane->groupdelegate(), static_cast<OnGroupClickListener *>(centre));
-        QCOMPARE(shownText(centre->lableTitle()), QStringLiteral("计算机学院"));
+        QCOMPARE(shownText(centre->labelTitle()), QStringLiteral("计算机学院"));
     }
 
     // ---- the unit screen ----
@@ -475,7 +475,7 @@ private slots:
         QCOMPARE(screen->rightBtn()->text(), QStringLiteral("完成"));
 
         showUnit("dept_b");
-        QCOMPARE(shownText(screen->lableTitle()), QStringLiteral("数学学院"));
+        QCOMPARE(shownText(screen->labelTitle()), QStringLiteral("数学学院"));
         tick("q_zhao");
         ScreenFixture::typeInto(screen->searchBar()->textField(), QStringLiteral("赵"));
         QCOMPARE(listedIds(), QStringList{"q_zhao"});
@@ -652,7 +652,7 @@ private slots:
     {
         ScreenFixture::setGlobal("USER_ORGID", "no_such_unit");
         openPicker();
-        QCOMPARE(shownText(screen->lableTitle()), QString());
+        QCOMPARE(shownText(screen->labelTitle()), QString());
         QCOMPARE(screen->addressTableview()->numberOfSections(), 0);
         QVERIFY(screen->addressTableview()->sectionIndexTitles().isEmpty());
     }

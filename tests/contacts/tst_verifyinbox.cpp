@@ -53,7 +53,7 @@ void storeRequest(const QString &business, const QString &note, const QVariant &
                         {"businessId", business}, {"text", note}, {"sendTime", time}};
     if (detail.isValid())
         content.insert("detail", detail);
-    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(
+    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(
         PushRecords::record(QStringLiteral("req%1").arg(sequence), content, time)));
 }
 
@@ -123,7 +123,7 @@ private slots:
     {
         MessageSessionDao::deleteMessageSessionAll();
         MessageDao::deleteMessageAll();
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement({}, true));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({}, true));
         DataEngine::getInstance()->setGlobalVar(DataEngine::getInstance()->addressBookVersionKey(), "5");
         server.clearRequests();
         for (const char *c : {"addFriend", "acceptJoinGrpRequest", "acceptJoinGrp", "refreshAdBook"})
@@ -137,9 +137,9 @@ private slots:
     {
         storeRequest("friendValidate", "我是高雪", json(person("u5", "高雪", "S")));
         storeRequest("friendValidate", "老师好", json(person("u8", "周老师", "X")));
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement({friendRow("u5")}, false));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({friendRow("u5")}, false));
         open("cmd_friendValidate");
-        QCOMPARE(shownText(inbox->lableTitle()), QStringLiteral("好友验证"));
+        QCOMPARE(shownText(inbox->labelTitle()), QStringLiteral("好友验证"));
         QCOMPARE(shownText(row(0)->nameLabel()), QStringLiteral("高雪(学生)"));
         QCOMPARE(shownText(row(0)->detailLabel()), QStringLiteral("计算机学院/软件工程/软件2201班/女"));
         QCOMPARE(row(0)->chooseBtn()->text(), QStringLiteral("已通过"));
@@ -153,11 +153,11 @@ private slots:
         storeRequest("sendJoinGrpRequest", "周杰邀请您加入群组星园围棋社",
                      json({{"groupId", "g1"}, {"groupName", "<i>星园围棋社</i>"}, {"userId", "u20"}}));
         open("cmd_applyToJoinGrp");
-        QCOMPARE(shownText(inbox->lableTitle()), QStringLiteral("入群申请"));
+        QCOMPARE(shownText(inbox->labelTitle()), QStringLiteral("入群申请"));
         QCOMPARE(shownText(row(0)->nameLabel()), QStringLiteral("韩冰(教职工)")); // not "S": staff among applications
         stack.reset();
         open("cmd_sendJoinGrpRequest");
-        QCOMPARE(shownText(inbox->lableTitle()), QStringLiteral("入群邀请"));
+        QCOMPARE(shownText(inbox->labelTitle()), QStringLiteral("入群邀请"));
         QCOMPARE(shownText(row(0)->nameLabel()), QStringLiteral("<i>星园围棋社</i>"));
         QCOMPARE(shownText(row(0)->detailLabel()), QStringLiteral("周杰邀请您加入群组星园围棋社"));
     }
@@ -189,9 +189,9 @@ private slots:
 
         // Its button closes the inbox.
         AlertView::visibleAlerts().first()->pressButtonAtIndex(0);
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
         QTRY_VERIFY(stack->top() != inbox.data());
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
     }
 
     void invitationsIntoOneGroupGoTogether()
@@ -381,10 +381,10 @@ private slots:
     {
         storeRequest("friendValidate", "x", json(person("u5", "高雪")));
         open("cmd_friendValidate");
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
         inbox->btnBack();
-        QVERIFY(MainDrawer::needRefrsh());
-        MainDrawer::setNeedRefrsh(false);
+        QVERIFY(MainDrawer::needRefresh());
+        MainDrawer::setNeedRefresh(false);
     }
 };
 

@@ -201,7 +201,7 @@ private slots:
     void storedAndMalformedRecordsAreAcknowledged()
     {
         const QVariantMap stored = PushRecords::text("a1", "t1", user);
-        QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(stored));
+        QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(stored));
         QVariantMap noType = PushRecords::text("a2", "t1", user);
         noType.insert("content", QVariantMap{{"text", "x"}});
         BroadcastRecorder broadcasts(hub->msgBroadcastName());

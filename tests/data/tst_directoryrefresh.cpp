@@ -62,7 +62,7 @@ private slots:
 
     void init()
     {
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement({}, true));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({}, true));
         hub->removeGlobalVar(hub->addressBookVersionKey());
         server.clearRequests();
         server.clearReply("refreshAdBook");

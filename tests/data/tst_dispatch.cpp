@@ -29,7 +29,7 @@ class TestDispatch : public QObject
         MessageSession session;
         session.initWithData(sessionId, QStringLiteral("p2g"), sessionId.mid(4), title, QStringLiteral("hi"),
                              QString(), QStringLiteral("1"), QDateTime::currentDateTime(), std::nullopt);
-        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session));
+        QVERIFY(MessageSessionDao::insertMessageSession2DB(session));
     }
 
     static QVariantMap contactRow(const QString &id, const QString &name)
@@ -97,7 +97,7 @@ private slots:
 
     void ownGroupEchoIsStoredButNotBroadcast()
     {
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(
             {QVariantMap{{"PK_ID", "G1_pk"}, {"ID", "G1"}, {"NAME", "组"}, {"TYPE", "O"}, {"OPERATE", "U"},
                          {"ORG_TYPE", "Group"}}}));
         BroadcastRecorder broadcasts(hub->msgBroadcastName());

@@ -105,8 +105,8 @@ private slots:
         // The users that follow the session start each row with empty stores.
         for (const QString &user : {QStringLiteral(""), QStringLiteral("other")}) {
             hub->setUserId(user);
-            QVERIFY(ContactDao::updataDBwithSQLiteStatement({}, true));
-            QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement({}));
+            QVERIFY(ContactDao::updateDBWithSQLiteStatement({}, true));
+            QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement({}));
             QVERIFY(MessageDao::deleteMessageAll());
             hub->removeGlobalVar(user + "_keyBookVersion");
         }

@@ -66,7 +66,7 @@ private slots:
     void alreadyStoredRecordIsAcknowledgedAgain()
     {
         const QVariantMap second = PushRecords::text("m2", "t100", user);
-        QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(second));
+        QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(second));
         BroadcastRecorder broadcasts(hub->msgBroadcastName());
 
         publish({PushRecords::text("m1", "t100", user), second, PushRecords::text("m3", "t100", user)});
@@ -77,7 +77,7 @@ private slots:
         // Neither stored nor announced again.
         QTRY_COMPARE(broadcasts.values("messageId"), (QStringList{"m1", "m3"}));
         QCOMPARE(broadcasts.values("sessionId"), (QStringList{"p2p_t100", "p2p_t100"}));
-        QCOMPARE(MessageDao::queryMsgCountBySeesion("p2p_t100"), 3);
+        QCOMPARE(MessageDao::queryMsgCountBySession("p2p_t100"), 3);
         QCOMPARE(MessageSessionDao::queryMsgSessionById("p2p_t100")->badgeNumber(), 3);
     }
 
@@ -185,7 +185,7 @@ private slots:
         QTRY_COMPARE(broadcasts.values("messageId"), (QStringList{"k1", "k2"}));
         for (const char *id : {"n1", "n2", "", "g1", "n3"})
             QCOMPARE(storedWithId(id), 0);
-        QCOMPARE(MessageDao::queryMsgCountBySeesion("p2p_t100"), 2);
+        QCOMPARE(MessageDao::queryMsgCountBySession("p2p_t100"), 2);
         QCOMPARE(MessageSessionDao::queryMsgSessionById("p2p_t100")->badgeNumber(), 2);
         // The failed dispatch took its session row back out with its message.
         QVERIFY(!MessageSessionDao::queryMsgSessionById("cmd_system"));

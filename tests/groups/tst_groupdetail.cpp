@@ -93,7 +93,7 @@ void storeSession(const QString &sessionId, const QString &title, const QString 
     session.setSessionType(QStringLiteral("p2g"));
     session.setOppositeId(sessionId.mid(4));
     session.setIsremind(isremind);
-    QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session));
+    QVERIFY(MessageSessionDao::insertMessageSession2DB(session));
 }
 
 QStringList idsOf(const QList<Contact> &contacts)
@@ -149,8 +149,8 @@ private slots:
         ScreenFixture::signIn(kMe);
         ScreenFixture::setGlobal("USER_NAME", "我的名字");
         ScreenFixture::setGlobal("USER_ORGID", "dept_a");
-        MainDrawer::setNeedRefrsh(false);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(fixtureRows(), true));
+        MainDrawer::setNeedRefresh(false);
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(fixtureRows(), true));
         MessageSessionDao::deleteMessageSessionAll();
         server.clearRequests();
         server.setReply("getJoinGrpQrCode", Reply::success(QVariantMap{{"qrCodeSrc", "/qrcode/usergrp_1.png"}}));
@@ -200,14 +200,14 @@ private slots:
         QCOMPARE(detail->exitGroupButton()->isHidden(), dissolves);
         QCOMPARE(shownText(detail->creatorLabel()), "创建人：" + creatorName);
         QCOMPARE(shownText(detail->nameLabel()), QStringLiteral("项目组"));
-        QCOMPARE(shownText(detail->lableTitle()), QStringLiteral("项目组"));
+        QCOMPARE(shownText(detail->labelTitle()), QStringLiteral("项目组"));
         QCOMPARE(detail->dropGroupButton()->geometry(), detail->exitGroupButton()->geometry());
     }
 
     void groupNotStored()
     {
         GroupDetailController *detail = openDetail("usergrp_none");
-        QCOMPARE(shownText(detail->lableTitle()), QString());
+        QCOMPARE(shownText(detail->labelTitle()), QString());
         QCOMPARE(shownText(detail->nameLabel()), QString());
         QCOMPARE(shownText(detail->creatorLabel()), QStringLiteral("创建人："));
         QVERIFY(!detail->muteSwitch()->isOn());
@@ -317,7 +317,7 @@ private slots:
         QCOMPARE(titleAtRefresh, QStringLiteral("新项目组"));
         QCOMPARE(retitled, 1);
         QCOMPARE(shownText(detail->nameLabel()), QStringLiteral("新项目组"));
-        QCOMPARE(shownText(detail->lableTitle()), QStringLiteral("新项目组"));
+        QCOMPARE(shownText(detail->labelTitle()), QStringLiteral("新项目组"));
         QCOMPARE(ContactDao::getContactById(kGroup)->mNAME(), QStringLiteral("新项目组"));
         QCOMPARE(DataEngine::getInstance()->addressBookVersion(), QStringLiteral("9"));
         QCOMPARE(stack->top(), detail);
@@ -343,7 +343,7 @@ private slots:
         click(detail, detail->renameButton());
         QTRY_VERIFY(ScreenFixture::notices(detail).contains(notice));
         QCOMPARE(shownText(detail->nameLabel()), QStringLiteral("项目组"));
-        QCOMPARE(shownText(detail->lableTitle()), QStringLiteral("项目组"));
+        QCOMPARE(shownText(detail->labelTitle()), QStringLiteral("项目组"));
         // No session was stored: none is made.
         QVERIFY(!MessageSessionDao::queryMsgSessionById(kSession));
         QCOMPARE(stack->top(), detail);
@@ -486,7 +486,7 @@ private slots:
             QCOMPARE(shown->buttonTitles(), QStringList{"确定"});
             shown->pressButtonAtIndex(0);
             QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
-            QVERIFY(!MainDrawer::needRefrsh());
+            QVERIFY(!MainDrawer::needRefresh());
             return;
         }
         QTRY_VERIFY(ScreenFixture::notices(detail).contains(notice));
@@ -551,7 +551,7 @@ private slots:
         QCoreApplication::processEvents();
         ScreenFixture::settle(server);
         QCOMPARE(stack->top(), detail.data());
-        QCOMPARE(shownText(detail->lableTitle()), title);
+        QCOMPARE(shownText(detail->labelTitle()), title);
         QCOMPARE(shownText(detail->nameLabel()), title);
     }
 
@@ -570,7 +570,7 @@ private slots:
         auto *pane = qobject_cast<AddressBookLeftViewController *>(container->leftViewController());
         auto *book = qobject_cast<AddressBookViewController *>(container->centerViewController());
         QVERIFY(pane && book);
-        QVERIFY(pane->isCreatGroup() && book->isCreatGroup());
+        QVERIFY(pane->isCreateGroup() && book->isCreateGroup());
         QCOMPARE(book->passOrgContact()->mID(), kGroup);
         QTRY_VERIFY(book->isVisible());
         bool ticked = false;
@@ -611,7 +611,7 @@ private slots:
         QVERIFY(list);
         QCOMPARE(list->orgId(), groupId);
         QTRY_VERIFY(list->isVisible());
-        QCOMPARE(shownText(list->lableTitle()), QStringLiteral("群组成员"));
+        QCOMPARE(shownText(list->labelTitle()), QStringLiteral("群组成员"));
         QStringList shown = idsOf(list->orgContactList());
         QCOMPARE(shown, members);
         TableView *table = list->addressTableview();
@@ -624,7 +624,7 @@ private slots:
         QVERIFY(cell->checkBox()->isHidden());
         QCOMPARE(list->heightForRowAtIndexPath(table, {0, 1}), 50.0);
         // A member added meanwhile shows when the list is shown again.
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement({person("p_wang", "王五", kGroup)}));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({person("p_wang", "王五", kGroup)}));
         stack->push(new BaseViewController);
         stack->nav()->popViewControllerAnimated(false);
         QTRY_COMPARE(list->orgContactList().size(), members.size() + 1);

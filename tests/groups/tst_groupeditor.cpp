@@ -87,8 +87,8 @@ private slots:
         UserDefaults::standard().clear();
         DeviceMetrics::reset();
         ScreenFixture::signIn(kMe);
-        MainDrawer::setNeedRefrsh(false);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+        MainDrawer::setNeedRefresh(false);
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(
             {group(kGroup, "项目组", "Group"), group("usergrp_c", "讨论组", "Chat")}, true));
         MessageSessionDao::deleteMessageSessionAll();
         server.clearRequests();
@@ -107,7 +107,7 @@ private slots:
     void opensWithTheStoredGroup()
     {
         EditGroupImgViewController *editor = openEditor();
-        QCOMPARE(editor->lableTitle()->text(), QStringLiteral("修改头像与名称"));
+        QCOMPARE(editor->labelTitle()->text(), QStringLiteral("修改头像与名称"));
         QCOMPARE(editor->groupName()->text(), QStringLiteral("项目组"));
         QCOMPARE(editor->groupName()->placeholderText(), QStringLiteral("请填写群名称(2-10个字)"));
         QCOMPARE(editor->sOldName(), QStringLiteral("项目组"));
@@ -135,7 +135,7 @@ private slots:
         MessageSession session;
         session.setSess_id(kSession);
         session.setTitle(QStringLiteral("项目组"));
-        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session));
+        QVERIFY(MessageSessionDao::insertMessageSession2DB(session));
         server.setReply("updateGrpName", Reply::success(QVariantMap{{"result", "1"}}));
         server.setReply("refreshAdBook", Reply::success(txl({group(kGroup, name, "Group")})));
         QPointer<EditGroupImgViewController> editor = openEditor();
@@ -200,7 +200,7 @@ private slots:
     void noticesAreCentredOnTheView()
     {
         EditGroupImgViewController *editor = openEditor();
-        editor->showAlerHUD(QStringLiteral("群名称需要2-10个字符"));
+        editor->showAlertHUD(QStringLiteral("群名称需要2-10个字符"));
         const QList<NoticeOverlay *> shown = NoticeOverlay::noticesInView(editor);
         QCOMPARE(shown.size(), 1);
         QVERIFY(shown.first()->imageName().isEmpty());
@@ -212,7 +212,7 @@ private slots:
     {
         EditGroupImgViewController *editor = openEditor();
         editor->btnBack();
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
         QTRY_COMPARE(stack->top(), below.data());
     }
 

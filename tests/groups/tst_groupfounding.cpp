@@ -141,13 +141,13 @@ private slots:
         UserDefaults::standard().clear();
         DeviceMetrics::reset();
         ScreenFixture::signIn(kMe);
-        QVERIFY(DataDictDao::updataDBwithSQLiteStatement(
+        QVERIFY(DataDictDao::updateDBWithSQLiteStatement(
             {labelEntry("3", "摄影"), labelEntry("7", "篮球"), labelEntry("9", "编程")}));
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(QVariantList(), true));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(QVariantList(), true));
         for (const char *command : {"createGrp", "refreshAdBook", "searchGrp", "modifyGroupTags", "updateUserInfo"})
             server.clearReply(QLatin1String(command));
         server.clearRequests();
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
         stack = std::make_unique<ScreenFixture::Stack>();
     }
 
@@ -229,11 +229,11 @@ private slots:
 
         auto *below = stack->push(new BaseViewController);
         auto *picker = new selectLabelViewController;
-        picker->setSelectedLable(set);
-        picker->setSLableType(mode);
+        picker->setSelectedLabel(set);
+        picker->setSLabelType(mode);
         picker->setGroupId(QStringLiteral("grp_m"));
         stack->push(picker);
-        QCOMPARE(picker->lableTitle()->text(),
+        QCOMPARE(picker->labelTitle()->text(),
                  mode == QLatin1String("personlable") ? QStringLiteral("选择个人标签") : QStringLiteral("选择群标签"));
         TableView *table = picker->tabLable();
         QCOMPARE(table->numberOfRowsInSection(0), 3);
@@ -286,7 +286,7 @@ private slots:
         auto *chooser = new selectAllGroupViewController;
         chooser->setSuperGroup(record);
         stack->push(chooser);
-        QCOMPARE(chooser->lableTitle()->text(), QStringLiteral("选择上级群"));
+        QCOMPARE(chooser->labelTitle()->text(), QStringLiteral("选择上级群"));
         QTRY_COMPARE(chooser->allGroup().size(), 10);
         QCOMPARE(sent("searchGrp").first().data,
                  (QVariantMap{{"groupType", "2"}, {"groupName", ""}, {"pageNo", "1"}, {"pageSize", "10"}}));
@@ -371,7 +371,7 @@ private slots:
         server.setReply("createGrp", Reply::success(QVariantMap{{"result", "1"}}));
         server.setReply("refreshAdBook", Reply::success(txl({groupRow("grp_new", "新群", "Group", "1")})));
         auto *form = openForm();
-        QCOMPARE(form->lableTitle()->text(), QStringLiteral("创建群"));
+        QCOMPARE(form->labelTitle()->text(), QStringLiteral("创建群"));
         QVERIFY(!form->viewBody()->groupTypeSwitch()->isEnabled());
         QVERIFY(form->viewBody()->groupTypeSwitch()->isOn());
         QVERIFY(form->viewBody()->btnSuperGroup()->isVisible());
@@ -385,7 +385,7 @@ private slots:
         QVERIFY(ScreenFixture::notices(form).isEmpty());
         ScreenFixture::alertWith(QStringLiteral("创建成功！"))->pressButtonAtIndex(0);
         QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
     }
 
     void formNameLength_data()
@@ -501,13 +501,13 @@ private slots:
         QCOMPARE(stack->top(), form);
         QCOMPARE(form->viewBody()->txtGroupName()->text(), QStringLiteral("读书会"));
         QCOMPARE(form->selectedContact()->size(), 1);
-        QVERIFY(!MainDrawer::needRefrsh());
+        QVERIFY(!MainDrawer::needRefresh());
         // Done again; this time 返回上一级.
         form->showRightBtnView();
         QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("创建失败！")));
         ScreenFixture::alertWith(QStringLiteral("创建失败！"))->pressButtonAtIndex(0);
         QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
     }
 
     void formRefreshFailure_data()
@@ -546,12 +546,12 @@ private slots:
         QTest::mouseClick(form->viewBody()->tabSetGroupLabel(), Qt::LeftButton);
         auto *labels = qobject_cast<selectLabelViewController *>(stack->top());
         QVERIFY(labels);
-        QCOMPARE(labels->sLableType(), QStringLiteral("grouplable"));
+        QCOMPARE(labels->sLabelType(), QStringLiteral("grouplable"));
         labels->tabLable()->tapRowAtIndexPath({0, 0});
         labels->tabLable()->tapRowAtIndexPath({0, 1});
         labels->confirmBtn();
         QTRY_COMPARE(stack->top(), form);
-        QCOMPARE(idsOf(*form->selectedLable()), (QStringList{"3", "7"}));
+        QCOMPARE(idsOf(*form->selectedLabel()), (QStringList{"3", "7"}));
 
         // The parent group.
         QTest::mouseClick(form->viewBody()->btnSuperGroup(), Qt::LeftButton);
@@ -614,13 +614,13 @@ private slots:
         QFETCH(QVariant, hasChild);
         QFETCH(QString, operate);
         QFETCH(QStringList, sections);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(
             {groupRow("grp_x", "一个群", "Group", hasChild, operate), groupRow("chat_x", "讨论", "Chat", "1")}, true));
         stack->push(new BaseViewController);
         auto *lists = new GChatViewController;
         lists->setGChatType("5");
         stack->push(lists);
-        QCOMPARE(lists->lableTitle()->text(), QStringLiteral("群组"));
+        QCOMPARE(lists->labelTitle()->text(), QStringLiteral("群组"));
         TableView *table = lists->tabGroup();
         QStringList shown;
         for (int s = 0; s < table->numberOfSections(); ++s) {
@@ -633,7 +633,7 @@ private slots:
 
     void groupRowsOpenChats()
     {
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(
             {groupRow("m1", "管理一", "Group", "1"), groupRow("j1", "加入一", "Group", "0"),
              groupRow("m2", "管理二", "Group", "1"), groupRow("j2", "加入二", "Group", "0", "U", "/head/green.png")},
             true));
@@ -659,17 +659,17 @@ private slots:
         QCOMPARE(chat->dbrecordID(), QStringLiteral("j2"));
 
         // A group that comes while the list is covered shows when it is back.
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement({groupRow("j3", "加入三", "Group", "0")}));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({groupRow("j3", "加入三", "Group", "0")}));
         stack->nav()->popViewControllerAnimated(false);
         QTRY_COMPARE(stack->top(), lists);
         QCOMPARE(table->numberOfRowsInSection(1), 3);
         lists->btnBack();
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
     }
 
     void discussionGroups()
     {
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(
             {groupRow("c1", "讨论一", "Chat", "1", "U", "/head/green.png"), groupRow("c2", "讨论二", "Chat", "0"),
              groupRow("c3", "已散", "Chat", "0", "D"), groupRow("g1", "一个群", "Group", "1")},
             true));
@@ -677,7 +677,7 @@ private slots:
         auto *lists = new GChatViewController;
         lists->setGChatType("4");
         stack->push(lists);
-        QCOMPARE(lists->lableTitle()->text(), QStringLiteral("讨论组"));
+        QCOMPARE(lists->labelTitle()->text(), QStringLiteral("讨论组"));
         TableView *table = lists->tabGroup();
         QCOMPARE(ViewTags::tag(table), 4);
         QCOMPARE(table->numberOfSections(), 1);
@@ -717,7 +717,7 @@ private slots:
         TableView *list = popover->tableView();
         QCOMPARE(list->numberOfRowsInSection(0), 3);
         QCOMPARE(shownText(list->cellForRowAtIndexPath({0, row})->findChild<QLabel *>("popTitle")),
-                 lists->sTitls().at(row));
+                 lists->sTitles().at(row));
         list->tapRowAtIndexPath({0, row});
         QTRY_COMPARE(stack->topClass(), screen);
         if (auto *picker = qobject_cast<selectMemberViewController *>(stack->top())) {

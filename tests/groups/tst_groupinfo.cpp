@@ -147,11 +147,11 @@ private slots:
         UserDefaults::standard().clear();
         DeviceMetrics::reset();
         ScreenFixture::signIn(kMe);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(
             {row(kGroup, kGroup, "项目组", "usergrp", "O", "/head/grp_o.png"), member("p_a", "张三"),
              member("p_b", "李四"), member(kMe, "我自己")},
             true));
-        QVERIFY(DataDictDao::updataDBwithSQLiteStatement(
+        QVERIFY(DataDictDao::updateDBWithSQLiteStatement(
             {labelEntry("1", "a", "甲"), labelEntry("2", "b", "乙"), labelEntry("3", "c", "丙"),
              labelEntry("4", "d", "丁"), labelEntry("5", "e", "戊"), labelEntry("6", "O'Neil", "奥")}));
         MessageSession session;
@@ -164,7 +164,7 @@ private slots:
             server.clearReply(QLatin1String(command));
         server.setReply("queryGroupInfo", Reply::success(groupInfo("p_a")));
         server.clearRequests();
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
         centre = new Centre;
         stack = std::make_unique<ScreenFixture::Stack>(centre);
     }
@@ -279,14 +279,14 @@ private slots:
         QCOMPARE(shownLabels(screen), shown);
         QVERIFY(screen->btaddtag()->isVisibleTo(screen));
         QCOMPARE(screen->btaddtag()->geometry().center().x() + 1, addX); // a 30-wide button centred there
-        QCOMPARE(screen->selectedLable()->size(), kept);
+        QCOMPARE(screen->selectedLabel()->size(), kept);
 
         // The chooser opens on the same set.
         QTest::mouseClick(screen->btaddtag(), Qt::LeftButton);
         auto *chooser = qobject_cast<selectLabelViewController *>(stack->top());
         QVERIFY(chooser);
-        QCOMPARE(chooser->selectedLable(), screen->selectedLable());
-        QCOMPARE(chooser->sLableType(), QStringLiteral("resetgrouplable"));
+        QCOMPARE(chooser->selectedLabel(), screen->selectedLabel());
+        QCOMPARE(chooser->sLabelType(), QStringLiteral("resetgrouplable"));
     }
 
     void memberCountIsTheUnionOfMembersAndPicks()
@@ -443,7 +443,7 @@ private slots:
         QFETCH(bool, switchOn);
         QFETCH(QString, notice);
         // Muted already when the switch is to be turned off.
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(
             {row(kGroup, kGroup, "项目组", "usergrp", "O", "/head/grp_o.png", turnOn ? "1" : "0")}, false));
         server.setReply("updateUsrGrpNotifyStatus", reply);
         GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kPutong);
@@ -591,7 +591,7 @@ private slots:
         } else {
             ScreenFixture::alertWith(alert)->pressButtonAtIndex(0);
             QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
-            QVERIFY(MainDrawer::needRefrsh());
+            QVERIFY(MainDrawer::needRefresh());
         }
     }
 
@@ -639,7 +639,7 @@ private slots:
         QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("添加群成员失败！")));
         ScreenFixture::alertWith(QStringLiteral("添加群成员失败！"))->pressButtonAtIndex(button);
         QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
     }
 };
 

@@ -126,14 +126,14 @@ private slots:
         UserDefaults::standard().clear();
         DeviceMetrics::reset();
         ScreenFixture::signIn(kMe);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(
             {QVariantMap{{"PK_ID", kGroup}, {"ID", kGroup}, {"NAME", "项目组"}, {"REF_ID", "usergrp"}, {"TYPE", "O"},
                          {"OPERATE", "U"}},
              member("p_zhang", "张三", "zhangsan"), member("p_zoe", "Zoe", "Zoe"), member("p_zed", "泽宇", "zeyu"),
              member("p_none", "无拼音", ""), member("p_wang", "王五", "wangwu", "/head/defaultheadimg.png"),
              member("p_pct", "百分之%百", "baifen"), member("p_quote", "O'Brien", "obrien"), member(kMe, "我自己", "wo")},
             true));
-        QVERIFY(DataDictDao::updataDBwithSQLiteStatement(
+        QVERIFY(DataDictDao::updateDBWithSQLiteStatement(
             {labelEntry("1", "a", "甲"), labelEntry("2", "b", "乙"), labelEntry("3", "O'Neil", "奥")}));
         server.clearReply("queryStrangeGrpInfo");
         server.clearRequests();
@@ -162,7 +162,7 @@ private slots:
         QFETCH(bool, inactiveListed);
         ScreenFixture::setGlobal("IS_SHOW_UNACTIVE_USER", setting);
         ShowMemberViewController *list = openList(ContactDao::getContactById(kGroup));
-        QCOMPARE(shownText(list->lableTitle()), QStringLiteral("项目组"));
+        QCOMPARE(shownText(list->labelTitle()), QStringLiteral("项目组"));
         QVERIFY(list->searchMember()->isVisibleTo(list));
         QCOMPARE(list->tabMember()->sectionIndexTitles(), keys);
         QCOMPARE(list->index().keyCountMap.value("#").first().mID(), std::optional<QString>("p_none"));
@@ -233,7 +233,7 @@ private slots:
         list->setGroupuserlist({admin});
         list->setCreateType(ShowMemberViewController::kShowAdmin);
         stack->push(list);
-        QCOMPARE(shownText(list->lableTitle()), QStringLiteral("管理员"));
+        QCOMPARE(shownText(list->labelTitle()), QStringLiteral("管理员"));
         QVERIFY(!list->searchMember()->isVisibleTo(list));
         QCOMPARE(list->tabMember()->y(), 0);
         QVERIFY(list->tabMember()->sectionIndexTitles().isEmpty());

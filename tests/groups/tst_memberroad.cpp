@@ -255,7 +255,7 @@ private slots:
         UserDefaults::standard().clear();
         DeviceMetrics::reset();
         ScreenFixture::signIn(kMe);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(fixtureRows(), true));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(fixtureRows(), true));
         for (const char *id : {"p_li", "p_zhang"}) {
             MessageSession session;
             session.initWithData("p2p_" + QString::fromLatin1(id), "p2p", QString::fromLatin1(id), nameOf(id), "你好",
@@ -265,7 +265,7 @@ private slots:
         server.clearRequests();
         for (const char *command : {"createGrp", "refreshAdBook"})
             server.clearReply(QLatin1String(command));
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
         stack = std::make_unique<ScreenFixture::Stack>();
     }
 
@@ -392,7 +392,7 @@ private slots:
             QTRY_COMPARE(stack->topClass(), top);
         }
         QCOMPARE(set->size(), picked); // no outcome changes the selection
-        QCOMPARE(MainDrawer::needRefrsh(), refreshFlag);
+        QCOMPARE(MainDrawer::needRefresh(), refreshFlag);
     }
 
     // ---- the unit chooser ---------------------------------------------------------------
@@ -401,7 +401,7 @@ private slots:
     {
         auto *chooser = static_cast<selectTableViewController *>(open("unit chooser", "CREATECHAT", MemberSelection::make()));
         QTRY_VERIFY(chooser->isVisible());
-        QCOMPARE(chooser->lableTitle()->text(), QStringLiteral("计算机学院"));
+        QCOMPARE(chooser->labelTitle()->text(), QStringLiteral("计算机学院"));
         const QStringList keys = chooser->keySortList();
         QCOMPARE(keys.first(), QStringLiteral("#"));
         QVERIFY(keys.indexOf("Z") >= 0 && keys.indexOf("Z") < keys.indexOf("z"));
@@ -511,7 +511,7 @@ private slots:
         // Back keeps the ticks and has the tabs reload later.
         QTest::mouseClick(chooser->titlebar()->findChild<QPushButton *>(), Qt::LeftButton);
         QTRY_VERIFY(stack->top() != chooser);
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
         QCOMPARE(idsOf(set->contacts()), QStringList{"p_zhang"});
     }
 
@@ -652,7 +652,7 @@ private slots:
         chooser->setCreateType("CREATECHAT");
         stack->push(chooser);
         QTRY_VERIFY(chooser->isVisible());
-        QCOMPARE(chooser->lableTitle()->text(), QStringLiteral("群组列表"));
+        QCOMPARE(chooser->labelTitle()->text(), QStringLiteral("群组列表"));
         TableView *table = chooser->tabGroup();
         QStringList shownTitles, shownGroups;
         for (int s = 0; s < table->numberOfSections(); ++s) {
@@ -705,10 +705,10 @@ private slots:
         QFETCH(QStringList, keys);
         QFETCH(QString, caption);
         QFETCH(int, captionFooter);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(fixtureRows(groups, chats), true));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(fixtureRows(groups, chats), true));
         auto *picker = static_cast<selectMemberViewController *>(open("member picker", "CREATECHAT", MemberSelection::make()));
         QTRY_VERIFY(picker->isVisible());
-        QCOMPARE(picker->lableTitle()->text(), QStringLiteral("添加群成员"));
+        QCOMPARE(picker->labelTitle()->text(), QStringLiteral("添加群成员"));
         QCOMPARE(picker->nGroupCnt(), groupCount);
         QStringList shownKeys;
         for (const auto &record : picker->alldata())
@@ -828,7 +828,7 @@ private slots:
         chooser->tabGroup()->tapRowAtIndexPath({0, 0}); // 项目组
         QTRY_COMPARE(stack->topClass(), QStringLiteral("selectTableViewController"));
         auto *members = static_cast<selectTableViewController *>(stack->top());
-        QCOMPARE(members->lableTitle()->text(), QStringLiteral("项目组"));
+        QCOMPARE(members->labelTitle()->text(), QStringLiteral("项目组"));
         IndexPath at;
         QVERIFY(rowFor(members->tabMember(), "p_li", &at));
         members->tabMember()->tapRowAtIndexPath(at);
@@ -909,7 +909,7 @@ private slots:
         ScreenFixture::typeInto(search->searchField(), "学生");
         search->tablegrpmember()->tapRowAtIndexPath({0, 0});
         QCOMPARE(stripIds(search), (QStringList{"p_zhang", "p_li", "p_stu"}));
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
         QTest::mouseClick(doneOf(search), Qt::LeftButton);
 
         QTRY_VERIFY(ScreenFixture::alertWith("创建成功！"));
@@ -923,7 +923,7 @@ private slots:
         QVERIFY(ScreenFixture::notices(search).isEmpty());
         ScreenFixture::alertWith("创建成功！")->pressButtonAtIndex(0);
         QCOMPARE(stack->nav()->viewControllers().size(), 1);
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
     }
 };
 

@@ -149,16 +149,16 @@ private slots:
         QFETCH(QString, stored);
         server.setReply(QStringLiteral("updateUserInfo"), reply);
         ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), QStringLiteral("801"));
-        QVERIFY(DataDictDao::updataDBwithSQLiteStatement({labelEntry("801", "801"), labelEntry("802", "802"),
+        QVERIFY(DataDictDao::updateDBWithSQLiteStatement({labelEntry("801", "801"), labelEntry("802", "802"),
                                                           labelEntry("803", "803")}));
         auto *below = stack->push(new BaseViewController);
         auto chosen
             = std::make_shared<QList<DataDict>>(QList<DataDict>{dict("x1", "801")}); // another id, the same value
         auto *picker = new selectLabelViewController;
-        picker->setSelectedLable(chosen);
-        picker->setSLableType(QStringLiteral("personlable"));
+        picker->setSelectedLabel(chosen);
+        picker->setSLabelType(QStringLiteral("personlable"));
         stack->push(picker);
-        QCOMPARE(picker->lableTitle()->text(), QStringLiteral("选择个人标签"));
+        QCOMPARE(picker->labelTitle()->text(), QStringLiteral("选择个人标签"));
         QCOMPARE(picker->tabLable()->numberOfRowsInSection(0), 3);
         const auto ticked = [picker](int row) {
             return static_cast<selectMemberTableViewCell *>(picker->tabLable()->cellForRowAtIndexPath({0, row}))
@@ -168,7 +168,7 @@ private slots:
         QVERIFY(!ticked(2));
         picker->tabLable()->tapRowAtIndexPath({0, 2});
         QVERIFY(ticked(2));
-        QCOMPARE(picker->workingLable().size(), 2);
+        QCOMPARE(picker->workingLabel().size(), 2);
         QCOMPARE(chosen->size(), 1); // the caller's set changes only with the saved labels
         QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
         QTRY_COMPARE(stack->top(), below);
@@ -189,7 +189,7 @@ private slots:
         ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), QStringLiteral("801,"));
         stack->push(new BaseViewController);
         auto *picker = new selectLabelViewController;
-        picker->setSLableType(QStringLiteral("personlable"));
+        picker->setSLabelType(QStringLiteral("personlable"));
         stack->push(picker);
         picker->confirmBtn();
         QTRY_COMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_TAGS")), QString());
@@ -221,7 +221,7 @@ private slots:
         picker->setSelectedContact(set);
         picker->setCreateType(QStringLiteral("CREATECHAT"));
         stack->push(picker);
-        QCOMPARE(picker->lableTitle()->text(), QStringLiteral("添加群成员"));
+        QCOMPARE(picker->labelTitle()->text(), QStringLiteral("添加群成员"));
         picker->unitDoneTouched(picker->doneButton());
         if (!sent) {
             QCOMPARE(ScreenFixture::notices(picker), QStringList{QStringLiteral("添加的成员人数不能小于2人和大于200人")});
@@ -244,7 +244,7 @@ private slots:
 
     void discussionGroupFounded()
     {
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(
             {friendRow("u2021010002", "马骏"), friendRow("u2022020001", "冯雨")}));
         server.setReply(
             QStringLiteral("createGrp"), Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}}));
@@ -264,12 +264,12 @@ private slots:
         picker->tabContacts()->tapRowAtIndexPath({0, 1}); // ticked out again
         picker->tabContacts()->tapRowAtIndexPath({0, 1});
         QCOMPARE(picker->selectedContact()->size(), 2);
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
         QTest::mouseClick(picker->doneButton(), Qt::LeftButton);
         QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("创建成功！")));
         QTRY_COMPARE(server.count(QStringLiteral("refreshAdBook")), 1); // the new group reaches the directory
         ScreenFixture::alertWith(QStringLiteral("创建成功！"))->pressButtonAtIndex(0);
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
         QCOMPARE(stack->nav()->viewControllers().size(), 1);
     }
 

@@ -214,7 +214,7 @@ private slots:
                                        : QByteArrayLiteral("{\"STATUS\":\"FAILED\"}"));
         server.setReply(QStringLiteral("updateHeadImg"), registration);
         ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_HEADIMG"), QStringLiteral("/head/old.png"));
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
         open();
         const QImage before = centre->headImage()->image();
 
@@ -231,7 +231,7 @@ private slots:
                                   {QStringLiteral("headImg"), QStringLiteral("/HEAD_IMG/9_pic.png")}}));
         QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")),
                  changed ? QStringLiteral("/HEAD_IMG/9_pic.png") : QStringLiteral("/head/old.png"));
-        QCOMPARE(MainDrawer::needRefrsh(), changed);
+        QCOMPARE(MainDrawer::needRefresh(), changed);
         QVERIFY(ProgressHUD::allHUDsForView(centre).isEmpty());
         // The square crop, shrunk to 30 %, once the server has taken it.
         if (changed)
@@ -263,7 +263,7 @@ private slots:
         QFETCH(QStringList, names);
         QFETCH(QString, version);
         QFETCH(QString, message);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement({person("p1", "林晓")}, true));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({person("p1", "林晓")}, true));
         DataEngine *hub = DataEngine::getInstance();
         hub->setGlobalVar(hub->addressBookVersionKey(), QStringLiteral("3"));
         server.setReply(QStringLiteral("refreshAdBookForced"), reply);

@@ -116,7 +116,7 @@ private slots:
     {
         QFETCH(QString, tags);
         QFETCH(QStringList, found);
-        QVERIFY(DataDictDao::updataDBwithSQLiteStatement({label("801", "801"), label("802", "802"), label("803", "803"),
+        QVERIFY(DataDictDao::updateDBWithSQLiteStatement({label("801", "801"), label("802", "802"), label("803", "803"),
                                                           label("804", "it's")}));
         QCOMPARE(valuesOf(PersonalInforViewController::getlabelDictArr(tags)), found);
 
@@ -126,8 +126,8 @@ private slots:
         info->tabview()->tapRowAtIndexPath({1, 0});
         auto *picker = qobject_cast<selectLabelViewController *>(stack->top());
         QVERIFY(picker);
-        QCOMPARE(picker->sLableType(), QStringLiteral("personlable"));
-        QCOMPARE(valuesOf(*picker->selectedLable()), found);
+        QCOMPARE(picker->sLabelType(), QStringLiteral("personlable"));
+        QCOMPARE(valuesOf(*picker->selectedLabel()), found);
     }
 
     void fieldsAndTheirEditors()
@@ -162,9 +162,9 @@ private slots:
         QCOMPARE(stack->topClass(), QStringLiteral("EditMailViewController"));
 
         stack->nav()->popViewControllerAnimated(false);
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
         info->btnBack();
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
         QCOMPARE(stack->nav()->viewControllers().size(), 1);
     }
 
@@ -413,7 +413,7 @@ private slots:
 
     void headImageScreenClosedBeforeTheReply()
     {
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
         QImage picture(400, 400, QImage::Format_RGB32);
         picture.fill(Qt::red);
         ImagePicker::setInjectedPicture(picture);
@@ -421,7 +421,7 @@ private slots:
         server.setReply(QStringLiteral("updateHeadImg"), Reply::success(kSaved).delayed(300));
         // Going back marks the tabs for a refresh.
         stack->push(new EditHeadImgViewController)->btnBack();
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
         QCOMPARE(stack->nav()->viewControllers().size(), 1);
 
         QPointer<EditHeadImgViewController> editor = stack->push(new EditHeadImgViewController);

@@ -66,7 +66,7 @@ void storeMessagesAt(const QStringList &times)
         QVariantMap record = PushRecords::text(QStringLiteral("m%1").arg(++n), QStringLiteral("u2021010002"),
                                                QStringLiteral("u2021010001"));
         record.insert(QStringLiteral("update_time"), time);
-        QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record));
+        QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record));
     }
 }
 
@@ -145,7 +145,7 @@ private slots:
     {
         QFETCH(QVariant, stored);
         QFETCH(int, marked);
-        QVERIFY(DataDictDao::updataDBwithSQLiteStatement({dictEntry("701", "在岗", "7"), dictEntry("702", "出差", "7"),
+        QVERIFY(DataDictDao::updateDBWithSQLiteStatement({dictEntry("701", "在岗", "7"), dictEntry("702", "出差", "7"),
                                                           dictEntry("703", "会议中", "7"), dictEntry("704", "出差", "7"),
                                                           dictEntry("801", "在岗", "8")}));
         ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_WORKSTATUS"), stored);
@@ -188,7 +188,7 @@ private slots:
         QFETCH(QString, notice);
         QFETCH(QString, stored);
         server.setReply(QStringLiteral("updateUserInfo"), Reply(reply).delayed(200));
-        QVERIFY(DataDictDao::updataDBwithSQLiteStatement({dictEntry("701", "在岗", "7"), dictEntry("702", "出差", "7")}));
+        QVERIFY(DataDictDao::updateDBWithSQLiteStatement({dictEntry("701", "在岗", "7"), dictEntry("702", "出差", "7")}));
         ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_WORKSTATUS"), QStringLiteral("在岗"));
         BroadcastRecorder told(BroadcastNames::kWorkStatusChange);
         auto *below = stack->push(new BaseViewController);
@@ -209,7 +209,7 @@ private slots:
 
     void workStateBackWithNothingChosen()
     {
-        QVERIFY(DataDictDao::updataDBwithSQLiteStatement({dictEntry("701", "在岗", "7")}));
+        QVERIFY(DataDictDao::updateDBWithSQLiteStatement({dictEntry("701", "在岗", "7")}));
         ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_WORKSTATUS"), QStringLiteral("外出"));
         BroadcastRecorder told(BroadcastNames::kWorkStatusChange);
         auto *screen = stack->push(new WorkStateViewController);
@@ -271,7 +271,7 @@ private slots:
                          QStringLiteral("20160301120000000")});
         QCOMPARE(storedMessages(), 3);
         now = at;
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
         auto *settings = stack->push(new SetViewController);
         settings->setTableview()->tapRowAtIndexPath({0, 1});
         ActionSheet *sheet = ActionSheet::visibleSheets().value(0);
@@ -284,7 +284,7 @@ private slots:
         QCOMPARE(storedMessages(), left);
         QCOMPARE(MessageSessionDao::getAllMessageSession().size(), sessionsLeft);
         QCOMPARE(ScreenFixture::notices(settings), notice.isEmpty() ? QStringList() : QStringList{notice});
-        QCOMPARE(MainDrawer::needRefrsh(), !notice.isEmpty());
+        QCOMPARE(MainDrawer::needRefresh(), !notice.isEmpty());
     }
 
     void clearingReportsAStoreFailure()
@@ -343,7 +343,7 @@ private slots:
         QFETCH(QString, version);
         QFETCH(QString, message);
         QFETCH(int, broadcasts);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement({person("p1", "林晓")}));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({person("p1", "林晓")}));
         DataEngine *hub = DataEngine::getInstance();
         hub->setGlobalVar(hub->addressBookVersionKey(), QStringLiteral("3"));
         server.setReply(QStringLiteral("refreshAdBookForced"), reply);
@@ -524,8 +524,8 @@ private slots:
         QFETCH(QStringList, storedApps);
         QFETCH(QStringList, categories);
         QFETCH(bool, stamped);
-        QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement({app("a1")}));
-        QVERIFY(DataDictDao::updataDBwithSQLiteStatement({dictEntry("601", "学习", "6"), dictEntry("701", "在岗", "7")}));
+        QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement({app("a1")}));
+        QVERIFY(DataDictDao::updateDBWithSQLiteStatement({dictEntry("601", "学习", "6"), dictEntry("701", "在岗", "7")}));
         server.setReply(QStringLiteral("submitFeedBack"), submitted);
         server.setReply(QStringLiteral("queryApps"), apps);
         BroadcastRecorder broadcast(BroadcastNames::kPublicAttention);

@@ -82,7 +82,7 @@ inline QVariantMap sessInfo(const QString &type, const QString &messtype, const 
 
 inline void storePerson(const QString &id, const QString &name, const QString &unit = QStringLiteral("xyu_cs"))
 {
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement(
         QVariantList{QVariantMap{{"PK_ID", unit + "_" + id}, {"ID", id}, {"NAME", name}, {"REF_ID", unit},
                                  {"TYPE", "S"}, {"OPERATE", "U"}, {"IS_ACTIVATED", "1"}, {"HEAD_IMG", "/head/" + id + ".png"}}},
         false));
@@ -90,7 +90,7 @@ inline void storePerson(const QString &id, const QString &name, const QString &u
 
 inline void storeGroup(const QString &id, const QString &name, const QString &activated = QStringLiteral("1"))
 {
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement(
         QVariantList{QVariantMap{{"PK_ID", id}, {"ID", id}, {"NAME", name}, {"REF_ID", "usergrp"}, {"TYPE", "O"},
                                  {"OPERATE", "U"}, {"IS_ACTIVATED", activated}, {"ORG_TYPE", "Group"}}},
         false));
@@ -121,7 +121,7 @@ inline QVariantMap record(const QString &id, const QString &sender, const QStrin
 
 inline std::optional<Message> take(const QVariantMap &record)
 {
-    return MessageSessionDao::updataDBwithSQLiteStatement(record);
+    return MessageSessionDao::updateDBWithSQLiteStatement(record);
 }
 
 inline QDateTime base()

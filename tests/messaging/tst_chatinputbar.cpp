@@ -168,15 +168,15 @@ private slots:
         QFETCH(QStringList, images);
         MessageViewController *chat = stack->open([&](MessageViewController *c) { c->setSessInfo(info); });
         const bool account = chat->menuPublic() != nullptr;
-        PictureButton *switchButton = chat->inputBar()->switchButtom();
+        PictureButton *switchButton = chat->inputBar()->switchButton();
         QCOMPARE(switchButton->backgroundImageName(), images.at(0));
         QCOMPARE(switchButton->geometry(), QRect(5, 5, 40, 40));
         // Text mode at first: the input, the emoticon and the picture buttons.
         QVERIFY(chat->inputBar()->chatInput()->isVisibleTo(chat));
         QVERIFY(chat->inputBar()->faceBtn()->isVisibleTo(chat));
         QVERIFY(chat->inputBar()->pictureBtn()->isVisibleTo(chat));
-        QVERIFY(!chat->inputBar()->sayButtom()->isVisibleTo(chat));
-        QVERIFY(!chat->inputBar()->sendButtom()->isVisibleTo(chat));
+        QVERIFY(!chat->inputBar()->sayButton()->isVisibleTo(chat));
+        QVERIFY(!chat->inputBar()->sendButton()->isVisibleTo(chat));
         if (account)
             QVERIFY(chat->menuPublic()->isVisibleTo(chat));
         else
@@ -190,15 +190,15 @@ private slots:
             QVERIFY(chat->inputBar()->chatInput()->isVisibleTo(chat));
         } else {
             // Voice mode: hold to talk, the picture button, and the keyboard closed.
-            QVERIFY(chat->inputBar()->sayButtom()->isVisibleTo(chat));
+            QVERIFY(chat->inputBar()->sayButton()->isVisibleTo(chat));
             QVERIFY(chat->inputBar()->pictureBtn()->isVisibleTo(chat));
             QVERIFY(!chat->inputBar()->chatInput()->isVisibleTo(chat));
             QVERIFY(!chat->inputBar()->faceBtn()->isVisibleTo(chat));
-            QVERIFY(!chat->inputBar()->sendButtom()->isVisibleTo(chat));
+            QVERIFY(!chat->inputBar()->sendButton()->isVisibleTo(chat));
             QVERIFY(QApplication::focusWidget() != chat->inputBar()->chatInput());
             QCOMPARE(chat->inputBar()->y(), kH - 50);
-            QCOMPARE(chat->inputBar()->sayButtom()->text(), QStringLiteral("按住 说话"));
-            QCOMPARE(chat->inputBar()->mp3RecordView()->sayButtom(), static_cast<QAbstractButton *>(chat->inputBar()->sayButtom()));
+            QCOMPARE(chat->inputBar()->sayButton()->text(), QStringLiteral("按住 说话"));
+            QCOMPARE(chat->inputBar()->mp3RecordView()->sayButton(), static_cast<QAbstractButton *>(chat->inputBar()->sayButton()));
         }
 
         QTest::mouseClick(switchButton, Qt::LeftButton);
@@ -209,7 +209,7 @@ private slots:
             QVERIFY(chat->inputBar()->chatInput()->isVisibleTo(chat));
             QVERIFY(chat->inputBar()->faceBtn()->isVisibleTo(chat));
             QVERIFY(chat->inputBar()->pictureBtn()->isVisibleTo(chat));
-            QVERIFY(!chat->inputBar()->sayButtom()->isVisibleTo(chat));
+            QVERIFY(!chat->inputBar()->sayButton()->isVisibleTo(chat));
         }
     }
 
@@ -218,7 +218,7 @@ private slots:
         MessageViewController *chat = openPerson();
         tap(chat->inputBar()->faceBtn());
         QVERIFY(chat->inputBar()->faceView()->isVisibleTo(chat));
-        QTest::mouseClick(chat->inputBar()->switchButtom(), Qt::LeftButton);
+        QTest::mouseClick(chat->inputBar()->switchButton(), Qt::LeftButton);
         QVERIFY(!chat->inputBar()->faceView()->isVisibleTo(chat));
         QCOMPARE(chat->inputBar()->y(), kH - 50);
     }
@@ -242,15 +242,15 @@ private slots:
         MessageViewController *chat = openPerson();
         ScreenFixture::typeInto(chat->inputBar()->chatInput()->viewport(), typed, false);
         QCOMPARE(chat->inputBar()->chatInput()->toPlainText(), typed);
-        QCOMPARE(chat->inputBar()->sendButtom()->isVisibleTo(chat), send);
+        QCOMPARE(chat->inputBar()->sendButton()->isVisibleTo(chat), send);
         QCOMPARE(chat->inputBar()->pictureBtn()->isVisibleTo(chat), !send);
         // They share one place.
-        QCOMPARE(chat->inputBar()->sendButtom()->geometry(), chat->inputBar()->pictureBtn()->geometry());
-        QCOMPARE(chat->inputBar()->sendButtom()->geometry(), QRect(320 - 145 + 100, 5, 40, 40));
+        QCOMPARE(chat->inputBar()->sendButton()->geometry(), chat->inputBar()->pictureBtn()->geometry());
+        QCOMPARE(chat->inputBar()->sendButton()->geometry(), QRect(320 - 145 + 100, 5, 40, 40));
 
         // Taken away again, the picture button returns.
         chat->inputBar()->chatInput()->clear();
-        QVERIFY(!chat->inputBar()->sendButtom()->isVisibleTo(chat));
+        QVERIFY(!chat->inputBar()->sendButton()->isVisibleTo(chat));
         QVERIFY(chat->inputBar()->pictureBtn()->isVisibleTo(chat));
     }
 
@@ -278,7 +278,7 @@ private slots:
         QAbstractButton *deleteKey = chat->inputBar()->faceView()->pages().first()->buttons().at(20);
         QTest::mouseClick(deleteKey, Qt::LeftButton);
         QCOMPARE(chat->inputBar()->chatInput()->toPlainText(), after);
-        QCOMPARE(chat->inputBar()->sendButtom()->isVisibleTo(chat), !after.trimmed().isEmpty());
+        QCOMPARE(chat->inputBar()->sendButton()->isVisibleTo(chat), !after.trimmed().isEmpty());
     }
 
     void emoticonIsAppended()
@@ -291,7 +291,7 @@ private slots:
         // A picture the map does not name adds nothing.
         chat->inputBar()->sendTheFaceStr(std::nullopt, false);
         QCOMPARE(chat->inputBar()->chatInput()->toPlainText(), QStringLiteral("hi${微笑}"));
-        QVERIFY(chat->inputBar()->sendButtom()->isVisibleTo(chat));
+        QVERIFY(chat->inputBar()->sendButton()->isVisibleTo(chat));
     }
 };
 

@@ -82,7 +82,7 @@ private slots:
         server.clearRequests();
 
         ScreenFixture::typeInto(chat->inputBar()->chatInput()->viewport(), QStringLiteral("你好，回声"), false);
-        QTest::mouseClick(chat->inputBar()->sendButtom(), Qt::LeftButton);
+        QTest::mouseClick(chat->inputBar()->sendButton(), Qt::LeftButton);
         QTRY_COMPARE(server.count(QStringLiteral("sendMessage")), 1);
         const QString id = server.requests(QStringLiteral("sendMessage")).first().data.value("waitSendId").toString();
         QTRY_COMPARE(MessageSendService::stateOf(*MessageDao::queryMsgByID(id)), QStringLiteral("true"));

@@ -72,7 +72,7 @@ private slots:
         storeGroup(QStringLiteral("usergrp_1001"), QStringLiteral("星园摄影协会"));
         storeAccount(kAccount, QStringLiteral("教务通知"));
         storeAccount(kQuietAccount, QStringLiteral("校园指南"), QStringLiteral("1"));
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
         stack = std::make_unique<Stack>();
     }
 
@@ -133,7 +133,7 @@ private slots:
         });
         QCOMPARE(chat->sessionId(), sessionId);
         QVERIFY(chat->session());
-        QCOMPARE(chat->lableTitle()->text(), title);
+        QCOMPARE(chat->labelTitle()->text(), title);
         QCOMPARE(chat->inputBar()->isVisibleTo(chat), bar);
         QCOMPARE(chat->menuPublic() != nullptr, menu);
         QCOMPARE(chat->rightInfoBtn()->isVisibleTo(chat), infoButton);
@@ -198,7 +198,7 @@ private slots:
         QFETCH(QString, screen);
         QFETCH(QString, id);
         QFETCH(QString, kind);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(
             QVariantList{QVariantMap{{"PK_ID", "xyu_cs"}, {"ID", "xyu_cs"}, {"NAME", "计算机学院"}, {"REF_ID", "xyu"},
                                      {"TYPE", "O"}, {"OPERATE", "U"}}},
             false));
@@ -256,8 +256,8 @@ private slots:
         QCOMPARE(session.title(), std::optional<QString>(QStringLiteral("欧阳修远")));
         QCOMPARE(session.sessionPic(), std::optional<QString>(QStringLiteral("/head/u20199901.png")));
         QCOMPARE(session.getValue("stranger").toString(), QStringLiteral("0"));
-        QCOMPARE(chat->lableTitle()->text(), QStringLiteral("欧阳修远"));
-        QVERIFY(MainDrawer::needRefrsh());
+        QCOMPARE(chat->labelTitle()->text(), QStringLiteral("欧阳修远"));
+        QVERIFY(MainDrawer::needRefresh());
         QCOMPARE(changes.objects.size(), 1);
         QVERIFY(!changes.objects.first().isValid());
 
@@ -307,7 +307,7 @@ private slots:
                         Reply::success(QVariantMap{{"app", QVariantMap{{"appId", "PUB_new"}, {"appName", "新公众号"}}}}));
         BroadcastRecorder attention(BroadcastNames::kPublicAttention);
         MessageViewController *chat = stack->open([](MessageViewController *c) { c->setSession(storedSession("p2p_PUB_new")); });
-        QTRY_COMPARE(chat->lableTitle()->text(), QStringLiteral("新公众号"));
+        QTRY_COMPARE(chat->labelTitle()->text(), QStringLiteral("新公众号"));
         QCOMPARE(server.requests("getAppById").first().data, (QVariantMap{{"appId", "PUB_new"}}));
         QVERIFY(PublicAccountDao::queryForId(QStringLiteral("PUB_new")));
         QCOMPARE(storedSession("p2p_PUB_new").getValue("stranger").toString(), QStringLiteral("0"));
@@ -351,10 +351,10 @@ private slots:
         postFromWorker(BroadcastNames::kContactChange,
                        QVariantMap{{"businessId", "updateGrpName"}, {"sessionID", "p2g_usergrp_2001"}});
         QTest::qWait(10);
-        QCOMPARE(chat->lableTitle()->text(), QStringLiteral("星园摄影协会"));
+        QCOMPARE(chat->labelTitle()->text(), QStringLiteral("星园摄影协会"));
         postFromWorker(BroadcastNames::kContactChange,
                        QVariantMap{{"businessId", "updateGrpName"}, {"sessionID", "p2g_usergrp_1001"}});
-        QTRY_COMPARE(chat->lableTitle()->text(), QStringLiteral("摄影协会（新）"));
+        QTRY_COMPARE(chat->labelTitle()->text(), QStringLiteral("摄影协会（新）"));
         postFromWorker(BroadcastNames::kContactChange,
                        QVariantMap{{"businessId", "dropGrp"}, {"sessionID", "p2g_usergrp_1001"}});
         QTRY_COMPARE(stack->top(), stack->drawer.data());
@@ -398,8 +398,8 @@ private slots:
         const MessageSession after = storedSession("p2p_" + kPeer);
         QCOMPARE(after.badgeNumber(), 0);
         QCOMPARE(after.text(), std::optional<QString>(QStringLiteral("第二条")));
-        QCOMPARE(after.upate_time(), std::optional<QDateTime>(base().addSecs(120)));
-        QVERIFY(MainDrawer::needRefrsh());
+        QCOMPARE(after.update_time(), std::optional<QDateTime>(base().addSecs(120)));
+        QVERIFY(MainDrawer::needRefresh());
         QCOMPARE(stack->top(), stack->drawer.data());
     }
 
@@ -414,7 +414,7 @@ private slots:
         chat->btnBack();
         QCOMPARE(stack->top(), chat);
         QCOMPARE(storedSession("p2p_" + kAccount).badgeNumber(), 1);
-        QVERIFY(!MainDrawer::needRefrsh());
+        QVERIFY(!MainDrawer::needRefresh());
         QCOMPARE(chat->menuPublic()->delegate(), static_cast<OnPublicBottomMenuInitComplete *>(chat));
         ProgressHUD::hideAllHUDsForView(chat, false);
         chat->btnBack();

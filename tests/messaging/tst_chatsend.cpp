@@ -80,7 +80,7 @@ class TestChatSend : public QObject
     static void typeAndSend(MessageViewController *chat, const QString &text)
     {
         ScreenFixture::typeInto(chat->inputBar()->chatInput()->viewport(), text, false);
-        QTest::mouseClick(chat->inputBar()->sendButtom(), Qt::LeftButton);
+        QTest::mouseClick(chat->inputBar()->sendButton(), Qt::LeftButton);
     }
 
     // A clip as the recorder leaves it in the documents folder.
@@ -185,9 +185,9 @@ private slots:
                  qPrintable(id));
         QCOMPARE(sent.text(), std::optional<QString>(QStringLiteral("明天图书馆见")));
         QCOMPARE(MessageSendService::stateOf(sent), QStringLiteral("wait"));
-        QCOMPARE(msecsOf(sent.upate_time()), base().addSecs(1).toMSecsSinceEpoch());
+        QCOMPARE(msecsOf(sent.update_time()), base().addSecs(1).toMSecsSinceEpoch());
         QCOMPARE(chat->inputBar()->chatInput()->toPlainText(), QString());
-        QVERIFY(!chat->inputBar()->sendButtom()->isVisibleTo(chat));
+        QVERIFY(!chat->inputBar()->sendButton()->isVisibleTo(chat));
         QVERIFY(chat->inputBar()->pictureBtn()->isVisibleTo(chat));
         QTRY_COMPARE(chat->msgList().size(), 2);
 
@@ -205,7 +205,7 @@ private slots:
         const QDateTime expected = time == QLatin1String("server") ? QDateTime(QDate(2024, 9, 2), QTime(9, 30, 0, 123))
                                    : time == QLatin1String("now")  ? now
                                                                    : base().addSecs(1);
-        QCOMPARE(msecsOf(settledRow.upate_time()), expected.toMSecsSinceEpoch());
+        QCOMPARE(msecsOf(settledRow.update_time()), expected.toMSecsSinceEpoch());
         const MessageSession after = *MessageSessionDao::queryMsgSessionById(kSessionId);
         QCOMPARE(after.title(), std::optional<QString>(QStringLiteral("马骏（改）")));
         QCOMPARE(after.text(), std::optional<QString>(QStringLiteral("明天图书馆见")));
@@ -237,9 +237,9 @@ private slots:
         const QList<Message> stored = rows();
         QCOMPARE(stored.size(), 3);
         QCOMPARE(stored.at(1).text(), std::optional<QString>(QStringLiteral("一")));
-        QCOMPARE(msecsOf(stored.at(1).upate_time()), base().addSecs(1).toMSecsSinceEpoch());
+        QCOMPARE(msecsOf(stored.at(1).update_time()), base().addSecs(1).toMSecsSinceEpoch());
         QCOMPARE(stored.at(2).text(), std::optional<QString>(QStringLiteral("二")));
-        QCOMPARE(msecsOf(stored.at(2).upate_time()), base().addSecs(2).toMSecsSinceEpoch());
+        QCOMPARE(msecsOf(stored.at(2).update_time()), base().addSecs(2).toMSecsSinceEpoch());
         QVERIFY(stored.at(1).mID() != stored.at(2).mID());
         QTRY_COMPARE(stateOf(*stored.at(2).mID()), QStringLiteral("false"));
     }
@@ -390,8 +390,8 @@ private slots:
         const auto restore = qScopeGuard([] { SyntheticAudio::reset(); });
         const int uploadsBefore = int(server.uploads().size());
         MessageViewController *chat = openPeer();
-        QTest::mouseClick(chat->inputBar()->switchButtom(), Qt::LeftButton);
-        QAbstractButton *say = chat->inputBar()->sayButtom();
+        QTest::mouseClick(chat->inputBar()->switchButton(), Qt::LeftButton);
+        QAbstractButton *say = chat->inputBar()->sayButton();
         QTest::mousePress(say, Qt::LeftButton, {}, say->rect().center());
         QCOMPARE(notice(chat), atPress);
         QCOMPARE(chat->inputBar()->mp3RecordView()->isVisible(), atPress.isEmpty());
@@ -443,7 +443,7 @@ private slots:
         QCOMPARE(server.uploads().last().fields.value(QStringLiteral("SavePath")), QStringLiteral("message/audio_5_iOS.aac"));
         if (!uploaded) {
             QTRY_COMPARE(stateOf(placeholderId), QStringLiteral("false"));
-            QCOMPARE(msecsOf(MessageDao::queryMsgByID(placeholderId)->upate_time()), now.toMSecsSinceEpoch());
+            QCOMPARE(msecsOf(MessageDao::queryMsgByID(placeholderId)->update_time()), now.toMSecsSinceEpoch());
             QCOMPARE(server.count(QStringLiteral("sendMessage")), 0);
             QTRY_COMPARE(MessageSendService::stateOf(chat->msgList().last()), QStringLiteral("false"));
             return;
@@ -614,7 +614,7 @@ private slots:
         chat = openPeer();
         QCOMPARE(stateOf(pendingId), QStringLiteral("wait"));
         const Message stale = *MessageDao::queryMsgByID(QStringLiteral("stale"));
-        QCOMPARE(msecsOf(stale.upate_time()), base().addSecs(-60).toMSecsSinceEpoch()); // kept its place
+        QCOMPARE(msecsOf(stale.update_time()), base().addSecs(-60).toMSecsSinceEpoch()); // kept its place
         QCOMPARE(MessageSendService::stateOf(chat->msgList().first()), QStringLiteral("false"));
         QTRY_COMPARE(stateOf(pendingId), QStringLiteral("true"));
     }

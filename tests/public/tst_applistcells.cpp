@@ -110,7 +110,7 @@ private slots:
                              QStringLiteral("新消息"), QString(), QStringLiteral("1"), QDateTime::currentDateTime(),
                              QVariantMap());
         session.setBadgeNumber(12);
-        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session));
+        QVERIFY(MessageSessionDao::insertMessageSession2DB(session));
         cell.setPublicAccountCell(app("PUB_a", "甲"));
         QCOMPARE(shownText(cell.badgerNumer()), QStringLiteral("12"));
         QVERIFY(cell.badgerNumer()->isVisibleTo(&cell));

@@ -316,7 +316,7 @@ private slots:
                                       {"subscribeStatus", "1"}, {"isHome", "1"}, {"userSort", a.userSort().value()},
                                       {"funcDesc", "说明"}});
         }
-        QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement(stored));
+        QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement(stored));
         m_server.setReply(QStringLiteral("setHomeApps"), Reply::success(QVariantMap{{"result", "1"}}).delayed(100));
         BroadcastRecorder told(BroadcastNames::kPublicAttention);
 
@@ -339,7 +339,7 @@ private slots:
         QCOMPARE(sent, (QVariantList{entry("PUB_3", "1001", "1"), entry("PUB_0", "1002", "1"),
                                      entry("PUB_2", "1003", "1"), entry("PUB_1", "0", "0")}));
         QCOMPARE(told.objects, QVariantList{QStringLiteral("操作成功！")});
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
         // The home page shows the outcome and the new order.
         QTRY_COMPARE(ScreenFixture::notices(home), QStringList{QStringLiteral("操作成功！")});
         QStringList titles;
@@ -351,7 +351,7 @@ private slots:
         const std::optional<PublicAccount> removed = PublicAccountDao::queryForId(QStringLiteral("PUB_1"));
         QCOMPARE(removed->isHome(), std::optional<QString>(QStringLiteral("0")));
         QCOMPARE(removed->funcDesc(), std::optional<QString>(QStringLiteral("说明")));
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
     }
 
     void aRefusalStoresNothing_data()
@@ -367,7 +367,7 @@ private slots:
         for (const PublicAccount &a : accounts(3))
             stored.append(QVariantMap{{"appId", a.appId().value()}, {"appName", a.appName().value()},
                                       {"subscribeStatus", "1"}, {"isHome", "1"}, {"userSort", a.userSort().value()}});
-        QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement(stored));
+        QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement(stored));
         m_server.setReply(QStringLiteral("setHomeApps"), reply);
         BroadcastRecorder told(BroadcastNames::kPublicAttention);
         AppSortViewController *sort = openSort(3);
@@ -380,7 +380,7 @@ private slots:
             QCOMPARE(a->isHome(), std::optional<QString>(QStringLiteral("1")));
             QCOMPARE(a->userSort(), std::optional<QString>(QString::number(i + 1)));
         }
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
     }
 
     void anEmptyListSendsNoApps()
@@ -393,7 +393,7 @@ private slots:
         const QVariantMap data = m_server.requests(QStringLiteral("setHomeApps")).first().data;
         QVERIFY(data.contains("apps"));
         QCOMPARE(data.value("apps").toList(), QVariantList());
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
     }
 };
 

@@ -300,16 +300,16 @@ private slots:
     {
         m_server.setReply(QStringLiteral("queryNews"), page({"头条"}));
         TouristViewController *tourist = openTourist();
-        QCOMPARE(shownText(tourist->firstNewLable()), QStringLiteral("头条"));
+        QCOMPARE(shownText(tourist->firstNewLabel()), QStringLiteral("头条"));
         QCOMPARE(tourist->fistWebUrl(), QStringLiteral("http://127.0.0.1:1/头条.html"));
         QVERIFY(tourist->feed()->dateList().isEmpty());
-        QCOMPARE(tourist->tablView()->numberOfRowsInSection(0), 0);
+        QCOMPARE(tourist->tableView()->numberOfRowsInSection(0), 0);
 
         // A page without articles keeps the banner.
         m_server.setReply(QStringLiteral("queryNews"), page({}));
         tourist->reloadDate();
         waitForLoads(tourist);
-        QCOMPARE(shownText(tourist->firstNewLable()), QStringLiteral("头条"));
+        QCOMPARE(shownText(tourist->firstNewLabel()), QStringLiteral("头条"));
 
         // A banner tap opens its article, without animation.
         QTest::mouseClick(tourist->firstNewImageView(), Qt::LeftButton);
@@ -326,11 +326,11 @@ private slots:
         QCOMPARE(shownTitles(tourist->feed()), QStringList{"新闻二"});
         chooseSegment(tourist->feed(), 1);
         waitForLoads(tourist);
-        QCOMPARE(shownText(tourist->firstNewLable()), QStringLiteral("报告一"));
+        QCOMPARE(shownText(tourist->firstNewLabel()), QStringLiteral("报告一"));
         QCOMPARE(shownTitles(tourist->feed()), (QStringList{"报告二", "报告三"}));
         QCOMPARE(m_server.requests(QStringLiteral("queryReports")).last().data.value("pageSize").toString(),
                  QStringLiteral("2"));
-        tourist->tablView()->tapRowAtIndexPath({0, 1});
+        tourist->tableView()->tapRowAtIndexPath({0, 1});
         auto *web = qobject_cast<WebViewController *>(m_stack->top());
         QVERIFY(web);
         QCOMPARE(web->webUrl(), QStringLiteral("http://127.0.0.1:1/报告三.html"));
@@ -371,11 +371,11 @@ private slots:
     void touristLayout()
     {
         TouristViewController *tourist = openTourist();
-        QCOMPARE(tourist->tablView()->geometry(), QRect(0, 64, 320, 568 - 49 - 44 - 20));
-        QCOMPARE(tourist->tablView()->separatorInset(), 0);
+        QCOMPARE(tourist->tableView()->geometry(), QRect(0, 64, 320, 568 - 49 - 44 - 20));
+        QCOMPARE(tourist->tableView()->separatorInset(), 0);
         QCOMPARE(tourist->headerView()->size(), QSize(320, 300));
         QCOMPARE(tourist->firstNewImageView()->geometry(), QRect(0, 0, 320, 210));
-        QCOMPARE(tourist->firstNewLable()->geometry(), QRect(0, 210, 320, 44));
+        QCOMPARE(tourist->firstNewLabel()->geometry(), QRect(0, 210, 320, 44));
         QCOMPARE(tourist->feed()->segmentedControl()->geometry(), QRect(0, 255, 320, 44));
         QCOMPARE(tourist->tabbar()->geometry(), QRect(0, 519, 320, 49));
         QCOMPARE(tourist->loginButton()->geometry().size(), QSize(44, 34));

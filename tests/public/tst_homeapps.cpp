@@ -51,7 +51,7 @@ QVariantMap webApp(const QString &id, const QString &name, const QString &userSo
 
 void storeApps(const QVariantList &apps)
 {
-    QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement(apps));
+    QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement(apps));
 }
 
 void storeUnread(const QString &appId, int unread)
@@ -60,7 +60,7 @@ void storeUnread(const QString &appId, int unread)
     session.initWithData("p2p_" + appId, QStringLiteral("p2p"), appId, appId, QStringLiteral("新消息"), QString(),
                          QStringLiteral("1"), QDateTime::currentDateTime(), QVariantMap());
     session.setBadgeNumber(unread);
-    QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session));
+    QVERIFY(MessageSessionDao::insertMessageSession2DB(session));
 }
 
 // A centre screen with the main bottom bar, recording the tab chosen.
@@ -185,7 +185,7 @@ private slots:
         if (unread >= 0)
             storeUnread(QStringLiteral("PUB_jwtz"), unread);
         HomePageController *home = openHome();
-        QLabel *shown = icon(home, QStringLiteral("教务通知"))->badger();
+        QLabel *shown = icon(home, QStringLiteral("教务通知"))->badge();
         QCOMPARE(shown->isVisibleTo(home), !badge.isEmpty());
         if (!badge.isEmpty()) {
             QCOMPARE(shownText(shown), badge);
@@ -193,22 +193,22 @@ private slots:
             QVERIFY(shown->width() >= shown->fontMetrics().horizontalAdvance(badge));
         }
         // Each app shows its own chat's count.
-        QCOMPARE(shownText(icon(home, QStringLiteral("其他"))->badger()), QStringLiteral("7"));
-        QVERIFY(!icon(home, QStringLiteral("添加"))->badger()->isVisibleTo(home));
+        QCOMPARE(shownText(icon(home, QStringLiteral("其他"))->badge()), QStringLiteral("7"));
+        QVERIFY(!icon(home, QStringLiteral("添加"))->badge()->isVisibleTo(home));
     }
 
     void aStoredMessageRaisesTheBadge()
     {
         storeApps({app("PUB_jwtz", "教务通知", "1")});
         HomePageController *home = openHome();
-        QVERIFY(!icon(home, QStringLiteral("教务通知"))->badger()->isVisibleTo(home));
+        QVERIFY(!icon(home, QStringLiteral("教务通知"))->badge()->isVisibleTo(home));
         // The intake stores it and tells everyone; the grid is rebuilt with the count.
         const QVariantMap record{{"id", "m1"}, {"update_time", "20240901080000000"},
             {"content", QVariantMap{{"messageType", "p2p"}, {"mediaType", "text"}, {"text", "选课通知"},
                                     {"senderId", "PUB_jwtz"}, {"receiverId", DataEngine::getInstance()->userId()}}}};
-        QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record));
-        QTRY_COMPARE(shownText(icon(home, QStringLiteral("教务通知"))->badger()), QStringLiteral("1"));
-        QVERIFY(icon(home, QStringLiteral("教务通知"))->badger()->isVisibleTo(home));
+        QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record));
+        QTRY_COMPARE(shownText(icon(home, QStringLiteral("教务通知"))->badge()), QStringLiteral("1"));
+        QVERIFY(icon(home, QStringLiteral("教务通知"))->badge()->isVisibleTo(home));
     }
 
     void iconsCarryMarksAndPictures()
@@ -221,11 +221,11 @@ private slots:
         storeApps({official, absolute});
         HomePageController *home = openHome();
         SEMenuItem *a = icon(home, QStringLiteral("官方"));
-        QVERIFY(a->isOffical());
+        QVERIFY(a->isOfficial());
         QVERIFY(!a->isRemovable()); // a basic app
         QCOMPARE(a->imageUrl(), m_server.fileEngineUrl() + QStringLiteral("/app/PUB_a.png"));
         SEMenuItem *b = icon(home, QStringLiteral("外部"));
-        QVERIFY(!b->isOffical());
+        QVERIFY(!b->isOfficial());
         QVERIFY(b->isRemovable());
         QCOMPARE(b->imageUrl(), QStringLiteral("http://pictures.example/b.png"));
         SEMenuItem *add = icon(home, QStringLiteral("添加"));

@@ -85,7 +85,7 @@ private slots:
             states.append(QVariantMap{{"dictdataId", QString::number(700 + ++order)}, {"dictdataName", state},
                                       {"dictdataOrder", QString::number(order)}, {"dictdataValue", state},
                                       {"dicttypeId", "7"}});
-        QVERIFY(DataDictDao::updataDataDictWithType(states, QStringLiteral("7")));
+        QVERIFY(DataDictDao::updateDataDictWithType(states, QStringLiteral("7")));
         ScreenFixture::setGlobal(QStringLiteral("USER_NAME"), QStringLiteral("张老师"));
         ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_WORKSTATUS"), QStringLiteral("在岗"));
         UserDefaults::standard().remove(QStringLiteral("WeatherData"));
@@ -109,7 +109,7 @@ private slots:
         // Loading tells every observer, without a text to show.
         QCOMPARE(posted.hits.load(), 1);
         QVERIFY(ScreenFixture::notices(home).isEmpty());
-        QCOMPARE(shownText(home->lablename()), QStringLiteral("张老师"));
+        QCOMPARE(shownText(home->labelName()), QStringLiteral("张老师"));
         QVERIFY(home->btnHeadImageBtn());
         QCOMPARE(home->workStatusBtn()->geometry(), QRect(136, 30, 48, 24));
         QCOMPARE(home->plusButton()->geometry(), QRect(260, 20, 60, 40));

@@ -63,13 +63,13 @@ void storeMessage(const QString &id, const QDateTime &time)
 {
     Message m;
     m.setMID(id);
-    m.setMesSesion_sess_id(kSession);
+    m.setMesSession_sess_id(kSession);
     m.setSenderId(kApp);
     m.setReceiverId(me());
     m.setMessageType(QStringLiteral("p2p"));
     m.setMediaType(QStringLiteral("text"));
     m.setText(id);
-    m.setUpate_time(time);
+    m.setUpdate_time(time);
     QVERIFY(MessageDao::insertMessage2DB(m));
 }
 
@@ -78,7 +78,7 @@ void storeSession()
     MessageSession session;
     session.initWithData(kSession, QStringLiteral("p2p"), kApp, QStringLiteral("教务通知"), QStringLiteral("通知"),
                          QString(), QStringLiteral("1"), QDateTime::currentDateTime(), QVariantMap());
-    QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session));
+    QVERIFY(MessageSessionDao::insertMessageSession2DB(session));
 }
 
 QStringList storedMessageIds()
@@ -155,7 +155,7 @@ private slots:
     {
         ScreenFixture::signIn(StoreFixture::useFreshUser());
         ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_REALID"), QStringLiteral("u2"));
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
         m_stack = std::make_unique<ScreenFixture::Stack>();
     }
 
@@ -194,7 +194,7 @@ private slots:
         QFETCH(QString, mark);
         ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_REALID"), realId);
         PublicInforDetailViewController *detail = openDetail(account("0", extra), QString());
-        QCOMPARE(shownText(detail->lableTitle()), QStringLiteral("教务通知"));
+        QCOMPARE(shownText(detail->labelTitle()), QStringLiteral("教务通知"));
         QCOMPARE(detail->markLabel() ? shownText(detail->markLabel()) : QString(), mark);
         QCOMPARE(bool(detail->officialBadge()), mark == "官方");
         QVERIFY(!detail->groupSwitchBtn() && !detail->clearRow() && !detail->enterRow());
@@ -296,7 +296,7 @@ private slots:
         sheet->pressButtonAtIndex(button);
         QCOMPARE(ScreenFixture::notices(detail), QStringList{notice});
         QCOMPARE(storedMessageIds(), (QStringList{"cutoff", "today"}));
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
         QVERIFY(MessageSessionDao::queryForId(kSession));
         QCoreApplication::processEvents();
         QCOMPARE(broadcasts.hits.load(), 0);
@@ -408,7 +408,7 @@ private slots:
              record("t2", "20240901110029000", textMessage("隔29秒")),
              record("t3", "20240901110059000", textMessage("隔30秒")),
              record("odd", "20240901120000000", QVariantMap{{"mediaType", "video"}, {"text", "?"}})});
-        QCOMPARE(shownText(history->lableTitle()), QStringLiteral("教务通知"));
+        QCOMPARE(shownText(history->labelTitle()), QStringLiteral("教务通知"));
         QTRY_COMPARE(history->msgList().size(), 7);
         QCOMPARE(m_server.requestsOf(me(), "queryAppHisMass").last().data, (QVariantMap{{"publicId", kApp}}));
         QCOMPARE(history->cellForEachHeight(0), 299.0);
@@ -517,7 +517,7 @@ private slots:
     {
         auto *history = new HistoryMessageController;
         m_stack->push(history);
-        QCOMPARE(shownText(history->lableTitle()), QStringLiteral("未知公众号"));
+        QCOMPARE(shownText(history->labelTitle()), QStringLiteral("未知公众号"));
         QVERIFY(!history->messageTableview());
         ScreenFixture::settle(m_server);
         QCOMPARE(sent("queryAppHisMass"), 0);

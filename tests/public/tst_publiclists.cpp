@@ -59,7 +59,7 @@ QVariantMap with(QVariantMap a, const QVariantMap &more)
 
 void storeApps(const QVariantList &apps)
 {
-    QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement(apps));
+    QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement(apps));
 }
 
 PublicAccount stored(const QString &appId)
@@ -79,7 +79,7 @@ QStringList names(const QList<DataDict> &sections, int section)
 {
     QStringList out;
     if (section < sections.size())
-        for (const PublicAccount &a : sections.at(section).otheArray())
+        for (const PublicAccount &a : sections.at(section).otherArray())
             out.append(a.appName().value_or(QString()));
     return out;
 }
@@ -124,8 +124,8 @@ class TestPublicLists : public QObject
     static std::optional<IndexPath> pathOf(PublicListController *list, const QString &name)
     {
         for (int s = 0; s < list->appType().size(); ++s)
-            for (int r = 0; r < list->appType().at(s).otheArray().size(); ++r)
-                if (list->appType().at(s).otheArray().at(r).appName() == name)
+            for (int r = 0; r < list->appType().at(s).otherArray().size(); ++r)
+                if (list->appType().at(s).otherArray().at(r).appName() == name)
                     return IndexPath{s, r};
         return std::nullopt;
     }
@@ -264,7 +264,7 @@ private slots:
                    with(account("PUB_5", "无名", "2"), {{"funcDesc", "a 状态不明"}})});
         PublicListController *list = openList("3");
         QCOMPARE(list->appListTable()->numberOfSections(), 0); // empty on open
-        QCOMPARE(shownText(list->lableTitle()), QStringLiteral("应用搜索"));
+        QCOMPARE(shownText(list->labelTitle()), QStringLiteral("应用搜索"));
         ScreenFixture::typeInto(list->searchField(), QStringLiteral("a"));
         QCOMPARE(list->sSearchKey(), QStringLiteral("a"));
         QCOMPARE(sectionTitles(list->appType()), (QStringList{"我的应用", "未关注应用"}));
@@ -303,7 +303,7 @@ private slots:
     {
         storeApps({with(account("PUB_1", "图书馆", "1"), {{"appType", "学习"}}),
                    with(account("PUB_2", "食堂", "0"), {{"appType", "生活"}})});
-        QVERIFY(DataDictDao::updataDataDictWithType(
+        QVERIFY(DataDictDao::updateDataDictWithType(
             {QVariantMap{{"dictdataId", "601"}, {"dictdataName", "学习"}, {"dictdataValue", "学习类"}, {"dicttypeId", "6"}},
              QVariantMap{{"dictdataId", "603"}, {"dictdataName", "办公"}, {"dictdataValue", "办公类"}, {"dicttypeId", "6"}}},
             "6"));
@@ -320,7 +320,7 @@ private slots:
         auto *category = qobject_cast<PublicListController *>(m_stack->top());
         QVERIFY(category && category != list);
         QCOMPARE(category->kindType(), QStringLiteral("4"));
-        QCOMPARE(shownText(category->lableTitle()), QStringLiteral("学习类"));
+        QCOMPARE(shownText(category->labelTitle()), QStringLiteral("学习类"));
         QCOMPARE(names(category->appType(), 0), QStringList{"图书馆"});
         QTRY_VERIFY(cellOf(category, QStringLiteral("图书馆")));
         QCOMPARE(cellOf(category, QStringLiteral("图书馆"))->addOpneMyApp()->text(), QStringLiteral("已关注"));
@@ -354,7 +354,7 @@ private slots:
         QFETCH(QStringList, followed);
         storeApps(apps);
         auto *tab = m_stack->push(new AppsViewController);
-        QCOMPARE(shownText(tab->lableTitle()), QStringLiteral("应用市场"));
+        QCOMPARE(shownText(tab->labelTitle()), QStringLiteral("应用市场"));
         QCOMPARE(tab->vc1()->kindType(), QStringLiteral("2"));
         QCOMPARE(tab->vc1()->parentWidget(), tab);
         QVERIFY(tab->vc1()->isVisible());
@@ -575,7 +575,7 @@ private slots:
         QCOMPARE(stored("PUB_x").isHome(), std::optional<QString>("0"));
         QCOMPARE(stored("PUB_x").userSort(), std::optional<QString>("7"));
         // The list's own account keeps its sort too, so a later write stores no refused one.
-        QCOMPARE(list->appType().first().otheArray().first().userSort(), std::optional<QString>("7"));
+        QCOMPARE(list->appType().first().otherArray().first().userSort(), std::optional<QString>("7"));
     }
 
     void followingNeedsAResult_data()

@@ -329,7 +329,7 @@ private slots:
         QFETCH(QString, title);
         WebViewController *screen = open(trustedPage(), publicId.isValid() ? std::optional<QString>(publicId.toString())
                                                                            : std::nullopt);
-        QCOMPARE(screen->lableTitle()->text(), title);
+        QCOMPARE(screen->labelTitle()->text(), title);
     }
 
     void onlyWebAddressesLoad_data()

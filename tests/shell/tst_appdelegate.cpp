@@ -60,10 +60,10 @@ private slots:
     {
         QCOMPARE(PushRegistration::instance().registeredMask(), 7);
         QCOMPARE(PushRegistration::instance().applicationIconBadgeNumber(), 0);
-        QVERIFY(!app->needRefrsh());
+        QVERIFY(!app->needRefresh());
         QCOMPARE(DataEngine::getInstance()->serverEngine()->serverName(), server.host());
         QCOMPARE(DataEngine::getInstance()->appId(), QStringLiteral("mobile_XYU"));
-        QCOMPARE(DataEngine::getInstance()->fileEngineeUrl(), server.fileEngineUrl());
+        QCOMPARE(DataEngine::getInstance()->fileEngineUrl(), server.fileEngineUrl());
     }
 
     void activationChecksIn_data()

@@ -173,7 +173,7 @@ private slots:
         auto *chat = qobject_cast<MessageViewController *>(campus.top());
         QVERIFY(chat);
         QTRY_VERIFY(chat->isVisible());
-        QCOMPARE(shownText(chat->lableTitle()), name);
+        QCOMPARE(shownText(chat->labelTitle()), name);
         QTest::mouseClick(chat->rightInfoBtn(), Qt::LeftButton);
         auto *screen = qobject_cast<GroupInfoViewController *>(campus.top());
         QVERIFY(screen);

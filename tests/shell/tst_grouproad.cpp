@@ -67,7 +67,7 @@ private slots:
         session.setSessionType(QStringLiteral("p2g"));
         session.setOppositeId(kGroup);
         session.setIsremind(QStringLiteral("1"));
-        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session));
+        QVERIFY(MessageSessionDao::insertMessageSession2DB(session));
         auto *chat = new MessageViewController;
         chat->setSessionId(QStringLiteral("p2g_") + kGroup);
         app->rootNavigationController()->pushViewController(chat, false);
@@ -87,7 +87,7 @@ private slots:
         QTest::mouseClick(detail->renameButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(noticeShown(detail, QStringLiteral("修改群组名称成功！")), 10000);
         QCOMPARE(ContactDao::getContactById(kGroup)->mNAME(), QStringLiteral("光影社"));
-        QCOMPARE(chat->lableTitle()->text(), QStringLiteral("光影社"));
+        QCOMPARE(chat->labelTitle()->text(), QStringLiteral("光影社"));
 
         // Silenced.
         QTest::mouseClick(detail->muteSwitch(), Qt::LeftButton);

@@ -46,7 +46,7 @@ const QVariantMap kSaved{{QStringLiteral("result"), QStringLiteral("1")}};
 void seedUser(const QString &user)
 {
     DataEngine *hub = DataEngine::getInstance();
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement(
         {QVariantMap{{"PK_ID", kGroup}, {"ID", kGroup}, {"NAME", "项目组" + user}, {"REF_ID", "usergrp"}, {"TYPE", "O"},
                      {"OPERATE", "U"}, {"ORG_TYPE", "Group"}, {"IS_ACTIVATED", "1"}, {"CREATE_USER", "someone"}},
          QVariantMap{{"PK_ID", "friend_" + user}, {"ID", "friend_" + user}, {"NAME", "朋友" + user},
@@ -58,11 +58,11 @@ void seedUser(const QString &user)
     session.setSessionType(QStringLiteral("p2g"));
     session.setOppositeId(kGroup);
     session.setIsremind(QStringLiteral("1"));
-    QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session));
-    QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement(
+    QVERIFY(MessageSessionDao::insertMessageSession2DB(session));
+    QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement(
         {QVariantMap{{"appId", kApp}, {"appName", "应用" + user}, {"type", "1"}, {"subscribeStatus", "0"},
                      {"isReceive", "1"}, {"isHome", "1"}, {"userSort", "1"}}}));
-    QVERIFY(DataDictDao::updataDBwithSQLiteStatement(
+    QVERIFY(DataDictDao::updateDBWithSQLiteStatement(
         {QVariantMap{{"dictdataId", "701"}, {"dictdataName", "在岗"}, {"dictdataOrder", "1"}, {"dictdataValue", "在岗"},
                      {"dicttypeId", "7"}},
          QVariantMap{{"dictdataId", "702"}, {"dictdataName", "出差"}, {"dictdataOrder", "2"}, {"dictdataValue", "出差"},
@@ -131,8 +131,8 @@ const QList<Road> &roads()
         {"labels picked", "updateUserInfo", kSaved,
          [](ScreenFixture::Stack &stack) {
              auto *picker = new selectLabelViewController;
-             picker->setSLableType(selectLabelViewController::kPersonLable);
-             picker->setSelectedLable(std::make_shared<QList<DataDict>>());
+             picker->setSLabelType(selectLabelViewController::kPersonLabel);
+             picker->setSelectedLabel(std::make_shared<QList<DataDict>>());
              stack.push(picker)->confirmBtn();
          }},
         {"e-mail", "updateUserInfo", kSaved,
@@ -183,7 +183,7 @@ const QList<Road> &roads()
          [](ScreenFixture::Stack &stack) { stack.push(new FeedbackViewController)->checkPublicToUpdate(); }},
         {"apps tab refresh", "queryApps",
          QVariantMap{{"apps", QVariantList{QVariantMap{{"appId", kApp}, {"appName", "迟到的应用"}}}}},
-         [](ScreenFixture::Stack &stack) { stack.push(new AppsViewController)->updataPublicAppsTimeUp(); }},
+         [](ScreenFixture::Stack &stack) { stack.push(new AppsViewController)->updatePublicAppsTimeUp(); }},
         {"home app order", "setHomeApps", kSaved,
          [](ScreenFixture::Stack &stack) {
              auto *sort = new AppSortViewController;

@@ -121,7 +121,7 @@ private slots:
         QCOMPARE(tabs()->lastIndex(), 1);
         QVERIFY(tabs()->first()->isVisible());
         QVERIFY(!tabs()->home()->isVisible());
-        QVERIFY(app->needRefrsh());
+        QVERIFY(app->needRefresh());
     }
 
     void alertTiming()
@@ -134,7 +134,7 @@ private slots:
             QCOMPARE(AlertFeedback::soundCount(), soundsAfter[i]);
             QCOMPARE(AlertFeedback::vibrateCount(), soundsAfter[i]);
         }
-        QCOMPARE(tabs()->lastMesageCome(), std::optional<QDateTime>(kStart.addSecs(8)));
+        QCOMPARE(tabs()->lastMessageCome(), std::optional<QDateTime>(kStart.addSecs(8)));
     }
 
     void suppression_data()
@@ -160,7 +160,7 @@ private slots:
         QFETCH(int, sounds);
         QFETCH(int, vibrations);
         if (groupActivated != QLatin1String("-")) {
-            QVERIFY(ContactDao::updataDBwithSQLiteStatement(QVariantList{QVariantMap{
+            QVERIFY(ContactDao::updateDBWithSQLiteStatement(QVariantList{QVariantMap{
                 {QStringLiteral("PK_ID"), QStringLiteral("grp-g1")}, {QStringLiteral("ID"), QStringLiteral("g1")},
                 {QStringLiteral("NAME"), QStringLiteral("星园摄影协会")}, {QStringLiteral("ORG_TYPE"), QStringLiteral("Group")},
                 {QStringLiteral("OPERATE"), QStringLiteral("U")}, {QStringLiteral("IS_ACTIVATED"), groupActivated}}}));

@@ -93,7 +93,7 @@ void TestCampusSimFiles::fileServletReadsTheFilePartsContentType()
 void TestCampusSimFiles::applicationsUploadIsTaken()
 {
     // The application's own upload, as a chat sends a picture.
-    DataEngine::getInstance()->setFileEngineeUrl(QStringLiteral("http://127.0.0.1:%1/fe").arg(m_simPort));
+    DataEngine::getInstance()->setFileEngineUrl(QStringLiteral("http://127.0.0.1:%1/fe").arg(m_simPort));
     const QString path = m_dir.filePath(QStringLiteral("pic_9_u1_iOS.png"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
