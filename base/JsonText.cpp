@@ -74,3 +74,22 @@ std::optional<QString> JsonText::textOf(const QVariant &value)
         return value.toString();
     }
 }
+
+QString JsonText::textOf(const QVariantMap &object, const QString &key)
+{
+    const QVariant value = object.value(key);
+    switch (value.typeId()) {
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash:
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        return QString();
+    default:
+        return textOf(value).value_or(QString());
+    }
+}
+
+QString JsonText::textOf(const QVariantMap &object, const char *key)
+{
+    return textOf(object, QString::fromLatin1(key));
+}

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -18,6 +19,10 @@
 namespace JsonText {
 std::optional<QString> textOf(const QVariant &value);
 QString numberText(double value);
+// A member of an object as text to show: a text as it is, a number or a truth value as
+// above; missing, null, an object or a list: empty (a label shows no JSON text).
+QString textOf(const QVariantMap &object, const QString &key);
+QString textOf(const QVariantMap &object, const char *key);
 // True for the number types a JSON reader produces (and the other integer types).
 bool isNumber(const QVariant &value);
 } // namespace JsonText

@@ -9,6 +9,7 @@
 #include "data/store/ContactDao.h"
 #include "groups/GChatViewController.h"
 #include "messaging/MessageViewController.h"
+#include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/Gestures.h"
 #include "platform/ImageLoader.h"
@@ -27,7 +28,7 @@
 #include <QTimer>
 
 namespace {
-const QString kPublicAttention = QStringLiteral("PUBLIC_ATTENTION_BROADCAST");
+using BroadcastNames::kPublicAttention;
 const QString kInstruStudent = QStringLiteral("InstruStudent");
 const QString kDeptLabelName = QStringLiteral("deptLabel");
 
@@ -104,19 +105,18 @@ void ABookViewController::viewDidLoad()
 
     const int W = int(DeviceMetrics::screenSize().width());
     const int H = int(DeviceMetrics::screenSize().height());
-    const bool newer = DeviceMetrics::isAboveSeven();
     m_content = new QWidget(this);
     m_ui = std::make_unique<Ui::AddressBookHomeView>();
     m_ui->setupUi(m_content);
-    const int contentHeight = H - 44 - (newer ? 20 : 0);
-    m_content->setGeometry(0, newer ? 64 : 44, W, contentHeight);
+    const int contentHeight = H - DeviceMetrics::topBarHeight();
+    m_content->setGeometry(0, DeviceMetrics::topBarHeight(), W, contentHeight);
     // The tab bar lies over the bottom of the tab; the table ends above it.
     m_ui->frequentlyTable->setGeometry(0, 0, W, contentHeight - 49);
 
     dressTile(m_ui->GrpView, QColor(254, 127, 135), QStringLiteral("icon_groups.png"), QRect(28, 15, 36, 23),
-              &m_grpLable, &ABookViewController::onClickGrpImg);
+              &m_grpLabel, &ABookViewController::onClickGrpImg);
     dressTile(m_ui->ChatView, QColor(88, 188, 255), QStringLiteral("icon_chats.png"), QRect(30, 15, 32, 24),
-              &m_chatLable, &ABookViewController::onClickChatImg);
+              &m_chatLabel, &ABookViewController::onClickChatImg);
     QLabel *mobileLabel = nullptr;
     dressTile(m_ui->MobileAdress, QColor(92, 200, 145), QStringLiteral("icon_tels.png"), QRect(37, 15, 18, 24),
               &mobileLabel, &ABookViewController::onClickMobileImg);
@@ -236,10 +236,10 @@ void ABookViewController::refreshTableView()
 
 void ABookViewController::showCounts()
 {
-    if (m_grpLable)
-        m_grpLable->setText(QStringLiteral("群组(%1)").arg(m_groupdata.size()));
-    if (m_chatLable)
-        m_chatLable->setText(QStringLiteral("讨论组(%1)").arg(m_chatdata.size()));
+    if (m_grpLabel)
+        m_grpLabel->setText(QStringLiteral("群组(%1)").arg(m_groupdata.size()));
+    if (m_chatLabel)
+        m_chatLabel->setText(QStringLiteral("讨论组(%1)").arg(m_chatdata.size()));
 }
 
 bool ABookViewController::isExpanded(int section) const

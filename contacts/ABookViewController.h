@@ -67,8 +67,8 @@ public:
     const QList<Contact> &chatdata() const { return m_chatdata; }
     // The expanded sections, by position in the table, in decimal.
     const QStringList &selectedArr() const { return m_selectedArr; }
-    QLabel *GrpLable() const { return m_grpLable; }
-    QLabel *ChatLable() const { return m_chatLable; }
+    QLabel *GrpLabel() const { return m_grpLabel; }
+    QLabel *ChatLabel() const { return m_chatLabel; }
     TableView *frequentlyTable() const;
     SearchBar *searchLinkman() const;
     QWidget *GrpView() const;
@@ -96,9 +96,9 @@ private:
     std::unique_ptr<Ui::AddressBookHomeView> m_ui;
     QWidget *m_content = nullptr;
     QList<Section> m_alldata;
-    QLabel *m_grpLable = nullptr;
+    QLabel *m_grpLabel = nullptr;
     QList<Contact> m_groupdata;
-    QLabel *m_chatLable = nullptr;
+    QLabel *m_chatLabel = nullptr;
     QList<Contact> m_chatdata;
     QStringList m_selectedArr;
     bool m_refreshPosted = false;

@@ -40,7 +40,7 @@ void AddFriendViewController::viewDidLoad()
     addTitleBarWithBackBtn(QStringLiteral("添加好友"), true);
     const int W = int(DeviceMetrics::screenSize().width());
     const int H = int(DeviceMetrics::screenSize().height());
-    const int top = DeviceMetrics::isAboveSeven() ? 64 : 44;
+    const int top = DeviceMetrics::topBarHeight();
 
     m_searchBar = new SearchBar(this);
     m_searchBar->setGeometry(0, top, W, SearchBar::kHeight);
@@ -89,7 +89,7 @@ void AddFriendViewController::searchBarSearchButtonClicked()
     // Sent as typed: a number or name with blanks is the user's to mean.
     const QString keyword = m_searchBar->text();
     if (keyword.isEmpty()) {
-        showAlerHUD(QStringLiteral("请输入学工号或者姓名！"));
+        showAlertHUD(QStringLiteral("请输入学工号或者姓名！"));
         return;
     }
     m_searchBar->textField()->clearFocus();

@@ -27,7 +27,7 @@ public:
     void addfriendbtn();
 
     SearchBar *searchBar() const { return m_searchBar; }
-    TableView *searchInforTableview() const { return m_table; }
+    TableView *searchInfoTableview() const { return m_table; }
     QPushButton *faceButton() const { return m_faceButton; }
     // The person records of the last successful search, in the server's order.
     const QVariantList &listArr() const { return m_listArr; }

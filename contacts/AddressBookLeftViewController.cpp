@@ -66,7 +66,7 @@ void AddressBookLeftViewController::viewDidLoad()
     const int H = int(screen.height());
     const int barWidth = int(0.8 * W);
 
-    if (!m_isCreatGroup) {
+    if (!m_isCreateGroup) {
         m_createGroupButton = new QPushButton(this);
         m_createGroupButton->setObjectName(QStringLiteral("createGroupButton"));
         m_createGroupButton->setGeometry(0, DeviceMetrics::statusBarHeight(), barWidth, kBarHeight);
@@ -81,8 +81,8 @@ void AddressBookLeftViewController::viewDidLoad()
     }
 
     m_groupTableview = new TableView(this);
-    const int top = m_isCreatGroup ? DeviceMetrics::statusBarHeight() : DeviceMetrics::topBarHeight();
-    m_groupTableview->setGeometry(0, top, W, m_isCreatGroup ? H - 20 : H - 108);
+    const int top = m_isCreateGroup ? DeviceMetrics::statusBarHeight() : DeviceMetrics::topBarHeight();
+    m_groupTableview->setGeometry(0, top, W, m_isCreateGroup ? H - 20 : H - 108);
     m_groupTableview->setBackgroundColor(QColor(236, 235, 243));
     m_groupTableview->setBounces(false);
     m_groupTableview->setAlwaysBounceVertical(false);
@@ -116,9 +116,9 @@ void AddressBookLeftViewController::resizeEvent(QResizeEvent *event)
         m_bottomBar->move(0, height() - kBarHeight);
 }
 
-void AddressBookLeftViewController::refrshOrgData()
+void AddressBookLeftViewController::refreshOrgData()
 {
-    if (m_isCreatGroup)
+    if (m_isCreateGroup)
         return;
     m_orglist = ContactDao::queryAllOrgWithCount();
     m_selectOrgID = ownUnit();
@@ -169,7 +169,7 @@ void AddressBookLeftViewController::didSelectRowAtIndexPath(TableView *table, co
         return;
     m_selectOrgID = m_orglist.at(indexPath.row).mID().value_or(QString());
     if (OnGroupClickListener *listener = groupdelegate())
-        listener->onGroupClikc(m_selectOrgID);
+        listener->onGroupClick(m_selectOrgID);
     closeDrawer();
     table->reloadData();
 }
@@ -179,7 +179,7 @@ void AddressBookLeftViewController::activateSwitchBtn()
     const bool on = m_activateSwitchBtn && m_activateSwitchBtn->isOn();
     DataEngine::getInstance()->setGlobalVar(kShowInactiveKey, on ? QStringLiteral("ON") : QStringLiteral("OFF"));
     if (OnGroupClickListener *listener = groupdelegate())
-        listener->onGroupClikc(m_selectOrgID);
+        listener->onGroupClick(m_selectOrgID);
     closeDrawer();
 }
 
@@ -195,9 +195,9 @@ void AddressBookLeftViewController::addGroupBtn()
     if (!nav)
         return;
     auto *pane = new AddressBookLeftViewController;
-    pane->setIsCreatGroup(true);
+    pane->setIsCreateGroup(true);
     auto *picker = new AddressBookViewController;
-    picker->setIsCreatGroup(true);
+    picker->setIsCreateGroup(true);
     auto *container = new SideDrawerController(pane, picker);
     container->setCanMove(true);
     nav->pushViewController(container, false);

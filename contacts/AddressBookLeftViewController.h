@@ -26,15 +26,15 @@ public:
     void viewDidLoad() override;
 
     // Create mode; set before the view is built (browse mode when never set).
-    bool isCreatGroup() const { return m_isCreatGroup; }
-    void setIsCreatGroup(bool creating) { m_isCreatGroup = creating; }
+    bool isCreateGroup() const { return m_isCreateGroup; }
+    void setIsCreateGroup(bool creating) { m_isCreateGroup = creating; }
     // The listener; it must be a QObject, and is forgotten when that object goes.
     OnGroupClickListener *groupdelegate() const;
     void setGroupdelegate(OnGroupClickListener *listener);
 
     // Browse mode: re-reads the units with their counts, highlights the user's own unit
     // and redraws. Create mode keeps the list it loaded when it was built.
-    void refrshOrgData();
+    void refreshOrgData();
     // The create-group button: a new member-picking drawer on the main stack.
     void addGroupBtn();
     // The switch: stores "ON" or "OFF", has the listener rebuild its unit, closes.
@@ -67,7 +67,7 @@ private:
 
     QList<Contact> m_orglist;
     QString m_selectOrgID;
-    bool m_isCreatGroup = false;
+    bool m_isCreateGroup = false;
     OnGroupClickListener *m_groupdelegate = nullptr;
     QPointer<QObject> m_groupdelegateObject;
     TableView *m_groupTableview = nullptr;

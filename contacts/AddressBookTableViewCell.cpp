@@ -41,9 +41,9 @@ AddressBookTableViewCell::AddressBookTableViewCell(const QString &reuseIdentifie
     setBackgroundColor(Qt::transparent);
 }
 
-void AddressBookTableViewCell::setContactValue(const Contact &contact, bool isCreat)
+void AddressBookTableViewCell::setContactValue(const Contact &contact, bool isCreate)
 {
-    m_isCreatrGroup = isCreat;
+    m_isCreatorGroup = isCreate;
     m_contact = contact;
     setNeedsLayout();
 }
@@ -80,7 +80,7 @@ void AddressBookTableViewCell::resizeEvent(QResizeEvent *event)
 void AddressBookTableViewCell::layoutSubviews()
 {
     const int W = int(DeviceMetrics::screenSize().width());
-    const bool pick = m_isCreatrGroup;
+    const bool pick = m_isCreatorGroup;
     m_allcontentView->setGeometry(0, 0, W, kRowHeight);
     if (pick) {
         m_checkBox->setGeometry(5, 15, 20, 20);

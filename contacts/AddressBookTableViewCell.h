@@ -17,11 +17,11 @@ public:
     explicit AddressBookTableViewCell(const QString &reuseIdentifier, QWidget *parent = nullptr);
 
     // Stores the pick mode first, then the contact.
-    void setContactValue(const Contact &contact, bool isCreat);
+    void setContactValue(const Contact &contact, bool isCreate);
     // "contact_select" or "contact_unselect" in the check box.
     void setContactSelected(bool selected);
 
-    bool isCreatrGroup() const { return m_isCreatrGroup; }
+    bool isCreatorGroup() const { return m_isCreatorGroup; }
     const Contact &contact() const { return m_contact; }
     QWidget *allcontentView() const { return m_allcontentView; }
     ImageView *headImage() const { return m_headImage; }
@@ -40,7 +40,7 @@ protected:
 private:
     void setNeedsLayout();
 
-    bool m_isCreatrGroup = false;
+    bool m_isCreatorGroup = false;
     Contact m_contact;
     QWidget *m_allcontentView;
     ImageView *m_headImage;

@@ -54,7 +54,7 @@ void AddressBookViewController::viewDidLoad()
 
     const int W = int(DeviceMetrics::screenSize().width());
     const int H = int(DeviceMetrics::screenSize().height());
-    const bool newer = DeviceMetrics::isAboveSeven();
+    const int top = DeviceMetrics::topBarHeight();
     const int buttonY = DeviceMetrics::systemVersionNumber() <= 7.0 ? 7 : 27;
     m_leftBtn = titleBarButton(QStringLiteral("切换群组"), QRect(10, buttonY, 65, 30), titlebar());
     connect(m_leftBtn, &QPushButton::clicked, this, [this] { addressbookShowLeftView(); });
@@ -63,7 +63,7 @@ void AddressBookViewController::viewDidLoad()
     connect(m_rightBtn, &QPushButton::pressed, this, [this] { addressbookShowRightView(); });
 
     m_searchBar = new SearchBar(this);
-    m_searchBar->setGeometry(0, newer ? 64 : 44, W, SearchBar::kHeight);
+    m_searchBar->setGeometry(0, top, W, SearchBar::kHeight);
     m_searchBar->setPlaceholder(QStringLiteral("搜索"));
     m_searchBar->setShowsCancelButton(false);
     connect(m_searchBar, &SearchBar::textDidChange, this, [this](const QString &text) {
@@ -76,7 +76,7 @@ void AddressBookViewController::viewDidLoad()
     });
 
     m_addressTableview = new TableView(this);
-    m_addressTableview->setGeometry(0, newer ? 108 : 88, W, H - 44 - 49 - (newer ? 20 : 0));
+    m_addressTableview->setGeometry(0, top + SearchBar::kHeight, W, H - top - 49);
     m_addressTableview->setBounces(false);
     m_addressTableview->setAlwaysBounceVertical(false);
     m_addressTableview->setSeparatorStyle(TableView::SeparatorNone);
@@ -111,7 +111,7 @@ void AddressBookViewController::resortContactList(const QString &key)
     m_index = PinyinIndex::build(rows, PinyinIndex::hidesInactive());
 }
 
-void AddressBookViewController::onGroupClikc(const QString &unitId)
+void AddressBookViewController::onGroupClick(const QString &unitId)
 {
     showUnit(unitId);
 }
@@ -119,8 +119,8 @@ void AddressBookViewController::onGroupClikc(const QString &unitId)
 void AddressBookViewController::showUnit(const QString &unitId)
 {
     m_curOrgContact = ContactDao::getContactById(unitId);
-    if (lableTitle())
-        lableTitle()->setText(unitName(m_curOrgContact));
+    if (labelTitle())
+        labelTitle()->setText(unitName(m_curOrgContact));
     // The whole unit, whatever the filter holds; the picks stay.
     resortContactList(QString());
     if (m_addressTableview)
@@ -172,7 +172,7 @@ void AddressBookViewController::alertView(ChoiceDialog *alert, int buttonIndex)
         return;
     }
     if (alert->tag() == kCreateGroupAlertTag)
-        createGruoup();
+        createGroup();
     else if (alert->tag() == kAddMembersAlertTag)
         addGroupMember();
 }
@@ -200,7 +200,7 @@ void AddressBookViewController::addGroupMember()
          QStringLiteral("添加群成员失败！"), QStringLiteral("添加群成员成功！"), QStringLiteral("添加群成员"));
 }
 
-void AddressBookViewController::createGruoup()
+void AddressBookViewController::createGroup()
 {
     send(QStringLiteral("createGrp"), QVariantMap{{QStringLiteral("userIds"), memberText()}},
          QStringLiteral("创建失败！"), QStringLiteral("创建成功！"), QStringLiteral("创建群组"));
@@ -220,7 +220,7 @@ void AddressBookViewController::send(const QString &command, const QVariantMap &
                     return;
                 if (outcome != DirectoryRefresh::Outcome::Done) {
                     // The server made the change; only the local copy lags.
-                    self->showAlerHUD(DirectoryRefresh::outcomeText(action, outcome));
+                    self->showAlertHUD(DirectoryRefresh::outcomeText(action, outcome));
                     return;
                 }
                 auto *alert = new AlertView(QStringLiteral("提示"), successText, QStringLiteral("返回上一级"), {},

@@ -36,21 +36,21 @@ public:
 
     void viewDidLoad() override;
 
-    bool isCreatGroup() const { return m_isCreatGroup; }
-    void setIsCreatGroup(bool creating) { m_isCreatGroup = creating; }
+    bool isCreateGroup() const { return m_isCreateGroup; }
+    void setIsCreateGroup(bool creating) { m_isCreateGroup = creating; }
     // The group the picks are added to; none for a new group.
     const std::optional<Contact> &passOrgContact() const { return m_passOrgContact; }
     void setPassOrgContact(const Contact &group) { m_passOrgContact = group; }
 
     // Shows that unit (the pane's pick, or its switch with the unit shown).
-    void onGroupClikc(const QString &unitId) override;
+    void onGroupClick(const QString &unitId) override;
     // The left button: opens the drawer's pane.
     void addressbookShowLeftView();
     // The right button: asks to add or create, or leaves.
     void addressbookShowRightView();
     void alertView(ChoiceDialog *alert, int buttonIndex);
     void addGroupMember();
-    void createGruoup();
+    void createGroup();
     // Rebuilds the index of the unit shown, its rows filtered by the name key.
     void resortContactList(const QString &key);
     // The ids of a send: the ticked ids, the latest tick first, then the user's own id,
@@ -89,7 +89,7 @@ private:
               const QString &successText, const QString &action);
     void showFailure(const QString &message);
 
-    bool m_isCreatGroup = false;
+    bool m_isCreateGroup = false;
     std::optional<Contact> m_passOrgContact;
     std::optional<Contact> m_curOrgContact;
     PinyinIndex m_index;

@@ -188,12 +188,12 @@ std::optional<QString> ContactDetailController::reachableNumber()
 {
     // Hidden first: a server that honours the choice leaves the number out.
     if (!linkInfoVisible()) {
-        showAlerHUD(QStringLiteral("对方设置了手机号码不可见"));
+        showAlertHUD(QStringLiteral("对方设置了手机号码不可见"));
         return std::nullopt;
     }
     const QString number = dialCharacters(textAt(m_userInfo.value_or(QVariantMap()), "phone"));
     if (number.isEmpty()) {
-        showAlerHUD(QStringLiteral("未设置手机号码"));
+        showAlertHUD(QStringLiteral("未设置手机号码"));
         return std::nullopt;
     }
     return number;
@@ -282,12 +282,12 @@ void ContactDetailController::confirmDelFriend()
         .failureNotice(QStringLiteral("删除好友失败！"))
         .done([this, id](const QVariant &) {
             MessageSessionDao::deleteMessageSession(QStringLiteral("p2p_") + id);
-            deleteLoackContacts();
+            deleteLocalContacts();
         })
         .send();
 }
 
-void ContactDetailController::deleteLoackContacts()
+void ContactDetailController::deleteLocalContacts()
 {
     ProgressHUDCalls::showHUDAddedTo(this, true);
     QPointer<ContactDetailController> self(this);
@@ -306,11 +306,11 @@ void ContactDetailController::deleteLoackContacts()
                                             self->alertView(d, i);
                                     });
         alert->show(self);
-        MainDrawer::setNeedRefrsh(true);
+        MainDrawer::setNeedRefresh(true);
     });
 }
 
-void ContactDetailController::showAlerHUD(const QString &text)
+void ContactDetailController::showAlertHUD(const QString &text)
 {
     const qreal y = (m_body ? m_body->mapTo(this, m_ui->usermail->geometry().topLeft()).y() : 0) + 210;
     NoticeOverlay::Options options;

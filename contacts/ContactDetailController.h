@@ -38,7 +38,7 @@ public:
 
     void viewDidLoad() override;
     // The screen's own notice: no picture, below the e-mail line, 1.5 s.
-    void showAlerHUD(const QString &text) override;
+    void showAlertHUD(const QString &text) override;
 
     void Clickaddfriend();
     void Clickdeletefriend();
@@ -46,7 +46,7 @@ public:
     void ClickMobile();
     void alertView(ChoiceDialog *alert, int buttonIndex);
     void confirmDelFriend();
-    void deleteLoackContacts();
+    void deleteLocalContacts();
 
     std::optional<Contact> contact() const { return m_contact; }
     std::optional<QVariantMap> userInfo() const { return m_userInfo; }

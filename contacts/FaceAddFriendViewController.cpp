@@ -172,9 +172,9 @@ void FaceAddFriendViewController::addFriend()
             // Without an answer of the server (a dropped connection) the reply's own
             // description says what happened.
             if (result.isValid() && !result.isNull())
-                showAlerHUD(result.toString());
+                showAlertHUD(result.toString());
             else
-                showAlerHUD(reply.desc.value_or(QString()));
+                showAlertHUD(reply.desc.value_or(QString()));
         })
         .send();
 }

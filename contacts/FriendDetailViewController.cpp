@@ -117,7 +117,7 @@ void FriendDetailViewController::viewDidLoad()
     m_validationText->setFrame(false);
     m_validationText->setPlaceholderText(QStringLiteral("请输入验证信息（必填）"));
     m_validationText->setStyleSheet(QStringLiteral("font-size: 14px; background: transparent;"));
-    connect(m_validationText, &QLineEdit::returnPressed, this, [this] { colseKeyboard(); });
+    connect(m_validationText, &QLineEdit::returnPressed, this, [this] { closeKeyboard(); });
     addLine(y + kRowHeight);
 
     const int buttonTop = panel->geometry().bottom() + 1 + 20;
@@ -165,14 +165,14 @@ QStringList FriendDetailViewController::panelRows() const
 
 void FriendDetailViewController::addFriendBtn()
 {
-    colseKeyboard();
+    closeKeyboard();
     if (isDecisionMode()) {
         throughFriend();
         return;
     }
     const QString userId = DataEngine::getInstance()->userId();
     if (userId == text("userId")) {
-        showAlerHUD(QStringLiteral("不能添加自己为好友！"));
+        showAlertHUD(QStringLiteral("不能添加自己为好友！"));
         return;
     }
     const QVariant range = m_friendInfoDic.value(QStringLiteral("friendRange"));
@@ -180,16 +180,16 @@ void FriendDetailViewController::addFriendBtn()
     const QString letter = ownType.isValid() && ownType.toString() == QLatin1String("T") ? QStringLiteral("T")
                                                                                           : QStringLiteral("S");
     if (!range.isValid() || range.isNull() || !range.toString().contains(letter)) {
-        showAlerHUD(QStringLiteral("对方暂未打开好友添加功能！"));
+        showAlertHUD(QStringLiteral("对方暂未打开好友添加功能！"));
         return;
     }
     if (ContactDao::isMyFriend(friendRowKey())) {
-        showAlerHUD(QStringLiteral("%1已经在您的好友列表中了！").arg(text("userName")));
+        showAlertHUD(QStringLiteral("%1已经在您的好友列表中了！").arg(text("userName")));
         return;
     }
     // Only the empty note is refused: a note of blanks goes as typed.
     if (m_validationText->text().isEmpty()) {
-        showAlerHUD(QStringLiteral("好友验证消息不能为空！"));
+        showAlertHUD(QStringLiteral("好友验证消息不能为空！"));
         return;
     }
     addFriend(text("userId"), m_validationText->text());
@@ -211,7 +211,7 @@ void FriendDetailViewController::addFriend(const QString &userId, const QString 
             // The notice belongs to the screen the user returns to.
             ViewController *below = nav->topViewController();
             if (auto *base = qobject_cast<BaseViewController *>(below))
-                base->showAlerHUD(QStringLiteral("发送好友验证消息成功!"));
+                base->showAlertHUD(QStringLiteral("发送好友验证消息成功!"));
             else if (below)
                 NoticeOverlay::show(below, QStringLiteral("发送好友验证消息成功!"), below->rect().center(),
                                     NoticeOverlay::Options{});

@@ -14,7 +14,7 @@ FriendVerifyCell::FriendVerifyCell(QWidget *parent)
     PlainText::apply(m_ui->nameLabel);
     PlainText::apply(m_ui->detailLabel);
     m_ui->headImage->setContentMode(ImageView::ScaleAspectFill);
-    connect(m_ui->chooseBtn, &QAbstractButton::clicked, this, &FriendVerifyCell::onBtnClikc);
+    connect(m_ui->chooseBtn, &QAbstractButton::clicked, this, &FriendVerifyCell::onBtnClick);
 }
 
 FriendVerifyCell::~FriendVerifyCell() = default;
@@ -24,13 +24,13 @@ QLabel *FriendVerifyCell::nameLabel() const { return m_ui->nameLabel; }
 QLabel *FriendVerifyCell::detailLabel() const { return m_ui->detailLabel; }
 PictureButton *FriendVerifyCell::chooseBtn() const { return m_ui->chooseBtn; }
 
-void FriendVerifyCell::setOnPsBtnLinstener(OnOperateButtonClick *listener)
+void FriendVerifyCell::setOnPsBtnListener(OnOperateButtonClick *listener)
 {
     m_listener = listener;
     m_listenerObject = dynamic_cast<QObject *>(listener);
 }
 
-void FriendVerifyCell::onBtnClikc()
+void FriendVerifyCell::onBtnClick()
 {
     if (m_listener && m_listenerObject)
         m_listener->onOperateButtonClick(m_message, true);

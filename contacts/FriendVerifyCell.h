@@ -33,10 +33,10 @@ public:
     Message message() const { return m_message; }
     void setMessage(const Message &message) { m_message = message; }
     // The listener must be a QObject; a listener that is gone hears nothing.
-    void setOnPsBtnLinstener(OnOperateButtonClick *listener);
+    void setOnPsBtnListener(OnOperateButtonClick *listener);
 
     // The button's action: accept the row's request.
-    void onBtnClikc();
+    void onBtnClick();
 
 private:
     std::unique_ptr<Ui::FriendVerifyCell> m_ui;

@@ -11,6 +11,7 @@
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "groups/JoinGrpValidateViewController.h"
+#include "base/BroadcastNames.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
@@ -38,7 +39,7 @@ QString textAt(const QVariantMap &map, const char *key)
 
 QString sessionOf(const Message &message)
 {
-    return message.mesSesion_sess_id().value_or(QString());
+    return message.mesSession_sess_id().value_or(QString());
 }
 
 // What ties requests together: the person for friend requests and applications, the
@@ -119,7 +120,7 @@ void FriendVerifyViewController::viewDidLoad()
 
 void FriendVerifyViewController::btnBack()
 {
-    MainDrawer::setNeedRefrsh(true);
+    MainDrawer::setNeedRefresh(true);
     BaseViewController::btnBack();
 }
 
@@ -139,7 +140,7 @@ TableViewCell *FriendVerifyViewController::cellForRowAtIndexPath(TableView *, co
     if (indexPath.row < 0 || indexPath.row >= m_msgList.size())
         return cell;
     const Message &message = m_msgList.at(indexPath.row);
-    cell->setOnPsBtnLinstener(this);
+    cell->setOnPsBtnListener(this);
     cell->headImage()->setCornerRadius(8);
     cell->chooseBtn()->setBackgroundImageNamed(QStringLiteral("blue_btn_normal"), 20, 20);
 
@@ -237,14 +238,14 @@ void FriendVerifyViewController::accept(const Message &message)
                     self->showResultAlert(how.action + QStringLiteral("成功！！"));
                 else
                     // The server made the change; only the local copy lags.
-                    self->showAlerHUD(DirectoryRefresh::outcomeText(how.action, outcome));
+                    self->showAlertHUD(DirectoryRefresh::outcomeText(how.action, outcome));
                 self->dealAfterOperateRequest(message, true);
             });
         })
         .fail([this, message, how](const ScreenRequest::Reply &reply) {
             if (reply.code == kTransportFailure) {
                 // Nothing reached the server: the request stays for another try.
-                showAlerHUD(reply.desc.value_or(QStringLiteral("连接失败")));
+                showAlertHUD(reply.desc.value_or(QStringLiteral("连接失败")));
                 return;
             }
             const QString text = how.command == QLatin1String("acceptJoinGrpRequest")
@@ -276,7 +277,7 @@ void FriendVerifyViewController::alertView(ChoiceDialog *, int buttonIndex)
 {
     if (buttonIndex != 0)
         return;
-    MainDrawer::setNeedRefrsh(true);
+    MainDrawer::setNeedRefresh(true);
     NavigationController *nav = MainDrawer::navigationController();
     if (nav && nav->topViewController() == this)
         nav->popViewControllerAnimated(true);
@@ -322,7 +323,7 @@ void FriendVerifyViewController::dealAfterOperateRequest(const Message &message,
     }
     if (session.sess_id() == m_session.sess_id())
         m_session = session;
-    NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+    NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
     reloadList();
 }
 

@@ -38,7 +38,7 @@ public:
     // Accept (true) sends the request's command; refuse removes it locally.
     void onOperateButtonClick(const Message &message, bool acceptOrNot) override;
     // Removes the handled request and its duplicates, then rewrites or deletes the session.
-    void dealAfterOperateRequest(const Message &message, bool accpet);
+    void dealAfterOperateRequest(const Message &message, bool accepted);
     void alertView(ChoiceDialog *alert, int buttonIndex);
 
     QList<Message> msgList() const { return m_msgList; }

@@ -8,5 +8,5 @@ class OnGroupClickListener
 {
 public:
     virtual ~OnGroupClickListener() = default;
-    virtual void onGroupClikc(const QString &unitId) = 0;
+    virtual void onGroupClick(const QString &unitId) = 0;
 };

@@ -11,6 +11,7 @@
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
+#include "base/JsonText.h"
 #include "platform/LayoutConstraint.h"
 #include "platform/LoadMoreFooter.h"
 #include "platform/NavigationController.h"
@@ -30,18 +31,14 @@
 
 #include <QLineEdit>
 
+using JsonText::textOf;
+
 namespace {
 const QString kGroupCellId = QStringLiteral("GroupTableViewCell");
 const QString kPersonCellId = QStringLiteral("SearchinforTableViewCell");
 const QString kDeptLabelName = QStringLiteral("deptLabel");
 constexpr qreal kNoHeight = 0.001;
 constexpr int kMyTab = 4;
-
-QString textOf(const QVariantMap &map, const char *key)
-{
-    const QVariant v = map.value(QLatin1String(key));
-    return v.isValid() && !v.isNull() ? v.toString() : QString();
-}
 
 // The records of a reply's list: objects only; anything else is skipped.
 QVariantList recordsOf(const QVariant &data, const char *key)
@@ -91,8 +88,8 @@ int SearchGroupViewController::tagOf(const TableView *table)
 void SearchGroupViewController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
-    m_stragergrpArr.clear();
-    m_strageruserArr.clear();
+    m_strangerGrpArr.clear();
+    m_strangerUserArr.clear();
     m_organizationPageNo = 1;
     m_pageSize = kPageSize;
     setStyleSheet(QStringLiteral("SearchGroupViewController { background: white; }"));
@@ -100,11 +97,10 @@ void SearchGroupViewController::viewDidLoad()
 
     const int W = int(DeviceMetrics::screenSize().width());
     const int H = int(DeviceMetrics::screenSize().height());
-    const bool newer = DeviceMetrics::isAboveSeven();
     auto *body = new QWidget(this);
     m_ui = std::make_unique<Ui::SearchGroupViewBody>();
     m_ui->setupUi(body);
-    body->setGeometry(0, newer ? 64 : 44, W, H - 44 - (newer ? 20 : 0));
+    body->setGeometry(0, DeviceMetrics::topBarHeight(), W, H - DeviceMetrics::topBarHeight());
     body->show();
     m_tablelistbottom = new LayoutConstraint(0, this);
     m_tbstrangegrpbtm = new LayoutConstraint(0, this);
@@ -220,7 +216,7 @@ QList<SearchGroupViewController::ResultSection> SearchGroupViewController::searc
     return sections;
 }
 
-void SearchGroupViewController::showAlerHUD(const QString &text)
+void SearchGroupViewController::showAlertHUD(const QString &text)
 {
     NoticeOverlay::Options options;
     options.duration = 1.5;
@@ -240,21 +236,21 @@ void SearchGroupViewController::FindStrangerUser()
         .done([this](const QVariant &data) {
             const QVariantList users = recordsOf(data, "users");
             if (!users.isEmpty()) {
-                m_strageruserArr = users;
+                m_strangerUserArr = users;
                 showList(PeopleList);
                 return;
             }
             m_sSearchKey.clear();
             m_bEditing = false;
             showList(LocalList);
-            showAlerHUD(QStringLiteral("未找到此联系人"));
+            showAlertHUD(QStringLiteral("未找到此联系人"));
         })
         .send();
 }
 
 void SearchGroupViewController::FindStrangerGrp()
 {
-    m_stragergrpArr.clear();
+    m_strangerGrpArr.clear();
     m_organizationPageNo = 1;
     // A new search: the answer of an earlier one no longer belongs to this list.
     ++m_groupSearch;
@@ -285,16 +281,16 @@ void SearchGroupViewController::loadGroupPage(bool withFooter)
         .replied([this, withFooter](const ScreenRequest::Reply &reply) {
             m_pageRequestOut = false;
             if (!reply.success) {
-                showAlerHUD(QStringLiteral("获取群列表失败"));
+                showAlertHUD(QStringLiteral("获取群列表失败"));
             } else {
                 const QVariantList groups = recordsOf(reply.data, "grps");
                 if (!groups.isEmpty()) {
                     // The page number moves on only with a page that brought groups.
                     ++m_organizationPageNo;
-                    m_stragergrpArr.append(groups);
+                    m_strangerGrpArr.append(groups);
                     showList(GroupList);
                 } else if (m_organizationPageNo == 1) {
-                    showAlerHUD(QStringLiteral("未找到相关数据"));
+                    showAlertHUD(QStringLiteral("未找到相关数据"));
                     m_sSearchKey.clear();
                     m_bEditing = false;
                     showList(LocalList);
@@ -321,9 +317,9 @@ int SearchGroupViewController::numberOfRowsInSection(TableView *table, int secti
 {
     switch (tagOf(table)) {
     case GroupList:
-        return int(m_stragergrpArr.size());
+        return int(m_strangerGrpArr.size());
     case PeopleList:
-        return int(m_strageruserArr.size());
+        return int(m_strangerUserArr.size());
     default:
         if (!m_searchArr.isEmpty())
             return section >= 0 && section < m_searchArr.size() ? int(m_searchArr[section].list.size()) : 0;
@@ -363,8 +359,8 @@ TableViewCell *SearchGroupViewController::cellForRowAtIndexPath(TableView *table
         auto *cell = static_cast<SearchinforTableViewCell *>(table->dequeueReusableCellWithIdentifier(kPersonCellId));
         if (!cell)
             cell = new SearchinforTableViewCell;
-        if (indexPath.row >= 0 && indexPath.row < m_strageruserArr.size())
-            cell->fillPerson(m_strageruserArr[indexPath.row].toMap());
+        if (indexPath.row >= 0 && indexPath.row < m_strangerUserArr.size())
+            cell->fillPerson(m_strangerUserArr[indexPath.row].toMap());
         return cell;
     }
     auto *cell = static_cast<GroupTableViewCell *>(table->dequeueReusableCellWithIdentifier(kGroupCellId));
@@ -382,8 +378,8 @@ TableViewCell *SearchGroupViewController::cellForRowAtIndexPath(TableView *table
     auto *dept = cell->findChild<QLabel *>(kDeptLabelName);
     dept->hide();
     if (tag == GroupList) {
-        if (indexPath.row >= 0 && indexPath.row < m_stragergrpArr.size()) {
-            const QVariantMap group = m_stragergrpArr[indexPath.row].toMap();
+        if (indexPath.row >= 0 && indexPath.row < m_strangerGrpArr.size()) {
+            const QVariantMap group = m_strangerGrpArr[indexPath.row].toMap();
             cell->labTitle()->setText(textOf(group, "groupName"));
             ImageLoader::sharedManager().setImageWithURL(
                 cell->imgHead(), FileAddress::absoluteUrl(textOf(group, "headImg")), QStringLiteral("group"));
@@ -420,18 +416,18 @@ void SearchGroupViewController::didSelectRowAtIndexPath(TableView *table, const 
     // The row stays selected.
     switch (tagOf(table)) {
     case GroupList:
-        if (indexPath.row >= 0 && indexPath.row < m_stragergrpArr.size()) {
+        if (indexPath.row >= 0 && indexPath.row < m_strangerGrpArr.size()) {
             // A group found on the server: its information, read from the server there.
             auto *screen = new GroupInfoViewController;
-            screen->setGroupid(textOf(m_stragergrpArr[indexPath.row].toMap(), "groupId"));
+            screen->setGroupid(textOf(m_strangerGrpArr[indexPath.row].toMap(), "groupId"));
             screen->setGrouptype(QStringLiteral("TYPE_GROUP_ORGANIZATION"));
             push(screen);
         }
         return;
     case PeopleList:
-        if (indexPath.row >= 0 && indexPath.row < m_strageruserArr.size()) {
+        if (indexPath.row >= 0 && indexPath.row < m_strangerUserArr.size()) {
             auto *screen = new FriendDetailViewController;
-            screen->setFriendInfoDic(m_strageruserArr[indexPath.row].toMap());
+            screen->setFriendInfoDic(m_strangerUserArr[indexPath.row].toMap());
             push(screen);
         }
         return;

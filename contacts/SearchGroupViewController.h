@@ -57,11 +57,11 @@ public:
     void keyboardWillShow(int height);
     void keyboardWillHide();
     // The notice of this screen: no picture, 210 points below the centre, 1.5 s.
-    void showAlerHUD(const QString &text) override;
+    void showAlertHUD(const QString &text) override;
 
     const QList<ResultSection> &searchArr() const { return m_searchArr; }
-    const QVariantList &stragergrpArr() const { return m_stragergrpArr; }
-    const QVariantList &strageruserArr() const { return m_strageruserArr; }
+    const QVariantList &strangerGrpArr() const { return m_strangerGrpArr; }
+    const QVariantList &strangerUserArr() const { return m_strangerUserArr; }
     bool bEditing() const { return m_bEditing; }
     QString sSearchKey() const { return m_sSearchKey; }
     qint64 organizationPageNo() const { return m_organizationPageNo; }
@@ -94,8 +94,8 @@ private:
 
     std::unique_ptr<Ui::SearchGroupViewBody> m_ui;
     QList<ResultSection> m_searchArr;
-    QVariantList m_stragergrpArr;
-    QVariantList m_strageruserArr;
+    QVariantList m_strangerGrpArr;
+    QVariantList m_strangerUserArr;
     bool m_bEditing = false;
     QString m_sSearchKey;
     LoadMoreFooter *m_footer = nullptr;

@@ -3,19 +3,14 @@
 #include "data/FileAddress.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageView.h"
+#include "base/JsonText.h"
 #include "platform/PlainLabel.h"
 
 #include "ui_SearchinforTableViewCell.h"
 
 #include <QLabel>
 
-namespace {
-QString textOf(const QVariantMap &map, const char *key)
-{
-    const QVariant v = map.value(QLatin1String(key));
-    return v.isValid() && !v.isNull() ? v.toString() : QString();
-}
-}
+using JsonText::textOf;
 
 SearchinforTableViewCell::SearchinforTableViewCell(QWidget *parent)
     : TableViewCell(QStringLiteral("SearchinforTableViewCell"), parent)

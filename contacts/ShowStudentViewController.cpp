@@ -120,7 +120,7 @@ void ShowStudentViewController::viewDidLoad()
     m_strip->setDelegate(this);
     m_strip->show();
     place->setVisible(isPickMode());
-    m_tbviewBtmconstrait = isPickMode() ? kStripHeight : 0;
+    m_tbviewBtmConstraint = isPickMode() ? kStripHeight : 0;
     if (isPickMode() && !m_selectedContact)
         m_selectedContact = MemberSelection::make();
     placeBody();
@@ -132,7 +132,7 @@ void ShowStudentViewController::placeBody()
     const int bodyHeight = m_body->height();
     m_ui->searchbar->setGeometry(0, 0, W, SearchBar::kHeight);
     const int tableTop = m_ui->labelroute->y() + m_ui->labelroute->height() + 2;
-    m_ui->tableview->setGeometry(0, tableTop, W, qMax(0, bodyHeight - tableTop - m_tbviewBtmconstrait));
+    m_ui->tableview->setGeometry(0, tableTop, W, qMax(0, bodyHeight - tableTop - m_tbviewBtmConstraint));
     m_ui->selectedmeberlist->setGeometry(0, bodyHeight - kStripHeight, W, kStripHeight);
 }
 
@@ -264,7 +264,7 @@ void ShowStudentViewController::btClickClass()
     const std::optional<QString> major = chosen(m_arrlistprof, m_curIndexprof);
     if (!major) {
         ProgressHUD::hideHUDForView(this, true);
-        showAlerHUD(QStringLiteral("请先选择专业"));
+        showAlertHUD(QStringLiteral("请先选择专业"));
         return;
     }
     QString condition = QStringLiteral("where ref_id=? and prof_name=?");
@@ -289,7 +289,7 @@ void ShowStudentViewController::searchTextChanged(const QString &text)
         table->reloadData();
 }
 
-void ShowStudentViewController::showAlerHUD(const QString &text)
+void ShowStudentViewController::showAlertHUD(const QString &text)
 {
     NoticeOverlay::Options options;
     options.imageName = QStringLiteral("icon_warning");

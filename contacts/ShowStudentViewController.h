@@ -72,7 +72,7 @@ public:
     void btClickClass();
     void searchTextChanged(const QString &text);
     void ShowSearchRoute();
-    void showAlerHUD(const QString &text) override;
+    void showAlertHUD(const QString &text) override;
 
     void extendCellTouched(UnitCell *cell) override;
     void unitDoneTouched(QAbstractButton *button) override;
@@ -116,7 +116,7 @@ private:
     MemberSelection::Shared m_selectedContact;
     QString m_oldselectnj, m_oldselectprof;
     QPointer<UnitView> m_strip;
-    int m_tbviewBtmconstrait = 0;
+    int m_tbviewBtmConstraint = 0;
     QString m_createType;
     QPushButton *m_btGrade = nullptr;
     PlainLabel *m_route = nullptr;

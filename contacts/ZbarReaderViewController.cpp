@@ -5,6 +5,7 @@
 #include "data/DirectoryRefresh.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/PublicAccountDao.h"
+#include "base/BroadcastNames.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageNamed.h"
@@ -54,7 +55,7 @@ void ZbarReaderViewController::viewDidLoad()
             &ZbarReaderViewController::readerViewDidReadSymbols);
     connect(m_readerView, &ZBarReaderView::readerViewDidStopWithError, this, [this](const QString &reason) {
         qCWarning(lcUi).noquote() << "scan: the camera stopped:" << reason;
-        showAlerHUD(QStringLiteral("摄像头无法使用"));
+        showAlertHUD(QStringLiteral("摄像头无法使用"));
     });
     m_readerView->show();
 
@@ -177,16 +178,16 @@ void ZbarReaderViewController::scanReplied(bool success, const std::optional<QSt
     m_sending = false;
     if (!success || !data.isValid() || data.isNull()) {
         // Said, and the reader looks again once the notice is read.
-        showAlerHUD(desc.value_or(QString()).isEmpty() ? QStringLiteral("扫描失败") : *desc);
+        showAlertHUD(desc.value_or(QString()).isEmpty() ? QStringLiteral("扫描失败") : *desc);
         m_restart->start();
         return;
     }
     const QVariantMap reply = data.toMap();
     const QString event = reply.value(QStringLiteral("event")).toString();
     if (event == QLatin1String("subscribeApp"))
-        updataPublicApps();
+        updatePublicApps();
     else if (event == QLatin1String("joinGroup") || event == QLatin1String("becomeFriend"))
-        updataLoackContacts();
+        updateLocalContacts();
     auto *alert = new AlertView(QStringLiteral("提示"), reply.value(QStringLiteral("detail")).toString(),
                                 QStringLiteral("确定"), {}, [this](ChoiceDialog *d, int i) { alertView(d, i); });
     alert->show(this);
@@ -198,7 +199,7 @@ void ZbarReaderViewController::alertView(ChoiceDialog *, int)
         nav->popViewControllerAnimated(true);
 }
 
-void ZbarReaderViewController::updataPublicApps()
+void ZbarReaderViewController::updatePublicApps()
 {
     // The reply is stored whether or not the screen is still there; only a reply of
     // another session is dropped.
@@ -207,20 +208,20 @@ void ZbarReaderViewController::updataPublicApps()
             const QVariantMap reply = data.toMap();
             const QVariant apps = reply.value(QStringLiteral("apps"));
             if (apps.typeId() == QMetaType::QVariantList) {
-                if (PublicAccountDao::updataDBwithSQLiteStatement(apps.toList()))
-                    NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+                if (PublicAccountDao::updateDBWithSQLiteStatement(apps.toList()))
+                    NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
                 else
                     qCWarning(lcUi) << "scan: the subscribed apps were not stored";
             }
             const QVariant dict = reply.value(QStringLiteral("dict"));
             if (dict.typeId() == QMetaType::QVariantList
-                && !DataDictDao::updataDataDictWithType(dict.toList(), QStringLiteral("6")))
+                && !DataDictDao::updateDataDictWithType(dict.toList(), QStringLiteral("6")))
                 qCWarning(lcUi) << "scan: the app categories were not stored";
         })
         .send();
 }
 
-void ZbarReaderViewController::updataLoackContacts()
+void ZbarReaderViewController::updateLocalContacts()
 {
     // Nothing waits for it: the alert is already up, and a failure here is silent.
     DirectoryRefresh::start(nullptr, {});

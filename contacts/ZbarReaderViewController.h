@@ -39,8 +39,8 @@ public:
     void readerViewDidReadSymbols(const QList<ZBarSymbol> &symbols, const QImage &image);
     // One step of the scan line.
     void animation1();
-    void updataPublicApps();
-    void updataLoackContacts();
+    void updatePublicApps();
+    void updateLocalContacts();
     void alertView(ChoiceDialog *alert, int buttonIndex);
 
     ZBarReaderView *readerView() const { return m_readerView; }

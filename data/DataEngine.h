@@ -1,8 +1,9 @@
 #pragma once
 
+#include "base/ParsedJson.h"
+#include "data/HubSession.h"
 #include "data/ServerEngine.h"
 #include "data/SessionStamp.h"
-#include "base/ParsedJson.h"
 
 #include <QMutex>
 #include <QObject>
@@ -12,45 +13,32 @@
 
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <string_view>
-#include <vector>
 
-class LocationService;
 class Message;
 class MsgEngine;
 class ReverseGeocoder;
 struct Notification;
 
-// The hub of the data layer: one instance for the whole run. It holds the server
-// settings, the session and the application-wide values, owns the request engine
-// and the push engine, and offers the global variables and the per-user folders.
+// The hub of the data layer: one instance for the whole run, and the one door the
+// screens use. It owns the request engine and the push engine (each with its server
+// settings) and hands every other call to the class in data/ that owns that job and
+// its state: HubSession (the session and the head values), HubSettings (the
+// application-wide values), GlobalVariables, UserFolders, ReplyHook, RecordIntake and
+// MessageDispatch (incoming records), CheckinRoad, WeatherLocator, SensitiveWords,
+// DirectorySync and ChatSending.
 class DataEngine : public QObject
 {
     Q_OBJECT
 public:
     static DataEngine *getInstance();
 
+    // The two engines, made at first use; each keeps its own server settings (host,
+    // port, paths) and the push engine its connection state.
     ServerEngine *serverEngine();
     MsgEngine *msgEngine();
-
-    // Settings kept by the request engine.
-    QString serverName() const;
-    void setServerName(const QString &name);
-    QString serverPort() const;
-    void setServerPort(const QString &port);
-    QString serverProjectName() const;
-    void setServerProjectName(const QString &name);
-    QString serverUri() const; // "project/endpoint"
-    void setServerUri(const QString &endpoint);
-
-    // Settings kept by the push engine.
-    QString msgServerName() const;
-    void setMsgServerName(const QString &name);
-    QString msgServerPort() const;
-    void setMsgServerPort(const QString &port);
 
     QString appId() const;
     void setAppId(const QString &appId);
@@ -58,8 +46,8 @@ public:
     void setDeviceToken(const QString &token);
     QString msgBroadcastName() const;
     void setMsgBroadcastName(const QString &name);
-    QString fileEngineeUrl() const;
-    void setFileEngineeUrl(const QString &url);
+    QString fileEngineUrl() const;
+    void setFileEngineUrl(const QString &url);
     // The key of the request envelope; a setting whose default is the server's key.
     QString envelopeKey() const;
     void setEnvelopeKey(const QString &key);
@@ -132,28 +120,18 @@ public:
     // answers the reply's store work (none for most replies), which the road runs on
     // its store thread; endReplyHook, back on the main thread, announces the hook's end
     // before the caller's callback runs. serverCallback does the three in a row.
+    // A reply whose list at ReplyHook::rowsKeptInReply(command) was left in the parsed
+    // reply comes with that list as `keptRows` (the response then lacks it), and the
+    // store work reads the rows from there; an invalid `keptRows` (the reply was read by
+    // Qt's reader, or the path led to no list) leaves the rows in the response.
     using StoreWork = std::function<void()>;
     StoreWork beginReplyHook(const QString &command, const QVariantMap &params, bool &success,
-        const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal);
-    // The same for a reply whose list at rowsKeptInReply(command) was left in the
-    // parsed reply (`keptRows`; the response then lacks it): the store work reads the
-    // rows from there. An invalid `keptRows` (the reply was read by Qt's reader, or the
-    // path led to no list) leaves the rows in the response.
-    StoreWork beginReplyHook(const QString &command, const QVariantMap &params, bool &success,
         const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal,
-        const ParsedJson::List &keptRows);
-    // The path of keys from the top of a reply's envelope to a list that its store work
-    // reads from the parsed reply, with no map for each of its elements (the sign-in's
-    // directory: "data", "txl", "updates"); empty for every other command.
-    static const std::vector<std::string_view> &rowsKeptInReply(const QString &command);
+        const ParsedJson::List &keptRows = {});
     void endReplyHook(const QString &command, bool success);
 
-    // Push connection state (0 not connected, 1 connecting, 2 connected).
-    int mqttState();
-    void setMqttState(int state);
-
     // Acknowledges stored incoming messages with "receipt".
-    void recepitMsg(const QStringList &messageIds);
+    void receiptMsg(const QStringList &messageIds);
 
     // What became of one incoming record.
     struct Intake
@@ -247,9 +225,7 @@ public:
     // answer false and keep the version; rows that are not objects or lack PK_ID are
     // skipped. A delta without "updates" only stores its version. `loaded` receives the
     // number of rows written.
-    // With valid `keptRows` (the sign-in's rows, left in the parsed reply), those are
-    // the delta's rows.
-    bool storeDirectoryDelta(const QVariantMap &txl, int *loaded = nullptr, const ParsedJson::List &keptRows = {});
+    bool storeDirectoryDelta(const QVariantMap &txl, int *loaded = nullptr);
 
     // Sends a composed chat record {"id", "update_time", "content"} with "sendMessage"
     // and echoes it into the store and the message broadcast before the reply.
@@ -268,12 +244,8 @@ public:
         RecordBatch &operator=(const RecordBatch &) = delete;
 
     private:
-        friend class DataEngine;
         bool m_outer = false;
-        QString m_userId;
-        QString m_userPassword;
-        quint64 m_generation = 0;
-        QList<QPair<QString, QVariant>> m_held;
+        PinnedSession m_pinned;
     };
 
     // Location and weather.
@@ -311,48 +283,14 @@ signals:
     void replyHookRan(const QString &command, bool success);
 
 private:
-    class CheckinRetry;
     DataEngine();
-    // Main thread only; made at first use.
-    CheckinRetry *checkinRetry();
-    static bool isSafeUserId(const QString &userId);
-    // Posts a broadcast now, or at the end of the running record batch when it
-    // is a forced sign-out.
-    void postBroadcast(const QString &name, const QVariant &object, bool signOut);
-    // None (nothing stored) when the reply names no usable account; otherwise the
-    // session is the reply's user, and the work answered stores the directory, the
-    // apps and the dictionary the reply carries.
-    std::optional<StoreWork> handleLoginReply(const QVariantMap &params, const QVariantMap &data,
-                                              const ParsedJson::List &keptRows);
-    // The session user changed: replies of requests made before are dropped.
-    void sessionChanged();
-    void handleKeywordReply(const QVariantMap &data);
-    // One record inside the caller's intake transaction, in a savepoint of its own.
-    Intake takeInOne(const QVariantMap &record, const char *errorLog);
-    void applyAppRefresh(const QVariantMap &data);
-    void didUpdateUserLocation(double latitude, double longitude);
-    void didFailToLocateUser(const QString &error);
-    void onGetReverseGeoCodeResult(double latitude, double longitude, const QString &city, int error);
+    ~DataEngine() override;
 
-    mutable QMutex m_mutex;
+    // The classes the hub hands its jobs to, each with the state of its job.
+    struct Parts;
+
+    mutable QMutex m_mutex; // the engines' making
     ServerEngine *m_serverEngine = nullptr;
     MsgEngine *m_msgEngine = nullptr;
-    QString m_appId;
-    std::optional<QString> m_userId;
-    std::optional<QString> m_userPassword;
-    std::atomic<quint64> m_sessionGeneration{0};
-    QString m_deviceToken;
-    QString m_msgBroadcastName;
-    QString m_fileEngineeUrl;
-    QString m_envelopeKey;
-    QString m_machine;
-    QString m_defaultCity;
-    QString m_openIdKeySuffix;
-    QStringList m_trustedWebHosts;
-    std::optional<QStringList> m_keyWordList;
-    QString m_keyWordListUser; // whose list m_keyWordList is
-    LocationService *m_location = nullptr;
-    ReverseGeocoder *m_geocoder = nullptr;
-    CheckinRetry *m_checkinRetry = nullptr;
-    std::function<ReverseGeocoder *(QObject *)> m_geocoderFactory;
+    const std::unique_ptr<Parts> m_parts;
 };

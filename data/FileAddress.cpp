@@ -10,7 +10,7 @@ QString FileAddress::absoluteUrl(const QString &path)
 {
     if (path.startsWith(QLatin1String("http")))
         return path;
-    return DataEngine::getInstance()->fileEngineeUrl() + path;
+    return DataEngine::getInstance()->fileEngineUrl() + path;
 }
 
 bool FileAddress::isWebAddress(const QString &address)

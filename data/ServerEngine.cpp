@@ -4,6 +4,7 @@
 #include "base/Process.h"
 #include "base/StringPlugins.h"
 #include "data/DataEngine.h"
+#include "data/ReplyHook.h"
 #include "data/StorageEngine.h"
 
 #include <QCoreApplication>
@@ -624,7 +625,7 @@ void ServerEngine::takeNextReply()
     runOnStoreThread(
         [reply] {
             // The body is kept only for the cache.
-            const std::vector<std::string_view> &keptPath = DataEngine::rowsKeptInReply(reply->command);
+            const std::vector<std::string_view> &keptPath = ReplyHook::rowsKeptInReply(reply->command);
             if (reply->needCache)
                 reply->envelope = decodeCmd(QByteArray(reply->body), keptPath, &reply->keptRows);
             else

@@ -72,7 +72,7 @@ bool StorageEngine::downloadNetFile(const QString &urlText)
         return false;
     }
     qCInfo(lcStorage).noquote() << QStringLiteral("下载成功");
-    if (writeBytesAtomically(readloadNetFile(urlText), body)) {
+    if (writeBytesAtomically(reloadNetFile(urlText), body)) {
         qCInfo(lcStorage).noquote() << QStringLiteral("保存成功.");
         return true;
     }
@@ -80,7 +80,7 @@ bool StorageEngine::downloadNetFile(const QString &urlText)
     return false;
 }
 
-QString StorageEngine::readloadNetFile(const QString &url)
+QString StorageEngine::reloadNetFile(const QString &url)
 {
     return DataEngine::getInstance()->mainPath() + StringPlugins::md5Hash(url);
 }

@@ -13,7 +13,7 @@ public:
     // download path. Only http and https, and only a 2xx reply, count; otherwise
     // false, and an earlier file at the path stays as it was.
     static bool downloadNetFile(const QString &url);
-    static QString readloadNetFile(const QString &url);
+    static QString reloadNetFile(const QString &url);
     static std::optional<QString> readFile(const QString &path);
     static bool writeFile(const QString &path, const QString &content);
     static bool removeFile(const QString &path);

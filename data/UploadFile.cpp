@@ -36,7 +36,7 @@ void fail(const ServerEngine::ReplyCallback &callback, const QVariantMap &params
 
 QString UploadFile::uploadUrl()
 {
-    QString base = DataEngine::getInstance()->fileEngineeUrl();
+    QString base = DataEngine::getInstance()->fileEngineUrl();
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return base + QStringLiteral("/FileServlet");
@@ -49,7 +49,7 @@ bool UploadFile::isPlainFileName(const QString &name)
 }
 
 void UploadFile::uploadFileWithFilePath(const QString &filePath, const QString &servicePath, const QVariantMap &params,
-                                        ServerEngine::ReplyCallback calback)
+                                        ServerEngine::ReplyCallback callback)
 {
     QObject *mainContext = QCoreApplication::instance();
     if (!mainContext)
@@ -59,7 +59,7 @@ void UploadFile::uploadFileWithFilePath(const QString &filePath, const QString &
     // Queued: the callback never runs inside this call, and always on the main thread.
     QMetaObject::invokeMethod(
         mainContext,
-        [filePath, servicePath, params, callback = std::move(calback), url, sizeLimit] {
+        [filePath, servicePath, params, callback = std::move(callback), url, sizeLimit] {
             const QString fileName = params.value(QStringLiteral("filename")).toString();
             // The name becomes part of a server path: only a plain name is sent.
             if (!isPlainFileName(fileName)) {

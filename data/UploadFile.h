@@ -16,7 +16,7 @@ public:
     // the server and must be a plain name; a missing local file or a name that is
     // not plain fails before anything is sent.
     static void uploadFileWithFilePath(const QString &filePath, const QString &servicePath, const QVariantMap &params,
-                                       ServerEngine::ReplyCallback calback);
+                                       ServerEngine::ReplyCallback callback);
     // The file servlet: the configured file-engine URL followed by "/FileServlet".
     static QString uploadUrl();
     static bool isPlainFileName(const QString &name);

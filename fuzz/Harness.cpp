@@ -91,7 +91,7 @@ void seed()
         QVariantMap{{"PK_ID", kContactKeys.at(2)}, {"ID", "o1"}, {"NAME", QStringLiteral("丙%_'")}, {"TYPE", "O"},
                     {"OPERATE", "U"}},
     };
-    if (!ContactDao::updataDBwithSQLiteStatement(rows, false))
+    if (!ContactDao::updateDBWithSQLiteStatement(rows, false))
         Harness::fail(QStringLiteral("seeding: the directory was not stored"));
     const QVariantMap text{{"mediaType", "text"}, {"text", QStringLiteral("你好")}, {"sendTime", "20240301101500000"}};
     QVariantMap p2p = text;
@@ -143,10 +143,10 @@ void start(int *argc, char ***argv)
     DataEngine *hub = DataEngine::getInstance();
     // No server, no broker: every request fails at once, and a failed push connect
     // is not tried again while the run lasts.
-    hub->setServerName(QString());
-    hub->setServerPort(QString());
-    hub->setMsgServerName(QString());
-    hub->setMsgServerPort(QString());
+    hub->serverEngine()->setServerName(QString());
+    hub->serverEngine()->setServerPort(QString());
+    hub->msgEngine()->setMsgServerName(QString());
+    hub->msgEngine()->setMsgServerPort(QString());
     hub->setMsgBroadcastName(QStringLiteral("MessageBroadcast"));
     const int hour = 3600 * 1000;
     hub->msgEngine()->setReconnectDelay(hour);

@@ -8,6 +8,7 @@
 #include "base/AppPaths.h"
 #include "base/ParsedJson.h"
 #include "data/DataEngine.h"
+#include "data/ReplyHook.h"
 
 #include <QDir>
 
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         text = "{\"head\":{\"success\":\"true\"},\"data\":" + text + "}";
     ParsedJson::List rows;
     const std::optional<QVariantMap> envelope
-        = ParsedJson::readObject(text, DataEngine::rowsKeptInReply("loginCheck"), &rows);
+        = ParsedJson::readObject(text, ReplyHook::rowsKeptInReply("loginCheck"), &rows);
     if (!envelope)
         return 0; // a byte order mark before the data, which no reply carries inside
     const QVariantMap reply = whole ? json.toMap().value("data").toMap() : json.toMap();

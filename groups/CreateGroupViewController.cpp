@@ -9,6 +9,7 @@
 #include "platform/NavigationController.h"
 #include "platform/Switch.h"
 #include "platform/ViewTags.h"
+#include "widgets/GroupLimits.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/PickerCompletion.h"
 #include "widgets/ScreenRequest.h"
@@ -41,8 +42,8 @@ void CreateGroupViewController::viewDidLoad()
     addTitleBarWithBackBtn(QStringLiteral("创建群"), true);
     if (!m_superGroup)
         m_superGroup = std::make_shared<QVariantMap>();
-    if (!m_selectedLable)
-        m_selectedLable = std::make_shared<QList<DataDict>>();
+    if (!m_selectedLabel)
+        m_selectedLabel = std::make_shared<QList<DataDict>>();
 
     m_done = new QPushButton(QStringLiteral("完成"), titlebar());
     m_done->setObjectName(QStringLiteral("doneButton"));
@@ -64,7 +65,7 @@ void CreateGroupViewController::viewDidLoad()
     QLineEdit *name = m_viewBody->txtGroupName();
     connect(name, &QLineEdit::returnPressed, name, [name] { name->clearFocus(); });
     connect(m_viewBody->btnSuperGroup(), &QPushButton::clicked, this, [this] { clickSuperGroup(); });
-    connect(m_viewBody->tabSetGroupLabel(), &QPushButton::clicked, this, [this] { clickSelectLable(); });
+    connect(m_viewBody->tabSetGroupLabel(), &QPushButton::clicked, this, [this] { clickSelectLabel(); });
 
     UnitView *strip = m_viewBody->buildGroupUser(UnitView::AddButton);
     strip->setDelegate(this);
@@ -112,17 +113,17 @@ void CreateGroupViewController::clickSuperGroup()
     pushOnMainStack(chooser);
 }
 
-void CreateGroupViewController::clickSelectLable()
+void CreateGroupViewController::clickSelectLabel()
 {
     auto *chooser = new selectLabelViewController;
-    chooser->setSelectedLable(m_selectedLable);
-    chooser->setSLableType(selectLabelViewController::kGroupLable);
+    chooser->setSelectedLabel(m_selectedLabel);
+    chooser->setSLabelType(selectLabelViewController::kGroupLabel);
     pushOnMainStack(chooser);
 }
 
 bool CreateGroupViewController::isValidName(const QString &name)
 {
-    return name.size() >= kMinNameLength && name.size() <= kMaxNameLength;
+    return name.size() >= GroupLimits::kMinNameLength && name.size() <= GroupLimits::kMaxNameLength;
 }
 
 QVariantMap CreateGroupViewController::createGroupParams(const QString &name, const MemberSelection &members,
@@ -147,14 +148,14 @@ void CreateGroupViewController::showRightBtnView()
     field->clearFocus();
     const QString name = field->text();
     if (!isValidName(name)) {
-        showAlerHUD(QStringLiteral("请输入2-10个字的群名称！"));
+        showAlertHUD(QStringLiteral("请输入2-10个字的群名称！"));
         return;
     }
-    if (m_selectedContact->size() > kMaxMembers) {
-        showAlerHUD(QStringLiteral("添加的群成员人数不能大于200人"));
+    if (m_selectedContact->size() > GroupLimits::kMaxMembers) {
+        showAlertHUD(QStringLiteral("添加的群成员人数不能大于200人"));
         return;
     }
-    const QVariantMap params = createGroupParams(name, *m_selectedContact, *m_selectedLable, *m_superGroup,
+    const QVariantMap params = createGroupParams(name, *m_selectedContact, *m_selectedLabel, *m_superGroup,
                                                  DataEngine::getInstance()->userId());
     QPointer<CreateGroupViewController> self(this);
     ScreenRequest(this, QStringLiteral("createGrp"), params)
@@ -166,7 +167,7 @@ void CreateGroupViewController::showRightBtnView()
                 // The group exists on the server whatever the refresh did: say that the
                 // local copy lags and close the form, so it is not founded twice.
                 if (outcome != DirectoryRefresh::Outcome::Done)
-                    self->showAlerHUD(DirectoryRefresh::outcomeText(QStringLiteral("创建群组"), outcome));
+                    self->showAlertHUD(DirectoryRefresh::outcomeText(QStringLiteral("创建群组"), outcome));
                 self->showAlert(QStringLiteral("创建成功！"), {}, kSuccessAlertTag);
             });
         })
@@ -198,7 +199,7 @@ void CreateGroupViewController::alertView(ChoiceDialog *, int buttonIndex)
 
 void CreateGroupViewController::popToRootVC()
 {
-    MainDrawer::setNeedRefrsh(true);
+    MainDrawer::setNeedRefresh(true);
     if (NavigationController *nav = MainDrawer::navigationController())
         nav->popToRootViewControllerAnimated(true);
 }

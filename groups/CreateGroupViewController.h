@@ -23,9 +23,6 @@ class CreateGroupViewController : public BaseViewController, public UnitViewDele
 {
     Q_OBJECT
 public:
-    static constexpr int kMinNameLength = 2;
-    static constexpr int kMaxNameLength = 10;
-    static constexpr int kMaxMembers = 200;
     static constexpr int kFailureAlertTag = 5102;
     static constexpr int kSuccessAlertTag = 5103;
     static constexpr int kPopDelayMs = 250;
@@ -35,8 +32,8 @@ public:
 
     void setSelectedContact(MemberSelection::Shared selected) { m_selectedContact = std::move(selected); }
     MemberSelection::Shared selectedContact() const { return m_selectedContact; }
-    void setSelectedLable(selectLabelViewController::LabelSet labels) { m_selectedLable = std::move(labels); }
-    selectLabelViewController::LabelSet selectedLable() const { return m_selectedLable; }
+    void setSelectedLabel(selectLabelViewController::LabelSet labels) { m_selectedLabel = std::move(labels); }
+    selectLabelViewController::LabelSet selectedLabel() const { return m_selectedLabel; }
     void setSuperGroup(selectAllGroupViewController::GroupRecord group) { m_superGroup = std::move(group); }
     selectAllGroupViewController::GroupRecord superGroup() const { return m_superGroup; }
 
@@ -47,7 +44,7 @@ public:
     void showRightBtnView();
     void extendCellTouched(UnitCell *cell) override;
     void clickSuperGroup();
-    void clickSelectLable();
+    void clickSelectLabel();
     void alertView(ChoiceDialog *alert, int buttonIndex);
     // Sets the refresh flag and returns to the root of the main stack.
     void popToRootVC();
@@ -68,7 +65,7 @@ private:
     QPointer<CreateGroupView> m_viewBody;
     QPushButton *m_done = nullptr;
     MemberSelection::Shared m_selectedContact = MemberSelection::make();
-    selectLabelViewController::LabelSet m_selectedLable = std::make_shared<QList<DataDict>>();
+    selectLabelViewController::LabelSet m_selectedLabel = std::make_shared<QList<DataDict>>();
     selectAllGroupViewController::GroupRecord m_superGroup = std::make_shared<QVariantMap>();
     QString m_superGroupCaption; // the parent button's caption before any choice
 };

@@ -16,6 +16,7 @@
 #include "platform/NavigationController.h"
 #include "platform/PlainLabel.h"
 #include "platform/SideDrawerController.h"
+#include "widgets/GroupLimits.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/ScreenRequest.h"
 #include "widgets/TakePhotoController.h"
@@ -90,7 +91,7 @@ void EditGroupImgViewController::viewDidLoad()
     m_finishButton->show();
 }
 
-void EditGroupImgViewController::showAlerHUD(const QString &text)
+void EditGroupImgViewController::showAlertHUD(const QString &text)
 {
     NoticeOverlay::Options options;
     options.duration = 1.5;
@@ -106,7 +107,7 @@ void EditGroupImgViewController::tell(const QString &message)
 
 void EditGroupImgViewController::btnBack()
 {
-    MainDrawer::setNeedRefrsh(true);
+    MainDrawer::setNeedRefresh(true);
     BaseViewController::btnBack();
 }
 
@@ -117,7 +118,7 @@ namespace {
 void closeWithSuccess(EditGroupImgViewController *editor)
 {
     if (auto *screen = qobject_cast<BaseViewController *>(editor->closeScreen()))
-        screen->showAlerHUD(QStringLiteral("修改成功！"));
+        screen->showAlertHUD(QStringLiteral("修改成功！"));
 }
 }
 
@@ -129,8 +130,8 @@ void EditGroupImgViewController::finishBtn()
         closeWithSuccess(this);
         return;
     }
-    if (name.size() < kMinNameLength || name.size() > kMaxNameLength) {
-        showAlerHUD(QStringLiteral("群名称需要2-10个字符"));
+    if (name.size() < GroupLimits::kMinNameLength || name.size() > GroupLimits::kMaxNameLength) {
+        showAlertHUD(QStringLiteral("群名称需要2-10个字符"));
         return;
     }
     m_ui->groupName->clearFocus();
@@ -153,7 +154,7 @@ void EditGroupImgViewController::finishBtn()
                     if (outcome == DirectoryRefresh::Outcome::Done)
                         closeWithSuccess(self);
                     else
-                        self->showAlerHUD(DirectoryRefresh::outcomeText(QStringLiteral("修改"), outcome));
+                        self->showAlertHUD(DirectoryRefresh::outcomeText(QStringLiteral("修改"), outcome));
                 },
                 groupSession, QStringLiteral("updateGrpName"));
         })

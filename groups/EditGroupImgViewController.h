@@ -29,10 +29,6 @@ class EditGroupImgViewController : public BaseViewController
 {
     Q_OBJECT
 public:
-    // Names are 2 to 10 UTF-16 code units long.
-    static constexpr int kMinNameLength = 2;
-    static constexpr int kMaxNameLength = 10;
-
     explicit EditGroupImgViewController(QWidget *parent = nullptr);
     ~EditGroupImgViewController() override;
 
@@ -48,7 +44,7 @@ public:
     // Sets the refresh flag, then goes back.
     void btnBack() override;
     // This screen's notice: text only, centred on the view, 1.5 s.
-    void showAlerHUD(const QString &text) override;
+    void showAlertHUD(const QString &text) override;
 
     const std::optional<Contact> &contact() const { return m_contact; }
     QString sOldName() const { return m_sOldName; }

@@ -73,7 +73,7 @@ bool GChatViewController::isChats() const
 void GChatViewController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
-    m_sTitls = {QStringLiteral("创建群组"), QStringLiteral("创建讨论组"), QStringLiteral("扫一扫进群")};
+    m_sTitles = {QStringLiteral("创建群组"), QStringLiteral("创建讨论组"), QStringLiteral("扫一扫进群")};
     m_sPics = {QStringLiteral("creategroup.png"), QStringLiteral("creategroup.png"), QStringLiteral("pic_scan.png")};
     m_groupData.clear();
     m_chatData.clear();
@@ -157,7 +157,7 @@ void GChatViewController::refreshChatTableView()
 
 void GChatViewController::btnBack()
 {
-    MainDrawer::setNeedRefrsh(true);
+    MainDrawer::setNeedRefresh(true);
     BaseViewController::btnBack();
 }
 
@@ -207,7 +207,7 @@ int GChatViewController::numberOfSectionsInTableView(TableView *table)
 int GChatViewController::numberOfRowsInSection(TableView *table, int section)
 {
     if (isPopover(table))
-        return int(m_sTitls.size());
+        return int(m_sTitles.size());
     if (ViewTags::tag(table) == kChatsTag)
         return int(m_chatData.size());
     return int(m_groupData.value(section).group.size());
@@ -243,7 +243,7 @@ TableViewCell *GChatViewController::popoverCell(const IndexPath &indexPath)
     auto *icon = new ImageView(ImageNamed::image(m_sPics.value(indexPath.row), QSizeF(20, 20)), cell);
     icon->setContentMode(ImageView::ScaleAspectFit);
     icon->setGeometry(15, 10, 20, 20);
-    auto *label = new QLabel(m_sTitls.value(indexPath.row), cell);
+    auto *label = new QLabel(m_sTitles.value(indexPath.row), cell);
     label->setObjectName(QStringLiteral("popTitle"));
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setStyleSheet(QStringLiteral("color: rgb(85,85,85); font-size: 12px; background: transparent;"));
@@ -258,8 +258,8 @@ TableViewCell *GChatViewController::cellForRowAtIndexPath(TableView *table, cons
     auto *cell = qobject_cast<GroupTableViewCell *>(table->dequeueReusableCellWithIdentifier(kCellId));
     if (!cell) {
         cell = new GroupTableViewCell;
-        cell->imgtopstraint()->setConstant(kHeadMargin);
-        cell->imgbotmstraint()->setConstant(kHeadMargin);
+        cell->imgTopConstraint()->setConstant(kHeadMargin);
+        cell->imgBottomConstraint()->setConstant(kHeadMargin);
         cell->imgHead()->setCornerRadius(kHeadCorner);
     }
     const bool chats = ViewTags::tag(table) == kChatsTag;

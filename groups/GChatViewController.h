@@ -55,7 +55,7 @@ public:
     SearchBar *searchGroup() const;
     PopoverListView *popover() const { return m_popover; }
     QPushButton *rightButton() const { return m_rightButton; }
-    QStringList sTitls() const { return m_sTitls; }
+    QStringList sTitles() const { return m_sTitles; }
 
     int numberOfSectionsInTableView(TableView *table) override;
     int numberOfRowsInSection(TableView *table, int section) override;
@@ -76,7 +76,7 @@ private:
     QString m_gChatType;
     QList<GroupSection> m_groupData;
     QList<Contact> m_chatData;
-    QStringList m_sTitls;
+    QStringList m_sTitles;
     QStringList m_sPics;
     QPointer<PopoverListView> m_popover;
     QPushButton *m_rightButton = nullptr;

@@ -12,11 +12,13 @@
 #include "data/store/MessageSession.h"
 #include "data/store/MessageSessionDao.h"
 #include "groups/GroupPeopleInfoController.h"
+#include "base/BroadcastNames.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
+#include "base/JsonText.h"
 #include "platform/NavigationController.h"
 #include "platform/PictureButton.h"
 #include "platform/PlainLabel.h"
@@ -32,13 +34,10 @@
 #include <QPointer>
 #include <QPushButton>
 
-namespace {
-const QString kContactChange = QStringLiteral("ContactChangeMessage");
+using JsonText::textOf;
 
-QString textOf(const QVariantMap &map, const char *key)
-{
-    return DateBaseHelper::textOf(map.value(QLatin1String(key))).value_or(QString());
-}
+namespace {
+using BroadcastNames::kContactChange;
 
 // The words of dissolving and leaving.
 struct Leaving
@@ -246,7 +245,7 @@ void GroupDetailController::modifyGroupName()
     // Typed as it stands: blanks are a name too.
     const QString name = m_setGroupName->text();
     if (name.isEmpty()) {
-        showAlerHUD(QStringLiteral("群组名不能为空"));
+        showAlertHUD(QStringLiteral("群组名不能为空"));
         return;
     }
     QPointer<GroupDetailController> self(this);
@@ -268,12 +267,12 @@ void GroupDetailController::modifyGroupName()
                 self,
                 [self, name](DirectoryRefresh::Outcome outcome, const QString &) {
                     if (outcome != DirectoryRefresh::Outcome::Done) {
-                        self->showAlerHUD(DirectoryRefresh::outcomeText(QStringLiteral("修改群组名称"), outcome));
+                        self->showAlertHUD(DirectoryRefresh::outcomeText(QStringLiteral("修改群组名称"), outcome));
                         return;
                     }
-                    self->showAlerHUD(QStringLiteral("修改群组名称成功！"));
+                    self->showAlertHUD(QStringLiteral("修改群组名称成功！"));
                     self->m_nameLabel->setText(name);
-                    self->lableTitle()->setText(name);
+                    self->labelTitle()->setText(name);
                 },
                 groupSession, QStringLiteral("updateGrpName"));
         })
@@ -285,9 +284,9 @@ void GroupDetailController::modifyGroupName()
 void GroupDetailController::addGroupManBtn()
 {
     auto *left = new AddressBookLeftViewController;
-    left->setIsCreatGroup(true);
+    left->setIsCreateGroup(true);
     auto *centre = new AddressBookViewController;
-    centre->setIsCreatGroup(true);
+    centre->setIsCreateGroup(true);
     // Members go to this group: the stored row, or the group's id alone when the
     // directory does not hold it yet.
     Contact group;
@@ -333,7 +332,7 @@ void GroupDetailController::switchAction()
         .succeedsWhen(ScreenRequest::hasResult)
         .fail([self, muted](const ScreenRequest::Reply &) {
             if (self) {
-                self->showAlerHUD(QStringLiteral("设置失败！"));
+                self->showAlertHUD(QStringLiteral("设置失败！"));
                 self->m_switch->setOn(!muted);
             }
         })
@@ -346,7 +345,7 @@ void GroupDetailController::switchAction()
                 return;
             if (std::optional<Contact> stored = ContactDao::getContactByPKId(rowKey))
                 self->m_contact = stored;
-            self->showAlerHUD(QStringLiteral("设置成功！"));
+            self->showAlertHUD(QStringLiteral("设置成功！"));
         })
         .send();
 }
@@ -375,7 +374,7 @@ void GroupDetailController::confirmLeaving(bool dissolve)
     alert->show(this);
 }
 
-void GroupDetailController::removeThisSeesion()
+void GroupDetailController::removeThisSession()
 {
     MessageSessionDao::deleteMessageSession(sessionId());
 }
@@ -400,7 +399,7 @@ void GroupDetailController::leaveGroup(bool dissolve)
             }
             DirectoryRefresh::start(self, [self, words](DirectoryRefresh::Outcome outcome, const QString &) {
                 if (outcome != DirectoryRefresh::Outcome::Done) {
-                    self->showAlerHUD(DirectoryRefresh::outcomeText(words.action, outcome));
+                    self->showAlertHUD(DirectoryRefresh::outcomeText(words.action, outcome));
                     return;
                 }
                 auto *alert = new AlertView(QStringLiteral("提示"), words.success, QStringLiteral("确定"), {},
@@ -434,8 +433,8 @@ void GroupDetailController::contactMessage(const Notification &notification)
             name = group->mNAME().value_or(QString());
         else
             return;
-        if (lableTitle())
-            lableTitle()->setText(name);
+        if (labelTitle())
+            labelTitle()->setText(name);
         if (m_nameLabel)
             m_nameLabel->setText(name);
     } else if (business == QLatin1String("dropGrp") || business == QLatin1String("endFriendship")) {

@@ -57,7 +57,7 @@ public:
     // Loads the QR picture from a path on the file server or a whole "http" address.
     void setQrCode(const QString &source);
     // The group's chat session leaves the session list (its messages stay).
-    void removeThisSeesion();
+    void removeThisSession();
 
     // What the screen shows.
     const std::optional<Contact> &contact() const { return m_contact; }

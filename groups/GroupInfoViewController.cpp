@@ -10,6 +10,7 @@
 #include "groups/EditGroupImgViewController.h"
 #include "groups/QRcodeViewController.h"
 #include "groups/selectMemberViewController.h"
+#include "base/BroadcastNames.h"
 #include "groups/ShowMemberViewController.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
@@ -17,6 +18,7 @@
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
+#include "base/JsonText.h"
 #include "platform/LayoutConstraint.h"
 #include "platform/NavigationController.h"
 #include "platform/PlainLabel.h"
@@ -36,8 +38,10 @@
 #include <QPointer>
 #include <QPushButton>
 
+using JsonText::textOf;
+
 namespace {
-const QString kContactChange = QStringLiteral("ContactChangeMessage");
+using BroadcastNames::kContactChange;
 const QString kLabelType = QStringLiteral("8");
 const QString kEditable = QStringLiteral("0");
 const QString kReadOnly = QStringLiteral("1");
@@ -46,12 +50,6 @@ constexpr int kLabelXs[3] = {70, 135, 200};
 constexpr int kAddButtonSide = 30;
 const QColor kRed(220, 60, 50);
 const QColor kOrange(255, 135, 30);
-
-QString textOf(const QVariantMap &map, const char *key)
-{
-    const QVariant value = map.value(QLatin1String(key));
-    return value.isValid() && !value.isNull() ? value.toString() : QString();
-}
 
 QString membersText(const QString &word, qsizetype count)
 {
@@ -102,8 +100,8 @@ void GroupInfoViewController::viewDidLoad()
     setStyleSheet(QStringLiteral("GroupInfoViewController { background: rgb(240,240,240); }"));
     const int W = int(DeviceMetrics::screenSize().width());
     const int H = int(DeviceMetrics::screenSize().height());
-    const int top = DeviceMetrics::isAboveSeven() ? 64 : 44;
-    const int height = H - 44 - (DeviceMetrics::isAboveSeven() ? 20 : 0);
+    const int top = DeviceMetrics::topBarHeight();
+    const int height = H - top;
     m_body = new QWidget(this);
     m_ui->setupUi(m_body);
     m_body->setGeometry(0, top, W, height);
@@ -112,7 +110,7 @@ void GroupInfoViewController::viewDidLoad()
     m_body->show();
     addTitleBarWithBackBtn(QStringLiteral("群资料"), true);
 
-    m_selectedLable = std::make_shared<QList<DataDict>>();
+    m_selectedLabel = std::make_shared<QList<DataDict>>();
     m_sCreateUser.clear();
 
     // The head image: round, and a tap for the editor.
@@ -151,8 +149,11 @@ void GroupInfoViewController::viewDidLoad()
     m_btaddtag->hide();
     connect(m_btaddtag, &QPushButton::clicked, this, [this] { addtagbtn(); });
 
-    // The bottom button keeps its layout place plus its constraint's constant.
+    // The bottom button keeps its layout place plus its constraint's constant. It shows
+    // once it has a role: until the reply says who is looking (and for good when no
+    // reply comes) there is nothing it could do.
     m_btOperateY = m_ui->btOperate->y();
+    m_ui->btOperate->hide();
     m_btVerconstraint = new LayoutConstraint(0, this);
     connect(m_btVerconstraint, &LayoutConstraint::constantChanged, this, [this](qreal c) {
         QPushButton *b = m_ui->btOperate;
@@ -193,7 +194,7 @@ void GroupInfoViewController::viewDidLoad()
     m_groupUser = new UnitView(placeholder->geometry(), buttons, m_body);
     m_groupUser->setObjectName(QStringLiteral("groupUser"));
     placeholder->hide();
-    m_groupUser->setIsDeleteable(false);
+    m_groupUser->setIsDeletable(false);
     m_groupUser->setDelegate(this);
     m_groupUser->show();
 }
@@ -217,6 +218,7 @@ void GroupInfoViewController::setRole(const QString &title, const QColor &colour
                                     "font-size: 17px; }")
                          .arg(colour.name()));
     ViewTags::setTag(b, role);
+    b->show();
 }
 
 void GroupInfoViewController::queryGroupInfo()
@@ -299,11 +301,11 @@ void GroupInfoViewController::viewWillAppear(bool animated)
         m_sTitle = m_contact ? m_contact->mNAME().value_or(QString()) : QString();
         m_ui->Groupname->setText(m_sTitle);
     }
-    reSetGroupLable(m_selectedLable ? *m_selectedLable : QList<DataDict>(),
+    reSetGroupLabel(m_selectedLabel ? *m_selectedLabel : QList<DataDict>(),
                     m_grouptype == kPutong && isCreator() ? kEditable : kReadOnly);
 }
 
-void GroupInfoViewController::showAlerHUD(const QString &text)
+void GroupInfoViewController::showAlertHUD(const QString &text)
 {
     NoticeOverlay::Options options;
     options.duration = 1.5;
@@ -345,10 +347,10 @@ void GroupInfoViewController::Setlabellist(const QString &labelText, const QList
     // No labels: an editable list shows only its add button; a read-only one stays as it is.
     if (labelText.isEmpty() && groupType != kEditable)
         return;
-    reSetGroupLable(rows, groupType);
+    reSetGroupLabel(rows, groupType);
 }
 
-void GroupInfoViewController::reSetGroupLable(const QList<DataDict> &rows, const QString &groupType)
+void GroupInfoViewController::reSetGroupLabel(const QList<DataDict> &rows, const QString &groupType)
 {
     if (!m_body)
         return;
@@ -366,11 +368,11 @@ void GroupInfoViewController::reSetGroupLable(const QList<DataDict> &rows, const
 
 void GroupInfoViewController::addLabels(const QList<DataDict> &rows)
 {
-    if (!m_selectedLable)
+    if (!m_selectedLabel)
         return;
     for (const DataDict &row : rows)
-        if (!containsLabel(*m_selectedLable, row))
-            m_selectedLable->append(row);
+        if (!containsLabel(*m_selectedLabel, row))
+            m_selectedLabel->append(row);
 }
 
 // ---- taps ------------------------------------------------------------------------------
@@ -390,8 +392,8 @@ void GroupInfoViewController::onClickImage()
 void GroupInfoViewController::addtagbtn()
 {
     auto *chooser = new selectLabelViewController;
-    chooser->setSelectedLable(m_selectedLable);
-    chooser->setSLableType(QStringLiteral("resetgrouplable"));
+    chooser->setSelectedLabel(m_selectedLabel);
+    chooser->setSLabelType(QStringLiteral("resetgrouplable"));
     chooser->setGroupId(m_groupid);
     if (NavigationController *nav = MainDrawer::navigationController())
         nav->pushViewController(chooser, false);
@@ -504,9 +506,9 @@ void GroupInfoViewController::btSwitchClick(bool on)
             if (!self)
                 return;
             if (stored) {
-                self->showAlerHUD(QStringLiteral("设置成功！"));
+                self->showAlertHUD(QStringLiteral("设置成功！"));
             } else {
-                self->showAlerHUD(QStringLiteral("设置失败！"));
+                self->showAlertHUD(QStringLiteral("设置失败！"));
                 self->m_ui->btswitch->setOn(!on);
             }
         })
@@ -524,7 +526,7 @@ QString GroupInfoViewController::userIdsText(const MemberSelection &picked)
 void GroupInfoViewController::unitDoneTouched(QAbstractButton *)
 {
     if (!m_selecteduser || m_selecteduser->isEmpty()) {
-        showAlerHUD(QStringLiteral("您未新增群成员！"));
+        showAlertHUD(QStringLiteral("您未新增群成员！"));
         return;
     }
     QPointer<GroupInfoViewController> self(this);
@@ -540,7 +542,7 @@ void GroupInfoViewController::unitDoneTouched(QAbstractButton *)
                 if (outcome == DirectoryRefresh::Outcome::Done)
                     self->showClosingAlert(QStringLiteral("添加群成员成功！"), QStringLiteral("返回上一级"), {});
                 else
-                    self->showAlerHUD(DirectoryRefresh::outcomeText(QStringLiteral("添加群成员"), outcome));
+                    self->showAlertHUD(DirectoryRefresh::outcomeText(QStringLiteral("添加群成员"), outcome));
             });
         })
         .fail([this](const ScreenRequest::Reply &) {
@@ -590,7 +592,7 @@ void GroupInfoViewController::showClosingAlert(const QString &message, const QSt
 
 void GroupInfoViewController::closeToRoot()
 {
-    MainDrawer::setNeedRefrsh(true);
+    MainDrawer::setNeedRefresh(true);
     if (NavigationController *nav = MainDrawer::navigationController())
         nav->popToRootViewControllerAnimated(true);
 }
@@ -625,7 +627,7 @@ void GroupInfoViewController::leave(const QString &command, const QString &actio
                 if (outcome == DirectoryRefresh::Outcome::Done)
                     self->showClosingAlert(action + QStringLiteral("成功！"), QStringLiteral("确定"), {});
                 else
-                    self->showAlerHUD(DirectoryRefresh::outcomeText(action, outcome));
+                    self->showAlertHUD(DirectoryRefresh::outcomeText(action, outcome));
             });
         })
         .fail([self, action, failureText](const ScreenRequest::Reply &reply) {
@@ -634,7 +636,7 @@ void GroupInfoViewController::leave(const QString &command, const QString &actio
             QString text = failureText;
             if (text.isEmpty())
                 text = reply.desc.value_or(QString()).isEmpty() ? action + QStringLiteral("失败！") : *reply.desc;
-            self->showAlerHUD(text);
+            self->showAlertHUD(text);
         })
         .send();
 }

@@ -27,9 +27,11 @@ class GroupInfoViewBody;
 
 // The information screen "群资料" of one group. Its kind, set by the opener, decides
 // what it shows and offers:
-//   "TYPE_GROUP_PUTONG"        a group the user belongs to (the chat's info button):
-//                              name, head image and members from the local directory,
-//                              labels and the creator from "queryGroupInfo", the mute
+//   "TYPE_GROUP_PUTONG"        a group the user belongs to, or an organisation unit's
+//                              group chat (the chat's info button): name, head image
+//                              and members (a unit's people or its own units) from the
+//                              local directory, labels and the creator from
+//                              "queryGroupInfo" (none for a unit), the mute
 //                              switch, members added through the picker, and "解散群"
 //                              for the creator or "退群" for any other member;
 //   "TYPE_GROUP_ORGANIZATION"  a group found on the server (and "TYPE_GROUP_INTEREST",
@@ -66,7 +68,7 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     // The screen's notice: no picture, centred 120 points below the bottom button's top, 1.5 s.
-    void showAlerHUD(const QString &text) override;
+    void showAlertHUD(const QString &text) override;
 
     // The member strip.
     void extendCellTouched(UnitCell *cell) override;
@@ -89,7 +91,7 @@ public:
     void Setlabellist(const QString &labelText, const QString &groupType);
     // The same with the label rows already read for labelText.
     void Setlabellist(const QString &labelText, const QList<DataDict> &rows, const QString &groupType);
-    void reSetGroupLable(const QList<DataDict> &rows, const QString &groupType);
+    void reSetGroupLabel(const QList<DataDict> &rows, const QString &groupType);
 
     // This group's session id: "p2g_" and the group id.
     QString sessionId() const { return QStringLiteral("p2g_") + m_groupid; }
@@ -101,7 +103,7 @@ public:
     const std::optional<Contact> &contact() const { return m_contact; }
     QString sTitle() const { return m_sTitle; }
     QString sCreateUser() const { return m_sCreateUser; }
-    selectLabelViewController::LabelSet selectedLable() const { return m_selectedLable; }
+    selectLabelViewController::LabelSet selectedLabel() const { return m_selectedLabel; }
     const QList<Contact> &groupuserarr() const { return m_groupuserarr; }
     MemberSelection::Shared selecteduser() const { return m_selecteduser; }
 
@@ -150,7 +152,7 @@ private:
     QString m_sCreateUser;
     QString m_groupid;
     QString m_grouptype;
-    selectLabelViewController::LabelSet m_selectedLable = std::make_shared<QList<DataDict>>();
+    selectLabelViewController::LabelSet m_selectedLabel = std::make_shared<QList<DataDict>>();
     QList<Contact> m_groupuserarr;
     MemberSelection::Shared m_selecteduser = MemberSelection::make();
 };

@@ -6,6 +6,7 @@
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
+#include "base/JsonText.h"
 #include "platform/NavigationController.h"
 #include "platform/PictureButton.h"
 #include "platform/PlainLabel.h"
@@ -17,13 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace {
-QString textOf(const QVariantMap &map, const char *key)
-{
-    const QVariant value = map.value(QLatin1String(key));
-    return value.isValid() && !value.isNull() ? value.toString() : QString();
-}
-} // namespace
+using JsonText::textOf;
 
 JoinGrpValidateViewController::JoinGrpValidateViewController(QWidget *parent)
     : BaseViewController(parent)
@@ -71,7 +66,7 @@ void JoinGrpValidateViewController::viewDidLoad()
     m_GrpUsers = new UnitView(placeholder->geometry(), UnitView::NoButton, m_body);
     m_GrpUsers->setObjectName(QStringLiteral("GrpUsers"));
     placeholder->hide();
-    m_GrpUsers->setIsDeleteable(false);
+    m_GrpUsers->setIsDeletable(false);
     m_GrpUsers->setDelegate(this);
     m_GrpUsers->show();
 

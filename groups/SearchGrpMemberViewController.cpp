@@ -178,7 +178,7 @@ void SearchGrpMemberViewController::unitDoneTouched(QAbstractButton *)
     PickerCompletion::unitDoneTouched(this, m_CreateType, m_selectedContact);
 }
 
-void SearchGrpMemberViewController::showAlerHUD(const QString &text)
+void SearchGrpMemberViewController::showAlertHUD(const QString &text)
 {
     NoticeOverlay::Options options;
     options.duration = 1.5;

@@ -52,7 +52,7 @@ public:
     void extendCellTouched(UnitCell *cell) override;
     void unitDoneTouched(QAbstractButton *button) override;
     // This screen's notice: the text alone, 1.5 s.
-    void showAlerHUD(const QString &text) override;
+    void showAlertHUD(const QString &text) override;
 
     const QList<ResultSection> &searchArr() const { return m_searchArr; }
     QLineEdit *searchField() const;

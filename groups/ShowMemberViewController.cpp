@@ -63,13 +63,13 @@ void ShowMemberViewController::viewDidLoad()
     m_body->setGeometry(0, top, W, bodyHeight);
     m_ui->searchMember->setGeometry(0, 0, W, SearchBar::kHeight);
     // The table starts the constraint's constant below the search bar's top edge.
-    m_tabtopstraint = new LayoutConstraint(SearchBar::kHeight, this);
+    m_tabTopConstraint = new LayoutConstraint(SearchBar::kHeight, this);
     const auto placeTable = [this, W, bodyHeight](qreal constant) {
         const int y = qRound(constant);
         m_ui->tabMember->setGeometry(0, y, W, bodyHeight - y);
     };
-    connect(m_tabtopstraint, &LayoutConstraint::constantChanged, this, placeTable);
-    placeTable(m_tabtopstraint->constant());
+    connect(m_tabTopConstraint, &LayoutConstraint::constantChanged, this, placeTable);
+    placeTable(m_tabTopConstraint->constant());
     m_body->show();
 
     SearchBar *bar = m_ui->searchMember;
@@ -91,7 +91,7 @@ void ShowMemberViewController::viewDidLoad()
         resortContactList(QString());
     } else {
         bar->hide();
-        m_tabtopstraint->setConstant(0);
+        m_tabTopConstraint->setConstant(0);
         table->setSectionHeaderHeight(kPlainSpacing);
         table->setSectionFooterHeight(kPlainSpacing);
         addTitleBarWithBackBtn(QStringLiteral("管理员"), true);

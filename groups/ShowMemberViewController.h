@@ -51,7 +51,7 @@ public:
     QStringList keySortList() const { return m_index.keySortList; }
     TableView *tabMember() const;
     SearchBar *searchMember() const;
-    LayoutConstraint *tabtopstraint() const { return m_tabtopstraint; }
+    LayoutConstraint *tabTopConstraint() const { return m_tabTopConstraint; }
 
     int numberOfSectionsInTableView(TableView *table) override;
     int numberOfRowsInSection(TableView *table, int section) override;
@@ -69,7 +69,7 @@ private:
 
     std::unique_ptr<Ui::ShowMemberViewBody> m_ui;
     QWidget *m_body = nullptr;
-    LayoutConstraint *m_tabtopstraint = nullptr;
+    LayoutConstraint *m_tabTopConstraint = nullptr;
     QString m_CreateType;
     std::optional<Contact> m_curOrgContact;
     QList<Contact> m_groupuserlist;

@@ -112,7 +112,7 @@ void selectAllGroupViewController::refreshTableView(const QString &name)
             if (m_refreshFooterView)
                 m_refreshFooterView->endRefreshing();
             if (!reply.success) {
-                showAlerHUD(QStringLiteral("获取群列表失败"));
+                showAlertHUD(QStringLiteral("获取群列表失败"));
                 return;
             }
             ++m_pageNo;

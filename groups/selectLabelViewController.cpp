@@ -26,7 +26,7 @@ void popAndTell(QPointer<selectLabelViewController> picker, const QString &text)
     if (picker && nav->topViewController() == picker)
         nav->popViewControllerAnimated(true);
     if (auto *top = qobject_cast<BaseViewController *>(nav->topViewController()))
-        top->showAlerHUD(text);
+        top->showAlertHUD(text);
 }
 }
 
@@ -38,10 +38,10 @@ selectLabelViewController::selectLabelViewController(QWidget *parent)
 
 selectLabelViewController::~selectLabelViewController() = default;
 
-void selectLabelViewController::setSelectedLable(LabelSet selected)
+void selectLabelViewController::setSelectedLabel(LabelSet selected)
 {
-    m_selectedLable = selected ? std::move(selected) : std::make_shared<QList<DataDict>>();
-    m_working = *m_selectedLable;
+    m_selectedLabel = selected ? std::move(selected) : std::make_shared<QList<DataDict>>();
+    m_working = *m_selectedLabel;
 }
 
 TableView *selectLabelViewController::tabLable() const { return m_body ? m_ui->tabLable : nullptr; }
@@ -49,7 +49,7 @@ TableView *selectLabelViewController::tabLable() const { return m_body ? m_ui->t
 void selectLabelViewController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
-    addTitleBarWithBackBtn(m_sLableType == kPersonal ? QStringLiteral("选择个人标签") : QStringLiteral("选择群标签"), true);
+    addTitleBarWithBackBtn(m_sLabelType == kPersonal ? QStringLiteral("选择个人标签") : QStringLiteral("选择群标签"), true);
     const int W = int(DeviceMetrics::screenSize().width());
     const int H = int(DeviceMetrics::screenSize().height());
     const int top = titlebar()->y() + titlebar()->height();
@@ -111,18 +111,18 @@ QString selectLabelViewController::groupTagsText(const QList<DataDict> &set)
 void selectLabelViewController::btnBack()
 {
     // The create-group form takes the ticks whichever way the user leaves.
-    if (m_sLableType == kGroupLable && m_selectedLable)
-        *m_selectedLable = m_working;
+    if (m_sLabelType == kGroupLabel && m_selectedLabel)
+        *m_selectedLabel = m_working;
     BaseViewController::btnBack();
 }
 
 void selectLabelViewController::confirmBtn()
 {
-    if (m_sLableType == kGroupLable) {
+    if (m_sLabelType == kGroupLabel) {
         btnBack();
         return;
     }
-    if (m_sLableType != kPersonal) {
+    if (m_sLabelType != kPersonal) {
         sendGroupTags();
         return;
     }
@@ -133,7 +133,7 @@ void selectLabelViewController::confirmBtn()
         values.append(d.dictdataValue().value_or(QString()));
     const QString stored = ProfileText::joinLabels(values);
     QPointer<selectLabelViewController> self(this);
-    LabelSet caller = m_selectedLable;
+    LabelSet caller = m_selectedLabel;
     // The labels the server took are the user's, screen or not.
     ScreenRequest(this, QStringLiteral("updateUserInfo"), {{QStringLiteral("userTags"), tags}})
         .outlivingOwner()
@@ -152,7 +152,7 @@ void selectLabelViewController::sendGroupTags()
 {
     const QList<DataDict> chosen = m_working;
     QPointer<selectLabelViewController> self(this);
-    LabelSet caller = m_selectedLable;
+    LabelSet caller = m_selectedLabel;
     // The caller draws its set as the group's labels: it changes only with them,
     // screen or not.
     ScreenRequest(this, QStringLiteral("modifyGroupTags"),

@@ -32,16 +32,16 @@ public:
     explicit selectLabelViewController(QWidget *parent = nullptr);
     ~selectLabelViewController() override;
 
-    static inline const QString kGroupLable = QStringLiteral("grouplable");
-    static inline const QString kPersonLable = QStringLiteral("personlable");
+    static inline const QString kGroupLabel = QStringLiteral("grouplable");
+    static inline const QString kPersonLabel = QStringLiteral("personlable");
 
     // The caller's set; the picker ticks a copy of it.
-    void setSelectedLable(LabelSet selected);
-    LabelSet selectedLable() const { return m_selectedLable; }
+    void setSelectedLabel(LabelSet selected);
+    LabelSet selectedLabel() const { return m_selectedLabel; }
     // The ticks as they stand on the screen.
-    const QList<DataDict> &workingLable() const { return m_working; }
-    void setSLableType(const QString &type) { m_sLableType = type; }
-    QString sLableType() const { return m_sLableType; }
+    const QList<DataDict> &workingLabel() const { return m_working; }
+    void setSLabelType(const QString &type) { m_sLabelType = type; }
+    QString sLabelType() const { return m_sLabelType; }
     void setGroupId(const QString &groupId) { m_groupId = groupId; }
 
     void viewDidLoad() override;
@@ -73,8 +73,8 @@ private:
     QWidget *m_body = nullptr;
     QPushButton *m_confirm = nullptr;
     QList<DataDict> m_allLabeData;
-    LabelSet m_selectedLable = std::make_shared<QList<DataDict>>();
+    LabelSet m_selectedLabel = std::make_shared<QList<DataDict>>();
     QList<DataDict> m_working;
-    QString m_sLableType;
+    QString m_sLabelType;
     QString m_groupId;
 };

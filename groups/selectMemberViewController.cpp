@@ -204,7 +204,7 @@ void selectMemberViewController::refreshTableView()
         ContactDao::getContactByWhere(QStringLiteral("where org_type=? and operate='U' "), {kChat});
     // One row per person: a person with several one-to-one sessions is found once per
     // session picture.
-    const QList<Contact> recent = oncePerPerson(ContactDao::queryRecentlyCcontact(QString()));
+    const QList<Contact> recent = oncePerPerson(ContactDao::queryRecentlyContact(QString()));
     if (!groups.isEmpty()) {
         m_alldata.append(record(0, groups));
         ++m_nGroupCnt;

@@ -94,7 +94,7 @@ void selectTableViewController::unitDoneTouched(QAbstractButton *)
 
 void selectTableViewController::btnBack()
 {
-    MainDrawer::setNeedRefrsh(true);
+    MainDrawer::setNeedRefresh(true);
     BaseViewController::btnBack();
 }
 

@@ -2,7 +2,9 @@
 
 #include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
+#include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
+#include "base/BroadcastNames.h"
 #include "data/UploadFile.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/NavigationController.h"
@@ -63,7 +65,7 @@ void AccountRoads::uploadHeadImage(QWidget *screen, const QImage &picture, const
                 .succeedsWhen(ScreenRequest::hasResult)
                 .done([self, picture, url, registered](const QVariant &) {
                     DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_HEADIMG"), url);
-                    MainDrawer::setNeedRefrsh(true);
+                    MainDrawer::setNeedRefresh(true);
                     if (self && registered)
                         registered(picture);
                     tell(self, QStringLiteral("更新头像成功!"));
@@ -82,7 +84,7 @@ bool AccountRoads::storeFullDirectory(const QVariantMap &txl)
         qCWarning(lcUi) << "forced directory reload without rows; the directory stays";
         return false;
     }
-    if (!ContactDao::updataDBwithSQLiteStatement(updates.toList(), true))
+    if (!ContactDao::updateDBWithSQLiteStatement(updates.toList(), true))
         return false;
     // The version follows the rows only once they are stored.
     DataEngine *hub = DataEngine::getInstance();
@@ -107,7 +109,7 @@ void AccountRoads::refreshAdBookForced(QWidget *screen)
             if (reply.contains(QStringLiteral("txl"))) {
                 ok = storeFullDirectory(reply.value(QStringLiteral("txl")).toMap());
                 if (ok)
-                    NotificationCenter::defaultCenter().post(QStringLiteral("ContactChangeMessage"));
+                    NotificationCenter::defaultCenter().post(BroadcastNames::kContactChange);
             }
             tell(self, ok ? QStringLiteral("更新通讯录成功！") : QStringLiteral("更新通讯录失败！"));
         })
@@ -133,7 +135,7 @@ void AccountRoads::signOutLocally()
     hub->setUserId(QString());
     hub->setUserPassword(QString());
     hub->setGlobalVar(QStringLiteral("USER_ID"), QString());
-    hub->setMqttState(0);
+    hub->msgEngine()->setMqttState(0);
     hub->setGlobalVar(QStringLiteral("USER_PASSWORD"), QString());
     NavigationController *nav = MainDrawer::navigationController();
     // The main drawer leaves the stack (and is deleted with the screens on it), so

@@ -17,7 +17,7 @@ AddButtonPullDownView::AddButtonPullDownView(const QRect &frame, QWidget *parent
 {
     setGeometry(frame);
     const int W = int(DeviceMetrics::screenSize().width());
-    const int b = DeviceMetrics::isAboveSeven() ? 64 : 44;
+    const int b = DeviceMetrics::topBarHeight();
     const QStringList titles = entryTitles();
     const QString background = ImageNamed::exists(QStringLiteral("messagehead2"))
                                    ? QStringLiteral("border-image: url(:/images/messagehead2.svg);")

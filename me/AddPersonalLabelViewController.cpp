@@ -87,7 +87,7 @@ TableViewCell *AddPersonalLabelViewController::cellForRowAtIndexPath(TableView *
     auto *cell = new selectMemberTableViewCell;
     cell->headImage()->hide();
     cell->detailLabel()->hide();
-    cell->titlelconstraint()->setConstant(-30);
+    cell->titleConstraint()->setConstant(-30);
     QFont f = cell->titleLabel()->font();
     f.setPixelSize(18);
     cell->titleLabel()->setFont(f);
@@ -162,7 +162,7 @@ void AddPersonalLabelViewController::btClickAddLabel()
         .done([self, tags](const QVariant &) {
             DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_TAGS"), tags);
             if (self)
-                self->showAlerHUD(QStringLiteral("提交成功！"));
+                self->showAlertHUD(QStringLiteral("提交成功！"));
         })
         .send();
 }

@@ -69,7 +69,7 @@ void ContactInfoEditor::leaveWithNotice(QPointer<ContactInfoEditor> editor, cons
     if (nav->topViewController() == editor)
         nav->popViewControllerAnimated(true);
     if (auto *below = qobject_cast<BaseViewController *>(nav->topViewController()))
-        below->showAlerHUD(text);
+        below->showAlertHUD(text);
 }
 
 void ContactInfoEditor::btnBack()

@@ -89,7 +89,7 @@ void EditHeadImgViewController::finishBtn()
         .succeedsWhen(ScreenRequest::hasResult)
         .done([self, name](const QVariant &) {
             DataEngine::getInstance()->setGlobalVar(QStringLiteral("USER_NAME"), name);
-            MainDrawer::setNeedRefrsh(true);
+            MainDrawer::setNeedRefresh(true);
             tell(self, QStringLiteral("信息提交成功！！"));
         })
         .fail([self](const ScreenRequest::Reply &) { tell(self, QStringLiteral("信息提交失败！！")); })
@@ -99,6 +99,6 @@ void EditHeadImgViewController::finishBtn()
 
 void EditHeadImgViewController::btnBack()
 {
-    MainDrawer::setNeedRefrsh(true);
+    MainDrawer::setNeedRefresh(true);
     BaseViewController::btnBack();
 }

@@ -6,6 +6,7 @@
 #include "data/DataEngine.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/PublicAccountDao.h"
+#include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
@@ -56,14 +57,14 @@ void FeedbackViewController::submit()
 {
     const QString text = m_feedbackTextView->toPlainText();
     if (text.isEmpty()) {
-        showAlerHUD(QStringLiteral("请输入内容！"));
+        showAlertHUD(QStringLiteral("请输入内容！"));
         return;
     }
     ScreenRequest(this, QStringLiteral("submitFeedBack"), {{QStringLiteral("content"), text}})
         .busy(this)
         .failureNotice(QStringLiteral("提交失败！"))
         .done([this](const QVariant &) {
-            showAlerHUD(QStringLiteral("提交成功！"));
+            showAlertHUD(QStringLiteral("提交成功！"));
             checkPublicToUpdate();
         })
         .send();
@@ -81,7 +82,7 @@ void FeedbackViewController::checkPublicToUpdate()
         // after it, and the stored apps stay.
         .fail([self](const ScreenRequest::Reply &) {
             if (self)
-                self->showAlerHUD(QStringLiteral("提交失败！"));
+                self->showAlertHUD(QStringLiteral("提交失败！"));
         })
         .send();
 }
@@ -90,16 +91,16 @@ void FeedbackViewController::storePublicReply(const QVariantMap &data)
 {
     const QVariant apps = data.value(QStringLiteral("apps"));
     if (apps.typeId() == QMetaType::QVariantList) {
-        if (PublicAccountDao::updataDBwithSQLiteStatement(apps.toList())) {
+        if (PublicAccountDao::updateDBWithSQLiteStatement(apps.toList())) {
             DataEngine::getInstance()->setGlobalVar(QStringLiteral("LAST_REFRESH_PUBLIC_TIME"),
                                                     DatePlugins::stringFromDateDB(Clock::now()));
-            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
         } else {
             qCWarning(lcUi) << "apps reload: the public accounts were not stored";
         }
     }
     const QVariant dict = data.value(QStringLiteral("dict"));
     if (dict.typeId() == QMetaType::QVariantList
-        && !DataDictDao::updataDataDictWithType(dict.toList(), QStringLiteral("6")))
+        && !DataDictDao::updateDataDictWithType(dict.toList(), QStringLiteral("6")))
         qCWarning(lcUi) << "apps reload: the app categories were not stored";
 }

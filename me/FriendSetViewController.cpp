@@ -38,7 +38,7 @@ void FriendSetViewController::viewDidLoad()
                                  "#friendPanel { background: white; }"));
     addTitleBarWithBackBtn(QStringLiteral("好友设置"), true);
     const int W = int(DeviceMetrics::screenSize().width());
-    int y = DeviceMetrics::isAboveSeven() ? 84 : 64;
+    int y = DeviceMetrics::topBarHeight() + 20;
     const struct
     {
         const char *label;

@@ -30,7 +30,7 @@ void MessageRemindViewController::viewDidLoad()
                                  "#remindPanel { background: white; border-radius: 5px; }"));
     const int W = int(DeviceMetrics::screenSize().width());
     const bool above = DeviceMetrics::isAboveSeven();
-    int y = above ? 84 : 64;
+    int y = DeviceMetrics::topBarHeight() + 20;
     const struct
     {
         const char *label;

@@ -10,6 +10,8 @@
 #include "me/AccountRoads.h"
 #include "me/FeedbackViewController.h"
 #include "me/PersonalInforViewController.h"
+#include "base/BroadcastNames.h"
+#include "widgets/ProfileText.h"
 #include "me/SetViewController.h"
 #include "me/WorkStateViewController.h"
 #include "platform/ChoiceDialog.h"
@@ -46,7 +48,7 @@ PersonalCenterView::PersonalCenterView(QWidget *parent)
 {
     // The work-state screen reports its save here; the tab lives as long as the tab
     // controller, so the registration lasts as long as the tab.
-    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("ChangeWorkStatus"),
+    NotificationCenter::defaultCenter().addObserver(this, BroadcastNames::kWorkStatusChange,
                                                     [this](const Notification &n) { ChangeWorkStatus(n); });
 }
 
@@ -74,7 +76,7 @@ void PersonalCenterView::viewDidLoad()
     const int H = int(DeviceMetrics::screenSize().height());
     m_body = new QWidget(this);
     m_ui->setupUi(m_body);
-    const int bodyHeight = H - 44 - (DeviceMetrics::isAboveSeven() ? 20 : 0);
+    const int bodyHeight = H - DeviceMetrics::topBarHeight();
     m_body->setGeometry(0, DeviceMetrics::topBarHeight(), W, bodyHeight);
     m_ui->infoview->setGeometry(0, m_ui->infoview->y(), W, m_ui->infoview->height());
     m_ui->qrImage->move(W - 48, m_ui->qrImage->y());
@@ -156,7 +158,7 @@ void PersonalCenterView::refreshTableView()
 void PersonalCenterView::ChangeWorkStatus(const Notification &notification)
 {
     if (notification.object.isValid() && !notification.object.isNull())
-        showAlerHUD(notification.object.toString());
+        showAlertHUD(notification.object.toString());
 }
 
 void PersonalCenterView::pushScreen(ViewController *screen)
@@ -204,7 +206,7 @@ void PersonalCenterView::showRightBtnView()
     m_popover->show(this);
 }
 
-void PersonalCenterView::showAlerHUD(const QString &text)
+void PersonalCenterView::showAlertHUD(const QString &text)
 {
     NoticeOverlay::Options options;
     options.width = 150;

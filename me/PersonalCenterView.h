@@ -45,7 +45,7 @@ public:
     void showRightBtnView();
     void alertView(ChoiceDialog *alert, int buttonIndex);
     // The tab's notice: no picture, 150 wide, 210 points below the middle, 1.0 s.
-    void showAlerHUD(const QString &text) override;
+    void showAlertHUD(const QString &text) override;
 
     // The name line: "name(教职工)" or "name(学生)".
     static QString nameWithType();

@@ -123,11 +123,11 @@ QList<DataDict> PersonalInforViewController::getlabelDictArr(const QString &labe
 
 void PersonalInforViewController::btnBack()
 {
-    MainDrawer::setNeedRefrsh(true);
+    MainDrawer::setNeedRefresh(true);
     BaseViewController::btnBack();
 }
 
-void PersonalInforViewController::showAlerHUD(const QString &text)
+void PersonalInforViewController::showAlertHUD(const QString &text)
 {
     NoticeOverlay::Options options;
     options.width = 180;
@@ -198,7 +198,7 @@ void PersonalInforViewController::didSelectRowAtIndexPath(TableView *table, cons
     auto *picker = new selectLabelViewController;
     auto chosen
         = std::make_shared<QList<DataDict>>(getlabelDictArr(ProfileText::global(QStringLiteral("LOGIN_USER_TAGS"))));
-    picker->setSelectedLable(chosen);
-    picker->setSLableType(QStringLiteral("personlable"));
+    picker->setSelectedLabel(chosen);
+    picker->setSLabelType(QStringLiteral("personlable"));
     pushScreen(picker);
 }

@@ -34,7 +34,7 @@ public:
     // Sets the refresh flag, then goes back.
     void btnBack() override;
     // The notice of this screen: no picture, 180 wide, 50 points above the bottom, 1.5 s.
-    void showAlerHUD(const QString &text) override;
+    void showAlertHUD(const QString &text) override;
 
     QLabel *username() const;
     ImageView *headimage() const;

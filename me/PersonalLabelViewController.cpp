@@ -124,7 +124,7 @@ void PersonalLabelViewController::viewDidLoad()
     m_addLabelBtn->setCursor(Qt::PointingHandCursor);
     m_addLabelBtn->setStyleSheet(
         QStringLiteral("QPushButton { border: none; border-image: url(:/images/add_more.svg); }"));
-    connect(m_addLabelBtn, &QPushButton::clicked, this, [this] { addLableBtn(); });
+    connect(m_addLabelBtn, &QPushButton::clicked, this, [this] { addLabelTapped(); });
     m_addLabelBtn->show();
 
     m_sphereView->timerStart();
@@ -181,7 +181,7 @@ void PersonalLabelViewController::buttonPressed2(QAbstractButton *button)
     });
 }
 
-void PersonalLabelViewController::addLableBtn()
+void PersonalLabelViewController::addLabelTapped()
 {
     if (NavigationController *nav = MainDrawer::navigationController())
         nav->pushViewController(new AddPersonalLabelViewController, false);

@@ -25,7 +25,7 @@ public:
     void viewDidLoad() override;
     void buttonPressed(QAbstractButton *button);
     void buttonPressed2(QAbstractButton *button);
-    void addLableBtn();
+    void addLabelTapped();
 
     ImageView *userimage() const { return m_userimage; }
     TagSphereView *sphereView() const { return m_sphereView; }

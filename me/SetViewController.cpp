@@ -149,25 +149,25 @@ void SetViewController::actionSheet(ChoiceDialog *, int buttonIndex)
     case 1: {
         const bool week = buttonIndex == 0;
         const bool ok = MessageSessionDao::deleteMessageByTime(week ? weekDayText(now) : monthDayText(now));
-        MainDrawer::setNeedRefrsh(true);
+        MainDrawer::setNeedRefresh(true);
         // The notice says what the store did, not what was asked of it.
         if (week)
-            showAlerHUD(ok ? QStringLiteral("清除一周前消息成功！") : QStringLiteral("清除一周前消息失败！"));
+            showAlertHUD(ok ? QStringLiteral("清除一周前消息成功！") : QStringLiteral("清除一周前消息失败！"));
         else
-            showAlerHUD(ok ? QStringLiteral("清除一月前消息成功！") : QStringLiteral("清除一月前消息失败！"));
+            showAlertHUD(ok ? QStringLiteral("清除一月前消息成功！") : QStringLiteral("清除一月前消息失败！"));
         break;
     }
     case 2: {
         const bool sessions = MessageSessionDao::deleteMessageSessionAll();
         const bool messages = MessageDao::deleteMessageAll();
-        MainDrawer::setNeedRefrsh(true);
-        showAlerHUD(sessions && messages ? QStringLiteral("清除所有消息成功！") : QStringLiteral("清除所有消息失败！"));
+        MainDrawer::setNeedRefresh(true);
+        showAlertHUD(sessions && messages ? QStringLiteral("清除所有消息成功！") : QStringLiteral("清除所有消息失败！"));
         break;
     }
     case 3:
         ImageLoader::sharedManager().clearDisk();
         ImageLoader::sharedManager().clearMemory();
-        showAlerHUD(QStringLiteral("清除图片缓存成功！"));
+        showAlertHUD(QStringLiteral("清除图片缓存成功！"));
         break;
     default:
         break;

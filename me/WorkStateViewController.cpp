@@ -3,6 +3,7 @@
 #include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/store/DataDictDao.h"
+#include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
@@ -100,7 +101,7 @@ void WorkStateViewController::btnBack()
         })
         .replied([self](const ScreenRequest::Reply &reply) {
             NotificationCenter::defaultCenter().post(
-                QStringLiteral("ChangeWorkStatus"),
+                BroadcastNames::kWorkStatusChange,
                 reply.success ? QStringLiteral("工作状态修改成功") : QStringLiteral("工作状态修改失败"));
             if (self)
                 self->leave();
@@ -117,7 +118,7 @@ void WorkStateViewController::leave()
         BaseViewController::btnBack();
 }
 
-void WorkStateViewController::showAlerHUD(const QString &text)
+void WorkStateViewController::showAlertHUD(const QString &text)
 {
     NoticeOverlay::Options options;
     options.duration = 1.0;

@@ -31,7 +31,7 @@ public:
     // further back is ignored.
     void btnBack() override;
     // The screen's own notice: no picture, 210 points below the middle, 1.0 s.
-    void showAlerHUD(const QString &text) override;
+    void showAlertHUD(const QString &text) override;
 
     ImageView *imagehead() const;
     QLabel *username() const;

@@ -36,7 +36,7 @@ void ImageShowerController::viewDidLoad()
     const int w = int(DeviceMetrics::screenSize().width());
     const int contentHeight = height() - 44 - 20;
     m_scrollView = new ScrollView(this);
-    m_scrollView->setGeometry(0, DeviceMetrics::isAboveSeven() ? 64 : 44, w, contentHeight);
+    m_scrollView->setGeometry(0, DeviceMetrics::topBarHeight(), w, contentHeight);
     m_scrollView->setAutoFillBackground(true);
     QPalette palette = m_scrollView->palette();
     palette.setColor(QPalette::Window, Qt::white);
@@ -55,12 +55,12 @@ void ImageShowerController::viewDidLoad()
         "QPushButton { color: white; border-image: url(:/images/btntop_right_over.svg) 10 10 10 10 stretch stretch; }"
         "QPushButton:pressed { border-image: url(:/images/btntop_right_over_press.svg) 10 10 10 10 stretch stretch; }"));
     // The save runs the moment the finger lands.
-    connect(m_saveButton, &QPushButton::pressed, this, &ImageShowerController::storePhote);
+    connect(m_saveButton, &QPushButton::pressed, this, &ImageShowerController::storePhoto);
     m_saveButton->setHidden(true);
 
-    m_imgeview = new ImageView(m_scrollView->contentView());
-    m_imgeview->setGeometry(0, 0, w, contentHeight);
-    m_imgeview->setContentMode(ImageView::ScaleAspectFit);
+    m_imageView = new ImageView(m_scrollView->contentView());
+    m_imageView->setGeometry(0, 0, w, contentHeight);
+    m_imageView->setContentMode(ImageView::ScaleAspectFit);
     m_scrollView->setZoomingView(viewForZoomingInScrollView(m_scrollView));
     // Made while the screen is being shown, so it is shown by hand.
     m_scrollView->show();
@@ -71,7 +71,7 @@ void ImageShowerController::viewDidLoad()
 QWidget *ImageShowerController::viewForZoomingInScrollView(ScrollView *scrollView) const
 {
     Q_UNUSED(scrollView)
-    return m_imgeview;
+    return m_imageView;
 }
 
 bool ImageShowerController::isShowableLocalPath(const QString &path)
@@ -87,7 +87,7 @@ bool ImageShowerController::isShowableLocalPath(const QString &path)
 
 void ImageShowerController::loadPicture()
 {
-    m_imgeview->setImage(ImageNamed::image(QStringLiteral("empty_photo")));
+    m_imageView->setImage(ImageNamed::image(QStringLiteral("empty_photo")));
     const QString address = m_filePath.trimmed();
     const QString scheme = QUrl(address).scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
@@ -115,13 +115,13 @@ void ImageShowerController::pictureLoaded(const QImage &image)
     // A failed load leaves the placeholder and no save button.
     if (image.isNull())
         return;
-    m_imgeview->setImage(image);
+    m_imageView->setImage(image);
     m_saveButton->setHidden(false);
 }
 
-void ImageShowerController::storePhote()
+void ImageShowerController::storePhoto()
 {
-    const QImage picture = m_imgeview->image();
+    const QImage picture = m_imageView->image();
     QPointer<ImageShowerController> guard(this);
     PhotoAlbum::saveImage(picture, this, [guard, picture](bool saved, const QString &error) {
         if (guard)
@@ -132,5 +132,5 @@ void ImageShowerController::storePhote()
 void ImageShowerController::image(const QImage &image, const std::optional<QString> &error)
 {
     Q_UNUSED(image)
-    showAlerHUD(error ? QStringLiteral("保存失败！") : QStringLiteral("保存成功！"));
+    showAlertHUD(error ? QStringLiteral("保存失败！") : QStringLiteral("保存成功！"));
 }

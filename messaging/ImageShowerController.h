@@ -28,11 +28,11 @@ public:
     QWidget *viewForZoomingInScrollView(ScrollView *scrollView) const;
 
     // The save button's action: writes the shown picture to the album.
-    void storePhote();
+    void storePhoto();
     // The album's answer: "保存失败！" with an error, else "保存成功！".
     void image(const QImage &image, const std::optional<QString> &error);
 
-    ImageView *imgeview() const { return m_imgeview; }
+    ImageView *imageView() const { return m_imageView; }
     ScrollView *scrollView() const { return m_scrollView; }
     QPushButton *saveButton() const { return m_saveButton; }
 
@@ -46,6 +46,6 @@ private:
 
     QString m_filePath;
     ScrollView *m_scrollView = nullptr;
-    ImageView *m_imgeview = nullptr;
+    ImageView *m_imageView = nullptr;
     QPushButton *m_saveButton = nullptr;
 };

@@ -42,24 +42,24 @@ MessageAudioTZMView::MessageAudioTZMView(const QRect &frame, QWidget *parent)
     m_voiceImage = pictureView(QStringLiteral("amp7.png"), QRectF(h / 2, h / 13, h / 3, w / 3), this);
     m_voiceImage->setContentMode(ImageView::ScaleAspectFit);
     sizeToPicture(m_voiceImage);
-    m_cancleImage = pictureView(QStringLiteral("message_cancle.png"), QRectF(h / 4, h / 6, w / 2, w / 2 - 10), this);
-    m_cancleImage->setContentMode(ImageView::ScaleAspectFit);
+    m_cancelImage = pictureView(QStringLiteral("message_cancle.png"), QRectF(h / 4, h / 6, w / 2, w / 2 - 10), this);
+    m_cancelImage->setContentMode(ImageView::ScaleAspectFit);
     m_hitText = new QPushButton(this);
     m_hitText->setGeometry(QRectF(10, 3 * h / 4, w - 20, h / 4 - 10).toRect());
     m_hitText->setFocusPolicy(Qt::NoFocus);
     QFont font = m_hitText->font();
     font.setPixelSize(12);
     m_hitText->setFont(font);
-    setnomalSendImage();
+    setNormalSendImage();
 }
 
 MessageAudioTZMView::~MessageAudioTZMView() = default;
 
-void MessageAudioTZMView::setSayButtomAction(QAbstractButton *button)
+void MessageAudioTZMView::setSayButtonAction(QAbstractButton *button)
 {
-    if (m_sayButtom)
-        ControlEvents::of(m_sayButtom)->disconnect(this);
-    m_sayButtom = button;
+    if (m_sayButton)
+        ControlEvents::of(m_sayButton)->disconnect(this);
+    m_sayButton = button;
     if (!button)
         return;
     ControlEvents *events = ControlEvents::of(button);
@@ -86,11 +86,11 @@ void MessageAudioTZMView::setHint(const QString &text, const QString &background
     m_hitText->setStyleSheet(style);
 }
 
-void MessageAudioTZMView::setnomalSendImage()
+void MessageAudioTZMView::setNormalSendImage()
 {
     m_micImage->setHidden(false);
     m_voiceImage->setHidden(false);
-    m_cancleImage->setHidden(true);
+    m_cancelImage->setHidden(true);
     setHint(QStringLiteral("手指上滑，取消发送"), QString());
 }
 
@@ -98,28 +98,28 @@ void MessageAudioTZMView::setcancelSendImage()
 {
     m_micImage->setHidden(true);
     m_voiceImage->setHidden(true);
-    m_cancleImage->setHidden(false);
+    m_cancelImage->setHidden(false);
     setHint(QStringLiteral("松开手指，取消发送"), QStringLiteral("say_warming.png"));
 }
 
 void MessageAudioTZMView::sayTouchDown()
 {
-    m_recoridTime = Clock::now();
+    m_recordTime = Clock::now();
     m_pressed = true;
     setHidden(false);
     raise();
-    setnomalSendImage();
+    setNormalSendImage();
     // Each press records a clip of its own; the last press's recorder goes now.
-    m_recoder = std::make_unique<MessageAudioRecoder>();
-    m_recoder->setDelegate(this);
-    if (m_recoder->startRecoder())
+    m_recorder = std::make_unique<MessageAudioRecoder>();
+    m_recorder->setDelegate(this);
+    if (m_recorder->startRecorder())
         return;
     qCInfo(lcUi) << "voice recording did not start";
     // Nothing can be recorded: the user hears of it now, not after talking into
     // nothing, and the release that follows sends nothing.
     setHidden(true);
     dropRecording();
-    switch (m_recoder->recorder()->failure()) {
+    switch (m_recorder->recorder()->failure()) {
     case AudioRecorder::Failure::NoInput:
         tellFailure(QStringLiteral("无法录音：没有可用的麦克风"));
         break;
@@ -134,7 +134,7 @@ void MessageAudioTZMView::sayTouchDown()
 
 void MessageAudioTZMView::sayTouchDragInside()
 {
-    setnomalSendImage();
+    setNormalSendImage();
 }
 
 void MessageAudioTZMView::sayTouchDragExit()
@@ -145,15 +145,15 @@ void MessageAudioTZMView::sayTouchDragExit()
 void MessageAudioTZMView::sayTouchUpInside()
 {
     setHidden(true);
-    if (!m_recoder || !m_pressed)
+    if (!m_recorder || !m_pressed)
         return;
     m_pressed = false;
-    const QUrl url = m_recoder->completeRecoder();
-    const qint64 heldMs = m_recoridTime.msecsTo(Clock::now());
+    const QUrl url = m_recorder->completeRecorder();
+    const qint64 heldMs = m_recordTime.msecsTo(Clock::now());
     const int seconds = int(heldMs / 1000);
     // A clip that left no sound in its file cannot be played by anyone: it is not
     // reported, so the chat sends nothing.
-    if (!m_recoder->hasRecordedAudio()) {
+    if (!m_recorder->hasRecordedAudio()) {
         qCInfo(lcUi) << "no voice clip to send";
         QFile::remove(url.toLocalFile());
         tellFailure(QStringLiteral("录音失败：没有录到声音"));
@@ -177,10 +177,10 @@ void MessageAudioTZMView::sayTouchCancel()
 
 void MessageAudioTZMView::dropRecording()
 {
-    if (!m_recoder || !m_pressed)
+    if (!m_recorder || !m_pressed)
         return;
     m_pressed = false;
-    const QUrl url = m_recoder->completeRecoder();
+    const QUrl url = m_recorder->completeRecorder();
     // A cancelled clip is never sent, so its file goes at once.
     QFile::remove(url.toLocalFile());
 }
@@ -191,7 +191,7 @@ void MessageAudioTZMView::tellFailure(const QString &notice)
         m_delegate->onRecordFailed(notice);
 }
 
-void MessageAudioTZMView::detectionVoiceWithRecoder(int level)
+void MessageAudioTZMView::detectionVoiceWithRecorder(int level)
 {
     // The level picture stays as it is.
     Q_UNUSED(level)

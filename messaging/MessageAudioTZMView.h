@@ -38,9 +38,9 @@ public:
     ~MessageAudioTZMView() override;
 
     // Follows the button's touches from now on.
-    void setSayButtomAction(QAbstractButton *button);
+    void setSayButtonAction(QAbstractButton *button);
 
-    void setnomalSendImage();
+    void setNormalSendImage();
     void setcancelSendImage();
 
     void sayTouchDown();
@@ -51,17 +51,17 @@ public:
     // The system took the touch away: the same as a release off the button.
     void sayTouchCancel();
 
-    void detectionVoiceWithRecoder(int level) override;
+    void detectionVoiceWithRecorder(int level) override;
 
-    QDateTime recoridTime() const { return m_recoridTime; }
+    QDateTime recordTime() const { return m_recordTime; }
     ImageView *voiceImage() const { return m_voiceImage; }
     ImageView *micImage() const { return m_micImage; }
-    ImageView *cancleImage() const { return m_cancleImage; }
+    ImageView *cancelImage() const { return m_cancelImage; }
     QPushButton *hitText() const { return m_hitText; }
     // The picture behind the hint line ("say_warming.png" in the cancel look), or empty.
     QString hitTextBackgroundName() const { return m_hitBackground; }
-    MessageAudioRecoder *recoder() const { return m_recoder.get(); }
-    QAbstractButton *sayButtom() const { return m_sayButtom; }
+    MessageAudioRecoder *recorder() const { return m_recorder.get(); }
+    QAbstractButton *sayButton() const { return m_sayButton; }
     MessageAudioRecoderTZMDelegate *delegate() const { return m_delegate; }
     void setDelegate(MessageAudioRecoderTZMDelegate *delegate) { m_delegate = delegate; }
 
@@ -71,15 +71,15 @@ private:
     void dropRecording();
     void tellFailure(const QString &notice);
 
-    QDateTime m_recoridTime;
+    QDateTime m_recordTime;
     ImageView *m_background = nullptr;
     ImageView *m_voiceImage = nullptr;
     ImageView *m_micImage = nullptr;
-    ImageView *m_cancleImage = nullptr;
+    ImageView *m_cancelImage = nullptr;
     QPushButton *m_hitText = nullptr;
     QString m_hitBackground;
-    std::unique_ptr<MessageAudioRecoder> m_recoder;
+    std::unique_ptr<MessageAudioRecoder> m_recorder;
     bool m_pressed = false;
-    QPointer<QAbstractButton> m_sayButtom;
+    QPointer<QAbstractButton> m_sayButton;
     MessageAudioRecoderTZMDelegate *m_delegate = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "data/store/MessageSessionDao.h"
 #include "messaging/MessageSessionCell.h"
 #include "messaging/MessageViewController.h"
+#include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
 #include "widgets/MainDrawer.h"
@@ -24,7 +25,7 @@ MessageListViewController::MessageListViewController(QWidget *parent)
 {
     // Registered as its own observer, the screen is called on the main thread, also
     // for the broadcasts of the push thread.
-    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("PUBLIC_ATTENTION_BROADCAST"),
+    NotificationCenter::defaultCenter().addObserver(this, BroadcastNames::kPublicAttention,
                                                     [this](const Notification &) { setNeedsRefresh(); });
 }
 
@@ -43,7 +44,7 @@ void MessageListViewController::viewDidLoad()
     // The tab bar lies over the bottom of the tab; the table ends above it, so the last
     // session scrolls into sight whole.
     m_table->setGeometry(0, DeviceMetrics::topBarHeight(), int(screen.width()),
-                         int(screen.height()) - DeviceMetrics::statusBarHeight() - 44 - kTabBarHeight);
+                         int(screen.height()) - DeviceMetrics::topBarHeight() - kTabBarHeight);
     m_table->setRowHeight(kRowHeight);
     m_table->setDataSource(this);
     m_table->setDelegate(this);

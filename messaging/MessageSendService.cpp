@@ -7,12 +7,15 @@
 #include "data/DataEngine.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
+#include "base/JsonText.h"
 #include "data/UploadFile.h"
 #include "platform/UiLog.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QRandomGenerator>
+
+using JsonText::textOf;
 
 namespace {
 const QString kWait = QStringLiteral("wait");
@@ -21,12 +24,6 @@ const QString kFalse = QStringLiteral("false");
 const QString kIsSucceed = QStringLiteral("isSucceed");
 const QString kWaitSendId = QStringLiteral("waitSendId");
 const QString kMultimediaText = QStringLiteral("{多媒体消息}");
-
-QString textOf(const QVariantMap &map, const QString &key)
-{
-    const QVariant value = map.value(key);
-    return value.isValid() && !value.isNull() ? value.toString() : QString();
-}
 
 // The fields every record of the user's own carries, placeholder or sent.
 QVariantMap contentFor(const MessageSendService::Peer &peer, const QString &userId, const QString &id,
@@ -153,7 +150,7 @@ int MessageSendService::settleStaleRows(const QList<Message> &rows)
         if (id.isEmpty() || isInFlight(id))
             continue;
         Message row = message;
-        if (MessageDao::updataMessageAddOtherInfo(row, QVariantMap{{kIsSucceed, kFalse}}, row.upate_time()))
+        if (MessageDao::updateMessageAddOtherInfo(row, QVariantMap{{kIsSucceed, kFalse}}, row.update_time()))
             ++settled;
     }
     if (settled)
@@ -202,23 +199,23 @@ void MessageSendService::settleSend(bool success, const QVariant &data, const QV
     // one keeps the row where it stands instead of dropping its time.
     std::optional<QDateTime> time = StringPlugins::dateFromString(textOf(reply, QStringLiteral("sendTime")));
     if (!time)
-        time = row->upate_time();
-    if (!MessageDao::updataMessageAddOtherInfo(*row, QVariantMap{{kIsSucceed, kTrue}}, time))
+        time = row->update_time();
+    if (!MessageDao::updateMessageAddOtherInfo(*row, QVariantMap{{kIsSucceed, kTrue}}, time))
         qCWarning(lcUi) << "chat: a sent message could not be marked sent";
     // The text alone: the rest of the session row is the intake's, which may be
     // storing a message of the same session meanwhile.
-    MessageSessionDao::setSessionText(row->mesSesion_sess_id().value_or(QString()),
+    MessageSessionDao::setSessionText(row->mesSession_sess_id().value_or(QString()),
                                       row->mediaType() == QStringLiteral("text") ? row->text().value_or(QString())
                                                                                  : kMultimediaText);
-    DataEngine::getInstance()->sendMessageToUI(*row, row->mesSesion_sess_id());
+    DataEngine::getInstance()->sendMessageToUI(*row, row->mesSession_sess_id());
     emit settled(id);
 }
 
 void MessageSendService::markFailed(Message &row, const std::optional<QDateTime> &time)
 {
-    if (!MessageDao::updataMessageAddOtherInfo(row, QVariantMap{{kIsSucceed, kFalse}}, time))
+    if (!MessageDao::updateMessageAddOtherInfo(row, QVariantMap{{kIsSucceed, kFalse}}, time))
         qCWarning(lcUi) << "chat: a failed message could not be marked failed";
-    DataEngine::getInstance()->sendMessageToUI(row, row.mesSesion_sess_id());
+    DataEngine::getInstance()->sendMessageToUI(row, row.mesSession_sess_id());
 }
 
 // ---- pictures and clips --------------------------------------------------------------
@@ -228,7 +225,7 @@ QString MessageSendService::storePlaceholder(const Peer &peer, const QString &me
     const QString id = newRecordId(peer);
     const QVariantMap record = placeholderRecord(peer, DataEngine::getInstance()->userId(), id,
                                                  nextRowTime(peer.sessionId()), mediaType, params);
-    if (!MessageSessionDao::updataDBwithSQLiteStatement(record))
+    if (!MessageSessionDao::updateDBWithSQLiteStatement(record))
         qCWarning(lcUi) << "chat: the placeholder of a" << mediaType << "could not be stored";
     return id;
 }
@@ -258,7 +255,7 @@ void MessageSendService::upload(const QString &filePath, const QString &serviceP
         });
 }
 
-void MessageSendService::dealAfterUploadMediaFile(const QVariantMap &params, const std::optional<QString> &meidaUrl,
+void MessageSendService::dealAfterUploadMediaFile(const QVariantMap &params, const std::optional<QString> &mediaUrl,
                                                   bool success)
 {
     const QString id = textOf(params, kWaitSendId);
@@ -271,7 +268,7 @@ void MessageSendService::dealAfterUploadMediaFile(const QVariantMap &params, con
     }
     // A success without an address leaves nothing to send: the placeholder stays, as
     // failed, so the user can try again.
-    if (!success || !meidaUrl || meidaUrl->isEmpty()) {
+    if (!success || !mediaUrl || mediaUrl->isEmpty()) {
         markFailed(*row, Clock::now());
         emit settled(id);
         return;
@@ -279,7 +276,7 @@ void MessageSendService::dealAfterUploadMediaFile(const QVariantMap &params, con
     const Peer peer{row->messageType().value_or(QString()), row->receiverId().value_or(QString())};
     // The sent record is in the store before the placeholder goes: nothing is lost if
     // the application ends in between.
-    send(peer, row->mediaType().value_or(QString()), *meidaUrl, params);
+    send(peer, row->mediaType().value_or(QString()), *mediaUrl, params);
     if (!MessageDao::deleteMessageById(id))
         qCWarning(lcUi) << "chat: a placeholder could not be removed";
     emit settled(id);

@@ -74,7 +74,7 @@ public:
     // A successful upload with its address replaces the placeholder by a sent record
     // (new id, the address as text, the parameters as content); anything else marks
     // the placeholder "false" and keeps it.
-    void dealAfterUploadMediaFile(const QVariantMap &params, const std::optional<QString> &meidaUrl, bool success);
+    void dealAfterUploadMediaFile(const QVariantMap &params, const std::optional<QString> &mediaUrl, bool success);
 
     // Whether a send or an upload of the row is under way in this session.
     bool isInFlight(const QString &messageId) const;

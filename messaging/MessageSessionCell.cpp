@@ -67,7 +67,7 @@ void MessageSessionCell::setSession(const MessageSession &session)
     }
     m_ui->titleLabel->setText(titleText(session.title()));
     m_ui->detailLabel->setText(session.text().value_or(QString()));
-    const std::optional<QDateTime> time = session.upate_time();
+    const std::optional<QDateTime> time = session.update_time();
     m_ui->timeLabel->setText(time ? DatePlugins::stringFromDateEx(*time) : QString());
 
     const QString type = session.sessionType().value_or(QString());

@@ -1,60 +1,51 @@
 #include "messaging/MessageViewController.h"
 
-#include "base/AppPaths.h"
+#include "base/BroadcastNames.h"
 #include "base/Clock.h"
 #include "base/DatePlugins.h"
 #include "base/NotificationCenter.h"
 #include "base/ObjectFormat.h"
 #include "contacts/ContactDetailController.h"
 #include "data/DataEngine.h"
-#include "data/FileAddress.h"
-#include "data/StorageEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "groups/GroupDetailController.h"
 #include "groups/GroupInfoViewController.h"
+#include "messaging/ChatInputBar.h"
 #include "messaging/ChatRowHeights.h"
-#include "messaging/ImageShowerController.h"
+#include "messaging/ChatTaps.h"
 #include "messaging/MessageListModel.h"
+#include "messaging/StrangerLookup.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/Gestures.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
-#include "platform/NavigationController.h"
-#include "platform/PictureButton.h"
 #include "platform/UiLog.h"
 #include "platform/ViewTags.h"
 #include "public/PublicInforDetailViewController.h"
-#include "public/WebViewController.h"
-#include "widgets/EmoticonText.h"
 #include "widgets/GroupSenders.h"
 #include "widgets/MainDrawer.h"
-#include "widgets/MessageAudioRecoder.h"
 #include "widgets/MessageCells.h"
 #include "widgets/MessageRowHeight.h"
 #include "widgets/ProgressHUDCalls.h"
-#include "widgets/PublicCardCell.h"
 #include "widgets/ScreenRequest.h"
 #include "widgets/TakePhotoController.h"
-#include "widgets/UrlCell.h"
 
 #include <QClipboard>
 #include <QFileInfo>
-#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QTextEdit>
 #include <QThread>
 #include <QUrl>
 
 #include <cmath>
 
 namespace {
-const QString kContactChange = QStringLiteral("ContactChangeMessage");
+using BroadcastNames::kContactChange;
 const QString kSystemSession = QStringLiteral("cmd_system");
 // Rows laid out exactly beyond the view, above and below, so that a scroll of up to
 // a screen finds its rows measured.
@@ -63,12 +54,6 @@ constexpr qreal kMeasureAhead = 1.0; // screens
 QString textOf(const QVariantMap &map, const char *key)
 {
     const QVariant value = map.value(QLatin1String(key));
-    return value.isValid() && !value.isNull() ? value.toString() : QString();
-}
-
-QString extraText(const Message &message, const char *key)
-{
-    const QVariant value = message.getValue(QLatin1String(key));
     return value.isValid() && !value.isNull() ? value.toString() : QString();
 }
 
@@ -93,6 +78,7 @@ void assertMainThread(const QObject *screen)
 MessageViewController::MessageViewController(QWidget *parent)
     : BaseViewController(parent)
     , m_model(new MessageListModel(this))
+    , m_taps(new ChatTaps(this))
 {
     ChatRowHeights::Rows rows;
     rows.guess = [this](int row) { return ChatRowHeights::guessOf(m_model->rows(), row, m_publicSession); };
@@ -109,6 +95,8 @@ MessageViewController::MessageViewController(QWidget *parent)
                                         m_publicSession);
     };
     m_heights = std::make_unique<ChatRowHeights>(std::move(rows));
+    // A receipt answered may have changed the row tapped.
+    connect(m_taps, &ChatTaps::signedFor, this, [this]() { reloadMessages(false); });
     // Registered as a main-thread object: posts from the push thread arrive queued, and
     // none arrives once the screen is gone.
     NotificationCenter &center = NotificationCenter::defaultCenter();
@@ -203,7 +191,7 @@ void MessageViewController::loadSession()
     // Nothing is unread in a session opened here; the initialiser's 1 would count in
     // the tab badge for a session the list does not show.
     session.setBadgeNumber(0);
-    if (!MessageSessionDao::insertMessageSeesion2DB(session))
+    if (!MessageSessionDao::insertMessageSession2DB(session))
         qCWarning(lcUi) << "chat: the new session row could not be stored";
     m_session = session;
 }
@@ -215,6 +203,7 @@ void MessageViewController::viewDidLoad()
     if (!m_session)
         return; // nothing to show: the bare view
     m_publicSession = isPublicSession();
+    m_taps->setPublicId(m_session->oppositeId());
     m_heights->setChatDefaults(viewWidth(), m_publicSession);
 
     addTitleBarWithBackBtn(m_session->title().value_or(QString()), true);
@@ -274,7 +263,7 @@ void MessageViewController::viewDidLoad()
         const QString appId = m_dbrecordDBPKID.isEmpty() ? oppositeId : m_dbrecordDBPKID;
         const std::optional<PublicAccount> account = PublicAccountDao::queryForId(appId);
         if (account && account->disableChat() == QStringLiteral("1")) {
-            m_chatBar->hide();
+            m_inputBar->hide();
             m_tableHeight = H - 44 - statusBar;
             placeList(m_tableHeight);
         } else {
@@ -282,12 +271,12 @@ void MessageViewController::viewDidLoad()
             m_menuPublic->setDelegate(this);
             m_menuPublic->show();
             m_menuPublic->raise();
-            m_menuPublic->getBottonMenuData(oppositeId);
+            m_menuPublic->getBottomMenuData(oppositeId);
         }
     } else if (m_sessionId == kSystemSession) {
         m_rightInfoBtn->hide();
         m_rightInfoIcon->hide();
-        m_chatBar->hide();
+        m_inputBar->hide();
         m_tableHeight = H - 44 - statusBar;
         placeList(m_tableHeight);
     }
@@ -321,218 +310,41 @@ void MessageViewController::placeList(int height)
 
 void MessageViewController::createChatView()
 {
-    const int W = viewWidth();
-    const int H = viewHeight();
-    m_chatBar = new StretchableImageView(this);
-    m_chatBar->setObjectName(QStringLiteral("chatBar"));
-    m_chatBar->setImageNamed(QStringLiteral("message_chat_input_back.png"), 0, 0);
-    m_chatBar->setGeometry(0, H - 50, W, 50);
-
-    const auto imageButton = [this](const QString &image, const QRect &frame, const QString &name) {
-        auto *button = new PictureButton(m_chatBar);
-        button->setObjectName(name);
-        button->setGeometry(frame);
-        button->setBackgroundImageNamed(image);
-        return button;
-    };
-    m_switchButtom = imageButton(isPublicSession() ? QStringLiteral("mmfooter_listtotexticon_normal")
-                                                   : QStringLiteral("chatting_setmode_voice_btn_normal"),
-                                 QRect(5, 5, 40, 40), QStringLiteral("switchButtom"));
-    connect(m_switchButtom, &QAbstractButton::clicked, this, [this]() { switchButtomClicked(); });
-
-    const int inputWidth = W - 145;
-    m_chatInput = new QTextEdit(m_chatBar);
-    m_chatInput->setObjectName(QStringLiteral("chatInput"));
-    m_chatInput->setAcceptRichText(false);
-    m_chatInput->setGeometry(50, 5, inputWidth, 40);
-    QFont inputFont = m_chatInput->font();
-    inputFont.setPixelSize(16);
-    m_chatInput->setFont(inputFont);
-    m_chatInput->setStyleSheet(QStringLiteral("QTextEdit { background: white; border: 1px solid rgb(210,210,210); border-radius: 4px; }"));
-    connect(m_chatInput, &QTextEdit::textChanged, this, [this]() { textViewDidChange(); });
-    // The keyboard follows the input's focus.
-    m_chatInput->installEventFilter(this);
-
-    m_sayButtom = new PictureButton(m_chatBar);
-    m_sayButtom->setObjectName(QStringLiteral("sayButtom"));
-    m_sayButtom->setGeometry(50, 5, W - 100, 40);
-    m_sayButtom->setBackgroundImageNamed(QStringLiteral("btn_disable_normal.png"), 10, 10);
-    m_sayButtom->setText(QStringLiteral("按住 说话"));
-    m_sayButtom->setTitleColor(QColor(80, 80, 80));
-    QFont sayFont = m_sayButtom->font();
-    sayFont.setPixelSize(15);
-    m_sayButtom->setFont(sayFont);
-    m_sayButtom->hide();
-
-    m_faceBtn = imageButton(QStringLiteral("emji_normal"), QRect(inputWidth + 55, 5, 40, 40), QStringLiteral("faceBtn"));
-    m_faceBtn->setHighlightedBackgroundImageNamed(QStringLiteral("emji_normal"));
-    connect(m_faceBtn, &QAbstractButton::pressed, this, [this]() { faceBtn(m_faceBtn); });
-    m_pictureBtn = imageButton(QStringLiteral("send_picture_btn_press"), QRect(inputWidth + 100, 5, 40, 40),
-                               QStringLiteral("pictureBtn"));
-    m_pictureBtn->setHighlightedBackgroundImageNamed(QStringLiteral("send_picture_btn_normal"));
-    connect(m_pictureBtn, &QAbstractButton::pressed, this, [this]() { pictureBtn(m_pictureBtn); });
-
-    m_sendButtom = new PictureButton(m_chatBar);
-    m_sendButtom->setObjectName(QStringLiteral("sendButtom"));
-    m_sendButtom->setGeometry(inputWidth + 100, 5, 40, 40);
-    m_sendButtom->setText(QStringLiteral("发送"));
-    m_sendButtom->setTitleColor(QColor(211, 231, 254));
-    QFont sendFont = m_sendButtom->font();
-    sendFont.setPixelSize(15);
-    m_sendButtom->setFont(sendFont);
-    m_sendButtom->setBackgroundImageNamed(QStringLiteral("blue_btn_normal"), 20, 20);
-    m_sendButtom->setHighlightedBackgroundImageNamed(QStringLiteral("blue_btn_press"), 20, 20);
-    connect(m_sendButtom, &QAbstractButton::clicked, this, [this]() { sendTextMessage(); });
-    m_sendButtom->hide();
-    m_chatBar->show();
-
-    m_faceView = new ZBMessageManagerFaceView(QRect(0, H - 160, W, 160), this);
-    m_faceView->setObjectName(QStringLiteral("faceView"));
-    m_faceView->setDelegate(this);
-    m_faceView->hide();
-
-    m_mp3RecordView = new MessageAudioTZMView(QRect(int(W * 0.25), H / 3, int(W * 0.5), int(H * 0.25)), this);
-    m_mp3RecordView->setObjectName(QStringLiteral("mp3RecordView"));
-    m_mp3RecordView->setSayButtomAction(m_sayButtom);
-    m_mp3RecordView->setDelegate(this);
-    m_mp3RecordView->hide();
+    m_inputBar = new ChatInputBar(this, isPublicSession());
+    connect(m_inputBar, &ChatInputBar::bottomTaken, this, [this](int points) {
+        placeList(m_tableHeight - points);
+        scrollToBottomAnimated(true);
+    });
+    connect(m_inputBar, &ChatInputBar::sendTextRequested, this, [this]() { sendTextMessage(); });
+    connect(m_inputBar, &ChatInputBar::pictureRequested, this, [this]() { pickPicture(); });
+    connect(m_inputBar, &ChatInputBar::voiceRecorded, this,
+            [this](const QUrl &fileUrl, int seconds) { onRecordComplete(fileUrl, seconds); });
+    connect(m_inputBar, &ChatInputBar::recordFailed, this, [this](const QString &notice) { showAlertHUD(notice); });
+    connect(m_inputBar, &ChatInputBar::menuSwitchPressed, this, [this]() { switchPublicMenu(); });
 }
 
 // ---- the input bar and the keyboard --------------------------------------------------
 
-bool MessageViewController::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_chatInput && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        // The window coming and going takes no keyboard away, and brings none.
-        const auto reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            if (event->type() == QEvent::FocusIn)
-                keyboardWillShow(0);
-            else if (m_keyboardShown)
-                keyboardWillHide();
-        }
-    }
-    return BaseViewController::eventFilter(watched, event);
-}
-
-void MessageViewController::placeListAndBar(int below)
-{
-    if (!m_table || !m_chatBar)
-        return;
-    placeList(m_tableHeight - below);
-    m_chatBar->setGeometry(0, viewHeight() - 50 - below, viewWidth(), 50);
-}
-
-void MessageViewController::keyboardWillShow(int height)
-{
-    if (!m_chatBar)
-        return;
-    m_keyboardShown = true;
-    m_faceView->hide();
-    placeListAndBar(std::max(height, 0));
-    scrollToBottomAnimated(true);
-}
-
-void MessageViewController::keyboardWillHide()
-{
-    if (!m_chatBar)
-        return;
-    m_keyboardShown = false;
-    m_faceView->hide();
-    placeListAndBar(0);
-    scrollToBottomAnimated(true);
-}
-
-void MessageViewController::hideFaceView()
-{
-    if (!m_faceView || m_faceView->isHidden())
-        return;
-    m_faceView->hide();
-    placeListAndBar(0);
-    scrollToBottomAnimated(true);
-}
-
 void MessageViewController::handleSwipeFrom()
 {
     BaseViewController::handleSwipeFrom();
-    hideFaceView();
+    if (m_inputBar)
+        m_inputBar->hideFaceView();
 }
 
-void MessageViewController::faceBtn(QAbstractButton *)
+void MessageViewController::switchPublicMenu()
 {
-    colseKeyboard();
-    if (m_keyboardShown)
-        keyboardWillHide(); // the keyboard was open without the input holding the focus
-    if (!m_faceView->isHidden()) {
-        hideFaceView();
+    if (!m_menuPublic)
         return;
-    }
-    placeListAndBar(160);
-    m_faceView->show();
-    m_faceView->raise();
-    scrollToBottomAnimated(true);
-}
-
-void MessageViewController::switchButtomClicked()
-{
-    if (isPublicSession()) {
-        if (!m_menuPublic)
-            return;
-        if (m_menuPublic->isHidden()) {
-            colseKeyboard(); // the menu covers the input
-            m_menuPublic->show();
-            m_menuPublic->raise();
-            m_switchButtom->setBackgroundImageNamed(QStringLiteral("mmfooter_listtotexticon_normal"));
-        } else {
-            m_menuPublic->hide();
-            m_switchButtom->setBackgroundImageNamed(QStringLiteral("mmfooter_texttolisticon_normal"));
-        }
-        return;
-    }
-    if (m_sayButtom->isHidden()) {
-        m_switchButtom->setBackgroundImageNamed(QStringLiteral("chatting_setmode_keyboard_btn_normal"));
-        colseKeyboard();
-        // Emoticons have nowhere to go while the input is away.
-        hideFaceView();
-        m_sayButtom->show();
-        m_pictureBtn->show();
-        m_chatInput->hide();
-        m_sendButtom->hide();
-        m_faceBtn->hide();
+    const bool show = m_menuPublic->isHidden();
+    if (show) {
+        closeKeyboard(); // the menu covers the input
+        m_menuPublic->show();
+        m_menuPublic->raise();
     } else {
-        m_switchButtom->setBackgroundImageNamed(QStringLiteral("chatting_setmode_voice_btn_normal"));
-        m_sayButtom->hide();
-        m_sendButtom->hide();
-        m_chatInput->show();
-        m_pictureBtn->show();
-        m_faceBtn->show();
-        textViewDidChange(); // a text typed before still offers the send button
+        m_menuPublic->hide();
     }
-}
-
-void MessageViewController::textViewDidChange()
-{
-    if (!m_chatInput || m_chatInput->isHidden())
-        return;
-    const bool empty = m_chatInput->toPlainText().trimmed().isEmpty();
-    m_sendButtom->setVisible(!empty);
-    m_pictureBtn->setVisible(empty);
-}
-
-void MessageViewController::sendTheFaceStr(const std::optional<QString> &faceStr, bool isDelete)
-{
-    const QString text = m_chatInput->toPlainText();
-    if (isDelete) {
-        if (text.isEmpty())
-            return;
-        m_chatInput->setPlainText(EmoticonText::removingLastCharacter(text));
-    } else if (faceStr) {
-        m_chatInput->setPlainText(text + *faceStr);
-    } else {
-        return; // a picture the map does not name
-    }
-    m_chatInput->moveCursor(QTextCursor::End);
-    textViewDidChange();
+    m_inputBar->setMenuShown(show);
 }
 
 // ---- composing and sending -----------------------------------------------------------
@@ -552,12 +364,12 @@ QDateTime MessageViewController::getLastItemTime() const
 
 void MessageViewController::sendTextMessage()
 {
-    const QString text = m_chatInput->toPlainText();
+    const QString text = m_inputBar->text();
     if (text.isEmpty()) {
-        showAlerHUD(QStringLiteral("不能发送空消息！"));
+        showAlertHUD(QStringLiteral("不能发送空消息！"));
         return;
     }
-    sendMesaage2Service(QStringLiteral("text"), text, std::nullopt);
+    sendMessage2Service(QStringLiteral("text"), text, std::nullopt);
 }
 
 bool MessageViewController::passesWordCheck(const QString &text)
@@ -575,12 +387,12 @@ bool MessageViewController::passesWordCheck(const QString &text)
     const std::optional<QString> word = MessageSendService::sensitiveWordIn(text, *words);
     if (!word)
         return true;
-    colseKeyboard();
-    showAlerHUD(QStringLiteral("' %1 '为敏感词,请更改后再发送！").arg(*word));
+    closeKeyboard();
+    showAlertHUD(QStringLiteral("' %1 '为敏感词,请更改后再发送！").arg(*word));
     return false;
 }
 
-bool MessageViewController::sendMesaage2Service(const QString &mediaType, const QString &text,
+bool MessageViewController::sendMessage2Service(const QString &mediaType, const QString &text,
                                                const std::optional<QVariantMap> &data)
 {
     if (!m_session)
@@ -588,8 +400,7 @@ bool MessageViewController::sendMesaage2Service(const QString &mediaType, const 
     if (mediaType == QLatin1String("text") && !passesWordCheck(text))
         return false;
     MessageSendService::shared()->send(peer(), mediaType, text, data.value_or(QVariantMap()));
-    m_chatInput->clear();
-    textViewDidChange();
+    m_inputBar->clearText();
     return true;
 }
 
@@ -619,12 +430,7 @@ void MessageViewController::onRecordComplete(const QUrl &fileUrl, int seconds)
                   QStringLiteral("audio"), QStringLiteral("message"));
 }
 
-void MessageViewController::onRecordFailed(const QString &notice)
-{
-    showAlerHUD(notice);
-}
-
-void MessageViewController::pictureBtn(QAbstractButton *)
+void MessageViewController::pickPicture()
 {
     if (m_takephoto)
         m_takephoto->deleteLater();
@@ -667,7 +473,7 @@ void MessageViewController::didLongClickRowAtIndexPath(const IndexPath &indexPat
             resendText(message);
         } else {
             QGuiApplication::clipboard()->setText(message.text().value_or(QString()));
-            showAlerHUD(QStringLiteral("成功复制到剪贴板"));
+            showAlertHUD(QStringLiteral("成功复制到剪贴板"));
         }
         return;
     }
@@ -686,7 +492,7 @@ void MessageViewController::didLongClickRowAtIndexPath(const IndexPath &indexPat
         return;
     }
     // Not uploaded: the file goes up again for the same placeholder.
-    const QString file = ownVoiceFile(message);
+    const QString file = ChatTaps::ownVoiceFile(message);
     if (file.isEmpty()) {
         qCInfo(lcUi) << "chat: the file of a failed message is not in the user's folder; not uploaded";
         return;
@@ -734,8 +540,8 @@ void MessageViewController::contactMessage(const Notification &notification)
     if (business == QLatin1String("updateGrpName")) {
         if (const std::optional<MessageSession> stored = storedSession()) {
             m_session = stored;
-            if (lableTitle())
-                lableTitle()->setText(stored->title().value_or(QString()));
+            if (labelTitle())
+                labelTitle()->setText(stored->title().value_or(QString()));
         }
     } else if (business == QLatin1String("dropGrp") || business == QLatin1String("endFriendship")) {
         closeScreen();
@@ -758,75 +564,28 @@ void MessageViewController::strangerFailed(const QString &text)
 
 void MessageViewController::queryStrangerFriend(const QString &userId)
 {
-    ScreenRequest(this, QStringLiteral("queryUserInfo"), {{QStringLiteral("query_user_id"), userId}})
-        .busy(this, QStringLiteral("正在获取该陌生人信息..."))
-        // Only the person asked for counts: any other reply would retitle this chat
-        // and write another person's row.
-        .succeedsWhen([userId](const QVariant &data) {
-            const QVariant user = data.toMap().value(QStringLiteral("user"));
-            return user.typeId() == QMetaType::QVariantMap && textOf(user.toMap(), "userId") == userId;
-        })
-        .fail([this](const ScreenRequest::Reply &) { strangerFailed(QStringLiteral("未获取到该陌生人信息！")); })
-        .done([this](const QVariant &data) {
-            const QVariantMap user = data.toMap().value(QStringLiteral("user")).toMap();
-            m_rightInfoBtn->show();
-            const QString strangerUnit = QStringLiteral("stranger") + DataEngine::getInstance()->userId();
-            if (!ContactDao::getContactByPKId(strangerUnit))
-                ContactDao::insertStrangerOrg();
-            ContactDao::insertStrangerContactFromNet(user);
-            const QString name = textOf(user, "userName");
-            // The stored row, read again: the one held since opening may be older.
-            MessageSession session = storedSession().value_or(*m_session);
-            session.setTitle(name);
-            session.setSessionPic(textOf(user, "headImg"));
-            session.putValue(QStringLiteral("0"), QStringLiteral("stranger"));
-            MessageSessionDao::updateMessageSession(session);
-            m_session = session;
-            MainDrawer::setNeedRefrsh(true);
-            lableTitle()->setText(name);
-            m_table->reloadData();
-            NotificationCenter::defaultCenter().post(kContactChange);
-        })
-        .send();
+    lookUpStranger(StrangerLookup::Kind::Person, userId);
 }
 
 void MessageViewController::queryStrangerPublic(const QString &appId)
 {
-    ScreenRequest(this, QStringLiteral("getAppById"), {{QStringLiteral("appId"), appId}})
-        .busy(this, QStringLiteral("正在获取该陌生公众号信息..."))
-        .succeedsWhen([appId](const QVariant &data) {
-            const QVariant app = data.toMap().value(QStringLiteral("app"));
-            return app.typeId() == QMetaType::QVariantMap && textOf(app.toMap(), "appId") == appId;
-        })
-        .fail([this](const ScreenRequest::Reply &) { strangerFailed(QStringLiteral("未获取到该陌生公众号信息！")); })
-        .done([this](const QVariant &data) {
-            const QVariantMap app = data.toMap().value(QStringLiteral("app")).toMap();
+    lookUpStranger(StrangerLookup::Kind::PublicAccount, appId);
+}
+
+void MessageViewController::lookUpStranger(StrangerLookup::Kind kind, const QString &peerId)
+{
+    StrangerLookup::start(
+        this, kind, peerId, m_sessionId, m_session.value_or(MessageSession()),
+        [this](const MessageSession &session) {
             m_rightInfoBtn->show();
-            PublicAccountDao::insertPublicAccount(app);
-            const QString name = textOf(app, "appName");
-            MessageSession session = storedSession().value_or(*m_session);
-            session.setTitle(name);
-            session.setSessionPic(textOf(app, "headImg"));
-            session.putValue(QStringLiteral("0"), QStringLiteral("stranger"));
-            MessageSessionDao::updateMessageSession(session);
             m_session = session;
-            MainDrawer::setNeedRefrsh(true);
-            lableTitle()->setText(name);
+            labelTitle()->setText(session.title().value_or(QString()));
             m_table->reloadData();
-            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
-        })
-        .send();
+        },
+        [this](const QString &notice) { strangerFailed(notice); });
 }
 
 // ---- the info button -----------------------------------------------------------------
-
-void MessageViewController::pushScreen(ViewController *screen)
-{
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(screen, false);
-    else
-        screen->deleteLater();
-}
 
 void MessageViewController::messageShowRightView()
 {
@@ -838,13 +597,13 @@ void MessageViewController::messageShowRightView()
         detail->setPublicaccount(PublicAccountDao::queryForId(oppositeId));
         detail->setSessionId(m_sessionId);
         detail->setPublicType(m_session->title().value_or(QString()));
-        pushScreen(detail);
+        ChatTaps::pushScreen(detail);
         return;
     }
     if (m_sessionId.contains(QLatin1String("usergrp"))) {
         auto *detail = new GroupDetailController;
         detail->setGroupid(oppositeId);
-        pushScreen(detail);
+        ChatTaps::pushScreen(detail);
         return;
     }
     const QString id = !m_dbrecordDBPKID.isEmpty() ? m_dbrecordDBPKID
@@ -854,12 +613,12 @@ void MessageViewController::messageShowRightView()
     if (!row)
         row = ContactDao::getContactById(id);
     if (!row)
-        showAlerHUD(QStringLiteral("未获取到更多详细信息！"));
+        showAlertHUD(QStringLiteral("未获取到更多详细信息！"));
     if (row && row->mTYPE() == QStringLiteral("O")) {
         auto *info = new GroupInfoViewController;
         info->setGroupid(oppositeId);
         info->setGrouptype(QStringLiteral("TYPE_GROUP_PUTONG"));
-        pushScreen(info);
+        ChatTaps::pushScreen(info);
         return;
     }
     auto *contact = new ContactDetailController;
@@ -867,7 +626,7 @@ void MessageViewController::messageShowRightView()
     // directory row, not a person, so the row's own id goes instead.
     contact->setContactId(row ? row->mID().value_or(id) : oppositeId);
     contact->setTypeContact(QStringLiteral("1"));
-    pushScreen(contact);
+    ChatTaps::pushScreen(contact);
 }
 
 // ---- back ----------------------------------------------------------------------------
@@ -883,7 +642,7 @@ void MessageViewController::btnBack()
         // Only the count: a whole row written back (the chat's copy, or one read now)
         // would undo a message stored meanwhile.
         MessageSessionDao::clearSessionBadge(m_sessionId);
-        MainDrawer::setNeedRefrsh(true);
+        MainDrawer::setNeedRefresh(true);
     }
     BaseViewController::btnBack();
 }
@@ -979,140 +738,13 @@ TableViewCell *MessageViewController::cellForRowAtIndexPath(TableView *table, co
 
 // ---- taps ----------------------------------------------------------------------------
 
-QString MessageViewController::ownVoiceFile(const Message &message)
-{
-    if (!message.isMine())
-        return QString(); // a peer's record may name any path
-    const QString file = extraText(message, "file");
-    return FileAddress::isFileInside(file, AppPaths::documentsFolder()) ? file : QString();
-}
-
-QString MessageViewController::picturePath(const Message &message)
-{
-    if (message.isMine()) {
-        const QString file = ownVoiceFile(message);
-        if (!file.isEmpty())
-            return file;
-        return FileAddress::absoluteUrl(message.text().value_or(QString()));
-    }
-    return FileAddress::absoluteUrl(extraText(message, "url"));
-}
-
 void MessageViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
 {
     table->deselectRowAtIndexPath(indexPath, false);
     const int row = indexPath.row;
     if (row < 0 || row >= m_model->rowCount())
         return;
-    const Message message = m_model->messageAt(row);
-    const QString media = message.mediaType().value_or(QString());
-    switch (MessageRowHeight::kindOf(message, isPublicSession())) {
-    case MessageRowHeight::Kind::Send:
-    case MessageRowHeight::Kind::Receive:
-        if (media == QLatin1String("audio"))
-            playVoice(message);
-        else if (media == QLatin1String("picture"))
-            showPicture(picturePath(message));
-        break;
-    case MessageRowHeight::Kind::Url:
-        openPage(textOf(UrlCell::link(message), "url"));
-        break;
-    case MessageRowHeight::Kind::SingleNews:
-    case MessageRowHeight::Kind::MultipleNews: {
-        const QVariantList articles = PublicCardCell::articles(message);
-        if (!articles.isEmpty())
-            openPage(textOf(articles.first().toMap(), "Url"));
-        break;
-    }
-    case MessageRowHeight::Kind::Sign:
-        signFor(message);
-        break;
-    case MessageRowHeight::Kind::Empty:
-        break;
-    }
-}
-
-void MessageViewController::openPage(const QString &address)
-{
-    if (address.isEmpty())
-        return;
-    const QString url = FileAddress::absoluteUrl(address);
-    // Only web pages open in the web view.
-    if (!FileAddress::isWebAddress(url)) {
-        qCInfo(lcUi) << "chat: not a web page, not opened";
-        return;
-    }
-    auto *web = new WebViewController;
-    web->setWebUrl(url);
-    web->setPublicId(m_session ? m_session->oppositeId() : std::nullopt);
-    pushScreen(web);
-}
-
-void MessageViewController::playVoice(const Message &message)
-{
-    const QString local = ownVoiceFile(message);
-    if (!local.isEmpty()) {
-        playVoiceFile(local);
-        return;
-    }
-    const QString url = FileAddress::absoluteUrl(message.text().value_or(QString()));
-    if (!FileAddress::isWebAddress(url))
-        return;
-    const QString copy = StorageEngine::readloadNetFile(url);
-    if (QFileInfo::exists(copy))
-        playVoiceFile(copy);
-    else
-        downloadAndPlayVoice(url);
-}
-
-MessageAudioRecoder *MessageViewController::recoder()
-{
-    // Made at the first clip played: a chat that plays nothing sets up no recorder.
-    if (!m_recoder)
-        m_recoder = new MessageAudioRecoder(this);
-    return m_recoder;
-}
-
-void MessageViewController::playVoiceFile(const QString &path)
-{
-    recoder()->playRecordSoundWithURL(QUrl::fromLocalFile(path));
-}
-
-void MessageViewController::downloadAndPlayVoice(const QString &url)
-{
-    // Fetched off the main thread; the clip plays once it has arrived (and only a
-    // whole, successful download is kept).
-    recoder()->downLoadAndPlayVoice(url);
-}
-
-void MessageViewController::showPicture(const QString &address)
-{
-    if (address.isEmpty())
-        return;
-    auto *shower = new ImageShowerController;
-    shower->setFilePath(address);
-    pushScreen(shower);
-}
-
-void MessageViewController::signFor(const Message &message)
-{
-    if (extraText(message, "signState") == QLatin1String("1"))
-        return;
-    const QString messageId = message.mID().value_or(QString());
-    ScreenRequest(this, QStringLiteral("signMass"), {{QStringLiteral("massId"), message.getValue(QStringLiteral("insCode"))}})
-        .busy(this, QStringLiteral("正在签收..."), false)
-        .clearingAllOverlays(false)
-        .succeedsWhen(ScreenRequest::hasResult)
-        .done([messageId](const QVariant &) {
-            if (std::optional<Message> stored = MessageDao::queryMsgByID(messageId)) {
-                // The receipt keeps the notice's own date, which its card shows.
-                const std::optional<QDateTime> time = stored->upate_time();
-                MessageDao::updataMessageAddOtherInfo(*stored, QVariantMap{{QStringLiteral("signState"), QStringLiteral("1")}},
-                                                      time);
-            }
-        })
-        .replied([this](const ScreenRequest::Reply &) { reloadMessages(false); })
-        .send();
+    m_taps->tap(m_model->messageAt(row), isPublicSession());
 }
 
 // ---- the public account's menu -------------------------------------------------------
@@ -1133,7 +765,7 @@ void MessageViewController::onPublicMenuItemClick(const QVariantMap &item)
                        {QStringLiteral("publicId"), publicId}})
             .send();
     } else if (type == QLatin1String("view")) {
-        openPage(textOf(item, "url"));
+        m_taps->openPage(textOf(item, "url"));
     }
 }
 
@@ -1145,7 +777,7 @@ QString MessageViewController::historyTimestamp(const QList<Message> &messages)
         const QVariant state = message.getValue(QStringLiteral("isSucceed"));
         if (state.isValid() && state.toString() != QLatin1String("true"))
             continue; // still waiting, or failed: the server does not have it
-        return message.upate_time() ? DatePlugins::stringFromDateDB(*message.upate_time()) : QString();
+        return message.update_time() ? DatePlugins::stringFromDateDB(*message.update_time()) : QString();
     }
     return QString();
 }
@@ -1155,7 +787,7 @@ void MessageViewController::reloadTableViewDataSource()
     if (!m_session)
         return finishHistory();
     // Messages came in after the list was read: show them first.
-    if (MessageDao::queryMsgCountBySeesion(m_sessionId) > m_model->rowCount()) {
+    if (MessageDao::queryMsgCountBySession(m_sessionId) > m_model->rowCount()) {
         reloadMessages(false);
         return finishHistory();
     }
@@ -1171,7 +803,7 @@ void MessageViewController::reloadTableViewDataSource()
             const QVariant msg = data.toMap().value(QStringLiteral("msg"));
             const QVariantList records = msg.toList();
             if (msg.typeId() == QMetaType::QVariantList && records.isEmpty()) {
-                showAlerHUD(QStringLiteral("已经没有更多历史消息了！"));
+                showAlertHUD(QStringLiteral("已经没有更多历史消息了！"));
             } else if (!records.isEmpty()) {
                 // Older messages become rows only: the session's text, time and unread
                 // count stay as they are, and no receipt goes back for them.

@@ -2,11 +2,9 @@
 
 #include "data/store/Message.h"
 #include "data/store/MessageSession.h"
-#include "messaging/MessageAudioTZMView.h"
 #include "messaging/MessageSendService.h"
-#include "messaging/ZBMessageManagerFaceView.h"
+#include "messaging/StrangerLookup.h"
 #include "platform/PullRefreshHeaderView.h"
-#include "platform/StretchableImage.h"
 #include "platform/TableView.h"
 #include "widgets/BaseViewController.h"
 #include "widgets/PublicBottmMenuView.h"
@@ -20,16 +18,15 @@
 #include <memory>
 #include <optional>
 
+class ChatInputBar;
 class ChatRowHeights;
+class ChatTaps;
 class ChoiceDialog;
 class GestureRecognizer;
 class ImageView;
-class MessageAudioRecoder;
 class MessageListModel;
-class PictureButton;
-class QAbstractButton;
 class QPushButton;
-class QTextEdit;
+class QUrl;
 struct Notification;
 
 // The chat screen of one session: a person, a group or discussion group, a public
@@ -38,18 +35,17 @@ struct Notification;
 // account (creating the session row when none is stored), or by a session id. It
 // shows the session's messages in one list (own bubbles, received bubbles, the
 // public accounts' news, link and sign-for cards), keeps the list current through the
-// message broadcast, acts on taps (voice clips, pictures, pages, sign-for receipts),
-// fetches older messages when the list is pulled down, resolves a peer that is not in
-// the directory, and clears the session's unread count when the user leaves. Its input
-// bar composes texts with emoticons, pictures and voice clips; the sends themselves
-// are carried to their end by MessageSendService, which outlives the screen.
+// message broadcast, hands taps on its rows to ChatTaps (voice clips, pictures, pages,
+// sign-for receipts), fetches older messages when the list is pulled down, resolves a
+// peer that is not in the directory (StrangerLookup), and clears the session's unread
+// count when the user leaves. Its input bar (ChatInputBar) composes texts with
+// emoticons, pictures and voice clips and says what the user asks; the screen sends,
+// and MessageSendService, which outlives the screen, carries the sends to their end.
 class MessageViewController : public BaseViewController,
                               public TableViewDataSource,
                               public TableViewDelegate,
                               public OnPublicBottomMenuInitComplete,
-                              public PullRefreshHeaderDelegate,
-                              public ZBMessageManagerFaceViewDelegate,
-                              public MessageAudioRecoderTZMDelegate
+                              public PullRefreshHeaderDelegate
 {
     Q_OBJECT
 public:
@@ -105,34 +101,21 @@ public:
     bool refreshHeaderDataSourceIsLoading(PullRefreshHeaderView *header) override;
     QDateTime refreshHeaderDataSourceLastUpdated(PullRefreshHeaderView *header) override;
 
-    // The input bar. The mode switch moves between typing and holding to talk, or for
-    // a public account shows and hides its menu.
-    void switchButtomClicked();
-    // Closes the keyboard, then opens or closes the emoticon panel.
-    void faceBtn(QAbstractButton *sender);
-    // Picks a picture from the album (with cropping) and sends it.
-    void pictureBtn(QAbstractButton *sender);
-    void sendTextMessage();
-    // The input's text decides between the send button and the picture button.
-    void textViewDidChange();
-    // The panel's emoticon (appended) or delete key (the last character goes).
-    void sendTheFaceStr(const std::optional<QString> &faceStr, bool isDelete) override;
-    // The keyboard opens with its height (the application gives 0 when the input
-    // takes the focus) or closes: the list and the bar make room for it.
-    void keyboardWillShow(int height);
-    void keyboardWillHide();
     // Swipe down: closes the keyboard and the emoticon panel.
     void handleSwipeFrom() override;
 
     // Composing and sending. Checks a text against the sensitive words, then builds,
     // stores and sends the record; false when the text was refused.
-    bool sendMesaage2Service(const QString &mediaType, const QString &text, const std::optional<QVariantMap> &data);
+    bool sendMessage2Service(const QString &mediaType, const QString &text, const std::optional<QVariantMap> &data);
     // Stores the placeholder of a picture or clip and answers its id.
     QString generateMediaMessageForUI(const QVariantMap &data, const QString &mediaType);
-    // The hold-to-talk view's finished clip: under a second nothing happens.
-    void onRecordComplete(const QUrl &fileUrl, int seconds) override;
-    // A press of the hold-to-talk button that recorded nothing: its notice, at once.
-    void onRecordFailed(const QString &notice) override;
+    // The send button: the input's text, unless it is empty.
+    void sendTextMessage();
+    // Picks a picture from the album (with cropping) and sends it.
+    void pickPicture();
+    // The hold-to-talk view's finished clip: under a second nothing happens. (A press
+    // that recorded nothing is told at once, as the screen's notice.)
+    void onRecordComplete(const QUrl &fileUrl, int seconds);
     // Long press: resends a failed message, uploads a failed clip or picture again, or
     // copies a text.
     void didLongClickRowAtIndexPath(const IndexPath &indexPath);
@@ -153,24 +136,15 @@ public:
     int tableHeight() const { return m_tableHeight; }
     QPushButton *rightInfoBtn() const { return m_rightInfoBtn; }
     ImageView *rightInfoIcon() const { return m_rightInfoIcon; }
-    QWidget *chatBar() const { return m_chatBar; }
-    QTextEdit *chatInput() const { return m_chatInput; }
+    // The input bar, with its emoticon panel and hold-to-talk overlay (none for a
+    // screen without a session).
+    ChatInputBar *inputBar() const { return m_inputBar; }
     PublicBottmMenuView *menuPublic() const { return m_menuPublic; }
     PullRefreshHeaderView *refreshHeaderView() const { return m_refreshHeaderView; }
-    PictureButton *switchButtom() const { return m_switchButtom; }
-    PictureButton *sayButtom() const { return m_sayButtom; }
-    PictureButton *faceBtn() const { return m_faceBtn; }
-    PictureButton *pictureBtn() const { return m_pictureBtn; }
-    PictureButton *sendButtom() const { return m_sendButtom; }
-    ZBMessageManagerFaceView *faceView() const { return m_faceView; }
-    MessageAudioTZMView *mp3RecordView() const { return m_mp3RecordView; }
     TakePhotoController *takephoto() const { return m_takephoto; }
 
-    // Picture address of a row: an own message's local file (inside the documents
-    // folder) as it is, else its text (own) or its "url" (received) by the address rule.
-    static QString picturePath(const Message &message);
-    // The local file an own voice clip may be played from, or empty.
-    static QString ownVoiceFile(const Message &message);
+    // What a tap on a row does.
+    ChatTaps *taps() const { return m_taps; }
 
 signals:
     // The list was read again from the store and redrawn.
@@ -179,32 +153,24 @@ signals:
 
 private:
     void loadSession();
+    // Makes the input bar and does what it asks.
     void createChatView();
     void placeList(int height);
-    // The list and the bar with `below` points taken at the bottom (keyboard or panel).
-    void placeListAndBar(int below);
-    void hideFaceView();
+    // The public account's menu shown over the input, or hidden.
+    void switchPublicMenu();
     // The word check of a text about to go out: true when it may go; a refused text
     // closes the keyboard and shows the word.
     bool passesWordCheck(const QString &text);
     // Stores the placeholder and uploads the file.
     void sendMediaFile(QVariantMap params, const QString &mediaType, const QString &servicePath);
     void resendText(const Message &message);
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void reloadMessages(bool scrollToEnd);
     void scheduleRefresh();
     // Lays out exactly the rows in and around the view; keeps what the user sees in place.
     void measureRowsInSight();
     bool isPublicSession() const;
-    void pushScreen(ViewController *screen);
-    void openPage(const QString &address);
-    void playVoice(const Message &message);
-    MessageAudioRecoder *recoder();
-    void playVoiceFile(const QString &path);
-    void downloadAndPlayVoice(const QString &url);
-    void showPicture(const QString &address);
-    void signFor(const Message &message);
     void finishHistory();
+    void lookUpStranger(StrangerLookup::Kind kind, const QString &peerId);
     void strangerFailed(const QString &text);
     std::optional<MessageSession> storedSession() const;
 
@@ -222,20 +188,11 @@ private:
     int m_tableHeight = 0;
     QPushButton *m_rightInfoBtn = nullptr;
     ImageView *m_rightInfoIcon = nullptr;
-    StretchableImageView *m_chatBar = nullptr;
-    QTextEdit *m_chatInput = nullptr;
-    PictureButton *m_switchButtom = nullptr;
-    PictureButton *m_sayButtom = nullptr;
-    PictureButton *m_faceBtn = nullptr;
-    PictureButton *m_pictureBtn = nullptr;
-    PictureButton *m_sendButtom = nullptr;
-    ZBMessageManagerFaceView *m_faceView = nullptr;
-    MessageAudioTZMView *m_mp3RecordView = nullptr;
+    ChatInputBar *m_inputBar = nullptr;
     QPointer<TakePhotoController> m_takephoto; // the picker of the last picture send
-    bool m_keyboardShown = false;
     PublicBottmMenuView *m_menuPublic = nullptr;
     PullRefreshHeaderView *m_refreshHeaderView = nullptr;
-    QPointer<MessageAudioRecoder> m_recoder; // plays the voice clips
+    ChatTaps *m_taps;
 
     // Row heights: measured as rows come near the view, estimated before.
     std::unique_ptr<ChatRowHeights> m_heights;

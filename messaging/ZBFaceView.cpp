@@ -43,7 +43,7 @@ void ZBFaceView::faceClick(QAbstractButton *button)
         return;
     const int tag = ViewTags::tag(button);
     if (tag == 0) {
-        m_delegate->didSelecteFace(std::nullopt, true);
+        m_delegate->didSelectFace(std::nullopt, true);
         return;
     }
     // The token is the list's key for this picture; with several, the last one wins.
@@ -55,5 +55,5 @@ void ZBFaceView::faceClick(QAbstractButton *button)
                 token = it.key();
         }
     }
-    m_delegate->didSelecteFace(token, false);
+    m_delegate->didSelectFace(token, false);
 }

@@ -14,7 +14,7 @@ public:
     virtual ~ZBFaceViewDelegate() = default;
     // An emoticon's token (none when the list names no token for its picture), or the
     // delete key (no token, isDelete set).
-    virtual void didSelecteFace(const std::optional<QString> &faceStr, bool isDelete) = 0;
+    virtual void didSelectFace(const std::optional<QString> &faceStr, bool isDelete) = 0;
 };
 
 // One page of the emoticon panel: 3 rows of 7 buttons of 32 points, twenty

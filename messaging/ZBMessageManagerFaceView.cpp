@@ -51,7 +51,7 @@ void ZBMessageManagerFaceView::scrollViewDidScroll(ScrollView *scrollView)
     m_pageControl->setCurrentPage(page);
 }
 
-void ZBMessageManagerFaceView::didSelecteFace(const std::optional<QString> &faceStr, bool isDelete)
+void ZBMessageManagerFaceView::didSelectFace(const std::optional<QString> &faceStr, bool isDelete)
 {
     if (m_delegate)
         m_delegate->sendTheFaceStr(faceStr, isDelete);

@@ -39,7 +39,7 @@ public:
 
     // Moves the page indicator to the page the scrolling shows.
     void scrollViewDidScroll(ScrollView *scrollView);
-    void didSelecteFace(const std::optional<QString> &faceStr, bool isDelete) override;
+    void didSelectFace(const std::optional<QString> &faceStr, bool isDelete) override;
 
 private:
     void setup();

@@ -6,6 +6,7 @@
 #include "data/SessionStamp.h"
 #include "data/store/PublicAccountDao.h"
 #include "platform/Animations.h"
+#include "base/BroadcastNames.h"
 #include "platform/ControlEvents.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/Gestures.h"
@@ -344,9 +345,9 @@ void AppSortViewController::OnClickedfinishBtn()
         })
         .replied([self](const ScreenRequest::Reply &reply) {
             NotificationCenter::defaultCenter().post(
-                QStringLiteral("PUBLIC_ATTENTION_BROADCAST"),
+                BroadcastNames::kPublicAttention,
                 reply.success ? QStringLiteral("操作成功！") : QStringLiteral("操作失败！"));
-            MainDrawer::setNeedRefrsh(true);
+            MainDrawer::setNeedRefresh(true);
             // A user who already left the screen is not taken anywhere.
             if (!self)
                 return;

@@ -7,6 +7,7 @@
 #include "data/DataEngine.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/PublicAccountDao.h"
+#include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageNamed.h"
 #include "platform/NavigationController.h"
@@ -27,11 +28,11 @@ AppsViewController::AppsViewController(QWidget *parent)
 {
     // The handlers run on the main thread, where this screen lives: a post from the
     // push thread reaches them queued.
-    for (const QString &name : {QStringLiteral("PUBLIC_ATTENTION_BROADCAST"), QStringLiteral("HomeappChangeBroadcast")})
+    for (QLatin1String name : {BroadcastNames::kPublicAttention, BroadcastNames::kHomeAppsChange})
         NotificationCenter::defaultCenter().addObserver(this, name,
                                                         [this](const Notification &n) { dealPublicAttentionNotifier(&n); });
     // Every creation of the tab asks, whatever the stored time.
-    updataPublicAppsTimeUp();
+    updatePublicAppsTimeUp();
 }
 
 AppsViewController::~AppsViewController()
@@ -114,7 +115,7 @@ void AppsViewController::dealPublicAttentionNotifier(const Notification *)
         return; // the lists come with the view, which reads the store itself
     DataDict recommended;
     recommended.setDictdataValue(QStringLiteral("应用推荐"));
-    recommended.setOtheArray(PublicAccountDao::getPublicAccountWhere(QStringLiteral("where isRecommend = ?"),
+    recommended.setOtherArray(PublicAccountDao::getPublicAccountWhere(QStringLiteral("where isRecommend = ?"),
                                                                      {QStringLiteral("1")}));
     m_vc3->setAppType({recommended});
     m_vc3->reloadList();
@@ -139,10 +140,10 @@ void AppsViewController::viewWillAppear(bool animated)
 {
     BaseViewController::viewWillAppear(animated);
     if (needsRefresh(DataEngine::getInstance()->getGlobalVar(kLastRefresh), Clock::now()))
-        updataPublicAppsTimeUp();
+        updatePublicAppsTimeUp();
 }
 
-void AppsViewController::updataPublicAppsTimeUp()
+void AppsViewController::updatePublicAppsTimeUp()
 {
     QPointer<AppsViewController> self(this);
     // The apps are the user's, stored screen or not. A failure is silent: the next
@@ -157,7 +158,7 @@ void AppsViewController::updataPublicAppsTimeUp()
                 qCWarning(lcUi) << "apps tab: a queryApps reply without its list of apps";
                 return;
             }
-            if (!PublicAccountDao::updataDBwithSQLiteStatement(apps.toList())) {
+            if (!PublicAccountDao::updateDBWithSQLiteStatement(apps.toList())) {
                 qCWarning(lcUi) << "apps tab: the apps were not stored";
                 return;
             }
@@ -166,7 +167,7 @@ void AppsViewController::updataPublicAppsTimeUp()
                 self->dealPublicAttentionNotifier(nullptr);
             const QVariant dict = reply.value(QStringLiteral("dict"));
             if (dict.typeId() == QMetaType::QVariantList
-                && !DataDictDao::updataDataDictWithType(dict.toList(), QStringLiteral("6")))
+                && !DataDictDao::updateDataDictWithType(dict.toList(), QStringLiteral("6")))
                 qCWarning(lcUi) << "apps tab: the app categories were not stored";
         })
         .send();

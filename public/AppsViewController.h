@@ -37,7 +37,7 @@ public:
     // not read.
     void dealPublicAttentionNotifier(const Notification *notification);
     // Sends "queryApps"; a success replaces the stored accounts and the categories.
-    void updataPublicAppsTimeUp();
+    void updatePublicAppsTimeUp();
     // The title bar's search button: a new search list.
     void showRightBtnView();
     QList<QVariantMap> getViewcontrollers();

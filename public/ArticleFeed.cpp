@@ -106,7 +106,7 @@ void ArticleFeed::createTab(QWidget *header, int lineY, UTSegmentedControlDelega
     line(header, QRect(0, controlBottom, W, 1), grey);
 }
 
-void ArticleFeed::setRefeshFoot()
+void ArticleFeed::setRefreshFoot()
 {
     if (!m_table || m_refreshFooter)
         return;

@@ -49,7 +49,7 @@ public:
     // underline, and a thin line below the control.
     void createTab(QWidget *header, int lineY, UTSegmentedControlDelegate *delegate);
     // The pull-up footer of the table, which loads again.
-    void setRefeshFoot();
+    void setRefreshFoot();
     // A segment chosen: the underline moves, the kind changes and the list loads.
     void select(int index);
     void startLineMove(int index);

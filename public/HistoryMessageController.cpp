@@ -101,7 +101,7 @@ void HistoryMessageController::getHistoryMessageData()
             m_msgList = messages;
             m_heightForCell.clear();
             if (messages.isEmpty()) {
-                BaseViewController::showAlerHUD(QStringLiteral("暂时没有历史消息！"));
+                BaseViewController::showAlertHUD(QStringLiteral("暂时没有历史消息！"));
                 return;
             }
             GroupSenders::shared().reset();
@@ -222,20 +222,20 @@ void HistoryMessageController::didSelectRowAtIndexPath(TableView *, const IndexP
 
 void HistoryMessageController::playVoice(const Message &message)
 {
-    if (!m_recoder)
-        m_recoder = new MessageAudioRecoder(this);
+    if (!m_recorder)
+        m_recorder = new MessageAudioRecoder(this);
     const QString local = localFileOf(message);
     if (!local.isEmpty()) {
-        m_recoder->playRecordSoundWithURL(QUrl::fromLocalFile(local));
+        m_recorder->playRecordSoundWithURL(QUrl::fromLocalFile(local));
         return;
     }
     const QString url = FileAddress::absoluteUrl(text(message.text()));
     if (!FileAddress::isWebAddress(url))
         return;
-    const QString copy = StorageEngine::readloadNetFile(url);
+    const QString copy = StorageEngine::reloadNetFile(url);
     if (QFileInfo::exists(copy))
-        m_recoder->playRecordSoundWithURL(QUrl::fromLocalFile(copy));
+        m_recorder->playRecordSoundWithURL(QUrl::fromLocalFile(copy));
     else
         // Fetched off the main thread; the clip plays once it has arrived.
-        m_recoder->downLoadAndPlayVoice(url);
+        m_recorder->downLoadAndPlayVoice(url);
 }

@@ -36,7 +36,7 @@ public:
     const QList<Message> &msgList() const { return m_msgList; }
     const MessageSession &session() const { return m_session; }
     const std::optional<PublicAccount> &publicAccount() const { return m_publicAccount; }
-    MessageAudioRecoder *recoder() const { return m_recoder; }
+    MessageAudioRecoder *recorder() const { return m_recorder; }
     // The local file a voice clip or picture of this record may be read from: its
     // "file", only when that lies inside the user's own folder; else empty.
     static QString localFileOf(const Message &message);
@@ -60,5 +60,5 @@ private:
     QList<Message> m_msgList;
     QHash<QString, qreal> m_heightForCell;
     MessageSession m_session;
-    MessageAudioRecoder *m_recoder = nullptr;
+    MessageAudioRecoder *m_recorder = nullptr;
 };

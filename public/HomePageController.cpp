@@ -12,6 +12,7 @@
 #include "data/store/PublicAccountDao.h"
 #include "me/FeedbackViewController.h"
 #include "messaging/MessageViewController.h"
+#include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
@@ -105,9 +106,9 @@ HomePageController::HomePageController(QWidget *parent)
     // Both handlers run on the main thread, where this screen lives: a post from the
     // push thread reaches them queued.
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.addObserver(this, QStringLiteral("PUBLIC_ATTENTION_BROADCAST"),
+    center.addObserver(this, BroadcastNames::kPublicAttention,
                        [this](const Notification &n) { dealPublicAttentionNotifier(n); });
-    center.addObserver(this, QStringLiteral("WeatherChangeBroadcast"),
+    center.addObserver(this, BroadcastNames::kWeatherChange,
                        [this](const Notification &n) { dealWeatherChangeNotifier(n); });
     // Every stored message posts a broadcast; a burst of them is served by one rebuild
     // of the grid at the end of the event-loop turn.
@@ -139,7 +140,7 @@ void HomePageController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
     // Every observer refreshes, this screen too (before its header exists).
-    NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+    NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
     m_Poptitles = {QStringLiteral("添加朋友"), QStringLiteral("扫一扫"), QStringLiteral("意见反馈")};
     setStyleSheet(QStringLiteral("HomePageController { background: white; }"));
     LoadHead();
@@ -161,7 +162,7 @@ void HomePageController::viewDidLoad()
     refreshWeatherData();
     LoadApps();
     createTab();
-    setRefeshFoot();
+    setRefreshFoot();
 
     m_timer = new QTimer(this);
     m_timer->setInterval(s_refreshMs);
@@ -203,10 +204,10 @@ void HomePageController::addUserWorkStatus()
     m_WorkStatusBtn->setFont(font);
     connect(m_WorkStatusBtn, &PictureButton::clicked, this, &HomePageController::WorkStatusBtnView);
     m_WorkStatusBtn->show();
-    refreshWorkStuts();
+    refreshWorkStatus();
 }
 
-void HomePageController::refreshWorkStuts()
+void HomePageController::refreshWorkStatus()
 {
     const QString stored = ProfileText::global(QStringLiteral("LOGIN_USER_WORKSTATUS"));
     if (m_WorkStatusBtn)
@@ -266,7 +267,7 @@ void HomePageController::LoadApps()
         m_we->Billboard()->reloadData();
     }
     refreshImagehead();
-    refreshWorkStuts();
+    refreshWorkStatus();
 }
 
 void HomePageController::SortArray(QList<PublicAccount> &list, const QString &key, bool ascending)
@@ -343,7 +344,7 @@ void HomePageController::longPressMenuItem(SESpringBoard *)
 void HomePageController::dealPublicAttentionNotifier(const Notification &notification)
 {
     if (notification.object.isValid() && !notification.object.isNull())
-        showAlerHUD(notification.object.toString());
+        showAlertHUD(notification.object.toString());
     if (!m_rebuild->isActive())
         m_rebuild->start();
 }
@@ -360,10 +361,10 @@ void HomePageController::createTab()
         m_feed->createTab(m_we->headview(), kTabLineY, this);
 }
 
-void HomePageController::setRefeshFoot()
+void HomePageController::setRefreshFoot()
 {
     if (m_feed)
-        m_feed->setRefeshFoot();
+        m_feed->setRefreshFoot();
 }
 
 void HomePageController::hySegmentedControlSelectAtIndex(int index)
@@ -390,7 +391,7 @@ void HomePageController::openArticle(int row)
     m_we->Billboard()->reloadData();
 }
 
-void HomePageController::showAlerHUD(const QString &text)
+void HomePageController::showAlertHUD(const QString &text)
 {
     NoticeOverlay::Options options;
     options.width = 70;
@@ -530,14 +531,14 @@ void HomePageController::chooseWorkState(int row)
         })
         .replied([self](const ScreenRequest::Reply &) {
             if (self)
-                self->refreshWorkStuts();
+                self->refreshWorkStatus();
         })
         .send();
 }
 
 void HomePageController::refreshWeatherDataMsg()
 {
-    NotificationCenter::defaultCenter().post(QStringLiteral("WeatherRefreshBroadcast"));
+    NotificationCenter::defaultCenter().post(BroadcastNames::kWeatherRefresh);
 }
 
 void HomePageController::DefaultWeatherDataMsg()

@@ -56,7 +56,7 @@ public:
     // (broadcasts that come together share one rebuild).
     void dealPublicAttentionNotifier(const Notification &notification);
     // The screen's own notice: no picture, 70 points wide, 200 points below the middle, 1.5 s.
-    void showAlerHUD(const QString &text) override;
+    void showAlertHUD(const QString &text) override;
     // What a memory warning runs: the image cache on disk is cleared.
     void didReceiveMemoryWarning();
 
@@ -64,7 +64,7 @@ public:
     void LoadHead();
     void addUserWorkStatus();
     // The button shows the stored work state ("空闲" when none) and the list marks its row.
-    void refreshWorkStuts();
+    void refreshWorkStatus();
     void showRightBtnView();
     void WorkStatusBtnView();
 
@@ -89,7 +89,7 @@ public:
     // News and reports.
     void reloadDate();
     void createTab();
-    void setRefeshFoot();
+    void setRefreshFoot();
     void hySegmentedControlSelectAtIndex(int index) override;
     void startLineMove(int index);
     ArticleFeed *feed() const { return m_feed; }

@@ -7,6 +7,7 @@
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
+#include "base/BroadcastNames.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
@@ -239,10 +240,10 @@ void PublicInforDetailViewController::chooseBtn1(bool on)
                 m_publicaccount->setPublicIsReceive(receive);
                 if (!PublicAccountDao::updatePublicAccount(*m_publicaccount))
                     qCWarning(lcUi) << "setMsgReceiveFlag: the account was not stored";
-                showAlerHUD(receive ? QStringLiteral("设置接收成功") : QStringLiteral("设置取消接收成功"),
+                showAlertHUD(receive ? QStringLiteral("设置接收成功") : QStringLiteral("设置取消接收成功"),
                             receive ? 90 : 120);
             } else {
-                showAlerHUD(receive ? QStringLiteral("设置接收失败") : QStringLiteral("设置取消接收失败"),
+                showAlertHUD(receive ? QStringLiteral("设置接收失败") : QStringLiteral("设置取消接收失败"),
                             receive ? 90 : 120);
             }
             // A refused change flips the switch back.
@@ -281,9 +282,9 @@ QString PublicInforDetailViewController::monthCutOff(const QDateTime &now)
 void PublicInforDetailViewController::clearBefore(const QString &day, const QString &done)
 {
     const bool ok = MessageSessionDao::deleteMessageByTime(day, clearedSessionId());
-    MainDrawer::setNeedRefrsh(true);
+    MainDrawer::setNeedRefresh(true);
     // The store's real outcome is reported.
-    showAlerHUD(ok ? done : QStringLiteral("清除消息失败！"), 140);
+    showAlertHUD(ok ? done : QStringLiteral("清除消息失败！"), 140);
 }
 
 void PublicInforDetailViewController::clearAll()
@@ -291,10 +292,10 @@ void PublicInforDetailViewController::clearAll()
     const QString sessionId = clearedSessionId();
     const bool sessionGone = MessageSessionDao::deleteMessageSession(sessionId);
     const bool messagesGone = MessageDao::deleteMessageBysessionId(sessionId);
-    MainDrawer::setNeedRefrsh(true);
-    showAlerHUD(sessionGone && messagesGone ? QStringLiteral("清除所有消息成功！") : QStringLiteral("清除消息失败！"),
+    MainDrawer::setNeedRefresh(true);
+    showAlertHUD(sessionGone && messagesGone ? QStringLiteral("清除所有消息成功！") : QStringLiteral("清除消息失败！"),
                 140);
-    NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+    NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
 }
 
 void PublicInforDetailViewController::actionSheetClickedButtonAtIndex(int index)
@@ -347,7 +348,7 @@ void PublicInforDetailViewController::attentionBtn()
             changed.setPublicSubscribeStatus(!followed);
             if (!PublicAccountDao::updatePublicAccount(changed))
                 qCWarning(lcUi) << command << "the account was not stored";
-            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
             if (!self)
                 return;
             self->m_publicaccount = changed;
@@ -368,7 +369,7 @@ void PublicInforDetailViewController::alertViewClickedButtonAtIndex(int)
         nav->popToRootViewControllerAnimated(true);
 }
 
-void PublicInforDetailViewController::showAlerHUD(const QString &text, qreal frameWidth)
+void PublicInforDetailViewController::showAlertHUD(const QString &text, qreal frameWidth)
 {
     NoticeOverlay::Options options;
     options.width = frameWidth;

@@ -49,8 +49,8 @@ public:
     // The outcome alert's button: back to the root of the main stack.
     void alertViewClickedButtonAtIndex(int index);
     // A notice without a picture, the width given, 202 points below the middle, 1 s.
-    void showAlerHUD(const QString &text, qreal frameWidth);
-    using BaseViewController::showAlerHUD;
+    void showAlertHUD(const QString &text, qreal frameWidth);
+    using BaseViewController::showAlertHUD;
 
     // The day before which the clears delete, as "yyyy-MM-dd" in local time: a week
     // (604800 s) or one calendar month before now.

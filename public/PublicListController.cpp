@@ -4,6 +4,7 @@
 #include "data/DataEngine.h"
 #include "data/store/PublicAccountDao.h"
 #include "messaging/MessageViewController.h"
+#include "base/BroadcastNames.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
@@ -27,7 +28,6 @@
 
 namespace {
 const QString kAcademicReports = QStringLiteral("学术报告");
-const QString kBroadcast = QStringLiteral("PUBLIC_ATTENTION_BROADCAST");
 // The first sort a home app takes: the order screen counts its places from here.
 constexpr qlonglong kFirstHomeSort = 1001;
 constexpr qreal kRowHeight = 65;
@@ -147,7 +147,7 @@ QList<DataDict> PublicListController::subscriptionGrouping(const QList<PublicAcc
             return;
         DataDict section;
         section.setDictdataValue(title);
-        section.setOtheArray(rows);
+        section.setOtherArray(rows);
         sections.append(section);
     };
     add(QStringLiteral("我的应用"), followed);
@@ -195,7 +195,7 @@ std::optional<PublicAccount> PublicListController::accountAt(const IndexPath &in
 {
     if (isKind("1") || indexPath.section < 0 || indexPath.section >= m_appType.size())
         return std::nullopt;
-    const QList<PublicAccount> &rows = m_appType.at(indexPath.section).otheArray();
+    const QList<PublicAccount> &rows = m_appType.at(indexPath.section).otherArray();
     if (indexPath.row < 0 || indexPath.row >= rows.size())
         return std::nullopt;
     return rows.at(indexPath.row);
@@ -204,7 +204,7 @@ std::optional<PublicAccount> PublicListController::accountAt(const IndexPath &in
 void PublicListController::replaceAccount(const PublicAccount &account)
 {
     for (DataDict &section : m_appType) {
-        QList<PublicAccount> rows = section.otheArray();
+        QList<PublicAccount> rows = section.otherArray();
         bool changed = false;
         for (PublicAccount &row : rows) {
             if (row.appId() == account.appId()) {
@@ -213,7 +213,7 @@ void PublicListController::replaceAccount(const PublicAccount &account)
             }
         }
         if (changed)
-            section.setOtheArray(rows);
+            section.setOtherArray(rows);
     }
 }
 
@@ -230,7 +230,7 @@ int PublicListController::numberOfRowsInSection(TableView *, int section)
         return int(m_appType.size());
     if (section < 0 || section >= m_appType.size())
         return 0;
-    return int(m_appType.at(section).otheArray().size());
+    return int(m_appType.at(section).otherArray().size());
 }
 
 QString PublicListController::titleForHeaderInSection(TableView *, int section)
@@ -278,8 +278,8 @@ TableViewCell *PublicListController::cellForRowAtIndexPath(TableView *, const In
         if (indexPath.row >= 0 && indexPath.row < m_appType.size()) {
             const DataDict &category = m_appType.at(indexPath.row);
             cell->labTitle()->setText(text(category.dictdataValue()));
-            cell->SetCellHeadImage(category.otheArray());
-            cell->labNum()->setText(QString::number(category.otheArray().size()));
+            cell->SetCellHeadImage(category.otherArray());
+            cell->labNum()->setText(QString::number(category.otherArray().size()));
         }
         return cell;
     }
@@ -362,7 +362,7 @@ void PublicListController::publicAccountCell(PublicAccountCell *cell, QPushButto
     const PublicAccount account = cell->publicAccount();
     if (isKind("2")) {
         if (account.appName() == kAcademicReports) {
-            shouhud(QStringLiteral("默认应用，无法取消！"));
+            showHud(QStringLiteral("默认应用，无法取消！"));
             return;
         }
         if (!account.isSubscribeStatus())
@@ -410,7 +410,7 @@ void PublicListController::follow(const PublicAccount &account, QPushButton *but
                 followed.setIsHome(QStringLiteral("0"));
             if (!PublicAccountDao::updatePublicAccount(followed))
                 qCWarning(lcUi) << "subscribe: the followed account was not stored";
-            NotificationCenter::defaultCenter().post(kBroadcast);
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
             if (!self)
                 return;
             self->replaceAccount(followed);
@@ -459,7 +459,7 @@ void PublicListController::changeHomeFlag(const PublicAccount &account, QPushBut
         })
         .fail([self, wasHome](const ScreenRequest::Reply &) {
             if (self)
-                self->showAlerHUD(wasHome ? QStringLiteral("取消首页展示失败！") : QStringLiteral("加入首页失败！"), 120);
+                self->showAlertHUD(wasHome ? QStringLiteral("取消首页展示失败！") : QStringLiteral("加入首页失败！"), 120);
         })
         .done([self, tapped, account, wasHome, sort](const QVariant &) {
             // The sort changes only now that the server took it: an account written
@@ -470,19 +470,19 @@ void PublicListController::changeHomeFlag(const PublicAccount &account, QPushBut
             changed.setIsHome(wasHome ? QStringLiteral("0") : QStringLiteral("1"));
             if (!PublicAccountDao::updatePublicAccount(changed))
                 qCWarning(lcUi) << "updateSingleAppHomeStatus: the account was not stored";
-            NotificationCenter::defaultCenter().post(kBroadcast);
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
             if (!self)
                 return;
             self->replaceAccount(changed);
             const bool isHome = !wasHome;
-            self->showAlerHUD(isHome ? QStringLiteral("加入首页成功！") : QStringLiteral("取消首页展示成功！"), 120);
+            self->showAlertHUD(isHome ? QStringLiteral("加入首页成功！") : QStringLiteral("取消首页展示成功！"), 120);
             if (tapped)
                 tapped->setText(isHome ? QStringLiteral("取消首页展示") : QStringLiteral("加入首页"));
         })
         .send();
 }
 
-void PublicListController::showAlerHUD(const QString &text, qreal frameWidth)
+void PublicListController::showAlertHUD(const QString &text, qreal frameWidth)
 {
     NoticeOverlay::Options options;
     options.width = frameWidth;
@@ -491,7 +491,7 @@ void PublicListController::showAlerHUD(const QString &text, qreal frameWidth)
     NoticeOverlay::show(this, text, QPointF(width() / 2.0, height() - 130), options);
 }
 
-void PublicListController::shouhud(const QString &text)
+void PublicListController::showHud(const QString &text)
 {
     QWidget *target = window();
     ProgressHUD *hud = ProgressHUDCalls::showHUDAddedTo(target, true);

@@ -43,7 +43,7 @@ public:
     QString kindType() const { return m_kindType; }
     void setKindType(const QString &kind) { m_kindType = kind; }
     const QList<DataDict> &appType() const { return m_appType; }
-    // The sections: each entry's dictdataValue titles it and its otheArray holds its
+    // The sections: each entry's dictdataValue titles it and its otherArray holds its
     // accounts. The owner reloads appListTable after a later change.
     void setAppType(const QList<DataDict> &sections) { m_appType = sections; }
     QString title() const { return m_title; }
@@ -82,10 +82,10 @@ public:
     void publicAccountCell(PublicAccountCell *cell, QPushButton *button) override;
     // A notice without a picture, the width given, 130 points above the screen's
     // bottom, 0.6 s.
-    void showAlerHUD(const QString &text, qreal width);
-    using BaseViewController::showAlerHUD;
+    void showAlertHUD(const QString &text, qreal width);
+    using BaseViewController::showAlertHUD;
     // A text overlay over the window for 2 s.
-    void shouhud(const QString &text);
+    void showHud(const QString &text);
 
     // TableViewDataSource / TableViewDelegate
     int numberOfSectionsInTableView(TableView *table) override;

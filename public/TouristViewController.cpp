@@ -34,13 +34,13 @@ void TouristViewController::viewDidLoad()
     const int H = height() > 0 ? height() : int(DeviceMetrics::screenSize().height());
     const int top = DeviceMetrics::topBarHeight();
 
-    m_tablView = new TableView(this);
-    m_tablView->setObjectName(QStringLiteral("tablView"));
-    m_tablView->setGeometry(0, top, W, H - kTabBarHeight - kTitleBarHeight - DeviceMetrics::statusBarHeight());
-    m_tablView->setDataSource(this);
-    m_tablView->setDelegate(this);
+    m_tableView = new TableView(this);
+    m_tableView->setObjectName(QStringLiteral("tableView"));
+    m_tableView->setGeometry(0, top, W, H - kTabBarHeight - kTitleBarHeight - DeviceMetrics::statusBarHeight());
+    m_tableView->setDataSource(this);
+    m_tableView->setDelegate(this);
 
-    m_feed = new ArticleFeed(this, m_tablView);
+    m_feed = new ArticleFeed(this, m_tableView);
     m_feed->setArticlesFilter([this](QVariantList &articles) { takeBannerArticle(articles); });
 
     m_headerView = new QWidget;
@@ -50,20 +50,20 @@ void TouristViewController::viewDidLoad()
     m_firstNewImageView->setObjectName(QStringLiteral("firstNewImageView"));
     m_firstNewImageView->setGeometry(0, 0, W, kBannerHeight);
     m_firstNewImageView->setContentMode(ImageView::ScaleAspectFill);
-    m_firstNewLable = new PlainLabel(m_headerView);
-    m_firstNewLable->setObjectName(QStringLiteral("firstNewLable"));
-    m_firstNewLable->setGeometry(0, kBannerHeight, W, kBannerTitleHeight);
-    QFont font = m_firstNewLable->font();
+    m_firstNewLabel = new PlainLabel(m_headerView);
+    m_firstNewLabel->setObjectName(QStringLiteral("firstNewLabel"));
+    m_firstNewLabel->setGeometry(0, kBannerHeight, W, kBannerTitleHeight);
+    QFont font = m_firstNewLabel->font();
     font.setPixelSize(15);
-    m_firstNewLable->setFont(font);
-    m_firstNewLable->setStyleSheet(QStringLiteral("background: transparent; color: rgb(51,51,51); padding-left: 8px;"));
+    m_firstNewLabel->setFont(font);
+    m_firstNewLabel->setStyleSheet(QStringLiteral("background: transparent; color: rgb(51,51,51); padding-left: 8px;"));
     createTab();
-    m_tablView->setTableHeaderView(m_headerView);
-    m_tablView->setBounces(true);
-    m_tablView->setSeparatorInset(0);
-    m_tablView->show();
+    m_tableView->setTableHeaderView(m_headerView);
+    m_tableView->setBounces(true);
+    m_tableView->setSeparatorInset(0);
+    m_tableView->show();
 
-    setfootresh();
+    setFootRefresh();
     reloadDate();
 
     m_tabbar = new TabbarView(QRect(0, H - kTabBarHeight, W, kTabBarHeight), this);
@@ -134,13 +134,13 @@ void TouristViewController::createTab()
     m_feed->createTab(m_headerView, kBannerHeight + kBannerTitleHeight, this);
 }
 
-void TouristViewController::setfootresh()
+void TouristViewController::setFootRefresh()
 {
     if (m_feed)
-        m_feed->setRefeshFoot();
+        m_feed->setRefreshFoot();
 }
 
-void TouristViewController::footrefesh()
+void TouristViewController::footRefresh()
 {
     reloadDate();
 }
@@ -165,7 +165,7 @@ void TouristViewController::takeBannerArticle(QVariantList &articles)
     const QVariantMap first = articles.takeFirst().toMap();
     ImageLoader::sharedManager().setImageWithURL(m_firstNewImageView, first.value(QStringLiteral("PicUrl")).toString(),
                                                  QStringLiteral("empty_photo"));
-    m_firstNewLable->setText(first.value(QStringLiteral("Title")).toString());
+    m_firstNewLabel->setText(first.value(QStringLiteral("Title")).toString());
     m_fistWebUrl = first.value(QStringLiteral("Url")).toString();
     m_hasBanner = true;
 }

@@ -45,8 +45,8 @@ public:
     // News and reports.
     void reloadDate();
     void createTab();
-    void setfootresh();
-    void footrefesh();
+    void setFootRefresh();
+    void footRefresh();
     void hySegmentedControlSelectAtIndex(int index) override;
     void startLineMove(int index);
     // Opens the banner's article; before any article came there is none to open.
@@ -59,10 +59,10 @@ public:
 
     TabbarView *tabbar() const { return m_tabbar; }
     QPushButton *loginButton() const { return m_login; }
-    TableView *tablView() const { return m_tablView; }
+    TableView *tableView() const { return m_tableView; }
     QWidget *headerView() const { return m_headerView; }
     ImageView *firstNewImageView() const { return m_firstNewImageView; }
-    QLabel *firstNewLable() const { return m_firstNewLable; }
+    QLabel *firstNewLabel() const { return m_firstNewLabel; }
     QString fistWebUrl() const { return m_fistWebUrl; }
     ArticleFeed *feed() const { return m_feed; }
 
@@ -70,10 +70,10 @@ private:
     // A load's first article goes to the banner and leaves the list.
     void takeBannerArticle(QVariantList &articles);
 
-    TableView *m_tablView = nullptr;
+    TableView *m_tableView = nullptr;
     QWidget *m_headerView = nullptr;
     ImageView *m_firstNewImageView = nullptr;
-    QLabel *m_firstNewLable = nullptr;
+    QLabel *m_firstNewLabel = nullptr;
     QString m_fistWebUrl;
     bool m_hasBanner = false;
     ArticleFeed *m_feed = nullptr;

@@ -30,7 +30,7 @@ std::optional<WebBridge::Call> WebBridge::parseLink(const QString &encodedAddres
         int arguments;
     };
     static const Entry table[] = {
-        {"callLoaclPhoto", Command::CallLocalPhoto, 0},   {"passChoosedAddress", Command::PassChoosedAddress, 2},
+        {"callLoaclPhoto", Command::CallLocalPhoto, 0},   {"passChoosedAddress", Command::PassChosenAddress, 2},
         {"callTelApplication", Command::CallTelApplication, 1}, {"showiOSProgress", Command::ShowProgress, 0},
         {"closeiOSProgress", Command::CloseProgress, 0},  {"tzmGetLocation", Command::GetLocation, 0},
     };
@@ -86,9 +86,9 @@ WebBridge::Trust WebBridge::Trust::current()
     Trust trust;
     DataEngine *hub = DataEngine::getInstance();
     bool portOk = false;
-    const int serverPort = hub->serverPort().toInt(&portOk);
-    trust.add(hub->serverName(), portOk ? serverPort : 80);
-    trust.addAddress(hub->fileEngineeUrl());
+    const int serverPort = hub->serverEngine()->serverPort().toInt(&portOk);
+    trust.add(hub->serverEngine()->serverName(), portOk ? serverPort : 80);
+    trust.addAddress(hub->fileEngineUrl());
     const QList<PublicAccount> apps
         = PublicAccountDao::getPublicAccountWhere(QStringLiteral("where type=?"), {QStringLiteral("3")});
     for (const PublicAccount &app : apps) {

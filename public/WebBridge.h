@@ -15,7 +15,7 @@ namespace WebBridge {
 // The scheme of the pages' links to the application.
 inline constexpr char kScheme[] = "objc";
 
-enum class Command { CallLocalPhoto, PassChoosedAddress, CallTelApplication, ShowProgress, CloseProgress, GetLocation };
+enum class Command { CallLocalPhoto, PassChosenAddress, CallTelApplication, ShowProgress, CloseProgress, GetLocation };
 
 struct Call
 {

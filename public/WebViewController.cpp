@@ -90,7 +90,7 @@ void WebViewController::viewDidLoad()
         if (const auto account = PublicAccountDao::queryForId(*m_publicId))
             title = account->appName().value_or(kDefaultTitle);
     }
-    lableTitle()->setText(title);
+    labelTitle()->setText(title);
 
     const int W = int(DeviceMetrics::screenSize().width());
     const int H = int(DeviceMetrics::screenSize().height());
@@ -98,7 +98,7 @@ void WebViewController::viewDidLoad()
     m_close->setObjectName(QStringLiteral("closeButton"));
     m_close->setBackgroundImageNamed(QStringLiteral("wallet_base_close_normal"), 10, 0);
     m_close->setGeometry(W - 50, DeviceMetrics::statusBarHeight() > 0 ? 22 : 2, 40, 40);
-    connect(m_close, &PictureButton::pressed, this, &WebViewController::coloseBtn);
+    connect(m_close, &PictureButton::pressed, this, &WebViewController::closeBtn);
     m_close->show();
 
     m_webView = new WebView(this);
@@ -151,7 +151,7 @@ void WebViewController::btnBack()
         leave();
 }
 
-void WebViewController::coloseBtn()
+void WebViewController::closeBtn()
 {
     leave();
 }
@@ -195,10 +195,10 @@ bool WebViewController::runBridgeLink(const QString &encodedAddress)
         return false;
     switch (call->command) {
     case WebBridge::Command::CallLocalPhoto:
-        callLoaclPhoto();
+        callLocalPhoto();
         break;
-    case WebBridge::Command::PassChoosedAddress:
-        passChoosedAddress(call->arguments.at(0), call->arguments.at(1));
+    case WebBridge::Command::PassChosenAddress:
+        passChosenAddress(call->arguments.at(0), call->arguments.at(1));
         break;
     case WebBridge::Command::CallTelApplication:
         callTelApplication(call->arguments.at(0));
@@ -216,7 +216,7 @@ bool WebViewController::runBridgeLink(const QString &encodedAddress)
     return true;
 }
 
-void WebViewController::passChoosedAddress(const QString &province, const QString &city)
+void WebViewController::passChosenAddress(const QString &province, const QString &city)
 {
     DataEngine *hub = DataEngine::getInstance();
     hub->setGlobalVar(QStringLiteral("LOGIN_USER_PROV"), province);
@@ -231,7 +231,7 @@ void WebViewController::callTelApplication(const QString &number)
     UrlOpener::openURL(QUrl(QStringLiteral("tel://") + dialled, QUrl::TolerantMode));
 }
 
-void WebViewController::callLoaclPhoto()
+void WebViewController::callLocalPhoto()
 {
     if (m_takephoto)
         m_takephoto->deleteLater();
@@ -256,7 +256,7 @@ void WebViewController::photoStored(const QVariantMap &params)
             if (!url.isEmpty()) {
                 // The uploaded picture becomes the user's head image.
                 DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_HEADIMG"), url);
-                MainDrawer::setNeedRefrsh(true);
+                MainDrawer::setNeedRefresh(true);
             }
             if (!self)
                 return;

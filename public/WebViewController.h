@@ -45,15 +45,15 @@ public:
     // Steps back in the page's history, or leaves when there is none.
     void btnBack() override;
     // Leaves, whatever the page's history.
-    void coloseBtn();
+    void closeBtn();
 
     // The navigation decision: false refuses the load (bridge links once run, the
     // rewritten authorize address, anything but http and https).
     bool shouldStartLoad(const QUrl &url, bool isMainFrame);
 
     // The bridge commands.
-    void callLoaclPhoto();
-    void passChoosedAddress(const QString &province, const QString &city);
+    void callLocalPhoto();
+    void passChosenAddress(const QString &province, const QString &city);
     void callTelApplication(const QString &number);
     void tzmGetLocation();
 

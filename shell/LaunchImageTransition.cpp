@@ -11,6 +11,7 @@
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
+#include "base/BroadcastNames.h"
 #include "platform/NavigationController.h"
 #include "platform/SideDrawerController.h"
 #include "public/TouristViewController.h"
@@ -25,7 +26,7 @@
 LaunchImageTransition::LaunchImageTransition(QWidget *parent)
     : BaseViewController(parent)
 {
-    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("userLogin"),
+    NotificationCenter::defaultCenter().addObserver(this, BroadcastNames::kUserLogin,
                                                     [this](const Notification &) { timerFireMethod(); });
 }
 
@@ -125,7 +126,7 @@ SideDrawerController *LaunchImageTransition::buildMainDrawer(bool explicitOrdina
 {
     auto *left = new AddressBookLeftViewController;
     if (explicitOrdinaryMode)
-        left->setIsCreatGroup(false);
+        left->setIsCreateGroup(false);
     auto *centre = new TabbarViewController;
     auto *drawer = new SideDrawerController(left, centre);
     if (OrvaneAppDelegate *app = OrvaneAppDelegate::sharedDelegate())

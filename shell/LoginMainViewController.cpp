@@ -152,13 +152,13 @@ void LoginMainViewController::keyboardWillShow(int keyboardHeight)
 {
     const QSizeF screen = DeviceMetrics::screenSize();
     m_ui->tableview->setGeometry(0, 0, int(screen.width()),
-                                 int(screen.height()) - 44 - DeviceMetrics::statusBarHeight() - keyboardHeight);
+                                 int(screen.height()) - DeviceMetrics::topBarHeight() - keyboardHeight);
 }
 
 void LoginMainViewController::keyboardWillHide()
 {
     const QSizeF screen = DeviceMetrics::screenSize();
-    m_ui->tableview->setGeometry(0, 0, int(screen.width()), int(screen.height()) - 44 - DeviceMetrics::statusBarHeight());
+    m_ui->tableview->setGeometry(0, 0, int(screen.width()), int(screen.height()) - DeviceMetrics::topBarHeight());
 }
 
 bool LoginMainViewController::isFirstInstall(const QString &userName)
@@ -198,7 +198,7 @@ void LoginMainViewController::btClickedLogin()
     const QString password = m_ui->LoginPassword->text();
     const bool firstInstall = isFirstInstall(userName);
     if (userName.isEmpty() || password.isEmpty()) {
-        showAlerHUD(QStringLiteral("请输入用户名和密码！"));
+        showAlertHUD(QStringLiteral("请输入用户名和密码！"));
         return;
     }
     QPointer<LoginMainViewController> self(this);

@@ -4,6 +4,7 @@
 #include "base/NotificationCenter.h"
 #include "base/ObjectFormat.h"
 #include "data/DataEngine.h"
+#include "data/MsgEngine.h"
 #include "me/EditHeadImgViewController.h"
 #include "platform/AppLifecycle.h"
 #include "platform/DeviceMetrics.h"
@@ -90,7 +91,7 @@ bool OrvaneAppDelegate::didFinishLaunchingWithOptions(const QVariantMap &)
         onGetNetworkState(0);
     }
 
-    setNeedRefrsh(false);
+    setNeedRefresh(false);
     setMqttState(0);
 
     PushRegistration &push = PushRegistration::instance();
@@ -114,15 +115,17 @@ bool OrvaneAppDelegate::didFinishLaunchingWithOptions(const QVariantMap &)
 void OrvaneAppDelegate::initBaseData()
 {
     DataEngine *hub = DataEngine::getInstance();
-    hub->setServerName(m_options.serverHost);
-    hub->setServerProjectName(QStringLiteral("mqtt"));
-    hub->setServerPort(m_options.serverPort);
-    hub->setMsgServerName(m_options.pushHost);
-    hub->setMsgServerPort(m_options.pushPort);
-    hub->setServerUri(QStringLiteral("execute.jsp"));
+    ServerEngine *requests = hub->serverEngine();
+    requests->setServerName(m_options.serverHost);
+    requests->setServerProjectName(QStringLiteral("mqtt"));
+    requests->setServerPort(m_options.serverPort);
+    requests->setServerUri(QStringLiteral("execute.jsp"));
+    MsgEngine *push = hub->msgEngine();
+    push->setMsgServerName(m_options.pushHost);
+    push->setMsgServerPort(m_options.pushPort);
     hub->setAppId(QStringLiteral("mobile_XYU"));
     hub->setMsgBroadcastName(QStringLiteral("MessageFromDataengine_xyu"));
-    hub->setFileEngineeUrl(m_options.fileEngineUrl());
+    hub->setFileEngineUrl(m_options.fileEngineUrl());
 }
 
 void OrvaneAppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const QByteArray &token)
@@ -241,14 +244,14 @@ void OrvaneAppDelegate::setRAVIravirOvovoraded(SideDrawerController *drawer)
     MainDrawer::setCurrent(drawer);
 }
 
-bool OrvaneAppDelegate::needRefrsh() const
+bool OrvaneAppDelegate::needRefresh() const
 {
-    return MainDrawer::needRefrsh();
+    return MainDrawer::needRefresh();
 }
 
-void OrvaneAppDelegate::setNeedRefrsh(bool needRefrsh)
+void OrvaneAppDelegate::setNeedRefresh(bool needRefresh)
 {
-    MainDrawer::setNeedRefrsh(needRefrsh);
+    MainDrawer::setNeedRefresh(needRefresh);
 }
 
 std::optional<QStringList> OrvaneAppDelegate::keyWordList() const
@@ -263,10 +266,10 @@ void OrvaneAppDelegate::setKeyWordList(const std::optional<QStringList> &words)
 
 int OrvaneAppDelegate::mqttState() const
 {
-    return DataEngine::getInstance()->mqttState();
+    return DataEngine::getInstance()->msgEngine()->mqttState();
 }
 
 void OrvaneAppDelegate::setMqttState(int state)
 {
-    DataEngine::getInstance()->setMqttState(state);
+    DataEngine::getInstance()->msgEngine()->setMqttState(state);
 }

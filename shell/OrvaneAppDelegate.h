@@ -59,8 +59,8 @@ public:
     void setRAVIravirOvovoraded(SideDrawerController *drawer);
 
     // The refresh flag, kept beside the main drawer for the same reason.
-    bool needRefrsh() const;
-    void setNeedRefrsh(bool needRefrsh);
+    bool needRefresh() const;
+    void setNeedRefresh(bool needRefresh);
 
     // The push state lives in the data layer; the delegate reads and writes it there.
     int mqttState() const;

@@ -5,13 +5,16 @@
 #include "contacts/ABookViewController.h"
 #include "contacts/AddressBookLeftViewController.h"
 #include "data/DataEngine.h"
+#include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "me/PersonalCenterView.h"
 #include "messaging/MessageListViewController.h"
 #include "platform/AlertFeedback.h"
+#include "base/BroadcastNames.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
+#include "base/JsonText.h"
 #include "platform/NavigationController.h"
 #include "platform/ProgressHUD.h"
 #include "platform/SideDrawerController.h"
@@ -24,12 +27,9 @@
 #include "widgets/MainDrawer.h"
 #include "widgets/TabbarView.h"
 
-namespace {
-QString textOf(const QVariantMap &object, const char *key)
-{
-    return object.value(QLatin1String(key)).toString();
-}
+using JsonText::textOf;
 
+namespace {
 bool isSettingOff(const QString &name)
 {
     const QVariant value = DataEngine::getInstance()->getGlobalVar(name);
@@ -45,11 +45,11 @@ TabbarViewController::TabbarViewController(QWidget *parent)
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(this, DataEngine::getInstance()->msgBroadcastName(),
                        [this](const Notification &n) { mainrecvMessage(n); });
-    center.addObserver(this, QStringLiteral("ContactChangeMessage"), [this](const Notification &n) { contactMessage(n); });
-    center.addObserver(this, QStringLiteral("OTHER_CHANGE_BROADCAST"), [this](const Notification &n) { oterInfoCome(n); });
-    center.addObserver(this, QStringLiteral("PUBLIC_ATTENTION_BROADCAST"),
+    center.addObserver(this, BroadcastNames::kContactChange, [this](const Notification &n) { contactMessage(n); });
+    center.addObserver(this, BroadcastNames::kOtherChange, [this](const Notification &n) { otherInfoCome(n); });
+    center.addObserver(this, BroadcastNames::kPublicAttention,
                        [this](const Notification &n) { PublicAttentionNotifier(n); });
-    center.addObserver(this, QStringLiteral("MessageDeleteBroadcast"),
+    center.addObserver(this, BroadcastNames::kMessageDelete,
                        [this](const Notification &n) { PublicAttentionNotifier(n); });
 }
 
@@ -72,7 +72,7 @@ void TabbarViewController::viewDidLoad()
     m_lastIndex = -1;
     m_tabbar->setCurrentTab(0);
     refreshUnreadBadge();
-    if (DataEngine::getInstance()->mqttState() != 2)
+    if (DataEngine::getInstance()->msgEngine()->mqttState() != 2)
         DataEngine::getInstance()->reload();
 }
 
@@ -119,7 +119,7 @@ void TabbarViewController::touchBtnAtIndex(int index)
         screen->show();
     }
     if (OrvaneAppDelegate *app = OrvaneAppDelegate::sharedDelegate())
-        app->setNeedRefrsh(true);
+        app->setNeedRefresh(true);
 }
 
 void TabbarViewController::tabBar(SYTabBar *bar, SYTabBarItem *item)
@@ -133,7 +133,7 @@ void TabbarViewController::viewWillAppear(bool animated)
 {
     BaseViewController::viewWillAppear(animated);
     OrvaneAppDelegate *app = OrvaneAppDelegate::sharedDelegate();
-    if (!app || !app->needRefrsh())
+    if (!app || !app->needRefresh())
         return;
     if (m_first)
         m_first->refreshTableView();
@@ -146,7 +146,7 @@ void TabbarViewController::viewWillAppear(bool animated)
     if (m_forth)
         m_forth->refreshTableView();
     refreshUnreadBadge();
-    app->setNeedRefrsh(false);
+    app->setNeedRefresh(false);
 }
 
 void TabbarViewController::refreshUnreadBadge()
@@ -175,7 +175,7 @@ void TabbarViewController::mainrecvMessage(const Notification &notification)
     }
     if (alert) {
         const QDateTime now = Clock::now();
-        if (!m_lastMesageCome || m_lastMesageCome->msecsTo(now) >= kAlertGapMs)
+        if (!m_lastMessageCome || m_lastMessageCome->msecsTo(now) >= kAlertGapMs)
             soundAndShake();
     }
     const QString sessionId = textOf(object, "sessionId");
@@ -190,7 +190,7 @@ void TabbarViewController::mainrecvMessage(const Notification &notification)
 
 void TabbarViewController::soundAndShake()
 {
-    m_lastMesageCome = Clock::now(); // the window counts from the last alert, not the last message
+    m_lastMessageCome = Clock::now(); // the window counts from the last alert, not the last message
     if (!isSettingOff(QStringLiteral("issound")))
         AlertFeedback::playSystemSound(1007);
     if (!isSettingOff(QStringLiteral("isvibrate")))
@@ -203,7 +203,7 @@ void TabbarViewController::clearSession()
     hub->unload();
     hub->setUserId(QString());
     hub->setUserPassword(QString());
-    hub->setMqttState(0);
+    hub->msgEngine()->setMqttState(0);
     hub->setGlobalVar(QStringLiteral("USER_ID"), QString());
     hub->setGlobalVar(QStringLiteral("USER_PASSWORD"), QString());
 }
@@ -224,13 +224,13 @@ void TabbarViewController::contactMessage(const Notification &)
     SideDrawerController *drawer = app ? app->rAVIravirOvovoraded() : MainDrawer::current();
     if (drawer) {
         if (auto *left = qobject_cast<AddressBookLeftViewController *>(drawer->leftViewController()))
-            left->refrshOrgData();
+            left->refreshOrgData();
     }
     if (m_first)
         m_first->setNeedsRefresh();
 }
 
-void TabbarViewController::oterInfoCome(const Notification &notification)
+void TabbarViewController::otherInfoCome(const Notification &notification)
 {
     if (notification.object.typeId() != QMetaType::QVariantMap)
         return;

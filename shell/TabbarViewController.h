@@ -52,7 +52,7 @@ public:
     // Observers.
     void mainrecvMessage(const Notification &notification);
     void contactMessage(const Notification &notification);
-    void oterInfoCome(const Notification &notification);
+    void otherInfoCome(const Notification &notification);
     void PublicAttentionNotifier(const Notification &notification);
 
     void refreshUnreadBadge();
@@ -63,7 +63,7 @@ public:
     AppsViewController *third() const { return m_third; }
     PersonalCenterView *forth() const { return m_forth; }
     int lastIndex() const { return m_lastIndex; }
-    std::optional<QDateTime> lastMesageCome() const { return m_lastMesageCome; }
+    std::optional<QDateTime> lastMessageCome() const { return m_lastMessageCome; }
 
 private:
     void forcedSignOut();
@@ -78,5 +78,5 @@ private:
     QPointer<AppsViewController> m_third;
     QPointer<PersonalCenterView> m_forth;
     int m_lastIndex = -1;
-    std::optional<QDateTime> m_lastMesageCome;
+    std::optional<QDateTime> m_lastMessageCome;
 };

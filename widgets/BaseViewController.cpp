@@ -89,13 +89,13 @@ void BaseViewController::addTitleBarWithBackBtn(const QString &title, bool needR
     m_titlebar->setStyleSheet(QStringLiteral("#titlebar { background: %1; }").arg(ColorExtension::titleBarColor().name()));
     m_titlebar->setGeometry(0, 0, w, DeviceMetrics::topBarHeight());
 
-    m_lableTitle = new PlainLabel(title, m_titlebar);
-    m_lableTitle->setGeometry(40, dy, w - 80, 40);
-    m_lableTitle->setAlignment(Qt::AlignCenter);
-    QFont font = m_lableTitle->font();
+    m_labelTitle = new PlainLabel(title, m_titlebar);
+    m_labelTitle->setGeometry(40, dy, w - 80, 40);
+    m_labelTitle->setAlignment(Qt::AlignCenter);
+    QFont font = m_labelTitle->font();
     font.setPixelSize(20);
-    m_lableTitle->setFont(font);
-    m_lableTitle->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    m_labelTitle->setFont(font);
+    m_labelTitle->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
 
     if (needReturn) {
         auto *back = new QPushButton(m_titlebar);
@@ -115,7 +115,7 @@ QString BaseViewController::headImageUrl()
     const QString value = globalText(QStringLiteral("LOGIN_USER_HEADIMG"));
     if (value.startsWith(QLatin1String("http")))
         return value;
-    return DataEngine::getInstance()->fileEngineeUrl() + value;
+    return DataEngine::getInstance()->fileEngineUrl() + value;
 }
 
 void BaseViewController::setHeadImageEditorFactory(std::function<ViewController *()> factory)
@@ -142,25 +142,25 @@ void BaseViewController::addHeadImage()
     ImageLoader::sharedManager().setImageWithURL(m_imHeadImage, headImageUrl(), QStringLiteral("empty_photo"));
     m_btnHeadImageBtn->show();
 
-    m_lablename = new PlainLabel(m_titlebar);
-    m_lablename->setGeometry(55, dy + 15, 60, 15);
-    QFont font = m_lablename->font();
+    m_labelName = new PlainLabel(m_titlebar);
+    m_labelName->setGeometry(55, dy + 15, 60, 15);
+    QFont font = m_labelName->font();
     font.setPixelSize(16);
     font.setBold(true);
-    m_lablename->setFont(font);
-    m_lablename->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_lablename->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    m_lablename->setText(globalText(QStringLiteral("USER_NAME")));
-    m_lablename->show();
+    m_labelName->setFont(font);
+    m_labelName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_labelName->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    m_labelName->setText(globalText(QStringLiteral("USER_NAME")));
+    m_labelName->show();
 }
 
 void BaseViewController::refreshImagehead()
 {
     if (m_imHeadImage)
         ImageLoader::sharedManager().setImageWithURL(m_imHeadImage, headImageUrl(), QStringLiteral("empty_photo"));
-    if (m_lablename) {
-        m_lablename->setText(globalText(QStringLiteral("USER_NAME")));
-        m_lablename->raise();
+    if (m_labelName) {
+        m_labelName->setText(globalText(QStringLiteral("USER_NAME")));
+        m_labelName->raise();
     }
 }
 
@@ -188,7 +188,7 @@ void BaseViewController::handleSwipeFrom()
     endEditingIn(this);
 }
 
-void BaseViewController::colseKeyboard()
+void BaseViewController::closeKeyboard()
 {
     endEditingIn(window());
 }
@@ -217,7 +217,7 @@ TapGestureRecognizer *BaseViewController::addKeyboardDismissTap(std::function<vo
     return tap;
 }
 
-void BaseViewController::showAlerHUD(const QString &text)
+void BaseViewController::showAlertHUD(const QString &text)
 {
     NoticeOverlay::Options options;
     options.imageName = QStringLiteral("icon_warning");

@@ -34,7 +34,7 @@ public:
     // The down swipe: ends editing in this screen, closing its keyboard.
     virtual void handleSwipeFrom();
     // Ends editing in the whole window.
-    void colseKeyboard();
+    void closeKeyboard();
     // A tap on the screen that closes the keyboard: the one way for a screen to have
     // one. Taps that land on a text input, or inside one, are left to the input, so a
     // click into a field puts the cursor there and keeps it. `onTap` runs instead of
@@ -44,7 +44,7 @@ public:
     // spin box, an editable combo box, or any widget that takes input-method text).
     static bool isInTextInput(const QWidget *widget);
     // The warning notice: "icon_warning" over the text, centred, 0.8 s.
-    virtual void showAlerHUD(const QString &text);
+    virtual void showAlertHUD(const QString &text);
     void setExtraCellLineHidden(TableView *table);
     // Takes this screen, and whatever lies over it, off its stack (its own or the main
     // drawer's), animated. Answers the screen then on top, or none when this screen was
@@ -52,10 +52,10 @@ public:
     ViewController *closeScreen();
 
     QWidget *titlebar() const { return m_titlebar; }
-    QLabel *lableTitle() const { return m_lableTitle; }
+    QLabel *labelTitle() const { return m_labelTitle; }
     QPushButton *btnHeadImageBtn() const { return m_btnHeadImageBtn; }
     ImageView *imHeadImage() const { return m_imHeadImage; }
-    QLabel *lablename() const { return m_lablename; }
+    QLabel *labelName() const { return m_labelName; }
     NoticeOverlay *noticeOverlay() const { return m_notice; }
 
     // The head image's address: "LOGIN_USER_HEADIMG" as is when it begins with
@@ -68,9 +68,9 @@ public:
 
 private:
     QWidget *m_titlebar = nullptr;
-    QLabel *m_lableTitle = nullptr;
+    QLabel *m_labelTitle = nullptr;
     QPushButton *m_btnHeadImageBtn = nullptr;
     ImageView *m_imHeadImage = nullptr;
-    QLabel *m_lablename = nullptr;
+    QLabel *m_labelName = nullptr;
     QPointer<NoticeOverlay> m_notice;
 };

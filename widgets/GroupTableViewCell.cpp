@@ -17,9 +17,9 @@ GroupTableViewCell::GroupTableViewCell(QWidget *parent)
     m_ui->imgHead->setContentMode(ImageView::ScaleAspectFill);
     const QRect head = m_ui->imgHead->geometry();
     m_titleGap = m_ui->labTitle->x() - (head.x() + head.width());
-    m_imgtopstraint = new LayoutConstraint(head.y(), this);
-    m_imgbotmstraint = new LayoutConstraint(height() - head.y() - head.height(), this);
-    for (LayoutConstraint *c : {m_imgtopstraint, m_imgbotmstraint})
+    m_imgTopConstraint = new LayoutConstraint(head.y(), this);
+    m_imgBottomConstraint = new LayoutConstraint(height() - head.y() - head.height(), this);
+    for (LayoutConstraint *c : {m_imgTopConstraint, m_imgBottomConstraint})
         connect(c, &LayoutConstraint::constantChanged, this, &GroupTableViewCell::relayout);
 }
 
@@ -36,8 +36,8 @@ void GroupTableViewCell::resizeEvent(QResizeEvent *event)
 
 void GroupTableViewCell::relayout()
 {
-    const int top = qRound(m_imgtopstraint->constant());
-    const int side = qMax(0, height() - top - qRound(m_imgbotmstraint->constant()));
+    const int top = qRound(m_imgTopConstraint->constant());
+    const int side = qMax(0, height() - top - qRound(m_imgBottomConstraint->constant()));
     const int x = m_ui->imgHead->x();
     m_ui->imgHead->setGeometry(x, top, side, side);
     const int titleX = x + side + m_titleGap;

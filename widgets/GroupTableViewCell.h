@@ -25,8 +25,8 @@ public:
 
     ImageView *imgHead() const;
     QLabel *labTitle() const;
-    LayoutConstraint *imgtopstraint() const { return m_imgtopstraint; }
-    LayoutConstraint *imgbotmstraint() const { return m_imgbotmstraint; }
+    LayoutConstraint *imgTopConstraint() const { return m_imgTopConstraint; }
+    LayoutConstraint *imgBottomConstraint() const { return m_imgBottomConstraint; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -35,7 +35,7 @@ private:
     void relayout();
 
     std::unique_ptr<Ui::GroupTableViewCell> m_ui;
-    LayoutConstraint *m_imgtopstraint = nullptr;
-    LayoutConstraint *m_imgbotmstraint = nullptr;
+    LayoutConstraint *m_imgTopConstraint = nullptr;
+    LayoutConstraint *m_imgBottomConstraint = nullptr;
     int m_titleGap = 10; // from the head image to the title, as the layout has it
 };

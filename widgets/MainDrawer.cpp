@@ -7,7 +7,7 @@
 
 namespace {
 QPointer<SideDrawerController> g_drawer;
-bool g_needRefrsh = false;
+bool g_needRefresh = false;
 }
 
 SideDrawerController *MainDrawer::current() { return g_drawer; }
@@ -18,5 +18,5 @@ NavigationController *MainDrawer::navigationController()
     return g_drawer ? g_drawer->navigationController() : nullptr;
 }
 
-bool MainDrawer::needRefrsh() { return g_needRefrsh; }
-void MainDrawer::setNeedRefrsh(bool needRefrsh) { g_needRefrsh = needRefrsh; }
+bool MainDrawer::needRefresh() { return g_needRefresh; }
+void MainDrawer::setNeedRefresh(bool needRefresh) { g_needRefresh = needRefresh; }

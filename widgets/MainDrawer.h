@@ -15,6 +15,6 @@ NavigationController *navigationController();
 // The refresh flag: set by a screen that changed what the tabs show (a name, a
 // head image, the stored messages); the main tab controller refreshes every tab
 // when it is next shown and clears it.
-bool needRefrsh();
-void setNeedRefrsh(bool needRefrsh);
+bool needRefresh();
+void setNeedRefresh(bool needRefresh);
 }

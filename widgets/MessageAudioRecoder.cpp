@@ -49,7 +49,7 @@ void MessageAudioRecoder::audioSettingWithFileURL(const QUrl &fileUrl)
     m_recorder->setMeteringEnabled(true);
 }
 
-bool MessageAudioRecoder::startRecoder()
+bool MessageAudioRecoder::startRecorder()
 {
     if (!m_recorder->prepareToRecord() || !m_recorder->record())
         return false;
@@ -64,13 +64,13 @@ bool MessageAudioRecoder::startRecoder()
     return true;
 }
 
-void MessageAudioRecoder::paseRecoder()
+void MessageAudioRecoder::pauseRecorder()
 {
     m_recorder->pause();
     m_ispase = true;
 }
 
-void MessageAudioRecoder::continueRecoder()
+void MessageAudioRecoder::continueRecorder()
 {
     if (!m_ispase)
         return;
@@ -78,7 +78,7 @@ void MessageAudioRecoder::continueRecoder()
     m_ispase = false;
 }
 
-QUrl MessageAudioRecoder::completeRecoder()
+QUrl MessageAudioRecoder::completeRecorder()
 {
     m_recorder->stop();
     if (m_timer)
@@ -102,7 +102,7 @@ void MessageAudioRecoder::detectionVoice()
     m_recorder->updateMeters();
     const double v = std::pow(10.0, 0.05 * m_recorder->peakPowerForChannel(0));
     if (m_delegate)
-        m_delegate->detectionVoiceWithRecoder(voiceLevel(v));
+        m_delegate->detectionVoiceWithRecorder(voiceLevel(v));
 }
 
 int MessageAudioRecoder::voiceLevel(double v)
@@ -144,7 +144,7 @@ void MessageAudioRecoder::downLoadAndPlayVoice(const QString &address)
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, address]() {
         watcher->deleteLater();
         if (watcher->result())
-            playRecordSoundWithURL(QUrl::fromLocalFile(StorageEngine::readloadNetFile(address)));
+            playRecordSoundWithURL(QUrl::fromLocalFile(StorageEngine::reloadNetFile(address)));
     });
     watcher->setFuture(QtConcurrent::run([address]() { return StorageEngine::downloadNetFile(address); }));
 }

@@ -14,7 +14,7 @@ class MessageAudioRecoderDelegate
 {
 public:
     virtual ~MessageAudioRecoderDelegate() = default;
-    virtual void detectionVoiceWithRecoder(int level) { Q_UNUSED(level) }
+    virtual void detectionVoiceWithRecorder(int level) { Q_UNUSED(level) }
 };
 
 // One voice clip: records AAC in MPEG-4 (44.1 kHz, mono, 16-bit) into a file of
@@ -33,11 +33,11 @@ public:
     void audioSettingWithFileURL(const QUrl &fileUrl);
 
     // False when the recorder cannot prepare (no input, the file cannot be made).
-    bool startRecoder();
-    void paseRecoder();
-    void continueRecoder();
+    bool startRecorder();
+    void pauseRecorder();
+    void continueRecorder();
     // Stops recording and the level sampling; the file stays where it is.
-    QUrl completeRecoder();
+    QUrl completeRecorder();
     // Whether the last recording put sound into a file that exists.
     bool hasRecordedAudio() const;
 

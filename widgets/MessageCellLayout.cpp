@@ -32,7 +32,7 @@ bool showsTimeLabel(std::optional<qint64> msecs, std::optional<qint64> previousM
 
 bool showsTimeLabel(const Message &message, const Message *previous)
 {
-    return showsTimeLabel(message.upate_time(), previous ? previous->upate_time() : std::nullopt, previous != nullptr);
+    return showsTimeLabel(message.update_time(), previous ? previous->update_time() : std::nullopt, previous != nullptr);
 }
 
 Content contentOf(const Message &message)

@@ -20,7 +20,7 @@ MessageReceiveCell::MessageReceiveCell(const QString &reuseIdentifier, QWidget *
     , m_bubbleImageView(new StretchableImageView(this))
     , m_audioFlag(new ImageView(m_bubbleImageView))
     , m_imageContentView(new ImageView(m_bubbleImageView))
-    , m_textContentLable(new RichTextLabel(m_bubbleImageView))
+    , m_textContentLabel(new RichTextLabel(m_bubbleImageView))
 {
     setSelectionStyle(SelectionNone);
     QFont timeFont = m_timeLabel->font();
@@ -35,9 +35,9 @@ MessageReceiveCell::MessageReceiveCell(const QString &reuseIdentifier, QWidget *
     m_headImage->setCornerRadius(8);
     m_audioFlag->setContentMode(ImageView::ScaleAspectFit);
     m_imageContentView->setContentMode(ImageView::ScaleAspectFit);
-    m_textContentLable->setLineSpacing(BaseTableCell::kLineSpacing);
-    m_textContentLable->setNumberOfLines(0);
-    m_textContentLable->setLineBreakMode(RichTextLabel::WordWrapping);
+    m_textContentLabel->setLineSpacing(BaseTableCell::kLineSpacing);
+    m_textContentLabel->setNumberOfLines(0);
+    m_textContentLabel->setLineBreakMode(RichTextLabel::WordWrapping);
     m_audioFlag->setImage(ImageNamed::image(QStringLiteral("message_flag_sound_left")));
     m_bubbleImageView->setImageNamed(QStringLiteral("message_left"), 20, 20);
 }
@@ -47,7 +47,7 @@ void MessageReceiveCell::setMsgCellValue(
 {
     m_message = message;
     m_msgSession = session;
-    m_isShwoTimeLable = MessageCellLayout::showsTimeLabel(message, preMessage);
+    m_isShowTimeLabel = MessageCellLayout::showsTimeLabel(message, preMessage);
     m_isShowAudioFlag = message.mediaType().value_or(QString()) == QLatin1String("audio");
     setNeedsLayout();
 }
@@ -58,32 +58,32 @@ void MessageReceiveCell::layoutSubviews()
     const qreal W = DeviceMetrics::screenSize().width();
     const Content content = contentOf(m_message);
 
-    m_timeLabel->setText(m_message.upate_time() ? DatePlugins::stringFromDate(*m_message.upate_time()) : QString());
+    m_timeLabel->setText(m_message.update_time() ? DatePlugins::stringFromDate(*m_message.update_time()) : QString());
 
     QSizeF textSize;
     if (content == Content::Picture) {
         const QVariant url = m_message.getValue(QStringLiteral("url"));
         CellPictures::showServerPicture(m_imageContentView, url.isValid() ? url.toString() : QString());
-        m_textContentLable->clear();
+        m_textContentLabel->clear();
     } else {
-        BaseTableCell::addCoreTextMessage(bubbleText(m_message), m_textContentLable);
-        textSize = m_textContentLable->sizeThatFits(QSizeF(textWidthLimit(W), 0));
+        BaseTableCell::addCoreTextMessage(bubbleText(m_message), m_textContentLabel);
+        textSize = m_textContentLabel->sizeThatFits(QSizeF(textWidthLimit(W), 0));
     }
 
-    const Frames frames = receiveCell(W, m_isShwoTimeLable, content, textSize);
+    const Frames frames = receiveCell(W, m_isShowTimeLabel, content, textSize);
     m_timeLabel->setGeometry(frames.timeLabel.toRect());
     m_headImage->setGeometry(frames.headImage.toRect());
     m_nameLabel->setGeometry(frames.nameLabel.toRect());
     m_bubbleImageView->setGeometry(frames.bubble.toRect());
     m_imageContentView->setGeometry(frames.picture.toRect());
-    m_textContentLable->setGeometry(frames.text.toRect());
+    m_textContentLabel->setGeometry(frames.text.toRect());
     m_audioFlag->setGeometry(frames.audioFlag.toRect());
 
     layoutSender();
 
     m_imageContentView->setVisible(content == Content::Picture);
-    m_textContentLable->setVisible(content != Content::Picture);
-    m_timeLabel->setVisible(m_isShwoTimeLable);
+    m_textContentLabel->setVisible(content != Content::Picture);
+    m_timeLabel->setVisible(m_isShowTimeLabel);
     m_audioFlag->setVisible(m_isShowAudioFlag);
 }
 

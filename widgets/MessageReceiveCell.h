@@ -26,7 +26,7 @@ public:
 
     const Message &message() const { return m_message; }
     const MessageSession &msgSession() const { return m_msgSession; }
-    bool isShwoTimeLable() const { return m_isShwoTimeLable; }
+    bool isShowTimeLabel() const { return m_isShowTimeLabel; }
     bool isShowAudioFlag() const { return m_isShowAudioFlag; }
 
     QLabel *timeLabel() const { return m_timeLabel; }
@@ -35,14 +35,14 @@ public:
     StretchableImageView *bubbleImageView() const { return m_bubbleImageView; }
     ImageView *audioFlag() const { return m_audioFlag; }
     ImageView *imageContentView() const { return m_imageContentView; }
-    RichTextLabel *textContentLable() const { return m_textContentLable; }
+    RichTextLabel *textContentLabel() const { return m_textContentLabel; }
 
 private:
     void layoutSender();
 
     Message m_message;
     MessageSession m_msgSession;
-    bool m_isShwoTimeLable = false;
+    bool m_isShowTimeLabel = false;
     bool m_isShowAudioFlag = false;
 
     QLabel *m_timeLabel;
@@ -51,5 +51,5 @@ private:
     StretchableImageView *m_bubbleImageView;
     ImageView *m_audioFlag;
     ImageView *m_imageContentView;
-    RichTextLabel *m_textContentLable;
+    RichTextLabel *m_textContentLabel;
 };

@@ -28,7 +28,7 @@ MessageSendCell::MessageSendCell(const QString &reuseIdentifier, QWidget *parent
     , m_bubbleImageView(new StretchableImageView(this))
     , m_audioFlag(new ImageView(m_bubbleImageView))
     , m_imageContentView(new ImageView(m_bubbleImageView))
-    , m_textContentLable(new RichTextLabel(m_bubbleImageView))
+    , m_textContentLabel(new RichTextLabel(m_bubbleImageView))
     , m_sendFlag(new ImageView(this))
     , m_progressView(new ActivityIndicatorView(this))
 {
@@ -42,8 +42,8 @@ MessageSendCell::MessageSendCell(const QString &reuseIdentifier, QWidget *parent
     m_audioFlag->setContentMode(ImageView::ScaleAspectFit);
     m_imageContentView->setContentMode(ImageView::ScaleAspectFit);
     m_sendFlag->setContentMode(ImageView::ScaleAspectFit);
-    m_textContentLable->setNumberOfLines(0);
-    m_textContentLable->setLineBreakMode(RichTextLabel::WordWrapping);
+    m_textContentLabel->setNumberOfLines(0);
+    m_textContentLabel->setLineBreakMode(RichTextLabel::WordWrapping);
     m_audioFlag->setImage(ImageNamed::image(QStringLiteral("message_flag_sound_right")));
     m_sendFlag->setImage(ImageNamed::image(QStringLiteral("send_fail")));
     m_bubbleImageView->setImageNamed(QStringLiteral("message_right"), 18, 18);
@@ -53,7 +53,7 @@ void MessageSendCell::setMsgCellValue(const Message &message, const Message *pre
 {
     m_message = message;
     m_msgSession = session;
-    m_isShwoTimeLable = MessageCellLayout::showsTimeLabel(message, preMessage);
+    m_isShowTimeLabel = MessageCellLayout::showsTimeLabel(message, preMessage);
     const QString state = extraText(message, QStringLiteral("isSucceed"));
     m_isShowSendFlag = state == QLatin1String("false");
     m_isShowWaitFlag = state == QLatin1String("wait");
@@ -72,7 +72,7 @@ void MessageSendCell::layoutSubviews()
     const qreal W = DeviceMetrics::screenSize().width();
     const Content content = contentOf(m_message);
 
-    m_timeLabel->setText(m_message.upate_time() ? DatePlugins::stringFromDate(*m_message.upate_time()) : QString());
+    m_timeLabel->setText(m_message.update_time() ? DatePlugins::stringFromDate(*m_message.update_time()) : QString());
 
     CellPictures::showServerPicture(
         m_headImage, DataEngine::getInstance()->getGlobalVar(QStringLiteral("LOGIN_USER_HEADIMG")).toString());
@@ -86,25 +86,25 @@ void MessageSendCell::layoutSubviews()
             CellPictures::showLocalPicture(m_imageContentView, file);
         else
             CellPictures::showServerPicture(m_imageContentView, m_message.text().value_or(QString()));
-        m_textContentLable->clear();
+        m_textContentLabel->clear();
     } else {
-        BaseTableCell::addCoreTextMessage(bubbleText(m_message), m_textContentLable);
-        textSize = m_textContentLable->sizeThatFits(QSizeF(textWidthLimit(W), 0));
+        BaseTableCell::addCoreTextMessage(bubbleText(m_message), m_textContentLabel);
+        textSize = m_textContentLabel->sizeThatFits(QSizeF(textWidthLimit(W), 0));
     }
 
-    const Frames frames = sendCell(W, m_isShwoTimeLable, content, textSize);
+    const Frames frames = sendCell(W, m_isShowTimeLabel, content, textSize);
     m_timeLabel->setGeometry(frames.timeLabel.toRect());
     m_headImage->setGeometry(frames.headImage.toRect());
     m_bubbleImageView->setGeometry(frames.bubble.toRect());
     m_imageContentView->setGeometry(frames.picture.toRect());
-    m_textContentLable->setGeometry(frames.text.toRect());
+    m_textContentLabel->setGeometry(frames.text.toRect());
     m_audioFlag->setGeometry(frames.audioFlag.toRect());
     m_sendFlag->setGeometry(frames.sendFlag.toRect());
     m_progressView->setGeometry(frames.sendFlag.toRect());
 
     m_imageContentView->setVisible(content == Content::Picture);
-    m_textContentLable->setVisible(content != Content::Picture);
-    m_timeLabel->setVisible(m_isShwoTimeLable);
+    m_textContentLabel->setVisible(content != Content::Picture);
+    m_timeLabel->setVisible(m_isShowTimeLabel);
     m_audioFlag->setVisible(m_isShowAudioFlag);
     m_sendFlag->setVisible(m_isShowSendFlag);
     if (m_isShowWaitFlag)

@@ -28,7 +28,7 @@ public:
 
     const Message &message() const { return m_message; }
     const MessageSession &msgSession() const { return m_msgSession; }
-    bool isShwoTimeLable() const { return m_isShwoTimeLable; }
+    bool isShowTimeLabel() const { return m_isShowTimeLabel; }
     bool isShowSendFlag() const { return m_isShowSendFlag; }
     bool isShowAudioFlag() const { return m_isShowAudioFlag; }
     bool isShowWaitFlag() const { return m_isShowWaitFlag; }
@@ -38,14 +38,14 @@ public:
     StretchableImageView *bubbleImageView() const { return m_bubbleImageView; }
     ImageView *audioFlag() const { return m_audioFlag; }
     ImageView *imageContentView() const { return m_imageContentView; }
-    RichTextLabel *textContentLable() const { return m_textContentLable; }
+    RichTextLabel *textContentLabel() const { return m_textContentLabel; }
     ImageView *sendFlag() const { return m_sendFlag; }
     ActivityIndicatorView *progressView() const { return m_progressView; }
 
 private:
     Message m_message;
     MessageSession m_msgSession;
-    bool m_isShwoTimeLable = false;
+    bool m_isShowTimeLabel = false;
     bool m_isShowSendFlag = false;
     bool m_isShowAudioFlag = false;
     bool m_isShowWaitFlag = false;
@@ -55,7 +55,7 @@ private:
     StretchableImageView *m_bubbleImageView;
     ImageView *m_audioFlag;
     ImageView *m_imageContentView;
-    RichTextLabel *m_textContentLable;
+    RichTextLabel *m_textContentLabel;
     ImageView *m_sendFlag;
     ActivityIndicatorView *m_progressView;
 };

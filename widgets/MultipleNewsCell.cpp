@@ -3,6 +3,7 @@
 #include "data/FileAddress.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageView.h"
+#include "base/JsonText.h"
 #include "platform/NavigationController.h"
 #include "platform/PictureButton.h"
 #include "platform/PlainLabel.h"
@@ -16,6 +17,8 @@
 #include "widgets/PublicCardLayout.h"
 
 #include <QPalette>
+
+using JsonText::textOf;
 
 MultipleNewsCell::MultipleNewsCell(const QString &reuseIdentifier, QWidget *parent)
     : PublicCardCell(reuseIdentifier, parent)

@@ -6,6 +6,7 @@
 #include "platform/NavigationController.h"
 #include "platform/UiLog.h"
 #include "widgets/BaseViewController.h"
+#include "widgets/GroupLimits.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/ScreenRequest.h"
 
@@ -40,8 +41,8 @@ void showAlert(BaseViewController *picker, const QString &message, const QString
 void createChat(BaseViewController *picker, const MemberSelection &selection)
 {
     const int n = selection.size();
-    if (n > kMaxChatMembers || n < kMinChatMembers) {
-        picker->showAlerHUD(QStringLiteral("添加的成员人数不能小于2人和大于200人"));
+    if (n > GroupLimits::kMaxMembers || n < kMinChatMembers) {
+        picker->showAlertHUD(QStringLiteral("添加的成员人数不能小于2人和大于200人"));
         return;
     }
     QPointer<BaseViewController> self(picker);
@@ -55,7 +56,7 @@ void createChat(BaseViewController *picker, const MemberSelection &selection)
                 // say that the local copy lags, and close the road as after a success,
                 // so the user does not found it a second time.
                 if (outcome != DirectoryRefresh::Outcome::Done)
-                    self->showAlerHUD(DirectoryRefresh::outcomeText(QStringLiteral("创建讨论组"), outcome));
+                    self->showAlertHUD(DirectoryRefresh::outcomeText(QStringLiteral("创建讨论组"), outcome));
                 showAlert(self, QStringLiteral("创建成功！"), {}, kSuccessAlertTag);
             });
         })
@@ -91,7 +92,7 @@ void alertView(ChoiceDialog *, int buttonIndex)
 {
     if (buttonIndex != 0)
         return;
-    MainDrawer::setNeedRefrsh(true);
+    MainDrawer::setNeedRefresh(true);
     if (NavigationController *nav = MainDrawer::navigationController())
         nav->popToRootViewControllerAnimated(false);
 }

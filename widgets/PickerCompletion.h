@@ -16,11 +16,10 @@ class ChoiceDialog;
 //                  "createGrp", the directory refresh, and an alert whose first
 //                  button leaves the road for the main screen with its tabs to reload;
 //   anything else  nothing.
-// The screen's notices are its own showAlerHUD, so each screen of the road says how
+// The screen's notices are its own showAlertHUD, so each screen of the road says how
 // its notices look and nothing else.
 namespace PickerCompletion {
 constexpr int kMinChatMembers = 2;
-constexpr int kMaxChatMembers = 200;
 constexpr int kFailureAlertTag = 5112;
 constexpr int kSuccessAlertTag = 5113;
 

@@ -64,7 +64,7 @@ void PublicBottmMenuView::setDelegate(OnPublicBottomMenuInitComplete *delegate)
     m_delegateIsObject = !m_delegateObject.isNull();
 }
 
-void PublicBottmMenuView::getBottonMenuData(const QString &appId)
+void PublicBottmMenuView::getBottomMenuData(const QString &appId)
 {
     const QVariant cached = ScreenRequest(this, QStringLiteral("queryMenus"), {{QStringLiteral("public_id"), appId}})
         .cached()

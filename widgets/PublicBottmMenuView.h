@@ -43,7 +43,7 @@ public:
 
     // Loads the account's menu: the cached reply at once when there is one, then the
     // server's. Nothing is built without a delegate.
-    void getBottonMenuData(const QString &appId);
+    void getBottomMenuData(const QString &appId);
     // Builds one button per top-level entry, replacing earlier ones.
     void initMenu();
     // A button's action.

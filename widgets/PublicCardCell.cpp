@@ -15,15 +15,6 @@ QVariantList PublicCardCell::articles(const Message &message)
     return message.getValue(QStringLiteral("news")).toMap().value(QStringLiteral("Articles")).toList();
 }
 
-QString PublicCardCell::textOf(const QVariantMap &map, const QString &key)
-{
-    const QVariant value = map.value(key);
-    // Only texts and numbers are shown; a list or an object in their place shows nothing.
-    if (value.typeId() == QMetaType::QVariantMap || value.typeId() == QMetaType::QVariantList)
-        return QString();
-    return value.toString();
-}
-
 StretchableImageView *PublicCardCell::makeCard(QWidget *parent)
 {
     auto *card = new StretchableImageView(parent);

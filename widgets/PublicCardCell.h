@@ -25,8 +25,6 @@ public:
 
     // The articles of a news message ("news" "Articles"); empty when it has none.
     static QVariantList articles(const Message &message);
-    // A text value of a dictionary as shown on a card; empty when missing.
-    static QString textOf(const QVariantMap &map, const QString &key);
 
 protected:
     // The card: "news_background_normal" stretched with caps of 5.

@@ -44,8 +44,8 @@ void PullDownView::loadUI()
     m_btnView->setPalette(pattern);
     m_btnView->setAutoFillBackground(true);
 
-    m_arrawImageView = new ImageView(ImageNamed::image(QStringLiteral("arrow")), this);
-    m_arrawImageView->setGeometry(0, 0, 0, 0);
+    m_arrowImageView = new ImageView(ImageNamed::image(QStringLiteral("arrow")), this);
+    m_arrowImageView->setGeometry(0, 0, 0, 0);
 
     const QString colour = colorFromHexRGB(QStringLiteral("ffb751")).name();
     for (int j = 0; j < m_items.size(); ++j) {
@@ -81,8 +81,8 @@ void PullDownView::layoutSubviews()
         return;
     const qreal c = W / n;
     const qreal arrowX = (c - 6) * 0.5 * (m_index + 1) + c * 0.5 * m_index;
-    m_arrawImageView->setGeometry(int(std::lround(arrowX)), 0, kArrowWidth, kArrowHeight);
-    m_arrawImageView->raise();
+    m_arrowImageView->setGeometry(int(std::lround(arrowX)), 0, kArrowWidth, kArrowHeight);
+    m_arrowImageView->raise();
     for (int j = 0; j < n; ++j) {
         const int left = int(std::lround(c * j));
         const int right = int(std::lround(c * (j + 1)));

@@ -46,7 +46,7 @@ public:
     int selectButtonIndex() const { return m_selectButtonIndex; }
 
     QWidget *btnView() const { return m_btnView; }
-    ImageView *arrawImageView() const { return m_arrawImageView; }
+    ImageView *arrowImageView() const { return m_arrowImageView; }
     ImageView *lineImageView() const { return m_lineImageView; }
     QList<QPushButton *> buttons() const { return m_buttons; }
 
@@ -70,7 +70,7 @@ private:
     PullDownViewDelegate *m_delegate = nullptr;
     int m_selectButtonIndex = kFirstChoiceTag;
     QWidget *m_btnView = nullptr;
-    ImageView *m_arrawImageView = nullptr;
+    ImageView *m_arrowImageView = nullptr;
     ImageView *m_lineImageView = nullptr;
     QList<QPushButton *> m_buttons;
 };

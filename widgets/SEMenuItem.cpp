@@ -19,13 +19,13 @@ QRect whole(qreal x, qreal y, qreal w, qreal h)
 }
 
 SEMenuItem::SEMenuItem(const QRectF &frame, const QString &title, const QString &imageName, const QString &imageUrl,
-                       const std::optional<QString> &badgeValue, bool removable, bool offical,
+                       const std::optional<QString> &badgeValue, bool removable, bool official,
                        bool canCauseRemoveAction, QWidget *parent)
     : QWidget(parent)
     , m_titleText(title)
     , m_image(imageName)
     , m_imageUrl(imageUrl)
-    , m_isOffical(offical)
+    , m_isOfficial(official)
     , m_isRemovable(removable)
     , m_canCauseRemoveAction(canCauseRemoveAction)
 {
@@ -45,27 +45,27 @@ void SEMenuItem::setBadgeValue(const std::optional<QString> &value)
 
 void SEMenuItem::applyBadge()
 {
-    if (!m_badger)
+    if (!m_badge)
         return;
     const double number = m_badgeValue ? SYTabBarItem::numericValue(*m_badgeValue) : 0;
     if (!m_badgeValue || number <= 0) {
-        m_badger->hide();
+        m_badge->hide();
         return;
     }
     const QString shown = number > 99 ? QStringLiteral("..") : *m_badgeValue;
-    m_badger->setText(shown);
+    m_badge->setText(shown);
     // A longer count ("99+") widens the badge to the left, so it reads whole.
     const QRect base = whole(0.7 * width(), 0.05 * height(), 0.2 * width(), 0.2 * height());
-    const int needed = m_badger->fontMetrics().horizontalAdvance(shown) + 6;
-    m_badger->setGeometry(needed > base.width() ? QRect(base.right() + 1 - needed, base.y(), needed, base.height())
+    const int needed = m_badge->fontMetrics().horizontalAdvance(shown) + 6;
+    m_badge->setGeometry(needed > base.width() ? QRect(base.right() + 1 - needed, base.y(), needed, base.height())
                                                 : base);
-    m_badger->show();
+    m_badge->show();
 }
 
 void SEMenuItem::drawRect()
 {
     for (QWidget *old : {static_cast<QWidget *>(m_imageView), static_cast<QWidget *>(m_titleLabel),
-                         static_cast<QWidget *>(m_clickedButton), static_cast<QWidget *>(m_badger),
+                         static_cast<QWidget *>(m_clickedButton), static_cast<QWidget *>(m_badge),
                          static_cast<QWidget *>(m_removeButton)}) {
         if (old) {
             old->hide();
@@ -80,7 +80,7 @@ void SEMenuItem::drawRect()
     m_imageView->setGeometry(whole(0.2 * w, 0.1 * h, 0.6 * w, 0.6 * h));
     m_imageView->setContentMode(ImageView::ScaleAspectFit);
     ImageLoader::sharedManager().setImageWithURL(m_imageView, m_imageUrl, m_image);
-    if (m_isOffical) {
+    if (m_isOfficial) {
         auto *mark = new ImageView(ImageNamed::image(QStringLiteral("offcial.png")), m_imageView);
         mark->setGeometry(whole(0, 0, 0.6 * w, 0.6 * h));
     }
@@ -106,16 +106,16 @@ void SEMenuItem::drawRect()
             [this, longPress]() { pressedLong(longPress->state() == GestureRecognizer::Began); });
     m_clickedButton->show();
 
-    m_badger = new PlainLabel(this);
-    m_badger->setGeometry(whole(0.7 * w, 0.05 * h, 0.2 * w, 0.2 * h));
-    m_badger->setAlignment(Qt::AlignCenter);
-    QFont badgeFont = m_badger->font();
+    m_badge = new PlainLabel(this);
+    m_badge->setGeometry(whole(0.7 * w, 0.05 * h, 0.2 * w, 0.2 * h));
+    m_badge->setAlignment(Qt::AlignCenter);
+    QFont badgeFont = m_badge->font();
     badgeFont.setPixelSize(10);
     badgeFont.setBold(true);
-    m_badger->setFont(badgeFont);
-    m_badger->setStyleSheet(QStringLiteral("color: white; background: red; border-radius: 7px;"));
-    m_badger->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_badger->raise();
+    m_badge->setFont(badgeFont);
+    m_badge->setStyleSheet(QStringLiteral("color: white; background: red; border-radius: 7px;"));
+    m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_badge->raise();
     applyBadge();
 
     if (m_isInEditingMode) {

@@ -29,7 +29,7 @@ class SEMenuItem : public QWidget
     Q_OBJECT
 public:
     SEMenuItem(const QRectF &frame, const QString &title, const QString &imageName, const QString &imageUrl,
-               const std::optional<QString> &badgeValue, bool removable, bool offical, bool canCauseRemoveAction,
+               const std::optional<QString> &badgeValue, bool removable, bool official, bool canCauseRemoveAction,
                QWidget *parent = nullptr);
 
     QString titleText() const { return m_titleText; }
@@ -37,7 +37,7 @@ public:
     QString imageUrl() const { return m_imageUrl; }
     std::optional<QString> badgeValue() const { return m_badgeValue; }
     void setBadgeValue(const std::optional<QString> &value);
-    bool isOffical() const { return m_isOffical; }
+    bool isOfficial() const { return m_isOfficial; }
     bool isRemovable() const { return m_isRemovable; }
     bool canCauseRemoveAction() const { return m_canCauseRemoveAction; }
     bool isInEditingMode() const { return m_isInEditingMode; }
@@ -54,7 +54,7 @@ public:
 
     ImageView *imageView() const { return m_imageView; }
     QLabel *titleLabel() const { return m_titleLabel; }
-    QLabel *badger() const { return m_badger; }
+    QLabel *badge() const { return m_badge; }
     QPushButton *clickedButton() const { return m_clickedButton; }
     QPushButton *removeButton() const { return m_removeButton; }
 
@@ -68,14 +68,14 @@ private:
     QString m_image;
     QString m_imageUrl;
     std::optional<QString> m_badgeValue;
-    bool m_isOffical;
+    bool m_isOfficial;
     bool m_isRemovable;
     bool m_canCauseRemoveAction;
     bool m_isInEditingMode = false;
     MenuItemDelegate *m_delegate = nullptr;
     ImageView *m_imageView = nullptr;
     QLabel *m_titleLabel = nullptr;
-    QLabel *m_badger = nullptr;
+    QLabel *m_badge = nullptr;
     QPushButton *m_clickedButton = nullptr;
     QPushButton *m_removeButton = nullptr;
 };

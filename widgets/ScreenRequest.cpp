@@ -67,7 +67,7 @@ struct ScreenRequest::State
         } else {
             if (failureNotice && owner) {
                 if (auto *screen = qobject_cast<BaseViewController *>(owner.data()))
-                    screen->showAlerHUD(*failureNotice);
+                    screen->showAlertHUD(*failureNotice);
             }
             if (fail)
                 fail(reply);

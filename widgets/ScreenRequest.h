@@ -74,7 +74,7 @@ public:
     static bool hasResult(const QVariant &data);
     static bool hasData(const QVariant &data);
 
-    // On failure the owner screen says `text` with its own showAlerHUD.
+    // On failure the owner screen says `text` with its own showAlertHUD.
     ScreenRequest &failureNotice(const QString &text);
 
     ScreenRequest &done(std::function<void(const QVariant &data)> done);

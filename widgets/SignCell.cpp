@@ -51,7 +51,7 @@ void SignCell::layoutSubviews()
     m_signBox->setGeometry(frames.signBox.toRect());
     m_timeLabel->setGeometry(frames.time.toRect());
     m_titleLabel->setText(text);
-    m_timeLabel->setText(m_message.upate_time() ? DatePlugins::stringFromDate(*m_message.upate_time()) : QString());
+    m_timeLabel->setText(m_message.update_time() ? DatePlugins::stringFromDate(*m_message.update_time()) : QString());
 
     const QVariant state = m_message.getValue(QStringLiteral("signState"));
     if (state.isValid() && state.toString() == QLatin1String("1")) {

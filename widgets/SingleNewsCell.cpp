@@ -3,11 +3,14 @@
 #include "base/DatePlugins.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageView.h"
+#include "base/JsonText.h"
 #include "platform/PlainLabel.h"
 #include "platform/RichTextLabel.h"
 #include "platform/StretchableImage.h"
 #include "widgets/CellPictures.h"
 #include "widgets/PublicCardLayout.h"
+
+using JsonText::textOf;
 
 SingleNewsCell::SingleNewsCell(const QString &reuseIdentifier, QWidget *parent)
     : PublicCardCell(reuseIdentifier, parent)
@@ -15,8 +18,8 @@ SingleNewsCell::SingleNewsCell(const QString &reuseIdentifier, QWidget *parent)
     , m_allcontentView(new QWidget(this))
     , m_titleLabel(makeTextLabel(m_backgroundImage, PublicCardLayout::titleFont(15), 1))
     , m_timeLabel(new PlainLabel(m_backgroundImage))
-    , m_myIamgeView(new ImageView(m_backgroundImage))
-    , m_contentLable(makeTextLabel(m_backgroundImage, PublicCardLayout::systemFont(13), 2))
+    , m_myImageView(new ImageView(m_backgroundImage))
+    , m_contentLabel(makeTextLabel(m_backgroundImage, PublicCardLayout::systemFont(13), 2))
     , m_lookLabel(new PlainLabel(QStringLiteral("查看全文"), m_backgroundImage))
 {
     setSelectionStyle(SelectionNone);
@@ -24,7 +27,7 @@ SingleNewsCell::SingleNewsCell(const QString &reuseIdentifier, QWidget *parent)
     m_allcontentView->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_timeLabel->setFont(PublicCardLayout::systemFont(12));
     m_timeLabel->setStyleSheet(QStringLiteral("color: rgb(170,170,170); background: transparent;"));
-    m_myIamgeView->setContentMode(ImageView::ScaleAspectFill);
+    m_myImageView->setContentMode(ImageView::ScaleAspectFill);
     m_lookLabel->setFont(PublicCardLayout::titleFont(14));
 }
 
@@ -41,8 +44,8 @@ void SingleNewsCell::layoutSubviews()
     m_backgroundImage->setGeometry(frames.card.toRect());
     m_titleLabel->setGeometry(frames.title.toRect());
     m_timeLabel->setGeometry(frames.time.toRect());
-    m_myIamgeView->setGeometry(frames.picture.toRect());
-    m_contentLable->setGeometry(frames.content.toRect());
+    m_myImageView->setGeometry(frames.picture.toRect());
+    m_contentLabel->setGeometry(frames.content.toRect());
     m_lookLabel->setGeometry(frames.look.toRect());
 
     const QVariantList list = articles(m_message);
@@ -50,12 +53,12 @@ void SingleNewsCell::layoutSubviews()
     const bool hasArticle = !list.isEmpty();
     const QVariantMap first = hasArticle ? list.first().toMap() : QVariantMap();
     m_titleLabel->setText(textOf(first, QStringLiteral("Title")));
-    m_contentLable->setText(textOf(first, QStringLiteral("Description")));
-    m_timeLabel->setText(m_message.upate_time() ? DatePlugins::stringFromDate(*m_message.upate_time()) : QString());
+    m_contentLabel->setText(textOf(first, QStringLiteral("Description")));
+    m_timeLabel->setText(m_message.update_time() ? DatePlugins::stringFromDate(*m_message.update_time()) : QString());
     if (hasArticle)
-        CellPictures::showServerPicture(m_myIamgeView, textOf(first, QStringLiteral("PicUrl")));
+        CellPictures::showServerPicture(m_myImageView, textOf(first, QStringLiteral("PicUrl")));
     for (QWidget *view : {static_cast<QWidget *>(m_titleLabel), static_cast<QWidget *>(m_timeLabel),
-             static_cast<QWidget *>(m_myIamgeView), static_cast<QWidget *>(m_contentLable),
+             static_cast<QWidget *>(m_myImageView), static_cast<QWidget *>(m_contentLabel),
              static_cast<QWidget *>(m_lookLabel)})
         view->setVisible(hasArticle);
 }

@@ -21,8 +21,8 @@ public:
     StretchableImageView *backgroundImage() const { return m_backgroundImage; }
     RichTextLabel *titleLabel() const { return m_titleLabel; }
     QLabel *timeLabel() const { return m_timeLabel; }
-    ImageView *myIamgeView() const { return m_myIamgeView; }
-    RichTextLabel *contentLable() const { return m_contentLable; }
+    ImageView *myImageView() const { return m_myImageView; }
+    RichTextLabel *contentLabel() const { return m_contentLabel; }
     QLabel *lookLabel() const { return m_lookLabel; }
 
 private:
@@ -30,7 +30,7 @@ private:
     QWidget *m_allcontentView;
     RichTextLabel *m_titleLabel;
     QLabel *m_timeLabel;
-    ImageView *m_myIamgeView;
-    RichTextLabel *m_contentLable;
+    ImageView *m_myImageView;
+    RichTextLabel *m_contentLabel;
     QLabel *m_lookLabel;
 };

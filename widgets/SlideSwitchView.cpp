@@ -237,9 +237,9 @@ void SlideSwitchView::buildSlideButtons()
         ViewController *page = m_viewArray.at(i);
         button->setText(page ? page->windowTitle() : QString());
         if (m_isShowPullView)
-            backGroudImageWithButton(button, false);
+            backgroundImageWithButton(button, false);
         else
-            backGroudImageWithButton(button);
+            backgroundImageWithButton(button);
         connect(button, &QAbstractButton::clicked, this, [this, button] { selectTopButton(button); });
         button->show();
         m_tabButtons.append(button);
@@ -386,9 +386,9 @@ void SlideSwitchView::showPullView(PullDownView *pullView, int index)
     animateFrame(pullView, QRectF(kPullDownMargin, stripBottom, width() - 2 * kPullDownMargin, kPullDownHeight).toRect(), ms);
     if (TabButton *button = tabButton(index)) {
         if (m_isShowPullView)
-            backGroudImageWithButton(button, true);
+            backgroundImageWithButton(button, true);
         else
-            backGroudImageWithButton(button);
+            backgroundImageWithButton(button);
     }
 }
 
@@ -406,13 +406,13 @@ void SlideSwitchView::hiddenPullView(PullDownView *pullView, int index)
     });
     if (TabButton *button = tabButton(index)) {
         if (m_isShowPullView)
-            backGroudImageWithButton(button, false);
+            backgroundImageWithButton(button, false);
         else
-            backGroudImageWithButton(button);
+            backgroundImageWithButton(button);
     }
 }
 
-void SlideSwitchView::backGroudImageWithButton(TabButton *button, bool isUp)
+void SlideSwitchView::backgroundImageWithButton(TabButton *button, bool isUp)
 {
     const QString part = tabPicturePart(ViewTags::tag(button) - kFirstTabTag, true);
     if (part.isEmpty()) {
@@ -423,7 +423,7 @@ void SlideSwitchView::backGroudImageWithButton(TabButton *button, bool isUp)
     button->setBackgroundImages(part + state + QLatin1Char('n'), part + state + QLatin1Char('h'));
 }
 
-void SlideSwitchView::backGroudImageWithButton(TabButton *button)
+void SlideSwitchView::backgroundImageWithButton(TabButton *button)
 {
     const QString part = tabPicturePart(ViewTags::tag(button) - kFirstTabTag, false);
     if (part.isEmpty()) {

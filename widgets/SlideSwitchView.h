@@ -121,8 +121,8 @@ public:
     void showPullDownView(int index, bool isSameView);
     void showPullView(PullDownView *pullView, int index);
     void hiddenPullView(PullDownView *pullView, int index);
-    void backGroudImageWithButton(TabButton *button, bool isUp);
-    void backGroudImageWithButton(TabButton *button);
+    void backgroundImageWithButton(TabButton *button, bool isUp);
+    void backgroundImageWithButton(TabButton *button);
     void rootScrollViewHandlePan(PanGestureRecognizer *pan);
     // The content came to rest after a drag: select the tab of its page.
     void rootScrollViewDidEndDecelerating();

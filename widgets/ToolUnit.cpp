@@ -128,7 +128,7 @@ std::optional<QDateTime> ToolUnit::dateFromString(const QString &text)
     return date;
 }
 
-void ToolUnit::hiddenWebviewShaw(QWidget *webView)
+void ToolUnit::hiddenWebviewShow(QWidget *webView)
 {
     if (!webView)
         return;
@@ -150,7 +150,7 @@ bool ToolUnit::getIsClearTableCatchData()
     return stored.isValid() && stored.toBool();
 }
 
-bool ToolUnit::checkEmpryOrWhitespace(const std::optional<QString> &text)
+bool ToolUnit::checkEmptyOrWhitespace(const std::optional<QString> &text)
 {
     if (!text)
         return true;

@@ -54,7 +54,7 @@ public:
 
     // Hides the picture views directly inside the web view's first child (its
     // scroll area's edge shadows).
-    static void hiddenWebviewShaw(QWidget *webView);
+    static void hiddenWebviewShow(QWidget *webView);
 
     // The user default "isClearTableCatch", saved at once; false when never stored.
     static void setIsClearTableCatchData(bool clear);
@@ -62,7 +62,7 @@ public:
 
     // True for a missing or empty text and for one of blanks and tabs only; any
     // other character (a line break too) makes it false.
-    static bool checkEmpryOrWhitespace(const std::optional<QString> &text);
+    static bool checkEmptyOrWhitespace(const std::optional<QString> &text);
 
     // The plain overlay over the application's window, made on first use; nullptr
     // when there is no window.

@@ -55,6 +55,9 @@ UnitCell::UnitCell(const QRect &frame, const Contact &contact, QWidget *parent)
     m_nameLabel->setGeometry(5, kHeadSize, kHeadSize, 10);
     m_nameLabel->setAlignment(Qt::AlignCenter);
     m_nameLabel->setStyleSheet(QStringLiteral("color: grey; font-size: 10px; background: transparent;"));
+    // Three characters fit: a longer name (a unit's, say) ends with "…" instead of
+    // losing characters at both ends.
+    PlainText::elideTail(m_nameLabel);
     m_nameLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(this, &QAbstractButton::clicked, this, [this] { touched(); });
 }
@@ -93,7 +96,7 @@ UnitView::UnitView(const QRect &frame, Buttons buttons, QWidget *parent)
     setStyleSheet(QStringLiteral("UnitView { background: white; }"));
     m_extendButton = 0;
     setProperty();
-    m_isDeleteable = true;
+    m_isDeletable = true;
 }
 
 void UnitView::setProperty()
@@ -169,7 +172,7 @@ void UnitView::addNewUnit(const Contact &contact)
 {
     auto *cell = new UnitCell(QRect(0, 0, kCellSize, kCellSize), contact, m_scrollView->contentView());
     placeCell(cell, int(m_unitList.size()));
-    if (!m_isDeleteable)
+    if (!m_isDeletable)
         ViewTags::setTag(cell, kFixedCellTag);
     m_unitList.append(cell);
     cell->show();

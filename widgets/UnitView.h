@@ -78,7 +78,7 @@ private:
 // on the right by a "完成" button. The strip only shows and reports: the owning
 // screen keeps the selection, adds and removes cells as it changes, and hears of
 // touches through UnitViewDelegate. A touch on a member cell removes that cell after
-// the delegate has heard of it, unless the cell was added while isDeleteable was off.
+// the delegate has heard of it, unless the cell was added while isDeletable was off.
 //
 // Cell i sits at x = 8 + 48 i; from the left come the members in the order added,
 // then the delete cell, then the add cell.
@@ -107,7 +107,7 @@ public:
     static constexpr int kStripHeight = 50;
 
     // Builds the strip with the buttons asked for; member cells added afterwards are
-    // removable until setIsDeleteable(false).
+    // removable until setIsDeletable(false).
     explicit UnitView(const QRect &frame, Buttons buttons = NoButton, QWidget *parent = nullptr);
 
     using QWidget::setProperty;
@@ -140,8 +140,8 @@ public:
     bool isDoneButton() const { return m_buttons.testFlag(DoneButton); }
     bool isAddButton() const { return m_buttons.testFlag(AddButton); }
     bool isDelButton() const { return m_buttons.testFlag(DelButton); }
-    bool isDeleteable() const { return m_isDeleteable; }
-    void setIsDeleteable(bool deleteable) { m_isDeleteable = deleteable; }
+    bool isDeletable() const { return m_isDeletable; }
+    void setIsDeletable(bool deletable) { m_isDeletable = deletable; }
     int extendButton() const { return m_extendButton; }
     QList<UnitCell *> unitList() const { return m_unitList; }
     UnitCell *addUnit() const { return m_addUnit; }
@@ -159,7 +159,7 @@ private:
     static void shift(QWidget *cell, int dx);
 
     Buttons m_buttons;
-    bool m_isDeleteable = false;
+    bool m_isDeletable = false;
     int m_extendButton = 0;
     QList<UnitCell *> m_unitList;
     QPointer<UnitCell> m_addUnit;

@@ -1,10 +1,13 @@
 #include "widgets/UrlCell.h"
 
 #include "platform/DeviceMetrics.h"
+#include "base/JsonText.h"
 #include "platform/PlainLabel.h"
 #include "platform/RichTextLabel.h"
 #include "platform/StretchableImage.h"
 #include "widgets/PublicCardLayout.h"
+
+using JsonText::textOf;
 
 namespace {
 constexpr int kTitleSize = 14;

@@ -33,18 +33,18 @@ selectMemberTableViewCell::selectMemberTableViewCell(QWidget *parent)
     m_layoutLook.detailStyle = m_ui->detailLabel->styleSheet();
     m_imagexconstraint = new LayoutConstraint(m_layoutLook.imageX, this);
     m_headImgConstraint = new LayoutConstraint(m_layoutLook.headWidth, this);
-    m_titlelconstraint = new LayoutConstraint(m_layoutLook.titleGap, this);
-    for (LayoutConstraint *c : {m_imagexconstraint, m_headImgConstraint, m_titlelconstraint})
+    m_titleConstraint = new LayoutConstraint(m_layoutLook.titleGap, this);
+    for (LayoutConstraint *c : {m_imagexconstraint, m_headImgConstraint, m_titleConstraint})
         connect(c, &LayoutConstraint::constantChanged, this, &selectMemberTableViewCell::relayout);
     setContactSelected(false);
 }
 
 void selectMemberTableViewCell::prepareForReuse()
 {
-    const QSignalBlocker a(m_imagexconstraint), b(m_headImgConstraint), c(m_titlelconstraint);
+    const QSignalBlocker a(m_imagexconstraint), b(m_headImgConstraint), c(m_titleConstraint);
     m_imagexconstraint->setConstant(m_layoutLook.imageX);
     m_headImgConstraint->setConstant(m_layoutLook.headWidth);
-    m_titlelconstraint->setConstant(m_layoutLook.titleGap);
+    m_titleConstraint->setConstant(m_layoutLook.titleGap);
     m_ui->titleLabel->setGeometry(m_layoutLook.title);
     m_ui->detailLabel->setGeometry(m_layoutLook.detail);
     m_ui->titleLabel->setAlignment(m_layoutLook.titleAlignment);
@@ -77,7 +77,7 @@ void selectMemberTableViewCell::relayout()
     head.moveLeft(radio.x() + radio.width() + qRound(m_imagexconstraint->constant()));
     head.setWidth(qMax(0, qRound(m_headImgConstraint->constant())));
     m_ui->headImage->setGeometry(head);
-    const int titleX = head.x() + head.width() + qRound(m_titlelconstraint->constant());
+    const int titleX = head.x() + head.width() + qRound(m_titleConstraint->constant());
     for (QLabel *label : {m_ui->titleLabel, m_ui->detailLabel}) {
         const QRect g = label->geometry();
         const int right = g.x() + g.width();

@@ -33,7 +33,7 @@ public:
     QLabel *detailLabel() const;
     ImageView *checkBox() const;
     LayoutConstraint *headImgConstraint() const { return m_headImgConstraint; }
-    LayoutConstraint *titlelconstraint() const { return m_titlelconstraint; }
+    LayoutConstraint *titleConstraint() const { return m_titleConstraint; }
     LayoutConstraint *imagexconstraint() const { return m_imagexconstraint; }
 
     const Contact &contact() const { return m_contact; }
@@ -54,7 +54,7 @@ private:
 
     std::unique_ptr<Ui::selectMemberTableViewCell> m_ui;
     LayoutConstraint *m_headImgConstraint = nullptr;
-    LayoutConstraint *m_titlelconstraint = nullptr;
+    LayoutConstraint *m_titleConstraint = nullptr;
     LayoutConstraint *m_imagexconstraint = nullptr;
     Contact m_contact;
     DataDict m_dataDict;

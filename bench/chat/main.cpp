@@ -90,13 +90,13 @@ Message makeMessage(const QString &id, const QString &session, const QString &se
     m.setMessageType(QStringLiteral("p2p"));
     m.setMediaType(media);
     m.setText(text);
-    m.setMesSesion_sess_id(session);
+    m.setMesSession_sess_id(session);
     if (media == QLatin1String("audio"))
         m.setLength(QStringLiteral("7"));
     QVariantMap info = extra;
     info.insert(QStringLiteral("isremind"), QStringLiteral("1"));
     m.setOtherInfo(QString::fromUtf8(QJsonDocument::fromVariant(info).toJson(QJsonDocument::Compact)));
-    m.setUpate_time(time);
+    m.setUpdate_time(time);
     return m;
 }
 
@@ -330,7 +330,7 @@ int main(int argc, char **argv)
         MessageViewController *chat = screen.open();
         bool reloaded = false;
         QObject::connect(chat, &MessageViewController::messagesReloaded, [&reloaded] { reloaded = true; });
-        QDateTime last = chat->msgList().last().upate_time().value_or(QDateTime::currentDateTime());
+        QDateTime last = chat->msgList().last().update_time().value_or(QDateTime::currentDateTime());
         for (int run = 0; run < kRuns; ++run) {
             bare.append(bareRead(kSession, kMessages));
             last = last.addSecs(10);
@@ -341,7 +341,7 @@ int main(int argc, char **argv)
                                      {"content", content}};
             reloaded = false;
             timer.restart();
-            const std::optional<Message> stored = MessageSessionDao::updataDBwithSQLiteStatement(record);
+            const std::optional<Message> stored = MessageSessionDao::updateDBWithSQLiteStatement(record);
             NotificationCenter::defaultCenter().post(DataEngine::getInstance()->msgBroadcastName(),
                                                      QVariantMap{{"messageId", stored ? *stored->mID() : QString()}});
             while (!reloaded)

@@ -147,7 +147,7 @@ QVariantList rows()
 
 bool load()
 {
-    if (!ContactDao::updataDBwithSQLiteStatement(rows(), true))
+    if (!ContactDao::updateDBWithSQLiteStatement(rows(), true))
         return false;
     DataEngine::getInstance()->setGlobalVar(QStringLiteral("USER_ORGID"), bigUnitId());
     return true;

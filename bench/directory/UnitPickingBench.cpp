@@ -49,7 +49,7 @@ void run()
     settle(&main);
     int units = 0;
     const double refresh = medianOfRuns([&] {
-        pane->refrshOrgData();
+        pane->refreshOrgData();
         settle(&main);
     });
     const double rawUnits = medianOfRuns([&] { rawQuery(db, kUnitsWithCounts, {}, &units); });
@@ -70,9 +70,9 @@ void run()
     const double open = medianOfRuns(
         [&] {
             auto *createPane = new AddressBookLeftViewController;
-            createPane->setIsCreatGroup(true);
+            createPane->setIsCreateGroup(true);
             screen = new AddressBookViewController;
-            screen->setIsCreatGroup(true);
+            screen->setIsCreateGroup(true);
             picker = new SideDrawerController(createPane, screen);
             picker->setCanMove(true);
             main.pushViewController(picker, false);

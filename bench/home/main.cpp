@@ -13,6 +13,7 @@
 #include "data/ServerEngine.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
+#include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
 #include "platform/SideDrawerController.h"
@@ -83,7 +84,7 @@ void storeSessions()
                              QStringLiteral("会话%1").arg(i), QStringLiteral("最近一条消息"), QString(),
                              QStringLiteral("1"), QDateTime::currentDateTime(), QVariantMap());
         session.setBadgeNumber(i % 7 == 0 ? 120 : i % 5);
-        MessageSessionDao::insertMessageSeesion2DB(session);
+        MessageSessionDao::insertMessageSession2DB(session);
     }
 }
 
@@ -150,7 +151,7 @@ double burst()
 {
     QThread *poster = QThread::create([] {
         for (int i = 0; i < kBurst; ++i)
-            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
     });
     const double start = threadCpuMs();
     poster->start();
@@ -187,7 +188,7 @@ int main(int argc, char **argv)
     server.configureHub();
     server.setReply(QStringLiteral("queryNews"), CampusServerDouble::Reply::success(newsPage()));
 
-    PublicAccountDao::updataDBwithSQLiteStatement(accounts());
+    PublicAccountDao::updateDBWithSQLiteStatement(accounts());
     storeSessions();
     const QVariantMap firstPage{{QStringLiteral("pageSize"), QStringLiteral("1")}};
     const QVariantMap envelope{{"head", QVariantMap{{"success", "true"}, {"code", "0"}}}, {"data", newsPage()}};
@@ -246,7 +247,7 @@ int main(int argc, char **argv)
     nav->popViewControllerAnimated(false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QObject quiet;
-    NotificationCenter::defaultCenter().addObserver(&quiet, QStringLiteral("PUBLIC_ATTENTION_BROADCAST"),
+    NotificationCenter::defaultCenter().addObserver(&quiet, BroadcastNames::kPublicAttention,
                                                     [](const Notification &) {});
     for (int run = 0; run < kRuns; ++run)
         baseBurst.append(burst());

@@ -66,7 +66,7 @@ double clientLatencyMs(CampusServerDouble &server, MosquittoBroker &broker)
     const QString user = hub->userId();
     const QString topic = MsgEngine::geMessageClientID();
     hub->msgEngine()->reconnect();
-    if (!spinUntil([&] { return hub->mqttState() == 2; }))
+    if (!spinUntil([&] { return hub->msgEngine()->mqttState() == 2; }))
         return -1;
     sleepIdle(200); // the subscription settles
     int receipts = 0;
@@ -173,7 +173,7 @@ void printIdleFigures()
     DataEngine *hub = DataEngine::getInstance();
     hub->setUserId(QStringLiteral("idle"));
     hub->msgEngine()->reconnect();
-    if (!spinUntil([&] { return hub->mqttState() == 2; })) {
+    if (!spinUntil([&] { return hub->msgEngine()->mqttState() == 2; })) {
         std::printf("  idle: the push client did not connect\n");
         return;
     }
@@ -187,7 +187,7 @@ void printIdleFigures()
     const double elapsed = timer.nsecsElapsed() / 1e9;
     const double cpu = processCpuSeconds() - cpuBefore;
     const qint64 switches = voluntarySwitches(push) - switchesBefore;
-    const bool connected = hub->mqttState() == 2;
+    const bool connected = hub->msgEngine()->mqttState() == 2;
     hub->unload();
     std::printf("  idle, connected, %d s: push thread %.2f wake-ups/s (goal <= 2), process CPU %.3f %% of a core "
                 "(goal <= 0.1 %%)%s\n",

@@ -115,7 +115,7 @@ double clientRunMs(CampusServerDouble &server, MosquittoBroker &broker, const QS
     const QString topic = MsgEngine::geMessageClientID();
     const QList<QByteArray> payloads = makePayloads(server, user, QStringLiteral("app"));
     hub->msgEngine()->reconnect();
-    if (!waitFor([&] { return hub->mqttState() == 2; }, 10000))
+    if (!waitFor([&] { return hub->msgEngine()->mqttState() == 2; }, 10000))
         return -1;
     // The subscription goes out right after the connection is accepted.
     QElapsedTimer settle;
@@ -198,8 +198,8 @@ int main(int argc, char **argv)
     }
     server.configureHub();
     DataEngine *hub = DataEngine::getInstance();
-    hub->setMsgServerName(broker.host());
-    hub->setMsgServerPort(QString::number(broker.port()));
+    hub->msgEngine()->setMsgServerName(broker.host());
+    hub->msgEngine()->setMsgServerPort(QString::number(broker.port()));
 
     QList<double> bare, client, store, ratios, raw, rawRatios;
     int stored = 0;

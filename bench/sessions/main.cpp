@@ -14,6 +14,7 @@
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "messaging/MessageListViewController.h"
+#include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
 #include "platform/SideDrawerController.h"
@@ -83,8 +84,8 @@ void buildFixture()
             message.setMessageType(QStringLiteral("p2p"));
             message.setMediaType(QStringLiteral("text"));
             message.setText(QStringLiteral("第%1条消息，关于课程设计的讨论").arg(m));
-            message.setMesSesion_sess_id(id);
-            message.setUpate_time(time);
+            message.setMesSession_sess_id(id);
+            message.setUpdate_time(time);
             MessageDao::writeMessageRow(db.get(), message);
         }
         MessageSession session;
@@ -180,7 +181,7 @@ int main(int argc, char **argv)
     auto *badge = new TabbarView(QRect(0, 519, 320, 49), list);
     badge->show();
     QObject observer;
-    NotificationCenter::defaultCenter().addObserver(&observer, QStringLiteral("PUBLIC_ATTENTION_BROADCAST"),
+    NotificationCenter::defaultCenter().addObserver(&observer, BroadcastNames::kPublicAttention,
         [badge](const Notification &) {
             badge->SetMessageNumber(QString::number(MessageSessionDao::queryMsgCountNoread()), 1);
         });

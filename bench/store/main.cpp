@@ -245,7 +245,7 @@ int main(int argc, char **argv)
         // 1. Directory load.
         const Span raw = rawLoad(dir.filePath(QStringLiteral("raw%1.sqlite").arg(run)), rows);
         Stopwatch timer;
-        allLoaded = ContactDao::updataDBwithSQLiteStatement(rows, false) && allLoaded;
+        allLoaded = ContactDao::updateDBWithSQLiteStatement(rows, false) && allLoaded;
         const Span ours = timer.elapsed();
         oursLoads.append(ours.wall);
         rawLoads.append(raw.wall);
@@ -256,7 +256,7 @@ int main(int argc, char **argv)
         timer.restart();
         stored = 0;
         for (const QVariantMap &record : std::as_const(records))
-            stored += MessageSessionDao::updataDBwithSQLiteStatement(record, true) ? 1 : 0;
+            stored += MessageSessionDao::updateDBWithSQLiteStatement(record, true) ? 1 : 0;
         const Span intake = timer.elapsed();
         intakeRates.append(kRecords / (intake.wall / 1000.0));
         intakeCpuRates.append(kRecords / (intake.cpu / 1000.0));

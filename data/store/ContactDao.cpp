@@ -100,7 +100,7 @@ Contact ContactDao::contactFromRow(const SqliteResultSet &rs, const QList<int> &
     auto text = [&rs, &at](int k) { return rs.stringForColumnIndex(at.at(k)); };
     Contact c;
     setTexts(c, text);
-    c.setUpate_time(SqliteResultSet::dateOfValue(rs.valueForColumnIndex(at.at(18))));
+    c.setUpdate_time(SqliteResultSet::dateOfValue(rs.valueForColumnIndex(at.at(18))));
     return c;
 }
 
@@ -112,24 +112,24 @@ QVariantList ContactDao::rowValues(const Contact &c)
             bindText(c.mREF_ID()),    bindText(c.mTYPE()),        bindText(c.mDEPT()),
             bindText(c.mOPERATE()),   bindText(c.mIS_ACTIVATED()), bindText(c.mCREATE_USER()),
             bindText(c.mORG_TYPE()),  bindText(c.mHAS_CHILD()),   bindText(c.otherInfo()),
-            bindDate(c.upate_time())};
+            bindDate(c.update_time())};
 }
 
 // ---- writers ----
 
-bool ContactDao::updataDBwithSQLiteStatement(const QVariantList &rows)
+bool ContactDao::updateDBWithSQLiteStatement(const QVariantList &rows)
 {
     return loadRows(rows, false, "失败--", nullptr);
 }
 
-bool ContactDao::updataDBwithSQLiteStatement(const QVariantList &rows, bool clearFisrt)
+bool ContactDao::updateDBWithSQLiteStatement(const QVariantList &rows, bool clearFirst)
 {
-    return loadRows(rows, clearFisrt, "失败", nullptr);
+    return loadRows(rows, clearFirst, "失败", nullptr);
 }
 
-bool ContactDao::updataDBwithSQLiteStatement(const QVariantList &rows, bool clearFisrt, int *loaded)
+bool ContactDao::updateDBWithSQLiteStatement(const QVariantList &rows, bool clearFirst, int *loaded)
 {
-    return loadRows(rows, clearFisrt, "失败", loaded);
+    return loadRows(rows, clearFirst, "失败", loaded);
 }
 
 bool ContactDao::loadRows(const QVariantList &rows, bool clearFirst, const char *failureLog, int *loaded)
@@ -233,7 +233,7 @@ void ContactDao::writeRows(SqliteDatabase *db, const QVariantList &rows, const c
     writeRowsAlongside(db, kReplace, rows.size(), make, failureLog);
 }
 
-bool ContactDao::updataDBwithSQLiteStatement(const ParsedJson::List &rows, bool clearFisrt, int *loaded)
+bool ContactDao::updateDBWithSQLiteStatement(const ParsedJson::List &rows, bool clearFirst, int *loaded)
 {
     if (loaded)
         *loaded = 0;
@@ -263,7 +263,7 @@ bool ContactDao::updataDBwithSQLiteStatement(const ParsedJson::List &rows, bool 
     }
     logSkippedRows(notObjects, withoutKey, qsizetype(elements.size()));
     std::optional<Clearing> clearing;
-    if (clearFisrt)
+    if (clearFirst)
         clearing = Clearing{QStringLiteral("DELETE from contacts "), {}};
     const bool committed = bulkWrite(&ContactDao::checkTableCreatedInDb, clearing,
         [&load](SqliteDatabase *db) { writeRows(db, load, "失败"); });
@@ -493,7 +493,7 @@ QList<Contact> ContactDao::readContacts(const QString &sql, const QVariantList &
             lastTime = time;
             lastDate = row.date(at.at(18));
         }
-        c.setUpate_time(lastDate);
+        c.setUpdate_time(lastDate);
     });
     // A query that fails part-way answers nothing, as the whole-result reader does.
     if (!read)
@@ -630,7 +630,7 @@ QVariantList ContactDao::queryOrgWithCount(const QString &flag)
     return answer;
 }
 
-QList<Contact> ContactDao::queryRecentlyCcontact(const QString &key)
+QList<Contact> ContactDao::queryRecentlyContact(const QString &key)
 {
     QList<Contact> list;
     Database db = openDateBase();

@@ -19,14 +19,14 @@ public:
     // PK_ID; a later row of the same key wins). An element that is not an object, or
     // has no PK_ID, is skipped and counted in the log; the other rows load. They answer
     // false when nothing was stored: a failed commit, or no database.
-    static bool updataDBwithSQLiteStatement(const QVariantList &rows);
-    static bool updataDBwithSQLiteStatement(const QVariantList &rows, bool clearFisrt);
+    static bool updateDBWithSQLiteStatement(const QVariantList &rows);
+    static bool updateDBWithSQLiteStatement(const QVariantList &rows, bool clearFirst);
     // The same; `loaded` receives the number of rows written (the skipped ones left out).
-    static bool updataDBwithSQLiteStatement(const QVariantList &rows, bool clearFisrt, int *loaded);
+    static bool updateDBWithSQLiteStatement(const QVariantList &rows, bool clearFirst, int *loaded);
     // The same load from rows left in a parsed reply (a sign-in's directory): each row
     // goes from the document into the values bound to the statement, with no map per
     // row, and is stored as the map road stores the same row read by Qt's reader.
-    static bool updataDBwithSQLiteStatement(const ParsedJson::List &rows, bool clearFisrt, int *loaded);
+    static bool updateDBWithSQLiteStatement(const ParsedJson::List &rows, bool clearFirst, int *loaded);
     static bool updateContact(const Contact &contact);
     // Writes the mute flag IS_ACTIVATED ("0": the group's messages are silenced) of the
     // row of that PK_ID and nothing else, so whatever else changed in the row since the
@@ -52,7 +52,7 @@ public:
     static QList<Contact> queryAllOrgWithCount();
     // At most one dictionary {"name": "校园通讯录", "list": QList<Contact>}.
     static QVariantList queryOrgWithCount(const QString &flag);
-    static QList<Contact> queryRecentlyCcontact(const QString &key);
+    static QList<Contact> queryRecentlyContact(const QString &key);
     // Distinct values of one column (a column of the table, by name; any other name
     // answers nothing). NULL values are left out.
     static QStringList queryOrgWithrefidandkey(const QString &column, const QString &condition,

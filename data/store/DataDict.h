@@ -6,7 +6,7 @@
 #include <QList>
 #include <QMetaType>
 
-// One data-dictionary entry, a row of table "datadict". otheArray is never stored:
+// One data-dictionary entry, a row of table "datadict". otherArray is never stored:
 // the grouping of public accounts by category hangs a category's accounts on it.
 class DataDict : public ORMRecord
 {
@@ -18,14 +18,14 @@ class DataDict : public ORMRecord
     ORM_TEXT_PROPERTY(dictdataDesc, setDictdataDesc)
 
 public:
-    const QList<PublicAccount> &otheArray() const { return m_otheArray; }
-    void setOtheArray(const QList<PublicAccount> &accounts) { m_otheArray = accounts; }
+    const QList<PublicAccount> &otherArray() const { return m_otherArray; }
+    void setOtherArray(const QList<PublicAccount> &accounts) { m_otherArray = accounts; }
 
     // Fills the six texts from a dictionary with the keys of the same names.
     DataDict &initWithData(const QVariantMap &data);
 
 private:
-    QList<PublicAccount> m_otheArray;
+    QList<PublicAccount> m_otherArray;
 };
 
 Q_DECLARE_METATYPE(DataDict)

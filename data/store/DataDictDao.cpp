@@ -31,16 +31,16 @@ DataDict DataDictDao::dictFromRow(const SqliteResultSet &rs)
     d.setDicttypeId(rs.stringForColumn(QStringLiteral("dicttypeId")));
     d.setDictdataDesc(rs.stringForColumn(QStringLiteral("dictdataDesc")));
     d.setOtherInfo(rs.stringForColumn(QStringLiteral("OTHER_INFO")));
-    d.setUpate_time(rs.dateForColumn(QStringLiteral("UPDATE_TIME")));
+    d.setUpdate_time(rs.dateForColumn(QStringLiteral("UPDATE_TIME")));
     return d;
 }
 
-bool DataDictDao::updataDBwithSQLiteStatement(const QVariantList &entries)
+bool DataDictDao::updateDBWithSQLiteStatement(const QVariantList &entries)
 {
     return load(entries, std::nullopt);
 }
 
-bool DataDictDao::updataDataDictWithType(const QVariantList &entries, const QString &dicttypeId)
+bool DataDictDao::updateDataDictWithType(const QVariantList &entries, const QString &dicttypeId)
 {
     return load(entries, dicttypeId);
 }

@@ -14,8 +14,8 @@ public:
     // Replace the whole table, or the entries of one type, in one transaction; false
     // when nothing was stored (an element that is not an object, a failed commit, no
     // database).
-    static bool updataDBwithSQLiteStatement(const QVariantList &entries);
-    static bool updataDataDictWithType(const QVariantList &entries, const QString &dicttypeId);
+    static bool updateDBWithSQLiteStatement(const QVariantList &entries);
+    static bool updateDataDictWithType(const QVariantList &entries, const QString &dicttypeId);
     // A condition is a whole clause beginning with "where" (or empty) with "?" markers,
     // e.g. ("where dicttypeId =?", {"7"}).
     static QList<DataDict> queryDataDict(const QString &condition, const QVariantList &args = {});

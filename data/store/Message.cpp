@@ -27,11 +27,11 @@ Message &Message::initWithData(const QVariantMap &data, const std::optional<QStr
 }
 
 Message &Message::initWithData(const QVariantMap &data, const std::optional<QString> &msgId,
-                               const std::optional<QDateTime> &updateTime, const std::optional<QString> &seesionID)
+                               const std::optional<QDateTime> &updateTime, const std::optional<QString> &sessionID)
 {
     auto text = [&data](const char *key) { return DateBaseHelper::textOf(data.value(QLatin1String(key))); };
     setMID(msgId);
-    setMesSesion_sess_id(seesionID);
+    setMesSession_sess_id(sessionID);
     setReceiverId(text("receiverId"));
     setSequences(text("sequences"));
     setUser_id(text("user_id"));
@@ -52,13 +52,13 @@ Message &Message::initWithData(const QVariantMap &data, const std::optional<QStr
     setOtherInfo(jsonObjectText(rest));
 
     if (updateTime) {
-        setUpate_time(updateTime);
+        setUpdate_time(updateTime);
     } else if (data.contains(QStringLiteral("sendTime"))) {
-        setUpate_time(DateBaseHelper::wireDateOf(data.value(QStringLiteral("sendTime"))));
+        setUpdate_time(DateBaseHelper::wireDateOf(data.value(QStringLiteral("sendTime"))));
     } else if (data.contains(QStringLiteral("update_time"))) {
-        setUpate_time(DateBaseHelper::wireDateOf(data.value(QStringLiteral("update_time"))));
+        setUpdate_time(DateBaseHelper::wireDateOf(data.value(QStringLiteral("update_time"))));
     } else {
-        setUpate_time(Clock::now());
+        setUpdate_time(Clock::now());
     }
     return *this;
 }

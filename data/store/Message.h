@@ -16,7 +16,7 @@ class Message : public ORMRecord
     ORM_TEXT_PROPERTY(mediaType, setMediaType)
     ORM_TEXT_PROPERTY(state, setState)
     ORM_TEXT_PROPERTY(length, setLength)
-    ORM_TEXT_PROPERTY(mesSesion_sess_id, setMesSesion_sess_id)
+    ORM_TEXT_PROPERTY(mesSession_sess_id, setMesSession_sess_id)
     ORM_TEXT_PROPERTY(ut_id, setUt_id)
     ORM_TEXT_PROPERTY(text, setText)
 
@@ -25,7 +25,7 @@ public:
     // one given, else the record's "sendTime", else its "update_time", else now; a time
     // text that does not parse leaves the message without a time.
     Message &initWithData(const QVariantMap &data, const std::optional<QString> &msgId,
-                          const std::optional<QDateTime> &updateTime, const std::optional<QString> &seesionID);
+                          const std::optional<QDateTime> &updateTime, const std::optional<QString> &sessionID);
     Message &initWithData(const QVariantMap &data, const std::optional<QString> &msgId,
                           const std::optional<QDateTime> &updateTime);
 

@@ -48,8 +48,8 @@ QVariantList MessageDao::rowValues(const Message &m)
     return {bindText(m.mID()),       bindText(m.receiverId()),        bindText(m.sequences()),
             bindText(m.user_id()),   bindText(m.senderId()),          bindText(m.messageType()),
             bindText(m.mediaType()), bindText(m.state()),             bindText(m.length()),
-            bindText(m.mesSesion_sess_id()), bindText(m.ut_id()),     bindText(m.text()),
-            bindText(m.otherInfo()), bindDate(m.upate_time())};
+            bindText(m.mesSession_sess_id()), bindText(m.ut_id()),     bindText(m.text()),
+            bindText(m.otherInfo()), bindDate(m.update_time())};
 }
 
 Message MessageDao::messageFromRow(const SqliteResultSet &rs)
@@ -64,11 +64,11 @@ Message MessageDao::messageFromRow(const SqliteResultSet &rs)
     m.setMediaType(rs.stringForColumn(QStringLiteral("mediaType")));
     m.setState(rs.stringForColumn(QStringLiteral("state")));
     m.setLength(rs.stringForColumn(QStringLiteral("length")));
-    m.setMesSesion_sess_id(rs.stringForColumn(QStringLiteral("mesSesion_sess_id")));
+    m.setMesSession_sess_id(rs.stringForColumn(QStringLiteral("mesSesion_sess_id")));
     m.setUt_id(rs.stringForColumn(QStringLiteral("ut_id")));
     m.setText(rs.stringForColumn(QStringLiteral("text")));
     m.setOtherInfo(rs.stringForColumn(QStringLiteral("OTHER_INFO")));
-    m.setUpate_time(rs.dateForColumn(QStringLiteral("UPDATE_TIME")));
+    m.setUpdate_time(rs.dateForColumn(QStringLiteral("UPDATE_TIME")));
     return m;
 }
 
@@ -125,11 +125,11 @@ QList<Message> MessageDao::queryMessageBySessionId(const QString &sessionId, con
         m.setMediaType(row.text(at[6], media));
         m.setState(row.text(at[7], state));
         m.setLength(row.text(at[8], length));
-        m.setMesSesion_sess_id(row.text(at[9], session));
+        m.setMesSession_sess_id(row.text(at[9], session));
         m.setUt_id(row.text(at[10], utId));
         m.setText(row.text(at[11]));
         m.setOtherInfo(row.text(at[12]));
-        m.setUpate_time(row.date(at[13]));
+        m.setUpdate_time(row.date(at[13]));
         m.setRowDigest(digest);
         list.append(std::move(m));
     });
@@ -196,7 +196,7 @@ bool MessageDao::isExistMessageById(const QString &messageId)
     return db->executeQuery(kSelectById, {messageId}, 1).rowCount() > 0;
 }
 
-int MessageDao::queryMsgCountBySeesion(const QString &sessionId)
+int MessageDao::queryMsgCountBySession(const QString &sessionId)
 {
     Database db = openDateBase();
     if (!db)
@@ -225,11 +225,11 @@ std::optional<QDateTime> MessageDao::queryLastMessageTime(const QString &session
     return last;
 }
 
-bool MessageDao::updataMessageAddOtherInfo(Message &message, const std::optional<QVariantMap> &addInfo,
+bool MessageDao::updateMessageAddOtherInfo(Message &message, const std::optional<QVariantMap> &addInfo,
                                            const std::optional<QDateTime> &time)
 {
     message.putValues(addInfo);
-    message.setUpate_time(time);
+    message.setUpdate_time(time);
     Database db = openDateBase();
     if (!db)
         return false;

@@ -24,12 +24,12 @@ public:
     static MessageRows queryRowsBySessionId(const QString &sessionId);
     static std::optional<Message> queryMsgByID(const QString &messageId);
     static bool isExistMessageById(const QString &messageId);
-    static int queryMsgCountBySeesion(const QString &sessionId);
+    static int queryMsgCountBySession(const QString &sessionId);
     // The latest time of the session's rows; none when no row of it has a time.
     static std::optional<QDateTime> queryLastMessageTime(const QString &sessionId);
     // Merges the dictionary into the message's extra fields, sets its time (none
     // clears it) and rewrites its row; the message passed in keeps the new values.
-    static bool updataMessageAddOtherInfo(Message &message, const std::optional<QVariantMap> &addInfo,
+    static bool updateMessageAddOtherInfo(Message &message, const std::optional<QVariantMap> &addInfo,
                                           const std::optional<QDateTime> &time);
     static bool deleteMessageById(const QString &messageId);
     static bool deleteMessageBysessionId(const QString &sessionId);

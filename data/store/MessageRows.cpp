@@ -36,12 +36,12 @@ Message MessageRows::Row::message() const
     m.setMediaType(text(MediaType));
     m.setState(text(State));
     m.setLength(text(Length));
-    m.setMesSesion_sess_id(text(SessionId));
+    m.setMesSession_sess_id(text(SessionId));
     m.setUt_id(text(UtId));
     m.setText(text(Text));
     m.setOtherInfo(text(OtherInfo));
     if (m_hasTime)
-        m.setUpate_time(QDateTime::fromMSecsSinceEpoch(m_msecs));
+        m.setUpdate_time(QDateTime::fromMSecsSinceEpoch(m_msecs));
     return m;
 }
 

@@ -8,7 +8,7 @@ MessageSession &MessageSession::initWithData(const std::optional<QString> &sessI
                                              const std::optional<QString> &title, const std::optional<QString> &text,
                                              const std::optional<QString> &sessionPic,
                                              const std::optional<QString> &isremind,
-                                             const std::optional<QDateTime> &updatime,
+                                             const std::optional<QDateTime> &updateTime,
                                              const std::optional<QVariantMap> &otherInfo)
 {
     setSess_id(sessId);
@@ -18,7 +18,7 @@ MessageSession &MessageSession::initWithData(const std::optional<QString> &sessI
     setText(text);
     setSessionPic(sessionPic);
     setIsremind(isremind);
-    setUpate_time(updatime);
+    setUpdate_time(updateTime);
     setOtherInfo(otherInfo ? jsonObjectText(*otherInfo) : QString());
     const bool ownSession = oppositeId && *oppositeId == DataEngine::getInstance()->userId();
     setBadgeNumber(ownSession ? 0 : 1);

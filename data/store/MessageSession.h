@@ -32,7 +32,7 @@ public:
     MessageSession &initWithData(const std::optional<QString> &sessId, const std::optional<QString> &sesType,
                                  const std::optional<QString> &oppositeId, const std::optional<QString> &title,
                                  const std::optional<QString> &text, const std::optional<QString> &sessionPic,
-                                 const std::optional<QString> &isremind, const std::optional<QDateTime> &updatime,
+                                 const std::optional<QString> &isremind, const std::optional<QDateTime> &updateTime,
                                  const std::optional<QVariantMap> &otherInfo);
 
 private:

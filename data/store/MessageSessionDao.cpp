@@ -9,6 +9,7 @@
 #include "data/store/MessageDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "data/store/StoreLog.h"
+#include "base/BroadcastNames.h"
 
 #include <QScopeGuard>
 
@@ -135,7 +136,7 @@ MessageSession MessageSessionDao::sessionFromRow(const SqliteResultSet &rs)
     s.setOppositeId(rs.stringForColumn(QStringLiteral("oppositeId")));
     s.setIsremind(rs.stringForColumn(QStringLiteral("isremind")));
     s.setOtherInfo(rs.stringForColumn(QStringLiteral("OTHER_INFO")));
-    s.setUpate_time(rs.dateForColumn(QStringLiteral("UPDATE_TIME")));
+    s.setUpdate_time(rs.dateForColumn(QStringLiteral("UPDATE_TIME")));
     return s;
 }
 
@@ -143,7 +144,7 @@ QVariantList MessageSessionDao::rowValues(const MessageSession &s)
 {
     return {bindText(s.sess_id()),     bindText(s.sessionPic()), bindText(s.text()),     bindText(s.title()),
             s.badgeNumber(),           bindText(s.sessionType()), bindText(s.oppositeId()), bindText(s.isremind()),
-            bindText(s.otherInfo()),   bindDate(s.upate_time())};
+            bindText(s.otherInfo()),   bindDate(s.update_time())};
 }
 
 bool MessageSessionDao::writeSessionRow(SqliteDatabase *db, const MessageSession &session)
@@ -154,12 +155,12 @@ bool MessageSessionDao::writeSessionRow(SqliteDatabase *db, const MessageSession
 
 // ---- intake ----
 
-std::optional<Message> MessageSessionDao::updataDBwithSQLiteStatement(const QVariantMap &record)
+std::optional<Message> MessageSessionDao::updateDBWithSQLiteStatement(const QVariantMap &record)
 {
-    return updataDBwithSQLiteStatement(record, false);
+    return updateDBWithSQLiteStatement(record, false);
 }
 
-std::optional<Message> MessageSessionDao::updataDBwithSQLiteStatement(const QVariantMap &record, bool skipIfStored)
+std::optional<Message> MessageSessionDao::updateDBWithSQLiteStatement(const QVariantMap &record, bool skipIfStored)
 {
     IntakeTransaction transaction;
     const Taken taken = takeIn(record, skipIfStored);
@@ -201,7 +202,7 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const QVariantMap &record, bo
     }
 
     const auto memo = memoFor(db.get());
-    const QString sessionId = generatSessionId(content);
+    const QString sessionId = generateSessionId(content);
     const auto written = t_memo.sessions.constFind(sessionId);
     std::optional<MessageSession> session =
         written != t_memo.sessions.cend() ? std::optional(written.value()) : queryForId(sessionId);
@@ -214,7 +215,7 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const QVariantMap &record, bo
             return taken;
         }
     }
-    addGrupContact(*session, content);
+    addGroupContact(*session, content);
     content.insert(QStringLiteral("isremind"), bindText(session->isremind()));
 
     Message message;
@@ -228,7 +229,7 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const QVariantMap &record, bo
     t_memo.changes = db->totalChanges();
     // Posted once committed, on this thread: an observer here may read the store at once.
     IntakeTransaction::whenCommitted(
-        [] { NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST")); });
+        [] { NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention); });
     taken.message = message;
     if (dispatch && !dispatch(message)) {
         taken.outcome = Taken::Refused;
@@ -250,7 +251,7 @@ std::optional<Message> MessageSessionDao::storeHistoryRecord(const QVariantMap &
         return std::nullopt;
     // A reply names its records' conversation itself: a record of another one is not
     // put into this session's list (nor anywhere else).
-    if (generatSessionId(content) != sessionId)
+    if (generateSessionId(content) != sessionId)
         return std::nullopt;
 
     // The test for a stored id and the store happen in one intake frame, as the push
@@ -269,7 +270,7 @@ std::optional<Message> MessageSessionDao::storeHistoryRecord(const QVariantMap &
     if (!session)
         return std::nullopt;
     const std::optional<QString> sendersBefore = session->otherInfo();
-    addGrupContact(*session, content);
+    addGroupContact(*session, content);
     content.insert(QStringLiteral("isremind"), bindText(session->isremind()));
 
     Message message;
@@ -282,7 +283,7 @@ std::optional<Message> MessageSessionDao::storeHistoryRecord(const QVariantMap &
     return message;
 }
 
-QString MessageSessionDao::generatSessionId(const QVariantMap &content)
+QString MessageSessionDao::generateSessionId(const QVariantMap &content)
 {
     const std::optional<QString> type = textAt(content, "messageType");
     if (type == QStringLiteral("p2p") || type == QStringLiteral("p2g"))
@@ -380,7 +381,7 @@ std::optional<MessageSession> MessageSessionDao::createSessionFromMessage(const 
     const std::optional<QDateTime> time = wireDateOf(content.value(QStringLiteral("sendTime")));
 
     MessageSession session;
-    session.initWithData(generatSessionId(content), sessionType, opposite, title, text, picture, isremind, time,
+    session.initWithData(generateSessionId(content), sessionType, opposite, title, text, picture, isremind, time,
                          extras);
     // The user's own message leaves nothing unread.
     if (sentByUser(content))
@@ -427,11 +428,11 @@ void MessageSessionDao::updateMessageSession(const QVariantMap &content, Message
     }
 
     const QVariant sendTime = content.value(QStringLiteral("sendTime"));
-    session.setUpate_time(sendTime.isValid() ? wireDateOf(sendTime)
+    session.setUpdate_time(sendTime.isValid() ? wireDateOf(sendTime)
                                              : wireDateOf(content.value(QStringLiteral("update_time"))));
 }
 
-void MessageSessionDao::addGrupContact(MessageSession &session, const QVariantMap &messageMap)
+void MessageSessionDao::addGroupContact(MessageSession &session, const QVariantMap &messageMap)
 {
     if (session.sessionType() != QStringLiteral("p2g"))
         return;
@@ -509,7 +510,7 @@ QList<MessageSession> MessageSessionDao::readSessions(const QString &sql, const 
         s.setOppositeId(row.text(at[6]));
         s.setIsremind(row.text(at[7], remindCache));
         s.setOtherInfo(row.text(at[8]));
-        s.setUpate_time(row.date(at[9]));
+        s.setUpdate_time(row.date(at[9]));
         s.setRowDigest(digest != 0 ? digest : row.digest());
         list.append(s);
     });
@@ -543,7 +544,7 @@ QList<MessageSession> MessageSessionDao::getMessageSession(const QString &condit
     return readSessions(QStringLiteral("SELECT * from messagesession %1 ").arg(condition), args);
 }
 
-bool MessageSessionDao::insertMessageSeesion2DB(const MessageSession &session)
+bool MessageSessionDao::insertMessageSession2DB(const MessageSession &session)
 {
     Database db = openDateBase();
     if (!db)
@@ -605,7 +606,7 @@ bool MessageSessionDao::deleteMessageSession(const QString &sessionId)
         ok = db->executeUpdate(kDeleteByKey, {sessionId});
     }
     IntakeTransaction::whenCommitted(
-        [] { NotificationCenter::defaultCenter().post(QStringLiteral("MessageDeleteBroadcast")); });
+        [] { NotificationCenter::defaultCenter().post(BroadcastNames::kMessageDelete); });
     return ok;
 }
 

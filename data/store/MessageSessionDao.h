@@ -45,8 +45,8 @@ public:
     // takeIn committed on its own: the stored message, or none. Safe to call from the
     // push thread and the main thread at once; a record that arrives by two roads at
     // once is stored once when skipIfStored is set.
-    static std::optional<Message> updataDBwithSQLiteStatement(const QVariantMap &record);
-    static std::optional<Message> updataDBwithSQLiteStatement(const QVariantMap &record, bool skipIfStored);
+    static std::optional<Message> updateDBWithSQLiteStatement(const QVariantMap &record);
+    static std::optional<Message> updateDBWithSQLiteStatement(const QVariantMap &record, bool skipIfStored);
 
     // Takes in one record of a session's history: stored as a message row only when it
     // belongs to that session and its id is not stored yet. The session's unread count,
@@ -54,11 +54,11 @@ public:
     // Posts nothing. Answers the stored message, or none.
     static std::optional<Message> storeHistoryRecord(const QVariantMap &record, const QString &sessionId);
 
-    static QString generatSessionId(const QVariantMap &content);
+    static QString generateSessionId(const QVariantMap &content);
     static std::optional<QString> getOppositeId(const QVariantMap &content);
     static std::optional<MessageSession> createSessionFromMessage(const QVariantMap &content);
     static void updateMessageSession(const QVariantMap &content, MessageSession &session);
-    static void addGrupContact(MessageSession &session, const QVariantMap &messageMap);
+    static void addGroupContact(MessageSession &session, const QVariantMap &messageMap);
 
     static std::optional<MessageSession> queryForId(const QString &sessionId);
     static std::optional<MessageSession> queryMsgSessionById(const QString &sessionId);
@@ -71,7 +71,7 @@ public:
     // A clause (e.g. "where sessionType=? order by UPDATE_TIME desc") with "?" markers.
     static QList<MessageSession> getMessageSession(const QString &condition, const QVariantList &args = {});
     // A plain insert: false when the session id is already stored.
-    static bool insertMessageSeesion2DB(const MessageSession &session);
+    static bool insertMessageSession2DB(const MessageSession &session);
     // Replaces the session's row.
     static bool updateMessageSession(const MessageSession &session);
     // The screens' changes of one session write only the columns they change, so a

@@ -22,9 +22,9 @@ private:                                                                        
 class ORMRecord
 {
 public:
-    std::optional<QDateTime> upate_time() const { return m_upate_time; }
-    void setUpate_time(const std::optional<QDateTime> &time) { m_upate_time = time; }
-    std::optional<QDateTime> getUpdateTime() const { return m_upate_time; }
+    std::optional<QDateTime> update_time() const { return m_update_time; }
+    void setUpdate_time(const std::optional<QDateTime> &time) { m_update_time = time; }
+    std::optional<QDateTime> getUpdateTime() const { return m_update_time; }
 
     std::optional<QString> otherInfo() const { return m_otherInfo; }
     void setOtherInfo(const std::optional<QString> &text) { m_otherInfo = text; }
@@ -45,6 +45,6 @@ public:
 private:
     QVariantMap extraFieldsForWriting() const;
 
-    std::optional<QDateTime> m_upate_time;
+    std::optional<QDateTime> m_update_time;
     std::optional<QString> m_otherInfo;
 };

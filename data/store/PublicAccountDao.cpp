@@ -60,7 +60,7 @@ PublicAccount PublicAccountDao::accountFromRow(const SqliteResultSet &rs)
     a.setIsHome(rs.stringForColumn(QStringLiteral("isHome")));
     a.setUserSort(rs.stringForColumn(QStringLiteral("userSort")));
     a.setOtherInfo(rs.stringForColumn(QStringLiteral("OTHER_INFO")));
-    a.setUpate_time(rs.dateForColumn(QStringLiteral("UPDATE_TIME")));
+    a.setUpdate_time(rs.dateForColumn(QStringLiteral("UPDATE_TIME")));
     return a;
 }
 
@@ -70,7 +70,7 @@ QVariantList PublicAccountDao::rowValues(const PublicAccount &a)
             bindText(a.sort()),        bindText(a.qp()),          bindText(a.initialWord()),
             bindText(a.funcDesc()),    bindText(a.headImg()),     bindText(a.subscribeStatus()),
             bindText(a.isRecommend()), bindText(a.isReceive()),   bindText(a.disableChat()),
-            bindText(a.otherInfo()),   bindDate(a.upate_time()),  bindText(a.isBasic()),
+            bindText(a.otherInfo()),   bindDate(a.update_time()),  bindText(a.isBasic()),
             bindText(a.isBanner()),    bindText(a.appType()),     bindText(a.isHome()),
             bindText(a.userSort())};
 }
@@ -94,7 +94,7 @@ QVariantList PublicAccountDao::rowValues(QVariantMap account, bool restAsOtherIn
     return values;
 }
 
-bool PublicAccountDao::updataDBwithSQLiteStatement(const QVariantList &accounts)
+bool PublicAccountDao::updateDBWithSQLiteStatement(const QVariantList &accounts)
 {
     return bulkLoad(accounts, &PublicAccountDao::checkTableCreatedInDb,
                     Clearing{QStringLiteral("DELETE from publicaccount "), {}}, [&accounts](SqliteDatabase *db) {
@@ -170,16 +170,16 @@ QList<PublicAccount> PublicAccountDao::getPublicAccountWhere(const QString &cond
 }
 
 QList<DataDict> PublicAccountDao::getPublicAccountWhere(const QString &condition, const QVariantList &args,
-                                                        const QList<DataDict> &appTyps)
+                                                        const QList<DataDict> &appTypes)
 {
     const QList<PublicAccount> accounts = getPublicAccountWhere(condition, args);
-    QList<DataDict> groups = appTyps;
+    QList<DataDict> groups = appTypes;
     for (DataDict &group : groups) {
         QList<PublicAccount> members;
         for (const PublicAccount &account : accounts)
             if (account.appType() && account.appType() == group.dictdataName())
                 members.append(account);
-        group.setOtheArray(members);
+        group.setOtherArray(members);
     }
     return groups;
 }

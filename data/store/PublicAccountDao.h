@@ -15,7 +15,7 @@ public:
 
     // Replaces the whole table with the list in one transaction; false when nothing
     // was stored (an element that is not an object, a failed commit, no database).
-    static bool updataDBwithSQLiteStatement(const QVariantList &accounts);
+    static bool updateDBWithSQLiteStatement(const QVariantList &accounts);
     static bool updatePublicAccount(const PublicAccount &account);
     static bool insertPublicAccount(const QVariantMap &account);
 
@@ -28,7 +28,7 @@ public:
     static QList<PublicAccount> getPublicAccountWhere(const QString &condition, const QVariantList &args = {});
     // The given categories, each with the accounts whose appType is its dictdataName.
     static QList<DataDict> getPublicAccountWhere(const QString &condition, const QVariantList &args,
-                                                 const QList<DataDict> &appTyps);
+                                                 const QList<DataDict> &appTypes);
     // Accounts whose name or description contains the text, taken literally.
     static QList<PublicAccount> searcherNodePublicAccount(const QString &key);
 

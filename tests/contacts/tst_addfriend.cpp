@@ -3,13 +3,13 @@
 // rows and where they lead; the code, its countdown tick by tick, leaving mid-countdown,
 // a failed request, and sending a typed code with each kind of answer.
 
-#include "me/MeFixture.h"
 
 #include "contacts/AddFriendViewController.h"
 #include "contacts/FaceAddFriendViewController.h"
 #include "contacts/FriendDetailViewController.h"
 #include "contacts/SearchinforTableViewCell.h"
 #include "platform/SearchBar.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 
@@ -35,11 +35,11 @@ class TestAddFriend : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
 
     AddFriendViewController *openFinder()
     {
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
         auto *screen = stack->push(new AddFriendViewController);
         if (!QTest::qWaitForWindowExposed(screen))
             return nullptr;
@@ -48,7 +48,7 @@ class TestAddFriend : public QObject
 
     FaceAddFriendViewController *openFace()
     {
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
         auto *screen = stack->push(new FaceAddFriendViewController);
         if (!QTest::qWaitForWindowExposed(screen))
             return nullptr;
@@ -57,16 +57,16 @@ class TestAddFriend : public QObject
 
     void search(AddFriendViewController *screen, const QString &text)
     {
-        MeFixture::typeInto(screen->searchBar()->textField(), text);
+        ScreenFixture::typeInto(screen->searchBar()->textField(), text);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }
 
     QStringList rowNames(AddFriendViewController *screen)
     {
         QStringList names;
-        for (int r = 0; r < screen->searchInforTableview()->numberOfRowsInSection(0); ++r) {
+        for (int r = 0; r < screen->searchInfoTableview()->numberOfRowsInSection(0); ++r) {
             auto *cell = qobject_cast<SearchinforTableViewCell *>(
-                screen->searchInforTableview()->cellForRowAtIndexPath({0, r}));
+                screen->searchInfoTableview()->cellForRowAtIndexPath({0, r}));
             names.append(cell ? shownText(cell->nameLabel()) : QString());
         }
         return names;
@@ -77,7 +77,7 @@ private slots:
     {
         QVERIFY(server.listen());
         server.configureHub();
-        MeFixture::signIn(QStringLiteral("u_me"));
+        ScreenFixture::signIn(QStringLiteral("u_me"));
     }
 
     void init()
@@ -96,11 +96,11 @@ private slots:
     {
         AddFriendViewController *screen = openFinder();
         QVERIFY(screen);
-        QCOMPARE(shownText(screen->lableTitle()), QStringLiteral("添加好友"));
+        QCOMPARE(shownText(screen->labelTitle()), QStringLiteral("添加好友"));
         QCOMPARE(screen->searchBar()->placeholder(), QStringLiteral("学工号/姓名"));
         search(screen, QString());
-        QCOMPARE(MeFixture::notices(screen), QStringList{"请输入学工号或者姓名！"});
-        MeFixture::settle(server);
+        QCOMPARE(ScreenFixture::notices(screen), QStringList{"请输入学工号或者姓名！"});
+        ScreenFixture::settle(server);
         QCOMPARE(server.count("findUser"), 0);
     }
 
@@ -113,30 +113,30 @@ private slots:
         search(screen, QStringLiteral(" 2021 "));
         QTRY_COMPARE(rowNames(screen), QStringList({"王建国(教职工)", "林晓(学生)"}));
         QCOMPARE(server.requests("findUser").first().data, QVariantMap({{"keyword", " 2021 "}}));
-        QCOMPARE(screen->searchInforTableview()->rectForRowAtIndexPath({0, 0}).height(), 64.0);
-        auto *cell = qobject_cast<SearchinforTableViewCell *>(screen->searchInforTableview()->cellForRowAtIndexPath({0, 1}));
+        QCOMPARE(screen->searchInfoTableview()->rectForRowAtIndexPath({0, 0}).height(), 64.0);
+        auto *cell = qobject_cast<SearchinforTableViewCell *>(screen->searchInfoTableview()->cellForRowAtIndexPath({0, 1}));
         QCOMPARE(shownText(cell->detailLabel()), QStringLiteral("计算机学院/软件工程"));
 
         // Typing alone leaves the list as it is.
-        MeFixture::typeInto(screen->searchBar()->textField(), QStringLiteral("别的"));
+        ScreenFixture::typeInto(screen->searchBar()->textField(), QStringLiteral("别的"));
         QCOMPARE(screen->listArr().size(), 2);
 
         // A failure keeps what the list showed.
         server.queueReply("findUser", Reply::failure(1, "busy"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTRY_VERIFY(MeFixture::notices(screen).contains("查找人失败"));
+        QTRY_VERIFY(ScreenFixture::notices(screen).contains("查找人失败"));
         QCOMPARE(rowNames(screen), QStringList({"王建国(教职工)", "林晓(学生)"}));
         server.queueReply("findUser", Reply::httpError(502));
         search(screen, QStringLiteral("再找"));
         QTRY_COMPARE(server.count("findUser"), 3);
-        QTRY_COMPARE(MeFixture::notices(screen).count("查找人失败"), 2);
+        QTRY_COMPARE(ScreenFixture::notices(screen).count("查找人失败"), 2);
         QCOMPARE(screen->listArr().size(), 2);
 
         // A success without "users" clears the list, without a notice.
         server.queueReply("findUser", Reply::success(QVariantMap{{"result", "1"}}));
         search(screen, QStringLiteral("没有人"));
         QTRY_VERIFY(screen->listArr().isEmpty());
-        QCOMPARE(screen->searchInforTableview()->numberOfRowsInSection(0), 0);
+        QCOMPARE(screen->searchInfoTableview()->numberOfRowsInSection(0), 0);
     }
 
     void rowsAndButtonLeadOn()
@@ -145,11 +145,11 @@ private slots:
         server.queueReply("findUser", Reply::success(QVariantMap{{"users", QVariantList{personRecord("u_me", "我", "S")}}}));
         search(screen, QStringLiteral("我"));
         QTRY_COMPARE(screen->listArr().size(), 1);
-        screen->searchInforTableview()->tapRowAtIndexPath({0, 0});
+        screen->searchInfoTableview()->tapRowAtIndexPath({0, 0});
         auto *detail = qobject_cast<FriendDetailViewController *>(stack->top());
         QVERIFY(detail);
         QCOMPARE(detail->friendInfoDic(), personRecord("u_me", "我", "S"));
-        QVERIFY(!screen->searchInforTableview()->indexPathForSelectedRow());
+        QVERIFY(!screen->searchInfoTableview()->indexPathForSelectedRow());
         stack->nav()->popViewControllerAnimated(false);
         QTest::mouseClick(screen->faceButton(), Qt::LeftButton);
         QCOMPARE(stack->topClass(), QStringLiteral("FaceAddFriendViewController"));
@@ -225,7 +225,7 @@ private slots:
         const QRect place = screen->creatorCodeButton()->geometry();
         server.queueReply("createFriendNumber", Reply::failure(1, "busy"));
         QTest::mouseClick(screen->creatorCodeButton(), Qt::LeftButton);
-        QTRY_VERIFY(MeFixture::notices(screen).contains("获取验证码失败！"));
+        QTRY_VERIFY(ScreenFixture::notices(screen).contains("获取验证码失败！"));
         QCOMPARE(screen->creatorCodeButton()->geometry(), place);
         QCOMPARE(screen->creatorCodeButton()->text(), QStringLiteral("生成验证码"));
         QVERIFY(screen->creatorCodeButton()->isEnabled());
@@ -267,14 +267,14 @@ private slots:
                            static_cast<QWidget *>(screen->creatorCodeButton())})
             QVERIFY(!w->isVisible());
         QCOMPARE(lower->text(), QStringLiteral("添加好友"));
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(server.count("validateFriendNumber"), 0);
 
         if (!typed.isEmpty())
-            MeFixture::typeInto(screen->writeCodeText(), typed);
+            ScreenFixture::typeInto(screen->writeCodeText(), typed);
         server.queueReply("validateFriendNumber", reply);
         QTest::mouseClick(lower, Qt::LeftButton);
-        QTRY_VERIFY(MeFixture::notices(screen).contains(notice));
+        QTRY_VERIFY(ScreenFixture::notices(screen).contains(notice));
         QCOMPARE(server.count("validateFriendNumber"), 1);
         QCOMPARE(server.requests("validateFriendNumber").first().data, QVariantMap({{"number", typed}}));
         // The screen stays as it is, the text with it.

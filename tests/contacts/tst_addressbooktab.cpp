@@ -4,7 +4,6 @@
 // image's address rule, the broadcast from another thread, and what the tiles, the
 // search bar and a person open.
 
-#include "me/MeFixture.h"
 
 #include "base/NotificationCenter.h"
 #include "contacts/ABookViewController.h"
@@ -15,8 +14,10 @@
 #include "data/store/ContactDao.h"
 #include "groups/GChatViewController.h"
 #include "messaging/MessageViewController.h"
+#include "base/BroadcastNames.h"
 #include "platform/ImageView.h"
 #include "platform/SearchBar.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 
@@ -92,7 +93,7 @@ class TestAddressBookTab : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
     QPointer<ABookViewController> tab;
 
     QVariantList rows()
@@ -109,7 +110,7 @@ class TestAddressBookTab : public QObject
     void openTab()
     {
         tab = new ABookViewController;
-        stack = std::make_unique<MeFixture::Stack>(tab);
+        stack = std::make_unique<ScreenFixture::Stack>(tab);
         QTRY_VERIFY(tab->isVisible());
     }
 
@@ -168,8 +169,8 @@ private slots:
 
     void init()
     {
-        MeFixture::signIn(kMe);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(rows(), true));
+        ScreenFixture::signIn(kMe);
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(rows(), true));
     }
 
     void cleanup()
@@ -180,7 +181,7 @@ private slots:
     void sectionsAndCounts()
     {
         openTab();
-        QCOMPARE(shownText(tab->lableTitle()), QStringLiteral("通讯录"));
+        QCOMPARE(shownText(tab->labelTitle()), QStringLiteral("通讯录"));
         QCOMPARE(sectionKeys(), QStringList({"Friend", "Classmate", "Roommate", "Teacher", "ClassStudent", "InstruStudent"}));
         QCOMPARE(tab->frequentlyTable()->numberOfSections(), 6);
         QCOMPARE(headerTitle(0), QStringLiteral("我的好友(2)"));
@@ -188,8 +189,8 @@ private slots:
         QCOMPARE(headerTitle(5), QStringLiteral("我辅导的学生(3)"));
         for (int s = 0; s < 6; ++s)
             QCOMPARE(rowsOf(s), 0);
-        QCOMPARE(shownText(tab->GrpLable()), QStringLiteral("群组(2)"));
-        QCOMPARE(shownText(tab->ChatLable()), QStringLiteral("讨论组(1)"));
+        QCOMPARE(shownText(tab->GrpLabel()), QStringLiteral("群组(2)"));
+        QCOMPARE(shownText(tab->ChatLabel()), QStringLiteral("讨论组(1)"));
         QCOMPARE(tab->frequentlyTable()->tableHeaderView(), tab->headview());
         QVERIFY(tab->headview()->isAncestorOf(tab->GrpView()));
         QVERIFY(tab->headview()->isAncestorOf(tab->searchLinkman()));
@@ -198,7 +199,7 @@ private slots:
     void tilesDrawnWhenOpenedInAShownWindow()
     {
         // As the tab bar opens it: the window is already on screen when the tab is made.
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
         tab = stack->push(new ABookViewController);
         QTRY_VERIFY(tab->isVisible());
         for (QWidget *tile : {tab->GrpView(), tab->ChatView(), tab->MobileAdress()}) {
@@ -211,12 +212,12 @@ private slots:
 
     void emptyDirectory()
     {
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement({}, true));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({}, true));
         openTab();
         QVERIFY(tab->alldata().isEmpty());
         QCOMPARE(tab->frequentlyTable()->numberOfSections(), 0);
-        QCOMPARE(shownText(tab->GrpLable()), QStringLiteral("群组(0)"));
-        QCOMPARE(shownText(tab->ChatLable()), QStringLiteral("讨论组(0)"));
+        QCOMPARE(shownText(tab->GrpLabel()), QStringLiteral("群组(0)"));
+        QCOMPARE(shownText(tab->ChatLabel()), QStringLiteral("讨论组(0)"));
     }
 
     void headerTapsExpandAndCollapse()
@@ -262,7 +263,7 @@ private slots:
             row["OPERATE"] = "D";
             gone.append(row);
         }
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(gone));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(gone));
         tab->refreshTableView();
         QCOMPARE(sectionKeys(), QStringList({"Classmate", "Roommate", "Teacher", "ClassStudent", "InstruStudent"}));
         // Position 1 is Roommate now, shown expanded; Classmate at 0 is collapsed.
@@ -317,7 +318,7 @@ private slots:
 
     void namesShowAsPlainText()
     {
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement({member("Friend", "f9", "<b>粗体</b>")}));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({member("Friend", "f9", "<b>粗体</b>")}));
         openTab();
         tapHeader(0);
         auto *cell = qobject_cast<ShowStudentTableViewCell *>(tab->frequentlyTable()->cellForRowAtIndexPath({0, 2}));
@@ -328,15 +329,15 @@ private slots:
     void broadcastFromAnotherThread()
     {
         openTab();
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement({member("Workmate", "w1", "同事甲"), group("usergrp_5", "新群", "Group")}));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({member("Workmate", "w1", "同事甲"), group("usergrp_5", "新群", "Group")}));
         QThread *poster = QThread::create([] {
-            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
         });
         poster->start();
         QVERIFY(poster->wait(5000));
         delete poster;
         QTRY_COMPARE(sectionKeys().value(2), QStringLiteral("Workmate"));
-        QCOMPARE(shownText(tab->GrpLable()), QStringLiteral("群组(3)"));
+        QCOMPARE(shownText(tab->GrpLabel()), QStringLiteral("群组(3)"));
         QCOMPARE(headerTitle(2), QStringLiteral("我的同事(1)"));
     }
 

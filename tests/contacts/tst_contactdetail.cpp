@@ -2,13 +2,13 @@
 // person's "linkInfoState" lets each kind of viewer see and do, the numbers handed to
 // the dialler, how the given id is resolved, and ending a friendship with its refresh.
 
-#include "me/MeFixture.h"
 
 #include "contacts/ContactDetailController.h"
 #include "contacts/FriendDetailViewController.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "platform/UrlOpener.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 
@@ -34,7 +34,7 @@ QVariantMap row(const QString &pk, const QString &id, const QString &ref, const 
 
 void store(const QVariantList &rows)
 {
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement(rows, false));
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement(rows, false));
 }
 
 QVariantMap user(const QVariant &state, const QVariant &phone = "13800000000")
@@ -54,11 +54,11 @@ class TestContactDetail : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
 
     ContactDetailController *open(const QString &id, bool waitForProfile = true)
     {
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
         auto *screen = new ContactDetailController;
         screen->setContactId(id);
         screen->setTypeContact("1");
@@ -75,12 +75,12 @@ private slots:
     {
         QVERIFY(server.listen());
         server.configureHub();
-        MeFixture::signIn(kMe);
+        ScreenFixture::signIn(kMe);
         UrlOpener::setRecording(true);
     }
     void init()
     {
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement({}, true));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({}, true));
         MessageSessionDao::deleteMessageSessionAll();
         server.clearRequests();
         for (const char *c : {"queryUserInfo", "delFriend", "refreshAdBook"})
@@ -133,7 +133,7 @@ private slots:
             confirm->pressButtonAtIndex(1);
             QCOMPARE(UrlOpener::recordedUrls(), QList<QUrl>({QUrl("sms://13800000000"), QUrl("tel:13800000000")}));
         } else {
-            QCOMPARE(MeFixture::notices(screen).count("对方设置了手机号码不可见"), 2);
+            QCOMPARE(ScreenFixture::notices(screen).count("对方设置了手机号码不可见"), 2);
             QVERIFY(UrlOpener::recordedUrls().isEmpty());
         }
     }
@@ -155,7 +155,7 @@ private slots:
         // No number: both actions say so.
         QTest::mouseClick(screen->btmessage(), Qt::LeftButton);
         QTest::mouseClick(screen->btmobile(), Qt::LeftButton);
-        QCOMPARE(MeFixture::notices(screen).count("未设置手机号码"), 2);
+        QCOMPARE(ScreenFixture::notices(screen).count("未设置手机号码"), 2);
         QVERIFY(UrlOpener::recordedUrls().isEmpty());
         // Not a friend: the screen offers the request.
         QVERIFY(screen->addFriendButton()->isVisible());
@@ -192,7 +192,7 @@ private slots:
     {
         server.setReply("queryUserInfo", Reply::failure(2, "该用户不存在"));
         ContactDetailController *screen = open(kPeer, false);
-        QTRY_VERIFY(MeFixture::notices(screen).contains("获取用户信息失败"));
+        QTRY_VERIFY(ScreenFixture::notices(screen).contains("获取用户信息失败"));
         QVERIFY(!screen->userInfo());
         QVERIFY(screen->addFriendButton()->isVisible());
     }
@@ -227,7 +227,7 @@ private slots:
         QVERIFY(confirm);
         QCOMPARE(confirm->message(), QStringLiteral("您确定要解除好友关系吗？"));
         confirm->pressButtonAtIndex(0);
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(server.count("delFriend"), 0);
         QCOMPARE(stack->top(), screen);
     }
@@ -248,22 +248,22 @@ private slots:
         MessageSession chat;
         chat.initWithData("p2p_" + kPeer, "p2p", kPeer, "高雪", "你好", QString(), "1", QDateTime::currentDateTime(),
                           std::nullopt);
-        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(chat));
+        QVERIFY(MessageSessionDao::insertMessageSession2DB(chat));
         server.setReply("queryUserInfo", Reply::success(QVariantMap{{"user", user("1")}}));
         server.setReply("delFriend", Reply::success(QVariantMap{{"result", "1"}}));
         server.setReply("refreshAdBook", refresh);
         ContactDetailController *screen = open(kPeer);
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
         QTest::mouseClick(screen->deleteFriendButton(), Qt::LeftButton);
         AlertView::visibleAlertWithTag(111)->pressButtonAtIndex(1);
-        QTRY_VERIFY(MeFixture::alertWith(text));
+        QTRY_VERIFY(ScreenFixture::alertWith(text));
         QCOMPARE(server.requests("delFriend").first().data, QVariantMap({{"friend_id", kPeer}}));
         QVERIFY(!MessageSessionDao::queryMsgSessionById("p2p_" + kPeer));
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
         QCOMPARE(ContactDao::isMyFriend(kMe + "_" + kPeer + "_Friend"), text != QStringLiteral("删除好友成功！"));
-        MeFixture::alertWith(text)->pressButtonAtIndex(0);
+        ScreenFixture::alertWith(text)->pressButtonAtIndex(0);
         QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
     }
 
     void failedDeletionChangesNothing()
@@ -272,13 +272,13 @@ private slots:
         MessageSession chat;
         chat.initWithData("p2p_" + kPeer, "p2p", kPeer, "高雪", "你好", QString(), "1", QDateTime::currentDateTime(),
                           std::nullopt);
-        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(chat));
+        QVERIFY(MessageSessionDao::insertMessageSession2DB(chat));
         server.setReply("queryUserInfo", Reply::success(QVariantMap{{"user", user("1")}}));
         server.setReply("delFriend", Reply::failure(2, "对方不是您的好友"));
         ContactDetailController *screen = open(kPeer);
         QTest::mouseClick(screen->deleteFriendButton(), Qt::LeftButton);
         AlertView::visibleAlertWithTag(111)->pressButtonAtIndex(1);
-        QTRY_VERIFY(MeFixture::notices(screen).contains("删除好友失败！"));
+        QTRY_VERIFY(ScreenFixture::notices(screen).contains("删除好友失败！"));
         QVERIFY(MessageSessionDao::queryMsgSessionById("p2p_" + kPeer));
         QCOMPARE(server.count("refreshAdBook"), 0);
     }

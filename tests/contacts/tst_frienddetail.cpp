@@ -3,11 +3,11 @@
 // sent request and the notice on the screen below, the decision modes and the rows
 // shown for staff and students.
 
-#include "me/MeFixture.h"
 
 #include "contacts/FriendDetailViewController.h"
 #include "data/store/ContactDao.h"
 #include "platform/ScrollView.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 
@@ -32,7 +32,7 @@ QVariantMap person(const QString &id, const QString &type)
 
 void storeFriend(const QString &id)
 {
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement(
         {QVariantMap{{"PK_ID", kMe + "_" + id + "_Friend"}, {"ID", id}, {"NAME", "高雪"}, {"REF_ID", "Friend"},
                      {"TYPE", "S"}, {"OPERATE", "U"}}},
         false));
@@ -44,11 +44,11 @@ class TestFriendDetail : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
 
     FriendDetailViewController *open(const QVariantMap &record, const std::function<void(FriendDetailViewController *)> &more = {})
     {
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
         auto *screen = new FriendDetailViewController;
         screen->setFriendInfoDic(record);
         if (more)
@@ -64,14 +64,14 @@ private slots:
     {
         QVERIFY(server.listen());
         server.configureHub();
-        MeFixture::signIn(kMe);
+        ScreenFixture::signIn(kMe);
     }
     void init()
     {
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement({}, true));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({}, true));
         server.clearRequests();
         server.clearReply("sendFriendReq");
-        MeFixture::setGlobal("LOGIN_USER_TYPE", "S");
+        ScreenFixture::setGlobal("LOGIN_USER_TYPE", "S");
     }
     void cleanup() { stack.reset(); }
 
@@ -116,7 +116,7 @@ private slots:
         QFETCH(QString, note);
         QFETCH(QString, notice);
 
-        MeFixture::setGlobal("LOGIN_USER_TYPE", userType);
+        ScreenFixture::setGlobal("LOGIN_USER_TYPE", userType);
         if (isFriend)
             storeFriend(userId);
         QVariantMap record = person(userId, "S");
@@ -131,17 +131,17 @@ private slots:
         QCOMPARE(screen->mainButton()->text(), QStringLiteral("添加好友"));
         QVERIFY(!screen->refuseButton()->isVisible());
         if (!note.isEmpty())
-            MeFixture::typeInto(screen->validationText(), note);
+            ScreenFixture::typeInto(screen->validationText(), note);
         QTest::mouseClick(screen->mainButton(), Qt::LeftButton);
         if (notice.isEmpty()) {
             QTRY_COMPARE(server.count("sendFriendReq"), 1);
             QCOMPARE(server.requests("sendFriendReq").first().data,
                      QVariantMap({{"receiverId", userId}, {"validateMsg", note}}));
             QTRY_VERIFY(stack->top() != screen);
-            QTRY_VERIFY(MeFixture::notices(stack->top()).contains("发送好友验证消息成功!"));
+            QTRY_VERIFY(ScreenFixture::notices(stack->top()).contains("发送好友验证消息成功!"));
         } else {
-            QCOMPARE(MeFixture::notices(screen), QStringList{notice});
-            MeFixture::settle(server);
+            QCOMPARE(ScreenFixture::notices(screen), QStringList{notice});
+            ScreenFixture::settle(server);
             QCOMPARE(server.count("sendFriendReq"), 0);
         }
     }
@@ -158,9 +158,9 @@ private slots:
         QFETCH(Reply, reply);
         server.setReply("sendFriendReq", reply);
         FriendDetailViewController *screen = open(person("u5", "S"));
-        MeFixture::typeInto(screen->validationText(), "hello");
+        ScreenFixture::typeInto(screen->validationText(), "hello");
         QTest::mouseClick(screen->mainButton(), Qt::LeftButton);
-        QTRY_VERIFY(MeFixture::notices(screen).contains("发送好友验证消息失败！"));
+        QTRY_VERIFY(ScreenFixture::notices(screen).contains("发送好友验证消息失败！"));
         QCOMPARE(stack->top(), screen);
         QCOMPARE(screen->validationText()->text(), QStringLiteral("hello"));
     }
@@ -199,7 +199,7 @@ private slots:
             QTest::mouseClick(screen->mainButton(), Qt::LeftButton);
             QVERIFY(stack->top() != screen);
         }
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(server.count("sendFriendReq"), 0);
     }
 

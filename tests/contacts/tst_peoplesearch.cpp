@@ -4,7 +4,6 @@
 // page by page with the pull-up footer, empty answers and failures, and where each row
 // leads.
 
-#include "me/MeFixture.h"
 
 #include "contacts/FriendDetailViewController.h"
 #include "contacts/SearchGroupViewController.h"
@@ -15,6 +14,7 @@
 #include "platform/LoadMoreFooter.h"
 #include "platform/NoticeOverlay.h"
 #include "platform/SearchBar.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 #include "widgets/GroupTableViewCell.h"
@@ -83,19 +83,19 @@ class TestPeopleSearch : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
     QPointer<SearchGroupViewController> screen;
     Centre *centre = nullptr;
 
     void openSearch()
     {
         centre = new Centre;
-        stack = std::make_unique<MeFixture::Stack>(centre);
+        stack = std::make_unique<ScreenFixture::Stack>(centre);
         screen = stack->push(new SearchGroupViewController);
         QTRY_VERIFY(screen->isVisible());
     }
 
-    void type(const QString &text) { MeFixture::typeInto(screen->searchField(), text); }
+    void type(const QString &text) { ScreenFixture::typeInto(screen->searchField(), text); }
 
     QStringList localRows()
     {
@@ -118,7 +118,7 @@ class TestPeopleSearch : public QObject
         return names;
     }
 
-    QStringList notices() { return MeFixture::notices(screen); }
+    QStringList notices() { return ScreenFixture::notices(screen); }
 
     QList<int> pagesAsked() const
     {
@@ -137,8 +137,8 @@ private slots:
 
     void init()
     {
-        MeFixture::signIn(kMe);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(fixtureRows(), true));
+        ScreenFixture::signIn(kMe);
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(fixtureRows(), true));
         server.clearRequests();
         for (const char *command : {"findUser", "searchGrp"})
             server.clearReply(QLatin1String(command));
@@ -152,7 +152,7 @@ private slots:
     void peopleThenGroups()
     {
         openSearch();
-        QCOMPARE(shownText(screen->lableTitle()), QStringLiteral("通讯录搜索"));
+        QCOMPARE(shownText(screen->labelTitle()), QStringLiteral("通讯录搜索"));
         QCOMPARE(screen->searchbar()->placeholder(), QStringLiteral("输入关键字或者学工号搜索"));
         QCOMPARE(screen->tablistview()->numberOfSections(), 0);
         type(QStringLiteral("星"));
@@ -275,13 +275,13 @@ private slots:
         // Two quick pulls ask for page 2 once; an empty page adds nothing.
         screen->OrganizationfooterRefresh();
         screen->OrganizationfooterRefresh();
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(pagesAsked(), QList<int>({1, 2}));
         QCOMPARE(screen->tablestragegrp()->numberOfRowsInSection(0), 10);
         QCOMPARE(screen->organizationPageNo(), 2);
         // The next pull asks for page 2 again, through the footer the user pulls.
         screen->refreshOrganizationFooterView()->beginRefreshing();
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(pagesAsked(), QList<int>({1, 2, 2}));
         QCOMPARE(screen->refreshOrganizationFooterView()->state(), LoadMoreFooter::Normal);
 
@@ -326,8 +326,8 @@ private slots:
         type(QStringLiteral("群乙"));
         screen->FindStrangerGrp();
         QTRY_COMPARE(screen->shownList(), SearchGroupViewController::GroupList);
-        QCOMPARE(screen->stragergrpArr().size(), 2);
-        QCOMPARE(screen->stragergrpArr().first().toMap().value("groupId").toString(), QStringLiteral("g50"));
+        QCOMPARE(screen->strangerGrpArr().size(), 2);
+        QCOMPARE(screen->strangerGrpArr().first().toMap().value("groupId").toString(), QStringLiteral("g50"));
         QCOMPARE(screen->organizationPageNo(), 2);
     }
 

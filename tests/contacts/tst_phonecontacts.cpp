@@ -3,12 +3,12 @@
 // (--contacts, XINGYUAN_CONTACTS, the data folder), and the phone-contacts screen:
 // the list with each person's last number, refused access, and dialling.
 
-#include "me/MeFixture.h"
 
 #include "contacts/LocalAddressViewController.h"
 #include "platform/PhoneAddressBook.h"
 #include "platform/UrlOpener.h"
 #include "shell/StartupOptions.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 
@@ -43,11 +43,11 @@ class TestPhoneContacts : public QObject
     Q_OBJECT
     TestDataFolder folder;
     QTemporaryDir files;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
 
     LocalAddressViewController *openScreen()
     {
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
         auto *screen = stack->push(new LocalAddressViewController);
         if (!screen->isLoaded()) {
             QSignalSpy loaded(screen, &LocalAddressViewController::addressBookLoaded);
@@ -60,7 +60,7 @@ class TestPhoneContacts : public QObject
 private slots:
     void initTestCase()
     {
-        MeFixture::signIn(QStringLiteral("u_me"));
+        ScreenFixture::signIn(QStringLiteral("u_me"));
         UrlOpener::setRecording(true);
     }
 
@@ -153,7 +153,7 @@ private slots:
                 + card({"EMAIL:nobody@example.com"}) + card({"FN:小美"})));
         LocalAddressViewController *screen = openScreen();
         QVERIFY(screen);
-        QCOMPARE(shownText(screen->lableTitle()), QStringLiteral("手机通讯录"));
+        QCOMPARE(shownText(screen->labelTitle()), QStringLiteral("手机通讯录"));
         QStringList names, numbers;
         for (const TKAddressBook &e : screen->addressBookTemp()) {
             names.append(e.name.value_or(QString()));
@@ -190,13 +190,13 @@ private slots:
         QVERIFY(screen->addressBookTemp().isEmpty());
         QCOMPARE(screen->addresstable()->numberOfRowsInSection(0), 0);
         QVERIFY(AlertView::visibleAlerts().isEmpty());
-        QVERIFY(MeFixture::notices(screen).isEmpty());
+        QVERIFY(ScreenFixture::notices(screen).isEmpty());
     }
 
     void screenGoneBeforeTheBookArrives()
     {
         PhoneAddressBook::setConfiguredPath(writeFile(files, "late.vcf", card({"FN:甲", "TEL:1"})));
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
         QPointer<LocalAddressViewController> screen = stack->push(new LocalAddressViewController);
         stack.reset();
         QTRY_VERIFY(!screen);

@@ -4,17 +4,18 @@
 // the reply and their follow-ups, failures that restart the reader, leaving before
 // any code, the missing camera, and the scan line's path.
 
-#include "me/MeFixture.h"
 
 #include "base/NotificationCenter.h"
 #include "contacts/ZbarReaderViewController.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/PublicAccountDao.h"
+#include "base/BroadcastNames.h"
 #include "platform/CameraFrameSource.h"
 #include "platform/ImageView.h"
 #include "platform/ZBarReaderView.h"
 #include "support/QrPictures.h"
+#include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
 
 #include <QPushButton>
@@ -61,7 +62,7 @@ class TestScanScreen : public QObject
     TestDataFolder folder;
     CampusServerDouble server;
     std::unique_ptr<QTemporaryDir> pictures;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
     QPointer<ZbarReaderViewController> screen;
 
     // Shows the pictures to the camera and opens the screen on the main stack.
@@ -71,7 +72,7 @@ class TestScanScreen : public QObject
         for (int i = 0; i < shown.size(); ++i)
             QVERIFY(shown[i].save(pictures->filePath(QStringLiteral("%1.png").arg(i))));
         CameraFrameSource::setConfiguredPictures(pictures->path());
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
         screen = stack->push(new ZbarReaderViewController);
         QTRY_VERIFY(screen->isVisible());
     }
@@ -95,7 +96,7 @@ private slots:
 
     void init()
     {
-        MeFixture::signIn();
+        ScreenFixture::signIn();
         server.clearRequests();
         for (const char *command : {"scan", "queryApps", "refreshAdBook"})
             server.clearReply(QLatin1String(command));
@@ -126,7 +127,7 @@ private slots:
         for (int i = 0; i < 10; ++i)
             emit reader->readerViewDidReadSymbols(symbols, reader->currentFrame());
         QTRY_VERIFY(!reader->isDecoding());
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(server.count("scan"), 1);
         QCOMPARE(screen->line()->geometry(), QRect(30, 10, 220, 2));
     }
@@ -207,13 +208,13 @@ private slots:
     {
         QFETCH(QString, event);
         QFETCH(QString, followUp);
-        QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement({app("PUB_old", "旧应用")}));
-        QVERIFY(DataDictDao::updataDBwithSQLiteStatement({dictEntry("601", "6"), dictEntry("701", "7")}));
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement({}, true));
+        QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement({app("PUB_old", "旧应用")}));
+        QVERIFY(DataDictDao::updateDBWithSQLiteStatement({dictEntry("601", "6"), dictEntry("701", "7")}));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({}, true));
         DataEngine::getInstance()->setGlobalVar(DataEngine::getInstance()->addressBookVersionKey(), "4");
         QObject observer;
         int broadcasts = 0;
-        NotificationCenter::defaultCenter().addObserver(&observer, "PUBLIC_ATTENTION_BROADCAST",
+        NotificationCenter::defaultCenter().addObserver(&observer, BroadcastNames::kPublicAttention,
                                                         [&broadcasts](const Notification &) { ++broadcasts; });
         // The follow-ups answer late, so the alert is seen before them.
         server.setReply("queryApps",
@@ -238,7 +239,7 @@ private slots:
         QTRY_VERIFY(!screen);
         QCOMPARE(stack->nav()->viewControllers().size(), 1);
 
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         if (followUp.isEmpty()) {
             QCOMPARE(server.count("queryApps") + server.count("refreshAdBook"), 0);
             return;
@@ -276,7 +277,7 @@ private slots:
         server.queueReply("scan", reply);
         server.setReply("scan", Reply::success(scanAnswer("success", "好")));
         open({QrPictures::code("XYU-TICKET")});
-        QTRY_VERIFY(MeFixture::notices(screen).contains(notice));
+        QTRY_VERIFY(ScreenFixture::notices(screen).contains(notice));
         QVERIFY(AlertView::visibleAlerts().isEmpty());
         QVERIFY(!screen->readerView()->isRunning());
         QVERIFY(!screen->timer()->isActive());
@@ -316,7 +317,7 @@ private slots:
         QTRY_COMPARE(server.count("scan"), 1);
         delete stack->nav()->popViewControllerAnimated(false);
         QVERIFY(!screen);
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QVERIFY(AlertView::visibleAlerts().isEmpty());
         QCOMPARE(server.count("refreshAdBook"), 0);
     }
@@ -324,7 +325,7 @@ private slots:
     void withoutCameraTheDeviceIsSaidToLackIt()
     {
         CameraFrameSource::setConfiguredPictures(QString());
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
         screen = stack->push(new ZbarReaderViewController);
         QTRY_VERIFY(alertTitled("温馨提示"));
         QCOMPARE(alertTitled("温馨提示")->message(), QStringLiteral("您的设备不支持该功能"));

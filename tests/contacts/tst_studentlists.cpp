@@ -3,7 +3,6 @@
 // a class name with a quote, the name search, chats opened in browse mode, and in pick
 // mode the ticks, the strip and the shared completion.
 
-#include "../me/MeFixture.h"
 
 #include "contacts/ShowSearchViewController.h"
 #include "contacts/ShowStudentTableViewCell.h"
@@ -14,6 +13,7 @@
 #include "platform/NoticeOverlay.h"
 #include "platform/PlainLabel.h"
 #include "platform/SearchBar.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 #include "widgets/PickerCompletion.h"
@@ -74,7 +74,7 @@ class TestStudentLists : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
 
     ShowStudentViewController *open(const QString &type, const MemberSelection::Shared &set = {},
                                     const QString &createType = QString())
@@ -117,13 +117,13 @@ private slots:
     {
         UserDefaults::standard().clear();
         DeviceMetrics::reset();
-        MeFixture::signIn(kMe);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(fixtureRows(), true));
+        ScreenFixture::signIn(kMe);
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(fixtureRows(), true));
         for (const char *command : {"createGrp", "refreshAdBook"})
             server.clearReply(QLatin1String(command));
         server.clearRequests();
-        MainDrawer::setNeedRefrsh(false);
-        stack = std::make_unique<MeFixture::Stack>();
+        MainDrawer::setNeedRefresh(false);
+        stack = std::make_unique<ScreenFixture::Stack>();
     }
 
     void cleanup() { stack.reset(); }
@@ -159,7 +159,7 @@ private slots:
         QTest::mouseClick(screen->btGrade(), Qt::LeftButton);
         auto *picker = qobject_cast<ShowSearchViewController *>(stack->top());
         QVERIFY(picker);
-        QCOMPARE(picker->lableTitle()->text(), QStringLiteral("年级"));
+        QCOMPARE(picker->labelTitle()->text(), QStringLiteral("年级"));
         QCOMPARE(picker->heightForRowAtIndexPath(picker->tableview(), {0, 0}), 55.0);
         for (int row = 0; row < picker->arrsearchlist().size(); ++row)
             QVERIFY(!picker->tableview()->cellForRowAtIndexPath({0, row})->findChild<ImageView *>("mark"));
@@ -175,7 +175,7 @@ private slots:
         QTest::mouseClick(screen->btProf(), Qt::LeftButton);
         picker = qobject_cast<ShowSearchViewController *>(stack->top());
         QVERIFY(picker);
-        QCOMPARE(picker->lableTitle()->text(), QStringLiteral("专业"));
+        QCOMPARE(picker->labelTitle()->text(), QStringLiteral("专业"));
         const QStringList majors = picker->arrsearchlist();
         QCOMPARE(QSet<QString>(majors.begin(), majors.end()), (QSet<QString>{"软件", "数学"}));
         picker->tableview()->tapRowAtIndexPath({0, int(picker->arrsearchlist().indexOf("软件"))});
@@ -247,9 +247,9 @@ private slots:
     {
         auto *screen = open(ShowStudentViewController::kShowMyStudent);
         QVERIFY(choose(screen, screen->btGrade(), "2022"));
-        MeFixture::typeInto(screen->searchbar()->textField(), QStringLiteral("张"));
+        ScreenFixture::typeInto(screen->searchbar()->textField(), QStringLiteral("张"));
         QCOMPARE(idsOf(screen->orgContactList()), QStringList{"s1"});
-        MeFixture::typeInto(screen->searchbar()->textField(), QStringLiteral("无此人"));
+        ScreenFixture::typeInto(screen->searchbar()->textField(), QStringLiteral("无此人"));
         QVERIFY(screen->orgContactList().isEmpty());
         // Back from a picker the filtered list shows again.
         QTest::mouseClick(screen->btGrade(), Qt::LeftButton);
@@ -325,17 +325,17 @@ private slots:
             QCOMPARE(shown.first()->text(), QStringLiteral("添加的成员人数不能小于2人和大于200人"));
             const QPoint classTop = screen->btClass()->mapTo(screen, QPoint(0, 0));
             QVERIFY(qAbs(shown.first()->geometry().center().y() - (classTop.y() + 150)) <= 1);
-            MeFixture::settle(server);
+            ScreenFixture::settle(server);
             QCOMPARE(server.requestsOf(kMe, "createGrp").size(), 0);
             return;
         }
-        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("创建失败！")));
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("创建失败！")));
         const QVariantMap params = server.requestsOf(kMe, "createGrp").first().data;
         QCOMPARE(params.value("groupType").toString(), QStringLiteral("3"));
         const QStringList ids = params.value("userIds").toString().split(',');
         QCOMPARE(ids.size(), picked + 2);
         QCOMPARE(ids.at(picked), kMe);
-        MeFixture::alertWith(QStringLiteral("创建失败！"))->pressButtonAtIndex(1);
+        ScreenFixture::alertWith(QStringLiteral("创建失败！"))->pressButtonAtIndex(1);
         QCOMPARE(stack->top(), screen);
         QCOMPARE(set->size(), picked);
     }

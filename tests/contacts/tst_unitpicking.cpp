@@ -5,7 +5,6 @@
 // and filters, the right button, the member text of "createGrp" and "addGrpMember",
 // a filter taken literally, and what the user sees after each outcome.
 
-#include "me/MeFixture.h"
 
 #include "contacts/AddressBookLeftTableViewCell.h"
 #include "contacts/AddressBookLeftViewController.h"
@@ -17,6 +16,7 @@
 #include "platform/ImageView.h"
 #include "platform/SearchBar.h"
 #include "platform/Switch.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 
@@ -102,7 +102,7 @@ class Listener : public ViewController, public OnGroupClickListener
 {
 public:
     QStringList shown;
-    void onGroupClikc(const QString &unitId) override { shown.append(unitId); }
+    void onGroupClick(const QString &unitId) override { shown.append(unitId); }
 };
 
 bool near(const QColor &a, const QColor &b)
@@ -116,7 +116,7 @@ class TestUnitPicking : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
     QPointer<SideDrawerController> picker;
     QPointer<AddressBookViewController> screen;
     QPointer<AddressBookLeftViewController> pane;
@@ -124,11 +124,11 @@ class TestUnitPicking : public QObject
     // A member-picking drawer on the main stack, as its callers make it.
     void openPicker(const std::optional<QString> &groupId = std::nullopt)
     {
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
         pane = new AddressBookLeftViewController;
-        pane->setIsCreatGroup(true);
+        pane->setIsCreateGroup(true);
         screen = new AddressBookViewController;
-        screen->setIsCreatGroup(true);
+        screen->setIsCreateGroup(true);
         if (groupId)
             screen->setPassOrgContact(*ContactDao::getContactById(*groupId));
         picker = new SideDrawerController(pane, screen);
@@ -212,10 +212,10 @@ private slots:
 
     void init()
     {
-        MeFixture::signIn(kMe);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(fixtureRows(), true));
-        MeFixture::setGlobal("USER_ORGID", "dept_a");
-        MeFixture::setGlobal("IS_SHOW_UNACTIVE_USER", QVariant());
+        ScreenFixture::signIn(kMe);
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(fixtureRows(), true));
+        ScreenFixture::setGlobal("USER_ORGID", "dept_a");
+        ScreenFixture::setGlobal("IS_SHOW_UNACTIVE_USER", QVariant());
         server.clearRequests();
         for (const char *command : {"createGrp", "addGrpMember", "refreshAdBook"})
             server.clearReply(QLatin1String(command));
@@ -326,11 +326,11 @@ private slots:
 
     void paneWithoutOwnUnitHighlightsNothing()
     {
-        MeFixture::setGlobal("USER_ORGID", QVariant());
+        ScreenFixture::setGlobal("USER_ORGID", QVariant());
         auto *browse = new AddressBookLeftViewController;
         auto *drawer = new SideDrawerController(browse, new ViewController);
         drawer->setCanMove(true);
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
         stack->push(drawer);
         drawer->open();
         QTRY_VERIFY(browse->isViewLoaded());
@@ -347,10 +347,10 @@ private slots:
     {
         auto *listener = new Listener;
         auto *paneOnly = new AddressBookLeftViewController;
-        paneOnly->setIsCreatGroup(true);
+        paneOnly->setIsCreateGroup(true);
         auto *drawer = new SideDrawerController(paneOnly, listener);
         drawer->setCanMove(true);
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
         stack->push(drawer);
         drawer->open();
         QTRY_VERIFY(paneOnly->isViewLoaded());
@@ -359,19 +359,19 @@ private slots:
 
         // Without a listener the switch only stores its value, and closes.
         QTest::mouseClick(paneOnly->activateSwitch(), Qt::LeftButton);
-        QCOMPARE(MeFixture::global("IS_SHOW_UNACTIVE_USER"), QStringLiteral("OFF"));
+        QCOMPARE(ScreenFixture::global("IS_SHOW_UNACTIVE_USER"), QStringLiteral("OFF"));
         QVERIFY(listener->shown.isEmpty());
         QVERIFY(!drawer->isOpen());
 
         paneOnly->setGroupdelegate(listener);
         drawer->open();
         QTest::mouseClick(paneOnly->activateSwitch(), Qt::LeftButton);
-        QCOMPARE(MeFixture::global("IS_SHOW_UNACTIVE_USER"), QStringLiteral("ON"));
+        QCOMPARE(ScreenFixture::global("IS_SHOW_UNACTIVE_USER"), QStringLiteral("ON"));
         QCOMPARE(listener->shown, QStringList{"dept_a"});
         QVERIFY(!drawer->isOpen());
         drawer->open();
         QTest::mouseClick(paneOnly->activateSwitch(), Qt::LeftButton);
-        QCOMPARE(MeFixture::global("IS_SHOW_UNACTIVE_USER"), QStringLiteral("OFF"));
+        QCOMPARE(ScreenFixture::global("IS_SHOW_UNACTIVE_USER"), QStringLiteral("OFF"));
         QCOMPARE(listener->shown, QStringList({"dept_a", "dept_a"}));
     }
 
@@ -381,9 +381,9 @@ private slots:
         openPane();
         pane->groupTableview()->tapRowAtIndexPath({0, paneRowOf(pane, "dept_b")});
         const int units = int(pane->orglist().size());
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement({unit("dept_c", "新学院", "root"),
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({unit("dept_c", "新学院", "root"),
                                                          person("c1", "新人", "dept_c", "xinren")}));
-        pane->refrshOrgData();
+        pane->refreshOrgData();
         QCOMPARE(pane->orglist().size(), units);
         QCOMPARE(pane->selectOrgID(), QStringLiteral("dept_b"));
     }
@@ -391,10 +391,10 @@ private slots:
     void createGroupButtonPushesAPicker()
     {
         auto *browse = new AddressBookLeftViewController;
-        browse->setIsCreatGroup(false);
+        browse->setIsCreateGroup(false);
         auto *drawer = new SideDrawerController(browse, new ViewController);
         drawer->setCanMove(true);
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
         stack->push(drawer);
         drawer->open();
         QTRY_VERIFY(browse->isViewLoaded());
@@ -404,10 +404,10 @@ private slots:
         QVERIFY(pushed->canMove());
         auto *newPane = qobject_cast<AddressBookLeftViewController *>(pushed->leftViewController());
         auto *centre = qobject_cast<AddressBookViewController *>(pushed->centerViewController());
-        QVERIFY(newPane && newPane->isCreatGroup());
-        QVERIFY(centre && centre->isCreatGroup() && !centre->passOrgContact());
+        QVERIFY(newPane && newPane->isCreateGroup());
+        QVERIFY(centre && centre->isCreateGroup() && !centre->passOrgContact());
         QCOMPARE(newPane->groupdelegate(), static_cast<OnGroupClickListener *>(centre));
-        QCOMPARE(shownText(centre->lableTitle()), QStringLiteral("计算机学院"));
+        QCOMPARE(shownText(centre->labelTitle()), QStringLiteral("计算机学院"));
     }
 
     // ---- the unit screen ----
@@ -475,9 +475,9 @@ private slots:
         QCOMPARE(screen->rightBtn()->text(), QStringLiteral("完成"));
 
         showUnit("dept_b");
-        QCOMPARE(shownText(screen->lableTitle()), QStringLiteral("数学学院"));
+        QCOMPARE(shownText(screen->labelTitle()), QStringLiteral("数学学院"));
         tick("q_zhao");
-        MeFixture::typeInto(screen->searchBar()->textField(), QStringLiteral("赵"));
+        ScreenFixture::typeInto(screen->searchBar()->textField(), QStringLiteral("赵"));
         QCOMPARE(listedIds(), QStringList{"q_zhao"});
         QCOMPARE(markOf("q_zhao"), ImageNamed::image("contact_select"));
         // Another unit shows whole, whatever the filter holds.
@@ -485,7 +485,7 @@ private slots:
         QCOMPARE(listedIds().size(), 10);
         QCOMPARE(markOf("p_zhang"), ImageNamed::image("contact_select"));
         QCOMPARE(markOf("p_li"), ImageNamed::image("contact_select"));
-        MeFixture::typeInto(screen->searchBar()->textField(), QStringLiteral("李"));
+        ScreenFixture::typeInto(screen->searchBar()->textField(), QStringLiteral("李"));
         QCOMPARE(listedIds(), QStringList{"p_li"});
         QCOMPARE(markOf("p_li"), ImageNamed::image("contact_select"));
         QCOMPARE(screen->selectedContact(), QStringList({"p_zhang", "p_li", "q_zhao"}));
@@ -505,12 +505,12 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, found);
         openPicker();
-        MeFixture::typeInto(screen->searchBar()->textField(), typed);
+        ScreenFixture::typeInto(screen->searchBar()->textField(), typed);
         QCOMPARE(screen->searchBar()->text(), typed);
         QCOMPARE(listedIds(), found.isEmpty() ? QStringList() : QStringList{found});
         QCOMPARE(screen->addressTableview()->sectionIndexTitles().isEmpty(), found.isEmpty());
         // Clearing the field lists the whole unit again.
-        MeFixture::typeInto(screen->searchBar()->textField(), QString());
+        ScreenFixture::typeInto(screen->searchBar()->textField(), QString());
         QCOMPARE(listedIds().size(), 10);
     }
 
@@ -559,7 +559,7 @@ private slots:
         // "放弃" leaves without sending.
         alert->pressButtonAtIndex(0);
         QTRY_VERIFY(!picker);
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(server.count("createGrp") + server.count("addGrpMember"), 0);
     }
 
@@ -591,9 +591,9 @@ private slots:
         QCOMPARE(server.count(command), 1);
         QCOMPARE(server.requests(command).first().data, sent);
         const QString done = group.isEmpty() ? QStringLiteral("创建成功！") : QStringLiteral("添加群成员成功！");
-        QTRY_VERIFY(MeFixture::alertWith(done));
-        QCOMPARE(MeFixture::alertWith(done)->buttonTitles(), QStringList{"返回上一级"});
-        MeFixture::alertWith(done)->pressButtonAtIndex(0);
+        QTRY_VERIFY(ScreenFixture::alertWith(done));
+        QCOMPARE(ScreenFixture::alertWith(done)->buttonTitles(), QStringList{"返回上一级"});
+        ScreenFixture::alertWith(done)->pressButtonAtIndex(0);
         QTRY_VERIFY(!picker);
     }
 
@@ -630,8 +630,8 @@ private slots:
         QTest::mouseRelease(screen->rightBtn(), Qt::LeftButton);
         AlertView::visibleAlerts().first()->pressButtonAtIndex(1);
         if (!alert.isEmpty()) {
-            QTRY_VERIFY(MeFixture::alertWith(alert));
-            AlertView *shown = MeFixture::alertWith(alert);
+            QTRY_VERIFY(ScreenFixture::alertWith(alert));
+            AlertView *shown = ScreenFixture::alertWith(alert);
             QCOMPARE(shown->title(), QStringLiteral("提示"));
             QCOMPARE(shown->buttonTitles(), QStringList({"返回上一级", "确定"}));
             // "确定" stays, with the picks as they were: the user's own id was never one of them.
@@ -643,16 +643,16 @@ private slots:
             QCOMPARE(server.count("refreshAdBook"), 0);
             return;
         }
-        QTRY_VERIFY(MeFixture::notices(screen).contains(notice));
+        QTRY_VERIFY(ScreenFixture::notices(screen).contains(notice));
         QVERIFY(AlertView::visibleAlerts().isEmpty());
         QVERIFY(picker);
     }
 
     void unknownUnitShowsNothing()
     {
-        MeFixture::setGlobal("USER_ORGID", "no_such_unit");
+        ScreenFixture::setGlobal("USER_ORGID", "no_such_unit");
         openPicker();
-        QCOMPARE(shownText(screen->lableTitle()), QString());
+        QCOMPARE(shownText(screen->labelTitle()), QString());
         QCOMPARE(screen->addressTableview()->numberOfSections(), 0);
         QVERIFY(screen->addressTableview()->sectionIndexTitles().isEmpty());
     }

@@ -3,7 +3,6 @@
 // failure shows and keeps, rows whose detail is broken, and the note of the detail
 // screen opened from a row.
 
-#include "me/MeFixture.h"
 
 #include "contacts/FriendDetailViewController.h"
 #include "contacts/FriendVerifyCell.h"
@@ -12,9 +11,11 @@
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "groups/JoinGrpValidateViewController.h"
+#include "base/BroadcastNames.h"
 #include "platform/PictureButton.h"
 #include "platform/ProgressHUD.h"
 #include "support/PushRecords.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 
@@ -52,7 +53,7 @@ void storeRequest(const QString &business, const QString &note, const QVariant &
                         {"businessId", business}, {"text", note}, {"sendTime", time}};
     if (detail.isValid())
         content.insert("detail", detail);
-    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(
+    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(
         PushRecords::record(QStringLiteral("req%1").arg(sequence), content, time)));
 }
 
@@ -73,12 +74,12 @@ class TestVerifyInbox : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
     QPointer<FriendVerifyViewController> inbox;
 
     FriendVerifyViewController *open(const QString &sessionId)
     {
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
         inbox = new FriendVerifyViewController;
         const std::optional<MessageSession> session = MessageSessionDao::queryMsgSessionById(sessionId);
         if (session)
@@ -115,14 +116,14 @@ private slots:
     {
         QVERIFY(server.listen());
         server.configureHub();
-        MeFixture::signIn(kMe);
+        ScreenFixture::signIn(kMe);
     }
 
     void init()
     {
         MessageSessionDao::deleteMessageSessionAll();
         MessageDao::deleteMessageAll();
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement({}, true));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({}, true));
         DataEngine::getInstance()->setGlobalVar(DataEngine::getInstance()->addressBookVersionKey(), "5");
         server.clearRequests();
         for (const char *c : {"addFriend", "acceptJoinGrpRequest", "acceptJoinGrp", "refreshAdBook"})
@@ -136,9 +137,9 @@ private slots:
     {
         storeRequest("friendValidate", "我是高雪", json(person("u5", "高雪", "S")));
         storeRequest("friendValidate", "老师好", json(person("u8", "周老师", "X")));
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement({friendRow("u5")}, false));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({friendRow("u5")}, false));
         open("cmd_friendValidate");
-        QCOMPARE(shownText(inbox->lableTitle()), QStringLiteral("好友验证"));
+        QCOMPARE(shownText(inbox->labelTitle()), QStringLiteral("好友验证"));
         QCOMPARE(shownText(row(0)->nameLabel()), QStringLiteral("高雪(学生)"));
         QCOMPARE(shownText(row(0)->detailLabel()), QStringLiteral("计算机学院/软件工程/软件2201班/女"));
         QCOMPARE(row(0)->chooseBtn()->text(), QStringLiteral("已通过"));
@@ -152,11 +153,11 @@ private slots:
         storeRequest("sendJoinGrpRequest", "周杰邀请您加入群组星园围棋社",
                      json({{"groupId", "g1"}, {"groupName", "<i>星园围棋社</i>"}, {"userId", "u20"}}));
         open("cmd_applyToJoinGrp");
-        QCOMPARE(shownText(inbox->lableTitle()), QStringLiteral("入群申请"));
+        QCOMPARE(shownText(inbox->labelTitle()), QStringLiteral("入群申请"));
         QCOMPARE(shownText(row(0)->nameLabel()), QStringLiteral("韩冰(教职工)")); // not "S": staff among applications
         stack.reset();
         open("cmd_sendJoinGrpRequest");
-        QCOMPARE(shownText(inbox->lableTitle()), QStringLiteral("入群邀请"));
+        QCOMPARE(shownText(inbox->labelTitle()), QStringLiteral("入群邀请"));
         QCOMPARE(shownText(row(0)->nameLabel()), QStringLiteral("<i>星园围棋社</i>"));
         QCOMPARE(shownText(row(0)->detailLabel()), QStringLiteral("周杰邀请您加入群组星园围棋社"));
     }
@@ -188,9 +189,9 @@ private slots:
 
         // Its button closes the inbox.
         AlertView::visibleAlerts().first()->pressButtonAtIndex(0);
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
         QTRY_VERIFY(stack->top() != inbox.data());
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
     }
 
     void invitationsIntoOneGroupGoTogether()
@@ -228,7 +229,7 @@ private slots:
         QVERIFY(detail->refuseButton()->isVisible());
         QTest::mouseClick(detail->refuseButton(), Qt::LeftButton);
         QCOMPARE(stack->top(), inbox.data());
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(server.count("acceptJoinGrp"), 0);
         QCOMPARE(server.count("refreshAdBook"), 0);
         QCOMPARE(inbox->msgList().size(), 1);
@@ -298,7 +299,7 @@ private slots:
         if (!alert.isEmpty())
             QTRY_COMPARE(alertTexts(), QStringList{alert});
         if (!notice.isEmpty())
-            QTRY_VERIFY(MeFixture::notices(inbox).contains(notice));
+            QTRY_VERIFY(ScreenFixture::notices(inbox).contains(notice));
         if (alert.isEmpty())
             QVERIFY(AlertView::visibleAlerts().isEmpty());
         QTRY_VERIFY(ProgressHUD::allHUDsForView(inbox).isEmpty());
@@ -310,8 +311,8 @@ private slots:
     {
         storeRequest("friendValidate", "唯一的请求", json(person("u5", "高雪")));
         open("cmd_friendValidate");
-        BroadcastRecorder attention(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
-        BroadcastRecorder deleted(QStringLiteral("MessageDeleteBroadcast"));
+        BroadcastRecorder attention(BroadcastNames::kPublicAttention);
+        BroadcastRecorder deleted(BroadcastNames::kMessageDelete);
         inbox->onOperateButtonClick(inbox->msgList().first(), false);
         QVERIFY(!MessageSessionDao::queryMsgSessionById("cmd_friendValidate"));
         QCOMPARE(attention.objects.size(), 1);
@@ -372,7 +373,7 @@ private slots:
         QTest::mouseClick(invitation->refuseButton(), Qt::LeftButton);
         QCOMPARE(stack->top(), inbox.data());
         QCOMPARE(inbox->msgList().size(), 0);
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(server.count("acceptJoinGrpRequest"), 0);
     }
 
@@ -380,10 +381,10 @@ private slots:
     {
         storeRequest("friendValidate", "x", json(person("u5", "高雪")));
         open("cmd_friendValidate");
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
         inbox->btnBack();
-        QVERIFY(MainDrawer::needRefrsh());
-        MainDrawer::setNeedRefrsh(false);
+        QVERIFY(MainDrawer::needRefresh());
+        MainDrawer::setNeedRefresh(false);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "platform/AppLifecycle.h"
+#include "base/BroadcastNames.h"
 #include "server-double/CampusServerDouble.h"
 #include "support/MosquittoBroker.h"
 #include "support/PushRecords.h"
@@ -52,8 +53,8 @@ private slots:
         QVERIFY(broker.start());
         LocationService::setSystemSourceEnabled(false); // the campus position
         hub = DataEngine::getInstance();
-        hub->setMsgServerName(broker.host());
-        hub->setMsgServerPort(QString::number(broker.port()));
+        hub->msgEngine()->setMsgServerName(broker.host());
+        hub->msgEngine()->setMsgServerPort(QString::number(broker.port()));
         hub->setGlobalVar("LOGIN_USER_REALID", "real1");
         hub->setCheckinRetryDelays(kFirstRetryMs, kLongestRetryMs);
     }
@@ -99,7 +100,7 @@ private slots:
         checkin();
         QTRY_COMPARE(server.requestsOf(user, "receipt").size(), 1);
         QCOMPARE(server.requestsOf(user, "receipt").first().data, (QVariantMap{{"MSGS", QVariantList{}}}));
-        QTRY_COMPARE(hub->mqttState(), 2);
+        QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
         QCOMPARE(server.requestsOf(user, "queryKewordsList").size(), 0); // same version
         QTRY_COMPARE(server.requestsOf(user, "queryWeather").size(), 1);
     }
@@ -113,7 +114,7 @@ private slots:
                                        {"keywordMaxVersion", "k2"}}));
         checkin();
         QCOMPARE(server.requestsOf(user, "receipt").size(), 0);
-        QCOMPARE(hub->mqttState(), 0);
+        QCOMPARE(hub->msgEngine()->mqttState(), 0);
         QCOMPARE(hub->getGlobalVar(hub->addressBookVersionKey()).toString(), QStringLiteral("v3"));
         QVERIFY(ContactDao::getContactById("t1").has_value());
         QTRY_COMPARE(server.requestsOf(user, "queryKewordsList").size(), 1);
@@ -137,7 +138,7 @@ private slots:
 
     void invalidSessionIsAnnounced()
     {
-        BroadcastRecorder other("OTHER_CHANGE_BROADCAST");
+        BroadcastRecorder other(BroadcastNames::kOtherChange);
         server.setReply("checkIn", Reply::success(QVariantMap{{"msg", QVariantList{}}}));
         checkin();
         QCOMPARE(other.objects.size(), 1);
@@ -145,7 +146,7 @@ private slots:
                  (QVariantMap{{"code", "1"}, {"desc", QStringLiteral("登录状态已经失效，请重新登录！")}}));
         QTest::qWait(50);
         QCOMPARE(server.requestsOf(user).size(), 1); // no receipt, word list or weather
-        QCOMPARE(hub->mqttState(), 0);
+        QCOMPARE(hub->msgEngine()->mqttState(), 0);
     }
 
     void forcedSignOutEndsTheHandler()
@@ -163,7 +164,7 @@ private slots:
         QVERIFY(!MessageDao::isExistMessageById("o3"));
         QCOMPARE(broadcasts.values("sessionId"), (QStringList{"p2p_t1", "login_destory"}));
         QTest::qWait(50);
-        QCOMPARE(hub->mqttState(), 0);
+        QCOMPARE(hub->msgEngine()->mqttState(), 0);
         QCOMPARE(server.requestsOf(user, "queryKewordsList").size(), 0);
         QCOMPARE(server.requestsOf(user, "queryWeather").size(), 0);
     }
@@ -193,14 +194,14 @@ private slots:
         QVERIFY(server.requestsOf(user, "receipt").first().data.value("MSGS").toStringList().contains("n2"));
         QVERIFY(MessageDao::isExistMessageById("n2"));
         QVERIFY(!broadcasts.values("sessionId").contains("login_destory"));
-        QTRY_COMPARE(hub->mqttState(), 2);
+        QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
         QTRY_COMPARE(server.requestsOf(user, "queryWeather").size(), 1);
     }
 
     void storedAndMalformedRecordsAreAcknowledged()
     {
         const QVariantMap stored = PushRecords::text("a1", "t1", user);
-        QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(stored));
+        QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(stored));
         QVariantMap noType = PushRecords::text("a2", "t1", user);
         noType.insert("content", QVariantMap{{"text", "x"}});
         BroadcastRecorder broadcasts(hub->msgBroadcastName());
@@ -213,7 +214,7 @@ private slots:
                  (QStringList{"a1", "a2", "a3"}));
         QCOMPARE(broadcasts.values("messageId"), QStringList{"a3"});
         QVERIFY(!MessageDao::isExistMessageById("a2"));
-        QTRY_COMPARE(hub->mqttState(), 2);
+        QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
     }
 
     void retryDelaysGrowToAMinute_data()
@@ -249,7 +250,7 @@ private slots:
         // The receipt waits for the store to reach the disk, which a busy machine may hold up.
         QTRY_VERIFY_WITH_TIMEOUT(MessageDao::isExistMessageById("w1") && MessageDao::isExistMessageById("w2"), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(server.requestsOf(user, "receipt").size(), 1, 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(hub->mqttState(), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(hub->msgEngine()->mqttState(), 2, 15000);
         // Answered: it goes no more.
         QTest::qWait(kSeveralRetriesMs);
         QCOMPARE(server.requestsOf(user, "checkIn").size(), 1);

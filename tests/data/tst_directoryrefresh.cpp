@@ -6,6 +6,7 @@
 #include "data/DataEngine.h"
 #include "data/DirectoryRefresh.h"
 #include "data/store/ContactDao.h"
+#include "base/BroadcastNames.h"
 #include "server-double/CampusServerDouble.h"
 #include "support/TestDataFolder.h"
 
@@ -55,13 +56,13 @@ private slots:
         hub->setUserId("u1");
         hub->setUserPassword("pw");
         hub->setGlobalVar("LOGIN_USER_REALID", "real1");
-        NotificationCenter::defaultCenter().addObserver(&observer, "ContactChangeMessage",
+        NotificationCenter::defaultCenter().addObserver(&observer, BroadcastNames::kContactChange,
             [this](const Notification &n) { changes.append(n.object.toMap()); });
     }
 
     void init()
     {
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement({}, true));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({}, true));
         hub->removeGlobalVar(hub->addressBookVersionKey());
         server.clearRequests();
         server.clearReply("refreshAdBook");

@@ -4,6 +4,7 @@
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
+#include "base/BroadcastNames.h"
 #include "server-double/CampusServerDouble.h"
 #include "support/PushRecords.h"
 #include "support/TestDataFolder.h"
@@ -28,7 +29,7 @@ class TestDispatch : public QObject
         MessageSession session;
         session.initWithData(sessionId, QStringLiteral("p2g"), sessionId.mid(4), title, QStringLiteral("hi"),
                              QString(), QStringLiteral("1"), QDateTime::currentDateTime(), std::nullopt);
-        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session));
+        QVERIFY(MessageSessionDao::insertMessageSession2DB(session));
     }
 
     static QVariantMap contactRow(const QString &id, const QString &name)
@@ -96,7 +97,7 @@ private slots:
 
     void ownGroupEchoIsStoredButNotBroadcast()
     {
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(
             {QVariantMap{{"PK_ID", "G1_pk"}, {"ID", "G1"}, {"NAME", "组"}, {"TYPE", "O"}, {"OPERATE", "U"},
                          {"ORG_TYPE", "Group"}}}));
         BroadcastRecorder broadcasts(hub->msgBroadcastName());
@@ -115,7 +116,7 @@ private slots:
         server.setReply("refreshAdBook",
                         Reply::success(QVariantMap{{"txl", QVariantMap{{"version", "v7"},
                                                                       {"updates", QVariantList{contactRow("t1", "李四")}}}}}));
-        BroadcastRecorder changes("ContactChangeMessage");
+        BroadcastRecorder changes(BroadcastNames::kContactChange);
         BroadcastRecorder broadcasts(hub->msgBroadcastName());
 
         hub->takeInRecord(PushRecords::command("r1", "updateGrpName", user, "A,grpAx,新名,含逗号"));
@@ -154,7 +155,7 @@ private slots:
         storeSession(session, "会话");
         server.setReply("refreshAdBook", Reply::success(QVariantMap{{"txl", QVariantMap{{"version", "v8"},
                                                                                        {"updates", QVariantList{contactRow("t2", "王五")}}}}}));
-        BroadcastRecorder changes("ContactChangeMessage");
+        BroadcastRecorder changes(BroadcastNames::kContactChange);
         hub->takeInRecord(PushRecords::command("x" + business, business, user, detail));
         QVERIFY(!MessageSessionDao::queryMsgSessionById(session));
         QTRY_COMPARE(changes.objects.size(), 1);
@@ -166,7 +167,7 @@ private slots:
     {
         server.setReply("refreshAdBook", Reply::success(QVariantMap{{"txl", QVariantMap{{"version", "v9"},
                                                                                        {"updates", QVariantList{contactRow("t3", "赵六")}}}}}));
-        BroadcastRecorder changes("ContactChangeMessage");
+        BroadcastRecorder changes(BroadcastNames::kContactChange);
         hub->takeInRecord(PushRecords::command("c1", "becomeFriend", user));
         QTRY_COMPARE(changes.objects.size(), 1);
         QCOMPARE(changes.objects.first().toMap(), QVariantMap());
@@ -203,7 +204,7 @@ private slots:
         QFETCH(QString, version);
         QFETCH(int, changes);
         hub->setGlobalVar(hub->addressBookVersionKey(), "v1");
-        BroadcastRecorder posted("ContactChangeMessage");
+        BroadcastRecorder posted(BroadcastNames::kContactChange);
         hub->updateLocalDBContacts(txl, std::nullopt, std::nullopt, true);
         QCOMPARE(hub->getGlobalVar(hub->addressBookVersionKey()).toString(), version);
         QCOMPARE(posted.objects.size(), changes);
@@ -214,7 +215,7 @@ private slots:
     void failedRefreshChangesNothing()
     {
         server.setReply("refreshAdBook", Reply::failure(3, "busy"));
-        BroadcastRecorder changes("ContactChangeMessage");
+        BroadcastRecorder changes(BroadcastNames::kContactChange);
         hub->getContactFromService();
         QTRY_COMPARE(server.count("refreshAdBook"), 1);
         QTest::qWait(50);
@@ -230,7 +231,7 @@ private slots:
                             {"apps", QVariantList{QVariantMap{{"appId", "PUB_1"}, {"appName", "校园新闻"}}}},
                             {"dict", QVariantList{QVariantMap{{"dictdataId", "d1"}, {"dictdataName", "学习"},
                                                               {"dicttypeId", "6"}}}}}));
-        BroadcastRecorder attention("PUBLIC_ATTENTION_BROADCAST");
+        BroadcastRecorder attention(BroadcastNames::kPublicAttention);
         hub->removeGlobalVar("LAST_REFRESH_PUBLIC_TIME");
         hub->takeInRecord(PushRecords::command("n1", "notifyAppRefresh", user, "PUB_9"));
         QVERIFY(!MessageSessionDao::queryMsgSessionById("p2p_PUB_9"));

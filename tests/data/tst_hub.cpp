@@ -59,9 +59,9 @@ private slots:
 
     void serverUriJoinsProjectAndEndpoint()
     {
-        hub->setServerProjectName("mqtt");
-        hub->setServerUri("execute.jsp");
-        QCOMPARE(hub->serverUri(), QStringLiteral("mqtt/execute.jsp"));
+        hub->serverEngine()->setServerProjectName("mqtt");
+        hub->serverEngine()->setServerUri("execute.jsp");
+        QCOMPARE(hub->serverEngine()->serverUri(), QStringLiteral("mqtt/execute.jsp"));
     }
 
     void sessionSurvivesRelaunchAndPasswordStaysOutOfDefaults()
@@ -135,7 +135,7 @@ private slots:
         QVERIFY(server.listen());
         hub->setUserId("20140001");
         const QString url = server.fileEngineUrl() + "/voice/a.amr";
-        const QString path = StorageEngine::readloadNetFile(url);
+        const QString path = StorageEngine::reloadNetFile(url);
         QVERIFY(path.startsWith(hub->mainPath()));
 
         server.setFile("/voice/a.amr", "first");
@@ -147,7 +147,7 @@ private slots:
 
         // A 404 page is not the file: failure, and the earlier file stays.
         QVERIFY(!StorageEngine::downloadNetFile(server.fileEngineUrl() + "/voice/missing.amr"));
-        QVERIFY(!QFile::exists(StorageEngine::readloadNetFile(server.fileEngineUrl() + "/voice/missing.amr")));
+        QVERIFY(!QFile::exists(StorageEngine::reloadNetFile(server.fileEngineUrl() + "/voice/missing.amr")));
         QVERIFY(!StorageEngine::downloadNetFile("file:///etc/passwd"));
         QVERIFY(!StorageEngine::downloadNetFile("http://127.0.0.1:1/unreachable"));
         QCOMPARE(StorageEngine::readFile(path), std::optional<QString>("second"));

@@ -5,6 +5,7 @@
 #include "base/LocationService.h"
 #include "base/UserDefaults.h"
 #include "data/DataEngine.h"
+#include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/KeyWordDao.h"
 #include "data/store/MessageDao.h"
@@ -38,7 +39,7 @@ class TestLateReplies : public QObject
         hub->unload();
         hub->setUserId(QString());
         hub->setUserPassword(QString());
-        hub->setMqttState(0);
+        hub->msgEngine()->setMqttState(0);
     }
 
     // Waits until the reply of the command has come back (the reply hook sees every one).
@@ -66,7 +67,7 @@ class TestLateReplies : public QObject
         QVERIFY(!UserDefaults::standard().value("WeatherData").isValid());
         for (const char *further : {"receipt", "queryKewordsList", "queryWeather"})
             QCOMPARE(server.count(further), further == road ? 1 : 0);
-        QCOMPARE(hub->mqttState(), 0);
+        QCOMPARE(hub->msgEngine()->mqttState(), 0);
     }
 
 private slots:
@@ -104,8 +105,8 @@ private slots:
         // The users that follow the session start each row with empty stores.
         for (const QString &user : {QStringLiteral(""), QStringLiteral("other")}) {
             hub->setUserId(user);
-            QVERIFY(ContactDao::updataDBwithSQLiteStatement({}, true));
-            QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement({}));
+            QVERIFY(ContactDao::updateDBWithSQLiteStatement({}, true));
+            QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement({}));
             QVERIFY(MessageDao::deleteMessageAll());
             hub->removeGlobalVar(user + "_keyBookVersion");
         }

@@ -48,8 +48,8 @@ private slots:
         server.configureHub();
         QVERIFY(broker.start());
         hub = DataEngine::getInstance();
-        hub->setMsgServerName(broker.host());
-        hub->setMsgServerPort(QString::number(broker.port()));
+        hub->msgEngine()->setMsgServerName(broker.host());
+        hub->msgEngine()->setMsgServerPort(QString::number(broker.port()));
     }
 
     void init()
@@ -58,7 +58,7 @@ private slots:
         user = QStringLiteral("stu%1").arg(++userCounter);
         hub->setUserId(user);
         hub->msgEngine()->reconnect();
-        QTRY_COMPARE(hub->mqttState(), 2);
+        QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
     }
 
     void cleanup() { hub->unload(); }
@@ -66,7 +66,7 @@ private slots:
     void alreadyStoredRecordIsAcknowledgedAgain()
     {
         const QVariantMap second = PushRecords::text("m2", "t100", user);
-        QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(second));
+        QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(second));
         BroadcastRecorder broadcasts(hub->msgBroadcastName());
 
         publish({PushRecords::text("m1", "t100", user), second, PushRecords::text("m3", "t100", user)});
@@ -77,7 +77,7 @@ private slots:
         // Neither stored nor announced again.
         QTRY_COMPARE(broadcasts.values("messageId"), (QStringList{"m1", "m3"}));
         QCOMPARE(broadcasts.values("sessionId"), (QStringList{"p2p_t100", "p2p_t100"}));
-        QCOMPARE(MessageDao::queryMsgCountBySeesion("p2p_t100"), 3);
+        QCOMPARE(MessageDao::queryMsgCountBySession("p2p_t100"), 3);
         QCOMPARE(MessageSessionDao::queryMsgSessionById("p2p_t100")->badgeNumber(), 3);
     }
 
@@ -141,7 +141,7 @@ private slots:
         // The sign-out came after the batch, with the broadcast held until then.
         QTRY_COMPARE(hub->userId(), QString());
         QCOMPARE(broadcasts.values("sessionId").last(), QStringLiteral("login_destory"));
-        QCOMPARE(hub->mqttState(), 0);
+        QCOMPARE(hub->msgEngine()->mqttState(), 0);
         // The record after the sign-out went to the signed-in user's database.
         QVERIFY(!MessageDao::isExistMessageById("b1"));
         hub->setUserId(user);
@@ -185,7 +185,7 @@ private slots:
         QTRY_COMPARE(broadcasts.values("messageId"), (QStringList{"k1", "k2"}));
         for (const char *id : {"n1", "n2", "", "g1", "n3"})
             QCOMPARE(storedWithId(id), 0);
-        QCOMPARE(MessageDao::queryMsgCountBySeesion("p2p_t100"), 2);
+        QCOMPARE(MessageDao::queryMsgCountBySession("p2p_t100"), 2);
         QCOMPARE(MessageSessionDao::queryMsgSessionById("p2p_t100")->badgeNumber(), 2);
         // The failed dispatch took its session row back out with its message.
         QVERIFY(!MessageSessionDao::queryMsgSessionById("cmd_system"));

@@ -34,8 +34,8 @@ private slots:
         QVERIFY(broker.start());
         hub = DataEngine::getInstance();
         hub->setUserId(QStringLiteral("20140001"));
-        hub->setMsgServerName(broker.host());
-        hub->setMsgServerPort(QString::number(broker.port()));
+        hub->msgEngine()->setMsgServerName(broker.host());
+        hub->msgEngine()->setMsgServerPort(QString::number(broker.port()));
         engine = hub->msgEngine();
         engine->setReconnectDelay(kDelayMs);
         engine->setMaxReconnectDelay(4 * kDelayMs);
@@ -80,7 +80,7 @@ private slots:
         const QString before = hub->userId();
         hub->setUserId(QStringLiteral("u123456789012345678901234"));
         hub->msgEngine()->reconnect();
-        QTRY_COMPARE(hub->mqttState(), 2);
+        QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
         // Something published to the cut topic arrives: the receipt proves it.
         QTRY_VERIFY(broker.publish(QStringLiteral("tzm_u123456789012345"), server.pushPayload({})) &&
                     server.count("receipt") > 0);
@@ -90,8 +90,8 @@ private slots:
     void connectsAndAcknowledgesAnEmptyPayload()
     {
         hub->msgEngine()->reconnect();
-        QCOMPARE(hub->mqttState(), 1);
-        QTRY_COMPARE(hub->mqttState(), 2);
+        QCOMPARE(hub->msgEngine()->mqttState(), 1);
+        QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
         QVERIFY(broker.publish(topic(), server.pushPayload({})));
         // (Receipts of an earlier test's user may still come in.)
         QTRY_COMPARE(server.requestsOf(hub->userId(), "receipt").size(), 1);
@@ -101,7 +101,7 @@ private slots:
     void undecodablePayloadIsAcknowledgedEmpty()
     {
         hub->msgEngine()->reconnect();
-        QTRY_COMPARE(hub->mqttState(), 2);
+        QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
         QVERIFY(broker.publish(topic(), QByteArrayLiteral("*** not an envelope ***")));
         QTRY_COMPARE(server.count("receipt"), 1);
         const QVariantMap data = server.requests("receipt").first().data;
@@ -113,13 +113,13 @@ private slots:
     void brokerDropLeadsToReconnect()
     {
         hub->msgEngine()->reconnect();
-        QTRY_COMPARE(hub->mqttState(), 2);
+        QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
         states.clear();
         broker.stop();
-        QTRY_COMPARE(hub->mqttState(), 0);
+        QTRY_COMPARE(hub->msgEngine()->mqttState(), 0);
         QVERIFY(broker.start(broker.port()));
         // After the delay a new connect starts and succeeds.
-        QTRY_COMPARE(hub->mqttState(), 2);
+        QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
         // Dropped, then connecting again, then connected (more attempts if the broker was slow to return).
         QTRY_COMPARE(states.value(states.size() - 1), 2);
         QCOMPARE(states.first(), 0);
@@ -132,7 +132,7 @@ private slots:
     {
         engine->setKeepAlive(kKeepAliveSeconds);
         hub->msgEngine()->reconnect();
-        QTRY_COMPARE(hub->mqttState(), 2);
+        QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
         QTest::qWait(kDelayMs); // the state changes of the connect are in
         states.clear();
         // Past two keep-alives: the pings and their answers must go both ways meanwhile,
@@ -144,47 +144,47 @@ private slots:
                  QStringList{"idle1"});
         // On the connection of before: never dropped in between.
         QVERIFY(states.isEmpty());
-        QCOMPARE(hub->mqttState(), 2);
+        QCOMPARE(hub->msgEngine()->mqttState(), 2);
     }
 
     void silentBrokerIsNoticedWithinTheKeepAlive()
     {
         engine->setKeepAlive(kKeepAliveSeconds);
         hub->msgEngine()->reconnect();
-        QTRY_COMPARE(hub->mqttState(), 2);
+        QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
         // Gone without a word, as behind a network that dropped: the connection stays
         // open and only the unanswered ping tells. Ping after one keep-alive without
         // traffic, then one keep-alive for its answer (the library counts whole seconds).
         QVERIFY(broker.pause());
-        QTRY_COMPARE_WITH_TIMEOUT(hub->mqttState(), 0, (2 * kKeepAliveSeconds + 2) * 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(hub->msgEngine()->mqttState(), 0, (2 * kKeepAliveSeconds + 2) * 1000);
         QVERIFY(broker.resume());
-        QTRY_COMPARE_WITH_TIMEOUT(hub->mqttState(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(hub->msgEngine()->mqttState(), 2, 20000);
     }
 
     void explicitDisconnectDoesNotRetry()
     {
         hub->msgEngine()->reconnect();
-        QTRY_COMPARE(hub->mqttState(), 2);
+        QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
         hub->msgEngine()->disconnect();
-        QCOMPARE(hub->mqttState(), 0);
+        QCOMPARE(hub->msgEngine()->mqttState(), 0);
         states.clear();
         // Longer than the retry delay: nothing connects again.
         QTest::qWait(3 * kDelayMs);
-        QCOMPARE(hub->mqttState(), 0);
+        QCOMPARE(hub->msgEngine()->mqttState(), 0);
         QVERIFY(!states.contains(1));
     }
 
     void signOutSoonAfterADropStopsTheRetry()
     {
         hub->msgEngine()->reconnect();
-        QTRY_COMPARE(hub->mqttState(), 2);
+        QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
         broker.stop();
-        QTRY_COMPARE(hub->mqttState(), 0);
+        QTRY_COMPARE(hub->msgEngine()->mqttState(), 0);
         hub->msgEngine()->disconnect();
         QVERIFY(broker.start(broker.port()));
         states.clear();
         QTest::qWait(3 * kDelayMs);
-        QCOMPARE(hub->mqttState(), 0);
+        QCOMPARE(hub->msgEngine()->mqttState(), 0);
         QVERIFY(!states.contains(1));
     }
 
@@ -210,7 +210,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(states.count(1) >= 3, 20000);
         QVERIFY(!states.contains(2));
         QVERIFY(broker.start(broker.port()));
-        QTRY_COMPARE_WITH_TIMEOUT(hub->mqttState(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(hub->msgEngine()->mqttState(), 2, 20000);
     }
 };
 

@@ -34,8 +34,8 @@ class TestSendMessage : public QObject
             std::optional<Message> message = MessageDao::queryMsgByID(id);
             QVERIFY(message);
             const auto sendTime = StringPlugins::dateFromString(data.toMap().value("sendTime").toString());
-            MessageDao::updataMessageAddOtherInfo(*message, QVariantMap{{"isSucceed", success ? "true" : "false"}},
-                                                  success && sendTime ? sendTime : message->upate_time());
+            MessageDao::updateMessageAddOtherInfo(*message, QVariantMap{{"isSucceed", success ? "true" : "false"}},
+                                                  success && sendTime ? sendTime : message->update_time());
             done = true;
         };
     }
@@ -78,7 +78,7 @@ private slots:
         const Message stored = *MessageDao::queryMsgByID(id);
         QCOMPARE(stored.getValue("isSucceed").toString(), flag);
         if (accepted)
-            QCOMPARE(stored.upate_time(), StringPlugins::dateFromString("20240302080005123"));
+            QCOMPARE(stored.update_time(), StringPlugins::dateFromString("20240302080005123"));
     }
 };
 

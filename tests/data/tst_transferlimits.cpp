@@ -176,7 +176,7 @@ private slots:
         QVERIFY(canned.listen());
         server.setFile("/voice/big.amr", QByteArray(2 * kLimit, 'v'));
         const QString url = answer.isEmpty() ? server.fileEngineUrl() + "/voice/big.amr" : canned.url("/voice/c.amr");
-        const QString path = StorageEngine::readloadNetFile(url);
+        const QString path = StorageEngine::reloadNetFile(url);
         QVERIFY(StorageEngine::writeFile(path, QStringLiteral("earlier")));
         QVERIFY(!StorageEngine::downloadNetFile(url));
         QCOMPARE(StorageEngine::readFile(path), std::optional<QString>(QStringLiteral("earlier")));
@@ -203,7 +203,7 @@ private slots:
         QCOMPARE(clicks, 0);
         // Once the download has returned, the tap is handled.
         QTRY_COMPARE(clicks, 1);
-        QCOMPARE(StorageEngine::readFile(StorageEngine::readloadNetFile(slow.url("/voice/d.amr"))),
+        QCOMPARE(StorageEngine::readFile(StorageEngine::reloadNetFile(slow.url("/voice/d.amr"))),
             std::optional<QString>(QStringLiteral("voice")));
     }
 

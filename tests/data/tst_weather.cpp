@@ -3,6 +3,7 @@
 #include "base/ReverseGeocoder.h"
 #include "base/UserDefaults.h"
 #include "data/DataEngine.h"
+#include "base/BroadcastNames.h"
 #include "server-double/CampusServerDouble.h"
 #include "support/PushRecords.h"
 #include "support/TestDataFolder.h"
@@ -69,7 +70,7 @@ private slots:
 
     void refreshBeforeAnyCheckinDoesNothing()
     {
-        NotificationCenter::defaultCenter().post("WeatherRefreshBroadcast");
+        NotificationCenter::defaultCenter().post(BroadcastNames::kWeatherRefresh);
         QTest::qWait(100);
         QCOMPARE(server.count("queryWeather"), 0);
     }
@@ -118,7 +119,7 @@ private slots:
         FakeGeocoder::city = city;
         FakeGeocoder::error = error;
         hub->setGeocoderFactory([](QObject *parent) { return new FakeGeocoder(parent); });
-        BroadcastRecorder changed("WeatherChangeBroadcast");
+        BroadcastRecorder changed(BroadcastNames::kWeatherChange);
         hub->startLocating();
         QTRY_COMPARE(changed.objects.size(), 1);
         QCOMPARE(askedCities(), QStringList{asked});
@@ -130,10 +131,10 @@ private slots:
     void refreshStartsAnotherFix()
     {
         hub->setGeocoderFactory(nullptr); // the built-in table
-        BroadcastRecorder changed("WeatherChangeBroadcast");
+        BroadcastRecorder changed(BroadcastNames::kWeatherChange);
         hub->startLocating();
         QTRY_COMPARE(server.count("queryWeather"), 1);
-        NotificationCenter::defaultCenter().post("WeatherRefreshBroadcast");
+        NotificationCenter::defaultCenter().post(BroadcastNames::kWeatherRefresh);
         QTRY_COMPARE(server.count("queryWeather"), 2);
         QCOMPARE(askedCities(), (QStringList{"北京", "北京"}));
         QTRY_COMPARE(changed.objects.size(), 2); // both replies handled before the next test
@@ -143,7 +144,7 @@ private slots:
     {
         UserDefaults::standard().setValue("WeatherData", QVariantMap{{"temp", "5"}, {"city", "旧"}});
         server.queueReply("queryWeather", Reply::failure(1, "no"));
-        BroadcastRecorder changed("WeatherChangeBroadcast");
+        BroadcastRecorder changed(BroadcastNames::kWeatherChange);
         hub->GetWeatherData(QString());
         QTRY_COMPARE(server.count("queryWeather"), 1);
         QTest::qWait(50);

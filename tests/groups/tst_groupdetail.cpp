@@ -5,7 +5,6 @@
 // arrive from another thread, adding members through the unit-picking drawer, and
 // the live member rows of a group.
 
-#include "../me/MeFixture.h"
 
 #include "base/NotificationCenter.h"
 #include "contacts/AddressBookLeftViewController.h"
@@ -15,10 +14,12 @@
 #include "data/store/MessageSessionDao.h"
 #include "groups/GroupDetailController.h"
 #include "groups/GroupPeopleInfoController.h"
+#include "base/BroadcastNames.h"
 #include "platform/ImageView.h"
 #include "platform/PictureButton.h"
 #include "platform/ProgressHUD.h"
 #include "platform/Switch.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 #include "widgets/selectMemberTableViewCell.h"
@@ -92,7 +93,7 @@ void storeSession(const QString &sessionId, const QString &title, const QString 
     session.setSessionType(QStringLiteral("p2g"));
     session.setOppositeId(sessionId.mid(4));
     session.setIsremind(isremind);
-    QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session));
+    QVERIFY(MessageSessionDao::insertMessageSession2DB(session));
 }
 
 QStringList idsOf(const QList<Contact> &contacts)
@@ -109,7 +110,7 @@ class TestGroupDetail : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
 
     GroupDetailController *openDetail(const QString &groupId = kGroup)
     {
@@ -145,15 +146,15 @@ private slots:
     {
         UserDefaults::standard().clear();
         DeviceMetrics::reset();
-        MeFixture::signIn(kMe);
-        MeFixture::setGlobal("USER_NAME", "我的名字");
-        MeFixture::setGlobal("USER_ORGID", "dept_a");
-        MainDrawer::setNeedRefrsh(false);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(fixtureRows(), true));
+        ScreenFixture::signIn(kMe);
+        ScreenFixture::setGlobal("USER_NAME", "我的名字");
+        ScreenFixture::setGlobal("USER_ORGID", "dept_a");
+        MainDrawer::setNeedRefresh(false);
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(fixtureRows(), true));
         MessageSessionDao::deleteMessageSessionAll();
         server.clearRequests();
         server.setReply("getJoinGrpQrCode", Reply::success(QVariantMap{{"qrCodeSrc", "/qrcode/usergrp_1.png"}}));
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
     }
 
     void cleanup()
@@ -199,14 +200,14 @@ private slots:
         QCOMPARE(detail->exitGroupButton()->isHidden(), dissolves);
         QCOMPARE(shownText(detail->creatorLabel()), "创建人：" + creatorName);
         QCOMPARE(shownText(detail->nameLabel()), QStringLiteral("项目组"));
-        QCOMPARE(shownText(detail->lableTitle()), QStringLiteral("项目组"));
+        QCOMPARE(shownText(detail->labelTitle()), QStringLiteral("项目组"));
         QCOMPARE(detail->dropGroupButton()->geometry(), detail->exitGroupButton()->geometry());
     }
 
     void groupNotStored()
     {
         GroupDetailController *detail = openDetail("usergrp_none");
-        QCOMPARE(shownText(detail->lableTitle()), QString());
+        QCOMPARE(shownText(detail->labelTitle()), QString());
         QCOMPARE(shownText(detail->nameLabel()), QString());
         QCOMPARE(shownText(detail->creatorLabel()), QStringLiteral("创建人："));
         QVERIFY(!detail->muteSwitch()->isOn());
@@ -251,7 +252,7 @@ private slots:
         awaitQrCode(detail);
         QTRY_COMPARE(detail->qrCodeUrl(), url);
         if (!notice.isEmpty())
-            QTRY_VERIFY(MeFixture::notices(detail).contains(notice));
+            QTRY_VERIFY(ScreenFixture::notices(detail).contains(notice));
         else
             QCOMPARE(detail->qrCodeImage()->cornerRadius(), 8.0);
     }
@@ -274,15 +275,15 @@ private slots:
         server.setReply("updateGrpName", Reply::failure(3, "只有群主可以修改群组名称"));
         GroupDetailController *detail = openDetail();
         awaitQrCode(detail);
-        MeFixture::typeInto(detail->setGroupName(), typed);
+        ScreenFixture::typeInto(detail->setGroupName(), typed);
         click(detail, detail->renameButton());
         if (!sent) {
-            QTRY_VERIFY(MeFixture::notices(detail).contains(QStringLiteral("群组名不能为空")));
-            MeFixture::settle(server);
+            QTRY_VERIFY(ScreenFixture::notices(detail).contains(QStringLiteral("群组名不能为空")));
+            ScreenFixture::settle(server);
             QCOMPARE(server.count("updateGrpName"), 0);
             return;
         }
-        QTRY_VERIFY(MeFixture::notices(detail).contains(QStringLiteral("修改群组名称失败！")));
+        QTRY_VERIFY(ScreenFixture::notices(detail).contains(QStringLiteral("修改群组名称失败！")));
         QCOMPARE(server.requests("updateGrpName").first().data,
                  (QVariantMap{{"groupId", kGroup}, {"groupName", typed}}));
         QCOMPARE(server.count("refreshAdBook"), 0);
@@ -301,7 +302,7 @@ private slots:
         });
         int retitled = 0;
         QObject observer;
-        NotificationCenter::defaultCenter().addObserver(&observer, "ContactChangeMessage",
+        NotificationCenter::defaultCenter().addObserver(&observer, BroadcastNames::kContactChange,
                                                         [&retitled](const Notification &n) {
                                                             const QVariantMap o = n.object.toMap();
                                                             if (o.value("sessionID") == kSession
@@ -310,13 +311,13 @@ private slots:
                                                         });
         GroupDetailController *detail = openDetail();
         awaitQrCode(detail);
-        MeFixture::typeInto(detail->setGroupName(), QStringLiteral("新项目组"));
+        ScreenFixture::typeInto(detail->setGroupName(), QStringLiteral("新项目组"));
         click(detail, detail->renameButton());
-        QTRY_VERIFY(MeFixture::notices(detail).contains(QStringLiteral("修改群组名称成功！")));
+        QTRY_VERIFY(ScreenFixture::notices(detail).contains(QStringLiteral("修改群组名称成功！")));
         QCOMPARE(titleAtRefresh, QStringLiteral("新项目组"));
         QCOMPARE(retitled, 1);
         QCOMPARE(shownText(detail->nameLabel()), QStringLiteral("新项目组"));
-        QCOMPARE(shownText(detail->lableTitle()), QStringLiteral("新项目组"));
+        QCOMPARE(shownText(detail->labelTitle()), QStringLiteral("新项目组"));
         QCOMPARE(ContactDao::getContactById(kGroup)->mNAME(), QStringLiteral("新项目组"));
         QCOMPARE(DataEngine::getInstance()->addressBookVersion(), QStringLiteral("9"));
         QCOMPARE(stack->top(), detail);
@@ -338,11 +339,11 @@ private slots:
         server.setReply("refreshAdBook", refresh);
         GroupDetailController *detail = openDetail();
         awaitQrCode(detail);
-        MeFixture::typeInto(detail->setGroupName(), QStringLiteral("新项目组"));
+        ScreenFixture::typeInto(detail->setGroupName(), QStringLiteral("新项目组"));
         click(detail, detail->renameButton());
-        QTRY_VERIFY(MeFixture::notices(detail).contains(notice));
+        QTRY_VERIFY(ScreenFixture::notices(detail).contains(notice));
         QCOMPARE(shownText(detail->nameLabel()), QStringLiteral("项目组"));
-        QCOMPARE(shownText(detail->lableTitle()), QStringLiteral("项目组"));
+        QCOMPARE(shownText(detail->labelTitle()), QStringLiteral("项目组"));
         // No session was stored: none is made.
         QVERIFY(!MessageSessionDao::queryMsgSessionById(kSession));
         QCOMPARE(stack->top(), detail);
@@ -389,7 +390,7 @@ private slots:
         detail->page()->setContentOffset(QPointF(0, 150));
         QTest::mouseClick(detail->muteSwitch(), Qt::LeftButton);
         QCOMPARE(detail->muteSwitch()->isOn(), turnOn);
-        QTRY_VERIFY(MeFixture::notices(detail).contains(saved ? QStringLiteral("设置成功！")
+        QTRY_VERIFY(ScreenFixture::notices(detail).contains(saved ? QStringLiteral("设置成功！")
                                                                 : QStringLiteral("设置失败！")));
         QCOMPARE(server.requests("updateUsrGrpNotifyStatus").first().data,
                  (QVariantMap{{"isNotify", after}, {"groupId", kGroup}}));
@@ -409,13 +410,13 @@ private slots:
         server.setReply("updateUsrGrpNotifyStatus", Reply::success(QVariantMap{{"result", "true"}}));
         GroupDetailController *detail = openDetail();
         awaitQrCode(detail);
-        MeFixture::typeInto(detail->setGroupName(), QStringLiteral("新项目组"));
+        ScreenFixture::typeInto(detail->setGroupName(), QStringLiteral("新项目组"));
         click(detail, detail->renameButton());
-        QTRY_VERIFY(MeFixture::notices(detail).contains(QStringLiteral("修改群组名称成功！")));
+        QTRY_VERIFY(ScreenFixture::notices(detail).contains(QStringLiteral("修改群组名称成功！")));
 
         detail->page()->setContentOffset(QPointF(0, 150));
         QTest::mouseClick(detail->muteSwitch(), Qt::LeftButton);
-        QTRY_VERIFY(MeFixture::notices(detail).contains(QStringLiteral("设置成功！")));
+        QTRY_VERIFY(ScreenFixture::notices(detail).contains(QStringLiteral("设置成功！")));
         const std::optional<Contact> row = ContactDao::getContactById(kGroup);
         QCOMPARE(row->mNAME(), QStringLiteral("新项目组"));
         QCOMPARE(row->mIS_ACTIVATED(), QStringLiteral("0"));
@@ -478,17 +479,17 @@ private slots:
         QCOMPARE(server.requests(command).first().data, (QVariantMap{{"groupId", groupId}}));
 
         if (!alert.isEmpty()) {
-            QTRY_VERIFY(MeFixture::alertWith(alert));
+            QTRY_VERIFY(ScreenFixture::alertWith(alert));
             QVERIFY(!MessageSessionDao::queryMsgSessionById(session));
-            AlertView *shown = MeFixture::alertWith(alert);
+            AlertView *shown = ScreenFixture::alertWith(alert);
             QCOMPARE(shown->title(), QStringLiteral("提示"));
             QCOMPARE(shown->buttonTitles(), QStringList{"确定"});
             shown->pressButtonAtIndex(0);
             QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
-            QVERIFY(!MainDrawer::needRefrsh());
+            QVERIFY(!MainDrawer::needRefresh());
             return;
         }
-        QTRY_VERIFY(MeFixture::notices(detail).contains(notice));
+        QTRY_VERIFY(ScreenFixture::notices(detail).contains(notice));
         QVERIFY(ProgressHUD::allHUDsForView(detail).isEmpty());
         QVERIFY(AlertView::visibleAlerts().isEmpty());
         QCOMPARE(stack->top(), detail);
@@ -504,7 +505,7 @@ private slots:
         awaitQrCode(detail);
         click(detail, detail->dropGroupButton());
         AlertView::visibleAlertWithTag(GroupDetailController::kDropConfirmTag)->pressButtonAtIndex(0);
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(server.count("dropGrp"), 0);
         QCOMPARE(stack->top(), detail);
     }
@@ -538,7 +539,7 @@ private slots:
         if (!business.isEmpty())
             object = {{"businessId", business}, {"sessionID", sessionId}};
         QThread *poster = QThread::create(
-            [object] { NotificationCenter::defaultCenter().post("ContactChangeMessage", object); });
+            [object] { NotificationCenter::defaultCenter().post(BroadcastNames::kContactChange, object); });
         poster->start();
         QVERIFY(poster->wait(5000));
         delete poster;
@@ -548,9 +549,9 @@ private slots:
             return;
         }
         QCoreApplication::processEvents();
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(stack->top(), detail.data());
-        QCOMPARE(shownText(detail->lableTitle()), title);
+        QCOMPARE(shownText(detail->labelTitle()), title);
         QCOMPARE(shownText(detail->nameLabel()), title);
     }
 
@@ -569,7 +570,7 @@ private slots:
         auto *pane = qobject_cast<AddressBookLeftViewController *>(container->leftViewController());
         auto *book = qobject_cast<AddressBookViewController *>(container->centerViewController());
         QVERIFY(pane && book);
-        QVERIFY(pane->isCreatGroup() && book->isCreatGroup());
+        QVERIFY(pane->isCreateGroup() && book->isCreateGroup());
         QCOMPARE(book->passOrgContact()->mID(), kGroup);
         QTRY_VERIFY(book->isVisible());
         bool ticked = false;
@@ -610,7 +611,7 @@ private slots:
         QVERIFY(list);
         QCOMPARE(list->orgId(), groupId);
         QTRY_VERIFY(list->isVisible());
-        QCOMPARE(shownText(list->lableTitle()), QStringLiteral("群组成员"));
+        QCOMPARE(shownText(list->labelTitle()), QStringLiteral("群组成员"));
         QStringList shown = idsOf(list->orgContactList());
         QCOMPARE(shown, members);
         TableView *table = list->addressTableview();
@@ -623,7 +624,7 @@ private slots:
         QVERIFY(cell->checkBox()->isHidden());
         QCOMPARE(list->heightForRowAtIndexPath(table, {0, 1}), 50.0);
         // A member added meanwhile shows when the list is shown again.
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement({person("p_wang", "王五", kGroup)}));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({person("p_wang", "王五", kGroup)}));
         stack->push(new BaseViewController);
         stack->nav()->popViewControllerAnimated(false);
         QTRY_COMPARE(list->orgContactList().size(), members.size() + 1);

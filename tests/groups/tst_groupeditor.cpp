@@ -4,7 +4,6 @@
 // after the server's answer, the picture shown only once accepted), a discussion
 // group that has no picture of its own, the back button and where notices show.
 
-#include "../me/MeFixture.h"
 
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSession.h"
@@ -13,6 +12,7 @@
 #include "platform/ImagePicker.h"
 #include "platform/ImageView.h"
 #include "platform/ProgressHUD.h"
+#include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
 #include "widgets/TakePhotoController.h"
 
@@ -55,7 +55,7 @@ class TestGroupEditor : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
     QPointer<BaseViewController> below;
 
     EditGroupImgViewController *openEditor(const QString &groupId = kGroup)
@@ -70,7 +70,7 @@ class TestGroupEditor : public QObject
 
     void submit(EditGroupImgViewController *editor, const QString &name)
     {
-        MeFixture::typeInto(editor->groupName(), name);
+        ScreenFixture::typeInto(editor->groupName(), name);
         QTest::mouseClick(editor->finishButton(), Qt::LeftButton);
     }
 
@@ -86,13 +86,13 @@ private slots:
     {
         UserDefaults::standard().clear();
         DeviceMetrics::reset();
-        MeFixture::signIn(kMe);
-        MainDrawer::setNeedRefrsh(false);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+        ScreenFixture::signIn(kMe);
+        MainDrawer::setNeedRefresh(false);
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(
             {group(kGroup, "项目组", "Group"), group("usergrp_c", "讨论组", "Chat")}, true));
         MessageSessionDao::deleteMessageSessionAll();
         server.clearRequests();
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
     }
 
     void cleanup()
@@ -107,7 +107,7 @@ private slots:
     void opensWithTheStoredGroup()
     {
         EditGroupImgViewController *editor = openEditor();
-        QCOMPARE(editor->lableTitle()->text(), QStringLiteral("修改头像与名称"));
+        QCOMPARE(editor->labelTitle()->text(), QStringLiteral("修改头像与名称"));
         QCOMPARE(editor->groupName()->text(), QStringLiteral("项目组"));
         QCOMPARE(editor->groupName()->placeholderText(), QStringLiteral("请填写群名称(2-10个字)"));
         QCOMPARE(editor->sOldName(), QStringLiteral("项目组"));
@@ -135,19 +135,19 @@ private slots:
         MessageSession session;
         session.setSess_id(kSession);
         session.setTitle(QStringLiteral("项目组"));
-        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session));
+        QVERIFY(MessageSessionDao::insertMessageSession2DB(session));
         server.setReply("updateGrpName", Reply::success(QVariantMap{{"result", "1"}}));
         server.setReply("refreshAdBook", Reply::success(txl({group(kGroup, name, "Group")})));
         QPointer<EditGroupImgViewController> editor = openEditor();
         submit(editor, name);
         if (!sent) {
-            QTRY_VERIFY(MeFixture::notices(editor).contains(QStringLiteral("群名称需要2-10个字符")));
-            MeFixture::settle(server);
+            QTRY_VERIFY(ScreenFixture::notices(editor).contains(QStringLiteral("群名称需要2-10个字符")));
+            ScreenFixture::settle(server);
             QCOMPARE(server.count("updateGrpName"), 0);
             QCOMPARE(stack->top(), editor.data());
             return;
         }
-        QTRY_VERIFY(MeFixture::notices(below).contains(QStringLiteral("修改成功！")));
+        QTRY_VERIFY(ScreenFixture::notices(below).contains(QStringLiteral("修改成功！")));
         QCOMPARE(stack->top(), below.data());
         QCOMPARE(server.requests("updateGrpName").first().data,
                  (QVariantMap{{"groupId", kGroup}, {"groupName", name}}));
@@ -158,13 +158,13 @@ private slots:
     void unchangedNameSendsNothing()
     {
         EditGroupImgViewController *editor = openEditor();
-        MeFixture::typeInto(editor->groupName(), QStringLiteral("x"), false);
+        ScreenFixture::typeInto(editor->groupName(), QStringLiteral("x"), false);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
         QCOMPARE(editor->groupName()->text(), QStringLiteral("项目组"));
         QTest::mouseClick(editor->finishButton(), Qt::LeftButton);
-        QTRY_VERIFY(MeFixture::notices(below).contains(QStringLiteral("修改成功！")));
+        QTRY_VERIFY(ScreenFixture::notices(below).contains(QStringLiteral("修改成功！")));
         QCOMPARE(stack->top(), below.data());
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(server.count("updateGrpName"), 0);
         QCOMPARE(server.count("refreshAdBook"), 0);
     }
@@ -190,7 +190,7 @@ private slots:
         server.setReply("refreshAdBook", refresh);
         EditGroupImgViewController *editor = openEditor();
         submit(editor, QStringLiteral("新名字"));
-        QTRY_VERIFY(MeFixture::notices(editor).contains(notice));
+        QTRY_VERIFY(ScreenFixture::notices(editor).contains(notice));
         QCOMPARE(stack->top(), editor);
         QVERIFY(ProgressHUD::allHUDsForView(editor).isEmpty());
         // No session was stored: none is made.
@@ -200,7 +200,7 @@ private slots:
     void noticesAreCentredOnTheView()
     {
         EditGroupImgViewController *editor = openEditor();
-        editor->showAlerHUD(QStringLiteral("群名称需要2-10个字符"));
+        editor->showAlertHUD(QStringLiteral("群名称需要2-10个字符"));
         const QList<NoticeOverlay *> shown = NoticeOverlay::noticesInView(editor);
         QCOMPARE(shown.size(), 1);
         QVERIFY(shown.first()->imageName().isEmpty());
@@ -212,7 +212,7 @@ private slots:
     {
         EditGroupImgViewController *editor = openEditor();
         editor->btnBack();
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
         QTRY_COMPARE(stack->top(), below.data());
     }
 
@@ -248,9 +248,9 @@ private slots:
         QTRY_COMPARE(server.uploads().size(), uploadsBefore + 1);
         QVERIFY(server.uploads().last().fields.value(QStringLiteral("SavePath")).startsWith("HEAD_IMG/"));
 
-        QTRY_VERIFY(MeFixture::alertWith(alert));
+        QTRY_VERIFY(ScreenFixture::alertWith(alert));
         QCOMPARE(AlertView::visibleAlerts().size(), 1);
-        QCOMPARE(MeFixture::alertWith(alert)->title(), QStringLiteral("提示"));
+        QCOMPARE(ScreenFixture::alertWith(alert)->title(), QStringLiteral("提示"));
         QCOMPARE(server.count("updateGrpHeadImg"), uploaded ? 1 : 0);
         if (uploaded)
             QCOMPARE(server.requests("updateGrpHeadImg").first().data,
@@ -262,7 +262,7 @@ private slots:
             QTRY_COMPARE(server.count("refreshAdBook"), 1);
         } else {
             QVERIFY(editor->headImage()->image().size() != QSize(240, 240));
-            MeFixture::settle(server);
+            ScreenFixture::settle(server);
             QCOMPARE(server.count("refreshAdBook"), 0);
         }
         QCOMPARE(stack->top(), editor);
@@ -275,7 +275,7 @@ private slots:
         EditGroupImgViewController *editor = openEditor("usergrp_c");
         QTest::mouseClick(editor->btImage(), Qt::LeftButton);
         QVERIFY(!editor->takephoto());
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(server.uploads().size(), uploadsBefore);
         QVERIFY(AlertView::visibleAlerts().isEmpty());
     }

@@ -4,7 +4,6 @@
 // parameters, the name and member limits, the strip, the alerts), and the group lists
 // screen (sections, chats opened, head images, the popover and the search bar).
 
-#include "../me/MeFixture.h"
 
 #include "contacts/SearchGroupViewController.h"
 #include "data/store/ContactDao.h"
@@ -23,6 +22,7 @@
 #include "platform/SearchBar.h"
 #include "platform/Switch.h"
 #include "platform/ViewTags.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 #include "widgets/GroupTableViewCell.h"
@@ -109,7 +109,7 @@ class TestGroupFounding : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
 
     QList<CampusServerDouble::Request> sent(const QString &command) const { return server.requestsOf(kMe, command); }
 
@@ -123,7 +123,7 @@ class TestGroupFounding : public QObject
 
     void typeName(CreateGroupViewController *form, const QString &name)
     {
-        MeFixture::typeInto(form->viewBody()->txtGroupName(), name);
+        ScreenFixture::typeInto(form->viewBody()->txtGroupName(), name);
     }
 
 private slots:
@@ -140,15 +140,15 @@ private slots:
     {
         UserDefaults::standard().clear();
         DeviceMetrics::reset();
-        MeFixture::signIn(kMe);
-        QVERIFY(DataDictDao::updataDBwithSQLiteStatement(
+        ScreenFixture::signIn(kMe);
+        QVERIFY(DataDictDao::updateDBWithSQLiteStatement(
             {labelEntry("3", "摄影"), labelEntry("7", "篮球"), labelEntry("9", "编程")}));
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(QVariantList(), true));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(QVariantList(), true));
         for (const char *command : {"createGrp", "refreshAdBook", "searchGrp", "modifyGroupTags", "updateUserInfo"})
             server.clearReply(QLatin1String(command));
         server.clearRequests();
-        MainDrawer::setNeedRefrsh(false);
-        stack = std::make_unique<MeFixture::Stack>();
+        MainDrawer::setNeedRefresh(false);
+        stack = std::make_unique<ScreenFixture::Stack>();
     }
 
     void cleanup() { stack.reset(); }
@@ -221,7 +221,7 @@ private slots:
                                                           : Reply::failure(2, QStringLiteral("失败"));
         server.setReply("modifyGroupTags", answer);
         server.setReply("updateUserInfo", answer);
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), QStringLiteral("old,"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), QStringLiteral("old,"));
         auto set = std::make_shared<QList<DataDict>>();
         for (const QString &entry : preset)
             set->append(dict(entry.section('=', 0, 0), entry.section('=', 1)));
@@ -229,11 +229,11 @@ private slots:
 
         auto *below = stack->push(new BaseViewController);
         auto *picker = new selectLabelViewController;
-        picker->setSelectedLable(set);
-        picker->setSLableType(mode);
+        picker->setSelectedLabel(set);
+        picker->setSLabelType(mode);
         picker->setGroupId(QStringLiteral("grp_m"));
         stack->push(picker);
-        QCOMPARE(picker->lableTitle()->text(),
+        QCOMPARE(picker->labelTitle()->text(),
                  mode == QLatin1String("personlable") ? QStringLiteral("选择个人标签") : QStringLiteral("选择群标签"));
         TableView *table = picker->tabLable();
         QCOMPARE(table->numberOfRowsInSection(0), 3);
@@ -261,16 +261,16 @@ private slots:
             picker->btnBack();
         QTRY_COMPARE(stack->top(), below);
         if (!notice.isEmpty())
-            QTRY_COMPARE(MeFixture::notices(below), QStringList{notice});
-        MeFixture::settle(server);
+            QTRY_COMPARE(ScreenFixture::notices(below), QStringList{notice});
+        ScreenFixture::settle(server);
         if (notice.isEmpty())
-            QVERIFY(MeFixture::notices(below).isEmpty());
+            QVERIFY(ScreenFixture::notices(below).isEmpty());
         for (const char *c : {"modifyGroupTags", "updateUserInfo"})
             QCOMPARE(sent(QLatin1String(c)).size(), command == QLatin1String(c) ? 1 : 0);
         if (!command.isEmpty())
             QCOMPARE(sent(command).first().data, params);
         QCOMPARE(idsOf(*set), caller);
-        QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_TAGS")), stored);
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_TAGS")), stored);
     }
 
     // ---- the parent-group chooser ----------------------------------------------------------
@@ -286,7 +286,7 @@ private slots:
         auto *chooser = new selectAllGroupViewController;
         chooser->setSuperGroup(record);
         stack->push(chooser);
-        QCOMPARE(chooser->lableTitle()->text(), QStringLiteral("选择上级群"));
+        QCOMPARE(chooser->labelTitle()->text(), QStringLiteral("选择上级群"));
         QTRY_COMPARE(chooser->allGroup().size(), 10);
         QCOMPARE(sent("searchGrp").first().data,
                  (QVariantMap{{"groupType", "2"}, {"groupName", ""}, {"pageNo", "1"}, {"pageSize", "10"}}));
@@ -294,7 +294,7 @@ private slots:
         QTRY_COMPARE(chooser->allGroup().size(), 20);
         QCOMPARE(chooser->pageNo(), 3);
         chooser->footerRefresh(); // refused
-        QTRY_COMPARE(MeFixture::notices(chooser), QStringList{QStringLiteral("获取群列表失败")});
+        QTRY_COMPARE(ScreenFixture::notices(chooser), QStringList{QStringLiteral("获取群列表失败")});
         QTRY_VERIFY(!chooser->isLoading());
         chooser->footerRefresh(); // the same page again
         QTRY_COMPARE(chooser->allGroup().size(), 23);
@@ -343,10 +343,10 @@ private slots:
         QVERIFY(chooser->isLoading());
         chooser->footerRefresh();
         chooser->footerRefresh();
-        MeFixture::typeInto(chooser->searchGroup()->textField(), QStringLiteral("星园\n"));
+        ScreenFixture::typeInto(chooser->searchGroup()->textField(), QStringLiteral("星园\n"));
         QTRY_COMPARE(chooser->allGroup().size(), 2);
         QTest::qWait(900); // the late page of the first list arrives and is dropped
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(chooser->allGroup().size(), 2);
         QCOMPARE(chooser->allGroup().first().value("groupName").toString(), QStringLiteral("群100"));
         QCOMPARE(sent("searchGrp").size(), 2);
@@ -358,7 +358,7 @@ private slots:
         QCOMPARE(sent("searchGrp").last().data.value("pageNo").toString(), QStringLiteral("2"));
         QCOMPARE(sent("searchGrp").last().data.value("groupName").toString(), QStringLiteral("星园"));
         QTRY_VERIFY(!chooser->isLoading());
-        MeFixture::typeInto(chooser->searchGroup()->textField(), QString());
+        ScreenFixture::typeInto(chooser->searchGroup()->textField(), QString());
         QTRY_COMPARE(chooser->allGroup().size(), 10);
         QCOMPARE(sent("searchGrp").last().data.value("groupName").toString(), QString());
         QCOMPARE(sent("searchGrp").last().data.value("pageNo").toString(), QStringLiteral("1"));
@@ -371,21 +371,21 @@ private slots:
         server.setReply("createGrp", Reply::success(QVariantMap{{"result", "1"}}));
         server.setReply("refreshAdBook", Reply::success(txl({groupRow("grp_new", "新群", "Group", "1")})));
         auto *form = openForm();
-        QCOMPARE(form->lableTitle()->text(), QStringLiteral("创建群"));
+        QCOMPARE(form->labelTitle()->text(), QStringLiteral("创建群"));
         QVERIFY(!form->viewBody()->groupTypeSwitch()->isEnabled());
         QVERIFY(form->viewBody()->groupTypeSwitch()->isOn());
         QVERIFY(form->viewBody()->btnSuperGroup()->isVisible());
         typeName(form, QStringLiteral("新群"));
         QTest::mouseClick(form->doneButton(), Qt::LeftButton);
-        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("创建成功！")));
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("创建成功！")));
         QCOMPARE(sent("createGrp").first().data,
                  (QVariantMap{{"groupType", "1"}, {"userIds", "u_me,"}, {"groupName", "新群"}, {"groupTags", ""},
                               {"toMountGroupId", ""}}));
         QVERIFY(ContactDao::getContactById("grp_new"));
-        QVERIFY(MeFixture::notices(form).isEmpty());
-        MeFixture::alertWith(QStringLiteral("创建成功！"))->pressButtonAtIndex(0);
+        QVERIFY(ScreenFixture::notices(form).isEmpty());
+        ScreenFixture::alertWith(QStringLiteral("创建成功！"))->pressButtonAtIndex(0);
         QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
     }
 
     void formNameLength_data()
@@ -412,16 +412,16 @@ private slots:
         server.setReply("createGrp", Reply::failure(2, QStringLiteral("失败")));
         auto *form = openForm();
         if (typed)
-            MeFixture::typeInto(form->viewBody()->txtGroupName(), name);
+            ScreenFixture::typeInto(form->viewBody()->txtGroupName(), name);
         QCOMPARE(form->viewBody()->txtGroupName()->text(), name);
         QTest::mouseClick(form->doneButton(), Qt::LeftButton);
         if (accepted) {
-            QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("创建失败！")));
+            QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("创建失败！")));
             QCOMPARE(sent("createGrp").first().data.value("groupName").toString(), name);
             return;
         }
-        QCOMPARE(MeFixture::notices(form), QStringList{QStringLiteral("请输入2-10个字的群名称！")});
-        MeFixture::settle(server);
+        QCOMPARE(ScreenFixture::notices(form), QStringList{QStringLiteral("请输入2-10个字的群名称！")});
+        ScreenFixture::settle(server);
         QCOMPARE(sent("createGrp").size(), 0);
     }
 
@@ -444,12 +444,12 @@ private slots:
         typeName(form, QStringLiteral("大群"));
         form->showRightBtnView();
         if (!accepted) {
-            QCOMPARE(MeFixture::notices(form), QStringList{QStringLiteral("添加的群成员人数不能大于200人")});
-            MeFixture::settle(server);
+            QCOMPARE(ScreenFixture::notices(form), QStringList{QStringLiteral("添加的群成员人数不能大于200人")});
+            ScreenFixture::settle(server);
             QCOMPARE(sent("createGrp").size(), 0);
             return;
         }
-        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("创建失败！")));
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("创建失败！")));
         const QStringList ids = sent("createGrp").first().data.value("userIds").toString().split(',');
         QCOMPARE(ids.size(), members + 2);
         QCOMPARE(ids.first(), QStringLiteral("u%1").arg(members - 1));
@@ -493,21 +493,21 @@ private slots:
         typeName(form, QStringLiteral("读书会"));
         form->selectedContact()->insert(member("p_a"));
         form->showRightBtnView();
-        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("创建失败！")));
-        AlertView *alert = MeFixture::alertWith(QStringLiteral("创建失败！"));
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("创建失败！")));
+        AlertView *alert = ScreenFixture::alertWith(QStringLiteral("创建失败！"));
         QCOMPARE(alert->title(), QStringLiteral("提示"));
         alert->pressButtonAtIndex(1); // 确定
         QTest::qWait(CreateGroupViewController::kPopDelayMs + 100);
         QCOMPARE(stack->top(), form);
         QCOMPARE(form->viewBody()->txtGroupName()->text(), QStringLiteral("读书会"));
         QCOMPARE(form->selectedContact()->size(), 1);
-        QVERIFY(!MainDrawer::needRefrsh());
+        QVERIFY(!MainDrawer::needRefresh());
         // Done again; this time 返回上一级.
         form->showRightBtnView();
-        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("创建失败！")));
-        MeFixture::alertWith(QStringLiteral("创建失败！"))->pressButtonAtIndex(0);
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("创建失败！")));
+        ScreenFixture::alertWith(QStringLiteral("创建失败！"))->pressButtonAtIndex(0);
         QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
     }
 
     void formRefreshFailure_data()
@@ -528,10 +528,10 @@ private slots:
         auto *form = openForm();
         typeName(form, QStringLiteral("读书会"));
         form->showRightBtnView();
-        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("创建成功！")));
-        QCOMPARE(MeFixture::notices(form), QStringList{notice});
-        QCOMPARE(MeFixture::alertWith(QStringLiteral("创建成功！"))->buttonTitles(), QStringList{"返回上一级"});
-        MeFixture::alertWith(QStringLiteral("创建成功！"))->pressButtonAtIndex(0);
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("创建成功！")));
+        QCOMPARE(ScreenFixture::notices(form), QStringList{notice});
+        QCOMPARE(ScreenFixture::alertWith(QStringLiteral("创建成功！"))->buttonTitles(), QStringList{"返回上一级"});
+        ScreenFixture::alertWith(QStringLiteral("创建成功！"))->pressButtonAtIndex(0);
         QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
     }
 
@@ -546,12 +546,12 @@ private slots:
         QTest::mouseClick(form->viewBody()->tabSetGroupLabel(), Qt::LeftButton);
         auto *labels = qobject_cast<selectLabelViewController *>(stack->top());
         QVERIFY(labels);
-        QCOMPARE(labels->sLableType(), QStringLiteral("grouplable"));
+        QCOMPARE(labels->sLabelType(), QStringLiteral("grouplable"));
         labels->tabLable()->tapRowAtIndexPath({0, 0});
         labels->tabLable()->tapRowAtIndexPath({0, 1});
         labels->confirmBtn();
         QTRY_COMPARE(stack->top(), form);
-        QCOMPARE(idsOf(*form->selectedLable()), (QStringList{"3", "7"}));
+        QCOMPARE(idsOf(*form->selectedLabel()), (QStringList{"3", "7"}));
 
         // The parent group.
         QTest::mouseClick(form->viewBody()->btnSuperGroup(), Qt::LeftButton);
@@ -571,11 +571,11 @@ private slots:
 
         typeName(form, QStringLiteral("摄影小组"));
         form->showRightBtnView();
-        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("创建失败！")));
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("创建失败！")));
         const QVariantMap params = sent("createGrp").first().data;
         QCOMPARE(params.value("groupTags").toString(), QStringLiteral("7,3,"));
         QCOMPARE(params.value("toMountGroupId").toString(), QStringLiteral("g2"));
-        MeFixture::alertWith(QStringLiteral("创建失败！"))->pressButtonAtIndex(1);
+        ScreenFixture::alertWith(QStringLiteral("创建失败！"))->pressButtonAtIndex(1);
 
         // No parent after all: the button reads as at first and nothing is sent for it.
         QTest::mouseClick(form->viewBody()->btnSuperGroup(), Qt::LeftButton);
@@ -614,13 +614,13 @@ private slots:
         QFETCH(QVariant, hasChild);
         QFETCH(QString, operate);
         QFETCH(QStringList, sections);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(
             {groupRow("grp_x", "一个群", "Group", hasChild, operate), groupRow("chat_x", "讨论", "Chat", "1")}, true));
         stack->push(new BaseViewController);
         auto *lists = new GChatViewController;
         lists->setGChatType("5");
         stack->push(lists);
-        QCOMPARE(lists->lableTitle()->text(), QStringLiteral("群组"));
+        QCOMPARE(lists->labelTitle()->text(), QStringLiteral("群组"));
         TableView *table = lists->tabGroup();
         QStringList shown;
         for (int s = 0; s < table->numberOfSections(); ++s) {
@@ -633,7 +633,7 @@ private slots:
 
     void groupRowsOpenChats()
     {
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(
             {groupRow("m1", "管理一", "Group", "1"), groupRow("j1", "加入一", "Group", "0"),
              groupRow("m2", "管理二", "Group", "1"), groupRow("j2", "加入二", "Group", "0", "U", "/head/green.png")},
             true));
@@ -659,17 +659,17 @@ private slots:
         QCOMPARE(chat->dbrecordID(), QStringLiteral("j2"));
 
         // A group that comes while the list is covered shows when it is back.
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement({groupRow("j3", "加入三", "Group", "0")}));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({groupRow("j3", "加入三", "Group", "0")}));
         stack->nav()->popViewControllerAnimated(false);
         QTRY_COMPARE(stack->top(), lists);
         QCOMPARE(table->numberOfRowsInSection(1), 3);
         lists->btnBack();
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
     }
 
     void discussionGroups()
     {
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(
             {groupRow("c1", "讨论一", "Chat", "1", "U", "/head/green.png"), groupRow("c2", "讨论二", "Chat", "0"),
              groupRow("c3", "已散", "Chat", "0", "D"), groupRow("g1", "一个群", "Group", "1")},
             true));
@@ -677,7 +677,7 @@ private slots:
         auto *lists = new GChatViewController;
         lists->setGChatType("4");
         stack->push(lists);
-        QCOMPARE(lists->lableTitle()->text(), QStringLiteral("讨论组"));
+        QCOMPARE(lists->labelTitle()->text(), QStringLiteral("讨论组"));
         TableView *table = lists->tabGroup();
         QCOMPARE(ViewTags::tag(table), 4);
         QCOMPARE(table->numberOfSections(), 1);
@@ -717,7 +717,7 @@ private slots:
         TableView *list = popover->tableView();
         QCOMPARE(list->numberOfRowsInSection(0), 3);
         QCOMPARE(shownText(list->cellForRowAtIndexPath({0, row})->findChild<QLabel *>("popTitle")),
-                 lists->sTitls().at(row));
+                 lists->sTitles().at(row));
         list->tapRowAtIndexPath({0, row});
         QTRY_COMPARE(stack->topClass(), screen);
         if (auto *picker = qobject_cast<selectMemberViewController *>(stack->top())) {

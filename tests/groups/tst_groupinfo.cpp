@@ -4,7 +4,6 @@
 // commands: the QR code, muting, adding the picked people, the confirmations,
 // dissolving, leaving, applying to join and the closing alerts.
 
-#include "../me/MeFixture.h"
 
 #include "base/NotificationCenter.h"
 #include "data/store/ContactDao.h"
@@ -15,12 +14,14 @@
 #include "groups/GroupInfoViewController.h"
 #include "groups/QRcodeViewController.h"
 #include "groups/selectMemberViewController.h"
+#include "base/BroadcastNames.h"
 #include "groups/ShowMemberViewController.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
 #include "platform/LayoutConstraint.h"
 #include "platform/Switch.h"
 #include "platform/ViewTags.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 #include "widgets/SYTabBar.h"
@@ -94,7 +95,7 @@ class TestGroupInfo : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
     Centre *centre = nullptr;
 
     GroupInfoViewController *open(const QString &kind, const QString &groupId = kGroup)
@@ -111,11 +112,11 @@ class TestGroupInfo : public QObject
     GroupInfoViewController *openAnswered(const QString &kind, const QString &groupId = kGroup)
     {
         GroupInfoViewController *screen = open(kind, groupId);
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         return screen;
     }
 
-    static QStringList noticesOf(QWidget *screen) { return MeFixture::notices(screen); }
+    static QStringList noticesOf(QWidget *screen) { return ScreenFixture::notices(screen); }
 
     static QStringList sentOf(const CampusServerDouble &server, const QStringList &commands)
     {
@@ -145,12 +146,12 @@ private slots:
     {
         UserDefaults::standard().clear();
         DeviceMetrics::reset();
-        MeFixture::signIn(kMe);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+        ScreenFixture::signIn(kMe);
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(
             {row(kGroup, kGroup, "项目组", "usergrp", "O", "/head/grp_o.png"), member("p_a", "张三"),
              member("p_b", "李四"), member(kMe, "我自己")},
             true));
-        QVERIFY(DataDictDao::updataDBwithSQLiteStatement(
+        QVERIFY(DataDictDao::updateDBWithSQLiteStatement(
             {labelEntry("1", "a", "甲"), labelEntry("2", "b", "乙"), labelEntry("3", "c", "丙"),
              labelEntry("4", "d", "丁"), labelEntry("5", "e", "戊"), labelEntry("6", "O'Neil", "奥")}));
         MessageSession session;
@@ -163,9 +164,9 @@ private slots:
             server.clearReply(QLatin1String(command));
         server.setReply("queryGroupInfo", Reply::success(groupInfo("p_a")));
         server.clearRequests();
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
         centre = new Centre;
-        stack = std::make_unique<MeFixture::Stack>(centre);
+        stack = std::make_unique<ScreenFixture::Stack>(centre);
     }
 
     void cleanup() { stack.reset(); }
@@ -228,6 +229,7 @@ private slots:
                  request.isEmpty() ? QStringList() : QStringList{request});
         QCOMPARE(screen->btOperate()->text(), title);
         QCOMPARE(ViewTags::tag(screen->btOperate()), role);
+        QCOMPARE(screen->btOperate()->isVisibleTo(screen), role != 0); // no empty button
         QCOMPARE(screen->btaddtag()->isVisibleTo(screen), addLabel);
         QCOMPARE(screen->btswitch()->isVisibleTo(screen), switchShown);
         QCOMPARE(shownText(screen->groupnumber()), count);
@@ -277,14 +279,14 @@ private slots:
         QCOMPARE(shownLabels(screen), shown);
         QVERIFY(screen->btaddtag()->isVisibleTo(screen));
         QCOMPARE(screen->btaddtag()->geometry().center().x() + 1, addX); // a 30-wide button centred there
-        QCOMPARE(screen->selectedLable()->size(), kept);
+        QCOMPARE(screen->selectedLabel()->size(), kept);
 
         // The chooser opens on the same set.
         QTest::mouseClick(screen->btaddtag(), Qt::LeftButton);
         auto *chooser = qobject_cast<selectLabelViewController *>(stack->top());
         QVERIFY(chooser);
-        QCOMPARE(chooser->selectedLable(), screen->selectedLable());
-        QCOMPARE(chooser->sLableType(), QStringLiteral("resetgrouplable"));
+        QCOMPARE(chooser->selectedLabel(), screen->selectedLabel());
+        QCOMPARE(chooser->sLabelType(), QStringLiteral("resetgrouplable"));
     }
 
     void memberCountIsTheUnionOfMembersAndPicks()
@@ -310,8 +312,8 @@ private slots:
         GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kPutong);
         NotificationCenter &center = NotificationCenter::defaultCenter();
         // Another group's rename, or a broadcast without an object, changes nothing.
-        center.post("ContactChangeMessage", QVariantMap{{"sessionID", "p2g_other"}, {"businessId", "dropGrp"}});
-        center.post("ContactChangeMessage");
+        center.post(BroadcastNames::kContactChange, QVariantMap{{"sessionID", "p2g_other"}, {"businessId", "dropGrp"}});
+        center.post(BroadcastNames::kContactChange);
         QCOMPARE(stack->top(), screen);
         QCOMPARE(shownText(screen->Groupname()), QStringLiteral("项目组"));
 
@@ -320,12 +322,12 @@ private slots:
         QVERIFY(session);
         session->setTitle(QStringLiteral("新项目组"));
         QVERIFY(MessageSessionDao::updateMessageSession(*session));
-        center.post("ContactChangeMessage", QVariantMap{{"sessionID", kSession}, {"businessId", "updateGrpName"}});
+        center.post(BroadcastNames::kContactChange, QVariantMap{{"sessionID", kSession}, {"businessId", "updateGrpName"}});
         QCOMPARE(shownText(screen->Groupname()), QStringLiteral("新项目组"));
 
         // Its end leaves the stack at the root on the address-book tab.
         centre->bar->tabbar()->selectItemAtIndex(0);
-        center.post("ContactChangeMessage", QVariantMap{{"sessionID", kSession}, {"businessId", "dropGrp"}});
+        center.post(BroadcastNames::kContactChange, QVariantMap{{"sessionID", kSession}, {"businessId", "dropGrp"}});
         QCOMPARE(stack->nav()->viewControllers().size(), 1);
         QCOMPARE(centre->bar->tabbar()->selectedIndex(), 2u);
     }
@@ -338,7 +340,7 @@ private slots:
         QVERIFY(!screen->btswitch()->isOn());
         QVERIFY(!screen->btswitch()->isEnabled());
         QTest::mouseClick(screen->btswitch(), Qt::LeftButton);
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(server.count("updateUsrGrpNotifyStatus"), 0);
     }
 
@@ -391,6 +393,7 @@ private slots:
         GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kPutong);
         QTRY_VERIFY(noticesOf(screen).contains(QStringLiteral("查询群信息失败！")));
         QCOMPARE(ViewTags::tag(screen->btOperate()), 0);
+        QVERIFY(!screen->btOperate()->isVisibleTo(screen));
         QCOMPARE(shownText(screen->Groupname()), QStringLiteral("项目组"));
         QCOMPARE(screen->groupUser()->unitList().size(), 3);
     }
@@ -440,7 +443,7 @@ private slots:
         QFETCH(bool, switchOn);
         QFETCH(QString, notice);
         // Muted already when the switch is to be turned off.
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(
             {row(kGroup, kGroup, "项目组", "usergrp", "O", "/head/grp_o.png", turnOn ? "1" : "0")}, false));
         server.setReply("updateUsrGrpNotifyStatus", reply);
         GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kPutong);
@@ -459,7 +462,7 @@ private slots:
         GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kPutong);
         QTest::mouseClick(screen->groupUser()->doneButton(), Qt::LeftButton);
         QVERIFY(noticesOf(screen).contains(QStringLiteral("您未新增群成员！")));
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(server.count("addGrpMember"), 0);
     }
 
@@ -495,7 +498,7 @@ private slots:
             screen->selecteduser()->insert(person(QLatin1String(id), QLatin1String(id)));
         QTest::mouseClick(screen->groupUser()->doneButton(), Qt::LeftButton);
         if (!alert.isEmpty())
-            QTRY_VERIFY(MeFixture::alertWith(alert));
+            QTRY_VERIFY(ScreenFixture::alertWith(alert));
         else
             QTRY_VERIFY(noticesOf(screen).contains(notice));
         const CampusServerDouble::Request sent = server.requests("addGrpMember").last();
@@ -530,7 +533,7 @@ private slots:
         QVERIFY(confirm);
         QCOMPARE(confirm->message(), tag == 111 ? QStringLiteral("您确定解散当前群吗？") : QStringLiteral("您确定退出当前群吗？"));
         confirm->pressButtonAtIndex(button);
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(sentOf(server, {"dropGrp", "exitGrp"}), sent.isEmpty() ? QStringList() : QStringList{sent});
         if (sent.isEmpty())
             QCOMPARE(stack->top(), screen);
@@ -578,7 +581,7 @@ private slots:
         QTest::mouseClick(screen->btOperate(), Qt::LeftButton);
         AlertView::visibleAlertWithTag(creator == kMe ? 111 : 112)->pressButtonAtIndex(1);
         if (!alert.isEmpty())
-            QTRY_VERIFY(MeFixture::alertWith(alert));
+            QTRY_VERIFY(ScreenFixture::alertWith(alert));
         else
             QTRY_VERIFY(noticesOf(screen).contains(notice));
         QCOMPARE(server.requests(command).last().data.value("groupId").toString(), kGroup);
@@ -586,9 +589,9 @@ private slots:
         if (alert.isEmpty()) {
             QCOMPARE(stack->top(), screen);
         } else {
-            MeFixture::alertWith(alert)->pressButtonAtIndex(0);
+            ScreenFixture::alertWith(alert)->pressButtonAtIndex(0);
             QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
-            QVERIFY(MainDrawer::needRefrsh());
+            QVERIFY(MainDrawer::needRefresh());
         }
     }
 
@@ -612,7 +615,7 @@ private slots:
         server.setReply("applyToJoinGrp", reply);
         GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kOrganization, "grp_s");
         QTest::mouseClick(screen->btOperate(), Qt::LeftButton);
-        QTRY_VERIFY(MeFixture::alertWith(alert));
+        QTRY_VERIFY(ScreenFixture::alertWith(alert));
         QCOMPARE(server.requests("applyToJoinGrp").last().data.value("groupId").toString(), QStringLiteral("grp_s"));
         QCOMPARE(ContactDao::getContactById("grp_s").has_value(), stored);
         QCOMPARE(server.count("refreshAdBook"), 0);
@@ -633,10 +636,10 @@ private slots:
         GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kPutong);
         screen->selecteduser()->insert(person("p_x", "p_x"));
         QTest::mouseClick(screen->groupUser()->doneButton(), Qt::LeftButton);
-        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("添加群成员失败！")));
-        MeFixture::alertWith(QStringLiteral("添加群成员失败！"))->pressButtonAtIndex(button);
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("添加群成员失败！")));
+        ScreenFixture::alertWith(QStringLiteral("添加群成员失败！"))->pressButtonAtIndex(button);
         QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
     }
 };
 

@@ -3,7 +3,6 @@
 // invitation detail against the campus-server double (labels, members, a failed
 // query, the answer reported after the pop, back reporting nothing).
 
-#include "../me/MeFixture.h"
 
 #include "contacts/ContactDetailController.h"
 #include "data/store/ContactDao.h"
@@ -15,6 +14,7 @@
 #include "platform/LayoutConstraint.h"
 #include "platform/PictureButton.h"
 #include "platform/SearchBar.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 #include "widgets/SYTabBar.h"
@@ -87,7 +87,7 @@ class TestMemberList : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
     Centre *centre = nullptr;
 
     ShowMemberViewController *openList(const std::optional<Contact> &group)
@@ -125,20 +125,20 @@ private slots:
     {
         UserDefaults::standard().clear();
         DeviceMetrics::reset();
-        MeFixture::signIn(kMe);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+        ScreenFixture::signIn(kMe);
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(
             {QVariantMap{{"PK_ID", kGroup}, {"ID", kGroup}, {"NAME", "项目组"}, {"REF_ID", "usergrp"}, {"TYPE", "O"},
                          {"OPERATE", "U"}},
              member("p_zhang", "张三", "zhangsan"), member("p_zoe", "Zoe", "Zoe"), member("p_zed", "泽宇", "zeyu"),
              member("p_none", "无拼音", ""), member("p_wang", "王五", "wangwu", "/head/defaultheadimg.png"),
              member("p_pct", "百分之%百", "baifen"), member("p_quote", "O'Brien", "obrien"), member(kMe, "我自己", "wo")},
             true));
-        QVERIFY(DataDictDao::updataDBwithSQLiteStatement(
+        QVERIFY(DataDictDao::updateDBWithSQLiteStatement(
             {labelEntry("1", "a", "甲"), labelEntry("2", "b", "乙"), labelEntry("3", "O'Neil", "奥")}));
         server.clearReply("queryStrangeGrpInfo");
         server.clearRequests();
         centre = new Centre;
-        stack = std::make_unique<MeFixture::Stack>(centre);
+        stack = std::make_unique<ScreenFixture::Stack>(centre);
     }
 
     void cleanup() { stack.reset(); }
@@ -160,9 +160,9 @@ private slots:
         QFETCH(QVariant, setting);
         QFETCH(QStringList, keys);
         QFETCH(bool, inactiveListed);
-        MeFixture::setGlobal("IS_SHOW_UNACTIVE_USER", setting);
+        ScreenFixture::setGlobal("IS_SHOW_UNACTIVE_USER", setting);
         ShowMemberViewController *list = openList(ContactDao::getContactById(kGroup));
-        QCOMPARE(shownText(list->lableTitle()), QStringLiteral("项目组"));
+        QCOMPARE(shownText(list->labelTitle()), QStringLiteral("项目组"));
         QVERIFY(list->searchMember()->isVisibleTo(list));
         QCOMPARE(list->tabMember()->sectionIndexTitles(), keys);
         QCOMPARE(list->index().keyCountMap.value("#").first().mID(), std::optional<QString>("p_none"));
@@ -192,9 +192,9 @@ private slots:
         QFETCH(QStringList, names);
         ShowMemberViewController *list = openList(ContactDao::getContactById(kGroup));
         const int all = int(namesOf(list).size());
-        MeFixture::typeInto(list->searchMember()->textField(), typed);
+        ScreenFixture::typeInto(list->searchMember()->textField(), typed);
         QCOMPARE(namesOf(list), names);
-        MeFixture::typeInto(list->searchMember()->textField(), QString());
+        ScreenFixture::typeInto(list->searchMember()->textField(), QString());
         QCOMPARE(namesOf(list).size(), all);
     }
 
@@ -233,7 +233,7 @@ private slots:
         list->setGroupuserlist({admin});
         list->setCreateType(ShowMemberViewController::kShowAdmin);
         stack->push(list);
-        QCOMPARE(shownText(list->lableTitle()), QStringLiteral("管理员"));
+        QCOMPARE(shownText(list->labelTitle()), QStringLiteral("管理员"));
         QVERIFY(!list->searchMember()->isVisibleTo(list));
         QCOMPARE(list->tabMember()->y(), 0);
         QVERIFY(list->tabMember()->sectionIndexTitles().isEmpty());
@@ -299,9 +299,9 @@ private slots:
         Listener listener(stack->nav());
         JoinGrpValidateViewController *detail = openInvitation(&listener);
         ViewController *inbox = stack->nav()->viewControllers().at(stack->nav()->viewControllers().size() - 2);
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         if (queryFails)
-            QTRY_VERIFY(MeFixture::notices(detail).contains(QStringLiteral("查询群信息失败！")));
+            QTRY_VERIFY(ScreenFixture::notices(detail).contains(QStringLiteral("查询群信息失败！")));
         if (accept)
             QTest::mouseClick(detail->acceptButton(), Qt::LeftButton);
         else
@@ -314,7 +314,7 @@ private slots:
     {
         Listener listener(stack->nav());
         JoinGrpValidateViewController *detail = openInvitation(&listener);
-        MeFixture::settle(server); // back stays put while the query is out
+        ScreenFixture::settle(server); // back stays put while the query is out
         detail->btnBack();
         QTRY_VERIFY(stack->top() != detail);
         QVERIFY(listener.answers.isEmpty());

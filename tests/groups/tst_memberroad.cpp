@@ -6,7 +6,6 @@
 // the member search, the group chooser, the member picker's sections and headers,
 // and one whole road that founds a discussion group.
 
-#include "../me/MeFixture.h"
 
 #include "contacts/ShowStudentViewController.h"
 #include "data/store/ContactDao.h"
@@ -21,6 +20,7 @@
 #include "platform/ImageView.h"
 #include "platform/SearchBar.h"
 #include "platform/ViewTags.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 #include "widgets/GroupTableViewCell.h"
@@ -181,7 +181,7 @@ class TestMemberRoad : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
 
     // A screen of the road on the main stack, above the opener when one is named.
     BaseViewController *open(const QString &which, const QString &createType, const MemberSelection::Shared &set,
@@ -254,8 +254,8 @@ private slots:
     {
         UserDefaults::standard().clear();
         DeviceMetrics::reset();
-        MeFixture::signIn(kMe);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(fixtureRows(), true));
+        ScreenFixture::signIn(kMe);
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(fixtureRows(), true));
         for (const char *id : {"p_li", "p_zhang"}) {
             MessageSession session;
             session.initWithData("p2p_" + QString::fromLatin1(id), "p2p", QString::fromLatin1(id), nameOf(id), "你好",
@@ -265,8 +265,8 @@ private slots:
         server.clearRequests();
         for (const char *command : {"createGrp", "refreshAdBook"})
             server.clearReply(QLatin1String(command));
-        MainDrawer::setNeedRefrsh(false);
-        stack = std::make_unique<MeFixture::Stack>();
+        MainDrawer::setNeedRefresh(false);
+        stack = std::make_unique<ScreenFixture::Stack>();
     }
 
     void cleanup() { stack.reset(); }
@@ -357,11 +357,11 @@ private slots:
 
         QTest::mouseClick(doneOf(road), Qt::LeftButton);
         if (!alert.isEmpty()) {
-            QTRY_VERIFY(MeFixture::alertWith(alert));
-            QCOMPARE(MeFixture::alertWith(alert)->title(), QStringLiteral("提示"));
+            QTRY_VERIFY(ScreenFixture::alertWith(alert));
+            QCOMPARE(ScreenFixture::alertWith(alert)->title(), QStringLiteral("提示"));
         }
-        MeFixture::settle(server);
-        QCOMPARE(MeFixture::notices(road), notice.isEmpty() ? QStringList() : QStringList{notice});
+        ScreenFixture::settle(server);
+        QCOMPARE(ScreenFixture::notices(road), notice.isEmpty() ? QStringList() : QStringList{notice});
         // The member search's notice stands without the warning icon.
         for (NoticeOverlay *shown : road ? NoticeOverlay::noticesInView(road) : QList<NoticeOverlay *>())
             QCOMPARE(shown->imageName(),
@@ -380,7 +380,7 @@ private slots:
             QCOMPARE(server.count("refreshAdBook"), createGrp == QLatin1String("ok") ? 1 : 0);
         }
         if (button >= 0)
-            MeFixture::alertWith(alert)->pressButtonAtIndex(button);
+            ScreenFixture::alertWith(alert)->pressButtonAtIndex(button);
 
         if (top == QLatin1String("root")) {
             QCOMPARE(stack->nav()->viewControllers().size(), 1);
@@ -392,7 +392,7 @@ private slots:
             QTRY_COMPARE(stack->topClass(), top);
         }
         QCOMPARE(set->size(), picked); // no outcome changes the selection
-        QCOMPARE(MainDrawer::needRefrsh(), refreshFlag);
+        QCOMPARE(MainDrawer::needRefresh(), refreshFlag);
     }
 
     // ---- the unit chooser ---------------------------------------------------------------
@@ -401,7 +401,7 @@ private slots:
     {
         auto *chooser = static_cast<selectTableViewController *>(open("unit chooser", "CREATECHAT", MemberSelection::make()));
         QTRY_VERIFY(chooser->isVisible());
-        QCOMPARE(chooser->lableTitle()->text(), QStringLiteral("计算机学院"));
+        QCOMPARE(chooser->labelTitle()->text(), QStringLiteral("计算机学院"));
         const QStringList keys = chooser->keySortList();
         QCOMPARE(keys.first(), QStringLiteral("#"));
         QVERIFY(keys.indexOf("Z") >= 0 && keys.indexOf("Z") < keys.indexOf("z"));
@@ -416,7 +416,7 @@ private slots:
         chooser->tabMember()->tapRowAtIndexPath(at);
         QCOMPARE(stripIds(chooser), (QStringList{"sub_a", kMe}));
         // A filter that matches nobody leaves no section and no index.
-        MeFixture::typeInto(chooser->searchMember()->textField(), "zzz");
+        ScreenFixture::typeInto(chooser->searchMember()->textField(), "zzz");
         QCOMPARE(chooser->tabMember()->numberOfSections(), 0);
         QVERIFY(chooser->tabMember()->sectionIndexTitles().isEmpty());
     }
@@ -435,7 +435,7 @@ private slots:
     {
         QFETCH(QVariant, setting);
         QFETCH(bool, shown);
-        MeFixture::setGlobal("IS_SHOW_UNACTIVE_USER", setting);
+        ScreenFixture::setGlobal("IS_SHOW_UNACTIVE_USER", setting);
         auto *chooser = static_cast<selectTableViewController *>(open("unit chooser", "CREATECHAT", MemberSelection::make()));
         QTRY_VERIFY(chooser->isVisible());
         QCOMPARE(bool(rowFor(chooser->tabMember(), "p_wang")), shown);
@@ -448,7 +448,7 @@ private slots:
         QCOMPARE(picker->alldata().at(4).Celllist.size(), shown ? 3 : 2);
         picker->btnBack();
         QTRY_COMPARE(stack->top(), chooser);
-        MeFixture::typeInto(chooser->searchMember()->textField(), "王");
+        ScreenFixture::typeInto(chooser->searchMember()->textField(), "王");
         QCOMPARE(chooser->index().rowCount(), shown ? 1 : 0);
         // The member search follows the same setting.
         const auto found = SearchGrpMemberViewController::searchGroupList("王五");
@@ -471,7 +471,7 @@ private slots:
         QFETCH(QString, id);
         auto *chooser = static_cast<selectTableViewController *>(open("unit chooser", "CREATECHAT", MemberSelection::make()));
         QTRY_VERIFY(chooser->isVisible());
-        MeFixture::typeInto(chooser->searchMember()->textField(), text);
+        ScreenFixture::typeInto(chooser->searchMember()->textField(), text);
         QCOMPARE(chooser->searchMember()->text(), text);
         QCOMPARE(idsOf(chooser->index().rowsOfSection(0)), QStringList{id});
         QCOMPARE(chooser->index().rowCount(), 1);
@@ -511,7 +511,7 @@ private slots:
         // Back keeps the ticks and has the tabs reload later.
         QTest::mouseClick(chooser->titlebar()->findChild<QPushButton *>(), Qt::LeftButton);
         QTRY_VERIFY(stack->top() != chooser);
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
         QCOMPARE(idsOf(set->contacts()), QStringList{"p_zhang"});
     }
 
@@ -541,9 +541,9 @@ private slots:
         auto *search = static_cast<SearchGrpMemberViewController *>(open("member search", "CREATECHAT", MemberSelection::make()));
         QTRY_VERIFY(search->isVisible());
         QCOMPARE(search->tablegrpmember()->numberOfSections(), 0);
-        MeFixture::typeInto(search->searchField(), text.isEmpty() ? QStringLiteral("张") : text);
+        ScreenFixture::typeInto(search->searchField(), text.isEmpty() ? QStringLiteral("张") : text);
         if (text.isEmpty())
-            MeFixture::typeInto(search->searchField(), QString()); // typed, then cleared
+            ScreenFixture::typeInto(search->searchField(), QString()); // typed, then cleared
         QStringList shownTitles;
         for (int s = 0; s < search->tablegrpmember()->numberOfSections(); ++s)
             shownTitles.append(search->titleForHeaderInSection(search->tablegrpmember(), s));
@@ -562,7 +562,7 @@ private slots:
         auto *unitRow = qobject_cast<selectMemberTableViewCell *>(search->tablegrpmember()->cellForRowAtIndexPath({1, 0}));
         QVERIFY(unitRow && !unitRow->checkBox()->isVisible() && !unitRow->detailLabel()->isVisible());
         QCOMPARE(unitRow->headImage()->x(), 14);
-        MeFixture::typeInto(search->searchField(), "学生");
+        ScreenFixture::typeInto(search->searchField(), "学生");
         auto *personRow = qobject_cast<selectMemberTableViewCell *>(search->tablegrpmember()->cellForRowAtIndexPath({0, 0}));
         QVERIFY(personRow->checkBox()->isVisible() && personRow->detailLabel()->isVisible());
         QCOMPARE(personRow->headImage()->x(), 42);
@@ -574,7 +574,7 @@ private slots:
         auto set = MemberSelection::make();
         auto *search = static_cast<SearchGrpMemberViewController *>(open("member search", "CREATECHAT", set));
         QTRY_VERIFY(search->isVisible());
-        MeFixture::typeInto(search->searchField(), "学");
+        ScreenFixture::typeInto(search->searchField(), "学");
         TableView *table = search->tablegrpmember();
         table->tapRowAtIndexPath({0, 0}); // 学生甲
         QCOMPARE(idsOf(set->contacts()), QStringList{"p_stu"});
@@ -614,13 +614,13 @@ private slots:
         set->insert(contactOf("p_li"));
         auto *search = static_cast<SearchGrpMemberViewController *>(open("member search", "CREATECHAT", set));
         QTRY_VERIFY(search->isVisible());
-        MeFixture::typeInto(search->searchField(), "李");
+        ScreenFixture::typeInto(search->searchField(), "李");
         QVERIFY(search->searchField()->hasFocus());
         QTest::mouseClick(doneOf(search), Qt::LeftButton);
         QVERIFY(!search->searchField()->hasFocus());
-        QCOMPARE(MeFixture::notices(search), QStringList{"添加的成员人数不能小于2人和大于200人"});
+        QCOMPARE(ScreenFixture::notices(search), QStringList{"添加的成员人数不能小于2人和大于200人"});
         // The return key closes the keyboard and keeps the text.
-        MeFixture::typeInto(search->searchField(), "李\n");
+        ScreenFixture::typeInto(search->searchField(), "李\n");
         QVERIFY(!search->searchField()->hasFocus());
         QCOMPARE(search->searchField()->text(), QStringLiteral("李"));
     }
@@ -652,7 +652,7 @@ private slots:
         chooser->setCreateType("CREATECHAT");
         stack->push(chooser);
         QTRY_VERIFY(chooser->isVisible());
-        QCOMPARE(chooser->lableTitle()->text(), QStringLiteral("群组列表"));
+        QCOMPARE(chooser->labelTitle()->text(), QStringLiteral("群组列表"));
         TableView *table = chooser->tabGroup();
         QStringList shownTitles, shownGroups;
         for (int s = 0; s < table->numberOfSections(); ++s) {
@@ -705,10 +705,10 @@ private slots:
         QFETCH(QStringList, keys);
         QFETCH(QString, caption);
         QFETCH(int, captionFooter);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(fixtureRows(groups, chats), true));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(fixtureRows(groups, chats), true));
         auto *picker = static_cast<selectMemberViewController *>(open("member picker", "CREATECHAT", MemberSelection::make()));
         QTRY_VERIFY(picker->isVisible());
-        QCOMPARE(picker->lableTitle()->text(), QStringLiteral("添加群成员"));
+        QCOMPARE(picker->labelTitle()->text(), QStringLiteral("添加群成员"));
         QCOMPARE(picker->nGroupCnt(), groupCount);
         QStringList shownKeys;
         for (const auto &record : picker->alldata())
@@ -828,7 +828,7 @@ private slots:
         chooser->tabGroup()->tapRowAtIndexPath({0, 0}); // 项目组
         QTRY_COMPARE(stack->topClass(), QStringLiteral("selectTableViewController"));
         auto *members = static_cast<selectTableViewController *>(stack->top());
-        QCOMPARE(members->lableTitle()->text(), QStringLiteral("项目组"));
+        QCOMPARE(members->labelTitle()->text(), QStringLiteral("项目组"));
         IndexPath at;
         QVERIFY(rowFor(members->tabMember(), "p_li", &at));
         members->tabMember()->tapRowAtIndexPath(at);
@@ -865,7 +865,7 @@ private slots:
         auto *picker = static_cast<selectMemberViewController *>(open("member picker", "CREATEGROUP", set));
         QTRY_VERIFY(picker->isVisible());
         QCOMPARE(picker->searchMember()->placeholder(), QStringLiteral("输入用户名或群组名搜索"));
-        MeFixture::typeInto(picker->searchMember()->textField(), "张");
+        ScreenFixture::typeInto(picker->searchMember()->textField(), "张");
         QTRY_COMPARE(stack->topClass(), QStringLiteral("SearchGrpMemberViewController"));
         auto *search = static_cast<SearchGrpMemberViewController *>(stack->top());
         QCOMPARE(search->selectedContact(), set);
@@ -906,13 +906,13 @@ private slots:
         QTRY_COMPARE(stack->topClass(), QStringLiteral("SearchGrpMemberViewController"));
         auto *search = static_cast<SearchGrpMemberViewController *>(stack->top());
         QCOMPARE(stripIds(search), (QStringList{"p_zhang", "p_li"}));
-        MeFixture::typeInto(search->searchField(), "学生");
+        ScreenFixture::typeInto(search->searchField(), "学生");
         search->tablegrpmember()->tapRowAtIndexPath({0, 0});
         QCOMPARE(stripIds(search), (QStringList{"p_zhang", "p_li", "p_stu"}));
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
         QTest::mouseClick(doneOf(search), Qt::LeftButton);
 
-        QTRY_VERIFY(MeFixture::alertWith("创建成功！"));
+        QTRY_VERIFY(ScreenFixture::alertWith("创建成功！"));
         QCOMPARE(server.requests("createGrp").first().data.value("userIds").toString(),
                  QStringLiteral("p_stu,p_li,p_zhang,u_me,"));
         QCOMPARE(server.count("refreshAdBook"), 1);
@@ -920,10 +920,10 @@ private slots:
         QVERIFY(stored);
         QCOMPARE(stored->mORG_TYPE(), QStringLiteral("Chat"));
         QCOMPARE(ContactDao::queryChildCount("chat_new"), 4);
-        QVERIFY(MeFixture::notices(search).isEmpty());
-        MeFixture::alertWith("创建成功！")->pressButtonAtIndex(0);
+        QVERIFY(ScreenFixture::notices(search).isEmpty());
+        ScreenFixture::alertWith("创建成功！")->pressButtonAtIndex(0);
         QCOMPARE(stack->nav()->viewControllers().size(), 1);
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
     }
 };
 

@@ -2,7 +2,6 @@
 // viewer, the label picker in its personal mode, the member picker founding a
 // discussion group, and the add menu with its five entries.
 
-#include "../me/MeFixture.h"
 
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
@@ -13,6 +12,7 @@
 #include "platform/ImageView.h"
 #include "platform/ProgressHUD.h"
 #include "platform/ViewTags.h"
+#include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
 #include "widgets/selectMemberTableViewCell.h"
 
@@ -66,7 +66,7 @@ class TestMeRoadScreens : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
 
 private slots:
     void initTestCase()
@@ -79,9 +79,9 @@ private slots:
     {
         UserDefaults::standard().clear();
         DeviceMetrics::reset();
-        MeFixture::signIn();
+        ScreenFixture::signIn();
         server.clearRequests();
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
     }
 
     void cleanup()
@@ -148,17 +148,17 @@ private slots:
         QFETCH(QString, notice);
         QFETCH(QString, stored);
         server.setReply(QStringLiteral("updateUserInfo"), reply);
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), QStringLiteral("801"));
-        QVERIFY(DataDictDao::updataDBwithSQLiteStatement({labelEntry("801", "801"), labelEntry("802", "802"),
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), QStringLiteral("801"));
+        QVERIFY(DataDictDao::updateDBWithSQLiteStatement({labelEntry("801", "801"), labelEntry("802", "802"),
                                                           labelEntry("803", "803")}));
         auto *below = stack->push(new BaseViewController);
         auto chosen
             = std::make_shared<QList<DataDict>>(QList<DataDict>{dict("x1", "801")}); // another id, the same value
         auto *picker = new selectLabelViewController;
-        picker->setSelectedLable(chosen);
-        picker->setSLableType(QStringLiteral("personlable"));
+        picker->setSelectedLabel(chosen);
+        picker->setSLabelType(QStringLiteral("personlable"));
         stack->push(picker);
-        QCOMPARE(picker->lableTitle()->text(), QStringLiteral("选择个人标签"));
+        QCOMPARE(picker->labelTitle()->text(), QStringLiteral("选择个人标签"));
         QCOMPARE(picker->tabLable()->numberOfRowsInSection(0), 3);
         const auto ticked = [picker](int row) {
             return static_cast<selectMemberTableViewCell *>(picker->tabLable()->cellForRowAtIndexPath({0, row}))
@@ -168,7 +168,7 @@ private slots:
         QVERIFY(!ticked(2));
         picker->tabLable()->tapRowAtIndexPath({0, 2});
         QVERIFY(ticked(2));
-        QCOMPARE(picker->workingLable().size(), 2);
+        QCOMPARE(picker->workingLabel().size(), 2);
         QCOMPARE(chosen->size(), 1); // the caller's set changes only with the saved labels
         QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
         QTRY_COMPARE(stack->top(), below);
@@ -177,8 +177,8 @@ private slots:
                                  .data.value(QStringLiteral("userTags"))
                                  .toString();
         QCOMPARE(sent, QStringLiteral("803,801,"));
-        QCOMPARE(MeFixture::notices(below), QStringList{notice});
-        QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_TAGS")), stored);
+        QCOMPARE(ScreenFixture::notices(below), QStringList{notice});
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_TAGS")), stored);
         QCOMPARE(chosen->size(), stored == QLatin1String("801,803") ? 2 : 1);
     }
 
@@ -186,13 +186,13 @@ private slots:
     {
         server.setReply(QStringLiteral("updateUserInfo"),
             Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}}));
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), QStringLiteral("801,"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), QStringLiteral("801,"));
         stack->push(new BaseViewController);
         auto *picker = new selectLabelViewController;
-        picker->setSLableType(QStringLiteral("personlable"));
+        picker->setSLabelType(QStringLiteral("personlable"));
         stack->push(picker);
         picker->confirmBtn();
-        QTRY_COMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_TAGS")), QString());
+        QTRY_COMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_TAGS")), QString());
         QCOMPARE(server.requests(QStringLiteral("updateUserInfo")).first().data,
                  (QVariantMap{{QStringLiteral("userTags"), QString()}}));
     }
@@ -221,15 +221,15 @@ private slots:
         picker->setSelectedContact(set);
         picker->setCreateType(QStringLiteral("CREATECHAT"));
         stack->push(picker);
-        QCOMPARE(picker->lableTitle()->text(), QStringLiteral("添加群成员"));
+        QCOMPARE(picker->labelTitle()->text(), QStringLiteral("添加群成员"));
         picker->unitDoneTouched(picker->doneButton());
         if (!sent) {
-            QCOMPARE(MeFixture::notices(picker), QStringList{QStringLiteral("添加的成员人数不能小于2人和大于200人")});
-            MeFixture::settle(server);
+            QCOMPARE(ScreenFixture::notices(picker), QStringList{QStringLiteral("添加的成员人数不能小于2人和大于200人")});
+            ScreenFixture::settle(server);
             QCOMPARE(server.count(QStringLiteral("createGrp")), 0);
             return;
         }
-        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("创建失败！")));
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("创建失败！")));
         const QVariantMap params = server.requests(QStringLiteral("createGrp")).first().data;
         QCOMPARE(params.value(QStringLiteral("groupType")).toString(), QStringLiteral("3"));
         const QStringList ids = params.value(QStringLiteral("userIds")).toString().split(QLatin1Char(','));
@@ -237,14 +237,14 @@ private slots:
         QCOMPARE(ids.at(picked), QStringLiteral("u2021010001"));
         QCOMPARE(ids.last(), QString());
         // "确定" keeps the picker and its selection.
-        MeFixture::alertWith(QStringLiteral("创建失败！"))->pressButtonAtIndex(1);
+        ScreenFixture::alertWith(QStringLiteral("创建失败！"))->pressButtonAtIndex(1);
         QCOMPARE(stack->top(), picker);
         QCOMPARE(set->size(), picked);
     }
 
     void discussionGroupFounded()
     {
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(
             {friendRow("u2021010002", "马骏"), friendRow("u2022020001", "冯雨")}));
         server.setReply(
             QStringLiteral("createGrp"), Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}}));
@@ -264,12 +264,12 @@ private slots:
         picker->tabContacts()->tapRowAtIndexPath({0, 1}); // ticked out again
         picker->tabContacts()->tapRowAtIndexPath({0, 1});
         QCOMPARE(picker->selectedContact()->size(), 2);
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
         QTest::mouseClick(picker->doneButton(), Qt::LeftButton);
-        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("创建成功！")));
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("创建成功！")));
         QTRY_COMPARE(server.count(QStringLiteral("refreshAdBook")), 1); // the new group reaches the directory
-        MeFixture::alertWith(QStringLiteral("创建成功！"))->pressButtonAtIndex(0);
-        QVERIFY(MainDrawer::needRefrsh());
+        ScreenFixture::alertWith(QStringLiteral("创建成功！"))->pressButtonAtIndex(0);
+        QVERIFY(MainDrawer::needRefresh());
         QCOMPARE(stack->nav()->viewControllers().size(), 1);
     }
 

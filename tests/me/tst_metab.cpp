@@ -2,15 +2,17 @@
 // table and the popover menu, the own QR code, the work-state notice, sign-out
 // whatever the server answers, and the exit confirmation.
 
-#include "MeFixture.h"
 
 #include "base/NotificationCenter.h"
 #include "base/Process.h"
+#include "data/MsgEngine.h"
 #include "groups/QRcodeViewController.h"
 #include "me/PersonalCenterView.h"
+#include "base/BroadcastNames.h"
 #include "platform/ImageView.h"
 #include "platform/PopoverListView.h"
 #include "platform/ProgressHUD.h"
+#include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
 
 #include <QBuffer>
@@ -38,13 +40,13 @@ class TestMeTab : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
     QPointer<PersonalCenterView> tab;
 
     void open()
     {
         tab = new PersonalCenterView;
-        stack = std::make_unique<MeFixture::Stack>(tab);
+        stack = std::make_unique<ScreenFixture::Stack>(tab);
         QTRY_VERIFY(tab->isVisible());
     }
 
@@ -58,7 +60,7 @@ private slots:
     void init()
     {
         UserDefaults::standard().clear();
-        MeFixture::signIn();
+        ScreenFixture::signIn();
         server.clearRequests();
     }
 
@@ -84,9 +86,9 @@ private slots:
         QFETCH(QVariant, name);
         QFETCH(QVariant, type);
         QFETCH(QString, shown);
-        MeFixture::setGlobal(QStringLiteral("USER_NAME"), name);
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_TYPE"), type);
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_REALUSERID"), QStringLiteral("2021010001"));
+        ScreenFixture::setGlobal(QStringLiteral("USER_NAME"), name);
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_TYPE"), type);
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_REALUSERID"), QStringLiteral("2021010001"));
         open();
         QCOMPARE(tab->username()->text(), shown);
         QCOMPARE(tab->studentnuber()->text(), QStringLiteral("学工号：2021010001"));
@@ -94,14 +96,14 @@ private slots:
 
     void headerFollowsTheGlobalsButNotTheNumber()
     {
-        MeFixture::setGlobal(QStringLiteral("USER_NAME"), QStringLiteral("林晓"));
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_REALUSERID"), QStringLiteral("2021010001"));
+        ScreenFixture::setGlobal(QStringLiteral("USER_NAME"), QStringLiteral("林晓"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_REALUSERID"), QStringLiteral("2021010001"));
         server.setFile(QStringLiteral("/heads/new.png"), pngOf(QSize(30, 20)), "image/png");
         open();
         stack->push(new BaseViewController);
-        MeFixture::setGlobal(QStringLiteral("USER_NAME"), QStringLiteral("林小晓"));
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_REALUSERID"), QStringLiteral("9"));
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_HEADIMG"), QStringLiteral("/heads/new.png"));
+        ScreenFixture::setGlobal(QStringLiteral("USER_NAME"), QStringLiteral("林小晓"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_REALUSERID"), QStringLiteral("9"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_HEADIMG"), QStringLiteral("/heads/new.png"));
         stack->nav()->popViewControllerAnimated(false);
         QCOMPARE(tab->username()->text(), QStringLiteral("林小晓(学生)"));
         QCOMPARE(tab->studentnuber()->text(), QStringLiteral("学工号：2021010001"));
@@ -195,7 +197,7 @@ private slots:
         QTRY_COMPARE(server.count(QStringLiteral("getUserQrCode")), 1);
         QCOMPARE(server.requests(QStringLiteral("getUserQrCode")).first().data, QVariantMap());
         if (!success || !data.contains(QStringLiteral("qrCodeSrc"))) {
-            QTRY_COMPARE(MeFixture::notices(tab), QStringList{QStringLiteral("获取个人二维码失败！")});
+            QTRY_COMPARE(ScreenFixture::notices(tab), QStringList{QStringLiteral("获取个人二维码失败！")});
             QVERIFY(!tab->presentedViewController());
         } else {
             QTRY_VERIFY(tab->presentedViewController());
@@ -213,10 +215,10 @@ private slots:
     void workStateNotice()
     {
         open();
-        NotificationCenter::defaultCenter().post(QStringLiteral("ChangeWorkStatus"));
-        QVERIFY(MeFixture::notices(tab).isEmpty());
-        NotificationCenter::defaultCenter().post(QStringLiteral("ChangeWorkStatus"), QStringLiteral("工作状态修改成功"));
-        QCOMPARE(MeFixture::notices(tab), QStringList{QStringLiteral("工作状态修改成功")});
+        NotificationCenter::defaultCenter().post(BroadcastNames::kWorkStatusChange);
+        QVERIFY(ScreenFixture::notices(tab).isEmpty());
+        NotificationCenter::defaultCenter().post(BroadcastNames::kWorkStatusChange, QStringLiteral("工作状态修改成功"));
+        QCOMPARE(ScreenFixture::notices(tab), QStringList{QStringLiteral("工作状态修改成功")});
         NoticeOverlay *notice = NoticeOverlay::noticesInView(tab).first();
         QCOMPARE(notice->geometry().center().y(), tab->height() / 2 + 210);
     }
@@ -233,9 +235,9 @@ private slots:
     {
         QFETCH(Reply, reply);
         server.setReply(QStringLiteral("loginOut"), reply);
-        MeFixture::setGlobal(QStringLiteral("USER_NAME"), QStringLiteral("林晓"));
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_HEADIMG"), QStringLiteral("/heads/u1.png"));
-        DataEngine::getInstance()->setMqttState(2);
+        ScreenFixture::setGlobal(QStringLiteral("USER_NAME"), QStringLiteral("林晓"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_HEADIMG"), QStringLiteral("/heads/u1.png"));
+        DataEngine::getInstance()->msgEngine()->setMqttState(2);
         open();
         tab->tabView()->tapRowAtIndexPath({2, 0});
         AlertView::visibleAlertWithTag(PersonalCenterView::kSignOutAlertTag)->pressButtonAtIndex(1);
@@ -250,13 +252,13 @@ private slots:
         DataEngine *hub = DataEngine::getInstance();
         QCOMPARE(hub->userId(), QString());
         QCOMPARE(hub->userPassword(), QString());
-        QCOMPARE(MeFixture::global(QStringLiteral("USER_ID")), QString());
-        QCOMPARE(MeFixture::global(QStringLiteral("USER_PASSWORD")), QString());
-        QCOMPARE(hub->mqttState(), 0);
+        QCOMPARE(ScreenFixture::global(QStringLiteral("USER_ID")), QString());
+        QCOMPARE(ScreenFixture::global(QStringLiteral("USER_PASSWORD")), QString());
+        QCOMPARE(hub->msgEngine()->mqttState(), 0);
         QVERIFY(!MainDrawer::current());
         // The profile stays for the next sign-in.
-        QCOMPARE(MeFixture::global(QStringLiteral("USER_NAME")), QStringLiteral("林晓"));
-        QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")), QStringLiteral("/heads/u1.png"));
+        QCOMPARE(ScreenFixture::global(QStringLiteral("USER_NAME")), QStringLiteral("林晓"));
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")), QStringLiteral("/heads/u1.png"));
     }
 
     void cancelledSignOutDoesNothing()
@@ -264,7 +266,7 @@ private slots:
         open();
         tab->tabView()->tapRowAtIndexPath({2, 0});
         AlertView::visibleAlertWithTag(PersonalCenterView::kSignOutAlertTag)->pressButtonAtIndex(0);
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(server.count(QStringLiteral("loginOut")), 0);
         QCOMPARE(DataEngine::getInstance()->userId(), QStringLiteral("u2021010001"));
         QCOMPARE(stack->nav()->viewControllers().size(), 1);
@@ -288,7 +290,7 @@ private slots:
         tab->tabView()->tapRowAtIndexPath({2, 1});
         AlertView::visibleAlertWithTag(PersonalCenterView::kExitAlertTag)->pressButtonAtIndex(button);
         QCOMPARE(exitStatus, status);
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(server.requests().size(), 1); // only the marker: nothing was sent or saved
         QCOMPARE(DataEngine::getInstance()->userId(), QStringLiteral("u2021010001"));
     }

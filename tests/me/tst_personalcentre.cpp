@@ -4,10 +4,10 @@
 // road (upload failure, a refused registration, both accepted), the forced directory
 // reload, sign-out whatever the server answers, and exit.
 
-#include "MeFixture.h"
 
 #include "base/NotificationCenter.h"
 #include "base/Process.h"
+#include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
 #include "me/PersonalCenterViewController.h"
 #include "platform/ImagePicker.h"
@@ -15,6 +15,7 @@
 #include "platform/ProgressHUD.h"
 #include "platform/ScrollView.h"
 #include "platform/ViewTags.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 #include "widgets/TakePhotoController.h"
@@ -50,12 +51,12 @@ class TestPersonalCentre : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
     QPointer<PersonalCenterViewController> centre;
 
     void open()
     {
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
         centre = stack->push(new PersonalCenterViewController);
         QTRY_VERIFY(centre->isVisible());
     }
@@ -70,7 +71,7 @@ private slots:
     void init()
     {
         UserDefaults::standard().clear();
-        MeFixture::signIn();
+        ScreenFixture::signIn();
         server.clearRequests();
     }
 
@@ -102,11 +103,11 @@ private slots:
         QFETCH(QVariant, type);
         QFETCH(QVariantList, details);
         QFETCH(QString, name);
-        MeFixture::setGlobal(QStringLiteral("USER_NAME"), QStringLiteral("林晓"));
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_TYPE"), type);
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_DEPT"), details.at(0));
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_PROFNAME"), details.at(1));
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_CLASS"), details.at(2));
+        ScreenFixture::setGlobal(QStringLiteral("USER_NAME"), QStringLiteral("林晓"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_TYPE"), type);
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_DEPT"), details.at(0));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_PROFNAME"), details.at(1));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_CLASS"), details.at(2));
         open();
         QCOMPARE(shownText(centre->nameLabel()), name);
         const QList<QLabel *> labels{centre->collegeDetailLabel(), centre->majorDetailLabel(),
@@ -212,8 +213,8 @@ private slots:
         server.setUploadReply(uploaded ? QByteArrayLiteral("{\"STATUS\":\"SUCCEED\",\"URL\":\"/HEAD_IMG/9_pic.png\"}")
                                        : QByteArrayLiteral("{\"STATUS\":\"FAILED\"}"));
         server.setReply(QStringLiteral("updateHeadImg"), registration);
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_HEADIMG"), QStringLiteral("/head/old.png"));
-        MainDrawer::setNeedRefrsh(false);
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_HEADIMG"), QStringLiteral("/head/old.png"));
+        MainDrawer::setNeedRefresh(false);
         open();
         const QImage before = centre->headImage()->image();
 
@@ -221,16 +222,16 @@ private slots:
         QCOMPARE(centre->takephoto()->type(), 1);
         QVERIFY(centre->takephoto()->isEdit());
         const QString message = changed ? QStringLiteral("更新头像成功!") : QStringLiteral("更新头像失败！");
-        QTRY_VERIFY(MeFixture::alertWith(message));
+        QTRY_VERIFY(ScreenFixture::alertWith(message));
         QCOMPARE(AlertView::visibleAlerts().size(), 1);
         QCOMPARE(server.count(QStringLiteral("updateHeadImg")), uploaded ? 1 : 0);
         if (uploaded)
             QCOMPARE(server.requests(QStringLiteral("updateHeadImg")).first().data,
                      (QVariantMap{{QStringLiteral("user_id"), QStringLiteral("u2021010001")},
                                   {QStringLiteral("headImg"), QStringLiteral("/HEAD_IMG/9_pic.png")}}));
-        QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")),
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")),
                  changed ? QStringLiteral("/HEAD_IMG/9_pic.png") : QStringLiteral("/head/old.png"));
-        QCOMPARE(MainDrawer::needRefrsh(), changed);
+        QCOMPARE(MainDrawer::needRefresh(), changed);
         QVERIFY(ProgressHUD::allHUDsForView(centre).isEmpty());
         // The square crop, shrunk to 30 %, once the server has taken it.
         if (changed)
@@ -262,17 +263,17 @@ private slots:
         QFETCH(QStringList, names);
         QFETCH(QString, version);
         QFETCH(QString, message);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement({person("p1", "林晓")}, true));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({person("p1", "林晓")}, true));
         DataEngine *hub = DataEngine::getInstance();
         hub->setGlobalVar(hub->addressBookVersionKey(), QStringLiteral("3"));
         server.setReply(QStringLiteral("refreshAdBookForced"), reply);
         open();
         centre->setTableview()->tapRowAtIndexPath({1, 0});
         QCOMPARE(ProgressHUD::allHUDsForView(centre).size(), 1);
-        QTRY_VERIFY(MeFixture::alertWith(message));
+        QTRY_VERIFY(ScreenFixture::alertWith(message));
         QCOMPARE(server.requests(QStringLiteral("refreshAdBookForced")).first().data, QVariantMap());
         QCOMPARE(storedNames(), names);
-        QCOMPARE(MeFixture::global(hub->addressBookVersionKey()), version);
+        QCOMPARE(ScreenFixture::global(hub->addressBookVersionKey()), version);
         QTRY_VERIFY(ProgressHUD::allHUDsForView(centre).isEmpty());
         QCOMPARE(stack->top(), centre.data());
     }
@@ -289,7 +290,7 @@ private slots:
     {
         QFETCH(Reply, reply);
         server.setReply(QStringLiteral("loginOut"), reply);
-        DataEngine::getInstance()->setMqttState(2);
+        DataEngine::getInstance()->msgEngine()->setMqttState(2);
         open();
         QTest::mouseClick(centre->cancellationButton(), Qt::LeftButton);
         AlertView *alert = AlertView::visibleAlertWithTag(PersonalCenterViewController::kSignOutAlertTag);
@@ -306,9 +307,9 @@ private slots:
         QCOMPARE(server.requests(QStringLiteral("loginOut")).first().data, QVariantMap());
         DataEngine *hub = DataEngine::getInstance();
         QCOMPARE(hub->userId(), QString());
-        QCOMPARE(MeFixture::global(QStringLiteral("USER_ID")), QString());
-        QCOMPARE(MeFixture::global(QStringLiteral("USER_PASSWORD")), QString());
-        QCOMPARE(hub->mqttState(), 0);
+        QCOMPARE(ScreenFixture::global(QStringLiteral("USER_ID")), QString());
+        QCOMPARE(ScreenFixture::global(QStringLiteral("USER_PASSWORD")), QString());
+        QCOMPARE(hub->msgEngine()->mqttState(), 0);
         QVERIFY(!MainDrawer::current());
     }
 
@@ -338,7 +339,7 @@ private slots:
         QCOMPARE(alert->buttonTitles(), (QStringList{QStringLiteral("取消"), QStringLiteral("确定")}));
         alert->pressButtonAtIndex(button);
         QCOMPARE(exitStatus, status);
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         // Nothing was sent (only the marker) and the user is still signed in.
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(DataEngine::getInstance()->userId(), QStringLiteral("u2021010001"));

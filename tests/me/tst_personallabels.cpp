@@ -2,13 +2,13 @@
 // round buttons on the sphere and as ticked rows (split at "，" or ","), pressing a
 // label, ticking rows off and on, and the submit that stores what the server took.
 
-#include "MeFixture.h"
 
 #include "me/AddPersonalLabelViewController.h"
 #include "me/PersonalLabelViewController.h"
 #include "platform/ImageView.h"
 #include "platform/ProgressHUD.h"
 #include "platform/TagSphereView.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 #include "widgets/selectMemberTableViewCell.h"
@@ -30,7 +30,7 @@ class TestPersonalLabels : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
 
     QList<bool> ticks(AddPersonalLabelViewController *screen)
     {
@@ -62,9 +62,9 @@ private slots:
     void init()
     {
         UserDefaults::standard().clear();
-        MeFixture::signIn();
+        ScreenFixture::signIn();
         server.clearRequests();
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
     }
 
     void cleanup()
@@ -89,7 +89,7 @@ private slots:
     {
         QFETCH(QVariant, stored);
         QFETCH(QStringList, labels);
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), stored);
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), stored);
         auto *sphere = stack->push(new PersonalLabelViewController);
         QStringList shown;
         for (QAbstractButton *button : sphere->labelButtons()) {
@@ -112,7 +112,7 @@ private slots:
 
     void pressingALabel()
     {
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), QStringLiteral("摄影，旅行"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), QStringLiteral("摄影，旅行"));
         auto *screen = stack->push(new PersonalLabelViewController);
         TagSphereView *sphere = screen->sphereView();
         QAbstractButton *label = screen->labelButtons().first();
@@ -134,7 +134,7 @@ private slots:
 
     void rowsTickOffAndOn()
     {
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), QStringLiteral("摄影，旅行，编程"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), QStringLiteral("摄影，旅行，编程"));
         auto *list = stack->push(new AddPersonalLabelViewController);
         list->tabview()->tapRowAtIndexPath({0, 0});
         QCOMPARE(list->personallabel(), (QStringList{"旅行", "编程"}));
@@ -149,7 +149,7 @@ private slots:
 
     void twoEqualLabelsTurnTogether()
     {
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), QStringLiteral("摄影，摄影"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), QStringLiteral("摄影，摄影"));
         auto *list = stack->push(new AddPersonalLabelViewController);
         list->tabview()->tapRowAtIndexPath({0, 1});
         // Each tap takes one entry away: both rows still show it until the second.
@@ -187,19 +187,19 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(QString, notice);
         server.setReply(QStringLiteral("updateUserInfo"), reply);
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), QStringLiteral("摄影，旅行，编程"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), QStringLiteral("摄影，旅行，编程"));
         auto *list = stack->push(new AddPersonalLabelViewController);
         list->tabview()->tapRowAtIndexPath({0, 0});
         list->tabview()->tapRowAtIndexPath({0, 0});
         QCOMPARE(list->userlabel()->placeholderText(), QStringLiteral("自定义标签"));
         if (!typed.isEmpty())
-            MeFixture::typeInto(list->userlabel(), typed, false);
+            ScreenFixture::typeInto(list->userlabel(), typed, false);
         QTest::mouseClick(list->btAddLabel(), Qt::LeftButton);
         QCOMPARE(ProgressHUD::allHUDsForView(list).size(), 1);
-        QTRY_COMPARE(MeFixture::notices(list), QStringList{notice});
+        QTRY_COMPARE(ScreenFixture::notices(list), QStringList{notice});
         QCOMPARE(server.requests(QStringLiteral("updateUserInfo")).first().data,
                  (QVariantMap{{QStringLiteral("userTags"), sent}}));
-        QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_TAGS")), stored);
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_TAGS")), stored);
         QTRY_VERIFY(ProgressHUD::allHUDsForView(list).isEmpty());
         // The screen stays, with its selection.
         QCOMPARE(stack->top(), list);
@@ -209,22 +209,22 @@ private slots:
     void fieldStartsEmptyWhenEditingBegins()
     {
         auto *list = stack->push(new AddPersonalLabelViewController);
-        MeFixture::typeInto(list->userlabel(), QStringLiteral("篮球"), false);
+        ScreenFixture::typeInto(list->userlabel(), QStringLiteral("篮球"), false);
         QCOMPARE(list->userlabel()->text(), QStringLiteral("篮球"));
         list->setFocus();
         QTRY_VERIFY(!list->userlabel()->hasFocus());
-        MeFixture::typeInto(list->userlabel(), QStringLiteral("足球"), false);
+        ScreenFixture::typeInto(list->userlabel(), QStringLiteral("足球"), false);
         QCOMPARE(list->userlabel()->text(), QStringLiteral("足球"));
     }
 
     void submittedLabelsShowOnTheNextSphere()
     {
         server.setReply(QStringLiteral("updateUserInfo"), Reply::success(kSaved));
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), QStringLiteral("摄影，旅行"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), QStringLiteral("摄影，旅行"));
         auto *list = stack->push(new AddPersonalLabelViewController);
         list->tabview()->tapRowAtIndexPath({0, 1});
         QTest::mouseClick(list->btAddLabel(), Qt::LeftButton);
-        QTRY_COMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_TAGS")), QStringLiteral("摄影"));
+        QTRY_COMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_TAGS")), QStringLiteral("摄影"));
         auto *sphere = stack->push(new PersonalLabelViewController);
         QCOMPARE(sphere->labelButtons().size(), 1);
         QCOMPARE(sphere->labelButtons().first()->text(), QStringLiteral("摄影"));

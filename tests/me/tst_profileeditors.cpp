@@ -3,7 +3,6 @@
 // visibility, saving on the way back), and the head-image and name editor with its
 // upload road.
 
-#include "MeFixture.h"
 
 #include "data/store/DataDictDao.h"
 #include "groups/selectLabelViewController.h"
@@ -15,6 +14,7 @@
 #include "platform/ImageView.h"
 #include "platform/ProgressHUD.h"
 #include "platform/Switch.h"
+#include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
 #include "widgets/PersonalCenterTableViewCell.h"
 #include "widgets/TakePhotoController.h"
@@ -62,7 +62,7 @@ class TestProfileEditors : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
 
     QLabel *valueLabelOf(PersonalInforViewController *screen, int row)
     {
@@ -83,9 +83,9 @@ private slots:
     void init()
     {
         UserDefaults::standard().clear();
-        MeFixture::signIn();
+        ScreenFixture::signIn();
         server.clearRequests();
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
     }
 
     void cleanup()
@@ -116,26 +116,26 @@ private slots:
     {
         QFETCH(QString, tags);
         QFETCH(QStringList, found);
-        QVERIFY(DataDictDao::updataDBwithSQLiteStatement({label("801", "801"), label("802", "802"), label("803", "803"),
+        QVERIFY(DataDictDao::updateDBWithSQLiteStatement({label("801", "801"), label("802", "802"), label("803", "803"),
                                                           label("804", "it's")}));
         QCOMPARE(valuesOf(PersonalInforViewController::getlabelDictArr(tags)), found);
 
         // The labels row opens the picker with those labels ticked.
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), tags);
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), tags);
         auto *info = stack->push(new PersonalInforViewController);
         info->tabview()->tapRowAtIndexPath({1, 0});
         auto *picker = qobject_cast<selectLabelViewController *>(stack->top());
         QVERIFY(picker);
-        QCOMPARE(picker->sLableType(), QStringLiteral("personlable"));
-        QCOMPARE(valuesOf(*picker->selectedLable()), found);
+        QCOMPARE(picker->sLabelType(), QStringLiteral("personlable"));
+        QCOMPARE(valuesOf(*picker->selectedLabel()), found);
     }
 
     void fieldsAndTheirEditors()
     {
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_TYPE"), QStringLiteral("T"));
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_DEPT"), QStringLiteral("计算机学院"));
-        MeFixture::setGlobal(QStringLiteral("USER_MOBILE"), QString());
-        MeFixture::setGlobal(QStringLiteral("USER_EMAIL"), QStringLiteral("zm@xyu.edu.cn"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_TYPE"), QStringLiteral("T"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_DEPT"), QStringLiteral("计算机学院"));
+        ScreenFixture::setGlobal(QStringLiteral("USER_MOBILE"), QString());
+        ScreenFixture::setGlobal(QStringLiteral("USER_EMAIL"), QStringLiteral("zm@xyu.edu.cn"));
         auto *info = stack->push(new PersonalInforViewController);
         QCOMPARE(info->userinfo(),
                  (QStringList{QStringLiteral("教职工"), QStringLiteral("计算机学院"), QString(), QString(),
@@ -153,8 +153,8 @@ private slots:
         // An empty mobile number still opens its editor; what the editor stores shows on return.
         info->tabview()->tapRowAtIndexPath({0, 3});
         QCOMPARE(stack->topClass(), QStringLiteral("EditMobileViewController"));
-        MeFixture::setGlobal(QStringLiteral("USER_MOBILE"), QStringLiteral("13800000000"));
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_DEPT"), QStringLiteral("教务处"));
+        ScreenFixture::setGlobal(QStringLiteral("USER_MOBILE"), QStringLiteral("13800000000"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_DEPT"), QStringLiteral("教务处"));
         stack->nav()->popViewControllerAnimated(false);
         QCOMPARE(valueLabelOf(info, 3)->text(), QStringLiteral("13800000000"));
         QCOMPARE(valueLabelOf(info, 1)->text(), QStringLiteral("计算机学院")); // read at load only
@@ -162,9 +162,9 @@ private slots:
         QCOMPARE(stack->topClass(), QStringLiteral("EditMailViewController"));
 
         stack->nav()->popViewControllerAnimated(false);
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
         info->btnBack();
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
         QCOMPARE(stack->nav()->viewControllers().size(), 1);
     }
 
@@ -239,7 +239,7 @@ private slots:
         QFETCH(QVariant, stored);
         QFETCH(bool, friendOn);
         QFETCH(bool, groupOn);
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_LINKINFOSTATE"), stored);
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_LINKINFOSTATE"), stored);
         auto *mail = stack->push(new EditMailViewController);
         QCOMPARE(mail->btfriend()->isOn(), friendOn);
         QCOMPARE(mail->btgroup()->isOn(), groupOn);
@@ -253,15 +253,15 @@ private slots:
 
     void leavingUnchangedSendsNothing()
     {
-        MeFixture::setGlobal(QStringLiteral("USER_EMAIL"), QStringLiteral("zm@xyu.edu.cn"));
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_LINKINFOSTATE"), QStringLiteral("3"));
+        ScreenFixture::setGlobal(QStringLiteral("USER_EMAIL"), QStringLiteral("zm@xyu.edu.cn"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_LINKINFOSTATE"), QStringLiteral("3"));
         auto *info = stack->push(new PersonalInforViewController);
         auto *mail = stack->push(new EditMailViewController);
         mail->btnBack();
         QCOMPARE(stack->top(), info);
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(server.count(QStringLiteral("updateUserInfo")), 0);
-        QVERIFY(MeFixture::notices(info).isEmpty());
+        QVERIFY(ScreenFixture::notices(info).isEmpty());
     }
 
     void checkFailedClosesWithItsNotice_data()
@@ -286,13 +286,13 @@ private slots:
         stack->push(editor);
         QLineEdit *field = editor->findChild<QLineEdit *>();
         if (!typed.isEmpty())
-            MeFixture::typeInto(field, typed);
+            ScreenFixture::typeInto(field, typed);
         QCOMPARE(field->text(), typed);
         QTest::mouseClick(editor->findChildren<Switch *>().first(), Qt::LeftButton);
         editor->btnBack();
         QCOMPARE(stack->top(), info);
-        QCOMPARE(MeFixture::notices(info), QStringList{notice});
-        MeFixture::settle(server);
+        QCOMPARE(ScreenFixture::notices(info), QStringList{notice});
+        ScreenFixture::settle(server);
         QCOMPARE(server.count(QStringLiteral("updateUserInfo")), 0);
     }
 
@@ -312,11 +312,11 @@ private slots:
         QFETCH(bool, saved);
         // The answer waits a little, so that the user can try to leave meanwhile.
         server.setReply(QStringLiteral("updateUserInfo"), Reply(reply).delayed(300));
-        MeFixture::setGlobal(QStringLiteral("USER_MOBILE"), QStringLiteral("13800000000"));
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_LINKINFOSTATE"), QStringLiteral("3"));
+        ScreenFixture::setGlobal(QStringLiteral("USER_MOBILE"), QStringLiteral("13800000000"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_LINKINFOSTATE"), QStringLiteral("3"));
         auto *info = stack->push(new PersonalInforViewController);
         QPointer<EditMobileViewController> mobile = stack->push(new EditMobileViewController);
-        MeFixture::typeInto(mobile->textmobile(), QStringLiteral(" 13911112222"));
+        ScreenFixture::typeInto(mobile->textmobile(), QStringLiteral(" 13911112222"));
         QTest::mouseClick(mobile->groupSwitchBtn(), Qt::LeftButton);
         mobile->btnBack();
         QTRY_COMPARE(server.count(QStringLiteral("updateUserInfo")), 1);
@@ -328,11 +328,11 @@ private slots:
                  (QVariantMap{{QStringLiteral("phone"), QStringLiteral(" 13911112222")},
                               {QStringLiteral("linkInfoState"), QStringLiteral("1")}}));
         QTRY_COMPARE(stack->top(), info);
-        QCOMPARE(MeFixture::notices(info),
+        QCOMPARE(ScreenFixture::notices(info),
             QStringList{saved ? QStringLiteral("修改手机号码成功") : QStringLiteral("修改手机号码失败")});
-        QCOMPARE(MeFixture::global(QStringLiteral("USER_MOBILE")),
+        QCOMPARE(ScreenFixture::global(QStringLiteral("USER_MOBILE")),
             saved ? QStringLiteral(" 13911112222") : QStringLiteral("13800000000"));
-        QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_LINKINFOSTATE")),
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_LINKINFOSTATE")),
             saved ? QStringLiteral("1") : QStringLiteral("3"));
         QVERIFY(server.count(QStringLiteral("updateUserInfo"))
             <= (QByteArray(QTest::currentDataTag()) == "connection dropped" ? 2 : 1));
@@ -341,9 +341,9 @@ private slots:
     void switchOnlyChangeIsSharedByBothEditors()
     {
         server.setReply(QStringLiteral("updateUserInfo"), Reply::success(kSaved));
-        MeFixture::setGlobal(QStringLiteral("USER_EMAIL"), QStringLiteral("zm@xyu.edu.cn"));
-        MeFixture::setGlobal(QStringLiteral("USER_MOBILE"), QStringLiteral("13800000000"));
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_LINKINFOSTATE"), QStringLiteral("3"));
+        ScreenFixture::setGlobal(QStringLiteral("USER_EMAIL"), QStringLiteral("zm@xyu.edu.cn"));
+        ScreenFixture::setGlobal(QStringLiteral("USER_MOBILE"), QStringLiteral("13800000000"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_LINKINFOSTATE"), QStringLiteral("3"));
         auto *info = stack->push(new PersonalInforViewController);
         auto *mail = stack->push(new EditMailViewController);
         QTest::mouseClick(mail->btfriend(), Qt::LeftButton);
@@ -383,7 +383,7 @@ private slots:
         else
             server.setUploadReply(QByteArrayLiteral("{\"STATUS\":\"SUCCEED\",\"URL\":\"/HEAD_IMG/7_pic.png\"}"));
         server.setReply(QStringLiteral("updateHeadImg"), registration);
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_HEADIMG"), QStringLiteral("/head/old.png"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_HEADIMG"), QStringLiteral("/head/old.png"));
         const int uploadsBefore = server.uploads().size();
 
         auto *editor = stack->push(new EditHeadImgViewController);
@@ -396,14 +396,14 @@ private slots:
                     .contains(QRegularExpression(QStringLiteral("^HEAD_IMG/pic_-?\\d+_u2021010001_iOS\\.png$"))));
 
         const QString message = changed ? QStringLiteral("更新头像成功!") : QStringLiteral("更新头像失败！");
-        QTRY_VERIFY(MeFixture::alertWith(message));
+        QTRY_VERIFY(ScreenFixture::alertWith(message));
         QCOMPARE(AlertView::visibleAlerts().size(), 1);
         QCOMPARE(server.count(QStringLiteral("updateHeadImg")), uploaded ? 1 : 0);
         if (uploaded)
             QCOMPARE(server.requests(QStringLiteral("updateHeadImg")).first().data,
                      (QVariantMap{{QStringLiteral("user_id"), QStringLiteral("u2021010001")},
                                   {QStringLiteral("headImg"), QStringLiteral("/HEAD_IMG/7_pic.png")}}));
-        QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")),
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")),
                  changed ? QStringLiteral("/HEAD_IMG/7_pic.png") : QStringLiteral("/head/old.png"));
         QVERIFY(ProgressHUD::allHUDsForView(editor).isEmpty());
         // The square crop of the picture, shrunk to 30 %, is what the screen now shows.
@@ -413,7 +413,7 @@ private slots:
 
     void headImageScreenClosedBeforeTheReply()
     {
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
         QImage picture(400, 400, QImage::Format_RGB32);
         picture.fill(Qt::red);
         ImagePicker::setInjectedPicture(picture);
@@ -421,7 +421,7 @@ private slots:
         server.setReply(QStringLiteral("updateHeadImg"), Reply::success(kSaved).delayed(300));
         // Going back marks the tabs for a refresh.
         stack->push(new EditHeadImgViewController)->btnBack();
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
         QCOMPARE(stack->nav()->viewControllers().size(), 1);
 
         QPointer<EditHeadImgViewController> editor = stack->push(new EditHeadImgViewController);
@@ -430,8 +430,8 @@ private slots:
         // The screen goes (the stack is changed under it) before the server answers.
         stack->nav()->popViewControllerAnimated(false);
         QTRY_VERIFY(!editor);
-        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("更新头像成功!")));
-        QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")), QStringLiteral("/HEAD_IMG/8_pic.png"));
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("更新头像成功!")));
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")), QStringLiteral("/HEAD_IMG/8_pic.png"));
     }
 
     void nameChange_data()
@@ -453,15 +453,15 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, stored);
         server.setReply(QStringLiteral("updateUserInfo"), reply);
-        MeFixture::setGlobal(QStringLiteral("USER_NAME"), QStringLiteral("林晓"));
+        ScreenFixture::setGlobal(QStringLiteral("USER_NAME"), QStringLiteral("林晓"));
         auto *editor = stack->push(new EditHeadImgViewController);
         QCOMPARE(editor->username()->text(), QStringLiteral("林晓"));
-        MeFixture::typeInto(editor->username(), typed);
+        ScreenFixture::typeInto(editor->username(), typed);
         QTest::mouseClick(editor->finishButton(), Qt::LeftButton);
-        QTRY_VERIFY(MeFixture::alertWith(message));
+        QTRY_VERIFY(ScreenFixture::alertWith(message));
         QCOMPARE(server.requests(QStringLiteral("updateUserInfo")).first().data,
                  (QVariantMap{{QStringLiteral("userName"), typed}, {QStringLiteral("linkInfoState"), QString()}}));
-        QCOMPARE(MeFixture::global(QStringLiteral("USER_NAME")), stored);
+        QCOMPARE(ScreenFixture::global(QStringLiteral("USER_NAME")), stored);
         QCOMPARE(stack->top(), editor);
     }
 };

@@ -4,7 +4,6 @@
 // directory reload, the reminder switches, the friend range, and feedback with the
 // reload of the apps that follows it.
 
-#include "MeFixture.h"
 
 #include "base/Clock.h"
 #include "data/store/ContactDao.h"
@@ -19,11 +18,13 @@
 #include "me/MessageRemindViewController.h"
 #include "me/SetViewController.h"
 #include "me/WorkStateViewController.h"
+#include "base/BroadcastNames.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageView.h"
 #include "platform/ProgressHUD.h"
 #include "platform/Switch.h"
 #include "support/PushRecords.h"
+#include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
 
 #include <QDir>
@@ -65,7 +66,7 @@ void storeMessagesAt(const QStringList &times)
         QVariantMap record = PushRecords::text(QStringLiteral("m%1").arg(++n), QStringLiteral("u2021010002"),
                                                QStringLiteral("u2021010001"));
         record.insert(QStringLiteral("update_time"), time);
-        QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record));
+        QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record));
     }
 }
 
@@ -96,7 +97,7 @@ class TestSettings : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
     QDateTime now;
     int userSeq = 0;
 
@@ -114,10 +115,10 @@ private slots:
     {
         UserDefaults::standard().clear();
         // A store of its own for every test.
-        MeFixture::signIn(QStringLiteral("u9%1").arg(++userSeq, 3, 10, QLatin1Char('0')));
+        ScreenFixture::signIn(QStringLiteral("u9%1").arg(++userSeq, 3, 10, QLatin1Char('0')));
         server.clearRequests();
         now = QDateTime(QDate(2024, 3, 1), QTime(10, 0));
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
     }
 
     void cleanup()
@@ -144,12 +145,12 @@ private slots:
     {
         QFETCH(QVariant, stored);
         QFETCH(int, marked);
-        QVERIFY(DataDictDao::updataDBwithSQLiteStatement({dictEntry("701", "在岗", "7"), dictEntry("702", "出差", "7"),
+        QVERIFY(DataDictDao::updateDBWithSQLiteStatement({dictEntry("701", "在岗", "7"), dictEntry("702", "出差", "7"),
                                                           dictEntry("703", "会议中", "7"), dictEntry("704", "出差", "7"),
                                                           dictEntry("801", "在岗", "8")}));
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_WORKSTATUS"), stored);
-        MeFixture::setGlobal(QStringLiteral("USER_NAME"), QStringLiteral("赵敏"));
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_TYPE"), QStringLiteral("T"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_WORKSTATUS"), stored);
+        ScreenFixture::setGlobal(QStringLiteral("USER_NAME"), QStringLiteral("赵敏"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_TYPE"), QStringLiteral("T"));
         auto *screen = stack->push(new WorkStateViewController);
         QCOMPARE(screen->titles().size(), 4);
         QCOMPARE(screen->username()->text(), QStringLiteral("赵敏(教职工)"));
@@ -187,9 +188,9 @@ private slots:
         QFETCH(QString, notice);
         QFETCH(QString, stored);
         server.setReply(QStringLiteral("updateUserInfo"), Reply(reply).delayed(200));
-        QVERIFY(DataDictDao::updataDBwithSQLiteStatement({dictEntry("701", "在岗", "7"), dictEntry("702", "出差", "7")}));
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_WORKSTATUS"), QStringLiteral("在岗"));
-        BroadcastRecorder told(QStringLiteral("ChangeWorkStatus"));
+        QVERIFY(DataDictDao::updateDBWithSQLiteStatement({dictEntry("701", "在岗", "7"), dictEntry("702", "出差", "7")}));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_WORKSTATUS"), QStringLiteral("在岗"));
+        BroadcastRecorder told(BroadcastNames::kWorkStatusChange);
         auto *below = stack->push(new BaseViewController);
         QPointer<WorkStateViewController> screen = stack->push(new WorkStateViewController);
         screen->tabview()->tapRowAtIndexPath({0, 1});
@@ -199,7 +200,7 @@ private slots:
         QCOMPARE(stack->top(), screen.data());
         QTRY_COMPARE(told.objects.size(), 1);
         QCOMPARE(told.objects.first().toString(), notice);
-        QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_WORKSTATUS")), stored);
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_WORKSTATUS")), stored);
         QTRY_COMPARE(stack->top(), below); // only the work-state screen went
         QCOMPARE(stack->nav()->viewControllers().size(), 2);
         QVERIFY(server.count(QStringLiteral("updateUserInfo"))
@@ -208,13 +209,13 @@ private slots:
 
     void workStateBackWithNothingChosen()
     {
-        QVERIFY(DataDictDao::updataDBwithSQLiteStatement({dictEntry("701", "在岗", "7")}));
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_WORKSTATUS"), QStringLiteral("外出"));
-        BroadcastRecorder told(QStringLiteral("ChangeWorkStatus"));
+        QVERIFY(DataDictDao::updateDBWithSQLiteStatement({dictEntry("701", "在岗", "7")}));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_WORKSTATUS"), QStringLiteral("外出"));
+        BroadcastRecorder told(BroadcastNames::kWorkStatusChange);
         auto *screen = stack->push(new WorkStateViewController);
         screen->btnBack();
         QCOMPARE(stack->nav()->viewControllers().size(), 1);
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCOMPARE(server.count(QStringLiteral("updateUserInfo")), 0);
         QVERIFY(told.objects.isEmpty());
     }
@@ -270,7 +271,7 @@ private slots:
                          QStringLiteral("20160301120000000")});
         QCOMPARE(storedMessages(), 3);
         now = at;
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
         auto *settings = stack->push(new SetViewController);
         settings->setTableview()->tapRowAtIndexPath({0, 1});
         ActionSheet *sheet = ActionSheet::visibleSheets().value(0);
@@ -282,20 +283,20 @@ private slots:
         sheet->pressButtonAtIndex(button);
         QCOMPARE(storedMessages(), left);
         QCOMPARE(MessageSessionDao::getAllMessageSession().size(), sessionsLeft);
-        QCOMPARE(MeFixture::notices(settings), notice.isEmpty() ? QStringList() : QStringList{notice});
-        QCOMPARE(MainDrawer::needRefrsh(), !notice.isEmpty());
+        QCOMPARE(ScreenFixture::notices(settings), notice.isEmpty() ? QStringList() : QStringList{notice});
+        QCOMPARE(MainDrawer::needRefresh(), !notice.isEmpty());
     }
 
     void clearingReportsAStoreFailure()
     {
         // A user whose database cannot be opened: a folder stands where the file should be.
-        MeFixture::signIn(QStringLiteral("u9broken"));
+        ScreenFixture::signIn(QStringLiteral("u9broken"));
         QVERIFY(QDir().mkpath(DateBaseHelper::databasePath()));
         auto *settings = stack->push(new SetViewController);
         settings->actionSheet(nullptr, 0);
-        QCOMPARE(MeFixture::notices(settings), QStringList{QStringLiteral("清除一周前消息失败！")});
+        QCOMPARE(ScreenFixture::notices(settings), QStringList{QStringLiteral("清除一周前消息失败！")});
         settings->actionSheet(nullptr, 2);
-        QCOMPARE(MeFixture::notices(settings).last(), QStringLiteral("清除所有消息失败！"));
+        QCOMPARE(ScreenFixture::notices(settings).last(), QStringLiteral("清除所有消息失败！"));
     }
 
     void imageCacheIsCleared()
@@ -309,7 +310,7 @@ private slots:
         file.close();
         settings->actionSheet(nullptr, 3);
         QVERIFY(!QFileInfo::exists(cached));
-        QCOMPARE(MeFixture::notices(settings), QStringList{QStringLiteral("清除图片缓存成功！")});
+        QCOMPARE(ScreenFixture::notices(settings), QStringList{QStringLiteral("清除图片缓存成功！")});
     }
 
     void forcedReload_data()
@@ -342,14 +343,14 @@ private slots:
         QFETCH(QString, version);
         QFETCH(QString, message);
         QFETCH(int, broadcasts);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement({person("p1", "林晓")}));
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({person("p1", "林晓")}));
         DataEngine *hub = DataEngine::getInstance();
         hub->setGlobalVar(hub->addressBookVersionKey(), QStringLiteral("3"));
         server.setReply(QStringLiteral("refreshAdBookForced"), reply);
-        BroadcastRecorder changed(QStringLiteral("ContactChangeMessage"));
+        BroadcastRecorder changed(BroadcastNames::kContactChange);
         auto *settings = stack->push(new SetViewController);
         settings->setTableview()->tapRowAtIndexPath({2, 0});
-        QTRY_VERIFY(MeFixture::alertWith(message));
+        QTRY_VERIFY(ScreenFixture::alertWith(message));
         QCOMPARE(server.requests(QStringLiteral("refreshAdBookForced")).first().data, QVariantMap());
         QStringList stored;
         for (const Contact &c :
@@ -357,7 +358,7 @@ private slots:
             stored.append(c.mNAME().value_or(QString()));
         stored.sort();
         QCOMPARE(stored, names);
-        QCOMPARE(MeFixture::global(hub->addressBookVersionKey()), version);
+        QCOMPARE(ScreenFixture::global(hub->addressBookVersionKey()), version);
         QCOMPARE(changed.objects.size(), broadcasts);
         QVERIFY(ProgressHUD::allHUDsForView(settings).isEmpty());
     }
@@ -401,7 +402,7 @@ private slots:
         QFETCH(QList<bool>, shown);
         const QStringList keys{QStringLiteral("issound"), QStringLiteral("isvibrate"), QStringLiteral("iswifiloadpic")};
         for (int i = 0; i < 3; ++i)
-            MeFixture::setGlobal(keys[i], stored[i]);
+            ScreenFixture::setGlobal(keys[i], stored[i]);
         auto *screen = stack->push(new MessageRemindViewController);
         const QList<Switch *> switches{screen->voiceRemindSwitchBtn(), screen->vibrationRemindSwitchBtn(),
                                        screen->pictureRemindSwitchBtn()};
@@ -410,7 +411,7 @@ private slots:
         // Any switch writes all three.
         QTest::mouseClick(switches[1], Qt::LeftButton);
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(MeFixture::global(keys[i]),
+            QCOMPARE(ScreenFixture::global(keys[i]),
                 (i == 1 ? !shown[i] : shown[i]) ? QStringLiteral("ON") : QStringLiteral("OFF"));
     }
 
@@ -435,7 +436,7 @@ private slots:
         QFETCH(bool, students);
         QFETCH(bool, flipTeachers);
         QFETCH(QString, sent);
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_FRIEDNRANG"), stored);
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_FRIEDNRANG"), stored);
         server.setReply(QStringLiteral("updateFriendConfig"), Reply::success(kSaved));
         auto *screen = stack->push(new FriendSetViewController);
         QCOMPARE(screen->allowTeacherSwitchBtn()->isOn(), teachers);
@@ -443,10 +444,10 @@ private slots:
         if (flipTeachers)
             QTest::mouseClick(screen->allowTeacherSwitchBtn(), Qt::LeftButton);
         QTest::mouseClick(screen->submitButton(), Qt::LeftButton);
-        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("设置成功!")));
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("设置成功!")));
         QCOMPARE(server.requests(QStringLiteral("updateFriendConfig")).first().data,
                  (QVariantMap{{QStringLiteral("friendRange"), sent}}));
-        QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_FRIEDNRANG")), sent);
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_FRIEDNRANG")), sent);
         QCOMPARE(stack->top(), screen);
     }
 
@@ -460,13 +461,13 @@ private slots:
     void friendRangeNotSaved()
     {
         QFETCH(Reply, reply);
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_FRIEDNRANG"), QStringLiteral("TS"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_FRIEDNRANG"), QStringLiteral("TS"));
         server.setReply(QStringLiteral("updateFriendConfig"), reply);
         auto *screen = stack->push(new FriendSetViewController);
         QTest::mouseClick(screen->allowStudentSwitchBtn(), Qt::LeftButton);
         QTest::mouseClick(screen->submitButton(), Qt::LeftButton);
-        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("设置失败!")));
-        QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_FRIEDNRANG")), QStringLiteral("TS"));
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("设置失败!")));
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_FRIEDNRANG")), QStringLiteral("TS"));
         QVERIFY(!screen->allowStudentSwitchBtn()->isOn()); // the user's choice stays on screen
     }
 
@@ -476,8 +477,8 @@ private slots:
     {
         auto *screen = stack->push(new FeedbackViewController);
         QTest::mouseClick(screen->submitButton(), Qt::LeftButton);
-        QCOMPARE(MeFixture::notices(screen), QStringList{QStringLiteral("请输入内容！")});
-        MeFixture::settle(server);
+        QCOMPARE(ScreenFixture::notices(screen), QStringList{QStringLiteral("请输入内容！")});
+        ScreenFixture::settle(server);
         QCOMPARE(server.count(QStringLiteral("submitFeedBack")), 0);
     }
 
@@ -523,13 +524,13 @@ private slots:
         QFETCH(QStringList, storedApps);
         QFETCH(QStringList, categories);
         QFETCH(bool, stamped);
-        QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement({app("a1")}));
-        QVERIFY(DataDictDao::updataDBwithSQLiteStatement({dictEntry("601", "学习", "6"), dictEntry("701", "在岗", "7")}));
+        QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement({app("a1")}));
+        QVERIFY(DataDictDao::updateDBWithSQLiteStatement({dictEntry("601", "学习", "6"), dictEntry("701", "在岗", "7")}));
         server.setReply(QStringLiteral("submitFeedBack"), submitted);
         server.setReply(QStringLiteral("queryApps"), apps);
-        BroadcastRecorder broadcast(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+        BroadcastRecorder broadcast(BroadcastNames::kPublicAttention);
         auto *screen = stack->push(new FeedbackViewController);
-        MeFixture::typeInto(screen->feedbackTextView(), QStringLiteral("  \n"));
+        ScreenFixture::typeInto(screen->feedbackTextView(), QStringLiteral("  \n"));
         QTest::mouseClick(screen->submitButton(), Qt::LeftButton);
         QTRY_COMPARE(server.count(QStringLiteral("submitFeedBack")), 1);
         QCOMPARE(server.requests(QStringLiteral("submitFeedBack")).first().data,
@@ -541,8 +542,8 @@ private slots:
                      (QVariantMap{{QStringLiteral("user_id"), DataEngine::getInstance()->userId()}}));
         }
         QTRY_VERIFY(ProgressHUD::allHUDsForView(screen).isEmpty());
-        MeFixture::settle(server);
-        QCOMPARE(MeFixture::notices(screen), notices);
+        ScreenFixture::settle(server);
+        QCOMPARE(ScreenFixture::notices(screen), notices);
         if (!accepted)
             QCOMPARE(server.count(QStringLiteral("queryApps")), 0);
         QStringList ids;
@@ -556,7 +557,7 @@ private slots:
             names.append(d.dictdataName().value_or(QString()));
         QCOMPARE(names, categories);
         QCOMPARE(DataDictDao::queryDataDict(QStringLiteral("where dicttypeId =?"), {QStringLiteral("7")}).size(), 1);
-        QCOMPARE(MeFixture::global(QStringLiteral("LAST_REFRESH_PUBLIC_TIME")),
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LAST_REFRESH_PUBLIC_TIME")),
                  stamped ? QStringLiteral("20240301100000000") : QStringLiteral("<missing>"));
         QCOMPARE(broadcast.objects.size(), stamped ? 1 : 0);
         QCOMPARE(screen->feedbackTextView()->toPlainText(), QStringLiteral("  \n"));

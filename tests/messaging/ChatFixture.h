@@ -9,6 +9,7 @@
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
+#include "messaging/ChatInputBar.h"
 #include "messaging/MessageViewController.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
@@ -16,6 +17,7 @@
 #include "platform/SideDrawerController.h"
 #include "server-double/CampusServerDouble.h"
 #include "widgets/MainDrawer.h"
+#include "support/ScreenFixture.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -80,7 +82,7 @@ inline QVariantMap sessInfo(const QString &type, const QString &messtype, const 
 
 inline void storePerson(const QString &id, const QString &name, const QString &unit = QStringLiteral("xyu_cs"))
 {
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement(
         QVariantList{QVariantMap{{"PK_ID", unit + "_" + id}, {"ID", id}, {"NAME", name}, {"REF_ID", unit},
                                  {"TYPE", "S"}, {"OPERATE", "U"}, {"IS_ACTIVATED", "1"}, {"HEAD_IMG", "/head/" + id + ".png"}}},
         false));
@@ -88,7 +90,7 @@ inline void storePerson(const QString &id, const QString &name, const QString &u
 
 inline void storeGroup(const QString &id, const QString &name, const QString &activated = QStringLiteral("1"))
 {
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement(
         QVariantList{QVariantMap{{"PK_ID", id}, {"ID", id}, {"NAME", name}, {"REF_ID", "usergrp"}, {"TYPE", "O"},
                                  {"OPERATE", "U"}, {"IS_ACTIVATED", activated}, {"ORG_TYPE", "Group"}}},
         false));
@@ -119,38 +121,7 @@ inline QVariantMap record(const QString &id, const QString &sender, const QStrin
 
 inline std::optional<Message> take(const QVariantMap &record)
 {
-    return MessageSessionDao::updataDBwithSQLiteStatement(record);
-}
-
-// Types into a field as a user does: a click on it, then printable ASCII key by key,
-// a line break as the Return key and any other text (Chinese, emoji) through the
-// input method.
-inline void typeInto(QWidget *field, const QString &text)
-{
-    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() / 2, field->height() / 2));
-    QWidget *focus = QApplication::focusWidget();
-    QVERIFY(focus);
-    QString run;
-    const auto commit = [focus, &run] {
-        if (run.isEmpty())
-            return;
-        QInputMethodEvent event;
-        event.setCommitString(run);
-        QApplication::sendEvent(focus, &event);
-        run.clear();
-    };
-    for (QChar c : text) {
-        if (c == QLatin1Char('\n')) {
-            commit();
-            QTest::keyClick(focus, Qt::Key_Return);
-        } else if (c.unicode() >= 0x20 && c.unicode() < 0x7f) {
-            commit();
-            QTest::keyClicks(focus, QString(c));
-        } else {
-            run += c;
-        }
-    }
-    commit();
+    return MessageSessionDao::updateDBWithSQLiteStatement(record);
 }
 
 inline QDateTime base()

@@ -48,7 +48,7 @@ Message makeMessage(
     m.setMID(QStringLiteral("m1"));
     m.setMediaType(media);
     m.setText(text);
-    m.setUpate_time(time);
+    m.setUpdate_time(time);
     m.setSenderId(QStringLiteral("s1"));
     for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
         m.putValue(it.value(), it.key());
@@ -117,7 +117,7 @@ void TestBubbleCells::initTestCase()
 {
     StoreFixture::setUp(m_dir);
     QVERIFY(m_server.listen());
-    DataEngine::getInstance()->setFileEngineeUrl(m_server.fileEngineUrl());
+    DataEngine::getInstance()->setFileEngineUrl(m_server.fileEngineUrl());
     m_server.setFile(QStringLiteral("/pic/a.png"), pngOf(kServerColor), "image/png");
     m_server.setFile(QStringLiteral("/head/s1.png"), pngOf(QColor(0, 128, 0)), "image/png");
     DeviceMetrics::reset();
@@ -157,11 +157,11 @@ void TestBubbleCells::timeLabel()
     received.setMsgCellValue(message, above, makeSession("p2g"));
     received.layoutIfNeeded();
 
-    QCOMPARE(sent.isShwoTimeLable(), shown);
-    QCOMPARE(received.isShwoTimeLable(), shown);
+    QCOMPARE(sent.isShowTimeLabel(), shown);
+    QCOMPARE(received.isShowTimeLabel(), shown);
     QCOMPARE(sent.timeLabel()->isVisibleTo(&sent), shown);
     QCOMPARE(received.timeLabel()->isVisibleTo(&received), shown);
-    QCOMPARE(sent.timeLabel()->text(), DatePlugins::stringFromDate(*message.upate_time()));
+    QCOMPARE(sent.timeLabel()->text(), DatePlugins::stringFromDate(*message.update_time()));
     QCOMPARE(sent.timeLabel()->geometry(), QRect(0, 5, 320, 20));
     QCOMPARE(sent.headImage()->geometry(), QRect(275, shown ? 30 : 10, 40, 40));
     QCOMPARE(sent.bubbleImageView()->y(), shown ? 30 : 5);
@@ -220,12 +220,12 @@ void TestBubbleCells::voiceLength()
     sent.setMsgCellValue(sentClip, nullptr, makeSession("p2p"));
     sent.layoutIfNeeded();
     const QSizeF text = measured(QStringLiteral(" 7秒"));
-    QCOMPARE(sent.textContentLable()->plainText(), QStringLiteral(" 7秒"));
+    QCOMPARE(sent.textContentLabel()->plainText(), QStringLiteral(" 7秒"));
     QCOMPARE(sent.bubbleImageView()->width(), int(text.width() + 50));
     QCOMPARE(sent.bubbleImageView()->height(), int(text.height() + 20));
     QCOMPARE(sent.audioFlag()->geometry(), QRect(5, 10, 25, 25));
     QVERIFY(sent.audioFlag()->isVisibleTo(&sent));
-    QCOMPARE(sent.textContentLable()->geometry(), QRectF(35, 10, text.width(), text.height()).toRect());
+    QCOMPARE(sent.textContentLabel()->geometry(), QRectF(35, 10, text.width(), text.height()).toRect());
     QCOMPARE(sent.bubbleImageView()->x(), int(320 - 55 - int(text.width() + 50)));
 
     Message receivedClip = sentClip;
@@ -234,11 +234,11 @@ void TestBubbleCells::voiceLength()
     received.setMsgCellValue(receivedClip, nullptr, makeSession("p2p"));
     received.layoutIfNeeded();
     const int bw = int(measured(QStringLiteral(" 12秒")).width() + 50);
-    QCOMPARE(received.textContentLable()->plainText(), QStringLiteral(" 12秒"));
+    QCOMPARE(received.textContentLabel()->plainText(), QStringLiteral(" 12秒"));
     QCOMPARE(received.bubbleImageView()->width(), bw);
     QCOMPARE(received.audioFlag()->geometry(), QRect(bw - 30, 10, 25, 25));
     QVERIFY(received.audioFlag()->isVisibleTo(&received));
-    QCOMPARE(received.textContentLable()->x(), 15);
+    QCOMPARE(received.textContentLabel()->x(), 15);
 
     // Text rows show no sound mark.
     received.setMsgCellValue(makeMessage("text", "好"), nullptr, makeSession("p2p"));
@@ -258,13 +258,13 @@ void TestBubbleCells::textBubbleWrapsWithinItsWidth()
     QCOMPARE(cell.bubbleImageView()->geometry(),
         QRectF(320 - 55 - int(shortSize.width() + 20), 30, int(shortSize.width() + 20), int(shortSize.height() + 20))
             .toRect());
-    QCOMPARE(cell.textContentLable()->imageSizes(), QList<QSizeF>{QSizeF(25, 25)});
+    QCOMPARE(cell.textContentLabel()->imageSizes(), QList<QSizeF>{QSizeF(25, 25)});
 
     cell.setMsgCellValue(makeMessage("text", longText), nullptr, makeSession("p2p"));
     cell.layoutIfNeeded();
     QVERIFY(cell.bubbleImageView()->height() > 2 * oneLine);
-    QVERIFY(cell.textContentLable()->width() <= 320 - 140);
-    QCOMPARE(cell.textContentLable()->geometry().topLeft(), QPoint(10, 10));
+    QVERIFY(cell.textContentLabel()->width() <= 320 - 140);
+    QCOMPARE(cell.textContentLabel()->geometry().topLeft(), QPoint(10, 10));
     QVERIFY(!cell.imageContentView()->isVisibleTo(&cell));
     QCOMPARE(cell.bubbleImageView()->imageName(), QStringLiteral("message_right"));
     QCOMPARE(cell.bubbleImageView()->leftCap(), 18.0);
@@ -305,7 +305,7 @@ void TestBubbleCells::ownPictureSource()
     QCOMPARE(cell.bubbleImageView()->size(), QSize(154, 150));
     QCOMPARE(cell.imageContentView()->geometry(), QRect(8, 8, 134, 134));
     QVERIFY(cell.imageContentView()->isVisibleTo(&cell));
-    QVERIFY(!cell.textContentLable()->isVisibleTo(&cell));
+    QVERIFY(!cell.textContentLabel()->isVisibleTo(&cell));
     QVERIFY(!cell.audioFlag()->isVisibleTo(&cell));
     if (local)
         QCOMPARE(centreColor(cell.imageContentView()), kLocalColor);
@@ -369,7 +369,7 @@ void TestBubbleCells::groupSender()
         extra.insert(QStringLiteral("grupContacts"),
             QVariantMap{{"s1", QVariantMap{{"senderName", name}, {"senderHeadImg", "/head/s1.png"}}}});
     if (known != QLatin1String("none"))
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(
             {QVariantMap{{"PK_ID", "pk_s1"}, {"ID", "s1"}, {"NAME", "目录里的甲"}, {"HEAD_IMG", "/head/s1.png"},
                 {"REF_ID", "org"}, {"TYPE", "T"}, {"OPERATE", "U"}}}));
     MessageReceiveCell cell;
@@ -386,7 +386,7 @@ void TestBubbleCells::groupSender()
 
 void TestBubbleCells::groupSenderAskedOncePerLoad()
 {
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement({QVariantMap{
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({QVariantMap{
         {"PK_ID", "pk_s1"}, {"ID", "s1"}, {"NAME", "甲"}, {"REF_ID", "org"}, {"TYPE", "T"}, {"OPERATE", "U"}}}));
     GroupSenders &senders = GroupSenders::shared();
     const int before = senders.directoryLookups();
@@ -398,7 +398,7 @@ void TestBubbleCells::groupSenderAskedOncePerLoad()
     }
     QCOMPARE(senders.directoryLookups(), before + 1);
     // The directory learns a new name; the list shows it once it reloads.
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement({QVariantMap{
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({QVariantMap{
         {"PK_ID", "pk_s1"}, {"ID", "s1"}, {"NAME", "甲改"}, {"REF_ID", "org"}, {"TYPE", "T"}, {"OPERATE", "U"}}}));
     cell.setMsgCellValue(makeMessage("text", "第几条"), nullptr, makeSession("p2g"));
     cell.layoutIfNeeded();

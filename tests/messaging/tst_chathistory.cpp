@@ -21,7 +21,7 @@ Message row(const std::optional<QString> &isSucceed, const QDateTime &time)
 {
     Message m;
     m.setMID(QStringLiteral("r"));
-    m.setUpate_time(time);
+    m.setUpdate_time(time);
     if (isSucceed)
         m.putValue(*isSucceed, QStringLiteral("isSucceed"));
     return m;
@@ -154,7 +154,7 @@ private slots:
         const MessageSession after = *MessageSessionDao::queryMsgSessionById("p2p_" + kPeer);
         QCOMPARE(after.badgeNumber(), before.badgeNumber());
         QCOMPARE(after.text(), before.text());
-        QCOMPARE(after.upate_time(), before.upate_time());
+        QCOMPARE(after.update_time(), before.update_time());
         QCOMPARE(server.count("receipt"), 0);
         QCOMPARE(chat->refreshHeaderView()->state(), PullRefreshHeaderView::Normal);
     }

@@ -60,8 +60,8 @@ class TestChatInputBar : public QObject
 
     static void clickInput(MessageViewController *chat)
     {
-        tap(chat->chatInput()->viewport());
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(chat->chatInput()));
+        tap(chat->inputBar()->chatInput()->viewport());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(chat->inputBar()->chatInput()));
     }
 
 private slots:
@@ -113,37 +113,37 @@ private slots:
         MessageViewController *chat = openPerson();
         for (const QString &step : steps) {
             if (step.startsWith(QLatin1String("key:")))
-                chat->keyboardWillShow(step.mid(4).toInt());
+                chat->inputBar()->keyboardWillShow(step.mid(4).toInt());
             else if (step == QLatin1String("hide"))
-                chat->keyboardWillHide();
+                chat->inputBar()->keyboardWillHide();
             else if (step == QLatin1String("focus"))
                 clickInput(chat);
             else if (step == QLatin1String("face"))
-                tap(chat->faceBtn());
+                tap(chat->inputBar()->faceBtn());
             else if (step == QLatin1String("swipe"))
                 chat->handleSwipeFrom();
         }
         QCOMPARE(chat->messageTableview()->geometry(), QRect(0, 64, 320, kTableHeight - taken));
-        QCOMPARE(chat->chatBar()->geometry(), QRect(0, kH - 50 - taken, 320, 50));
-        QCOMPARE(chat->faceView()->isVisibleTo(chat), panel);
-        QCOMPARE(chat->faceView()->geometry(), QRect(0, kH - 160, 320, 160));
+        QCOMPARE(chat->inputBar()->geometry(), QRect(0, kH - 50 - taken, 320, 50));
+        QCOMPARE(chat->inputBar()->faceView()->isVisibleTo(chat), panel);
+        QCOMPARE(chat->inputBar()->faceView()->geometry(), QRect(0, kH - 160, 320, 160));
         if (steps.contains(QStringLiteral("swipe")))
-            QVERIFY(QApplication::focusWidget() != chat->chatInput());
+            QVERIFY(QApplication::focusWidget() != chat->inputBar()->chatInput());
     }
 
     void emoticonButtonClosesTheKeyboardFirst()
     {
         MessageViewController *chat = openPerson();
         clickInput(chat);
-        chat->keyboardWillShow(216);
-        QCOMPARE(chat->chatBar()->y(), kH - 50 - 216);
-        MoveLog log(chat->chatBar());
+        chat->inputBar()->keyboardWillShow(216);
+        QCOMPARE(chat->inputBar()->y(), kH - 50 - 216);
+        MoveLog log(chat->inputBar());
 
-        tap(chat->faceBtn());
+        tap(chat->inputBar()->faceBtn());
         // The keyboard goes (the resting frames), then the panel comes.
         QCOMPARE(log.ys, (QList<int>{kH - 50, kH - 210}));
-        QVERIFY(QApplication::focusWidget() != chat->chatInput());
-        QVERIFY(chat->faceView()->isVisibleTo(chat));
+        QVERIFY(QApplication::focusWidget() != chat->inputBar()->chatInput());
+        QVERIFY(chat->inputBar()->faceView()->isVisibleTo(chat));
         QCOMPARE(chat->messageTableview()->height(), kTableHeight - 160);
     }
 
@@ -168,15 +168,15 @@ private slots:
         QFETCH(QStringList, images);
         MessageViewController *chat = stack->open([&](MessageViewController *c) { c->setSessInfo(info); });
         const bool account = chat->menuPublic() != nullptr;
-        PictureButton *switchButton = chat->switchButtom();
+        PictureButton *switchButton = chat->inputBar()->switchButton();
         QCOMPARE(switchButton->backgroundImageName(), images.at(0));
         QCOMPARE(switchButton->geometry(), QRect(5, 5, 40, 40));
         // Text mode at first: the input, the emoticon and the picture buttons.
-        QVERIFY(chat->chatInput()->isVisibleTo(chat));
-        QVERIFY(chat->faceBtn()->isVisibleTo(chat));
-        QVERIFY(chat->pictureBtn()->isVisibleTo(chat));
-        QVERIFY(!chat->sayButtom()->isVisibleTo(chat));
-        QVERIFY(!chat->sendButtom()->isVisibleTo(chat));
+        QVERIFY(chat->inputBar()->chatInput()->isVisibleTo(chat));
+        QVERIFY(chat->inputBar()->faceBtn()->isVisibleTo(chat));
+        QVERIFY(chat->inputBar()->pictureBtn()->isVisibleTo(chat));
+        QVERIFY(!chat->inputBar()->sayButton()->isVisibleTo(chat));
+        QVERIFY(!chat->inputBar()->sendButton()->isVisibleTo(chat));
         if (account)
             QVERIFY(chat->menuPublic()->isVisibleTo(chat));
         else
@@ -187,18 +187,18 @@ private slots:
         if (account) {
             // The menu goes and uncovers the input.
             QVERIFY(!chat->menuPublic()->isVisibleTo(chat));
-            QVERIFY(chat->chatInput()->isVisibleTo(chat));
+            QVERIFY(chat->inputBar()->chatInput()->isVisibleTo(chat));
         } else {
             // Voice mode: hold to talk, the picture button, and the keyboard closed.
-            QVERIFY(chat->sayButtom()->isVisibleTo(chat));
-            QVERIFY(chat->pictureBtn()->isVisibleTo(chat));
-            QVERIFY(!chat->chatInput()->isVisibleTo(chat));
-            QVERIFY(!chat->faceBtn()->isVisibleTo(chat));
-            QVERIFY(!chat->sendButtom()->isVisibleTo(chat));
-            QVERIFY(QApplication::focusWidget() != chat->chatInput());
-            QCOMPARE(chat->chatBar()->y(), kH - 50);
-            QCOMPARE(chat->sayButtom()->text(), QStringLiteral("按住 说话"));
-            QCOMPARE(chat->mp3RecordView()->sayButtom(), static_cast<QAbstractButton *>(chat->sayButtom()));
+            QVERIFY(chat->inputBar()->sayButton()->isVisibleTo(chat));
+            QVERIFY(chat->inputBar()->pictureBtn()->isVisibleTo(chat));
+            QVERIFY(!chat->inputBar()->chatInput()->isVisibleTo(chat));
+            QVERIFY(!chat->inputBar()->faceBtn()->isVisibleTo(chat));
+            QVERIFY(!chat->inputBar()->sendButton()->isVisibleTo(chat));
+            QVERIFY(QApplication::focusWidget() != chat->inputBar()->chatInput());
+            QCOMPARE(chat->inputBar()->y(), kH - 50);
+            QCOMPARE(chat->inputBar()->sayButton()->text(), QStringLiteral("按住 说话"));
+            QCOMPARE(chat->inputBar()->mp3RecordView()->sayButton(), static_cast<QAbstractButton *>(chat->inputBar()->sayButton()));
         }
 
         QTest::mouseClick(switchButton, Qt::LeftButton);
@@ -206,21 +206,21 @@ private slots:
         if (account) {
             QVERIFY(chat->menuPublic()->isVisibleTo(chat));
         } else {
-            QVERIFY(chat->chatInput()->isVisibleTo(chat));
-            QVERIFY(chat->faceBtn()->isVisibleTo(chat));
-            QVERIFY(chat->pictureBtn()->isVisibleTo(chat));
-            QVERIFY(!chat->sayButtom()->isVisibleTo(chat));
+            QVERIFY(chat->inputBar()->chatInput()->isVisibleTo(chat));
+            QVERIFY(chat->inputBar()->faceBtn()->isVisibleTo(chat));
+            QVERIFY(chat->inputBar()->pictureBtn()->isVisibleTo(chat));
+            QVERIFY(!chat->inputBar()->sayButton()->isVisibleTo(chat));
         }
     }
 
     void voiceModeClosesThePanel()
     {
         MessageViewController *chat = openPerson();
-        tap(chat->faceBtn());
-        QVERIFY(chat->faceView()->isVisibleTo(chat));
-        QTest::mouseClick(chat->switchButtom(), Qt::LeftButton);
-        QVERIFY(!chat->faceView()->isVisibleTo(chat));
-        QCOMPARE(chat->chatBar()->y(), kH - 50);
+        tap(chat->inputBar()->faceBtn());
+        QVERIFY(chat->inputBar()->faceView()->isVisibleTo(chat));
+        QTest::mouseClick(chat->inputBar()->switchButton(), Qt::LeftButton);
+        QVERIFY(!chat->inputBar()->faceView()->isVisibleTo(chat));
+        QCOMPARE(chat->inputBar()->y(), kH - 50);
     }
 
     void sendAndPictureButtons_data()
@@ -240,18 +240,18 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, send);
         MessageViewController *chat = openPerson();
-        typeInto(chat->chatInput()->viewport(), typed);
-        QCOMPARE(chat->chatInput()->toPlainText(), typed);
-        QCOMPARE(chat->sendButtom()->isVisibleTo(chat), send);
-        QCOMPARE(chat->pictureBtn()->isVisibleTo(chat), !send);
+        ScreenFixture::typeInto(chat->inputBar()->chatInput()->viewport(), typed, false);
+        QCOMPARE(chat->inputBar()->chatInput()->toPlainText(), typed);
+        QCOMPARE(chat->inputBar()->sendButton()->isVisibleTo(chat), send);
+        QCOMPARE(chat->inputBar()->pictureBtn()->isVisibleTo(chat), !send);
         // They share one place.
-        QCOMPARE(chat->sendButtom()->geometry(), chat->pictureBtn()->geometry());
-        QCOMPARE(chat->sendButtom()->geometry(), QRect(320 - 145 + 100, 5, 40, 40));
+        QCOMPARE(chat->inputBar()->sendButton()->geometry(), chat->inputBar()->pictureBtn()->geometry());
+        QCOMPARE(chat->inputBar()->sendButton()->geometry(), QRect(320 - 145 + 100, 5, 40, 40));
 
         // Taken away again, the picture button returns.
-        chat->chatInput()->clear();
-        QVERIFY(!chat->sendButtom()->isVisibleTo(chat));
-        QVERIFY(chat->pictureBtn()->isVisibleTo(chat));
+        chat->inputBar()->chatInput()->clear();
+        QVERIFY(!chat->inputBar()->sendButton()->isVisibleTo(chat));
+        QVERIFY(chat->inputBar()->pictureBtn()->isVisibleTo(chat));
     }
 
     void panelKeys_data()
@@ -273,25 +273,25 @@ private slots:
 
         // Through the panel's own delete key (tag 0) on the chat's input.
         MessageViewController *chat = openPerson();
-        chat->chatInput()->setPlainText(before);
-        tap(chat->faceBtn());
-        QAbstractButton *deleteKey = chat->faceView()->pages().first()->buttons().at(20);
+        chat->inputBar()->chatInput()->setPlainText(before);
+        tap(chat->inputBar()->faceBtn());
+        QAbstractButton *deleteKey = chat->inputBar()->faceView()->pages().first()->buttons().at(20);
         QTest::mouseClick(deleteKey, Qt::LeftButton);
-        QCOMPARE(chat->chatInput()->toPlainText(), after);
-        QCOMPARE(chat->sendButtom()->isVisibleTo(chat), !after.trimmed().isEmpty());
+        QCOMPARE(chat->inputBar()->chatInput()->toPlainText(), after);
+        QCOMPARE(chat->inputBar()->sendButton()->isVisibleTo(chat), !after.trimmed().isEmpty());
     }
 
     void emoticonIsAppended()
     {
         MessageViewController *chat = openPerson();
-        typeInto(chat->chatInput()->viewport(), QStringLiteral("hi"));
-        tap(chat->faceBtn());
-        chat->sendTheFaceStr(QStringLiteral("${微笑}"), false);
-        QCOMPARE(chat->chatInput()->toPlainText(), QStringLiteral("hi${微笑}"));
+        ScreenFixture::typeInto(chat->inputBar()->chatInput()->viewport(), QStringLiteral("hi"), false);
+        tap(chat->inputBar()->faceBtn());
+        chat->inputBar()->sendTheFaceStr(QStringLiteral("${微笑}"), false);
+        QCOMPARE(chat->inputBar()->chatInput()->toPlainText(), QStringLiteral("hi${微笑}"));
         // A picture the map does not name adds nothing.
-        chat->sendTheFaceStr(std::nullopt, false);
-        QCOMPARE(chat->chatInput()->toPlainText(), QStringLiteral("hi${微笑}"));
-        QVERIFY(chat->sendButtom()->isVisibleTo(chat));
+        chat->inputBar()->sendTheFaceStr(std::nullopt, false);
+        QCOMPARE(chat->inputBar()->chatInput()->toPlainText(), QStringLiteral("hi${微笑}"));
+        QVERIFY(chat->inputBar()->sendButton()->isVisibleTo(chat));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "base/AppPaths.h"
 #include "data/FileAddress.h"
 #include "data/StorageEngine.h"
+#include "messaging/ChatTaps.h"
 #include "messaging/ImageShowerController.h"
 #include "messaging/MessageListModel.h"
 #include "platform/ProgressHUD.h"
@@ -196,7 +197,7 @@ private slots:
         MessageViewController *chat = openPeer();
         QCOMPARE(chat->cellForEachHeight(1), 185.0);
         std::optional<Message> moved = MessageDao::queryMsgByID(QStringLiteral("m2"));
-        QVERIFY(MessageDao::updataMessageAddOtherInfo(*moved, std::nullopt, base().addSecs(5)));
+        QVERIFY(MessageDao::updateMessageAddOtherInfo(*moved, std::nullopt, base().addSecs(5)));
         chat->refreshList();
         QCOMPARE(chat->cellForEachHeight(1), 160.0);
         QCOMPARE(chat->messageTableview()->rectForRowAtIndexPath({0, 1}).height(), 160.0);
@@ -244,7 +245,7 @@ private slots:
         // A row that changed in place is reported as changed.
         QSignalSpy changed(chat->messageModel(), &QAbstractItemModel::dataChanged);
         std::optional<Message> m5 = MessageDao::queryMsgByID(QStringLiteral("m005"));
-        QVERIFY(MessageDao::updataMessageAddOtherInfo(*m5, QVariantMap{{"signState", "1"}}, m5->upate_time()));
+        QVERIFY(MessageDao::updateMessageAddOtherInfo(*m5, QVariantMap{{"signState", "1"}}, m5->update_time()));
         chat->refreshList();
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.first().at(0).toModelIndex().row(), 5);
@@ -294,7 +295,7 @@ private slots:
             expected = local;
         else if (expected.startsWith(QLatin1String("fe:")))
             expected = server.fileEngineUrl() + expected.mid(3);
-        QCOMPARE(MessageViewController::picturePath(m), expected);
+        QCOMPARE(ChatTaps::picturePath(m), expected);
     }
 
     void pictureTapOpensTheViewer()
@@ -338,7 +339,7 @@ private slots:
         if (text.startsWith(QLatin1String("fe:")))
             text = server.fileEngineUrl() + text.mid(3);
         const QString address = FileAddress::absoluteUrl(text);
-        const QString copy = StorageEngine::readloadNetFile(address);
+        const QString copy = StorageEngine::reloadNetFile(address);
         const QString local = AppPaths::documentsFolder() + QStringLiteral("/audio_%1_iOS.aac").arg(userCounter);
         QDir().mkpath(AppPaths::documentsFolder());
         QFile clip(local);
@@ -428,7 +429,7 @@ private slots:
         QTRY_COMPARE(MessageDao::queryMsgByID("s1")->getValue("signState").toString(), QStringLiteral("1"));
         QTRY_VERIFY(ProgressHUD::allHUDsForView(chat).isEmpty());
         // The notice keeps its date and its place.
-        QCOMPARE(MessageDao::queryMsgByID("s1")->upate_time(), std::optional<QDateTime>(base()));
+        QCOMPARE(MessageDao::queryMsgByID("s1")->update_time(), std::optional<QDateTime>(base()));
         QCOMPARE(rowOf(chat, "s1"), 0);
         QCOMPARE(chat->msgList().at(0).getValue("signState").toString(), QStringLiteral("1"));
         // A second tap sends nothing.

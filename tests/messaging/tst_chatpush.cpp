@@ -30,12 +30,12 @@ private slots:
         server.configureHub();
         QVERIFY(broker.start());
         DataEngine *hub = DataEngine::getInstance();
-        hub->setMsgServerName(broker.host());
-        hub->setMsgServerPort(QString::number(broker.port()));
+        hub->msgEngine()->setMsgServerName(broker.host());
+        hub->msgEngine()->setMsgServerPort(QString::number(broker.port()));
         signIn(kUser);
         storePerson(kPeer, QStringLiteral("马骏"));
         hub->msgEngine()->reconnect();
-        QTRY_COMPARE(hub->mqttState(), 2);
+        QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
     }
 
     void cleanupTestCase() { DataEngine::getInstance()->unload(); }
@@ -81,8 +81,8 @@ private slots:
             stack.open([&](MessageViewController *c) { c->setSessInfo(sessInfo("p2p", "2", "xyu_cs_" + echo, echo)); });
         server.clearRequests();
 
-        typeInto(chat->chatInput()->viewport(), QStringLiteral("你好，回声"));
-        QTest::mouseClick(chat->sendButtom(), Qt::LeftButton);
+        ScreenFixture::typeInto(chat->inputBar()->chatInput()->viewport(), QStringLiteral("你好，回声"), false);
+        QTest::mouseClick(chat->inputBar()->sendButton(), Qt::LeftButton);
         QTRY_COMPARE(server.count(QStringLiteral("sendMessage")), 1);
         const QString id = server.requests(QStringLiteral("sendMessage")).first().data.value("waitSendId").toString();
         QTRY_COMPARE(MessageSendService::stateOf(*MessageDao::queryMsgByID(id)), QStringLiteral("true"));

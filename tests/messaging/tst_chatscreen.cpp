@@ -9,6 +9,7 @@
 #include "groups/GroupDetailController.h"
 #include "groups/GroupInfoViewController.h"
 #include "messaging/MessageListModel.h"
+#include "base/BroadcastNames.h"
 #include "platform/ImageView.h"
 #include "platform/ProgressHUD.h"
 #include "public/PublicInforDetailViewController.h"
@@ -71,7 +72,7 @@ private slots:
         storeGroup(QStringLiteral("usergrp_1001"), QStringLiteral("星园摄影协会"));
         storeAccount(kAccount, QStringLiteral("教务通知"));
         storeAccount(kQuietAccount, QStringLiteral("校园指南"), QStringLiteral("1"));
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
         stack = std::make_unique<Stack>();
     }
 
@@ -132,8 +133,8 @@ private slots:
         });
         QCOMPARE(chat->sessionId(), sessionId);
         QVERIFY(chat->session());
-        QCOMPARE(chat->lableTitle()->text(), title);
-        QCOMPARE(chat->chatBar()->isVisibleTo(chat), bar);
+        QCOMPARE(chat->labelTitle()->text(), title);
+        QCOMPARE(chat->inputBar()->isVisibleTo(chat), bar);
         QCOMPARE(chat->menuPublic() != nullptr, menu);
         QCOMPARE(chat->rightInfoBtn()->isVisibleTo(chat), infoButton);
         QCOMPARE(chat->rightInfoIcon()->isVisibleTo(chat), infoButton);
@@ -197,7 +198,7 @@ private slots:
         QFETCH(QString, screen);
         QFETCH(QString, id);
         QFETCH(QString, kind);
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(
             QVariantList{QVariantMap{{"PK_ID", "xyu_cs"}, {"ID", "xyu_cs"}, {"NAME", "计算机学院"}, {"REF_ID", "xyu"},
                                      {"TYPE", "O"}, {"OPERATE", "U"}}},
             false));
@@ -240,7 +241,7 @@ private slots:
         const QVariantMap user{{"userId", "u20199901"}, {"userName", "欧阳修远"}, {"headImg", "/head/u20199901.png"},
                                {"type", "T"}, {"dept", "文学院"}};
         server.setReply(QStringLiteral("queryUserInfo"), Reply::success(QVariantMap{{"user", user}}));
-        BroadcastRecorder changes(QStringLiteral("ContactChangeMessage"));
+        BroadcastRecorder changes(BroadcastNames::kContactChange);
         MessageViewController *chat = stack->open([](MessageViewController *c) { c->setSession(storedSession("p2p_u20199901")); });
         QVERIFY(!chat->rightInfoBtn()->isVisibleTo(chat));
         QVERIFY(chat->rightInfoIcon()->isVisibleTo(chat)); // the icon stays
@@ -255,8 +256,8 @@ private slots:
         QCOMPARE(session.title(), std::optional<QString>(QStringLiteral("欧阳修远")));
         QCOMPARE(session.sessionPic(), std::optional<QString>(QStringLiteral("/head/u20199901.png")));
         QCOMPARE(session.getValue("stranger").toString(), QStringLiteral("0"));
-        QCOMPARE(chat->lableTitle()->text(), QStringLiteral("欧阳修远"));
-        QVERIFY(MainDrawer::needRefrsh());
+        QCOMPARE(chat->labelTitle()->text(), QStringLiteral("欧阳修远"));
+        QVERIFY(MainDrawer::needRefresh());
         QCOMPARE(changes.objects.size(), 1);
         QVERIFY(!changes.objects.first().isValid());
 
@@ -304,9 +305,9 @@ private slots:
         QVERIFY(take(record("p1", "PUB_new", DataEngine::getInstance()->userId(), {}, base())));
         server.setReply(QStringLiteral("getAppById"),
                         Reply::success(QVariantMap{{"app", QVariantMap{{"appId", "PUB_new"}, {"appName", "新公众号"}}}}));
-        BroadcastRecorder attention(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+        BroadcastRecorder attention(BroadcastNames::kPublicAttention);
         MessageViewController *chat = stack->open([](MessageViewController *c) { c->setSession(storedSession("p2p_PUB_new")); });
-        QTRY_COMPARE(chat->lableTitle()->text(), QStringLiteral("新公众号"));
+        QTRY_COMPARE(chat->labelTitle()->text(), QStringLiteral("新公众号"));
         QCOMPARE(server.requests("getAppById").first().data, (QVariantMap{{"appId", "PUB_new"}}));
         QVERIFY(PublicAccountDao::queryForId(QStringLiteral("PUB_new")));
         QCOMPARE(storedSession("p2p_PUB_new").getValue("stranger").toString(), QStringLiteral("0"));
@@ -347,14 +348,14 @@ private slots:
         renamed.setTitle(QStringLiteral("摄影协会（新）"));
         QVERIFY(MessageSessionDao::updateMessageSession(renamed));
         // Another session's rename changes nothing here.
-        postFromWorker(QStringLiteral("ContactChangeMessage"),
+        postFromWorker(BroadcastNames::kContactChange,
                        QVariantMap{{"businessId", "updateGrpName"}, {"sessionID", "p2g_usergrp_2001"}});
         QTest::qWait(10);
-        QCOMPARE(chat->lableTitle()->text(), QStringLiteral("星园摄影协会"));
-        postFromWorker(QStringLiteral("ContactChangeMessage"),
+        QCOMPARE(chat->labelTitle()->text(), QStringLiteral("星园摄影协会"));
+        postFromWorker(BroadcastNames::kContactChange,
                        QVariantMap{{"businessId", "updateGrpName"}, {"sessionID", "p2g_usergrp_1001"}});
-        QTRY_COMPARE(chat->lableTitle()->text(), QStringLiteral("摄影协会（新）"));
-        postFromWorker(QStringLiteral("ContactChangeMessage"),
+        QTRY_COMPARE(chat->labelTitle()->text(), QStringLiteral("摄影协会（新）"));
+        postFromWorker(BroadcastNames::kContactChange,
                        QVariantMap{{"businessId", "dropGrp"}, {"sessionID", "p2g_usergrp_1001"}});
         QTRY_COMPARE(stack->top(), stack->drawer.data());
     }
@@ -362,7 +363,7 @@ private slots:
     void endedFriendshipClosesTheChat()
     {
         stack->open([](MessageViewController *c) { c->setSessInfo(sessInfo("p2p", "2", "xyu_cs_" + kPeer, kPeer)); });
-        postFromWorker(QStringLiteral("ContactChangeMessage"),
+        postFromWorker(BroadcastNames::kContactChange,
                        QVariantMap{{"businessId", "endFriendship"}, {"sessionID", "p2p_" + kPeer}});
         QTRY_COMPARE(stack->top(), stack->drawer.data());
     }
@@ -374,7 +375,7 @@ private slots:
         chat->loadViewIfNeeded();
         // Queued while the screen lives, delivered after it is gone.
         postFromWorker(DataEngine::getInstance()->msgBroadcastName());
-        postFromWorker(QStringLiteral("ContactChangeMessage"),
+        postFromWorker(BroadcastNames::kContactChange,
                        QVariantMap{{"businessId", "dropGrp"}, {"sessionID", "p2p_" + kPeer}});
         delete chat;
         QCoreApplication::processEvents();
@@ -397,8 +398,8 @@ private slots:
         const MessageSession after = storedSession("p2p_" + kPeer);
         QCOMPARE(after.badgeNumber(), 0);
         QCOMPARE(after.text(), std::optional<QString>(QStringLiteral("第二条")));
-        QCOMPARE(after.upate_time(), std::optional<QDateTime>(base().addSecs(120)));
-        QVERIFY(MainDrawer::needRefrsh());
+        QCOMPARE(after.update_time(), std::optional<QDateTime>(base().addSecs(120)));
+        QVERIFY(MainDrawer::needRefresh());
         QCOMPARE(stack->top(), stack->drawer.data());
     }
 
@@ -413,7 +414,7 @@ private slots:
         chat->btnBack();
         QCOMPARE(stack->top(), chat);
         QCOMPARE(storedSession("p2p_" + kAccount).badgeNumber(), 1);
-        QVERIFY(!MainDrawer::needRefrsh());
+        QVERIFY(!MainDrawer::needRefresh());
         QCOMPARE(chat->menuPublic()->delegate(), static_cast<OnPublicBottomMenuInitComplete *>(chat));
         ProgressHUD::hideAllHUDsForView(chat, false);
         chat->btnBack();

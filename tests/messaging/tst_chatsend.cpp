@@ -79,8 +79,8 @@ class TestChatSend : public QObject
 
     static void typeAndSend(MessageViewController *chat, const QString &text)
     {
-        typeInto(chat->chatInput()->viewport(), text);
-        QTest::mouseClick(chat->sendButtom(), Qt::LeftButton);
+        ScreenFixture::typeInto(chat->inputBar()->chatInput()->viewport(), text, false);
+        QTest::mouseClick(chat->inputBar()->sendButton(), Qt::LeftButton);
     }
 
     // A clip as the recorder leaves it in the documents folder.
@@ -185,10 +185,10 @@ private slots:
                  qPrintable(id));
         QCOMPARE(sent.text(), std::optional<QString>(QStringLiteral("明天图书馆见")));
         QCOMPARE(MessageSendService::stateOf(sent), QStringLiteral("wait"));
-        QCOMPARE(msecsOf(sent.upate_time()), base().addSecs(1).toMSecsSinceEpoch());
-        QCOMPARE(chat->chatInput()->toPlainText(), QString());
-        QVERIFY(!chat->sendButtom()->isVisibleTo(chat));
-        QVERIFY(chat->pictureBtn()->isVisibleTo(chat));
+        QCOMPARE(msecsOf(sent.update_time()), base().addSecs(1).toMSecsSinceEpoch());
+        QCOMPARE(chat->inputBar()->chatInput()->toPlainText(), QString());
+        QVERIFY(!chat->inputBar()->sendButton()->isVisibleTo(chat));
+        QVERIFY(chat->inputBar()->pictureBtn()->isVisibleTo(chat));
         QTRY_COMPARE(chat->msgList().size(), 2);
 
         // The session row changes meanwhile (a rename): the reply keeps the change.
@@ -205,7 +205,7 @@ private slots:
         const QDateTime expected = time == QLatin1String("server") ? QDateTime(QDate(2024, 9, 2), QTime(9, 30, 0, 123))
                                    : time == QLatin1String("now")  ? now
                                                                    : base().addSecs(1);
-        QCOMPARE(msecsOf(settledRow.upate_time()), expected.toMSecsSinceEpoch());
+        QCOMPARE(msecsOf(settledRow.update_time()), expected.toMSecsSinceEpoch());
         const MessageSession after = *MessageSessionDao::queryMsgSessionById(kSessionId);
         QCOMPARE(after.title(), std::optional<QString>(QStringLiteral("马骏（改）")));
         QCOMPARE(after.text(), std::optional<QString>(QStringLiteral("明天图书馆见")));
@@ -237,9 +237,9 @@ private slots:
         const QList<Message> stored = rows();
         QCOMPARE(stored.size(), 3);
         QCOMPARE(stored.at(1).text(), std::optional<QString>(QStringLiteral("一")));
-        QCOMPARE(msecsOf(stored.at(1).upate_time()), base().addSecs(1).toMSecsSinceEpoch());
+        QCOMPARE(msecsOf(stored.at(1).update_time()), base().addSecs(1).toMSecsSinceEpoch());
         QCOMPARE(stored.at(2).text(), std::optional<QString>(QStringLiteral("二")));
-        QCOMPARE(msecsOf(stored.at(2).upate_time()), base().addSecs(2).toMSecsSinceEpoch());
+        QCOMPARE(msecsOf(stored.at(2).update_time()), base().addSecs(2).toMSecsSinceEpoch());
         QVERIFY(stored.at(1).mID() != stored.at(2).mID());
         QTRY_COMPARE(stateOf(*stored.at(2).mID()), QStringLiteral("false"));
     }
@@ -309,8 +309,8 @@ private slots:
         typeAndSend(chat, text);
         if (!refusedBy.isEmpty()) {
             QCOMPARE(notice(chat), QStringLiteral("' %1 '为敏感词,请更改后再发送！").arg(refusedBy));
-            QCOMPARE(chat->chatInput()->toPlainText(), text);
-            QVERIFY(QApplication::focusWidget() != chat->chatInput()); // the keyboard closed
+            QCOMPARE(chat->inputBar()->chatInput()->toPlainText(), text);
+            QVERIFY(QApplication::focusWidget() != chat->inputBar()->chatInput()); // the keyboard closed
             QCOMPARE(rows().size(), 1); // nothing stored, so nothing handed to the send road
             QCOMPARE(hub->keyWordList(), std::optional<QStringList>(words));
             return;
@@ -390,14 +390,14 @@ private slots:
         const auto restore = qScopeGuard([] { SyntheticAudio::reset(); });
         const int uploadsBefore = int(server.uploads().size());
         MessageViewController *chat = openPeer();
-        QTest::mouseClick(chat->switchButtom(), Qt::LeftButton);
-        QAbstractButton *say = chat->sayButtom();
+        QTest::mouseClick(chat->inputBar()->switchButton(), Qt::LeftButton);
+        QAbstractButton *say = chat->inputBar()->sayButton();
         QTest::mousePress(say, Qt::LeftButton, {}, say->rect().center());
         QCOMPARE(notice(chat), atPress);
-        QCOMPARE(chat->mp3RecordView()->isVisible(), atPress.isEmpty());
+        QCOMPARE(chat->inputBar()->mp3RecordView()->isVisible(), atPress.isEmpty());
         now = now.addSecs(3);
         QTest::mouseRelease(say, Qt::LeftButton, {}, say->rect().center());
-        QVERIFY(!chat->mp3RecordView()->isVisible());
+        QVERIFY(!chat->inputBar()->mp3RecordView()->isVisible());
         QCOMPARE(notice(chat), atRelease);
         QCOMPARE(NoticeOverlay::noticesInView(chat).size(), 1);
         QCOMPARE(chat->msgList().size(), 1);
@@ -443,7 +443,7 @@ private slots:
         QCOMPARE(server.uploads().last().fields.value(QStringLiteral("SavePath")), QStringLiteral("message/audio_5_iOS.aac"));
         if (!uploaded) {
             QTRY_COMPARE(stateOf(placeholderId), QStringLiteral("false"));
-            QCOMPARE(msecsOf(MessageDao::queryMsgByID(placeholderId)->upate_time()), now.toMSecsSinceEpoch());
+            QCOMPARE(msecsOf(MessageDao::queryMsgByID(placeholderId)->update_time()), now.toMSecsSinceEpoch());
             QCOMPARE(server.count(QStringLiteral("sendMessage")), 0);
             QTRY_COMPARE(MessageSendService::stateOf(chat->msgList().last()), QStringLiteral("false"));
             return;
@@ -477,7 +477,7 @@ private slots:
         picture.fill(Qt::darkCyan);
         ImagePicker::setInjectedPicture(picture);
         MessageViewController *chat = openPeer();
-        QTest::mouseClick(chat->pictureBtn(), Qt::LeftButton);
+        QTest::mouseClick(chat->inputBar()->pictureBtn(), Qt::LeftButton);
         QTRY_COMPARE(server.uploads().size(), uploadsBefore + 1);
         ImagePicker::setInjectedPicture(std::nullopt);
         QVERIFY(server.uploads().last().fields.value(QStringLiteral("SavePath")).startsWith(QLatin1String("HEAD_IMG/pic_")));
@@ -518,7 +518,7 @@ private slots:
         server.setUploadReply(uploadReply(kClipUrl));
         const int sendsBefore = server.count(QStringLiteral("sendMessage"));
         // A draft in the input stays where it is.
-        typeInto(chat->chatInput()->viewport(), QStringLiteral("草稿"));
+        ScreenFixture::typeInto(chat->inputBar()->chatInput()->viewport(), QStringLiteral("草稿"), false);
 
         QTRY_VERIFY(rowIndexOf(chat, failedId) >= 0);
         chat->didLongClickRowAtIndexPath({0, rowIndexOf(chat, failedId)});
@@ -529,7 +529,7 @@ private slots:
         QVERIFY(again.mID() != failedId);
         QTRY_COMPARE(chat->msgList().last().mID(), again.mID());
         QTRY_COMPARE(stateOf(*again.mID()), QStringLiteral("true"));
-        QCOMPARE(chat->chatInput()->toPlainText(), QStringLiteral("草稿"));
+        QCOMPARE(chat->inputBar()->chatInput()->toPlainText(), QStringLiteral("草稿"));
         const QVariantMap params = server.requests(QStringLiteral("sendMessage")).last().data;
         QCOMPARE(params.value("waitSendId").toString(), *again.mID());
         if (kind == QLatin1String("text")) {
@@ -560,12 +560,12 @@ private slots:
         // A newer list arrives meanwhile, and the user is typing the next text.
         DataEngine::getInstance()->setKeyWordList(QStringList{QStringLiteral("代考")});
         if (!draft.isEmpty())
-            typeInto(chat->chatInput()->viewport(), draft);
+            ScreenFixture::typeInto(chat->inputBar()->chatInput()->viewport(), draft, false);
         QTRY_VERIFY(rowIndexOf(chat, failedId) >= 0);
         chat->didLongClickRowAtIndexPath({0, rowIndexOf(chat, failedId)});
         QCOMPARE(stateOf(failedId), QStringLiteral("false"));
         QCOMPARE(rows().size(), 2);
-        QCOMPARE(chat->chatInput()->toPlainText(), draft);
+        QCOMPARE(chat->inputBar()->chatInput()->toPlainText(), draft);
         QCOMPARE(notice(chat), QStringLiteral("' 代考 '为敏感词,请更改后再发送！"));
         QCOMPARE(server.count(QStringLiteral("sendMessage")), 1);
     }
@@ -614,7 +614,7 @@ private slots:
         chat = openPeer();
         QCOMPARE(stateOf(pendingId), QStringLiteral("wait"));
         const Message stale = *MessageDao::queryMsgByID(QStringLiteral("stale"));
-        QCOMPARE(msecsOf(stale.upate_time()), base().addSecs(-60).toMSecsSinceEpoch()); // kept its place
+        QCOMPARE(msecsOf(stale.update_time()), base().addSecs(-60).toMSecsSinceEpoch()); // kept its place
         QCOMPARE(MessageSendService::stateOf(chat->msgList().first()), QStringLiteral("false"));
         QTRY_COMPARE(stateOf(pendingId), QStringLiteral("true"));
     }

@@ -41,10 +41,10 @@ class Viewer : public ImageShowerController
 {
 public:
     QStringList notices;
-    void showAlerHUD(const QString &text) override
+    void showAlertHUD(const QString &text) override
     {
         notices.append(text);
-        ImageShowerController::showAlerHUD(text);
+        ImageShowerController::showAlertHUD(text);
     }
 };
 }
@@ -69,7 +69,7 @@ class TestImageShower : public QObject
 
     bool showsPlaceholder(Viewer *viewer) const
     {
-        return viewer->imgeview()->image() == ImageNamed::image(QStringLiteral("empty_photo"));
+        return viewer->imageView()->image() == ImageNamed::image(QStringLiteral("empty_photo"));
     }
 
 private slots:
@@ -118,7 +118,7 @@ private slots:
         QCOMPARE(viewer->scrollView()->geometry(), QRect(0, scrollTop, 320, 568 - 64));
         QCOMPARE(viewer->saveButton()->geometry(), QRect(320 - 85, buttonTop, 75, 30));
         QCOMPARE(viewer->saveButton()->text(), QStringLiteral("保存至相册"));
-        QCOMPARE(viewer->lableTitle()->text(), QStringLiteral("图片详情"));
+        QCOMPARE(viewer->labelTitle()->text(), QStringLiteral("图片详情"));
     }
 
     void saveButtonWaitsForThePicture()
@@ -129,8 +129,8 @@ private slots:
         QVERIFY(!viewer->saveButton()->isVisible());
         QVERIFY(showsPlaceholder(viewer));
         QTRY_VERIFY(viewer->saveButton()->isVisible());
-        QCOMPARE(viewer->imgeview()->image().size(), QSize(400, 200));
-        QVERIFY(viewer->imgeview()->isVisible());
+        QCOMPARE(viewer->imageView()->image().size(), QSize(400, 200));
+        QVERIFY(viewer->imageView()->isVisible());
 
         // A second opening shows the cached picture at once.
         const int downloads = ImageLoader::sharedManager().downloadCount();
@@ -194,7 +194,7 @@ private slots:
         QCOMPARE(viewer->saveButton()->isVisible(), shown);
         QCOMPARE(showsPlaceholder(viewer), !shown);
         if (shown)
-            QCOMPARE(viewer->imgeview()->image().size(), QSize(300, 240));
+            QCOMPARE(viewer->imageView()->image().size(), QSize(300, 240));
         file.remove();
     }
 
@@ -203,23 +203,23 @@ private slots:
         Viewer *viewer = open(server.fileEngineUrl() + QStringLiteral("/upload/1_pic.png"));
         QTRY_VERIFY(viewer->saveButton()->isVisible());
         ScrollView *scroll = viewer->scrollView();
-        const QSize fitted = viewer->imgeview()->size();
+        const QSize fitted = viewer->imageView()->size();
         QCOMPARE(scroll->zoomScale(), 1.0);
 
         scroll->setZoomScale(2.0);
         QCOMPARE(scroll->zoomScale(), 2.0);
-        QCOMPARE(viewer->imgeview()->size(), fitted * 2);
+        QCOMPARE(viewer->imageView()->size(), fitted * 2);
         QCOMPARE(scroll->contentSize(), QSizeF(fitted * 2));
 
         scroll->zoomBy(100.0, QPointF(10, 10));
         QCOMPARE(scroll->zoomScale(), 5.0);
-        QCOMPARE(viewer->imgeview()->size(), fitted * 5);
+        QCOMPARE(viewer->imageView()->size(), fitted * 5);
 
         scroll->zoomBy(0.0001, QPointF(10, 10));
         QCOMPARE(scroll->zoomScale(), 0.2);
-        QCOMPARE(viewer->imgeview()->size(), (QSizeF(fitted) * 0.2).toSize());
+        QCOMPARE(viewer->imageView()->size(), (QSizeF(fitted) * 0.2).toSize());
         // Smaller than the area, the picture sits in its middle.
-        QVERIFY((viewer->imgeview()->geometry().center() - scroll->rect().center()).manhattanLength() <= 2);
+        QVERIFY((viewer->imageView()->geometry().center() - scroll->rect().center()).manhattanLength() <= 2);
 
         // Ctrl + wheel zooms about the pointer.
         scroll->setZoomScale(1.0);
@@ -230,7 +230,7 @@ private slots:
         QVERIFY(scroll->zoomScale() > 1.5);
         QVERIFY(scroll->zoomScale() <= 5.0);
         // The point under the pointer stays under it.
-        const QPointF under = (pointer + scroll->contentOffset() - viewer->imgeview()->pos()) / scroll->zoomScale();
+        const QPointF under = (pointer + scroll->contentOffset() - viewer->imageView()->pos()) / scroll->zoomScale();
         QVERIFY(std::abs(under.x() - 160) < 1.5 && std::abs(under.y() - 100) < 1.5);
     }
 
@@ -270,7 +270,7 @@ private slots:
     {
         Viewer *viewer = open(server.fileEngineUrl() + QStringLiteral("/upload/1_pic.png"));
         QTRY_VERIFY(viewer->saveButton()->isVisible());
-        viewer->storePhote();
+        viewer->storePhoto();
         stack->popViewControllerAnimated(false);
         // The save itself is done; its notice has no screen to go to.
         QTRY_COMPARE(albumFiles().size(), 1);

@@ -39,7 +39,7 @@ Message news(const QVariantList &articles)
     Message m;
     m.setMID(QStringLiteral("n1"));
     m.setMediaType(QStringLiteral("news"));
-    m.setUpate_time(QDateTime(QDate(2024, 5, 6), QTime(8, 30)));
+    m.setUpdate_time(QDateTime(QDate(2024, 5, 6), QTime(8, 30)));
     m.putValue(QVariantMap{{"Articles", articles}}, QStringLiteral("news"));
     return m;
 }
@@ -67,7 +67,7 @@ Message notice(const QString &text, const QVariant &state = QVariant())
     Message m;
     m.setMediaType(QStringLiteral("sign"));
     m.setText(text);
-    m.setUpate_time(QDateTime(QDate(2024, 5, 6), QTime(8, 30)));
+    m.setUpdate_time(QDateTime(QDate(2024, 5, 6), QTime(8, 30)));
     if (state.isValid())
         m.putValue(state, QStringLiteral("signState"));
     return m;
@@ -113,7 +113,7 @@ void TestPublicCards::initTestCase()
 {
     StoreFixture::setUp(m_dir);
     QVERIFY(m_server.listen());
-    DataEngine::getInstance()->setFileEngineeUrl(m_server.fileEngineUrl());
+    DataEngine::getInstance()->setFileEngineUrl(m_server.fileEngineUrl());
     QImage picture(30, 30, QImage::Format_RGB32);
     picture.fill(QColor(0, 0, 255));
     QByteArray png;
@@ -253,7 +253,7 @@ void TestPublicCards::emptyArticleListDrawsAnEmptyCard()
     single.grab();
     QCOMPARE(single.backgroundImage()->geometry(), QRect(6, 6, 308, 287));
     QVERIFY(!single.titleLabel()->isVisibleTo(&single));
-    QVERIFY(!single.myIamgeView()->isVisibleTo(&single));
+    QVERIFY(!single.myImageView()->isVisibleTo(&single));
 
     MultipleNewsCell multiple;
     multiple.setMsgCellValue(empty, QStringLiteral("PUB_1"));
@@ -286,12 +286,12 @@ void TestPublicCards::pictureAddress()
     SingleNewsCell cell;
     cell.setMsgCellValue(news({article(QStringLiteral("<b>标题</b>"), QString(), picture)}), QStringLiteral("PUB_1"));
     cell.layoutIfNeeded();
-    QCOMPARE(cell.myIamgeView()->geometry(), QRect(6, 58, 296, 150));
+    QCOMPARE(cell.myImageView()->geometry(), QRect(6, 58, 296, 150));
     QCOMPARE(cell.titleLabel()->plainText(), QStringLiteral("<b>标题</b>"));
-    QCOMPARE(cell.contentLable()->plainText(), QStringLiteral("<b>标题</b>的摘要"));
+    QCOMPARE(cell.contentLabel()->plainText(), QStringLiteral("<b>标题</b>的摘要"));
     QCOMPARE(cell.timeLabel()->text(), QStringLiteral("2024-05-06 08:30:00"));
     QCOMPARE(cell.lookLabel()->text(), QStringLiteral("查看全文"));
-    QTRY_COMPARE(cell.myIamgeView()->image().pixelColor(5, 5), QColor(0, 0, 255));
+    QTRY_COMPARE(cell.myImageView()->image().pixelColor(5, 5), QColor(0, 0, 255));
 }
 
 void TestPublicCards::signStates_data()
@@ -402,7 +402,7 @@ void TestPublicCards::webScreenTitle()
     known->setWebUrl(QStringLiteral("http://news.example/<b>1</b>.html"));
     known->setPublicId(QStringLiteral("PUB_1"));
     m_nav->pushViewController(known, false);
-    QCOMPARE(known->lableTitle()->text(), QStringLiteral("校园新闻"));
+    QCOMPARE(known->labelTitle()->text(), QStringLiteral("校园新闻"));
     // The page's address is not shown.
     for (QLabel *label : known->findChildren<QLabel *>())
         QVERIFY(!label->text().contains(QStringLiteral("news.example")));
@@ -411,11 +411,11 @@ void TestPublicCards::webScreenTitle()
     unknown->setWebUrl(QStringLiteral("http://news.example/2.html"));
     unknown->setPublicId(QStringLiteral("PUB_9"));
     m_nav->pushViewController(unknown, false);
-    QCOMPARE(unknown->lableTitle()->text(), QStringLiteral("掌上星园"));
+    QCOMPARE(unknown->labelTitle()->text(), QStringLiteral("掌上星园"));
 
     auto *none = new WebViewController;
     m_nav->pushViewController(none, false);
-    QCOMPARE(none->lableTitle()->text(), QStringLiteral("掌上星园"));
+    QCOMPARE(none->labelTitle()->text(), QStringLiteral("掌上星园"));
     QCOMPARE(m_nav->viewControllers().size(), 4);
 }
 

@@ -9,6 +9,7 @@
 #include "data/FileAddress.h"
 #include "messaging/MessageListViewController.h"
 #include "messaging/MessageSessionCell.h"
+#include "base/BroadcastNames.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
@@ -86,14 +87,14 @@ private slots:
     void emptyListHasNoRows()
     {
         open();
-        QCOMPARE(shownText(list->lableTitle()), QStringLiteral("信息"));
+        QCOMPARE(shownText(list->labelTitle()), QStringLiteral("信息"));
         QCOMPARE(list->tableView()->numberOfRowsInSection(0), 0);
     }
 
     void lastRowScrollsAboveTheTabBar()
     {
         for (int i = 0; i < 10; ++i)
-            QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session(QStringLiteral("p2p_u%1").arg(i + 2), "p2p",
+            QVERIFY(MessageSessionDao::insertMessageSession2DB(session(QStringLiteral("p2p_u%1").arg(i + 2), "p2p",
                                                                        QStringLiteral("会话%1").arg(i), std::nullopt,
                                                                        0, base().addSecs(-60 * i))));
         open();
@@ -123,7 +124,7 @@ private slots:
     {
         QFETCH(int, count);
         QFETCH(QString, shown);
-        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(
+        QVERIFY(MessageSessionDao::insertMessageSession2DB(
             session("p2p_u2", "p2p", QStringLiteral("马骏"), QStringLiteral("/head/u2.png"), count, base())));
         open();
         MessageSessionCell *row = cell(0);
@@ -138,10 +139,10 @@ private slots:
 
     void titles()
     {
-        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session("cmd_system", "cmd", QString(), std::nullopt, 0, base())));
-        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(
+        QVERIFY(MessageSessionDao::insertMessageSession2DB(session("cmd_system", "cmd", QString(), std::nullopt, 0, base())));
+        QVERIFY(MessageSessionDao::insertMessageSession2DB(
             session("p2p_u3", "p2p", std::nullopt, std::nullopt, 0, base().addSecs(-60))));
-        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(
+        QVERIFY(MessageSessionDao::insertMessageSession2DB(
             session("p2p_u4", "p2p", QStringLiteral("<b>何静</b>"), std::nullopt, 0, base().addSecs(-120))));
         open();
         QCOMPARE(shownText(cell(0)->titleLabel()), QStringLiteral("掌上星园系统消息"));
@@ -154,7 +155,7 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("picture");
         QTest::addColumn<QString>("address"); // "system" for the fixed picture
-        const QString engine = DataEngine::getInstance()->fileEngineeUrl();
+        const QString engine = DataEngine::getInstance()->fileEngineUrl();
         QTest::newRow("relative") << "p2p" << "/head/u2.png" << engine + "/head/u2.png";
         QTest::newRow("http") << "p2g" << "http://pics.example/g.png" << "http://pics.example/g.png";
         QTest::newRow("request") << "friendValidate" << "/head/u5.png" << engine + "/head/u5.png";
@@ -165,7 +166,7 @@ private slots:
         QFETCH(QString, type);
         QFETCH(QString, picture);
         QFETCH(QString, address);
-        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session(type + "_x", type, QStringLiteral("t"), picture, 0, base())));
+        QVERIFY(MessageSessionDao::insertMessageSession2DB(session(type + "_x", type, QStringLiteral("t"), picture, 0, base())));
         open();
         ImageView *head = cell(0)->headImage();
         if (address == QLatin1String("system")) {
@@ -180,8 +181,8 @@ private slots:
     // A session without a picture shows the placeholder and asks the file server for nothing.
     void sessionWithoutPictureFetchesNothing()
     {
-        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session("p2p_u7", "p2p", QStringLiteral("t"), QString(), 0, base())));
-        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(
+        QVERIFY(MessageSessionDao::insertMessageSession2DB(session("p2p_u7", "p2p", QStringLiteral("t"), QString(), 0, base())));
+        QVERIFY(MessageSessionDao::insertMessageSession2DB(
             session("p2g_g7", "p2g", QStringLiteral("g"), std::nullopt, 0, base().addSecs(-60))));
         ImageLoader &loader = ImageLoader::sharedManager();
         const int downloads = loader.downloadCount();
@@ -203,19 +204,19 @@ private slots:
         QAbstractButton *remove = list->tableView()->deleteConfirmationButton();
         QVERIFY(remove);
         QCOMPARE(remove->text(), QStringLiteral("删除"));
-        BroadcastRecorder deleted(QStringLiteral("MessageDeleteBroadcast"));
+        BroadcastRecorder deleted(BroadcastNames::kMessageDelete);
         QTest::mouseClick(remove, Qt::LeftButton);
         QCOMPARE(list->sessions().size(), 0);
         QCOMPARE(list->tableView()->numberOfRowsInSection(0), 0);
         QVERIFY(!MessageSessionDao::queryMsgSessionById(id));
-        QCOMPARE(MessageDao::queryMsgCountBySeesion(id), 2);
+        QCOMPARE(MessageDao::queryMsgCountBySession(id), 2);
         QCOMPARE(deleted.objects.size(), 1);
 
         // A new message makes the session again, with the older messages behind it.
         QVERIFY(take(record("m3", kPeer, kUser, {{"text", "第三句"}}, base().addSecs(120))));
         QTRY_COMPARE(list->sessions().size(), 1);
         QCOMPARE(shownText(cell(0)->detailLabel()), QStringLiteral("第三句"));
-        QCOMPARE(MessageDao::queryMsgCountBySeesion(id), 3);
+        QCOMPARE(MessageDao::queryMsgCountBySession(id), 3);
     }
 
     void aTapElsewherePutsTheDeleteButtonAway()
@@ -245,7 +246,7 @@ private slots:
         QFETCH(QString, type);
         QFETCH(QString, screen);
         storeAccount(kAccount, QStringLiteral("教务通知"));
-        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session(id, type, QStringLiteral("t"), std::nullopt, 1, base())));
+        QVERIFY(MessageSessionDao::insertMessageSession2DB(session(id, type, QStringLiteral("t"), std::nullopt, 1, base())));
         open();
         list->tableView()->tapRowAtIndexPath({0, 0});
         QCOMPARE(QString::fromLatin1(stack->top()->metaObject()->className()), screen);
@@ -263,10 +264,10 @@ private slots:
         QList<QThread *> threads;
         connect(list, &MessageListViewController::refreshed, list, [&threads] { threads.append(QThread::currentThread()); },
                 Qt::DirectConnection);
-        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session("p2p_u7", "p2p", QStringLiteral("宋佳"), std::nullopt, 1, base())));
+        QVERIFY(MessageSessionDao::insertMessageSession2DB(session("p2p_u7", "p2p", QStringLiteral("宋佳"), std::nullopt, 1, base())));
         std::unique_ptr<QThread> worker(QThread::create([] {
             for (int i = 0; i < 5; ++i)
-                NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+                NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
         }));
         worker->start();
         QVERIFY(worker->wait(5000));

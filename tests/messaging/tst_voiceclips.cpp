@@ -27,7 +27,7 @@ const QDateTime kStart = QDateTime::fromString(QStringLiteral("2024-03-01T10:00:
 struct LevelLog : MessageAudioRecoderDelegate
 {
     QList<int> levels;
-    void detectionVoiceWithRecoder(int level) override { levels.append(level); }
+    void detectionVoiceWithRecorder(int level) override { levels.append(level); }
 };
 
 struct Reports : MessageAudioRecoderTZMDelegate
@@ -66,7 +66,7 @@ class TestVoiceClips : public QObject
             button->setGeometry(60, 520, 200, 40);
             const QRect frame(320 * 0.25, 568 / 3, 320 * 0.5, 568 * 0.25);
             overlay = new MessageAudioTZMView(frame, &screen);
-            overlay->setSayButtomAction(button);
+            overlay->setSayButtonAction(button);
             overlay->setDelegate(&reports);
             overlay->setHidden(true);
             screen.show();
@@ -144,10 +144,10 @@ private slots:
         // Made, nothing is written yet.
         QVERIFY(clipFiles().isEmpty());
 
-        QVERIFY(first.startRecoder());
-        QVERIFY(second.startRecoder());
-        QCOMPARE(first.completeRecoder(), first.urlPlay());
-        second.completeRecoder();
+        QVERIFY(first.startRecorder());
+        QVERIFY(second.startRecorder());
+        QCOMPARE(first.completeRecorder(), first.urlPlay());
+        second.completeRecorder();
         QCOMPARE(clipFiles().size(), 2);
         QVERIFY(first.hasRecordedAudio());
         const auto clip = AudioFileDecoder::decode(first.urlPlay().toLocalFile());
@@ -158,90 +158,90 @@ private slots:
 
     void levelIsSampledEverySecondWhileRecording()
     {
-        MessageAudioRecoder recoder;
+        MessageAudioRecoder recorder;
         LevelLog log;
-        recoder.setDelegate(&log);
-        QVERIFY(recoder.startRecoder());
-        QVERIFY(recoder.timer()->isActive());
-        QCOMPARE(recoder.timer()->interval(), 1000);
+        recorder.setDelegate(&log);
+        QVERIFY(recorder.startRecorder());
+        QVERIFY(recorder.timer()->isActive());
+        QCOMPARE(recorder.timer()->interval(), 1000);
         // A half-amplitude sine peaks at about -6 dB: v = 0.5, level 9.
-        recoder.detectionVoice();
+        recorder.detectionVoice();
         QCOMPARE(log.levels, QList<int>{9});
-        recoder.completeRecoder();
-        QVERIFY(!recoder.timer()->isActive());
-        QVERIFY(!recoder.isRecording());
+        recorder.completeRecorder();
+        QVERIFY(!recorder.timer()->isActive());
+        QVERIFY(!recorder.isRecording());
     }
 
     void pauseAndContinue()
     {
-        MessageAudioRecoder recoder;
-        recoder.continueRecoder(); // not paused: nothing happens
-        QVERIFY(!recoder.isRecording());
-        QVERIFY(recoder.startRecoder());
-        recoder.paseRecoder();
-        QVERIFY(recoder.ispase());
-        QVERIFY(!recoder.isRecording());
-        recoder.continueRecoder();
-        QVERIFY(!recoder.ispase());
-        QVERIFY(recoder.isRecording());
-        recoder.completeRecoder();
+        MessageAudioRecoder recorder;
+        recorder.continueRecorder(); // not paused: nothing happens
+        QVERIFY(!recorder.isRecording());
+        QVERIFY(recorder.startRecorder());
+        recorder.pauseRecorder();
+        QVERIFY(recorder.ispase());
+        QVERIFY(!recorder.isRecording());
+        recorder.continueRecorder();
+        QVERIFY(!recorder.ispase());
+        QVERIFY(recorder.isRecording());
+        recorder.completeRecorder();
     }
 
     void noMicrophoneMeansNoStart()
     {
         SyntheticAudio::noInput();
-        MessageAudioRecoder recoder;
-        QVERIFY(!recoder.startRecoder());
-        QVERIFY(!recoder.timer() || !recoder.timer()->isActive());
-        recoder.completeRecoder();
-        QVERIFY(!recoder.hasRecordedAudio());
+        MessageAudioRecoder recorder;
+        QVERIFY(!recorder.startRecorder());
+        QVERIFY(!recorder.timer() || !recorder.timer()->isActive());
+        recorder.completeRecorder();
+        QVERIFY(!recorder.hasRecordedAudio());
     }
 
     void oneClipPlaysAtATime()
     {
-        MessageAudioRecoder recoder;
-        QVERIFY(recoder.startRecoder());
-        const QUrl first = recoder.completeRecoder();
+        MessageAudioRecoder recorder;
+        QVERIFY(recorder.startRecorder());
+        const QUrl first = recorder.completeRecorder();
         MessageAudioRecoder other;
-        QVERIFY(other.startRecoder());
-        const QUrl second = other.completeRecoder();
+        QVERIFY(other.startRecorder());
+        const QUrl second = other.completeRecorder();
 
-        recoder.playRecordSoundWithURL(first);
+        recorder.playRecordSoundWithURL(first);
         QCOMPARE(FakeAudioPlayer::played(), QStringList{first.toLocalFile()});
-        QVERIFY(recoder.avPlay()->isPlaying());
-        QCOMPARE(recoder.avPlay()->volume(), 1.0);
-        AudioPlayer *playing = recoder.avPlay();
+        QVERIFY(recorder.avPlay()->isPlaying());
+        QCOMPARE(recorder.avPlay()->volume(), 1.0);
+        AudioPlayer *playing = recorder.avPlay();
 
         // A second clip while the first plays: the first goes on, the second never starts.
-        recoder.playRecordSoundWithURL(second);
+        recorder.playRecordSoundWithURL(second);
         QCOMPARE(FakeAudioPlayer::played(), QStringList{first.toLocalFile()});
-        QCOMPARE(recoder.avPlay(), playing);
+        QCOMPARE(recorder.avPlay(), playing);
         QVERIFY(playing->isPlaying());
 
         // Once it has ended, the next one plays.
         FakeAudioPlayer::finishAll();
-        recoder.playRecordSoundWithURL(second);
+        recorder.playRecordSoundWithURL(second);
         QCOMPARE(FakeAudioPlayer::played(), (QStringList{first.toLocalFile(), second.toLocalFile()}));
     }
 
     void aFileThatCannotPlayGivesNoPlayer()
     {
-        MessageAudioRecoder recoder;
-        recoder.playRecordSoundWithURL(QUrl::fromLocalFile(folder.path() + QStringLiteral("/missing.aac")));
-        QCOMPARE(recoder.avPlay(), nullptr);
+        MessageAudioRecoder recorder;
+        recorder.playRecordSoundWithURL(QUrl::fromLocalFile(folder.path() + QStringLiteral("/missing.aac")));
+        QCOMPARE(recorder.avPlay(), nullptr);
         QVERIFY(FakeAudioPlayer::played().isEmpty());
     }
 
     void clipFromTheServerIsFetchedThenPlayed()
     {
         MessageAudioRecoder recorded;
-        QVERIFY(recorded.startRecoder());
-        QFile clip(recorded.completeRecoder().toLocalFile());
+        QVERIFY(recorded.startRecorder());
+        QFile clip(recorded.completeRecorder().toLocalFile());
         QVERIFY(clip.open(QIODevice::ReadOnly));
         const QByteArray bytes = clip.readAll();
         server.setFile(QStringLiteral("/upload/7_audio_5_iOS.aac"), bytes, "audio/mp4");
         const QString address = server.fileEngineUrl() + QStringLiteral("/upload/7_audio_5_iOS.aac");
-        const QString local = StorageEngine::readloadNetFile(address);
+        const QString local = StorageEngine::reloadNetFile(address);
 
         MessageAudioRecoder player;
         player.downLoadAndPlayVoice(server.fileEngineUrl() + QStringLiteral("/upload/missing.aac"));
@@ -261,25 +261,25 @@ private slots:
         QVERIFY(overlay->isVisible());
         QVERIFY(overlay->micImage()->isVisible());
         QVERIFY(overlay->voiceImage()->isVisible());
-        QVERIFY(!overlay->cancleImage()->isVisible());
+        QVERIFY(!overlay->cancelImage()->isVisible());
         QCOMPARE(overlay->hitText()->text(), QStringLiteral("手指上滑，取消发送"));
         QCOMPARE(overlay->hitTextBackgroundName(), QString());
 
         chat.dragTo(chat.above());
         QVERIFY(!overlay->micImage()->isVisible());
         QVERIFY(!overlay->voiceImage()->isVisible());
-        QVERIFY(overlay->cancleImage()->isVisible());
+        QVERIFY(overlay->cancelImage()->isVisible());
         QCOMPARE(overlay->hitText()->text(), QStringLiteral("松开手指，取消发送"));
         QCOMPARE(overlay->hitTextBackgroundName(), QStringLiteral("say_warming.png"));
 
         chat.dragTo(QPoint(10, 10));
         QVERIFY(overlay->micImage()->isVisible());
-        QVERIFY(!overlay->cancleImage()->isVisible());
+        QVERIFY(!overlay->cancelImage()->isVisible());
         QCOMPARE(overlay->hitText()->text(), QStringLiteral("手指上滑，取消发送"));
         QCOMPARE(overlay->hitTextBackgroundName(), QString());
 
         // The level does not move the picture.
-        overlay->detectionVoiceWithRecoder(14);
+        overlay->detectionVoiceWithRecorder(14);
         QVERIFY(overlay->voiceImage()->isVisible());
         chat.releaseInside();
         QVERIFY(!overlay->isVisible());
@@ -301,17 +301,17 @@ private slots:
         QFETCH(int, seconds);
         Chat chat;
         chat.press();
-        QCOMPARE(chat.overlay->recoridTime(), now);
-        QVERIFY(chat.overlay->recoder()->isRecording());
+        QCOMPARE(chat.overlay->recordTime(), now);
+        QVERIFY(chat.overlay->recorder()->isRecording());
         hold(heldMs);
         chat.releaseInside();
         QVERIFY(!chat.overlay->isVisible());
-        QVERIFY(!chat.overlay->recoder()->isRecording());
+        QVERIFY(!chat.overlay->recorder()->isRecording());
         QCOMPARE(chat.reports.clips.size(), 1);
         QVERIFY(chat.reports.notices.isEmpty());
         const QUrl url = chat.reports.clips.first().first;
         QCOMPARE(chat.reports.clips.first().second, seconds);
-        QCOMPARE(url, chat.overlay->recoder()->urlPlay());
+        QCOMPARE(url, chat.overlay->recorder()->urlPlay());
         // The clip stays: the chat uploads it and plays its own copy later.
         QVERIFY(QFileInfo(url.toLocalFile()).size() > 0);
     }
@@ -334,12 +334,12 @@ private slots:
     {
         Chat chat;
         chat.press();
-        const QString path = chat.overlay->recoder()->urlPlay().toLocalFile();
+        const QString path = chat.overlay->recorder()->urlPlay().toLocalFile();
         hold(3000);
         chat.dragTo(chat.above());
         chat.release(chat.above());
         QVERIFY(!chat.overlay->isVisible());
-        QVERIFY(!chat.overlay->recoder()->isRecording());
+        QVERIFY(!chat.overlay->recorder()->isRecording());
         QVERIFY(chat.reports.clips.isEmpty());
         // The user's own choice: nothing to tell.
         QVERIFY(chat.reports.notices.isEmpty());
@@ -392,7 +392,7 @@ private slots:
         QFETCH(int, eventType);
         Chat chat;
         chat.press();
-        const QString path = chat.overlay->recoder()->urlPlay().toLocalFile();
+        const QString path = chat.overlay->recorder()->urlPlay().toLocalFile();
         hold(2000);
         if (eventType == QEvent::TouchCancel) {
             QTouchEvent cancel(QEvent::TouchCancel);
@@ -402,7 +402,7 @@ private slots:
             QApplication::sendEvent(chat.button, &event);
         }
         QVERIFY(!chat.overlay->isVisible());
-        QVERIFY(!chat.overlay->recoder()->isRecording());
+        QVERIFY(!chat.overlay->recorder()->isRecording());
         QVERIFY(!QFile::exists(path));
         // The release that may still come is no longer this press's.
         chat.releaseInside();

@@ -1,9 +1,10 @@
 // The sorted list (binary-search insertion, no duplicates, either order), the device
-// screen classes, and the tag sphere: tags spread over the sphere at its radius,
-// turning without leaving it, and stopping without moving anything.
+// screen classes, the tag sphere: tags spread over the sphere at its radius, turning
+// without leaving it, and stopping without moving anything; and a record member's text.
 
 #include "platform/DeviceInfo.h"
 #include "platform/DeviceMetrics.h"
+#include "base/JsonText.h"
 #include "platform/SortedMutableArray.h"
 #include "platform/TagSphereView.h"
 
@@ -266,6 +267,36 @@ private slots:
             QVERIFY(std::abs(after.at(i).y() - before.at(i).y()) < 1e-2);
         QVERIFY(std::abs(sphere.rotationAxis().x()) < 1e-3 && sphere.rotationAxis().y() > 0.99f);
         QVERIFY(!sphere.isRotating());
+    }
+
+    // ---- a record member's text ---------------------------------------------------
+
+    void memberText_data()
+    {
+        QTest::addColumn<QVariant>("value"); // invalid: the member is missing
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("missing") << QVariant() << QString();
+        QTest::newRow("null") << QVariant::fromValue(nullptr) << QString();
+        QTest::newRow("text") << QVariant(QStringLiteral("王小明")) << QStringLiteral("王小明");
+        QTest::newRow("empty text") << QVariant(QString()) << QString();
+        QTest::newRow("whole number") << QVariant(qlonglong(2021010001)) << QStringLiteral("2021010001");
+        QTest::newRow("whole number read as a real") << QVariant(12.0) << QStringLiteral("12");
+        QTest::newRow("large whole real") << QVariant(1e20) << QStringLiteral("100000000000000000000");
+        QTest::newRow("fraction") << QVariant(0.1) << QStringLiteral("0.1");
+        QTest::newRow("truth") << QVariant(true) << QStringLiteral("true");
+        QTest::newRow("object") << QVariant(QVariantMap{{"a", 1}}) << QString();
+        QTest::newRow("list") << QVariant(QVariantList{1, 2}) << QString();
+    }
+
+    void memberText()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, shown);
+        QVariantMap object{{QStringLiteral("other"), QStringLiteral("x")}};
+        if (value.isValid())
+            object.insert(QStringLiteral("groupName"), value);
+        QCOMPARE(JsonText::textOf(object, "groupName"), shown);
+        QCOMPARE(JsonText::textOf(object, QStringLiteral("groupName")), shown);
     }
 };
 

@@ -4,12 +4,12 @@
 #include "data/DataEngine.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
-#include "me/MeFixture.h"
 #include "platform/ImageView.h"
 #include "public/PublicAccountCell.h"
 #include "public/PublicAccountTypeViewCell.h"
 #include "server-double/CampusServerDouble.h"
 #include "store/StoreFixture.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 
 #include <QLabel>
@@ -71,7 +71,7 @@ private slots:
 
     void init()
     {
-        MeFixture::signIn(StoreFixture::useFreshUser());
+        ScreenFixture::signIn(StoreFixture::useFreshUser());
     }
 
     void badges_data()
@@ -110,7 +110,7 @@ private slots:
                              QStringLiteral("新消息"), QString(), QStringLiteral("1"), QDateTime::currentDateTime(),
                              QVariantMap());
         session.setBadgeNumber(12);
-        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session));
+        QVERIFY(MessageSessionDao::insertMessageSession2DB(session));
         cell.setPublicAccountCell(app("PUB_a", "甲"));
         QCOMPARE(shownText(cell.badgerNumer()), QStringLiteral("12"));
         QVERIFY(cell.badgerNumer()->isVisibleTo(&cell));

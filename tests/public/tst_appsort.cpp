@@ -5,7 +5,7 @@
 
 #include "base/NotificationCenter.h"
 #include "data/store/PublicAccountDao.h"
-#include "me/MeFixture.h"
+#include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ProgressHUD.h"
 #include "platform/ViewTags.h"
@@ -15,6 +15,7 @@
 #include "public/WeatherView.h"
 #include "server-double/CampusServerDouble.h"
 #include "store/StoreFixture.h"
+#include "support/ScreenFixture.h"
 #include "widgets/SEMenuItem.h"
 #include "widgets/SESpringBoard.h"
 
@@ -104,7 +105,7 @@ class TestAppSort : public QObject
     Q_OBJECT
     QTemporaryDir m_dir;
     CampusServerDouble m_server;
-    std::unique_ptr<MeFixture::Stack> m_stack;
+    std::unique_ptr<ScreenFixture::Stack> m_stack;
 
     AppSortViewController *openSort(int count)
     {
@@ -142,10 +143,10 @@ private slots:
 
     void init()
     {
-        MeFixture::signIn(StoreFixture::useFreshUser());
+        ScreenFixture::signIn(StoreFixture::useFreshUser());
         m_server.clearRequests();
         m_server.clearReply(QStringLiteral("setHomeApps"));
-        m_stack = std::make_unique<MeFixture::Stack>();
+        m_stack = std::make_unique<ScreenFixture::Stack>();
     }
 
     void cleanup() { m_stack.reset(); }
@@ -315,14 +316,14 @@ private slots:
                                       {"subscribeStatus", "1"}, {"isHome", "1"}, {"userSort", a.userSort().value()},
                                       {"funcDesc", "说明"}});
         }
-        QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement(stored));
+        QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement(stored));
         m_server.setReply(QStringLiteral("setHomeApps"), Reply::success(QVariantMap{{"result", "1"}}).delayed(100));
-        BroadcastRecorder told(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+        BroadcastRecorder told(BroadcastNames::kPublicAttention);
 
         // The home page in the drawer at the stack's root, as in the main screen.
         auto *home = new HomePageController;
         m_stack.reset();
-        m_stack = std::make_unique<MeFixture::Stack>(home);
+        m_stack = std::make_unique<ScreenFixture::Stack>(home);
         QTRY_VERIFY(ProgressHUD::allHUDsForView(home).isEmpty());
         home->longPressMenuItem(home->we()->board());
         auto *sort = qobject_cast<AppSortViewController *>(m_stack->top());
@@ -338,9 +339,9 @@ private slots:
         QCOMPARE(sent, (QVariantList{entry("PUB_3", "1001", "1"), entry("PUB_0", "1002", "1"),
                                      entry("PUB_2", "1003", "1"), entry("PUB_1", "0", "0")}));
         QCOMPARE(told.objects, QVariantList{QStringLiteral("操作成功！")});
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
         // The home page shows the outcome and the new order.
-        QTRY_COMPARE(MeFixture::notices(home), QStringList{QStringLiteral("操作成功！")});
+        QTRY_COMPARE(ScreenFixture::notices(home), QStringList{QStringLiteral("操作成功！")});
         QStringList titles;
         for (SEMenuItem *item : home->we()->board()->items())
             titles.append(item->titleText());
@@ -350,7 +351,7 @@ private slots:
         const std::optional<PublicAccount> removed = PublicAccountDao::queryForId(QStringLiteral("PUB_1"));
         QCOMPARE(removed->isHome(), std::optional<QString>(QStringLiteral("0")));
         QCOMPARE(removed->funcDesc(), std::optional<QString>(QStringLiteral("说明")));
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
     }
 
     void aRefusalStoresNothing_data()
@@ -366,9 +367,9 @@ private slots:
         for (const PublicAccount &a : accounts(3))
             stored.append(QVariantMap{{"appId", a.appId().value()}, {"appName", a.appName().value()},
                                       {"subscribeStatus", "1"}, {"isHome", "1"}, {"userSort", a.userSort().value()}});
-        QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement(stored));
+        QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement(stored));
         m_server.setReply(QStringLiteral("setHomeApps"), reply);
-        BroadcastRecorder told(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+        BroadcastRecorder told(BroadcastNames::kPublicAttention);
         AppSortViewController *sort = openSort(3);
         QTest::mouseClick(sort->myRects().at(0), Qt::LeftButton);
         QTest::mouseClick(sort->finishButton(), Qt::LeftButton);
@@ -379,7 +380,7 @@ private slots:
             QCOMPARE(a->isHome(), std::optional<QString>(QStringLiteral("1")));
             QCOMPARE(a->userSort(), std::optional<QString>(QString::number(i + 1)));
         }
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
     }
 
     void anEmptyListSendsNoApps()
@@ -392,7 +393,7 @@ private slots:
         const QVariantMap data = m_server.requests(QStringLiteral("setHomeApps")).first().data;
         QVERIFY(data.contains("apps"));
         QCOMPARE(data.value("apps").toList(), QVariantList());
-        MainDrawer::setNeedRefrsh(false);
+        MainDrawer::setNeedRefresh(false);
     }
 };
 

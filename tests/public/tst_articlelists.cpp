@@ -4,7 +4,6 @@
 // opening an article, and the tourist screen's banner and tabs.
 
 #include "data/DataEngine.h"
-#include "me/MeFixture.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/ImageView.h"
 #include "platform/LoadMoreFooter.h"
@@ -21,6 +20,7 @@
 #include "server-double/CampusServerDouble.h"
 #include "store/StoreFixture.h"
 #include "support/HeadlessWebEngine.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "widgets/ScreenFactory.h"
 #include "widgets/SYTabBar.h"
@@ -75,7 +75,7 @@ class TestArticleLists : public QObject
     Q_OBJECT
     QTemporaryDir m_dir;
     CampusServerDouble m_server;
-    std::unique_ptr<MeFixture::Stack> m_stack;
+    std::unique_ptr<ScreenFixture::Stack> m_stack;
 
     HomePageController *openHome()
     {
@@ -112,11 +112,11 @@ private slots:
 
     void init()
     {
-        MeFixture::signIn(StoreFixture::useFreshUser());
+        ScreenFixture::signIn(StoreFixture::useFreshUser());
         m_server.clearRequests();
         for (const char *command : {"queryNews", "queryReports"})
             m_server.clearReply(QLatin1String(command));
-        m_stack = std::make_unique<MeFixture::Stack>();
+        m_stack = std::make_unique<ScreenFixture::Stack>();
     }
 
     void cleanup() { m_stack.reset(); }
@@ -181,8 +181,8 @@ private slots:
         ArticleFeed *feed = home->feed();
         m_server.setReply(QStringLiteral("queryNews"), reply);
         feed->refreshFooter()->beginRefreshing();
-        QTRY_VERIFY(MeFixture::alertWith(message));
-        AlertView *alert = MeFixture::alertWith(message);
+        QTRY_VERIFY(ScreenFixture::alertWith(message));
+        AlertView *alert = ScreenFixture::alertWith(message);
         QCOMPARE(alert->title(), QStringLiteral("提示"));
         QCOMPARE(alert->buttonTitles(), QStringList{QStringLiteral("确定")});
         QCOMPARE(shownTitles(feed), (QStringList{"一", "二"}));
@@ -300,16 +300,16 @@ private slots:
     {
         m_server.setReply(QStringLiteral("queryNews"), page({"头条"}));
         TouristViewController *tourist = openTourist();
-        QCOMPARE(shownText(tourist->firstNewLable()), QStringLiteral("头条"));
+        QCOMPARE(shownText(tourist->firstNewLabel()), QStringLiteral("头条"));
         QCOMPARE(tourist->fistWebUrl(), QStringLiteral("http://127.0.0.1:1/头条.html"));
         QVERIFY(tourist->feed()->dateList().isEmpty());
-        QCOMPARE(tourist->tablView()->numberOfRowsInSection(0), 0);
+        QCOMPARE(tourist->tableView()->numberOfRowsInSection(0), 0);
 
         // A page without articles keeps the banner.
         m_server.setReply(QStringLiteral("queryNews"), page({}));
         tourist->reloadDate();
         waitForLoads(tourist);
-        QCOMPARE(shownText(tourist->firstNewLable()), QStringLiteral("头条"));
+        QCOMPARE(shownText(tourist->firstNewLabel()), QStringLiteral("头条"));
 
         // A banner tap opens its article, without animation.
         QTest::mouseClick(tourist->firstNewImageView(), Qt::LeftButton);
@@ -326,11 +326,11 @@ private slots:
         QCOMPARE(shownTitles(tourist->feed()), QStringList{"新闻二"});
         chooseSegment(tourist->feed(), 1);
         waitForLoads(tourist);
-        QCOMPARE(shownText(tourist->firstNewLable()), QStringLiteral("报告一"));
+        QCOMPARE(shownText(tourist->firstNewLabel()), QStringLiteral("报告一"));
         QCOMPARE(shownTitles(tourist->feed()), (QStringList{"报告二", "报告三"}));
         QCOMPARE(m_server.requests(QStringLiteral("queryReports")).last().data.value("pageSize").toString(),
                  QStringLiteral("2"));
-        tourist->tablView()->tapRowAtIndexPath({0, 1});
+        tourist->tableView()->tapRowAtIndexPath({0, 1});
         auto *web = qobject_cast<WebViewController *>(m_stack->top());
         QVERIFY(web);
         QCOMPARE(web->webUrl(), QStringLiteral("http://127.0.0.1:1/报告三.html"));
@@ -340,8 +340,8 @@ private slots:
     {
         m_server.setReply(QStringLiteral("queryNews"), Reply::failure(3, QStringLiteral("暂无新闻")));
         TouristViewController *tourist = openTourist();
-        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("暂无新闻")));
-        MeFixture::alertWith(QStringLiteral("暂无新闻"))->pressButtonAtIndex(0);
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("暂无新闻")));
+        ScreenFixture::alertWith(QStringLiteral("暂无新闻"))->pressButtonAtIndex(0);
         QTest::mouseClick(tourist->firstNewImageView(), Qt::LeftButton);
         QCOMPARE(m_stack->top(), tourist);
     }
@@ -371,11 +371,11 @@ private slots:
     void touristLayout()
     {
         TouristViewController *tourist = openTourist();
-        QCOMPARE(tourist->tablView()->geometry(), QRect(0, 64, 320, 568 - 49 - 44 - 20));
-        QCOMPARE(tourist->tablView()->separatorInset(), 0);
+        QCOMPARE(tourist->tableView()->geometry(), QRect(0, 64, 320, 568 - 49 - 44 - 20));
+        QCOMPARE(tourist->tableView()->separatorInset(), 0);
         QCOMPARE(tourist->headerView()->size(), QSize(320, 300));
         QCOMPARE(tourist->firstNewImageView()->geometry(), QRect(0, 0, 320, 210));
-        QCOMPARE(tourist->firstNewLable()->geometry(), QRect(0, 210, 320, 44));
+        QCOMPARE(tourist->firstNewLabel()->geometry(), QRect(0, 210, 320, 44));
         QCOMPARE(tourist->feed()->segmentedControl()->geometry(), QRect(0, 255, 320, 44));
         QCOMPARE(tourist->tabbar()->geometry(), QRect(0, 519, 320, 49));
         QCOMPARE(tourist->loginButton()->geometry().size(), QSize(44, 34));

@@ -6,8 +6,8 @@
 #include "data/DataEngine.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
-#include "me/MeFixture.h"
 #include "messaging/MessageViewController.h"
+#include "base/BroadcastNames.h"
 #include "platform/Gestures.h"
 #include "platform/ProgressHUD.h"
 #include "platform/ViewTags.h"
@@ -19,6 +19,7 @@
 #include "server-double/CampusServerDouble.h"
 #include "store/StoreFixture.h"
 #include "support/HeadlessWebEngine.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "widgets/SEMenuItem.h"
 #include "widgets/SESpringBoard.h"
@@ -50,7 +51,7 @@ QVariantMap webApp(const QString &id, const QString &name, const QString &userSo
 
 void storeApps(const QVariantList &apps)
 {
-    QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement(apps));
+    QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement(apps));
 }
 
 void storeUnread(const QString &appId, int unread)
@@ -59,7 +60,7 @@ void storeUnread(const QString &appId, int unread)
     session.initWithData("p2p_" + appId, QStringLiteral("p2p"), appId, appId, QStringLiteral("新消息"), QString(),
                          QStringLiteral("1"), QDateTime::currentDateTime(), QVariantMap());
     session.setBadgeNumber(unread);
-    QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session));
+    QVERIFY(MessageSessionDao::insertMessageSession2DB(session));
 }
 
 // A centre screen with the main bottom bar, recording the tab chosen.
@@ -84,7 +85,7 @@ class TestHomeApps : public QObject
     Q_OBJECT
     QTemporaryDir m_dir;
     CampusServerDouble m_server;
-    std::unique_ptr<MeFixture::Stack> m_stack;
+    std::unique_ptr<ScreenFixture::Stack> m_stack;
     TabCentre *m_centre = nullptr;
 
     HomePageController *openHome()
@@ -125,11 +126,11 @@ private slots:
 
     void init()
     {
-        MeFixture::signIn(StoreFixture::useFreshUser());
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_REALUSERID"), QStringLiteral("2021010001"));
-        MeFixture::setGlobal(QStringLiteral("USER_PASSWORD"), QStringLiteral("a&b/c"));
+        ScreenFixture::signIn(StoreFixture::useFreshUser());
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_REALUSERID"), QStringLiteral("2021010001"));
+        ScreenFixture::setGlobal(QStringLiteral("USER_PASSWORD"), QStringLiteral("a&b/c"));
         m_centre = new TabCentre;
-        m_stack = std::make_unique<MeFixture::Stack>(m_centre);
+        m_stack = std::make_unique<ScreenFixture::Stack>(m_centre);
     }
 
     void cleanup()
@@ -184,7 +185,7 @@ private slots:
         if (unread >= 0)
             storeUnread(QStringLiteral("PUB_jwtz"), unread);
         HomePageController *home = openHome();
-        QLabel *shown = icon(home, QStringLiteral("教务通知"))->badger();
+        QLabel *shown = icon(home, QStringLiteral("教务通知"))->badge();
         QCOMPARE(shown->isVisibleTo(home), !badge.isEmpty());
         if (!badge.isEmpty()) {
             QCOMPARE(shownText(shown), badge);
@@ -192,22 +193,22 @@ private slots:
             QVERIFY(shown->width() >= shown->fontMetrics().horizontalAdvance(badge));
         }
         // Each app shows its own chat's count.
-        QCOMPARE(shownText(icon(home, QStringLiteral("其他"))->badger()), QStringLiteral("7"));
-        QVERIFY(!icon(home, QStringLiteral("添加"))->badger()->isVisibleTo(home));
+        QCOMPARE(shownText(icon(home, QStringLiteral("其他"))->badge()), QStringLiteral("7"));
+        QVERIFY(!icon(home, QStringLiteral("添加"))->badge()->isVisibleTo(home));
     }
 
     void aStoredMessageRaisesTheBadge()
     {
         storeApps({app("PUB_jwtz", "教务通知", "1")});
         HomePageController *home = openHome();
-        QVERIFY(!icon(home, QStringLiteral("教务通知"))->badger()->isVisibleTo(home));
+        QVERIFY(!icon(home, QStringLiteral("教务通知"))->badge()->isVisibleTo(home));
         // The intake stores it and tells everyone; the grid is rebuilt with the count.
         const QVariantMap record{{"id", "m1"}, {"update_time", "20240901080000000"},
             {"content", QVariantMap{{"messageType", "p2p"}, {"mediaType", "text"}, {"text", "选课通知"},
                                     {"senderId", "PUB_jwtz"}, {"receiverId", DataEngine::getInstance()->userId()}}}};
-        QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record));
-        QTRY_COMPARE(shownText(icon(home, QStringLiteral("教务通知"))->badger()), QStringLiteral("1"));
-        QVERIFY(icon(home, QStringLiteral("教务通知"))->badger()->isVisibleTo(home));
+        QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record));
+        QTRY_COMPARE(shownText(icon(home, QStringLiteral("教务通知"))->badge()), QStringLiteral("1"));
+        QVERIFY(icon(home, QStringLiteral("教务通知"))->badge()->isVisibleTo(home));
     }
 
     void iconsCarryMarksAndPictures()
@@ -220,11 +221,11 @@ private slots:
         storeApps({official, absolute});
         HomePageController *home = openHome();
         SEMenuItem *a = icon(home, QStringLiteral("官方"));
-        QVERIFY(a->isOffical());
+        QVERIFY(a->isOfficial());
         QVERIFY(!a->isRemovable()); // a basic app
         QCOMPARE(a->imageUrl(), m_server.fileEngineUrl() + QStringLiteral("/app/PUB_a.png"));
         SEMenuItem *b = icon(home, QStringLiteral("外部"));
-        QVERIFY(!b->isOffical());
+        QVERIFY(!b->isOfficial());
         QVERIFY(b->isRemovable());
         QCOMPARE(b->imageUrl(), QStringLiteral("http://pictures.example/b.png"));
         SEMenuItem *add = icon(home, QStringLiteral("添加"));
@@ -318,7 +319,7 @@ private slots:
         HomePageController *home = openHome();
         QPointer<SEMenuItem> first = icon(home, QStringLiteral("甲"));
         for (int i = 0; i < 50; ++i)
-            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
         QCOMPARE(icon(home, QStringLiteral("甲")), first.data()); // not yet rebuilt
         storeApps({app("PUB_a", "甲", "1"), app("PUB_b", "乙", "2")});
         QTRY_COMPARE(titles(home), (QStringList{"甲", "乙", "添加"}));
@@ -346,7 +347,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, address);
         address.replace(QStringLiteral("<fe>"), m_server.fileEngineUrl());
-        MeFixture::setGlobal(QStringLiteral("USER_PASSWORD"), password);
+        ScreenFixture::setGlobal(QStringLiteral("USER_PASSWORD"), password);
         PublicAccount account;
         account.setType(QStringLiteral("3"));
         account.putValue(indexUrl, QStringLiteral("indexUrl"));
@@ -361,8 +362,8 @@ private slots:
         QCOMPARE(WebAppAddress::startAddress(account), std::nullopt);
         // A value not stored puts in the empty text.
         account.putValue(QStringLiteral("http://a/?u=REAL_USER_ID&p=LOGIN_PWD"), QStringLiteral("indexUrl"));
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_REALUSERID"), QVariant());
-        MeFixture::setGlobal(QStringLiteral("USER_PASSWORD"), QVariant());
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_REALUSERID"), QVariant());
+        ScreenFixture::setGlobal(QStringLiteral("USER_PASSWORD"), QVariant());
         QCOMPARE(WebAppAddress::startAddress(account), std::optional<QString>(QStringLiteral("http://a/?u=&p=")));
     }
 };

@@ -6,7 +6,7 @@
 #include "base/UserDefaults.h"
 #include "data/DataEngine.h"
 #include "data/store/DataDictDao.h"
-#include "me/MeFixture.h"
+#include "base/BroadcastNames.h"
 #include "platform/ImageView.h"
 #include "platform/PictureButton.h"
 #include "platform/PopoverListView.h"
@@ -17,6 +17,7 @@
 #include "public/WeatherView.h"
 #include "server-double/CampusServerDouble.h"
 #include "store/StoreFixture.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 
 #include <QLabel>
@@ -30,7 +31,7 @@ class TestHomePage : public QObject
     Q_OBJECT
     QTemporaryDir m_dir;
     CampusServerDouble m_server;
-    std::unique_ptr<MeFixture::Stack> m_stack;
+    std::unique_ptr<ScreenFixture::Stack> m_stack;
 
     HomePageController *openHome()
     {
@@ -77,23 +78,23 @@ private slots:
 
     void init()
     {
-        MeFixture::signIn(StoreFixture::useFreshUser());
+        ScreenFixture::signIn(StoreFixture::useFreshUser());
         QVariantList states;
         int order = 0;
         for (const char *state : {"在岗", "出差", "会议中"})
             states.append(QVariantMap{{"dictdataId", QString::number(700 + ++order)}, {"dictdataName", state},
                                       {"dictdataOrder", QString::number(order)}, {"dictdataValue", state},
                                       {"dicttypeId", "7"}});
-        QVERIFY(DataDictDao::updataDataDictWithType(states, QStringLiteral("7")));
-        MeFixture::setGlobal(QStringLiteral("USER_NAME"), QStringLiteral("张老师"));
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_WORKSTATUS"), QStringLiteral("在岗"));
+        QVERIFY(DataDictDao::updateDataDictWithType(states, QStringLiteral("7")));
+        ScreenFixture::setGlobal(QStringLiteral("USER_NAME"), QStringLiteral("张老师"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_WORKSTATUS"), QStringLiteral("在岗"));
         UserDefaults::standard().remove(QStringLiteral("WeatherData"));
         HomePageController::setWeatherTimerIntervals(3600 * 1000, 10 * 1000);
         m_server.clearRequests();
         m_server.clearPageRequests();
         m_server.clearReply(QStringLiteral("updateUserInfo"));
         m_server.clearReply(QStringLiteral("queryWeather"));
-        m_stack = std::make_unique<MeFixture::Stack>();
+        m_stack = std::make_unique<ScreenFixture::Stack>();
     }
 
     void cleanup()
@@ -103,12 +104,12 @@ private slots:
 
     void titleBarCarriesHeadNameAndButtons()
     {
-        BroadcastCounter posted(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+        BroadcastCounter posted(BroadcastNames::kPublicAttention);
         HomePageController *home = openHome();
         // Loading tells every observer, without a text to show.
         QCOMPARE(posted.hits.load(), 1);
-        QVERIFY(MeFixture::notices(home).isEmpty());
-        QCOMPARE(shownText(home->lablename()), QStringLiteral("张老师"));
+        QVERIFY(ScreenFixture::notices(home).isEmpty());
+        QCOMPARE(shownText(home->labelName()), QStringLiteral("张老师"));
         QVERIFY(home->btnHeadImageBtn());
         QCOMPARE(home->workStatusBtn()->geometry(), QRect(136, 30, 48, 24));
         QCOMPARE(home->plusButton()->geometry(), QRect(260, 20, 60, 40));
@@ -131,7 +132,7 @@ private slots:
         QFETCH(QVariant, stored);
         QFETCH(QString, title);
         QFETCH(QList<int>, checked);
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_WORKSTATUS"), stored);
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_WORKSTATUS"), stored);
         HomePageController *home = openHome();
         QCOMPARE(home->workStatusBtn()->text(), title);
         QCOMPARE(home->titles().size(), 3);
@@ -143,7 +144,7 @@ private slots:
         HomePageController *home = openHome();
         chooseWorkState(home, 1);
         QCOMPARE(home->workStatusBtn()->text(), QStringLiteral("出差"));
-        QTRY_COMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_WORKSTATUS")), QStringLiteral("出差"));
+        QTRY_COMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_WORKSTATUS")), QStringLiteral("出差"));
         QCOMPARE(m_server.requests(QStringLiteral("updateUserInfo")).last().data,
                  (QVariantMap{{QStringLiteral("workStatus"), QStringLiteral("出差")}}));
         QCOMPARE(checkedRows(home), QList<int>{1});
@@ -165,14 +166,14 @@ private slots:
     {
         QFETCH(QString, stored);
         QFETCH(QList<int>, checked);
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_WORKSTATUS"), stored);
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_WORKSTATUS"), stored);
         m_server.setReply(QStringLiteral("updateUserInfo"), Reply::failure(2, QStringLiteral("工作状态不正确")).delayed(200));
         HomePageController *home = openHome();
         chooseWorkState(home, 2);
         QCOMPARE(home->workStatusBtn()->text(), QStringLiteral("会议中")); // at once, before the reply
-        QTRY_COMPARE(MeFixture::notices(home), QStringList{QStringLiteral("提交失败！")});
+        QTRY_COMPARE(ScreenFixture::notices(home), QStringList{QStringLiteral("提交失败！")});
         QCOMPARE(home->workStatusBtn()->text(), stored);
-        QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_WORKSTATUS")), stored);
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_WORKSTATUS")), stored);
         QCOMPARE(checkedRows(home), checked);
     }
 
@@ -180,13 +181,13 @@ private slots:
     {
         HomePageController *home = openHome();
         QThread *worker = QThread::create([] {
-            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"),
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention,
                                                      QStringLiteral("操作成功！"));
         });
         worker->start();
         QVERIFY(worker->wait(5000));
         delete worker;
-        QTRY_COMPARE(MeFixture::notices(home), QStringList{QStringLiteral("操作成功！")});
+        QTRY_COMPARE(ScreenFixture::notices(home), QStringList{QStringLiteral("操作成功！")});
         NoticeOverlay *notice = NoticeOverlay::noticesInView(home).first();
         QCOMPARE(notice->thread(), QThread::currentThread());
         QCOMPARE(notice->geometry().center().x(), home->width() / 2);
@@ -200,13 +201,13 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!home);
         QThread *worker = QThread::create([] {
-            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"),
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention,
                                                      QStringLiteral("操作成功！"));
         });
         worker->start();
         QVERIFY(worker->wait(5000));
         delete worker;
-        NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"), QStringLiteral("再来"));
+        NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention, QStringLiteral("再来"));
         QCoreApplication::processEvents();
         QVERIFY(NoticeOverlay::noticesInView(m_stack->top()).isEmpty());
     }
@@ -289,7 +290,7 @@ private slots:
                                 [](const auto &r) { return r.url.path() == QLatin1String("/fe/weather/yu.png"); }));
 
         UserDefaults::standard().setValue(QStringLiteral("WeatherData"), QVariantMap{{"temp", "8"}, {"city", "长沙"}});
-        NotificationCenter::defaultCenter().post(QStringLiteral("WeatherChangeBroadcast"));
+        NotificationCenter::defaultCenter().post(BroadcastNames::kWeatherChange);
         QCOMPARE(band->labcity()->text(), QStringLiteral("长沙"));
         QVERIFY(band->tmp1Image()->isVisibleTo(home));
         QVERIFY(!band->tmp2Image()->isVisibleTo(home));
@@ -316,7 +317,7 @@ private slots:
     {
         UserDefaults::standard().setValue(QStringLiteral("WeatherData"), QVariantMap{{"city", "株洲"}});
         HomePageController::setWeatherTimerIntervals(30, 20);
-        BroadcastCounter refresh(QStringLiteral("WeatherRefreshBroadcast"));
+        BroadcastCounter refresh(BroadcastNames::kWeatherRefresh);
         HomePageController *home = openHome();
         QTRY_VERIFY(!home->defaultWeatherTimer()->isActive());
         // The hourly refresh asks the data layer for a new fix instead.

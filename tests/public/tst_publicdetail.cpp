@@ -9,8 +9,8 @@
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
-#include "me/MeFixture.h"
 #include "messaging/ImageShowerController.h"
+#include "base/BroadcastNames.h"
 #include "platform/PictureButton.h"
 #include "platform/ProgressHUD.h"
 #include "platform/Switch.h"
@@ -20,6 +20,7 @@
 #include "server-double/CampusServerDouble.h"
 #include "store/StoreFixture.h"
 #include "support/HeadlessWebEngine.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "widgets/MessageReceiveCell.h"
 #include "widgets/MessageRowHeight.h"
@@ -62,13 +63,13 @@ void storeMessage(const QString &id, const QDateTime &time)
 {
     Message m;
     m.setMID(id);
-    m.setMesSesion_sess_id(kSession);
+    m.setMesSession_sess_id(kSession);
     m.setSenderId(kApp);
     m.setReceiverId(me());
     m.setMessageType(QStringLiteral("p2p"));
     m.setMediaType(QStringLiteral("text"));
     m.setText(id);
-    m.setUpate_time(time);
+    m.setUpdate_time(time);
     QVERIFY(MessageDao::insertMessage2DB(m));
 }
 
@@ -77,7 +78,7 @@ void storeSession()
     MessageSession session;
     session.initWithData(kSession, QStringLiteral("p2p"), kApp, QStringLiteral("教务通知"), QStringLiteral("通知"),
                          QString(), QStringLiteral("1"), QDateTime::currentDateTime(), QVariantMap());
-    QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session));
+    QVERIFY(MessageSessionDao::insertMessageSession2DB(session));
 }
 
 QStringList storedMessageIds()
@@ -120,7 +121,7 @@ class TestPublicDetail : public QObject
     Q_OBJECT
     QTemporaryDir m_dir;
     CampusServerDouble m_server;
-    std::unique_ptr<MeFixture::Stack> m_stack;
+    std::unique_ptr<ScreenFixture::Stack> m_stack;
 
     PublicInforDetailViewController *openDetail(const PublicAccount &a, const QString &sessionId = kSession)
     {
@@ -152,10 +153,10 @@ private slots:
 
     void init()
     {
-        MeFixture::signIn(StoreFixture::useFreshUser());
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_REALID"), QStringLiteral("u2"));
-        MainDrawer::setNeedRefrsh(false);
-        m_stack = std::make_unique<MeFixture::Stack>();
+        ScreenFixture::signIn(StoreFixture::useFreshUser());
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_REALID"), QStringLiteral("u2"));
+        MainDrawer::setNeedRefresh(false);
+        m_stack = std::make_unique<ScreenFixture::Stack>();
     }
 
     void cleanup()
@@ -191,9 +192,9 @@ private slots:
         QFETCH(QVariant, realId);
         QFETCH(bool, allowed);
         QFETCH(QString, mark);
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_REALID"), realId);
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_REALID"), realId);
         PublicInforDetailViewController *detail = openDetail(account("0", extra), QString());
-        QCOMPARE(shownText(detail->lableTitle()), QStringLiteral("教务通知"));
+        QCOMPARE(shownText(detail->labelTitle()), QStringLiteral("教务通知"));
         QCOMPARE(detail->markLabel() ? shownText(detail->markLabel()) : QString(), mark);
         QCOMPARE(bool(detail->officialBadge()), mark == "官方");
         QVERIFY(!detail->groupSwitchBtn() && !detail->clearRow() && !detail->enterRow());
@@ -203,7 +204,7 @@ private slots:
         if (!allowed)
             QCOMPARE(button->backgroundImageName(), QStringLiteral("color_btn_disable.png"));
         detail->attentionBtn(); // even a press that gets through
-        MeFixture::settle(m_server);
+        ScreenFixture::settle(m_server);
         QCOMPARE(sent("subscribe"), allowed ? 1 : 0);
     }
 
@@ -255,7 +256,7 @@ private slots:
         Switch *toggle = detail->groupSwitchBtn();
         QCOMPARE(toggle->isOn(), stored == "1");
         QTest::mouseClick(toggle, Qt::LeftButton);
-        QTRY_COMPARE(MeFixture::notices(detail), QStringList{notice});
+        QTRY_COMPARE(ScreenFixture::notices(detail), QStringList{notice});
         const QString flag = stored == "1" ? "0" : "1";
         QCOMPARE(m_server.requestsOf(me(), "setMsgReceiveFlag").last().data,
                  (QVariantMap{{"publicId", kApp}, {"userId", me()}, {"flag", flag}}));
@@ -285,7 +286,7 @@ private slots:
         storeMessage("cutoff", cutOffDay);
         storeMessage("before", QDateTime(cutOffDay.date().addDays(-1), QTime(23, 59)));
         storeMessage("today", now);
-        BroadcastCounter broadcasts(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+        BroadcastCounter broadcasts(BroadcastNames::kPublicAttention);
         PublicInforDetailViewController *detail = openDetail(account("1"));
         QTest::mouseClick(detail->clearRow(), Qt::LeftButton);
         ActionSheet *sheet = ActionSheet::visibleSheets().value(0);
@@ -293,9 +294,9 @@ private slots:
         QCOMPARE(sheet->title(), QStringLiteral("将清空所有系统和个人的消息记录"));
         QCOMPARE(sheet->buttonTitles(), (QStringList{"清除一周前的消息", "清除一月前的消息", "清空消息记录", "取消"}));
         sheet->pressButtonAtIndex(button);
-        QCOMPARE(MeFixture::notices(detail), QStringList{notice});
+        QCOMPARE(ScreenFixture::notices(detail), QStringList{notice});
         QCOMPARE(storedMessageIds(), (QStringList{"cutoff", "today"}));
-        QVERIFY(MainDrawer::needRefrsh());
+        QVERIFY(MainDrawer::needRefresh());
         QVERIFY(MessageSessionDao::queryForId(kSession));
         QCoreApplication::processEvents();
         QCOMPARE(broadcasts.hits.load(), 0);
@@ -306,12 +307,12 @@ private slots:
         storeSession();
         storeMessage("a", QDateTime::currentDateTime());
         storeMessage("b", QDateTime::currentDateTime().addDays(-40));
-        BroadcastCounter broadcasts(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
-        BroadcastCounter deletions(QStringLiteral("MessageDeleteBroadcast"));
+        BroadcastCounter broadcasts(BroadcastNames::kPublicAttention);
+        BroadcastCounter deletions(BroadcastNames::kMessageDelete);
         PublicInforDetailViewController *detail = openDetail(account("1"));
         QTest::mouseClick(detail->clearRow(), Qt::LeftButton);
         ActionSheet::visibleSheets().value(0)->pressButtonAtIndex(2);
-        QCOMPARE(MeFixture::notices(detail), QStringList{"清除所有消息成功！"});
+        QCOMPARE(ScreenFixture::notices(detail), QStringList{"清除所有消息成功！"});
         QVERIFY(storedMessageIds().isEmpty());
         QVERIFY(!MessageSessionDao::queryForId(kSession));
         QTRY_COMPARE(broadcasts.hits.load(), 1);
@@ -340,7 +341,7 @@ private slots:
         PublicInforDetailViewController *detail = openDetail(account("1"));
         QTest::mouseClick(detail->clearRow(), Qt::LeftButton);
         ActionSheet::visibleSheets().value(0)->pressButtonAtIndex(button);
-        QCOMPARE(MeFixture::notices(detail), QStringList{"清除消息失败！"});
+        QCOMPARE(ScreenFixture::notices(detail), QStringList{"清除消息失败！"});
         QCOMPARE(storedMessageIds(), QStringList{"old"});
     }
 
@@ -352,11 +353,11 @@ private slots:
         storeSession();
         storeMessage("a", QDateTime::currentDateTime());
         m_server.setReply("unsubscribe", Reply::success(QVariantMap{{"result", "true"}}));
-        BroadcastCounter broadcasts(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+        BroadcastCounter broadcasts(BroadcastNames::kPublicAttention);
         PublicInforDetailViewController *detail = openDetail(a);
         QTest::mouseClick(detail->attentionButton(), Qt::LeftButton);
         AlertView *alert = nullptr;
-        QTRY_VERIFY(alert = MeFixture::alertWith(QStringLiteral("取消关注成功！")));
+        QTRY_VERIFY(alert = ScreenFixture::alertWith(QStringLiteral("取消关注成功！")));
         QCOMPARE(m_server.requestsOf(me(), "unsubscribe").last().data, (QVariantMap{{"publicId", kApp}, {"userId", me()}}));
         const PublicAccount after = *PublicAccountDao::queryForId(kApp);
         QCOMPARE(after.subscribeStatus(), std::optional<QString>("0"));
@@ -386,8 +387,8 @@ private slots:
         m_server.setReply("subscribe", reply);
         PublicInforDetailViewController *detail = openDetail(a, QString());
         QTest::mouseClick(detail->attentionButton(), Qt::LeftButton);
-        MeFixture::settle(m_server);
-        QCOMPARE(bool(MeFixture::alertWith(QStringLiteral("关注成功！"))), followed);
+        ScreenFixture::settle(m_server);
+        QCOMPARE(bool(ScreenFixture::alertWith(QStringLiteral("关注成功！"))), followed);
         const PublicAccount after = *PublicAccountDao::queryForId(kApp);
         QCOMPARE(after.subscribeStatus(), std::optional<QString>(followed ? "1" : "0"));
         QCOMPARE(after.isReceive(), std::optional<QString>(followed ? "1" : "0"));
@@ -407,7 +408,7 @@ private slots:
              record("t2", "20240901110029000", textMessage("隔29秒")),
              record("t3", "20240901110059000", textMessage("隔30秒")),
              record("odd", "20240901120000000", QVariantMap{{"mediaType", "video"}, {"text", "?"}})});
-        QCOMPARE(shownText(history->lableTitle()), QStringLiteral("教务通知"));
+        QCOMPARE(shownText(history->labelTitle()), QStringLiteral("教务通知"));
         QTRY_COMPARE(history->msgList().size(), 7);
         QCOMPARE(m_server.requestsOf(me(), "queryAppHisMass").last().data, (QVariantMap{{"publicId", kApp}}));
         QCOMPARE(history->cellForEachHeight(0), 299.0);
@@ -508,7 +509,7 @@ private slots:
         auto *history = new HistoryMessageController;
         history->setPublicId(kApp);
         m_stack->push(history);
-        QTRY_COMPARE(MeFixture::notices(history), QStringList{notice});
+        QTRY_COMPARE(ScreenFixture::notices(history), QStringList{notice});
         QCOMPARE(history->messageTableview()->numberOfRowsInSection(0), 0);
     }
 
@@ -516,9 +517,9 @@ private slots:
     {
         auto *history = new HistoryMessageController;
         m_stack->push(history);
-        QCOMPARE(shownText(history->lableTitle()), QStringLiteral("未知公众号"));
+        QCOMPARE(shownText(history->labelTitle()), QStringLiteral("未知公众号"));
         QVERIFY(!history->messageTableview());
-        MeFixture::settle(m_server);
+        ScreenFixture::settle(m_server);
         QCOMPARE(sent("queryAppHisMass"), 0);
     }
 };

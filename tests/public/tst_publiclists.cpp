@@ -10,8 +10,8 @@
 #include "data/DataEngine.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/PublicAccountDao.h"
-#include "me/MeFixture.h"
 #include "messaging/MessageViewController.h"
+#include "base/BroadcastNames.h"
 #include "platform/ProgressHUD.h"
 #include "platform/SearchBar.h"
 #include "public/AppsViewController.h"
@@ -23,6 +23,7 @@
 #include "server-double/CampusServerDouble.h"
 #include "store/StoreFixture.h"
 #include "support/HeadlessWebEngine.h"
+#include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 
 #include <QLabel>
@@ -58,7 +59,7 @@ QVariantMap with(QVariantMap a, const QVariantMap &more)
 
 void storeApps(const QVariantList &apps)
 {
-    QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement(apps));
+    QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement(apps));
 }
 
 PublicAccount stored(const QString &appId)
@@ -78,7 +79,7 @@ QStringList names(const QList<DataDict> &sections, int section)
 {
     QStringList out;
     if (section < sections.size())
-        for (const PublicAccount &a : sections.at(section).otheArray())
+        for (const PublicAccount &a : sections.at(section).otherArray())
             out.append(a.appName().value_or(QString()));
     return out;
 }
@@ -94,7 +95,7 @@ class TestPublicLists : public QObject
     Q_OBJECT
     QTemporaryDir m_dir;
     CampusServerDouble m_server;
-    std::unique_ptr<MeFixture::Stack> m_stack;
+    std::unique_ptr<ScreenFixture::Stack> m_stack;
 
     // A list of the kind pushed on the stack, its sections the grouping of the store.
     PublicListController *openList(const QString &kind, std::optional<QList<DataDict>> sections = std::nullopt)
@@ -123,8 +124,8 @@ class TestPublicLists : public QObject
     static std::optional<IndexPath> pathOf(PublicListController *list, const QString &name)
     {
         for (int s = 0; s < list->appType().size(); ++s)
-            for (int r = 0; r < list->appType().at(s).otheArray().size(); ++r)
-                if (list->appType().at(s).otheArray().at(r).appName() == name)
+            for (int r = 0; r < list->appType().at(s).otherArray().size(); ++r)
+                if (list->appType().at(s).otherArray().at(r).appName() == name)
                     return IndexPath{s, r};
         return std::nullopt;
     }
@@ -142,12 +143,12 @@ private slots:
 
     void init()
     {
-        MeFixture::signIn(StoreFixture::useFreshUser());
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_REALID"), QStringLiteral("2021010001"));
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_REALUSERID"), QStringLiteral("2021010001"));
-        MeFixture::setGlobal(QStringLiteral("USER_PASSWORD"), QStringLiteral("a&b"));
-        MeFixture::setGlobal(QStringLiteral("LAST_REFRESH_PUBLIC_TIME"), QVariant());
-        m_stack = std::make_unique<MeFixture::Stack>();
+        ScreenFixture::signIn(StoreFixture::useFreshUser());
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_REALID"), QStringLiteral("2021010001"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_REALUSERID"), QStringLiteral("2021010001"));
+        ScreenFixture::setGlobal(QStringLiteral("USER_PASSWORD"), QStringLiteral("a&b"));
+        ScreenFixture::setGlobal(QStringLiteral("LAST_REFRESH_PUBLIC_TIME"), QVariant());
+        m_stack = std::make_unique<ScreenFixture::Stack>();
     }
 
     void cleanup()
@@ -249,7 +250,7 @@ private slots:
         storeApps({account("PUB_1", "O'Brien", "1"), account("PUB_2", "百分之百%", "0"), account("PUB_3", "a_b", "0"),
                    account("PUB_4", "abc", "1")});
         PublicListController *list = openList("3");
-        MeFixture::typeInto(list->searchField(), key);
+        ScreenFixture::typeInto(list->searchField(), key);
         QStringList all;
         for (int s = 0; s < list->appType().size(); ++s)
             all += names(list->appType(), s);
@@ -263,15 +264,15 @@ private slots:
                    with(account("PUB_5", "无名", "2"), {{"funcDesc", "a 状态不明"}})});
         PublicListController *list = openList("3");
         QCOMPARE(list->appListTable()->numberOfSections(), 0); // empty on open
-        QCOMPARE(shownText(list->lableTitle()), QStringLiteral("应用搜索"));
-        MeFixture::typeInto(list->searchField(), QStringLiteral("a"));
+        QCOMPARE(shownText(list->labelTitle()), QStringLiteral("应用搜索"));
+        ScreenFixture::typeInto(list->searchField(), QStringLiteral("a"));
         QCOMPARE(list->sSearchKey(), QStringLiteral("a"));
         QCOMPARE(sectionTitles(list->appType()), (QStringList{"我的应用", "未关注应用"}));
         QCOMPARE(names(list->appType(), 0), QStringList{"乙"});
         QCOMPARE(names(list->appType(), 1), QStringList{"a甲"});
         QCOMPARE(list->appListTable()->numberOfSections(), 2);
         // Clearing the text lists every account with a name or a description.
-        MeFixture::typeInto(list->searchField(), QString());
+        ScreenFixture::typeInto(list->searchField(), QString());
         QCOMPARE(names(list->appType(), 0).size() + names(list->appType(), 1).size(), 4);
         // The search key closes the keyboard and keeps the list.
         list->searchField()->setFocus();
@@ -302,7 +303,7 @@ private slots:
     {
         storeApps({with(account("PUB_1", "图书馆", "1"), {{"appType", "学习"}}),
                    with(account("PUB_2", "食堂", "0"), {{"appType", "生活"}})});
-        QVERIFY(DataDictDao::updataDataDictWithType(
+        QVERIFY(DataDictDao::updateDataDictWithType(
             {QVariantMap{{"dictdataId", "601"}, {"dictdataName", "学习"}, {"dictdataValue", "学习类"}, {"dicttypeId", "6"}},
              QVariantMap{{"dictdataId", "603"}, {"dictdataName", "办公"}, {"dictdataValue", "办公类"}, {"dicttypeId", "6"}}},
             "6"));
@@ -319,7 +320,7 @@ private slots:
         auto *category = qobject_cast<PublicListController *>(m_stack->top());
         QVERIFY(category && category != list);
         QCOMPARE(category->kindType(), QStringLiteral("4"));
-        QCOMPARE(shownText(category->lableTitle()), QStringLiteral("学习类"));
+        QCOMPARE(shownText(category->labelTitle()), QStringLiteral("学习类"));
         QCOMPARE(names(category->appType(), 0), QStringList{"图书馆"});
         QTRY_VERIFY(cellOf(category, QStringLiteral("图书馆")));
         QCOMPARE(cellOf(category, QStringLiteral("图书馆"))->addOpneMyApp()->text(), QStringLiteral("已关注"));
@@ -353,7 +354,7 @@ private slots:
         QFETCH(QStringList, followed);
         storeApps(apps);
         auto *tab = m_stack->push(new AppsViewController);
-        QCOMPARE(shownText(tab->lableTitle()), QStringLiteral("应用市场"));
+        QCOMPARE(shownText(tab->labelTitle()), QStringLiteral("应用市场"));
         QCOMPARE(tab->vc1()->kindType(), QStringLiteral("2"));
         QCOMPARE(tab->vc1()->parentWidget(), tab);
         QVERIFY(tab->vc1()->isVisible());
@@ -400,14 +401,14 @@ private slots:
         QFETCH(int, onAppearing);
         const QDateTime now = QDateTime(QDate(2024, 9, 10), QTime(12, 0));
         Clock::setNowProvider([now] { return now; });
-        MeFixture::setGlobal(QStringLiteral("LAST_REFRESH_PUBLIC_TIME"), stored);
+        ScreenFixture::setGlobal(QStringLiteral("LAST_REFRESH_PUBLIC_TIME"), stored);
         auto *tab = new AppsViewController;
         // Creating the tab asks in every case.
-        MeFixture::settle(m_server);
+        ScreenFixture::settle(m_server);
         QCOMPARE(sent("queryApps"), 1);
         QCOMPARE(lastSent("queryApps"), (QVariantMap{{"1", "1"}}));
         m_stack->push(tab);
-        MeFixture::settle(m_server);
+        ScreenFixture::settle(m_server);
         QCOMPARE(sent("queryApps"), 1 + onAppearing);
     }
 
@@ -432,7 +433,7 @@ private slots:
         const PublicAccount app = stored("PUB_new");
         for (const char *key : {"indexUrl", "isOfficial", "debugMode", "debugUser"})
             QVERIFY2(app.getValue(QLatin1String(key)).isValid(), key);
-        QCOMPARE(MeFixture::global("LAST_REFRESH_PUBLIC_TIME"), DatePlugins::stringFromDateDB(now));
+        QCOMPARE(ScreenFixture::global("LAST_REFRESH_PUBLIC_TIME"), DatePlugins::stringFromDateDB(now));
         QTRY_COMPARE(DataDictDao::queryDataDict("where dicttypeId =?", {"6"}).size(), 1);
     }
 
@@ -449,9 +450,9 @@ private slots:
         storeApps({account("PUB_old", "旧应用", "1")});
         m_server.setReply("queryApps", reply);
         auto *tab = m_stack->push(new AppsViewController);
-        MeFixture::settle(m_server);
+        ScreenFixture::settle(m_server);
         QVERIFY(PublicAccountDao::queryForId("PUB_old"));
-        QCOMPARE(MeFixture::global("LAST_REFRESH_PUBLIC_TIME"), QStringLiteral("<missing>"));
+        QCOMPARE(ScreenFixture::global("LAST_REFRESH_PUBLIC_TIME"), QStringLiteral("<missing>"));
         QCOMPARE(names(tab->vc1()->appType(), 0), QStringList{"旧应用"});
         QVERIFY(AlertView::visibleAlerts().isEmpty());
     }
@@ -463,7 +464,7 @@ private slots:
         QCOMPARE(names(tab->vc1()->appType(), 0), QStringList{"甲"});
         storeApps({account("PUB_1", "甲", "1"), account("PUB_2", "乙", "1")});
         QThread *poster = QThread::create([] {
-            NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
         });
         poster->start();
         QVERIFY(poster->wait(5000));
@@ -471,11 +472,11 @@ private slots:
         QTRY_COMPARE(names(tab->vc1()->appType(), 0), (QStringList{"甲", "乙"}));
         // And the other observed name.
         storeApps({account("PUB_3", "丙", "0")});
-        NotificationCenter::defaultCenter().post(QStringLiteral("HomeappChangeBroadcast"));
+        NotificationCenter::defaultCenter().post(BroadcastNames::kHomeAppsChange);
         QTRY_COMPARE(sectionTitles(tab->vc1()->appType()), QStringList{"未关注应用"});
         // The recommended list is kept current too.
         storeApps({with(account("PUB_4", "丁", "0"), {{"isRecommend", "1"}})});
-        NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+        NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
         QTRY_COMPARE(names(tab->vc3()->appType(), 0), QStringList{"丁"});
     }
 
@@ -499,7 +500,7 @@ private slots:
         for (ProgressHUD *hud : ProgressHUD::allHUDsForView(list->window()))
             huds.append(hud->labelText());
         QCOMPARE(huds, QStringList{"默认应用，无法取消！"});
-        MeFixture::settle(m_server);
+        ScreenFixture::settle(m_server);
         QCOMPARE(sent("subscribe") + sent("updateSingleAppHomeStatus"), 0);
     }
 
@@ -509,14 +510,14 @@ private slots:
                    with(account("PUB_3", "丙", "1", "1"), {{"userSort", "1003"}}),
                    with(account("PUB_x", "新", "1", "0"), {{"userSort", "0"}})});
         PublicListController *list = openList("2");
-        BroadcastCounter broadcasts(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+        BroadcastCounter broadcasts(BroadcastNames::kPublicAttention);
         PublicAccountCell *cell = nullptr;
         QTRY_VERIFY(cell = cellOf(list, "新"));
         QPushButton *button = cell->addOpneMyApp();
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_COMPARE(sent("updateSingleAppHomeStatus"), 1);
         QCOMPARE(lastSent("updateSingleAppHomeStatus"), (QVariantMap{{"appId", "PUB_x"}, {"sort", "1004"}, {"isHome", "1"}}));
-        QTRY_COMPARE(MeFixture::notices(list), QStringList{"加入首页成功！"});
+        QTRY_COMPARE(ScreenFixture::notices(list), QStringList{"加入首页成功！"});
         QCOMPARE(button->text(), QStringLiteral("取消首页展示"));
         const PublicAccount app = stored("PUB_x");
         QCOMPARE(app.isHome(), std::optional<QString>("1"));
@@ -556,7 +557,7 @@ private slots:
         QTRY_COMPARE(this->sent("updateSingleAppHomeStatus"), 1);
         QCOMPARE(lastSent("updateSingleAppHomeStatus"), sent);
         const bool on = sent.value("isHome") == "1";
-        QTRY_COMPARE(MeFixture::notices(list), QStringList{on ? "加入首页成功！" : "取消首页展示成功！"});
+        QTRY_COMPARE(ScreenFixture::notices(list), QStringList{on ? "加入首页成功！" : "取消首页展示成功！"});
         QCOMPARE(stored("PUB_x").isHome(), std::optional<QString>(on ? "1" : "0"));
         QCOMPARE(stored("PUB_x").userSort(), std::optional<QString>(sent.value("sort").toString()));
     }
@@ -569,12 +570,12 @@ private slots:
         PublicAccountCell *cell = nullptr;
         QTRY_VERIFY(cell = cellOf(list, "新"));
         QTest::mouseClick(cell->addOpneMyApp(), Qt::LeftButton);
-        QTRY_COMPARE(MeFixture::notices(list), QStringList{"加入首页失败！"});
+        QTRY_COMPARE(ScreenFixture::notices(list), QStringList{"加入首页失败！"});
         QCOMPARE(cell->addOpneMyApp()->text(), QStringLiteral("加入首页"));
         QCOMPARE(stored("PUB_x").isHome(), std::optional<QString>("0"));
         QCOMPARE(stored("PUB_x").userSort(), std::optional<QString>("7"));
         // The list's own account keeps its sort too, so a later write stores no refused one.
-        QCOMPARE(list->appType().first().otheArray().first().userSort(), std::optional<QString>("7"));
+        QCOMPARE(list->appType().first().otherArray().first().userSort(), std::optional<QString>("7"));
     }
 
     void followingNeedsAResult_data()
@@ -592,7 +593,7 @@ private slots:
         PublicAccountCell *cell = nullptr;
         QTRY_VERIFY(cell = cellOf(list, "新"));
         QTest::mouseClick(cell->addOpneMyApp(), Qt::LeftButton);
-        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("添加失败！")));
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("添加失败！")));
         QCOMPARE(lastSent("subscribe"), (QVariantMap{{"publicId", "PUB_x"}, {"userId", me()}}));
         QCOMPARE(stored("PUB_x").subscribeStatus(), std::optional<QString>("0"));
         QCOMPARE(stored("PUB_x").isHome(), std::optional<QString>("1"));
@@ -606,7 +607,7 @@ private slots:
         PublicAccountCell *cell = nullptr;
         QTRY_VERIFY(cell = cellOf(list, "新"));
         QTest::mouseClick(cell->addOpneMyApp(), Qt::LeftButton);
-        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("添加成功！")));
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("添加成功！")));
         const PublicAccount app = stored("PUB_x");
         QCOMPARE(app.subscribeStatus(), std::optional<QString>("1"));
         QCOMPARE(app.isReceive(), std::optional<QString>("1"));
@@ -618,12 +619,12 @@ private slots:
         storeApps({account("PUB_1", "甲a", "1"), account("PUB_x", "新a", "0", "1")});
         m_server.setReply("subscribe", Reply::success(QVariantMap{{"result", "true"}}));
         PublicListController *list = openList("3");
-        MeFixture::typeInto(list->searchField(), QStringLiteral("a"));
+        ScreenFixture::typeInto(list->searchField(), QStringLiteral("a"));
         QCOMPARE(names(list->appType(), 1), QStringList{"新a"});
         PublicAccountCell *cell = nullptr;
         QTRY_VERIFY(cell = cellOf(list, "新a"));
         QTest::mouseClick(cell->addOpneMyApp(), Qt::LeftButton);
-        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("添加成功！")));
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("添加成功！")));
         QCOMPARE(sectionTitles(list->appType()), QStringList{"我的应用"});
         QCOMPARE(names(list->appType(), 0), (QStringList{"甲a", "新a"}));
         QCOMPARE(stored("PUB_x").isHome(), std::optional<QString>("1")); // other lists keep the flag
@@ -645,7 +646,7 @@ private slots:
     {
         QFETCH(QString, realId);
         QFETCH(QString, title);
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_REALID"), realId);
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_REALID"), realId);
         storeApps({with(account("PUB_t", "测试号", "0"), {{"debugMode", "1"}, {"debugUser", "2021010001,2021010002"}})});
         m_server.setReply("subscribe", Reply::success(QVariantMap{{"result", "true"}}));
         PublicListController *list = openList("3");
@@ -658,7 +659,7 @@ private slots:
         QVERIFY(cell->debugMark());
         QTest::mouseClick(button, Qt::LeftButton);
         list->publicAccountCell(cell, button); // even a tap that gets through
-        MeFixture::settle(m_server);
+        ScreenFixture::settle(m_server);
         QCOMPARE(sent("subscribe"), title == "关注" ? 2 : 0);
     }
 };

@@ -66,7 +66,7 @@ class TestPublicMenu : public QObject
         bar->setDelegate(&listener);
         listener.loaded.clear();
         listener.chosen.clear();
-        bar->getBottonMenuData(QStringLiteral("PUB_menu%1").arg(userCounter));
+        bar->getBottomMenuData(QStringLiteral("PUB_menu%1").arg(userCounter));
         QTRY_COMPARE(listener.loaded.size(), 1);
     }
 
@@ -154,7 +154,7 @@ private slots:
         bar = new PublicBottmMenuView(QRect(0, 500, 320, 40), host.get());
         bar->setDelegate(&listener);
         listener.loaded.clear();
-        bar->getBottonMenuData(appId);
+        bar->getBottomMenuData(appId);
         // The cached menu at once ...
         QCOMPARE(listener.loaded.size(), 1);
         QCOMPARE(bar->buttons().size(), 3);
@@ -186,7 +186,7 @@ private slots:
         bar = new PublicBottmMenuView(QRect(0, 500, 320, 40), host.get());
         auto gone = std::make_unique<Listener>();
         bar->setDelegate(gone.get());
-        bar->getBottonMenuData(QStringLiteral("PUB_gone"));
+        bar->getBottomMenuData(QStringLiteral("PUB_gone"));
         gone.reset();
         QTRY_COMPARE(server.count("queryMenus"), 1);
         QTest::qWait(100);

@@ -24,11 +24,11 @@ private slots:
         StoreFixture::setUp(m_dir);
         StoreFixture::useFreshUser();
         DataEngine *hub = DataEngine::getInstance();
-        hub->setServerName(QStringLiteral("campus.xyu.edu.cn"));
-        hub->setServerPort(QStringLiteral("80"));
-        hub->setFileEngineeUrl(QStringLiteral("http://files.xyu.edu.cn:8080/fe"));
+        hub->serverEngine()->setServerName(QStringLiteral("campus.xyu.edu.cn"));
+        hub->serverEngine()->setServerPort(QStringLiteral("80"));
+        hub->setFileEngineUrl(QStringLiteral("http://files.xyu.edu.cn:8080/fe"));
         hub->setTrustedWebHosts({QStringLiteral("partner.example:9000"), QStringLiteral("Portal.Example")});
-        QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement(
+        QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement(
             {QVariantMap{{"appId", "PUB_a"}, {"type", "3"}, {"indexUrl", "http://apps.xyu.edu.cn/start?uid=REAL_USER_ID"}},
              QVariantMap{{"appId", "PUB_b"}, {"type", "1"}, {"indexUrl", "http://news-account.example/"}}}));
     }
@@ -44,11 +44,11 @@ private slots:
         QTest::newRow("dial") << "objc:callTelApplication:10086" << true << Command::CallTelApplication
                               << QStringList{"10086"};
         QTest::newRow("address, extra part ignored") << "objc:passChoosedAddress:a:b:c" << true
-                                                     << Command::PassChoosedAddress << QStringList{"a", "b"};
-        QTest::newRow("address without a city") << "objc:passChoosedAddress:a" << false << Command::PassChoosedAddress
+                                                     << Command::PassChosenAddress << QStringList{"a", "b"};
+        QTest::newRow("address without a city") << "objc:passChoosedAddress:a" << false << Command::PassChosenAddress
                                                 << none;
         QTest::newRow("escaped Chinese kept")
-            << "objc:passChoosedAddress:%E6%B9%96%E5%8D%97:%E9%95%BF%E6%B2%99" << true << Command::PassChoosedAddress
+            << "objc:passChoosedAddress:%E6%B9%96%E5%8D%97:%E9%95%BF%E6%B2%99" << true << Command::PassChosenAddress
             << QStringList{"%E6%B9%96%E5%8D%97", "%E9%95%BF%E6%B2%99"};
         QTest::newRow("slashes after the scheme") << "objc://showiOSProgress" << false << Command::ShowProgress << none;
         QTest::newRow("capital scheme") << "OBJC:showiOSProgress" << false << Command::ShowProgress << none;

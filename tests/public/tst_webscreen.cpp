@@ -7,7 +7,6 @@
 #include "data/DataEngine.h"
 #include "data/OpenIdUtil.h"
 #include "data/store/PublicAccountDao.h"
-#include "me/MeFixture.h"
 #include "platform/ImagePicker.h"
 #include "platform/PictureButton.h"
 #include "platform/ProgressHUD.h"
@@ -18,6 +17,7 @@
 #include "server-double/CampusServerDouble.h"
 #include "store/StoreFixture.h"
 #include "support/HeadlessWebEngine.h"
+#include "support/ScreenFixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -75,7 +75,7 @@ class TestWebScreen : public QObject
     Q_OBJECT
     QTemporaryDir m_dir;
     CampusServerDouble m_server;
-    std::unique_ptr<MeFixture::Stack> m_stack;
+    std::unique_ptr<ScreenFixture::Stack> m_stack;
 
     QString trustedPage() const { return m_server.fileEngineUrl() + QStringLiteral("/pages/bridge.html"); }
     QString untrustedPage() const
@@ -166,9 +166,9 @@ private slots:
 
     void init()
     {
-        MeFixture::signIn(StoreFixture::useFreshUser());
+        ScreenFixture::signIn(StoreFixture::useFreshUser());
         QVERIFY(PublicAccountDao::insertPublicAccount({{"appId", "PUB_1"}, {"appName", "校园服务"}, {"type", "3"}}));
-        m_stack = std::make_unique<MeFixture::Stack>();
+        m_stack = std::make_unique<ScreenFixture::Stack>();
         UrlOpener::clearRecorded();
         m_server.clearPageRequests();
         LocationService::setFixedPosition(QGeoCoordinate(28.18, 112.94));
@@ -197,8 +197,8 @@ private slots:
         QCOMPARE(UrlOpener::recordedUrls(), QList<QUrl>{QUrl(QStringLiteral("tel://10086"))});
 
         QVERIFY(call(screen, QStringLiteral("objc:passChoosedAddress:%E6%B9%96%E5%8D%97:%E9%95%BF%E6%B2%99"), fromFrame));
-        QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_PROV")), QStringLiteral("%E6%B9%96%E5%8D%97"));
-        QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_CITY")), QStringLiteral("%E9%95%BF%E6%B2%99"));
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_PROV")), QStringLiteral("%E6%B9%96%E5%8D%97"));
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_CITY")), QStringLiteral("%E9%95%BF%E6%B2%99"));
 
         QVERIFY(call(screen, QStringLiteral("objc:showiOSProgress"), fromFrame));
         QCOMPARE(ProgressHUD::allHUDsForView(screen).size(), 1);
@@ -218,7 +218,7 @@ private slots:
 
     void untrustedPageRunsNothing()
     {
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_PROV"), QVariant());
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_PROV"), QVariant());
         WebViewController *screen = open(untrustedPage());
         QCOMPARE(screen->webView()->pageUrl().host(), QStringLiteral("localhost"));
         for (const char *link : {"objc:callTelApplication:10086", "objc:passChoosedAddress:a:b", "objc:showiOSProgress",
@@ -227,7 +227,7 @@ private slots:
             QVERIFY(!call(screen, QLatin1String(link), true));
         }
         QVERIFY(UrlOpener::recordedUrls().isEmpty());
-        QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_PROV")), QStringLiteral("<missing>"));
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_PROV")), QStringLiteral("<missing>"));
         QVERIFY(ProgressHUD::allHUDsForView(screen).isEmpty());
         QVERIFY(!screen->locService());
         QVERIFY(!screen->takephoto());
@@ -236,27 +236,27 @@ private slots:
 
     void uploadedPhotoReachesThePageIntact()
     {
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_HEADIMG"), QStringLiteral("/head/old.png"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_HEADIMG"), QStringLiteral("/head/old.png"));
         const QString url = QStringLiteral("/upload/it's\\a\"b.png");
         m_server.setUploadReply(QJsonDocument(QJsonObject{{"STATUS", "SUCCEED"}, {"URL", url}}).toJson());
         WebViewController *screen = open(trustedPage(), QStringLiteral("PUB_1"));
         QVERIFY(call(screen, QStringLiteral("objc:callLoaclPhoto")));
-        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("上传图片成功!")));
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("上传图片成功!")));
         QCOMPARE(answers(screen), (QList<QStringList>{{QStringLiteral("upload"), url}}));
-        QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")), url);
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")), url);
         const CampusServerDouble::Upload sent = m_server.uploads().last();
         QVERIFY(sent.fields.value(QStringLiteral("SavePath")).startsWith(QStringLiteral("webview_app/pic_")));
     }
 
     void failedUploadLeavesPageAndHeadImageAlone()
     {
-        MeFixture::setGlobal(QStringLiteral("LOGIN_USER_HEADIMG"), QStringLiteral("/head/old.png"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_HEADIMG"), QStringLiteral("/head/old.png"));
         m_server.setUploadReply(QByteArrayLiteral("{\"STATUS\":\"FAILED\"}"));
         WebViewController *screen = open(trustedPage());
         QVERIFY(call(screen, QStringLiteral("objc:callLoaclPhoto")));
-        QTRY_VERIFY(MeFixture::alertWith(QStringLiteral("上传图片失败！")));
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("上传图片失败！")));
         QVERIFY(answers(screen).isEmpty());
-        QCOMPARE(MeFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")), QStringLiteral("/head/old.png"));
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")), QStringLiteral("/head/old.png"));
     }
 
     void authorizeAddressCarriesTheOpenId()
@@ -329,7 +329,7 @@ private slots:
         QFETCH(QString, title);
         WebViewController *screen = open(trustedPage(), publicId.isValid() ? std::optional<QString>(publicId.toString())
                                                                            : std::nullopt);
-        QCOMPARE(screen->lableTitle()->text(), title);
+        QCOMPARE(screen->labelTitle()->text(), title);
     }
 
     void onlyWebAddressesLoad_data()

@@ -47,7 +47,7 @@ private slots:
         Reachability::setSimulatedStatus(1);
         checkIns();
         server.clearRequests();
-        DataEngine::getInstance()->setMqttState(0);
+        DataEngine::getInstance()->msgEngine()->setMqttState(0);
     }
 
     void cleanupTestCase()
@@ -60,10 +60,10 @@ private slots:
     {
         QCOMPARE(PushRegistration::instance().registeredMask(), 7);
         QCOMPARE(PushRegistration::instance().applicationIconBadgeNumber(), 0);
-        QVERIFY(!app->needRefrsh());
-        QCOMPARE(DataEngine::getInstance()->serverName(), server.host());
+        QVERIFY(!app->needRefresh());
+        QCOMPARE(DataEngine::getInstance()->serverEngine()->serverName(), server.host());
         QCOMPARE(DataEngine::getInstance()->appId(), QStringLiteral("mobile_XYU"));
-        QCOMPARE(DataEngine::getInstance()->fileEngineeUrl(), server.fileEngineUrl());
+        QCOMPARE(DataEngine::getInstance()->fileEngineUrl(), server.fileEngineUrl());
     }
 
     void activationChecksIn_data()
@@ -105,13 +105,13 @@ private slots:
         Reachability::setSimulatedStatus(0); // offline: the activations check in nowhere
         for (int i = 0; i < 3; ++i)
             AppLifecycle::instance().emitDidBecomeActive();
-        DataEngine::getInstance()->setMqttState(1);
+        DataEngine::getInstance()->msgEngine()->setMqttState(1);
         Reachability::setSimulatedStatus(1); // back: one registration, one check-in
         // Requests travel on parallel connections: the marker may overtake the check-in.
         QTRY_COMPARE(checkIns(), 1);
         Reachability::setSimulatedStatus(0); // lost: the push state drops to 0
         QTRY_COMPARE(app->mqttState(), 0);
-        DataEngine::getInstance()->setMqttState(2);
+        DataEngine::getInstance()->msgEngine()->setMqttState(2);
         Reachability::setSimulatedStatus(1); // back while connected: nothing
         QCOMPARE(checkIns(), 1);
     }

@@ -99,7 +99,7 @@ private slots:
         AlertView::visibleAlerts().first()->pressButtonAtIndex(0);
         // Back on the main tabs, which reload at once for the flag the alert set.
         QCOMPARE(AppFixture::topClass(app), QStringLiteral("SideDrawerController"));
-        QVERIFY(!MainDrawer::needRefrsh());
+        QVERIFY(!MainDrawer::needRefresh());
 
         // The next picker counts it among the student's discussion groups.
         picker = openPicker();

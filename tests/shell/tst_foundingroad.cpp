@@ -5,7 +5,6 @@
 // manages when the lists show again.
 
 #include "AppFixture.h"
-#include "me/MeFixture.h"
 
 #include "contacts/ShowSearchViewController.h"
 #include "contacts/ShowStudentViewController.h"
@@ -18,6 +17,7 @@
 #include "platform/AlertFeedback.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/PopoverListView.h"
+#include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
 #include "widgets/MainDrawer.h"
 
@@ -114,7 +114,7 @@ private slots:
         QTRY_COMPARE(nav()->topViewController(), form);
         QCOMPARE(form->viewBody()->btnSuperGroup()->text(), QStringLiteral("星园大学辅导员群"));
 
-        MeFixture::typeInto(form->viewBody()->txtGroupName(), QStringLiteral("卓越班班委"));
+        ScreenFixture::typeInto(form->viewBody()->txtGroupName(), QStringLiteral("卓越班班委"));
         QTest::mouseClick(form->doneButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(AlertView::visibleAlerts().size() == 1, 10000);
         QCOMPARE(AlertView::visibleAlerts().first()->message(), QStringLiteral("创建成功！"));

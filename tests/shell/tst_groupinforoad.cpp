@@ -7,8 +7,11 @@
 // before it refreshes the directory.
 
 #include "AppFixture.h"
+#include "support/ScreenFixture.h"
 
+#include "contacts/ABookViewController.h"
 #include "contacts/FriendVerifyViewController.h"
+#include "contacts/SearchGroupViewController.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/MessageDao.h"
@@ -16,12 +19,16 @@
 #include "groups/JoinGrpValidateViewController.h"
 #include "groups/QRcodeViewController.h"
 #include "messaging/MessageListViewController.h"
+#include "messaging/MessageViewController.h"
 #include "platform/AlertFeedback.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/NoticeOverlay.h"
 #include "platform/PictureButton.h"
+#include "platform/PlainLabel.h"
+#include "platform/SearchBar.h"
 #include "platform/SideDrawerController.h"
 #include "platform/Switch.h"
+#include "platform/TableView.h"
 #include "platform/ViewTags.h"
 #include "shell/TabbarViewController.h"
 #include "support/ShownText.h"
@@ -30,12 +37,14 @@
 #include "widgets/TabbarView.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
 namespace {
 const QString kStudent = QStringLiteral("u2021010001");
 const QString kInvitations = QStringLiteral("cmd_sendJoinGrpRequest");
+constexpr int kAddressBookTab = 2;
 
 QStringList noticesOf(QWidget *view)
 {
@@ -120,6 +129,85 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(noticesOf(screen).contains(QStringLiteral("设置成功！")), 10000);
         QCOMPARE(ContactDao::getContactById(QStringLiteral("orggrp_3001"))->mIS_ACTIVATED(), std::optional<QString>("0"));
         app->rootNavigationController()->popToRootViewControllerAnimated(false);
+    }
+
+    void aUnitsView_data()
+    {
+        QTest::addColumn<QString>("unitId");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("members");
+        QTest::addColumn<QStringList>("shownNames");
+        QTest::newRow("a unit of people") << "xyu_cs" << "计算机学院" << QStringList() << QStringList();
+        QTest::newRow("a unit of units")
+            << "xyu" << "星园大学"
+            << QStringList{"教务处", "网络信息中心", "计算机学院", "数学与统计学院", "文学院"}
+            << QStringList{"教务处", "网络…", "计算…", "数学…", "文学院"};
+    }
+
+    void aUnitsView()
+    {
+        QFETCH(QString, unitId);
+        QFETCH(QString, name);
+        QFETCH(QStringList, members);
+        QFETCH(QStringList, shownNames);
+        // As a user goes: the address book's search bar, the unit found there, its chat,
+        // and the chat's information button.
+        QTest::mouseClick(campus.tabs()->tabbar()->tabbar()->itemAtIndex(kAddressBookTab), Qt::LeftButton);
+        ABookViewController *book = campus.tabs()->second();
+        QTRY_VERIFY(book->isVisible());
+        QLineEdit *field = book->searchLinkman()->textField();
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        QTRY_COMPARE(AppFixture::topClass(app), QStringLiteral("SearchGroupViewController"));
+        auto *search = qobject_cast<SearchGroupViewController *>(campus.top());
+        QTRY_VERIFY(search->isVisible());
+        ScreenFixture::typeInto(search->searchField(), name);
+        QTRY_VERIFY(!search->searchArr().isEmpty());
+        const auto &groups = search->searchArr().last();
+        QCOMPARE(groups.name, QStringLiteral("群组"));
+        int unitRow = -1;
+        for (int i = 0; i < groups.list.size(); ++i)
+            if (groups.list.at(i).mID() == unitId)
+                unitRow = i;
+        QVERIFY(unitRow >= 0);
+        search->tablistview()->tapRowAtIndexPath({int(search->searchArr().size()) - 1, unitRow});
+        auto *chat = qobject_cast<MessageViewController *>(campus.top());
+        QVERIFY(chat);
+        QTRY_VERIFY(chat->isVisible());
+        QCOMPARE(shownText(chat->labelTitle()), name);
+        QTest::mouseClick(chat->rightInfoBtn(), Qt::LeftButton);
+        auto *screen = qobject_cast<GroupInfoViewController *>(campus.top());
+        QVERIFY(screen);
+        QCOMPARE(screen->grouptype(), GroupInfoViewController::kPutong);
+        QCOMPARE(screen->groupid(), unitId);
+
+        // The campus server answers for the unit: nobody made it, so the user may leave.
+        QTRY_COMPARE_WITH_TIMEOUT(screen->btOperate()->text(), QStringLiteral("退群"), 10000);
+        QVERIFY(screen->btOperate()->isVisible());
+        QVERIFY(!noticesOf(screen).contains(QStringLiteral("查询群信息失败！")));
+        QCOMPARE(shownText(screen->Groupname()), name);
+        // The unit's rows are its members: its people, or its own units.
+        const QList<Contact> rows =
+            ContactDao::getContactByWhere(QStringLiteral("where ref_id=? and operate='U'"), {unitId});
+        QVERIFY(!rows.isEmpty());
+        QCOMPARE(shownText(screen->groupnumber()), QStringLiteral("  群成员（%1人）").arg(rows.size()));
+        const QList<UnitCell *> cells = screen->groupUser()->unitList();
+        QCOMPARE(cells.size(), rows.size());
+        if (!members.isEmpty()) {
+            // The strip keeps the store's order, which means nothing: name -> line drawn.
+            QMap<QString, QString> drawn, expected;
+            for (UnitCell *cell : cells)
+                drawn.insert(shownText(cell->nameLabel()), PlainText::elidedLine(cell->nameLabel()));
+            for (int i = 0; i < members.size(); ++i)
+                expected.insert(members.at(i), shownNames.at(i));
+            QCOMPARE(drawn, expected); // a long name ends with "…", never cut at both ends
+        }
+
+        // Silenced at the server and in the store, as a group is.
+        QTest::mouseClick(screen->btswitch(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(noticesOf(screen).contains(QStringLiteral("设置成功！")), 10000);
+        QCOMPARE(ContactDao::getContactById(unitId)->mIS_ACTIVATED(), std::optional<QString>("0"));
+        app->rootNavigationController()->popToRootViewControllerAnimated(false);
+        QTRY_COMPARE(AppFixture::topClass(app), QStringLiteral("SideDrawerController"));
     }
 
     void aStrangersApplication()

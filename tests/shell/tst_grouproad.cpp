@@ -5,7 +5,6 @@
 // reaches the local directory through the refresh that follows it.
 
 #include "AppFixture.h"
-#include "../me/MeFixture.h"
 
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSession.h"
@@ -19,6 +18,7 @@
 #include "platform/PictureButton.h"
 #include "platform/ScrollView.h"
 #include "platform/Switch.h"
+#include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
 
 #include <QLabel>
@@ -67,7 +67,7 @@ private slots:
         session.setSessionType(QStringLiteral("p2g"));
         session.setOppositeId(kGroup);
         session.setIsremind(QStringLiteral("1"));
-        QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session));
+        QVERIFY(MessageSessionDao::insertMessageSession2DB(session));
         auto *chat = new MessageViewController;
         chat->setSessionId(QStringLiteral("p2g_") + kGroup);
         app->rootNavigationController()->pushViewController(chat, false);
@@ -83,11 +83,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(detail->qrCodeImage()->image().width() > 100, 10000);
 
         // Renamed: the refresh stores the new name and retitles the chat too.
-        MeFixture::typeInto(detail->setGroupName(), QStringLiteral("光影社"));
+        ScreenFixture::typeInto(detail->setGroupName(), QStringLiteral("光影社"));
         QTest::mouseClick(detail->renameButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(noticeShown(detail, QStringLiteral("修改群组名称成功！")), 10000);
         QCOMPARE(ContactDao::getContactById(kGroup)->mNAME(), QStringLiteral("光影社"));
-        QCOMPARE(chat->lableTitle()->text(), QStringLiteral("光影社"));
+        QCOMPARE(chat->labelTitle()->text(), QStringLiteral("光影社"));
 
         // Silenced.
         QTest::mouseClick(detail->muteSwitch(), Qt::LeftButton);

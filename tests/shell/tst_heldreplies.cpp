@@ -3,7 +3,6 @@
 // reply writes nothing into the second user's store or settings. The same reply in the
 // session that asked for it does write (so each row shows a road that writes).
 
-#include "me/MeFixture.h"
 
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
@@ -26,6 +25,7 @@
 #include "public/AppSortViewController.h"
 #include "public/AppsViewController.h"
 #include "public/PublicInforDetailViewController.h"
+#include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
 
 #include <QFile>
@@ -46,7 +46,7 @@ const QVariantMap kSaved{{QStringLiteral("result"), QStringLiteral("1")}};
 void seedUser(const QString &user)
 {
     DataEngine *hub = DataEngine::getInstance();
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement(
         {QVariantMap{{"PK_ID", kGroup}, {"ID", kGroup}, {"NAME", "项目组" + user}, {"REF_ID", "usergrp"}, {"TYPE", "O"},
                      {"OPERATE", "U"}, {"ORG_TYPE", "Group"}, {"IS_ACTIVATED", "1"}, {"CREATE_USER", "someone"}},
          QVariantMap{{"PK_ID", "friend_" + user}, {"ID", "friend_" + user}, {"NAME", "朋友" + user},
@@ -58,11 +58,11 @@ void seedUser(const QString &user)
     session.setSessionType(QStringLiteral("p2g"));
     session.setOppositeId(kGroup);
     session.setIsremind(QStringLiteral("1"));
-    QVERIFY(MessageSessionDao::insertMessageSeesion2DB(session));
-    QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement(
+    QVERIFY(MessageSessionDao::insertMessageSession2DB(session));
+    QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement(
         {QVariantMap{{"appId", kApp}, {"appName", "应用" + user}, {"type", "1"}, {"subscribeStatus", "0"},
                      {"isReceive", "1"}, {"isHome", "1"}, {"userSort", "1"}}}));
-    QVERIFY(DataDictDao::updataDBwithSQLiteStatement(
+    QVERIFY(DataDictDao::updateDBWithSQLiteStatement(
         {QVariantMap{{"dictdataId", "701"}, {"dictdataName", "在岗"}, {"dictdataOrder", "1"}, {"dictdataValue", "在岗"},
                      {"dicttypeId", "7"}},
          QVariantMap{{"dictdataId", "702"}, {"dictdataName", "出差"}, {"dictdataOrder", "2"}, {"dictdataValue", "出差"},
@@ -111,7 +111,7 @@ struct Road
     const char *name;
     QString command;
     QVariant reply;
-    std::function<void(MeFixture::Stack &)> send;
+    std::function<void(ScreenFixture::Stack &)> send;
 };
 
 PublicAccount storedApp()
@@ -123,32 +123,32 @@ const QList<Road> &roads()
 {
     static const QList<Road> all{
         {"personal labels", "updateUserInfo", kSaved,
-         [](MeFixture::Stack &stack) {
+         [](ScreenFixture::Stack &stack) {
              auto *screen = stack.push(new AddPersonalLabelViewController);
              screen->userlabel()->setText(QStringLiteral("迟到的标签"));
              screen->btClickAddLabel();
          }},
         {"labels picked", "updateUserInfo", kSaved,
-         [](MeFixture::Stack &stack) {
+         [](ScreenFixture::Stack &stack) {
              auto *picker = new selectLabelViewController;
-             picker->setSLableType(selectLabelViewController::kPersonLable);
-             picker->setSelectedLable(std::make_shared<QList<DataDict>>());
+             picker->setSLabelType(selectLabelViewController::kPersonLabel);
+             picker->setSelectedLabel(std::make_shared<QList<DataDict>>());
              stack.push(picker)->confirmBtn();
          }},
         {"e-mail", "updateUserInfo", kSaved,
-         [](MeFixture::Stack &stack) {
+         [](ScreenFixture::Stack &stack) {
              auto *mail = stack.push(new EditMailViewController);
              mail->usermail()->setText(QStringLiteral("late@xyu.edu.cn"));
              mail->btnBack();
          }},
         {"name", "updateUserInfo", kSaved,
-         [](MeFixture::Stack &stack) {
+         [](ScreenFixture::Stack &stack) {
              auto *screen = stack.push(new EditHeadImgViewController);
              screen->username()->setText(QStringLiteral("迟到的名字"));
              screen->finishBtn();
          }},
         {"head image", "updateHeadImg", kSaved,
-         [](MeFixture::Stack &stack) {
+         [](ScreenFixture::Stack &stack) {
              auto *screen = stack.push(new BaseViewController);
              const QString file = QDir::temp().filePath(QStringLiteral("late-head.png"));
              QImage picture(8, 8, QImage::Format_RGB32);
@@ -159,13 +159,13 @@ const QList<Road> &roads()
                  {});
          }},
         {"work state", "updateUserInfo", kSaved,
-         [](MeFixture::Stack &stack) {
+         [](ScreenFixture::Stack &stack) {
              auto *screen = stack.push(new WorkStateViewController);
              screen->tabview()->tapRowAtIndexPath({0, 1});
              screen->btnBack();
          }},
         {"friend range", "updateFriendConfig", kSaved,
-         [](MeFixture::Stack &stack) {
+         [](ScreenFixture::Stack &stack) {
              auto *screen = stack.push(new FriendSetViewController);
              screen->allowTeacherSwitchBtn()->setOn(!screen->allowTeacherSwitchBtn()->isOn());
              screen->submitBtn();
@@ -175,17 +175,17 @@ const QList<Road> &roads()
                                          {"updates", QVariantList{QVariantMap{{"PK_ID", "late_pk"}, {"ID", "late1"},
                                                                               {"NAME", "迟到"}, {"TYPE", "T"},
                                                                               {"OPERATE", "U"}}}}}}},
-         [](MeFixture::Stack &stack) { AccountRoads::refreshAdBookForced(stack.push(new BaseViewController)); }},
+         [](ScreenFixture::Stack &stack) { AccountRoads::refreshAdBookForced(stack.push(new BaseViewController)); }},
         {"sign-out", "loginOut", QVariantMap(),
-         [](MeFixture::Stack &stack) { AccountRoads::signOut(stack.push(new BaseViewController)); }},
+         [](ScreenFixture::Stack &stack) { AccountRoads::signOut(stack.push(new BaseViewController)); }},
         {"feedback's app reload", "queryApps",
          QVariantMap{{"apps", QVariantList{QVariantMap{{"appId", kApp}, {"appName", "迟到的应用"}}}}},
-         [](MeFixture::Stack &stack) { stack.push(new FeedbackViewController)->checkPublicToUpdate(); }},
+         [](ScreenFixture::Stack &stack) { stack.push(new FeedbackViewController)->checkPublicToUpdate(); }},
         {"apps tab refresh", "queryApps",
          QVariantMap{{"apps", QVariantList{QVariantMap{{"appId", kApp}, {"appName", "迟到的应用"}}}}},
-         [](MeFixture::Stack &stack) { stack.push(new AppsViewController)->updataPublicAppsTimeUp(); }},
+         [](ScreenFixture::Stack &stack) { stack.push(new AppsViewController)->updatePublicAppsTimeUp(); }},
         {"home app order", "setHomeApps", kSaved,
-         [](MeFixture::Stack &stack) {
+         [](ScreenFixture::Stack &stack) {
              auto *sort = new AppSortViewController;
              PublicAccount app = storedApp();
              app.setAppName(QStringLiteral("排过序的应用"));
@@ -193,14 +193,14 @@ const QList<Road> &roads()
              stack.push(sort)->OnClickedfinishBtn();
          }},
         {"following an account", "subscribe", kSaved,
-         [](MeFixture::Stack &stack) {
+         [](ScreenFixture::Stack &stack) {
              auto *detail = new PublicInforDetailViewController;
              detail->setPublicaccount(storedApp());
              detail->setSessionId(QStringLiteral("p2p_") + kApp);
              stack.push(detail)->attentionBtn();
          }},
         {"group mute", "updateUsrGrpNotifyStatus", kSaved,
-         [](MeFixture::Stack &stack) {
+         [](ScreenFixture::Stack &stack) {
              auto *detail = new GroupDetailController;
              detail->setGroupid(kGroup);
              stack.push(detail);
@@ -208,7 +208,7 @@ const QList<Road> &roads()
              detail->switchAction();
          }},
         {"group rename", "updateGrpName", kSaved,
-         [](MeFixture::Stack &stack) {
+         [](ScreenFixture::Stack &stack) {
              auto *detail = new GroupDetailController;
              detail->setGroupid(kGroup);
              stack.push(detail);
@@ -216,14 +216,14 @@ const QList<Road> &roads()
              detail->modifyGroupName();
          }},
         {"group mute (group information)", "updateUsrGrpNotifyStatus", kSaved,
-         [](MeFixture::Stack &stack) {
+         [](ScreenFixture::Stack &stack) {
              auto *info = new GroupInfoViewController;
              info->setGroupid(kGroup);
              info->setGrouptype(GroupInfoViewController::kPutong);
              stack.push(info)->btSwitchClick(true);
          }},
         {"group rename (editor)", "updateGrpName", kSaved,
-         [](MeFixture::Stack &stack) {
+         [](ScreenFixture::Stack &stack) {
              auto *editor = new EditGroupImgViewController;
              editor->setGroupId(kGroup);
              stack.push(editor);
@@ -240,16 +240,16 @@ class TestHeldReplies : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
-    std::unique_ptr<MeFixture::Stack> stack;
+    std::unique_ptr<ScreenFixture::Stack> stack;
     int userSeq = 0;
 
     QString newUser() { return QStringLiteral("held%1").arg(++userSeq); }
 
     void signInAs(const QString &user)
     {
-        MeFixture::signIn(user);
+        ScreenFixture::signIn(user);
         seedUser(user);
-        stack = std::make_unique<MeFixture::Stack>();
+        stack = std::make_unique<ScreenFixture::Stack>();
     }
 
     // The tab's sign-out: the screens go and the session ends on the device.
@@ -306,7 +306,7 @@ private slots:
                                 [&](const QList<QVariant> &args) { return args.value(0) == r.command; }));
         // Whatever the reply led to has run by the time a later request is answered.
         QCoreApplication::processEvents();
-        MeFixture::settle(server);
+        ScreenFixture::settle(server);
         QCoreApplication::processEvents();
         if (acrossSessions)
             QCOMPARE(snapshot(), before);

@@ -52,7 +52,7 @@ class TestHomeRoad : public QObject
     static QString badge(HomePageController *home, const QString &title)
     {
         SEMenuItem *item = home->we()->board()->menuItemForTitle(title);
-        return item && item->badger()->isVisibleTo(home) ? shownText(item->badger()) : QString();
+        return item && item->badge()->isVisibleTo(home) ? shownText(item->badge()) : QString();
     }
 
 private slots:
@@ -73,7 +73,7 @@ private slots:
         // The tourist screen: the first news article as the banner, nine below it.
         QTRY_COMPARE(AppFixture::topClass(app), QStringLiteral("TouristViewController"));
         auto *tourist = qobject_cast<TouristViewController *>(campus.top());
-        QTRY_COMPARE_WITH_TIMEOUT(shownText(tourist->firstNewLable()), QStringLiteral("我校举行2024级新生开学典礼"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownText(tourist->firstNewLabel()), QStringLiteral("我校举行2024级新生开学典礼"), 10000);
         QCOMPARE(tourist->feed()->dateList().size(), 9);
         QVERIFY(tourist->fistWebUrl().startsWith(QStringLiteral("http://localhost:%1/").arg(campus.port())));
         // Pulling up brings the second page.

@@ -10,6 +10,7 @@
 #include "base/UserDefaults.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSessionDao.h"
+#include "base/BroadcastNames.h"
 #include "me/PersonalCenterView.h"
 #include "messaging/MessageListViewController.h"
 #include "messaging/MessageSessionCell.h"
@@ -120,7 +121,7 @@ private slots:
         QCOMPARE(tabs()->lastIndex(), 1);
         QVERIFY(tabs()->first()->isVisible());
         QVERIFY(!tabs()->home()->isVisible());
-        QVERIFY(app->needRefrsh());
+        QVERIFY(app->needRefresh());
     }
 
     void alertTiming()
@@ -133,7 +134,7 @@ private slots:
             QCOMPARE(AlertFeedback::soundCount(), soundsAfter[i]);
             QCOMPARE(AlertFeedback::vibrateCount(), soundsAfter[i]);
         }
-        QCOMPARE(tabs()->lastMesageCome(), std::optional<QDateTime>(kStart.addSecs(8)));
+        QCOMPARE(tabs()->lastMessageCome(), std::optional<QDateTime>(kStart.addSecs(8)));
     }
 
     void suppression_data()
@@ -159,7 +160,7 @@ private slots:
         QFETCH(int, sounds);
         QFETCH(int, vibrations);
         if (groupActivated != QLatin1String("-")) {
-            QVERIFY(ContactDao::updataDBwithSQLiteStatement(QVariantList{QVariantMap{
+            QVERIFY(ContactDao::updateDBWithSQLiteStatement(QVariantList{QVariantMap{
                 {QStringLiteral("PK_ID"), QStringLiteral("grp-g1")}, {QStringLiteral("ID"), QStringLiteral("g1")},
                 {QStringLiteral("NAME"), QStringLiteral("星园摄影协会")}, {QStringLiteral("ORG_TYPE"), QStringLiteral("Group")},
                 {QStringLiteral("OPERATE"), QStringLiteral("U")}, {QStringLiteral("IS_ACTIVATED"), groupActivated}}}));
@@ -193,7 +194,7 @@ private slots:
         QCOMPARE(AlertFeedback::soundCount(), 1); // the command's alert came first
         QCOMPARE(hub->userId(), QString());
         QCOMPARE(hub->userPassword(), QString());
-        QCOMPARE(hub->mqttState(), 0);
+        QCOMPARE(hub->msgEngine()->mqttState(), 0);
         QCOMPARE(hub->getGlobalVar(QStringLiteral("USER_ID")).toString(), QString());
         QCOMPARE(hub->getGlobalVar(QStringLiteral("USER_PASSWORD")).toString(), QString());
 
@@ -224,7 +225,7 @@ private slots:
     {
         QFETCH(QVariant, object);
         QFETCH(bool, shown);
-        NotificationCenter::defaultCenter().post(QStringLiteral("OTHER_CHANGE_BROADCAST"), object);
+        NotificationCenter::defaultCenter().post(BroadcastNames::kOtherChange, object);
         AlertView *alert = AlertView::visibleAlertWithTag(TabbarViewController::kLoginStateAlertTag);
         QCOMPARE(alert != nullptr, shown);
         if (!shown)
@@ -238,7 +239,7 @@ private slots:
         DataEngine *hub = DataEngine::getInstance();
         QCOMPARE(hub->userId(), QString());
         QCOMPARE(hub->userPassword(), QString());
-        QCOMPARE(hub->mqttState(), 0);
+        QCOMPARE(hub->msgEngine()->mqttState(), 0);
         QCOMPARE(hub->getGlobalVar(QStringLiteral("USER_ID")).toString(), QString());
         QCOMPARE(hub->getGlobalVar(QStringLiteral("USER_PASSWORD")).toString(), QString());
         QVERIFY(!OrvaneAppDelegate::isSignedIn());
@@ -251,7 +252,7 @@ private slots:
         server.setReply(QStringLiteral("checkIn"), Reply::success(QVariantMap{}));
         int expired = 0;
         QObject counter;
-        NotificationCenter::defaultCenter().addObserver(&counter, QStringLiteral("OTHER_CHANGE_BROADCAST"),
+        NotificationCenter::defaultCenter().addObserver(&counter, BroadcastNames::kOtherChange,
                                                         [&](const Notification &) { ++expired; });
         Reachability::setSimulatedStatus(1);
         AppFixture::storeSignedInUser(QStringLiteral("2021010001"));
@@ -304,7 +305,7 @@ private slots:
             session.setBadgeNumber(unread[i]);
             QVERIFY(MessageSessionDao::updateMessageSession(session));
         }
-        NotificationCenter::defaultCenter().post(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+        NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
         SYTabBarItem *item = tabs()->tabbar()->tabbar()->itemAtIndex(TabbarViewController::kBadgeTab);
         QCOMPARE(!item->badgeLabel()->isHidden(), shown);
         QCOMPARE(item->badgeLabel()->text(), text);
@@ -340,7 +341,7 @@ private slots:
 
         // The server's "desc" in an alert.
         NotificationCenter::defaultCenter().post(
-            QStringLiteral("OTHER_CHANGE_BROADCAST"),
+            BroadcastNames::kOtherChange,
             QVariantMap{{QStringLiteral("code"), QStringLiteral("1")}, {QStringLiteral("desc"), text}});
         AlertView *alert = AlertView::visibleAlertWithTag(TabbarViewController::kLoginStateAlertTag);
         QVERIFY(alert);
@@ -362,13 +363,13 @@ private slots:
     {
         QFETCH(int, pushState);
         QFETCH(int, checkIns);
-        DataEngine::getInstance()->setMqttState(pushState);
+        DataEngine::getInstance()->msgEngine()->setMqttState(pushState);
         AppFixture::storeSignedInUser(QStringLiteral("2021010001"));
         TabbarViewController centre;
         centre.loadViewIfNeeded();
         settleRequests();
         QCOMPARE(server.count(QStringLiteral("checkIn")), checkIns);
-        DataEngine::getInstance()->setMqttState(0);
+        DataEngine::getInstance()->msgEngine()->setMqttState(0);
     }
 };
 

@@ -17,13 +17,13 @@
 #include "public/TouristViewController.h"
 #include "shell/LoginMainViewController.h"
 #include "shell/TabbarViewController.h"
+#include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
 #include "widgets/SYTabBar.h"
 #include "widgets/SYTabBarItem.h"
 #include "widgets/TabbarView.h"
 
 #include <QApplication>
-#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,19 +31,6 @@
 
 namespace {
 constexpr int kMeTab = 4;
-
-void typeInto(QWidget *field, const QString &text)
-{
-    QTest::mouseClick(field, Qt::LeftButton);
-    QWidget *focus = QApplication::focusWidget();
-    QVERIFY(focus);
-    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(focus, Qt::Key_Delete);
-    // Chinese text arrives through the input method as one committed string.
-    QInputMethodEvent commit;
-    commit.setCommitString(text);
-    QApplication::sendEvent(focus, &commit);
-}
 }
 
 class TestMeRoad : public QObject
@@ -108,7 +95,7 @@ private slots:
         QTest::mouseClick(info->headimage(), Qt::LeftButton);
         auto *editor = qobject_cast<EditHeadImgViewController *>(campus.top());
         QVERIFY(editor);
-        typeInto(editor->username(), QStringLiteral("林小晓"));
+        ScreenFixture::typeInto(editor->username(), QStringLiteral("林小晓"));
         QTest::mouseClick(editor->finishButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(AlertView::visibleAlerts().size() == 1, 10000);
         QCOMPARE(AlertView::visibleAlerts().first()->message(), QStringLiteral("信息提交成功！！"));

@@ -12,6 +12,7 @@
 #include "server-double/CampusServerDouble.h"
 #include "shell/LoginMainViewController.h"
 #include "shell/TabbarViewController.h"
+#include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
 
 #include <QApplication>
@@ -60,18 +61,10 @@ class TestSignIn : public QObject
         return qobject_cast<LoginMainViewController *>(app->rootNavigationController()->topViewController());
     }
 
-    // Types as a user does: a click into the field, then keys to whatever has the focus.
-    static void typeInto(QLineEdit *field, const QString &text)
-    {
-        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
-        QCOMPARE(QApplication::focusWidget(), field);
-        QTest::keyClicks(QApplication::focusWidget(), text);
-    }
-
     void type(LoginMainViewController *login, const QString &name, const QString &password)
     {
-        typeInto(login->LoginId(), name);
-        typeInto(login->LoginPassword(), password);
+        ScreenFixture::typeInto(login->LoginId(), name, false);
+        ScreenFixture::typeInto(login->LoginPassword(), password, false);
         QTest::mouseClick(login->btnLogin(), Qt::LeftButton);
     }
 
@@ -135,13 +128,13 @@ private slots:
     {
         LoginMainViewController *login = openSignIn();
         QCOMPARE(QApplication::focusWidget(), login->LoginId()); // the focus given at start
-        typeInto(login->LoginPassword(), QStringLiteral("xingyuan"));
+        ScreenFixture::typeInto(login->LoginPassword(), QStringLiteral("xingyuan"), false);
         QCOMPARE(login->LoginPassword()->text(), QStringLiteral("xingyuan"));
 
         // A tap beside the fields closes the keyboard; a click brings it back.
         QTest::mouseClick(login, Qt::LeftButton, {}, QPoint(login->width() / 2, login->height() - 20));
         QVERIFY(!qobject_cast<QLineEdit *>(QApplication::focusWidget()));
-        typeInto(login->LoginId(), QStringLiteral("2021010001"));
+        ScreenFixture::typeInto(login->LoginId(), QStringLiteral("2021010001"), false);
         QCOMPARE(login->LoginId()->text(), QStringLiteral("2021010001"));
         QCOMPARE(login->LoginPassword()->text(), QStringLiteral("xingyuan"));
     }

@@ -52,7 +52,7 @@ private slots:
     void readingAgainSharesTheRowsThatStayed()
     {
         for (int i = 0; i < 5; ++i)
-            QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(
+            QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(
                 record(QStringLiteral("m%1").arg(i), "peer", me, QStringLiteral("第%1条").arg(i),
                        QStringLiteral("202403011%1").arg(i) + QStringLiteral("0000000"))));
         const QList<Message> first = MessageDao::queryMessageBySessionId("p2p_peer");
@@ -62,8 +62,8 @@ private slots:
 
         // One row changed, one came in.
         std::optional<Message> changed = MessageDao::queryMsgByID("m2");
-        QVERIFY(MessageDao::updataMessageAddOtherInfo(*changed, QVariantMap{{"signState", "1"}}, changed->upate_time()));
-        QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("m5", "peer", me, "新的", "20240301180000000")));
+        QVERIFY(MessageDao::updateMessageAddOtherInfo(*changed, QVariantMap{{"signState", "1"}}, changed->update_time()));
+        QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("m5", "peer", me, "新的", "20240301180000000")));
         const QList<Message> again = MessageDao::queryMessageBySessionId("p2p_peer", first);
         QCOMPARE(idsOf(again), (QStringList{"m0", "m1", "m2", "m3", "m4", "m5"}));
         // The rows that stayed are the earlier messages, their texts shared, not decoded again.
@@ -81,7 +81,7 @@ private slots:
 
     void historyRecordsAreRowsOnly()
     {
-        QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("new", "peer", me, "最新", "20240302100000000")));
+        QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("new", "peer", me, "最新", "20240302100000000")));
         const MessageSession before = *MessageSessionDao::queryMsgSessionById("p2p_peer");
         QCOMPARE(before.badgeNumber(), 1);
 
@@ -101,18 +101,18 @@ private slots:
         const MessageSession after = *MessageSessionDao::queryMsgSessionById("p2p_peer");
         QCOMPARE(after.badgeNumber(), 1);
         QCOMPARE(after.text(), before.text());
-        QCOMPARE(after.upate_time(), before.upate_time());
+        QCOMPARE(after.update_time(), before.update_time());
     }
 
     void historyTeachesTheGroupSenders()
     {
         const QVariantMap group{{"messageType", "p2g"}, {"groupId", "usergrp_1"}, {"senderName", "马骏"},
                                 {"senderHeadImg", "/head/u2.png"}};
-        QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(
             QVariantList{QVariantMap{{"PK_ID", "usergrp_1"}, {"ID", "usergrp_1"}, {"NAME", "群"}, {"TYPE", "O"},
                                      {"OPERATE", "U"}, {"IS_ACTIVATED", "1"}}},
             false));
-        QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("g1", "u3", "usergrp_1", "在吗", "20240302100000000", group)));
+        QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("g1", "u3", "usergrp_1", "在吗", "20240302100000000", group)));
         QVERIFY(MessageSessionDao::storeHistoryRecord(record("g0", "u2", "usergrp_1", "早", "20240301100000000", group),
                                                       "p2g_usergrp_1"));
         const QVariantMap senders =

@@ -81,7 +81,7 @@ private:
 void TestDirectoryStore::init()
 {
     DataEngine::getInstance()->setUserId(kMe);
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement({}, true));
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({}, true));
     MessageSessionDao::deleteMessageSessionAll();
 }
 
@@ -95,17 +95,17 @@ void TestDirectoryStore::loadSplitsColumnsAndExtraKeys()
     full.insert("AAA", "first");
     full.insert("NAME_EN", "Jia");
     QVariantMap bare = row("p2", "2", "乙", "org");
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement({full, bare}));
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({full, bare}));
 
     const Contact a = *ContactDao::getContactByPKId("p1");
     QCOMPARE(a.mNAME(), std::optional<QString>("甲"));
     QCOMPARE(a.mIS_ACTIVATED(), std::optional<QString>("1"));
     QVERIFY(!a.mDEPT());
-    QCOMPARE(a.upate_time(),
+    QCOMPARE(a.update_time(),
              std::optional(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 678), Qt::LocalTime)));
     QCOMPARE(*a.getOtherInfoContentMap(), (QVariantMap{{"AAA", "first"}, {"NAME_EN", "Jia"}, {"email", "a@b.c"}}));
     const Contact b = *ContactDao::getContactByPKId("p2");
-    QVERIFY(!b.upate_time());
+    QVERIFY(!b.update_time());
     QCOMPARE(b.otherInfo(), std::optional<QString>("{}"));
 }
 
@@ -179,7 +179,7 @@ void TestDirectoryStore::loadTimesBindAsEachTimeAlone()
 
 void TestDirectoryStore::laterRowWins()
 {
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement({row("p1", "1", "旧名", "org"), row("p1", "1", "新名", "org")}));
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({row("p1", "1", "旧名", "org"), row("p1", "1", "新名", "org")}));
     QCOMPARE(StoreFixture::count("contacts"), 1);
     QCOMPARE(ContactDao::getContactById("1")->mNAME(), std::optional<QString>("新名"));
 }
@@ -203,7 +203,7 @@ void TestDirectoryStore::largeLoadIsWrittenWholeInOrder()
     for (int i : {1, 300, 1200})
         rows.append(row(QStringLiteral("p%1").arg(i), QString::number(i), QStringLiteral("新名%1").arg(i), "org"));
     int loaded = -1;
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement(rows, false, &loaded));
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement(rows, false, &loaded));
     const int keyless = (kRows + 96) / 97;
     QCOMPARE(loaded, rows.size() - keyless);
     QCOMPARE(StoreFixture::count("contacts"), kRows - keyless);
@@ -212,7 +212,7 @@ void TestDirectoryStore::largeLoadIsWrittenWholeInOrder()
         QVERIFY2(c, qPrintable(QString::number(i)));
         QCOMPARE(c->mNAME(), std::optional<QString>(QStringLiteral("名%1").arg(i)));
         QCOMPARE(*c->getOtherInfoContentMap(), (QVariantMap{{"number", QString::number(20100000 + i)}}));
-        QCOMPARE(c->upate_time(), std::optional(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 678), Qt::LocalTime)));
+        QCOMPARE(c->update_time(), std::optional(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 678), Qt::LocalTime)));
     }
     for (int i : {1, 300, 1200})
         QCOMPARE(ContactDao::getContactByPKId(QStringLiteral("p%1").arg(i))->mNAME(),
@@ -223,9 +223,9 @@ void TestDirectoryStore::largeLoadIsWrittenWholeInOrder()
 void TestDirectoryStore::withdrawnRowsAreHiddenFromLiveReaders()
 {
     const QString friendKey = kMe + "_f1_Friend";
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement({row(friendKey, "f1", "朋友", "Friend"), row("p2", "2", "乙", "org")}));
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({row(friendKey, "f1", "朋友", "Friend"), row("p2", "2", "乙", "org")}));
     QVERIFY(ContactDao::isMyFriend(friendKey));
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement({row(friendKey, "f1", "朋友", "Friend", "T", "D"),
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({row(friendKey, "f1", "朋友", "Friend", "T", "D"),
                                                     row("p2", "2", "乙", "org", "T", "D")}));
     QCOMPARE(StoreFixture::count("contacts"), 2);
     QVERIFY(!ContactDao::isMyFriend(friendKey));
@@ -248,7 +248,7 @@ void TestDirectoryStore::badRowsAreSkipped()
 {
     // Rows that can never be stored do not hold back the good rows around them.
     QFETCH(bool, clearFirst);
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement({row("old", "0", "旧", "org")}));
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({row("old", "0", "旧", "org")}));
     QVariantMap withoutKey = row("x", "9", "无键", "org");
     withoutKey.remove("PK_ID");
     QVariantMap nullKey = row("x", "8", "空键", "org");
@@ -256,7 +256,7 @@ void TestDirectoryStore::badRowsAreSkipped()
     const QVariantList list{QStringLiteral("not a row"), row("p1", "1", "甲", "org"), withoutKey, 42, nullKey,
         QVariantList{"p9"}, row("p2", "2", "乙", "org")};
     int loaded = -1;
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement(list, clearFirst, &loaded));
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement(list, clearFirst, &loaded));
     QCOMPARE(loaded, 2);
     QCOMPARE(StoreFixture::count("contacts"), clearFirst ? 2 : 3);
     QVERIFY(ContactDao::getContactByPKId("p1"));
@@ -290,7 +290,7 @@ void TestDirectoryStore::numberKeysAreFoundByTheirText()
         = QJsonDocument::fromJson(R"({"PK_ID": )" + json + R"(, "ID": )" + json + R"(, "NAME": "数", "OPERATE": "U"})");
     const QVariantMap parsed = doc.object().toVariantMap();
     QCOMPARE(DateBaseHelper::textOf(parsed.value("ID")), std::optional<QString>(text));
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement({parsed}));
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({parsed}));
     const std::optional<Contact> byKey = ContactDao::getContactByPKId(text);
     QVERIFY(byKey);
     QCOMPARE(byKey->mID(), std::optional<QString>(text));
@@ -304,13 +304,13 @@ void TestDirectoryStore::numberKeysAreFoundByTheirText()
 
 void TestDirectoryStore::clearingLoad()
 {
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement({row("p1", "1", "甲", "org")}));
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement({}, false));
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({row("p1", "1", "甲", "org")}));
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({}, false));
     QCOMPARE(StoreFixture::count("contacts"), 1);
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement({row("p2", "2", "乙", "org")}, true));
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({row("p2", "2", "乙", "org")}, true));
     QCOMPARE(StoreFixture::count("contacts"), 1);
     QVERIFY(ContactDao::getContactByPKId("p2"));
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement({}, true));
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({}, true));
     QCOMPARE(StoreFixture::count("contacts"), 0);
 }
 
@@ -359,7 +359,7 @@ void TestDirectoryStore::rowsFromTheParsedReplyAreStoredAsTheirMaps()
     const QVariantList maps = QJsonDocument::fromJson(text, &error).object().toVariantMap().value("updates").toList();
     QCOMPARE(error.error, QJsonParseError::NoError);
     int loadedFromMaps = -1;
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement(maps, true, &loadedFromMaps));
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement(maps, true, &loadedFromMaps));
     const QStringList fromMaps = storedRows();
 
     QByteArray buffer = text;
@@ -367,7 +367,7 @@ void TestDirectoryStore::rowsFromTheParsedReplyAreStoredAsTheirMaps()
     QVERIFY(ParsedJson::readObject(buffer, {"updates"}, &kept));
     QVERIFY(kept.isValid());
     int loadedFromDocument = -1;
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement(kept, true, &loadedFromDocument));
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement(kept, true, &loadedFromDocument));
     QCOMPARE(loadedFromDocument, loadedFromMaps);
     QCOMPARE(storedRows(), fromMaps);
 }
@@ -375,9 +375,9 @@ void TestDirectoryStore::rowsFromTheParsedReplyAreStoredAsTheirMaps()
 void TestDirectoryStore::keyWithAQuoteReplacesOnlyItsRow()
 {
     const QString quoted = QStringLiteral("x' or '1'='1");
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement(
         {row("a", "1", "甲", "org"), row("b", "2", "乙", "org"), row(quoted, "3", "丙", "org")}));
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement({row(quoted, "3", "丙二", "org")}));
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({row(quoted, "3", "丙二", "org")}));
     QCOMPARE(StoreFixture::count("contacts"), 3);
     Contact c = *ContactDao::getContactByPKId(quoted);
     QCOMPARE(c.mNAME(), std::optional<QString>("丙二"));
@@ -414,7 +414,7 @@ void TestDirectoryStore::strangers()
 
 void TestDirectoryStore::nodeQueries()
 {
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement({row("u1", "unit1", "数学院", "root", "O"),
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({row("u1", "unit1", "数学院", "root", "O"),
                                                     row("u2", "unit2", "数学系", "unit1", "O"),
                                                     row("t1", "p1", "张老师", "unit1", "T"),
                                                     row("s1", "p2", "李同学", "unit1", "S"),
@@ -441,7 +441,7 @@ void TestDirectoryStore::searchTakesTheTextLiterally()
 {
     QFETCH(QString, key);
     QFETCH(QStringList, found);
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement(
         {row("1", "1", "O'Brien", "n"), row("2", "2", "100%纯", "n"), row("3", "3", "100 分", "n"),
          row("4", "4", "a_b", "n"), row("5", "5", "axb", "n"), row("6", "6", "c\\d", "n"), row("7", "7", "Obama", "n")}));
     found.sort();
@@ -450,7 +450,7 @@ void TestDirectoryStore::searchTakesTheTextLiterally()
 
 void TestDirectoryStore::nodeSummariesAndOrder()
 {
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement({
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({
         row("n1", "g1", "群组们", "usergrp", "O"),     row("m1", "x1", "甲", "g1"),
         row("n2", "f", "好友", "friend", "O"),         row("m2", "x2", "乙", "f"),
         row("n3", "u", "单位", "b-unit", "O"),         row("m3", "x3", "丙", "u"), row("m4", "x4", "丁", "u"),
@@ -468,7 +468,7 @@ void TestDirectoryStore::nodeSummariesAndOrder()
 void TestDirectoryStore::relationSummaries()
 {
     QVERIFY(ContactDao::queryOrgWithCount("1").isEmpty());
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement({row("r1", "a", "甲", "Friend"), row("r2", "b", "乙", "Friend"),
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({row("r1", "a", "甲", "Friend"), row("r2", "b", "乙", "Friend"),
                                                     row("r3", "c", "丙", "Teacher"), row("r4", "d", "丁", "Workmate")}));
     const QVariantList answer = ContactDao::queryOrgWithCount("1");
     QCOMPARE(answer.size(), 1);
@@ -488,17 +488,17 @@ void TestDirectoryStore::relationSummaries()
 
 void TestDirectoryStore::recentContacts()
 {
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement({row("a1", "a", "张三", "org"), row("a2", "a", "张三", "org2"),
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({row("a1", "a", "张三", "org"), row("a2", "a", "张三", "org2"),
                                                     row("b1", "b", "李四", "org")}));
     MessageSession s;
     s.initWithData(QStringLiteral("p2p_a"), QStringLiteral("p2p"), QStringLiteral("a"), QString(), QStringLiteral("t"),
                    QStringLiteral("pic"), QStringLiteral("1"), std::nullopt, std::nullopt);
     QVERIFY(MessageSessionDao::updateMessageSession(s));
-    const QList<Contact> recent = ContactDao::queryRecentlyCcontact(QString());
+    const QList<Contact> recent = ContactDao::queryRecentlyContact(QString());
     QCOMPARE(recent.size(), 1);
     QCOMPARE(recent.first().mID(), std::optional<QString>("a"));
     QVERIFY(!recent.first().mPK_ID());
-    QVERIFY(ContactDao::queryRecentlyCcontact("李").isEmpty());
+    QVERIFY(ContactDao::queryRecentlyContact("李").isEmpty());
 }
 
 void TestDirectoryStore::callerConditions()
@@ -510,7 +510,7 @@ void TestDirectoryStore::callerConditions()
     student.insert("PROF_NAME", "数学");
     QVariantMap student2 = row("s2", "st2", "学生乙", "cls", "S");
     student2.insert("NJ", "2022");
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement({group, student, student2, row("s3", "st3", "学生丙", "cls", "S")}));
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({group, student, student2, row("s3", "st3", "学生丙", "cls", "S")}));
     QCOMPARE(ContactDao::getContactByWhere("where org_type=? and operate='U'", {"Group"}).size(), 1);
     QCOMPARE(ContactDao::getContactByWhereSQL("where ref_id=? and NJ=?", {"cls", "2022"})->mID(),
              std::optional<QString>("st2"));

@@ -7,6 +7,7 @@
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
+#include "base/BroadcastNames.h"
 
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -96,8 +97,8 @@ void TestMessageStore::init()
     DataEngine::getInstance()->setUserId(kMe);
     MessageDao::deleteMessageAll();
     MessageSessionDao::deleteMessageSessionAll();
-    ContactDao::updataDBwithSQLiteStatement({}, true);
-    PublicAccountDao::updataDBwithSQLiteStatement({});
+    ContactDao::updateDBWithSQLiteStatement({}, true);
+    PublicAccountDao::updateDBWithSQLiteStatement({});
 }
 
 void TestMessageStore::messageFromRecord_data()
@@ -136,10 +137,10 @@ void TestMessageStore::messageFromRecord()
     Message m;
     m.initWithData(data, QStringLiteral("mid"), given, QStringLiteral("p2g_g1"));
     QCOMPARE(m.mID(), std::optional<QString>("mid"));
-    QCOMPARE(m.mesSesion_sess_id(), std::optional<QString>("p2g_g1"));
+    QCOMPARE(m.mesSession_sess_id(), std::optional<QString>("p2g_g1"));
     QCOMPARE(m.text(), DateBaseHelper::textOf(data.value("text")));
     QCOMPARE(m.mediaType(), DateBaseHelper::textOf(data.value("mediaType")));
-    QCOMPARE(m.upate_time(), expected);
+    QCOMPARE(m.update_time(), expected);
     QStringList keys = m.getOtherInfoContentMap()->keys();
     keys.sort();
     QCOMPARE(keys, extraKeys);
@@ -153,8 +154,8 @@ void TestMessageStore::messageRowsReplaceAndOrder()
     Clock::setNowProvider([now] { return now; });
     Message noTime;
     noTime.initWithData({}, QStringLiteral("n"), std::nullopt, QStringLiteral("s"));
-    QCOMPARE(noTime.upate_time(), std::optional(now)); // no time at all: now
-    noTime.setUpate_time(std::nullopt);
+    QCOMPARE(noTime.update_time(), std::optional(now)); // no time at all: now
+    noTime.setUpdate_time(std::nullopt);
     Message late;
     late.initWithData({{"text", "first version"}}, QStringLiteral("late"), now.addSecs(60), QStringLiteral("s"));
     Message early;
@@ -170,8 +171,8 @@ void TestMessageStore::messageRowsReplaceAndOrder()
     QCOMPARE(list.at(0).mID(), std::optional<QString>("n"));
     QCOMPARE(list.at(1).mID(), std::optional<QString>("early"));
     QCOMPARE(list.at(2).text(), std::optional<QString>("second version"));
-    QCOMPARE(MessageDao::queryMsgCountBySeesion(QStringLiteral("s")), 3);
-    QCOMPARE(MessageDao::queryMsgCountBySeesion(QStringLiteral("none")), 0);
+    QCOMPARE(MessageDao::queryMsgCountBySession(QStringLiteral("s")), 3);
+    QCOMPARE(MessageDao::queryMsgCountBySession(QStringLiteral("none")), 0);
     QVERIFY(!MessageDao::isExistMessageById(QStringLiteral("none")));
 
     // A message id holding a quote removes its own row only.
@@ -179,7 +180,7 @@ void TestMessageStore::messageRowsReplaceAndOrder()
     quoted.initWithData({}, QStringLiteral("x' or '1'='1"), now, QStringLiteral("s"));
     QVERIFY(MessageDao::insertMessage2DB(quoted));
     QVERIFY(MessageDao::deleteMessageById(QStringLiteral("x' or '1'='1")));
-    QCOMPARE(MessageDao::queryMsgCountBySeesion(QStringLiteral("s")), 3);
+    QCOMPARE(MessageDao::queryMsgCountBySession(QStringLiteral("s")), 3);
     // No id, no row.
     Message anonymous;
     QVERIFY(!MessageDao::insertMessage2DB(anonymous));
@@ -192,12 +193,12 @@ void TestMessageStore::addingExtraFieldsKeepsTheOthers()
                    QStringLiteral("s"));
     QVERIFY(MessageDao::insertMessage2DB(m));
     const QDateTime later = QDateTime::fromMSecsSinceEpoch(1800000000500);
-    QVERIFY(MessageDao::updataMessageAddOtherInfo(m, QVariantMap{{"isSucceed", "true"}}, later));
+    QVERIFY(MessageDao::updateMessageAddOtherInfo(m, QVariantMap{{"isSucceed", "true"}}, later));
     QCOMPARE(m.getValue("isSucceed").toString(), QStringLiteral("true"));
     const Message stored = *MessageDao::queryMsgByID(QStringLiteral("m"));
     QCOMPARE(stored.getValue("isSucceed").toString(), QStringLiteral("true"));
     QCOMPARE(stored.getValue("waitSendId").toString(), QStringLiteral("w1"));
-    QCOMPARE(stored.upate_time(), std::optional(later));
+    QCOMPARE(stored.update_time(), std::optional(later));
     QCOMPARE(StoreFixture::count("message"), 1);
 }
 
@@ -230,18 +231,18 @@ void TestMessageStore::sessionIdRule()
     QFETCH(QVariantMap, content);
     QFETCH(QString, sessionId);
     QFETCH(QString, opposite);
-    QCOMPARE(MessageSessionDao::generatSessionId(content), sessionId);
+    QCOMPARE(MessageSessionDao::generateSessionId(content), sessionId);
     QCOMPARE(MessageSessionDao::getOppositeId(content), std::optional<QString>(opposite));
 }
 
 void TestMessageStore::firstMessageOpensASessionNamedAfterTheOtherParty()
 {
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement({directoryRow("pk_a", "a", "张三")}));
-    BroadcastCounter broadcasts(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({directoryRow("pk_a", "a", "张三")}));
+    BroadcastCounter broadcasts(BroadcastNames::kPublicAttention);
     const std::optional<Message> stored =
-        MessageSessionDao::updataDBwithSQLiteStatement(record("m1", p2p("a", kMe, "在吗")));
+        MessageSessionDao::updateDBWithSQLiteStatement(record("m1", p2p("a", kMe, "在吗")));
     QVERIFY(stored);
-    QCOMPARE(stored->mesSesion_sess_id(), std::optional<QString>("p2p_a"));
+    QCOMPARE(stored->mesSession_sess_id(), std::optional<QString>("p2p_a"));
     QCOMPARE(broadcasts.hits.load(), 1);
 
     const MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("p2p_a"));
@@ -260,14 +261,14 @@ void TestMessageStore::firstMessageOpensASessionNamedAfterTheOtherParty()
 
 void TestMessageStore::ownMessageNamesTheReceiverAndCountsNothing()
 {
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement({directoryRow("pk_b", "b", "李四")}));
-    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("m1", p2p(kMe, "b", "你好"))));
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({directoryRow("pk_b", "b", "李四")}));
+    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("m1", p2p(kMe, "b", "你好"))));
     MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("p2p_b"));
     QCOMPARE(s.title(), std::optional<QString>("李四"));
     QCOMPARE(s.badgeNumber(), 0);
 
-    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("m2", p2p("b", kMe, "回复"))));
-    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("m3", p2p(kMe, "b", "再说"))));
+    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("m2", p2p("b", kMe, "回复"))));
+    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("m3", p2p(kMe, "b", "再说"))));
     s = *MessageSessionDao::queryForId(QStringLiteral("p2p_b"));
     QCOMPARE(s.badgeNumber(), 1);
     QCOMPARE(s.text(), std::optional<QString>("再说"));
@@ -276,12 +277,12 @@ void TestMessageStore::ownMessageNamesTheReceiverAndCountsNothing()
 
 void TestMessageStore::secondFriendRequestRetitlesAndCounts()
 {
-    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("f1", friendRequest("王五"))));
+    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("f1", friendRequest("王五"))));
     MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("cmd_friendValidate"));
     QCOMPARE(s.title(), std::optional<QString>("好友验证：王五"));
     QCOMPARE(s.sessionType(), std::optional<QString>("friendValidate"));
     QCOMPARE(s.sessionPic(), std::optional<QString>("h/王五"));
-    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("f2", friendRequest("赵六"))));
+    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("f2", friendRequest("赵六"))));
     s = *MessageSessionDao::queryForId(QStringLiteral("cmd_friendValidate"));
     QCOMPARE(s.title(), std::optional<QString>("好友验证:赵六"));
     QCOMPARE(s.badgeNumber(), 2);
@@ -303,9 +304,9 @@ void TestMessageStore::strangersAreMarked()
     QFETCH(QString, sender);
     QFETCH(QString, title);
     QFETCH(bool, stranger);
-    QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement(
+    QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement(
         {QVariantMap{{"appId", "PUB_1"}, {"appName", "校园新闻"}, {"headImg", "pub.png"}}}));
-    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("m", p2p(sender, kMe, "hi"))));
+    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("m", p2p(sender, kMe, "hi"))));
     const MessageSession s = *MessageSessionDao::queryForId("p2p_" + sender);
     QCOMPARE(s.title(), std::optional<QString>(title));
     QCOMPARE(s.getValue("stranger").toString() == QLatin1String("1"), stranger);
@@ -313,10 +314,10 @@ void TestMessageStore::strangersAreMarked()
 
 void TestMessageStore::unknownGroupStoresNothing()
 {
-    BroadcastCounter broadcasts(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+    BroadcastCounter broadcasts(BroadcastNames::kPublicAttention);
     const QVariantMap content{{"messageType", "p2g"}, {"mediaType", "text"}, {"senderId", "a"},
                               {"receiverId", kMe},    {"groupId", "g404"},   {"text", "hi"}};
-    QVERIFY(!MessageSessionDao::updataDBwithSQLiteStatement(record("g1", content)));
+    QVERIFY(!MessageSessionDao::updateDBWithSQLiteStatement(record("g1", content)));
     QCOMPARE(StoreFixture::count("messagesession"), 0);
     QCOMPARE(StoreFixture::count("message"), 0);
     QCOMPARE(broadcasts.hits.load(), 0);
@@ -326,10 +327,10 @@ void TestMessageStore::mutedGroupMarksSessionAndMessage()
 {
     QVariantMap group = directoryRow("pk_g", "usergrp_7", "读书会", "0");
     group.insert("TYPE", "O");
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement({group}));
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({group}));
     const QVariantMap content{{"messageType", "p2g"}, {"mediaType", "text"}, {"senderId", "a"},
                               {"receiverId", kMe},    {"groupId", "usergrp_7"}, {"text", "hi"}};
-    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("g1", content)));
+    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("g1", content)));
     const MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("p2g_usergrp_7"));
     QCOMPARE(s.isremind(), std::optional<QString>("0"));
     QCOMPARE(s.title(), std::optional<QString>("读书会"));
@@ -339,12 +340,12 @@ void TestMessageStore::mutedGroupMarksSessionAndMessage()
 
 void TestMessageStore::pictureKeepsTitleAndPicture()
 {
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement({directoryRow("pk_a", "a", "张三")}));
-    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("m1", p2p("a", kMe, "hi"))));
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({directoryRow("pk_a", "a", "张三")}));
+    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("m1", p2p("a", kMe, "hi"))));
     MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("p2p_a"));
     s.setTitle(QStringLiteral("改过的标题"));
     QVERIFY(MessageSessionDao::updateMessageSession(s));
-    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("m2", p2p("a", kMe, "pic.png", "picture"))));
+    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("m2", p2p("a", kMe, "pic.png", "picture"))));
     s = *MessageSessionDao::queryForId(QStringLiteral("p2p_a"));
     QCOMPARE(s.text(), std::optional<QString>("{多媒体消息}"));
     QCOMPARE(s.title(), std::optional<QString>("改过的标题"));
@@ -356,19 +357,19 @@ void TestMessageStore::groupSenderCache()
 {
     QVariantMap group = directoryRow("pk_g", "grp1", "课题组");
     group.insert("TYPE", "O");
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement(
         {group, directoryRow(kMe + "_m2_grp1", "m2", "成员二")}));
     QVariantMap content{{"messageType", "p2g"}, {"mediaType", "text"}, {"senderId", "m1"}, {"receiverId", kMe},
                         {"groupId", "grp1"},    {"text", "hi"},        {"senderName", "成员一"},
                         {"senderHeadImg", "m1.png"}};
-    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("g1", content)));
+    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("g1", content)));
     content.insert("senderName", "改名了");
-    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("g2", content)));
+    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("g2", content)));
     // A sender without name and picture is found by the member row key.
-    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record(
+    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record(
         "g3", {{"messageType", "p2g"}, {"mediaType", "text"}, {"senderId", "m2"}, {"groupId", "grp1"}, {"text", "x"}})));
     // Nor name nor member row: nothing to add.
-    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record(
+    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record(
         "g4", {{"messageType", "p2g"}, {"mediaType", "text"}, {"senderId", "m3"}, {"groupId", "grp1"}, {"text", "y"},
                {"senderName", ""}, {"senderHeadImg", "m3.png"}})));
 
@@ -385,7 +386,7 @@ void TestMessageStore::otherCommandsLandInTheSystemSession()
     const QVariantMap content{{"messageType", "cmd"}, {"businessId", "becomeFriend"}, {"mediaType", "text"},
                               {"senderId", "sys"},    {"receiverId", kMe},           {"text", "你们已成为好友"},
                               {"detail", "not json"}};
-    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("c1", content)));
+    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("c1", content)));
     const MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("cmd_system"));
     QCOMPARE(s.title(), std::optional<QString>("系统消息"));
     QCOMPARE(s.sessionType(), std::optional<QString>("cmd"));
@@ -394,20 +395,20 @@ void TestMessageStore::otherCommandsLandInTheSystemSession()
 
 void TestMessageStore::failedMessageInsertLeavesTheSessionAlone()
 {
-    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("m1", p2p("a", kMe, "one"))));
+    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("m1", p2p("a", kMe, "one"))));
     QVariantMap noId{{"content", p2p("a", kMe, "two")}};
-    QVERIFY(!MessageSessionDao::updataDBwithSQLiteStatement(noId));
+    QVERIFY(!MessageSessionDao::updateDBWithSQLiteStatement(noId));
     const MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("p2p_a"));
     QCOMPARE(s.badgeNumber(), 1);
     QCOMPARE(s.text(), std::optional<QString>("one"));
-    QVERIFY(!MessageSessionDao::updataDBwithSQLiteStatement(record("m3", {{"text", "no type"}})));
+    QVERIFY(!MessageSessionDao::updateDBWithSQLiteStatement(record("m3", {{"text", "no type"}})));
 }
 
 void TestMessageStore::recordStoredOnceWhenSkippingStored()
 {
     const QVariantMap r = record("dup", p2p("a", kMe, "once"));
-    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(r, true));
-    QVERIFY(!MessageSessionDao::updataDBwithSQLiteStatement(r, true));
+    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(r, true));
+    QVERIFY(!MessageSessionDao::updateDBWithSQLiteStatement(r, true));
     QCOMPARE(MessageSessionDao::queryForId(QStringLiteral("p2p_a"))->badgeNumber(), 1);
     QCOMPARE(StoreFixture::count("message"), 1);
 }
@@ -426,7 +427,7 @@ void TestMessageStore::malformedRecordsAreRefusedWithTheirFault()
 {
     QFETCH(QVariantMap, record);
     QFETCH(QString, fault);
-    BroadcastCounter attention(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+    BroadcastCounter attention(BroadcastNames::kPublicAttention);
     const MessageSessionDao::Taken taken = MessageSessionDao::takeIn(record, true);
     QCOMPARE(taken.outcome, MessageSessionDao::Taken::Malformed);
     QCOMPARE(QString::fromLatin1(taken.fault), fault);
@@ -437,7 +438,7 @@ void TestMessageStore::malformedRecordsAreRefusedWithTheirFault()
 
 void TestMessageStore::frameUndoesOneRecordAndHoldsBroadcastsUntilTheCommit()
 {
-    BroadcastCounter attention(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
+    BroadcastCounter attention(BroadcastNames::kPublicAttention);
     {
         IntakeTransaction transaction;
         QVERIFY(transaction.isOpen());
@@ -468,9 +469,9 @@ void TestMessageStore::frameUndoesOneRecordAndHoldsBroadcastsUntilTheCommit()
 
 void TestMessageStore::framesLeftUncommittedUndoEverything()
 {
-    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("k0", p2p("a", kMe, "zero"))));
-    BroadcastCounter attention(QStringLiteral("PUBLIC_ATTENTION_BROADCAST"));
-    BroadcastCounter deleted(QStringLiteral("MessageDeleteBroadcast"));
+    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("k0", p2p("a", kMe, "zero"))));
+    BroadcastCounter attention(BroadcastNames::kPublicAttention);
+    BroadcastCounter deleted(BroadcastNames::kMessageDelete);
     {
         IntakeTransaction transaction;
         QVERIFY(MessageSessionDao::takeIn(record("k1", p2p("a", kMe, "one")), true).message);
@@ -487,7 +488,7 @@ void TestMessageStore::framesLeftUncommittedUndoEverything()
     QCOMPARE(MessageSessionDao::queryForId(QStringLiteral("p2p_a"))->badgeNumber(), 1);
     QVERIFY(!MessageSessionDao::queryForId(QStringLiteral("p2p_b")));
     // The lock is free again: another intake goes through.
-    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("k2", p2p("a", kMe, "two"))));
+    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("k2", p2p("a", kMe, "two"))));
     QCOMPARE(attention.hits.load(), 1);
 }
 
@@ -526,7 +527,7 @@ void TestMessageStore::recordsOfOneTransactionSeeWritesBetweenThem()
     QFETCH(QString, between);
     QFETCH(int, badge);
     QFETCH(QString, picture);
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement({directoryRow("pk_a", "a", "张三")}));
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({directoryRow("pk_a", "a", "张三")}));
     {
         IntakeTransaction transaction;
         QCOMPARE(MessageSessionDao::takeIn(record("w1", p2p("a", kMe, "one")), true).outcome,
@@ -540,7 +541,7 @@ void TestMessageStore::recordsOfOneTransactionSeeWritesBetweenThem()
         } else if (between == QLatin1String("directory")) {
             QVariantMap row = directoryRow("pk_a", "a", "张三");
             row.insert("HEAD_IMG", "img/new");
-            QVERIFY(ContactDao::updataDBwithSQLiteStatement({row}));
+            QVERIFY(ContactDao::updateDBWithSQLiteStatement({row}));
         }
         QCOMPARE(MessageSessionDao::takeIn(record("w2", p2p("a", kMe, "two")), true).outcome,
                  MessageSessionDao::Taken::Stored);
@@ -561,8 +562,8 @@ void TestMessageStore::sessionRowsAndBroadcasts()
                        QStringLiteral("t"), QString(), QString(), QStringLiteral("1"), std::nullopt, std::nullopt);
     QCOMPARE(empty.badgeNumber(), 1);
     QCOMPARE(empty.otherInfo(), std::optional<QString>(QString()));
-    QVERIFY(MessageSessionDao::insertMessageSeesion2DB(empty));
-    QVERIFY(!MessageSessionDao::insertMessageSeesion2DB(empty));
+    QVERIFY(MessageSessionDao::insertMessageSession2DB(empty));
+    QVERIFY(!MessageSessionDao::insertMessageSession2DB(empty));
     QVERIFY(MessageSessionDao::getAllMessageSession().isEmpty()); // no text yet
     QCOMPARE(MessageSessionDao::getMessageSession("where sessionType=?", {"p2p"}).size(), 1);
 
@@ -573,7 +574,7 @@ void TestMessageStore::sessionRowsAndBroadcasts()
     QVERIFY(MessageSessionDao::updateMessageSession(own));
     QCOMPARE(MessageSessionDao::queryMsgCountNoread(), 1);
 
-    BroadcastCounter deletes(QStringLiteral("MessageDeleteBroadcast"));
+    BroadcastCounter deletes(BroadcastNames::kMessageDelete);
     QVERIFY(MessageSessionDao::deleteMessageSession(QStringLiteral("p2p_q'uote")));
     MessageSessionDao::deleteMessageSession(QStringLiteral("never stored"));
     QCOMPARE(deletes.hits.load(), 2);
@@ -594,8 +595,8 @@ void TestMessageStore::cleanUpByLocalDay()
     for (const Row &row : rows) {
         Message m;
         m.setMID(QString::fromLatin1(row.id));
-        m.setMesSesion_sess_id(QString::fromLatin1(row.session));
-        m.setUpate_time(row.time);
+        m.setMesSession_sess_id(QString::fromLatin1(row.session));
+        m.setUpdate_time(row.time);
         QVERIFY(MessageDao::insertMessage2DB(m));
     }
     QVERIFY(MessageSessionDao::deleteMessageByTime(DatePlugins::stringFromDate(at(today, 12, 0)).left(10), "s1"));
@@ -611,10 +612,10 @@ void TestMessageStore::cleanUpByLocalDay()
 
 void TestMessageStore::twoThreadsTakingInOneSession()
 {
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement({directoryRow("pk_a", "a", "张三")}));
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({directoryRow("pk_a", "a", "张三")}));
     auto takeIn = [](const QString &prefix) {
         for (int i = 0; i < 50; ++i)
-            MessageSessionDao::updataDBwithSQLiteStatement(record(prefix + QString::number(i), p2p("a", kMe, "t")));
+            MessageSessionDao::updateDBWithSQLiteStatement(record(prefix + QString::number(i), p2p("a", kMe, "t")));
     };
     QThread *worker = QThread::create(takeIn, QStringLiteral("push-"));
     worker->start();
@@ -622,7 +623,7 @@ void TestMessageStore::twoThreadsTakingInOneSession()
     QVERIFY(worker->wait(60000));
     delete worker;
     QCOMPARE(MessageSessionDao::queryForId(QStringLiteral("p2p_a"))->badgeNumber(), 100);
-    QCOMPARE(MessageDao::queryMsgCountBySeesion(QStringLiteral("p2p_a")), 100);
+    QCOMPARE(MessageDao::queryMsgCountBySession(QStringLiteral("p2p_a")), 100);
 }
 
 void TestMessageStore::sessionChangedWhileRecordsArrive_data()
@@ -645,18 +646,18 @@ void TestMessageStore::sessionChangedWhileRecordsArrive()
     const auto logAgain = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
     QVariantMap group = directoryRow("grp_1", "grp_1", "项目组");
     group.insert("TYPE", "O");
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement({directoryRow("pk_a", "a", "张三"), group}));
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({directoryRow("pk_a", "a", "张三"), group}));
     const QString sessionId = QStringLiteral("p2g_grp_1");
     auto groupText = [](int i) {
         return QVariantMap{{"messageType", "p2g"}, {"mediaType", "text"}, {"senderId", "a"},
                            {"receiverId", "grp_1"}, {"groupId", "grp_1"}, {"text", QStringLiteral("第%1条").arg(i)}};
     };
-    QVERIFY(MessageSessionDao::updataDBwithSQLiteStatement(record("g0", groupText(0))));
+    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("g0", groupText(0))));
     constexpr int kRecords = 300;
     std::atomic<bool> done{false};
     QThread *push = QThread::create([&] {
         for (int i = 1; i < kRecords; ++i)
-            MessageSessionDao::updataDBwithSQLiteStatement(record("g" + QString::number(i), groupText(i)));
+            MessageSessionDao::updateDBWithSQLiteStatement(record("g" + QString::number(i), groupText(i)));
         done = true;
     });
     push->start();
@@ -679,7 +680,7 @@ void TestMessageStore::sessionChangedWhileRecordsArrive()
     delete push;
     qInfo() << changes << "changes while the records arrived";
     const MessageSession session = *MessageSessionDao::queryForId(sessionId);
-    QCOMPARE(MessageDao::queryMsgCountBySeesion(sessionId), kRecords);
+    QCOMPARE(MessageDao::queryMsgCountBySession(sessionId), kRecords);
     if (change != QLatin1String("badgeNumber"))
         QCOMPARE(session.badgeNumber(), kRecords);
     if (change != QLatin1String("text"))
@@ -695,7 +696,7 @@ void TestMessageStore::sessionChangedWhileRecordsArrive()
     QVERIFY(MessageSessionDao::clearSessionBadge(sessionId));
     const MessageSession changed = *MessageSessionDao::queryForId(sessionId);
     QCOMPARE(changed.title(), QStringLiteral("新名称"));
-    QCOMPARE(changed.upate_time(), time);
+    QCOMPARE(changed.update_time(), time);
     QCOMPARE(changed.text(), QStringLiteral("发出"));
     QCOMPARE(changed.isremind(), QStringLiteral("0"));
     QCOMPARE(changed.badgeNumber(), 0);

@@ -118,14 +118,14 @@ void TestOrmRecord::timeKeepsItsFractionAndNoTimeStaysNone()
     const QDateTime withFraction = QDateTime::fromMSecsSinceEpoch(1700000000123);
     Message timed;
     timed.setMID(QStringLiteral("m1"));
-    timed.setUpate_time(withFraction);
+    timed.setUpdate_time(withFraction);
     Message untimed;
     untimed.setMID(QStringLiteral("m2"));
     QVERIFY(MessageDao::insertMessage2DB(timed));
     QVERIFY(MessageDao::insertMessage2DB(untimed));
 
-    QCOMPARE(MessageDao::queryMsgByID(QStringLiteral("m1"))->upate_time(), std::optional<QDateTime>(withFraction));
-    QVERIFY(!MessageDao::queryMsgByID(QStringLiteral("m2"))->upate_time());
+    QCOMPARE(MessageDao::queryMsgByID(QStringLiteral("m1"))->update_time(), std::optional<QDateTime>(withFraction));
+    QVERIFY(!MessageDao::queryMsgByID(QStringLiteral("m2"))->update_time());
     // Stored as a real number of seconds, never as text.
     SqliteResultSet rs = StoreFixture::query(QStringLiteral("select typeof(UPDATE_TIME) t from message where id='m1'"));
     QVERIFY(rs.next());
@@ -223,14 +223,14 @@ void TestOrmRecord::everyOperationFailsQuietlyWithoutADatabase()
     QVERIFY(!MessageDao::queryMsgByID(QStringLiteral("m")));
     QCOMPARE(MessageSessionDao::queryMsgCountNoread(), 0);
     QVERIFY(MessageSessionDao::getAllMessageSession().isEmpty());
-    QVERIFY(!MessageSessionDao::updataDBwithSQLiteStatement(
+    QVERIFY(!MessageSessionDao::updateDBWithSQLiteStatement(
         QVariantMap{{"id", "m"}, {"content", QVariantMap{{"messageType", "cmd"}, {"mediaType", "text"}}}}));
-    QVERIFY(!ContactDao::updataDBwithSQLiteStatement(QVariantList{QVariantMap{{"PK_ID", "a"}}}, true));
+    QVERIFY(!ContactDao::updateDBWithSQLiteStatement(QVariantList{QVariantMap{{"PK_ID", "a"}}}, true));
     QVERIFY(!ContactDao::getContactById(QStringLiteral("a")));
     QVERIFY(ContactDao::queryAllOrgWithCount().isEmpty());
-    QVERIFY(!PublicAccountDao::updataDBwithSQLiteStatement({}));
+    QVERIFY(!PublicAccountDao::updateDBWithSQLiteStatement({}));
     QVERIFY(PublicAccountDao::getHomePublicAccount().isEmpty());
-    QVERIFY(!DataDictDao::updataDataDictWithType({}, QStringLiteral("6")));
+    QVERIFY(!DataDictDao::updateDataDictWithType({}, QStringLiteral("6")));
     QVERIFY(DataDictDao::queryDataDict(QString()).isEmpty());
     QVERIFY(!KeyWordDao::updateKeyBooks(QStringLiteral("k"), QStringLiteral("w")));
     QCOMPARE(KeyWordDao::queryKeyBooksById(QStringLiteral("k")), QString());
@@ -238,7 +238,7 @@ void TestOrmRecord::everyOperationFailsQuietlyWithoutADatabase()
 
 void TestOrmRecord::queriesRefuseWritesAndSecondStatements()
 {
-    QVERIFY(ContactDao::updataDBwithSQLiteStatement(
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement(
         QVariantList{QVariantMap{{"PK_ID", "p1"}, {"ID", "1"}, {"NAME", "甲"}, {"OPERATE", "U"}}}));
     QCOMPARE(ContactDao::getDistinctContactByWhere(QStringLiteral("select * from contacts; delete from contacts"))
                  .size(),

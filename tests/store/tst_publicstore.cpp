@@ -57,22 +57,22 @@ void TestPublicStore::wholeListReplacesTheTable()
     QVariantMap first = account("PUB_1", "新闻");
     first.insert("indexUrl", "http://x/1");
     first.insert("UPDATE_TIME", "20240101000000000");
-    QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement({first, account("PUB_2", "图书馆")}));
+    QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement({first, account("PUB_2", "图书馆")}));
     PublicAccount mine = *PublicAccountDao::queryForId("PUB_2");
     mine.setIsHomeApp(true);
     QVERIFY(PublicAccountDao::updatePublicAccount(mine));
 
     const PublicAccount stored = *PublicAccountDao::queryForId("PUB_1");
     QCOMPARE(stored.getValue("indexUrl").toString(), QStringLiteral("http://x/1"));
-    QVERIFY(stored.upate_time());
+    QVERIFY(stored.update_time());
     QVERIFY(!stored.getValue("UPDATE_TIME").isValid());
     // The next full list no longer holds PUB_2: it goes, with the user's home setting.
-    QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement({account("PUB_1", "新闻"), account("PUB_1", "重复")}));
+    QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement({account("PUB_1", "新闻"), account("PUB_1", "重复")}));
     QCOMPARE(StoreFixture::count("publicaccount"), 1);
     QCOMPARE(PublicAccountDao::queryForId("PUB_1")->appName(), std::optional<QString>("新闻"));
     QVERIFY(!PublicAccountDao::queryForId("PUB_2"));
     // A broken list leaves the table whole.
-    QVERIFY(!PublicAccountDao::updataDBwithSQLiteStatement({account("PUB_3", "x"), 42}));
+    QVERIFY(!PublicAccountDao::updateDBWithSQLiteStatement({account("PUB_3", "x"), 42}));
     QCOMPARE(ids(PublicAccountDao::getPublicAccountWhere(QString())), QStringList{"PUB_1"});
 }
 
@@ -80,13 +80,13 @@ void TestPublicStore::singleAccountWrites()
 {
     QVariantMap withExtras = account("PUB_'1", "新闻");
     withExtras.insert("indexUrl", "u");
-    QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement({withExtras, account("PUB_2", "其他")}));
+    QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement({withExtras, account("PUB_2", "其他")}));
     QVERIFY(PublicAccountDao::insertPublicAccount(account("PUB_'1", "新闻二", "0")));
     QCOMPARE(StoreFixture::count("publicaccount"), 2);
     const PublicAccount a = *PublicAccountDao::queryForId("PUB_'1");
     QCOMPARE(a.appName(), std::optional<QString>("新闻二"));
     QVERIFY(!a.otherInfo());
-    QVERIFY(a.upate_time());
+    QVERIFY(a.update_time());
     QVERIFY(!a.isSubscribeStatus());
     QCOMPARE(ids(PublicAccountDao::getSubscribePublicAccount(true)), QStringList{"PUB_2"});
     QCOMPARE(ids(PublicAccountDao::getSubscribePublicAccount(false)), QStringList{"PUB_'1"});
@@ -115,13 +115,13 @@ void TestPublicStore::homeAppsCarryTheAcademicReportOnce()
 {
     QFETCH(QVariantList, accounts);
     QFETCH(QStringList, home);
-    QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement(accounts));
+    QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement(accounts));
     QCOMPARE(ids(PublicAccountDao::getHomePublicAccount()), home);
 }
 
 void TestPublicStore::groupingByCategory()
 {
-    QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement({account("P1", "一", "1", "0", "A"),
+    QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement({account("P1", "一", "1", "0", "A"),
                                                           account("P2", "二", "1", "0", "A"),
                                                           account("P3", "三", "1", "0", "C")}));
     DataDict a;
@@ -130,8 +130,8 @@ void TestPublicStore::groupingByCategory()
     b.initWithData({{"dictdataId", "d2"}, {"dictdataName", "B"}});
     const QList<DataDict> groups = PublicAccountDao::getPublicAccountWhere(QString(), {}, {a, b});
     QCOMPARE(groups.size(), 2);
-    QCOMPARE(ids(groups.at(0).otheArray()), (QStringList{"P1", "P2"}));
-    QVERIFY(groups.at(1).otheArray().isEmpty());
+    QCOMPARE(ids(groups.at(0).otherArray()), (QStringList{"P1", "P2"}));
+    QVERIFY(groups.at(1).otherArray().isEmpty());
     QCOMPARE(ids(PublicAccountDao::getPublicAccountWhere("where appType=?", {"C"})), QStringList{"P3"});
 }
 
@@ -139,7 +139,7 @@ void TestPublicStore::searchListsSubscribedFirstAndTakesTextLiterally()
 {
     QVariantMap described = account("P3", "丙", "0");
     described.insert("funcDesc", "查询100%成绩");
-    QVERIFY(PublicAccountDao::updataDBwithSQLiteStatement(
+    QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement(
         {account("P1", "甲'乙", "0"), account("P2", "乙", "1"), described, account("P4", "丁", "1")}));
     QCOMPARE(ids(PublicAccountDao::searcherNodePublicAccount(QString())), (QStringList{"P2", "P4", "P1", "P3"}));
     QCOMPARE(ids(PublicAccountDao::searcherNodePublicAccount("'")), QStringList{"P1"});
@@ -149,13 +149,13 @@ void TestPublicStore::searchListsSubscribedFirstAndTakesTextLiterally()
 
 void TestPublicStore::dictionaryWholeAndByType()
 {
-    QVERIFY(DataDictDao::updataDBwithSQLiteStatement(
+    QVERIFY(DataDictDao::updateDBWithSQLiteStatement(
         {entry("6a", "6", "教务"), entry("8a", "8", "篮球"), entry("8a", "8", "重复"), entry("7a", "7", "在线")}));
     QCOMPARE(StoreFixture::count("datadict"), 3);
     QCOMPARE(DataDictDao::queryDataDict("where dictdataId=?", {"8a"}).first().dictdataName(),
              std::optional<QString>("篮球"));
     // A category refresh stores its type-"6" entries only and leaves the labels alone.
-    QVERIFY(DataDictDao::updataDataDictWithType({entry("6b", "6", "生活"), entry("8b", "8", "足球")}, "6"));
+    QVERIFY(DataDictDao::updateDataDictWithType({entry("6b", "6", "生活"), entry("8b", "8", "足球")}, "6"));
     QCOMPARE(DataDictDao::queryDataDict("where dicttypeId =?", {"6"}).size(), 1);
     QCOMPARE(DataDictDao::queryDataDict("where dicttypeId =?", {"6"}).first().dictdataId(),
              std::optional<QString>("6b"));
@@ -163,11 +163,11 @@ void TestPublicStore::dictionaryWholeAndByType()
     QCOMPARE(DataDictDao::queryDataDict("where dictdataValue like ? ESCAPE '\\'",
                                         {DateBaseHelper::likeContains("篮")}).size(),
              1);
-    QVERIFY(DataDictDao::updataDataDictWithType({}, "6"));
+    QVERIFY(DataDictDao::updateDataDictWithType({}, "6"));
     QCOMPARE(DataDictDao::queryDataDict("where dicttypeId ='6'").size(), 0);
     QCOMPARE(StoreFixture::count("datadict"), 2);
     QVERIFY(DataDictDao::queryDataDict("where no_such_column = 1").isEmpty());
-    QVERIFY(DataDictDao::updataDBwithSQLiteStatement({}));
+    QVERIFY(DataDictDao::updateDBWithSQLiteStatement({}));
     QCOMPARE(StoreFixture::count("datadict"), 0);
 }
 
@@ -176,9 +176,9 @@ void TestPublicStore::dictionaryKeepsUpdateTimeInBothPlaces()
     QVariantMap e = entry("1", "7", "忙碌");
     e.insert("UPDATE_TIME", "20240304050607080");
     e.insert("color", "red");
-    QVERIFY(DataDictDao::updataDBwithSQLiteStatement({e}));
+    QVERIFY(DataDictDao::updateDBWithSQLiteStatement({e}));
     const DataDict d = DataDictDao::queryDataDict(QString()).first();
-    QCOMPARE(d.upate_time(), std::optional(QDateTime(QDate(2024, 3, 4), QTime(5, 6, 7, 80), Qt::LocalTime)));
+    QCOMPARE(d.update_time(), std::optional(QDateTime(QDate(2024, 3, 4), QTime(5, 6, 7, 80), Qt::LocalTime)));
     QCOMPARE(*d.getOtherInfoContentMap(), (QVariantMap{{"UPDATE_TIME", "20240304050607080"}, {"color", "red"}}));
 }
 

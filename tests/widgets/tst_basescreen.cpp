@@ -87,7 +87,7 @@ void TestBaseScreen::initTestCase()
     QVERIFY(m_dir.isValid());
     AppPaths::setDataFolder(m_dir.path());
     SecretStore::instance().setKeychainEnabled(false);
-    DataEngine::getInstance()->setFileEngineeUrl(QStringLiteral("http://127.0.0.1:1/fe"));
+    DataEngine::getInstance()->setFileEngineUrl(QStringLiteral("http://127.0.0.1:1/fe"));
 }
 
 void TestBaseScreen::init()
@@ -127,8 +127,8 @@ void TestBaseScreen::titleBarHeight()
     m_nav->pushViewController(screen, false);
     QVERIFY(screen->titlebar());
     QCOMPARE(screen->titlebar()->geometry(), QRect(0, 0, 320, height));
-    QCOMPARE(screen->lableTitle()->geometry(), QRect(40, labelY, 240, 40));
-    QCOMPARE(screen->lableTitle()->text(), QStringLiteral("标题"));
+    QCOMPARE(screen->labelTitle()->geometry(), QRect(40, labelY, 240, 40));
+    QCOMPARE(screen->labelTitle()->text(), QStringLiteral("标题"));
     QCOMPARE(screen->titlebar()->findChild<QWidget *>(QStringLiteral("btnBack"))->geometry(),
              QRect(0, labelY - 5, 60, 50));
 }
@@ -193,7 +193,7 @@ void TestBaseScreen::warningNoticeIsRemovedAfterItsTime()
 {
     auto *screen = new Screen(QStringLiteral("通知"));
     m_nav->pushViewController(screen, false);
-    screen->showAlerHUD(QStringLiteral("请输入内容"));
+    screen->showAlertHUD(QStringLiteral("请输入内容"));
     const auto notices = NoticeOverlay::noticesInView(screen);
     QCOMPARE(notices.size(), 1);
     QCOMPARE(notices.first()->text(), QStringLiteral("请输入内容"));
@@ -258,10 +258,10 @@ void TestBaseScreen::titleAndNameShownAsWritten()
     auto *screen = new Screen(name);
     m_nav->pushViewController(screen, false);
     screen->addHeadImage();
-    QCOMPARE(shownText(screen->lableTitle()), name);
-    QCOMPARE(shownText(screen->lablename()), name);
+    QCOMPARE(shownText(screen->labelTitle()), name);
+    QCOMPARE(shownText(screen->labelName()), name);
     screen->refreshImagehead();
-    QCOMPARE(shownText(screen->lablename()), name);
+    QCOMPARE(shownText(screen->labelName()), name);
 }
 
 void TestBaseScreen::headImageAddress_data()
@@ -293,7 +293,7 @@ void TestBaseScreen::screenshotWithTabBar()
     auto *screen = new Screen(QStringLiteral("掌上星园"));
     m_nav->pushViewController(screen, false);
     screen->addHeadImage();
-    QCOMPARE(screen->lablename()->text(), QStringLiteral("张三"));
+    QCOMPARE(screen->labelName()->text(), QStringLiteral("张三"));
     QCOMPARE(screen->btnHeadImageBtn()->geometry(), QRect(10, 20, 40, 40));
     auto *bar = new TabbarView(QRect(0, 568 - 49, 320, 49), screen);
     bar->show();
@@ -301,7 +301,7 @@ void TestBaseScreen::screenshotWithTabBar()
     bar->SetMessageNumber(QStringLiteral("5"), 1);
     bar->SetMessageNumber(QStringLiteral("120"), 2);
     QCOMPARE(ViewTags::viewWithTag(screen, 100), bar->tabbar());
-    screen->showAlerHUD(QStringLiteral("修改成功"));
+    screen->showAlertHUD(QStringLiteral("修改成功"));
 
     const QImage shot = m_nav->grab().toImage();
     QVERIFY(!shot.isNull());

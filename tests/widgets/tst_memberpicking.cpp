@@ -227,9 +227,9 @@ private slots:
         StripOwner owner;
         strip.setDelegate(&owner);
         strip.addNewUnit(person(QStringLiteral("a")));
-        strip.setIsDeleteable(false);
+        strip.setIsDeletable(false);
         strip.addNewUnit(person(QStringLiteral("fixed")));
-        strip.setIsDeleteable(true);
+        strip.setIsDeletable(true);
         QCOMPARE(ViewTags::tag(strip.unitList().at(1)), UnitView::kFixedCellTag);
         QCOMPARE(ViewTags::tag(strip.unitList().at(0)), 0);
 
@@ -281,7 +281,7 @@ private slots:
         QVERIFY(strip.unitList().isEmpty());
         QCOMPARE(strip.extendButton(), 1);
         QCOMPARE(strip.addUnit()->x(), slotX(0));
-        QVERIFY(strip.isDeleteable());
+        QVERIFY(strip.isDeletable());
     }
 
     // ---- the picker row --------------------------------------------------------------

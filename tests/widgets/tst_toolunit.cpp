@@ -83,7 +83,7 @@ private slots:
     {
         QFETCH(std::optional<QString>, text);
         QFETCH(bool, blank);
-        QCOMPARE(ToolUnit::checkEmpryOrWhitespace(text), blank);
+        QCOMPARE(ToolUnit::checkEmptyOrWhitespace(text), blank);
     }
 
     void dateTexts()

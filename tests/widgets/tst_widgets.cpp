@@ -172,9 +172,9 @@ void TestWidgets::menuItemBadge()
                                 false, &host);
     host.show();
     for (int draw = 0; draw < 2; ++draw) { // a redraw keeps the look
-        QCOMPARE(item->badger()->isVisible(), !shown.isEmpty());
+        QCOMPARE(item->badge()->isVisible(), !shown.isEmpty());
         if (!shown.isEmpty())
-            QCOMPARE(item->badger()->text(), shown);
+            QCOMPARE(item->badge()->text(), shown);
         item->drawRect();
     }
     QCOMPARE(item->badgeValue(), value);

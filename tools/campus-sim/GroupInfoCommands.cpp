@@ -2,49 +2,38 @@
 // a stranger learn of a group, applying to join it, and the invitations into groups
 // with their acceptance.
 
-#include "CampusSim.h"
+#include "GroupCommands.h"
 
-#include "base/DatePlugins.h"
+#include "Post.h"
+#include "SimSupport.h"
 
-#include <QDateTime>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLoggingCategory>
+#include <algorithm>
 
-Q_DECLARE_LOGGING_CATEGORY(lcSim)
+using SimText::jsonText;
+using SimText::str;
 
 namespace {
-QString str(const QVariantMap &map, const char *key)
-{
-    return map.value(QLatin1String(key)).toString();
-}
-
 const QString kNoGroup = QStringLiteral("该群组不存在");
 const QString kNotMember = QStringLiteral("您不是该群组成员");
 } // namespace
 
-QVariantMap CampusSim::commandRecord(const QString &to, const QString &from, const QString &businessId,
-                                     const QVariant &detail, const QString &text)
+GroupCommands::Reply GroupCommands::queryGroupInfo(const Request &request, const Person *user)
 {
-    const QString sendTime = DatePlugins::stringFromDateDB(QDateTime::currentDateTime());
-    const QVariantMap content{{QStringLiteral("messageType"), QStringLiteral("cmd")},
-                              {QStringLiteral("mediaType"), QStringLiteral("text")},
-                              {QStringLiteral("senderId"), from},
-                              {QStringLiteral("receiverId"), to},
-                              {QStringLiteral("businessId"), businessId},
-                              {QStringLiteral("detail"), detail},
-                              {QStringLiteral("text"), text},
-                              {QStringLiteral("sendTime"), sendTime}};
-    return QVariantMap{{QStringLiteral("id"), nextMessageId()},
-                       {QStringLiteral("update_time"), sendTime},
-                       {QStringLiteral("content"), content}};
-}
-
-CampusSim::Reply CampusSim::queryGroupInfo(const Request &request, const Person *user)
-{
-    const SampleData::Group *group = m_data.groupById(str(request.data, "groupId"));
-    if (!group)
-        return Reply::failure(2, kNoGroup);
+    const QString groupId = str(request.data, "groupId");
+    const SampleData::Group *group = m_data.groupById(groupId);
+    if (!group) {
+        // An organisation unit's group chat: everybody sees the unit in the directory
+        // and may read it. Nobody made it (the university keeps it) and it has no labels.
+        const SampleData::Unit *unit = m_data.unitById(groupId);
+        if (!unit)
+            return Reply::failure(2, kNoGroup);
+        const QVariantMap info{{QStringLiteral("groupId"), unit->id},
+                               {QStringLiteral("groupName"), unit->name},
+                               {QStringLiteral("createUser"), QString()},
+                               {QStringLiteral("groupTags"), QString()},
+                               {QStringLiteral("memberCount"), QString::number(m_data.unitPeople(*unit).size())}};
+        return Reply::success(QVariantMap{{QStringLiteral("group"), info}});
+    }
     if (!group->members.contains(user->id))
         return Reply::failure(3, kNotMember);
     const QVariantMap info{{QStringLiteral("groupId"), group->id},
@@ -56,7 +45,7 @@ CampusSim::Reply CampusSim::queryGroupInfo(const Request &request, const Person 
     return Reply::success(QVariantMap{{QStringLiteral("group"), info}});
 }
 
-CampusSim::Reply CampusSim::queryStrangeGrpInfo(const Request &request, const Person *)
+GroupCommands::Reply GroupCommands::queryStrangeGrpInfo(const Request &request, const Person *)
 {
     // What anybody may learn of a group: its name, labels and managers.
     const SampleData::Group *group = m_data.groupById(str(request.data, "groupId"));
@@ -77,7 +66,7 @@ CampusSim::Reply CampusSim::queryStrangeGrpInfo(const Request &request, const Pe
     return Reply::success(QVariantMap{{QStringLiteral("userGroup"), userGroup}, {QStringLiteral("members"), members}});
 }
 
-CampusSim::Reply CampusSim::applyToJoinGrp(const Request &request, const Person *user)
+GroupCommands::Reply GroupCommands::applyToJoinGrp(const Request &request, const Person *user)
 {
     const SampleData::Group *group = m_data.groupById(str(request.data, "groupId"));
     if (!group)
@@ -94,10 +83,10 @@ CampusSim::Reply CampusSim::applyToJoinGrp(const Request &request, const Person 
         detail.insert(QStringLiteral("groupId"), group->id);
         detail.insert(QStringLiteral("groupName"), group->name);
         const QString text = QStringLiteral("%1申请加入群组“%2”").arg(user->name, group->name);
-        const QString detailText = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(detail)).toJson(QJsonDocument::Compact));
+        const QString detailText = jsonText(detail);
         for (const QString &manager : m_data.groupAdmins(*group))
             if (m_data.personById(manager))
-                deliver(manager, commandRecord(manager, user->id, QStringLiteral("applyToJoinGrp"), detailText, text));
+                m_post.deliver(manager, m_post.commandRecord(manager, user->id, QStringLiteral("applyToJoinGrp"), detailText, text));
     }
     qCInfo(lcSim) << user->id << "applies to join" << group->id;
     // Nothing changed in the applicant's directory yet: the whole of it, at its version.
@@ -105,7 +94,7 @@ CampusSim::Reply CampusSim::applyToJoinGrp(const Request &request, const Person 
                                       {QStringLiteral("txl"), m_data.directoryDelta(user->id, QString())}});
 }
 
-CampusSim::Reply CampusSim::acceptJoinGrpRequest(const Request &request, const Person *user)
+GroupCommands::Reply GroupCommands::acceptJoinGrpRequest(const Request &request, const Person *user)
 {
     const QString groupId = str(request.data, "groupId");
     const QString inviter = str(request.data, "inviteUserId");
@@ -123,7 +112,7 @@ CampusSim::Reply CampusSim::acceptJoinGrpRequest(const Request &request, const P
     return Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}});
 }
 
-void CampusSim::pushInvitationsAtSignIn(const Person &user)
+void GroupCommands::pushInvitationsAtSignIn(const Person &user)
 {
     for (const SampleData::Invitation &invitation : m_data.invitations()) {
         const SampleData::Group *group = m_data.groupById(invitation.group);
@@ -137,10 +126,10 @@ void CampusSim::pushInvitationsAtSignIn(const Person &user)
                                  {QStringLiteral("userName"), inviter->name},
                                  {QStringLiteral("headImg"), SampleData::headImagePath(group->id)}};
         const QString detailText
-            = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(detail)).toJson(QJsonDocument::Compact));
+            = jsonText(detail);
         const QVariantMap record
-            = commandRecord(user.id, inviter->id, QStringLiteral("sendJoinGrpRequest"), detailText,
+            = m_post.commandRecord(user.id, inviter->id, QStringLiteral("sendJoinGrpRequest"), detailText,
                             QStringLiteral("%1邀请您加入群组“%2”").arg(inviter->name, group->name));
-        deliver(user.id, record);
+        m_post.deliver(user.id, record);
     }
 }

@@ -38,7 +38,7 @@ std::optional<SampleData> SampleData::fromJson(const QByteArray &json, QString *
     for (const QVariant &v : root.value(QStringLiteral("units")).toList()) {
         const QVariantMap m = v.toMap();
         data.m_units.append({text(m, "id"), text(m, "name"), text(m, "parent"), text(m, "qp"),
-                             m.value(QStringLiteral("members")).toStringList()});
+                             m.value(QStringLiteral("members")).toStringList(), {}});
     }
     static const QStringList personKeys = {QStringLiteral("number"), QStringLiteral("id"), QStringLiteral("name"),
                                            QStringLiteral("qp"), QStringLiteral("type"), QStringLiteral("sex"),
@@ -160,6 +160,26 @@ const SampleData::Group *SampleData::groupById(const QString &id) const
         if (g.id == id)
             return &g;
     return nullptr;
+}
+
+const SampleData::Unit *SampleData::unitById(const QString &id) const
+{
+    for (const Unit &u : m_units)
+        if (u.id == id)
+            return &u;
+    return nullptr;
+}
+
+QStringList SampleData::unitPeople(const Unit &unit) const
+{
+    QStringList ids;
+    for (const Person &p : m_people)
+        if (p.listed && p.unit == unit.id)
+            ids.append(p.id);
+    for (const QString &id : unit.members)
+        if (personById(id) && !ids.contains(id))
+            ids.append(id);
+    return ids;
 }
 
 QVariantMap SampleData::appById(const QString &appId) const
@@ -557,7 +577,7 @@ QVariantList SampleData::directoryRows(const QString &userId) const
         row.insert(QStringLiteral("REF_ID"), u.parent);
         row.insert(QStringLiteral("TYPE"), QStringLiteral("O"));
         row.insert(QStringLiteral("OPERATE"), QStringLiteral("U"));
-        row.insert(QStringLiteral("IS_ACTIVATED"), QStringLiteral("1"));
+        row.insert(QStringLiteral("IS_ACTIVATED"), u.muted.contains(userId) ? QStringLiteral("0") : QStringLiteral("1"));
         row.insert(QStringLiteral("HAS_CHILD"), QStringLiteral("1"));
         row.insert(QStringLiteral("UPDATE_TIME"), m_directoryTime);
         rows.append(row);
@@ -701,6 +721,19 @@ bool SampleData::setGroupMuted(const QString &groupId, const QString &userId, bo
         g.muted.removeAll(userId);
         if (muted)
             g.muted.append(userId);
+        return true;
+    }
+    return false;
+}
+
+bool SampleData::setUnitMuted(const QString &unitId, const QString &userId, bool muted)
+{
+    for (Unit &u : m_units) {
+        if (u.id != unitId || !personById(userId))
+            continue;
+        u.muted.removeAll(userId);
+        if (muted)
+            u.muted.append(userId);
         return true;
     }
     return false;

@@ -45,6 +45,7 @@ public:
     {
         QString id, name, parent, qp;
         QStringList members; // people filed here besides their own unit (official units)
+        QStringList muted;   // people who silenced the unit's group chat
     };
     struct Group
     {
@@ -70,6 +71,10 @@ public:
     const Person *personByNumber(const QString &number) const;
     const Person *personById(const QString &id) const;
     const Group *groupById(const QString &id) const;
+    // An organisation unit of the directory ("xyu_cs"), or none.
+    const Unit *unitById(const QString &id) const;
+    // The ids of the people filed in the unit: its own people, then those it lists besides.
+    QStringList unitPeople(const Unit &unit) const;
     // An app of the sample ("appId"), or an empty map.
     QVariantMap appById(const QString &appId) const;
     QList<Person> people() const { return m_people; }
@@ -147,6 +152,8 @@ public:
     bool renameGroup(const QString &groupId, const QString &name);
     bool setGroupHeadImage(const QString &groupId, const QString &path);
     bool setGroupMuted(const QString &groupId, const QString &userId, bool muted);
+    // The same for an organisation unit's group chat, which anybody may silence.
+    bool setUnitMuted(const QString &unitId, const QString &userId, bool muted);
     // The group ends: it is found no more, and each member's next refresh brings its
     // rows marked "D".
     bool dropGroup(const QString &groupId);

@@ -103,6 +103,11 @@ bool CampusServerDouble::listen(quint16 port)
 void CampusServerDouble::close()
 {
     m_server->close();
+    // A server that goes down takes its open connections with it: a request on a
+    // connection kept alive from before must fail as it would against a real server.
+    const QList<QTcpSocket *> open = m_server->findChildren<QTcpSocket *>();
+    for (QTcpSocket *socket : open)
+        socket->abort();
 }
 
 quint16 CampusServerDouble::port() const
@@ -118,13 +123,13 @@ QString CampusServerDouble::fileEngineUrl() const
 void CampusServerDouble::configureHub() const
 {
     DataEngine *hub = DataEngine::getInstance();
-    hub->setServerName(host());
-    hub->setServerPort(QString::number(port()));
-    hub->setServerProjectName(QStringLiteral("mqtt"));
-    hub->setServerUri(QStringLiteral("execute.jsp"));
+    hub->serverEngine()->setServerName(host());
+    hub->serverEngine()->setServerPort(QString::number(port()));
+    hub->serverEngine()->setServerProjectName(QStringLiteral("mqtt"));
+    hub->serverEngine()->setServerUri(QStringLiteral("execute.jsp"));
     hub->setAppId(QStringLiteral("mobile_XYU"));
     hub->setMsgBroadcastName(QStringLiteral("MessageFromDataengine_xyu"));
-    hub->setFileEngineeUrl(fileEngineUrl());
+    hub->setFileEngineUrl(fileEngineUrl());
 }
 
 void CampusServerDouble::setReply(const QString &command, const Reply &reply)

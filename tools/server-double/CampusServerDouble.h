@@ -90,8 +90,8 @@ public:
 
     // Listens on 127.0.0.1 at a free port (or the one given).
     bool listen(quint16 port = 0);
-    // Stops listening, as a server that is down: connections are refused until
-    // listen(port()) starts it again on its port.
+    // Stops listening and drops its open connections, as a server that is down:
+    // connections are refused until listen(port()) starts it again on its port.
     void close();
     // The port it listens on, or listened on last.
     quint16 port() const;

@@ -19,9 +19,10 @@
 
 #include <memory>
 
-// Helpers of the "me" screen tests: the main drawer's stack that the screens push onto,
-// a signed-in user pointed at the campus-server double, and what the user sees.
-namespace MeFixture {
+// Helpers of the screen tests: the main drawer's stack that the screens push onto, a
+// signed-in user pointed at the campus-server double, typing as a user does, and what
+// the user sees.
+namespace ScreenFixture {
 
 // A main drawer (a plain centre unless one is given) at the root of a shown stack,
 // set as the application's main drawer.
@@ -113,10 +114,12 @@ inline AlertView *alertWith(const QString &message)
     return nullptr;
 }
 
-// Types into a field as a user does: a click on it, then keys to whatever has focus.
+// Types into a field as a user does: a click on it, then keys to whatever has focus;
+// `replace` first selects what the field holds, so that the text takes its place.
 inline void typeInto(QWidget *field, const QString &text, bool replace = true)
 {
     QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() / 2, field->height() / 2));
+    // A field that opens another screen when touched takes no focus: the click was all.
     QWidget *focus = QApplication::focusWidget();
     if (!focus)
         return;
@@ -125,7 +128,7 @@ inline void typeInto(QWidget *field, const QString &text, bool replace = true)
         QTest::keyClick(focus, Qt::Key_Delete);
     }
     // Printable ASCII goes key by key, a line break as the Return key, and any other
-    // text (Chinese) through the input method, as one committed string per run.
+    // text (Chinese, emoji) through the input method, as one committed string per run.
     QString run;
     const auto commit = [focus, &run] {
         if (run.isEmpty())
@@ -160,4 +163,4 @@ inline void settle(CampusServerDouble &server)
     QTRY_VERIFY(*answered);
     QCOMPARE(server.count(QStringLiteral("marker")), before + 1);
 }
-}
+} // namespace ScreenFixture

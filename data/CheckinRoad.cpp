@@ -1,0 +1,183 @@
+#include "data/CheckinRoad.h"
+
+#include "base/BroadcastNames.h"
+#include "base/NotificationCenter.h"
+#include "data/DataEngine.h"
+#include "data/DataLog.h"
+#include "data/DirectorySync.h"
+#include "data/GlobalVariables.h"
+#include "data/HubSession.h"
+#include "data/MsgEngine.h"
+#include "data/RecordIntake.h"
+#include "data/SensitiveWords.h"
+#include "data/WeatherLocator.h"
+
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+std::function<bool()> &activeCheck()
+{
+    static std::function<bool()> check;
+    return check;
+}
+
+bool applicationActive()
+{
+    const auto &check = activeCheck();
+    return !check || check();
+}
+}
+
+// Check-in again after a check-in failed in transport (a server that is down or not
+// reachable answers nothing; its next check-in would otherwise wait for the window's
+// next activation or a change of network): while the session of the failed check-in
+// lasts and the application is active, with a growing delay. A check-in the server
+// answered, a refusal included, ends it, and so does sign-out.
+class CheckinRetry : public QObject
+{
+public:
+    explicit CheckinRetry(DataEngine *hub) : QObject(hub), m_hub(hub)
+    {
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { checkInAgain(); });
+    }
+
+    void setDelays(int firstMs, int longestMs)
+    {
+        m_firstMs = firstMs;
+        m_longestMs = longestMs;
+    }
+
+    // The check-in made in `session` failed in transport.
+    void failedInTransport(const SessionStamp &session)
+    {
+        if (session.userId.isEmpty() || !applicationActive())
+            return stop();
+        m_session = session;
+        m_timer.start(CheckinRoad::retryDelay(++m_failures, m_firstMs, m_longestMs));
+    }
+
+    void stop()
+    {
+        m_timer.stop();
+        m_failures = 0;
+    }
+
+private:
+    void checkInAgain()
+    {
+        if (!applicationActive() || !m_hub->stillCurrent(m_session, "checkIn retry"))
+            return stop();
+        qCInfo(lcData) << "check-in again after a transport failure";
+        m_hub->checkin();
+    }
+
+    DataEngine *m_hub;
+    QTimer m_timer;
+    int m_firstMs = 5000;
+    int m_longestMs = 60000;
+    int m_failures = 0;
+    SessionStamp m_session;
+};
+
+CheckinRoad::CheckinRoad(DataEngine *hub, HubSession &session, GlobalVariables &globals, SensitiveWords &words,
+                         DirectorySync &directory, RecordIntake &intake, WeatherLocator *weather)
+    : m_hub(hub)
+    , m_session(session)
+    , m_globals(globals)
+    , m_words(words)
+    , m_directory(directory)
+    , m_intake(intake)
+    , m_weather(weather)
+{
+}
+
+void CheckinRoad::setActiveCheck(std::function<bool()> check)
+{
+    activeCheck() = std::move(check);
+}
+
+CheckinRetry *CheckinRoad::retry()
+{
+    if (!m_retry)
+        m_retry = new CheckinRetry(m_hub);
+    return m_retry;
+}
+
+void CheckinRoad::setRetryDelays(int firstMs, int longestMs)
+{
+    retry()->setDelays(firstMs, longestMs);
+}
+
+int CheckinRoad::retryDelay(int failures, int firstMs, int longestMs)
+{
+    qint64 delay = firstMs;
+    for (int n = 1; n < failures && delay < longestMs; ++n)
+        delay *= 2;
+    return int(std::min<qint64>(delay, longestMs));
+}
+
+void CheckinRoad::checkIn()
+{
+    const QVariantMap params{
+        {QStringLiteral("msgClientId"), MsgEngine::geMessageClientID()},
+        {QStringLiteral("AddressBookVersion"), m_globals.addressBookVersion()},
+        {QStringLiteral("USER_PASSWORD"), m_session.userPassword()},
+        {QStringLiteral("appVersion"), QStringLiteral("1.9996")},
+    };
+    // A reply that comes after a sign-out (or another sign-in) must not store, acknowledge
+    // or reconnect anything under the session that followed.
+    const SessionStamp session = m_session.current();
+    m_hub->serverCall(QStringLiteral("checkIn"), params,
+        [this, session](bool success, int code, const std::optional<QString> &, const QVariant &data,
+            const QVariantMap &) {
+            if (!m_session.stillCurrent(session, "checkIn"))
+                return;
+            // Code -1: no reply came (the request road's transport failure).
+            if (!success && code == -1)
+                retry()->failedInTransport(session);
+            else
+                retry()->stop();
+            takeReply(success, data);
+        });
+}
+
+void CheckinRoad::unload()
+{
+    if (m_retry)
+        m_retry->stop();
+    m_hub->msgEngine()->disconnect();
+    m_words.setList(std::nullopt);
+}
+
+void CheckinRoad::takeReply(bool success, const QVariant &data)
+{
+    const QVariantMap reply = data.toMap();
+    qCInfo(lcData).noquote() << QStringLiteral("checkin callback =%1    =%2")
+                                    .arg(QStringList(reply.keys()).join(QLatin1Char(',')))
+                                    .arg(QThread::currentThread() == m_hub->thread() ? 1 : 0);
+    if (!success)
+        return;
+    if (!reply.contains(QStringLiteral("result"))) {
+        NotificationCenter::defaultCenter().post(
+            BroadcastNames::kOtherChange,
+            QVariantMap{{QStringLiteral("code"), QStringLiteral("1")},
+                        {QStringLiteral("desc"), QStringLiteral("登录状态已经失效，请重新登录！")}});
+        return;
+    }
+    if (reply.contains(QStringLiteral("txl")))
+        m_directory.store(reply.value(QStringLiteral("txl")).toMap());
+
+    if (reply.contains(QStringLiteral("msg"))) {
+        if (m_intake.takeIn(reply.value(QStringLiteral("msg")).toList(), "checkin err=%1", true).signedOut)
+            return; // the session is over: no reconnect, word list or location
+        m_hub->msgEngine()->reconnect();
+    }
+
+    m_words.askIfNewer(reply.value(QStringLiteral("keywordMaxVersion")));
+
+    m_weather->startLocating();
+}

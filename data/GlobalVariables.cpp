@@ -1,0 +1,84 @@
+#include "data/GlobalVariables.h"
+
+#include "base/ObjectFormat.h"
+#include "base/SecretStore.h"
+#include "base/UserDefaults.h"
+#include "data/HubSession.h"
+
+namespace {
+// Global variables that hold a password: they live in the secret store, never in
+// the general defaults file.
+bool isSecretVariable(const QString &name)
+{
+    return name == QLatin1String("userPassword") || name == QLatin1String("USER_PASSWORD");
+}
+}
+
+GlobalVariables::GlobalVariables(HubSession &session) : m_session(session) {}
+
+QVariant GlobalVariables::value(const QString &name) const
+{
+    if (isSecretVariable(name)) {
+        auto v = SecretStore::instance().value(name);
+        return v ? QVariant(*v) : QVariant();
+    }
+    return UserDefaults::standard().value(name);
+}
+
+void GlobalVariables::setValue(const QString &name, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return; // a missing value leaves the old one in place
+    if (isSecretVariable(name)) {
+        SecretStore::instance().setValue(name, value.toString());
+        if (name == QLatin1String("userPassword"))
+            m_session.passwordStored(value.toString());
+        return;
+    }
+    UserDefaults::standard().setValue(name, value);
+    if (name == QLatin1String("userId"))
+        m_session.reloadUserId();
+}
+
+void GlobalVariables::setValues(const QList<std::pair<QString, QVariant>> &values)
+{
+    QList<std::pair<QString, QVariant>> plain;
+    for (const auto &[name, value] : values) {
+        if (isSecretVariable(name)) {
+            setValue(name, value); // a store of its own
+        } else if (name == QLatin1String("userId")) {
+            // It changes the session: what came before it is saved first.
+            UserDefaults::standard().setValues(plain);
+            plain.clear();
+            setValue(name, value);
+        } else {
+            plain.append({name, value});
+        }
+    }
+    UserDefaults::standard().setValues(plain);
+}
+
+void GlobalVariables::remove(const QString &name)
+{
+    if (isSecretVariable(name)) {
+        SecretStore::instance().remove(name);
+        if (name == QLatin1String("userPassword"))
+            m_session.passwordStored(std::nullopt);
+        return;
+    }
+    UserDefaults::standard().remove(name);
+    if (name == QLatin1String("userId"))
+        m_session.reloadUserId();
+}
+
+QString GlobalVariables::addressBookVersionKey() const
+{
+    return ObjectFormat::format(QStringLiteral("%@_%@"), {value(QStringLiteral("LOGIN_USER_REALID")),
+                                                          value(QStringLiteral("CONTACT_VERSION"))});
+}
+
+QString GlobalVariables::addressBookVersion() const
+{
+    const QVariant version = value(addressBookVersionKey());
+    return version.isValid() ? version.toString() : QStringLiteral("0");
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <utility>
+
+class HubSession;
+
+// The global variables: named values the whole application keeps across runs, in the
+// user defaults, except the two that hold a password, which live in the secret store.
+// Writing or removing "userId" or "userPassword" here reaches the session's copies.
+class GlobalVariables
+{
+public:
+    explicit GlobalVariables(HubSession &session);
+
+    QVariant value(const QString &name) const;
+    // A missing or null value leaves the old one in place.
+    void setValue(const QString &name, const QVariant &value);
+    // Several variables, each as setValue sets it, in order; the plain ones are saved
+    // together, with one write of the defaults file instead of one each.
+    void setValues(const QList<std::pair<QString, QVariant>> &values);
+    void remove(const QString &name);
+
+    // "%@_%@" of the real id and "CONTACT_VERSION" (missing values as "(null)").
+    QString addressBookVersionKey() const;
+    // The stored address-book version, or "0" when none is stored.
+    QString addressBookVersion() const;
+
+private:
+    HubSession &m_session;
+};

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "data/SessionStamp.h"
+
+#include <QList>
+#include <QMutex>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+
+#include <atomic>
+#include <optional>
+
+class HubSession;
+
+// The session one thread keeps while it takes in a batch of records, and the
+// broadcasts held until the batch ends (a forced sign-out never lands mid-batch).
+struct PinnedSession
+{
+    const HubSession *owner = nullptr;
+    QString userId;
+    QString userPassword;
+    quint64 generation = 0;
+    QList<QPair<QString, QVariant>> held;
+};
+
+// Who is signed in and what every request says about the device: the user id and
+// password (cached copies of their stored values), the session generation that
+// replies are checked against, and the head values of the request envelope.
+class HubSession
+{
+public:
+    HubSession();
+    HubSession(const HubSession &) = delete;
+    HubSession &operator=(const HubSession &) = delete;
+
+    // The user id of the calling thread (a pinned batch's own); read from the stored
+    // "userId" at first use, "" when none or when it is not a plain folder name.
+    QString userId();
+    // Refuses an id that would leave the documents folder; answers whether it was taken.
+    bool setUserId(const QString &userId);
+    static bool isSafeUserId(const QString &userId);
+    // The account id that a sign-in reply's "userId" names: a non-empty text, or a whole
+    // number read as its digits, that setUserId would take; none for anything else.
+    static std::optional<QString> accountIdOf(const QVariant &value);
+    QString userPassword();
+    void setUserPassword(const QString &password);
+
+    // The stored "userId" was written or removed elsewhere: read it again at next use;
+    // the session has changed.
+    void reloadUserId();
+    // The stored password was written (a value) or removed (none) elsewhere.
+    void passwordStored(const std::optional<QString> &password);
+
+    // The session of the calling thread now...
+    SessionStamp current();
+    // ...and whether a reply of a request made in `since` still belongs to it: false
+    // (logged, naming the road) once the session has changed since.
+    bool stillCurrent(const SessionStamp &since, const char *road) const;
+
+    // Pins the session on the calling thread for `pinned`'s lifetime; false (nothing
+    // done) when a batch is already pinned there, which `pinned` then shares.
+    bool pin(PinnedSession *pinned);
+    static void unpin();
+    // The batch pinned on the calling thread, if any.
+    static PinnedSession *pinnedHere();
+
+    // Head values of every request.
+    QString appId() const;
+    void setAppId(const QString &appId);
+    QString deviceToken() const;
+    void setDeviceToken(const QString &token);
+    QString terminalId() const;
+    QString terminalName() const;
+    QString osName() const;
+    static QString osNameForMachine(const QString &machine);
+    QString osVersion() const;
+    // The hardware identifier that osName maps; settable for tests.
+    void setMachineIdentifier(const QString &machine);
+
+private:
+    const PinnedSession *pinnedForMe() const;
+
+    mutable QMutex m_mutex;
+    std::optional<QString> m_userId;
+    std::optional<QString> m_userPassword;
+    std::atomic<quint64> m_generation{0};
+    QString m_appId;
+    QString m_deviceToken;
+    QString m_machine;
+};

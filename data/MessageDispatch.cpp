@@ -1,0 +1,163 @@
+#include "data/MessageDispatch.h"
+
+#include "base/BroadcastNames.h"
+#include "base/Clock.h"
+#include "base/DatePlugins.h"
+#include "base/NotificationCenter.h"
+#include "data/DataEngine.h"
+#include "data/DataLog.h"
+#include "data/DirectorySync.h"
+#include "data/GlobalVariables.h"
+#include "data/HubSession.h"
+#include "data/HubSettings.h"
+#include "data/store/DataDictDao.h"
+#include "data/store/IntakeTransaction.h"
+#include "data/store/MessageSessionDao.h"
+#include "data/store/PublicAccountDao.h"
+
+MessageDispatch::MessageDispatch(DataEngine *hub, HubSession &session, HubSettings &settings, GlobalVariables &globals,
+                                 DirectorySync &directory)
+    : m_hub(hub), m_session(session), m_settings(settings), m_globals(globals), m_directory(directory)
+{
+}
+
+namespace {
+std::optional<QString> detailOf(const Message &message)
+{
+    const QVariant detail = message.getValue(QStringLiteral("detail"));
+    if (detail.typeId() == QMetaType::QVariantMap || detail.typeId() == QMetaType::QVariantList)
+        return std::nullopt;
+    const std::optional<QString> text = DateBaseHelper::textOf(detail);
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+// The group id of a group command's detail "A,B,...": B with every A in it made
+// the user's own id.
+QString groupIdOf(const QStringList &parts, const QString &userId)
+{
+    QString group = parts.at(1);
+    if (!parts.at(0).isEmpty())
+        group.replace(parts.at(0), userId);
+    return group;
+}
+}
+
+bool MessageDispatch::deal(const Message &message)
+{
+    const std::optional<QString> type = message.messageType();
+    if (!type)
+        return true;
+    if (message.isSendMine() && *type == QLatin1String("p2g"))
+        return true; // stored, but nothing to announce
+    const std::optional<QString> sessionId = message.mesSession_sess_id();
+    // Inside an intake transaction, what goes out of the store (the broadcast, the
+    // requests) waits for the commit; the store changes are part of it.
+    const auto announceAfterCommit = [this, message](const std::optional<QString> &funcType) {
+        IntakeTransaction::whenCommitted([this, message, funcType] { announce(message, funcType); });
+    };
+    const auto refreshDirectory = [this](const std::optional<QString> &session, const std::optional<QString> &business) {
+        IntakeTransaction::whenCommitted([this, session, business] { m_directory.refresh(session, business); });
+    };
+    if (*type != QLatin1String("cmd")) {
+        announceAfterCommit(sessionId);
+        return true;
+    }
+
+    const QString business = DateBaseHelper::textOf(message.getValue(QStringLiteral("businessId"))).value_or(QString());
+    const std::optional<QString> detail = detailOf(message);
+    std::optional<QString> funcType = sessionId;
+    if (business == QLatin1String("new_version")) {
+        const QVariant look = m_globals.value(QStringLiteral("LOOK_NEWVERSION"));
+        if (!look.isValid() || (detail && look.toString() == *detail))
+            funcType = QStringLiteral("new_version");
+    } else if (business == QLatin1String("login_destory") || business == QLatin1String("login_out")) {
+        funcType = business;
+    } else if (business == QLatin1String("addGrpMember") || business == QLatin1String("exitGrp")
+               || business == QLatin1String("createGrp") || business == QLatin1String("virtualGrpUpdateNotify")
+               || business == QLatin1String("becomeFriend")) {
+        refreshDirectory(std::nullopt, std::nullopt);
+    } else if (business == QLatin1String("updateGrpName")) {
+        if (detail) {
+            const QStringList parts = detail->split(QLatin1Char(','));
+            if (parts.size() < 3)
+                return false;
+            const QString groupSession = QStringLiteral("p2g_") + groupIdOf(parts, m_session.userId());
+            // The name is everything after the second comma: a name may hold commas.
+            const QString title = detail->section(QLatin1Char(','), 2);
+            MessageSessionDao::retitleSession(groupSession, title);
+            refreshDirectory(groupSession, business);
+        }
+    } else if (business == QLatin1String("endFriendship")) {
+        if (detail) {
+            const QString friendSession = QStringLiteral("p2p_") + *detail;
+            MessageSessionDao::deleteMessageSession(friendSession);
+            refreshDirectory(friendSession, business);
+        }
+    } else if (business == QLatin1String("dropGrp")) {
+        if (detail) {
+            const QStringList parts = detail->split(QLatin1Char(','));
+            if (parts.size() < 2)
+                return false;
+            const QString groupSession = QStringLiteral("p2g_") + groupIdOf(parts, m_session.userId());
+            MessageSessionDao::deleteMessageSession(groupSession);
+            refreshDirectory(groupSession, business);
+        }
+    } else if (business == QLatin1String("notifyAppRefresh")) {
+        qCInfo(lcData).noquote() << QStringLiteral("notifyAppRefresh---------------%1").arg(message.mID().value_or(QString()));
+        if (detail)
+            MessageSessionDao::deleteMessageSession(QStringLiteral("p2p_") + *detail);
+        IntakeTransaction::whenCommitted([this] {
+            const SessionStamp session = m_session.current();
+            m_hub->serverCall(QStringLiteral("queryApps"), QVariantMap{{QStringLiteral("user_id"), session.userId}},
+                [this, session](
+                    bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+                    if (success && m_session.stillCurrent(session, "queryApps"))
+                        applyAppRefresh(data.toMap());
+                });
+        });
+    }
+    announceAfterCommit(funcType);
+    return true;
+}
+
+void MessageDispatch::announce(const Message &message, const std::optional<QString> &funcType)
+{
+    // A value the message lacks goes out as an empty text.
+    const QVariantMap object{
+        {QStringLiteral("messageId"), message.mID().value_or(QString())},
+        {QStringLiteral("messageType"), message.messageType().value_or(QString())},
+        {QStringLiteral("messageText"), message.text().value_or(QString())},
+        {QStringLiteral("senderId"), message.senderId().value_or(QString())},
+        {QStringLiteral("receiverId"), message.receiverId().value_or(QString())},
+        {QStringLiteral("sessionId"), funcType ? *funcType : message.mesSession_sess_id().value_or(QString())},
+    };
+    const bool signOut = funcType
+                         && (*funcType == QLatin1String("login_out") || *funcType == QLatin1String("login_destory"));
+    postBroadcast(m_settings.msgBroadcastName(), object, signOut);
+}
+
+void MessageDispatch::postBroadcast(const QString &name, const QVariant &object, bool signOut)
+{
+    if (PinnedSession *pinned = HubSession::pinnedHere(); signOut && pinned) {
+        pinned->held.append({name, object});
+        return;
+    }
+    NotificationCenter::defaultCenter().post(name, object);
+}
+
+void MessageDispatch::applyAppRefresh(const QVariantMap &data)
+{
+    const QVariant apps = data.value(QStringLiteral("apps"));
+    // A reply without a list leaves the stored accounts alone.
+    if (apps.typeId() == QMetaType::QVariantList) {
+        if (PublicAccountDao::updateDBWithSQLiteStatement(apps.toList())) {
+            m_globals.setValue(QStringLiteral("LAST_REFRESH_PUBLIC_TIME"), DatePlugins::stringFromDateDB(Clock::now()));
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
+        }
+    }
+    const QVariant dict = data.value(QStringLiteral("dict"));
+    if (dict.typeId() == QMetaType::QVariantList)
+        DataDictDao::updateDataDictWithType(dict.toList(), QStringLiteral("6"));
+}

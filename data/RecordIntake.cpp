@@ -1,0 +1,181 @@
+#include "data/RecordIntake.h"
+
+#include "data/DataLog.h"
+#include "data/MessageDispatch.h"
+#include "data/store/IntakeTransaction.h"
+#include "data/store/MessageSessionDao.h"
+
+#include <QSet>
+
+using Intake = DataEngine::Intake;
+using IntakeResult = DataEngine::IntakeResult;
+
+RecordIntake::RecordIntake(DataEngine *hub, MessageDispatch &dispatch) : m_hub(hub), m_dispatch(dispatch) {}
+
+void RecordIntake::sendReceipt(const QStringList &messageIds)
+{
+    m_hub->serverCall(QStringLiteral("receipt"), QVariantMap{{QStringLiteral("MSGS"), QVariant(messageIds)}}, nullptr);
+}
+
+namespace {
+// A record that is dropped is named by its id alone: its content is the user's.
+void logDropped(const char *errorLog, const QString &what, const std::optional<QString> &id)
+{
+    QString quoted; // quoted and escaped, whatever the server put in it
+    if (id)
+        QDebug(&quoted) << *id;
+    qCWarning(lcData).noquote() << QString::fromLatin1(errorLog).arg(what) << (id ? quoted : QStringLiteral("(none)"));
+}
+}
+
+Intake RecordIntake::takeIn(const QVariantMap &record, const char *errorLog)
+{
+    Intake intake;
+    {
+        IntakeTransaction transaction;
+        intake = takeInOne(record, errorLog);
+        if (!transaction.commit() && intake.outcome == Intake::Stored)
+            intake.outcome = Intake::NotTaken;
+    }
+    if (intake.outcome != Intake::Dropped && intake.outcome != Intake::NotTaken && !IntakeTransaction::syncCommitted())
+        intake.outcome = Intake::NotTaken;
+    return intake;
+}
+
+IntakeResult RecordIntake::takeIn(const QVariantList &records, const char *errorLog, bool stopAtSignOut)
+{
+    return takeInLists({records}, errorLog, stopAtSignOut).value(0);
+}
+
+QList<IntakeResult> RecordIntake::takeInLists(const QList<QVariantList> &lists, const char *errorLog,
+                                              bool stopAtSignOut)
+{
+    // An acknowledged id, and whether it stands only once the store is on the disk.
+    using Entry = QPair<QString, bool>;
+    struct Receipt
+    {
+        qsizetype list; // the list whose final receipt this is, or -1
+        QList<Entry> entries;
+    };
+    QList<IntakeResult> results(lists.size());
+    QList<Receipt> waiting;
+    DataEngine::RecordBatch batch;
+    // One sync of the store covers every commit before it: the receipts waiting for
+    // their commits to reach the disk go out after it, in order. Should it fail, only
+    // the ids of records that can never be stored go out; the others come again.
+    const auto sendWaiting = [&] {
+        if (waiting.isEmpty())
+            return;
+        const bool durable = IntakeTransaction::syncCommitted();
+        for (const Receipt &receipt : std::as_const(waiting)) {
+            QStringList ids;
+            for (const auto &[id, needsDisk] : receipt.entries)
+                if (durable || !needsDisk)
+                    ids.append(id);
+            sendReceipt(ids);
+            if (receipt.list >= 0)
+                results[receipt.list].receipts = ids;
+        }
+        waiting.clear();
+    };
+
+    for (qsizetype list = 0; list < lists.size(); ++list) {
+        const QVariantList &records = lists.at(list);
+        QList<Entry> acknowledged; // in record order, each id once
+        QSet<QString> seen;
+        bool ended = false;
+        qsizetype next = 0;
+        do {
+            QList<Entry> taken;
+            QSet<QString> storedNow; // waits for this transaction's commit
+            bool signOut = false;
+            bool committed = false;
+            {
+                IntakeTransaction transaction;
+                while (next < records.size() && !signOut) {
+                    const Intake intake = takeInOne(records.at(next++).toMap(), errorLog);
+                    if (!intake.acknowledged())
+                        continue;
+                    if (intake.outcome == Intake::Stored)
+                        storedNow.insert(intake.messageId);
+                    taken.append({intake.messageId, intake.outcome != Intake::Dropped});
+                    signOut = intake.outcome == Intake::Stored && intake.forcedSignOut;
+                }
+                // The broadcasts and requests of the stored records run here, once committed.
+                committed = transaction.commit();
+            }
+            for (const Entry &entry : std::as_const(taken)) {
+                // What a failed transaction stored is not acknowledged (nor a second
+                // copy of it in the same list, which found it stored).
+                if (!committed && storedNow.contains(entry.first))
+                    continue;
+                if (!seen.contains(entry.first)) {
+                    seen.insert(entry.first);
+                    acknowledged.append(entry);
+                }
+            }
+            if (signOut && committed) {
+                // The forced sign-out: what came before it and it are acknowledged at once.
+                ended = stopAtSignOut;
+                waiting.append({ended ? list : -1, acknowledged});
+                sendWaiting();
+                results[list].signedOut = true;
+            }
+        } while (next < records.size() && !ended);
+        if (ended)
+            break; // the session is over
+        waiting.append({list, acknowledged});
+    }
+    sendWaiting();
+    return results;
+}
+
+Intake RecordIntake::takeInOne(const QVariantMap &record, const char *errorLog)
+{
+    Intake intake;
+    try {
+        // The dispatch runs in the record's savepoint: the record and what its dispatch
+        // changed are kept whole or not at all.
+        const MessageSessionDao::Taken taken = MessageSessionDao::takeIn(
+            record, true, [this](const Message &message) { return m_dispatch.deal(message); });
+        intake.messageId = taken.id.value_or(QString());
+        switch (taken.outcome) {
+        case MessageSessionDao::Taken::AlreadyStored:
+            // Not stored or dispatched again; acknowledged again, since the server hands
+            // a record back at every check-in until a receipt for it arrives.
+            intake.outcome = Intake::AlreadyStored;
+            return intake;
+        case MessageSessionDao::Taken::Malformed:
+            // No later try can store it: acknowledged, so that it does not come back for ever.
+            logDropped(errorLog, QStringLiteral("record with %1 dropped, id").arg(QLatin1String(taken.fault)),
+                       taken.id);
+            if (taken.id)
+                intake.outcome = Intake::Dropped;
+            return intake;
+        case MessageSessionDao::Taken::Refused:
+            // It would fail the same way each time it came: undone and acknowledged.
+            logDropped(errorLog, QStringLiteral("record whose dispatch fails dropped, id"), taken.id);
+            intake.outcome = Intake::Dropped;
+            return intake;
+        case MessageSessionDao::Taken::NoSession:
+        case MessageSessionDao::Taken::Failed:
+            // Not stored: not acknowledged, so it comes again.
+            return intake;
+        case MessageSessionDao::Taken::Stored:
+            break;
+        }
+        intake.outcome = Intake::Stored;
+        intake.businessId =
+            DateBaseHelper::textOf(taken.message->getValue(QStringLiteral("businessId"))).value_or(QString());
+        // Only a command ends the session: a chat record may carry any "businessId".
+        intake.forcedSignOut = taken.message->messageType() == QLatin1String("cmd")
+                               && intake.businessId == QLatin1String("login_destory");
+    } catch (const std::exception &e) {
+        qCWarning(lcData).noquote() << QString::fromLatin1(errorLog).arg(QString::fromUtf8(e.what()));
+        intake = Intake();
+    } catch (...) {
+        qCWarning(lcData).noquote() << QString::fromLatin1(errorLog).arg(QStringLiteral("unknown failure"));
+        intake = Intake();
+    }
+    return intake;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "data/DataEngine.h"
+
+#include <QList>
+#include <QStringList>
+#include <QVariant>
+
+class MessageDispatch;
+
+// The intake of incoming records (push payloads, a check-in's offline list): each
+// record stored and dispatched in a savepoint of its own within one transaction, the
+// store synced to the disk, then the ids acknowledged with "receipt".
+class RecordIntake
+{
+public:
+    RecordIntake(DataEngine *hub, MessageDispatch &dispatch);
+
+    // One record in a transaction of its own; no receipt is sent.
+    DataEngine::Intake takeIn(const QVariantMap &record, const char *errorLog);
+    // One list, with its receipts.
+    DataEngine::IntakeResult takeIn(const QVariantList &records, const char *errorLog, bool stopAtSignOut);
+    // Several lists, each in its transactions and with its receipts; one sync of the
+    // store serves all the receipts that wait for it.
+    QList<DataEngine::IntakeResult> takeInLists(const QList<QVariantList> &lists, const char *errorLog,
+                                                bool stopAtSignOut);
+    // Acknowledges stored incoming messages with "receipt".
+    void sendReceipt(const QStringList &messageIds);
+
+private:
+    // One record inside the caller's intake transaction, in a savepoint of its own.
+    DataEngine::Intake takeInOne(const QVariantMap &record, const char *errorLog);
+
+    DataEngine *m_hub;
+    MessageDispatch &m_dispatch;
+};

@@ -1,0 +1,49 @@
+#include "data/UserFolders.h"
+
+#include "base/AppPaths.h"
+#include "base/ObjectFormat.h"
+#include "data/HubSession.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+QString ensureFolder(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        QDir().mkpath(path); // a failure shows in the later file operation
+    return path;
+}
+}
+
+UserFolders::UserFolders(HubSession &session) : m_session(session) {}
+
+QString UserFolders::appPath()
+{
+    return AppPaths::documentsFolder() + QLatin1Char('/');
+}
+
+QString UserFolders::mainPath()
+{
+    return ensureFolder(ObjectFormat::format(QStringLiteral("%@%@/"), {appPath(), m_session.userId()}));
+}
+
+QString UserFolders::dataPath()
+{
+    return ensureFolder(ObjectFormat::format(QStringLiteral("%@%@/"), {mainPath(), QStringLiteral("data")}));
+}
+
+QString UserFolders::cachePath()
+{
+    return ensureFolder(ObjectFormat::format(QStringLiteral("%@%@/"), {mainPath(), QStringLiteral("cache")}));
+}
+
+bool UserFolders::checkPath(const QString &path)
+{
+    return QFileInfo::exists(path);
+}
+
+bool UserFolders::createDir(const QString &path)
+{
+    return QDir().mkpath(path);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class DataEngine;
+class HubSession;
+class LocationService;
+class ReverseGeocoder;
+
+// Location and weather: one position fix at each check-in, its city found by the
+// geocoder, and that city's weather ("queryWeather") kept as "WeatherData" and
+// announced with "WeatherChangeBroadcast". Without a fix or a city it asks for the
+// default city's; "WeatherRefreshBroadcast" starts the fix again.
+class WeatherLocator : public QObject
+{
+    Q_OBJECT
+public:
+    // A child of the hub, whose thread it shares.
+    WeatherLocator(DataEngine *hub, HubSession &session);
+
+    QString defaultCity() const;
+    void setDefaultCity(const QString &city);
+    // Starts one position fix with a new location service and geocoder.
+    void startLocating();
+    // Starts the current location service again (none before the first check-in).
+    void locateAgain();
+    void askWeather(const QString &city);
+    // Makes the geocoder of every later fix (tests put a fake in).
+    void setGeocoderFactory(std::function<ReverseGeocoder *(QObject *parent)> factory);
+
+private:
+    void didUpdateUserLocation(double latitude, double longitude);
+    void didFailToLocateUser(const QString &error);
+    void onGetReverseGeoCodeResult(double latitude, double longitude, const QString &city, int error);
+
+    DataEngine *m_hub;
+    HubSession &m_session;
+    mutable QMutex m_mutex; // the default city
+    QString m_defaultCity = QStringLiteral("长沙");
+    LocationService *m_location = nullptr;
+    ReverseGeocoder *m_geocoder = nullptr;
+    std::function<ReverseGeocoder *(QObject *)> m_geocoderFactory;
+};

@@ -1,0 +1,168 @@
+#include "messaging/ChatTaps.h"
+
+#include "base/AppPaths.h"
+#include "data/FileAddress.h"
+#include "data/StorageEngine.h"
+#include "data/store/MessageDao.h"
+#include "messaging/ImageShowerController.h"
+#include "platform/NavigationController.h"
+#include "platform/UiLog.h"
+#include "public/WebViewController.h"
+#include "widgets/MainDrawer.h"
+#include "widgets/MessageAudioRecoder.h"
+#include "widgets/MessageRowHeight.h"
+#include "widgets/PublicCardCell.h"
+#include "widgets/ScreenRequest.h"
+#include "widgets/UrlCell.h"
+
+#include <QFileInfo>
+#include <QUrl>
+#include <QWidget>
+
+namespace {
+QString textOf(const QVariantMap &map, const char *key)
+{
+    const QVariant value = map.value(QLatin1String(key));
+    return value.isValid() && !value.isNull() ? value.toString() : QString();
+}
+
+QString extraText(const Message &message, const char *key)
+{
+    const QVariant value = message.getValue(QLatin1String(key));
+    return value.isValid() && !value.isNull() ? value.toString() : QString();
+}
+} // namespace
+
+ChatTaps::ChatTaps(QWidget *screen)
+    : QObject(screen)
+    , m_screen(screen)
+{
+}
+
+QString ChatTaps::ownVoiceFile(const Message &message)
+{
+    if (!message.isMine())
+        return QString(); // a peer's record may name any path
+    const QString file = extraText(message, "file");
+    return FileAddress::isFileInside(file, AppPaths::documentsFolder()) ? file : QString();
+}
+
+QString ChatTaps::picturePath(const Message &message)
+{
+    if (message.isMine()) {
+        const QString file = ownVoiceFile(message);
+        if (!file.isEmpty())
+            return file;
+        return FileAddress::absoluteUrl(message.text().value_or(QString()));
+    }
+    return FileAddress::absoluteUrl(extraText(message, "url"));
+}
+
+void ChatTaps::pushScreen(ViewController *screen)
+{
+    if (NavigationController *nav = MainDrawer::navigationController())
+        nav->pushViewController(screen, false);
+    else
+        screen->deleteLater();
+}
+
+void ChatTaps::tap(const Message &message, bool publicSession)
+{
+    const QString media = message.mediaType().value_or(QString());
+    switch (MessageRowHeight::kindOf(message, publicSession)) {
+    case MessageRowHeight::Kind::Send:
+    case MessageRowHeight::Kind::Receive:
+        if (media == QLatin1String("audio"))
+            playVoice(message);
+        else if (media == QLatin1String("picture"))
+            showPicture(picturePath(message));
+        break;
+    case MessageRowHeight::Kind::Url:
+        openPage(textOf(UrlCell::link(message), "url"));
+        break;
+    case MessageRowHeight::Kind::SingleNews:
+    case MessageRowHeight::Kind::MultipleNews: {
+        const QVariantList articles = PublicCardCell::articles(message);
+        if (!articles.isEmpty())
+            openPage(textOf(articles.first().toMap(), "Url"));
+        break;
+    }
+    case MessageRowHeight::Kind::Sign:
+        signFor(message);
+        break;
+    case MessageRowHeight::Kind::Empty:
+        break;
+    }
+}
+
+void ChatTaps::openPage(const QString &address)
+{
+    if (address.isEmpty())
+        return;
+    const QString url = FileAddress::absoluteUrl(address);
+    // Only web pages open in the web view.
+    if (!FileAddress::isWebAddress(url)) {
+        qCInfo(lcUi) << "chat: not a web page, not opened";
+        return;
+    }
+    auto *web = new WebViewController;
+    web->setWebUrl(url);
+    web->setPublicId(m_publicId);
+    pushScreen(web);
+}
+
+MessageAudioRecoder *ChatTaps::recorder()
+{
+    if (!m_recorder)
+        m_recorder = new MessageAudioRecoder(this);
+    return m_recorder;
+}
+
+void ChatTaps::playVoice(const Message &message)
+{
+    const QString local = ownVoiceFile(message);
+    if (!local.isEmpty()) {
+        recorder()->playRecordSoundWithURL(QUrl::fromLocalFile(local));
+        return;
+    }
+    const QString url = FileAddress::absoluteUrl(message.text().value_or(QString()));
+    if (!FileAddress::isWebAddress(url))
+        return;
+    const QString copy = StorageEngine::reloadNetFile(url);
+    if (QFileInfo::exists(copy))
+        recorder()->playRecordSoundWithURL(QUrl::fromLocalFile(copy));
+    else
+        // Fetched off the main thread; the clip plays once it has arrived (and only a
+        // whole, successful download is kept).
+        recorder()->downLoadAndPlayVoice(url);
+}
+
+void ChatTaps::showPicture(const QString &address)
+{
+    if (address.isEmpty())
+        return;
+    auto *shower = new ImageShowerController;
+    shower->setFilePath(address);
+    pushScreen(shower);
+}
+
+void ChatTaps::signFor(const Message &message)
+{
+    if (extraText(message, "signState") == QLatin1String("1"))
+        return;
+    const QString messageId = message.mID().value_or(QString());
+    ScreenRequest(this, QStringLiteral("signMass"), {{QStringLiteral("massId"), message.getValue(QStringLiteral("insCode"))}})
+        .busy(m_screen, QStringLiteral("正在签收..."), false)
+        .clearingAllOverlays(false)
+        .succeedsWhen(ScreenRequest::hasResult)
+        .done([messageId](const QVariant &) {
+            if (std::optional<Message> stored = MessageDao::queryMsgByID(messageId)) {
+                // The receipt keeps the notice's own date, which its card shows.
+                const std::optional<QDateTime> time = stored->update_time();
+                MessageDao::updateMessageAddOtherInfo(*stored, QVariantMap{{QStringLiteral("signState"), QStringLiteral("1")}},
+                                                      time);
+            }
+        })
+        .replied([this](const ScreenRequest::Reply &) { emit signedFor(); })
+        .send();
+}
