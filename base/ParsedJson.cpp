@@ -1,5 +1,7 @@
 #include "base/ParsedJson.h"
 
+#include "base/Process.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -15,6 +17,8 @@ namespace dom = simdjson::dom;
 namespace {
 // Deeper documents are left to Qt's reader, which has its own limit.
 constexpr int kMaxDepth = 256;
+// From this size on, the parser's buffers are made before the parse, in large pages.
+constexpr size_t kLargeText = 4 * 1024 * 1024;
 
 static_assert(sizeof(dom::element) == 16 && alignof(dom::element) <= 8
                   && std::is_trivially_copyable_v<dom::element>,
@@ -216,7 +220,19 @@ std::shared_ptr<const ParsedJson> ParsedJson::parse(QByteArray &text)
     char *data = text.data();
     std::memset(data + text.size(), 0, simdjson::SIMDJSON_PADDING);
     std::shared_ptr<ParsedJson> parsed(new ParsedJson);
-    if (parsed->m_state->parser.parse(data, size_t(text.size()), false).get(parsed->m_state->root))
+    dom::parser &parser = parsed->m_state->parser;
+    const size_t size = size_t(text.size());
+    if (size >= kLargeText) {
+        // The parser's buffers for a text of megabytes are tens of megabytes, all of them
+        // new to the process and written once: taken in large pages, they fault a few
+        // dozen times instead of thousands.
+        if (parser.allocate(size) || parser.doc.allocate(size))
+            return nullptr;
+        Process::preferLargePages(parser.doc.tape.get(), (size + 3) * sizeof(uint64_t));
+        Process::preferLargePages(parser.doc.string_buf.get(), 5 * size / 3);
+        Process::preferLargePages(parser.implementation->structural_indexes.get(), size * sizeof(uint32_t));
+    }
+    if (parser.parse(data, size, false).get(parsed->m_state->root))
         return nullptr;
     parsed->m_state->self = parsed;
     return parsed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 // The process itself: ending it at once with a status (tests put a hook in front so
@@ -14,4 +15,9 @@ void setExitHook(std::function<void(int status)> hook);
 // ever held at once (the network thread's pieces of a reply, the store thread's load).
 // Called before the first large reply; safe to call more than once.
 void fixAllocatorThresholds();
+// Asks that the whole large pages (2 MB) inside a block of `bytes` at `start` be
+// backed by large pages when first touched: one fault for each instead of one for
+// every small page. For a block that is about to be filled afresh, tens of megabytes
+// at once; does nothing where the system has no such pages.
+void preferLargePages(void *start, std::size_t bytes);
 }

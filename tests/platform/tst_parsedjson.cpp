@@ -75,6 +75,18 @@ bool same(const QVariant &a, const QVariant &b, QString *where)
     return true;
 }
 
+// A text of more than four megabytes, whose buffers the parser makes before it parses:
+// an object with a list of rows, then `last` and `end`.
+QByteArray megabytes(const QByteArray &last, const QByteArray &end = "]}")
+{
+    const QByteArray row = j("{'PK_ID':'unit001_u20100000','NAME':'王伟伟','NJ':2018,'SCORE':0.5,'EMPTY':''},");
+    QByteArray text = "{\"rows\":[";
+    text.reserve(5 * 1024 * 1024 + row.size() + last.size() + end.size() + 16);
+    while (text.size() < 5 * 1024 * 1024)
+        text += row;
+    return text + last + end;
+}
+
 // The library's reading: none where it leaves the text to Qt's reader.
 std::optional<QVariantMap> libraryReading(QByteArray text)
 {
@@ -139,6 +151,7 @@ private slots:
             << QByteArray("{\"a\":[\"x,]\",\"\\\\\",\"\\\"],[\",{\"k,\":[\"]\"]},[1,[2,3]],\"}\"]}") << true << true;
         QTest::newRow("key twice") << j("{'a':1,'b':2,'a':3,'a':4}") << true << true;
         QTest::newRow("key twice, nested") << j("{'a':{'b':1,'b':{'c':2}},'a':[3]}") << true << true;
+        QTest::newRow("megabytes") << megabytes(j("{'a':null}")) << true << true;
 
         // Left to Qt's reader, which reads them.
         QTest::newRow("zero with a fraction") << j("{'a':0.0}") << false << true;
@@ -156,6 +169,7 @@ private slots:
                               << true;
         QTest::newRow("fraction without digits") << j("{'a':1.,'b':.5}") << false << true;
         QTest::newRow("unknown escape") << j("{'a':'\\x'}") << false << true;
+        QTest::newRow("megabytes, a lone surrogate last") << megabytes(j("'\\ud800'")) << false << true;
 
         // Refused by Qt's reader.
         QTest::newRow("list at the top") << QByteArray("[1]") << false << false;
@@ -180,6 +194,7 @@ private slots:
         QTest::newRow("utf-8 cut off") << QByteArray("{\"a\":\"\xe4\xb8\"}") << false << false;
         QTest::newRow("beyond unicode") << QByteArray("{\"a\":\"\xf4\x90\x80\x80\"}") << false << false;
         QTest::newRow("invalid utf-8 in a key") << QByteArray("{\"\xff\":1}") << false << false;
+        QTest::newRow("megabytes, cut off") << megabytes("1", "]") << false << false;
         QTest::newRow("too deep") << QByteArray("{\"a\":" + QByteArray(1100, '[') + QByteArray(1100, ']') + "}")
                                   << false << false;
     }
@@ -204,10 +219,17 @@ private slots:
 
     // A sign-in reply's directory stays in the document; the rest of the reply, and each
     // row read from the document, read as Qt's reader reads them.
+    void leavesTheDirectoryInTheDocument_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("thousands of rows") << 4000;
+        QTest::newRow("a text of megabytes") << 50000;
+    }
     void leavesTheDirectoryInTheDocument()
     {
+        QFETCH(int, count);
         QVariantList rows;
-        for (int i = 0; i < 4000; ++i)
+        for (int i = 0; i < count; ++i)
             rows.append(QVariantMap{{"PK_ID", QStringLiteral("unit%1_u%2").arg(i % 7).arg(i)},
                 {"NAME", QStringLiteral("王%1").arg(i)}, {"SEX", i % 2 ? "男" : "女"}, {"OPERATE", "U"},
                 {"NJ", 2018 + i % 6}, {"SCORE", 0.5 + i}, {"EMPTY", ""}, {"NOTHING", QVariant::fromValue(nullptr)}});
