@@ -4,7 +4,7 @@
 #include "base/Process.h"
 #include "contacts/AddFriendViewController.h"
 #include "contacts/ZbarReaderViewController.h"
-#include "data/DataEngine.h"
+#include "data/UserSettings.h"
 #include "groups/QRcodeViewController.h"
 #include "me/AboutViewController.h"
 #include "me/AccountRoads.h"
@@ -95,7 +95,7 @@ void PersonalCenterView::viewDidLoad()
 
     m_ui->username->setText(nameWithType());
     m_ui->studentnuber->setText(
-        QStringLiteral("学工号：%1").arg(ProfileText::global(QStringLiteral("LOGIN_USER_REALUSERID"))));
+        QStringLiteral("学工号：%1").arg(UserSettings::realUserId()));
     m_ui->imageHead->setContentMode(ImageView::ScaleAspectFill);
     m_ui->imageHead->setCornerRadius(21);
     ImageLoader::sharedManager().setImageWithURL(m_ui->imageHead, headImageUrl(), QStringLiteral("empty_photo"));
@@ -144,7 +144,7 @@ void PersonalCenterView::viewWillAppear(bool animated)
 
 QString PersonalCenterView::nameWithType()
 {
-    return QStringLiteral("%1(%2)").arg(ProfileText::global(QStringLiteral("USER_NAME")), ProfileText::userType());
+    return QStringLiteral("%1(%2)").arg(UserSettings::userName(), ProfileText::userType());
 }
 
 void PersonalCenterView::refreshTableView()
