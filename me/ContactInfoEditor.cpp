@@ -2,11 +2,11 @@
 
 #include "data/DataEngine.h"
 #include "data/SettingsKeys.h"
+#include "data/UserSettings.h"
 #include "platform/NavigationController.h"
 #include "platform/Switch.h"
 #include "platform/ViewTags.h"
 #include "widgets/MainDrawer.h"
-#include "widgets/ProfileText.h"
 #include "widgets/ProgressHUDCalls.h"
 #include "widgets/ScreenRequest.h"
 
@@ -40,10 +40,10 @@ void ContactInfoEditor::setUpEditor(QLineEdit *field, Switch *friendSwitch, Swit
     m_field = field;
     m_friendSwitch = friendSwitch;
     m_groupSwitch = groupSwitch;
-    m_oldText = ProfileText::global(m_texts.global);
+    m_oldText = UserSettings::text(m_texts.global);
     field->setText(m_oldText);
     connect(field, &QLineEdit::returnPressed, this, [this] { textFieldShouldReturn(m_field); });
-    m_slinkstatusOld = ProfileText::global(SettingsKeys::kLinkInfoState);
+    m_slinkstatusOld = UserSettings::text(SettingsKeys::kLinkInfoState);
     bool friendOn = true;
     bool groupOn = true;
     switchesFor(m_slinkstatusOld, &friendOn, &groupOn);

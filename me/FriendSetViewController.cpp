@@ -2,10 +2,10 @@
 
 #include "data/DataEngine.h"
 #include "data/SettingsKeys.h"
+#include "data/UserSettings.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/Switch.h"
-#include "widgets/ProfileText.h"
 #include "widgets/ScreenRequest.h"
 
 #include <QLabel>
@@ -66,7 +66,7 @@ void FriendSetViewController::viewDidLoad()
     }
     bool teachers = false;
     bool students = false;
-    switchesFor(ProfileText::global(SettingsKeys::kFriendRange), &teachers, &students);
+    switchesFor(UserSettings::text(SettingsKeys::kFriendRange), &teachers, &students);
     m_teacher->setOn(teachers);
     m_student->setOn(students);
 

@@ -18,7 +18,6 @@
 #include "platform/ViewTags.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/PersonalCenterTableViewCell.h"
-#include "widgets/ProfileText.h"
 #include "widgets/TakePhotoController.h"
 
 #include <QPushButton>
@@ -109,7 +108,7 @@ void PersonalCenterViewController::viewDidLoad()
     QLabel *above = m_nameLabel;
     QList<QLabel *> detailLabels;
     for (const QString &key : details) {
-        auto *label = new PlainLabel(ProfileText::global(key), content);
+        auto *label = new PlainLabel(UserSettings::text(key), content);
         label->setGeometry(labelX, above->y() + 20, kLabelWidth, kLabelHeight);
         label->setFont(detailFont);
         label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kDetailColour.name()));

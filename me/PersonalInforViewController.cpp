@@ -72,10 +72,10 @@ void PersonalInforViewController::viewDidLoad()
     connect(tap, &GestureRecognizer::recognized, this, [this] { onClickImage(); });
     showNameAndHead();
 
-    m_userinfo = {ProfileText::userType(), ProfileText::global(SettingsKeys::kDept),
-                  ProfileText::global(SettingsKeys::kSex),
-                  ProfileText::global(SettingsKeys::kMobile),
-                  ProfileText::global(SettingsKeys::kEmail)};
+    m_userinfo = {ProfileText::userType(), UserSettings::text(SettingsKeys::kDept),
+                  UserSettings::text(SettingsKeys::kSex),
+                  UserSettings::text(SettingsKeys::kMobile),
+                  UserSettings::text(SettingsKeys::kEmail)};
 }
 
 void PersonalInforViewController::viewWillAppear(bool animated)
@@ -84,8 +84,8 @@ void PersonalInforViewController::viewWillAppear(bool animated)
     if (!m_body)
         return;
     // Only what this screen's editors change is read again.
-    m_userinfo[3] = ProfileText::global(SettingsKeys::kMobile);
-    m_userinfo[4] = ProfileText::global(SettingsKeys::kEmail);
+    m_userinfo[3] = UserSettings::text(SettingsKeys::kMobile);
+    m_userinfo[4] = UserSettings::text(SettingsKeys::kEmail);
     showNameAndHead();
     m_ui->tabview->reloadData();
 }

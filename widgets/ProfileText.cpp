@@ -4,11 +4,6 @@
 
 #include <QRegularExpression>
 
-QString ProfileText::global(const QString &name)
-{
-    return UserSettings::text(name);
-}
-
 QString ProfileText::userType()
 {
     return UserSettings::isStaff() ? QStringLiteral("教职工") : QStringLiteral("学生");
