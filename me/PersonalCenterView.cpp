@@ -1,5 +1,6 @@
 #include "me/PersonalCenterView.h"
 
+#include "base/BroadcastNames.h"
 #include "base/NotificationCenter.h"
 #include "base/Process.h"
 #include "contacts/AddFriendViewController.h"
@@ -10,8 +11,6 @@
 #include "me/AccountRoads.h"
 #include "me/FeedbackViewController.h"
 #include "me/PersonalInforViewController.h"
-#include "base/BroadcastNames.h"
-#include "widgets/ProfileText.h"
 #include "me/SetViewController.h"
 #include "me/WorkStateViewController.h"
 #include "platform/ChoiceDialog.h"
