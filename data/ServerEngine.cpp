@@ -718,9 +718,11 @@ void ServerEngine::runOnStoreThread(std::function<void()> work, std::function<vo
         m_storeContext,
         [self, work = std::move(work), then = std::move(then)]() mutable {
             work();
-            work = nullptr; // what the work captured is let go on this thread
             if (self && then)
                 QMetaObject::invokeMethod(self.data(), std::move(then), Qt::QueuedConnection);
+            // What the work captured (a parsed reply of megabytes) is let go on this
+            // thread, while the main thread goes on with what follows the work.
+            work = nullptr;
         },
         Qt::QueuedConnection);
 }
