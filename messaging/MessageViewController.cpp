@@ -3,6 +3,7 @@
 #include "base/BroadcastNames.h"
 #include "base/Clock.h"
 #include "base/DatePlugins.h"
+#include "base/JsonText.h"
 #include "base/NotificationCenter.h"
 #include "base/ObjectFormat.h"
 #include "contacts/ContactDetailController.h"
@@ -38,14 +39,9 @@
 #include <QUrl>
 
 namespace {
+using JsonText::textOf;
 using BroadcastNames::kContactChange;
 const QString kSystemSession = QStringLiteral("cmd_system");
-
-QString textOf(const QVariantMap &map, const char *key)
-{
-    const QVariant value = map.value(QLatin1String(key));
-    return value.isValid() && !value.isNull() ? value.toString() : QString();
-}
 
 int viewHeight()
 {
