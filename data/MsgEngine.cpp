@@ -2,6 +2,7 @@
 
 #include "data/DataEngine.h"
 #include "data/ServerEngine.h"
+#include "data/store/MessageSessionDao.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -253,6 +254,17 @@ void MsgEngine::didConnect(MqttClient *client, int code)
     setMqttState(Connected);
     qCInfo(lcPush).noquote() << "MQ is didConnected<<<<<<<<" << client->clientId();
     client->subscribe(client->clientId(), 0);
+    // This thread's connection to the user's store is opened (the file and its tables
+    // made, for a new user) now rather than when the first payload is waiting for it;
+    // queued, so that the subscription goes out first.
+    QMetaObject::invokeMethod(
+        m_context, [this, client] {
+            const SessionStamp now = DataEngine::getInstance()->currentSession();
+            if (isCurrent(client) && !now.userId.isEmpty() && now.generation == m_clientSession.generation
+                && now.userId == m_clientSession.userId)
+                MessageSessionDao::prepareIntake();
+        },
+        Qt::QueuedConnection);
 }
 
 void MsgEngine::didDisconnect(MqttClient *client)
