@@ -7,6 +7,7 @@
 #include "data/GlobalVariables.h"
 #include "data/HubSession.h"
 #include "data/SensitiveWords.h"
+#include "data/SettingsKeys.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/PublicAccountDao.h"
 
@@ -53,7 +54,7 @@ std::optional<ReplyHook::StoreWork> ReplyHook::takeSignIn(const QVariantMap &par
         return std::nullopt;
     if (userinfo.contains(QStringLiteral("pwd")))
         m_session.setUserPassword(userinfo.value(QStringLiteral("pwd")).toString());
-    m_globals.setValue(QStringLiteral("LOGIN_USER_REALID"), params.value(QStringLiteral("USER_NAME")));
+    m_globals.setValue(SettingsKeys::kRealId, params.value(QStringLiteral("USER_NAME")));
 
     // The stores go into this user's database; should another session have begun by
     // the time the work runs, they are left out.
@@ -69,8 +70,7 @@ std::optional<ReplyHook::StoreWork> ReplyHook::takeSignIn(const QVariantMap &par
             m_directory.store(txl->toMap());
         if (apps.typeId() == QMetaType::QVariantList) {
             if (PublicAccountDao::updateDBWithSQLiteStatement(apps.toList()))
-                m_globals.setValue(
-                    QStringLiteral("LAST_REFRESH_PUBLIC_TIME"), DatePlugins::stringFromDateDB(Clock::now()));
+                m_globals.setValue(SettingsKeys::kLastPublicRefresh, DatePlugins::stringFromDateDB(Clock::now()));
             else
                 qCWarning(lcData) << "sign-in: the public accounts were not stored";
         }
