@@ -270,6 +270,13 @@ QList<DataEngine::IntakeResult> DataEngine::takeInRecordLists(const QList<QVaria
     return m_parts->intake.takeInLists(lists, errorLog, stopAtSignOut);
 }
 
+QList<DataEngine::IntakeResult> DataEngine::takeInRecordLists(qsizetype count,
+                                                              const std::function<QVariantList(qsizetype)> &listAt,
+                                                              const char *errorLog, bool stopAtSignOut)
+{
+    return m_parts->intake.takeInLists(count, listAt, errorLog, stopAtSignOut);
+}
+
 void DataEngine::receiptMsg(const QStringList &messageIds)
 {
     m_parts->intake.sendReceipt(messageIds);

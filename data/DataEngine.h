@@ -176,6 +176,10 @@ public:
     // that wait for it, so the disk is waited for once for the lot.
     QList<IntakeResult> takeInRecordLists(const QList<QVariantList> &lists, const char *errorLog,
                                           bool stopAtSignOut);
+    // The same for count lists still being made while the first are taken in (payloads
+    // deciphered beside the intake): listAt(i) answers list i, waiting for it if need be.
+    QList<IntakeResult> takeInRecordLists(qsizetype count, const std::function<QVariantList(qsizetype)> &listAt,
+                                          const char *errorLog, bool stopAtSignOut);
 
     // Check-in: brings the directory delta and the offline messages, reconnects
     // push, checks the word list and starts one location fix.

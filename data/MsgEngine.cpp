@@ -2,6 +2,7 @@
 
 #include "data/DataEngine.h"
 #include "data/ServerEngine.h"
+#include "data/store/MessageSessionDao.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -10,7 +11,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -253,6 +257,17 @@ void MsgEngine::didConnect(MqttClient *client, int code)
     setMqttState(Connected);
     qCInfo(lcPush).noquote() << "MQ is didConnected<<<<<<<<" << client->clientId();
     client->subscribe(client->clientId(), 0);
+    // This thread's connection to the user's store is opened (the file and its tables
+    // made, for a new user) now rather than when the first payload is waiting for it;
+    // queued, so that the subscription goes out first.
+    QMetaObject::invokeMethod(
+        m_context, [this, client] {
+            const SessionStamp now = DataEngine::getInstance()->currentSession();
+            if (isCurrent(client) && !now.userId.isEmpty() && now.generation == m_clientSession.generation
+                && now.userId == m_clientSession.userId)
+                MessageSessionDao::prepareIntake();
+        },
+        Qt::QueuedConnection);
 }
 
 void MsgEngine::didDisconnect(MqttClient *client)
@@ -319,30 +334,6 @@ QVariantList MsgEngine::recordsOf(const QByteArray &payload)
     return envelope->value(QStringLiteral("data")).toMap().value(QStringLiteral("RECORDS")).toList();
 }
 
-QList<QVariantList> MsgEngine::recordsOf(const QList<QByteArray> &payloads)
-{
-    // Deciphering is the costly part of a payload that needs no store: payloads read
-    // together are decoded side by side before their intake.
-    std::vector<QVariantList> lists(size_t(payloads.size()));
-    std::atomic<qsizetype> next{0};
-    const auto decode = [&] {
-        for (qsizetype i = next++; i < payloads.size(); i = next++)
-            lists[size_t(i)] = recordsOf(payloads.at(i));
-    };
-    const int helpers = int(std::min<qsizetype>(payloads.size(), QThread::idealThreadCount())) - 1;
-    std::vector<std::future<void>> running;
-    try {
-        for (int h = 0; h < helpers; ++h)
-            running.push_back(std::async(std::launch::async, decode));
-    } catch (const std::system_error &) {
-        // No more threads to be had: this one decodes the rest.
-    }
-    decode();
-    for (std::future<void> &helper : running)
-        helper.get();
-    return QList<QVariantList>(lists.begin(), lists.end());
-}
-
 void MsgEngine::recvMqttMessage(const QByteArray &payload)
 {
     recvMqttMessages({payload});
@@ -352,9 +343,53 @@ void MsgEngine::recvMqttMessages(const QList<QByteArray> &payloads)
 {
     for (qsizetype i = 0; i < payloads.size(); ++i)
         qCInfo(lcPush) << "real time mqtt arrive--->>>>>>";
-    const QList<QVariantList> lists = recordsOf(payloads);
+    // Deciphering is the costly part of a payload that needs no store: payloads read
+    // together are decoded side by side, and each is taken in as soon as it is ready
+    // while the later ones are still being decoded. This thread decodes too while it
+    // waits for the next payload.
+    const qsizetype count = payloads.size();
+    std::vector<std::optional<QVariantList>> lists(static_cast<size_t>(count));
+    std::mutex mutex;
+    std::condition_variable decoded;
+    std::atomic<qsizetype> next{0};
+    const auto decodeOne = [&]() -> bool {
+        const qsizetype i = next++;
+        if (i >= count)
+            return false;
+        QVariantList records = recordsOf(payloads.at(i));
+        {
+            std::lock_guard lock(mutex);
+            lists[size_t(i)] = std::move(records);
+        }
+        decoded.notify_all();
+        return true;
+    };
+    const int helpers = int(std::min<qsizetype>(count, QThread::idealThreadCount())) - 1;
+    std::vector<std::future<void>> running;
+    try {
+        for (int h = 0; h < helpers; ++h)
+            running.push_back(std::async(std::launch::async, [&] {
+                while (decodeOne()) {
+                }
+            }));
+    } catch (const std::system_error &) {
+        // No more threads to be had: this one decodes the rest.
+    }
+    const auto listAt = [&](qsizetype i) {
+        std::unique_lock lock(mutex);
+        while (!lists[size_t(i)]) {
+            lock.unlock();
+            const bool decodedOne = decodeOne();
+            lock.lock();
+            if (!decodedOne)
+                decoded.wait(lock, [&] { return lists[size_t(i)].has_value(); });
+        }
+        return std::exchange(lists[size_t(i)], std::nullopt).value_or(QVariantList());
+    };
     const QList<DataEngine::IntakeResult> results =
-        DataEngine::getInstance()->takeInRecordLists(lists, "mqtt info jiexi err=%1", false);
+        DataEngine::getInstance()->takeInRecordLists(count, listAt, "mqtt info jiexi err=%1", false);
+    for (std::future<void> &helper : running)
+        helper.get();
     for (const DataEngine::IntakeResult &result : results)
         emit payloadTaken(result.receipts);
 }

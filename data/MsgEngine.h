@@ -81,7 +81,6 @@ private:
     int nextFailureDelay();
     void onConnectTimeout();
     static QVariantList recordsOf(const QByteArray &payload);
-    static QList<QVariantList> recordsOf(const QList<QByteArray> &payloads);
 
     mutable QMutex m_mutex;
     QString m_msgServerName;

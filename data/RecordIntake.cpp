@@ -50,6 +50,13 @@ IntakeResult RecordIntake::takeIn(const QVariantList &records, const char *error
 QList<IntakeResult> RecordIntake::takeInLists(const QList<QVariantList> &lists, const char *errorLog,
                                               bool stopAtSignOut)
 {
+    return takeInLists(
+        lists.size(), [&lists](qsizetype i) { return lists.at(i); }, errorLog, stopAtSignOut);
+}
+
+QList<IntakeResult> RecordIntake::takeInLists(qsizetype count, const std::function<QVariantList(qsizetype)> &listAt,
+                                              const char *errorLog, bool stopAtSignOut)
+{
     // An acknowledged id, and whether it stands only once the store is on the disk.
     using Entry = QPair<QString, bool>;
     struct Receipt
@@ -57,7 +64,7 @@ QList<IntakeResult> RecordIntake::takeInLists(const QList<QVariantList> &lists, 
         qsizetype list; // the list whose final receipt this is, or -1
         QList<Entry> entries;
     };
-    QList<IntakeResult> results(lists.size());
+    QList<IntakeResult> results(count);
     QList<Receipt> waiting;
     DataEngine::RecordBatch batch;
     // One sync of the store covers every commit before it: the receipts waiting for
@@ -79,8 +86,8 @@ QList<IntakeResult> RecordIntake::takeInLists(const QList<QVariantList> &lists, 
         waiting.clear();
     };
 
-    for (qsizetype list = 0; list < lists.size(); ++list) {
-        const QVariantList &records = lists.at(list);
+    for (qsizetype list = 0; list < count; ++list) {
+        const QVariantList records = listAt(list);
         QList<Entry> acknowledged; // in record order, each id once
         QSet<QString> seen;
         bool ended = false;

@@ -24,6 +24,9 @@ public:
     // store serves all the receipts that wait for it.
     QList<DataEngine::IntakeResult> takeInLists(const QList<QVariantList> &lists, const char *errorLog,
                                                 bool stopAtSignOut);
+    // The same for count lists, list i asked of listAt when its turn comes.
+    QList<DataEngine::IntakeResult> takeInLists(qsizetype count, const std::function<QVariantList(qsizetype)> &listAt,
+                                                const char *errorLog, bool stopAtSignOut);
     // Acknowledges stored incoming messages with "receipt".
     void sendReceipt(const QStringList &messageIds);
 

@@ -15,6 +15,7 @@ QMutex &intakeMutex()
 
 thread_local IntakeTransaction *t_current = nullptr;
 thread_local quint64 t_epoch = 0;
+thread_local quint64 t_undone = 0;
 }
 
 IntakeTransaction::IntakeTransaction()
@@ -26,6 +27,7 @@ IntakeTransaction::IntakeTransaction()
         m_db = m_outer->m_db;
         m_mark = m_root->m_deferred.size();
         m_open = m_outer->m_open && !m_outer->m_closed && m_db->beginTransaction();
+        m_changesAtOpen = m_db ? m_db->totalChanges() : -1;
         return;
     }
     intakeMutex().lock();
@@ -33,6 +35,7 @@ IntakeTransaction::IntakeTransaction()
     ++t_epoch;
     m_db = DateBaseHelper::openDateBase();
     m_open = m_db && m_db->beginTransaction();
+    m_changesAtOpen = m_db ? m_db->totalChanges() : -1;
 }
 
 IntakeTransaction::~IntakeTransaction()
@@ -60,6 +63,9 @@ void IntakeTransaction::close(bool keep)
     m_closed = true;
     if (m_open && !keep)
         m_db->rollback();
+    // A frame that wrote no row undoes nothing that was read or written under it.
+    if (!keep && !(m_db && m_db->totalChanges() == m_changesAtOpen))
+        ++t_undone;
     if (!keep || !m_outer)
         ++t_epoch;
     t_current = m_outer;
@@ -93,6 +99,11 @@ void IntakeTransaction::whenCommitted(std::function<void()> work)
 quint64 IntakeTransaction::epoch()
 {
     return t_epoch;
+}
+
+quint64 IntakeTransaction::undoneCount()
+{
+    return t_undone;
 }
 
 bool IntakeTransaction::syncCommitted()

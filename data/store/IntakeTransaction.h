@@ -47,6 +47,9 @@ public:
     // a frame's writes are undone. What the intake read under one transaction may be
     // used again while it stays the same (and nothing but the intake wrote since).
     static quint64 epoch();
+    // Moves on whenever a frame's writes on this thread are undone (a commit that
+    // fails included). What the intake wrote stays in the store while it stays the same.
+    static quint64 undoneCount();
 
 private:
     void close(bool keep);
@@ -60,4 +63,5 @@ private:
     // Outermost frame: the deferred work. Inner frame: how much of it came before.
     QList<std::function<void()>> m_deferred;
     qsizetype m_mark = 0;
+    qint64 m_changesAtOpen = -1; // rows changed on the connection before the frame opened
 };

@@ -22,11 +22,16 @@ const QString kInsert = QStringLiteral(
     "INSERT INTO messagesession  "
     "(sess_id,sessionPic,text,title,badgeNumber,sessionType,oppositeId,isremind,OTHER_INFO,UPDATE_TIME) VALUES "
     "(?,?,?,?,?,?,?,?,?,?)");
-// The row of the same key, if any, goes in the same statement.
+// The row of the same key, if any, is rewritten in place by the same statement: a
+// replace would delete it and insert it anew under another rowid, which dirties two
+// more pages of the table and its key index in every commit of the intake.
 const QString kReplace = QStringLiteral(
-    "INSERT OR REPLACE INTO messagesession  "
+    "INSERT INTO messagesession  "
     "(sess_id,sessionPic,text,title,badgeNumber,sessionType,oppositeId,isremind,OTHER_INFO,UPDATE_TIME) VALUES "
-    "(?,?,?,?,?,?,?,?,?,?)");
+    "(?,?,?,?,?,?,?,?,?,?) ON CONFLICT(sess_id) DO UPDATE SET sessionPic=excluded.sessionPic, text=excluded.text, "
+    "title=excluded.title, badgeNumber=excluded.badgeNumber, sessionType=excluded.sessionType, "
+    "oppositeId=excluded.oppositeId, isremind=excluded.isremind, OTHER_INFO=excluded.OTHER_INFO, "
+    "UPDATE_TIME=excluded.UPDATE_TIME");
 // The key is bound, so a session id holding a quote removes only its own row.
 const QString kDeleteByKey = QStringLiteral("DELETE from messagesession where sess_id=?");
 const QString kSelectById = QStringLiteral("SELECT * from messagesession where sess_id=?");
@@ -68,32 +73,47 @@ std::optional<QString> groupIdOf(const QVariantMap &content)
     return sentByUser(content) ? textAt(content, "receiverId") : textAt(content, "groupId");
 }
 
-// What the intake has read and written under the current transaction on this thread:
-// the sessions as it last wrote them and the directory rows it looked up by id, so that
-// a payload's records of one conversation read each once. It holds only while the
-// transaction's epoch stays the same (no frame undone) and no row was changed on the
-// connection but by the intake's own writes, which are counted in.
+// What the intake has read and written on this thread's connection: the sessions as it
+// last wrote them and the directory rows it looked up by id, so that the records of one
+// conversation read each once, within a payload and from one payload to the next. It
+// holds while no frame's writes were undone, no row was changed on the connection but
+// by the intake's own writes (which are counted in), and, from one transaction to the
+// next, no other connection committed to the file (its data version stays the same).
 struct IntakeMemo
 {
-    const SqliteDatabase *db = nullptr;
-    quint64 epoch = 0;
+    std::weak_ptr<SqliteDatabase> db;
+    quint64 epoch = 0;  // of the transaction it was last checked in
+    quint64 undone = 0; // IntakeTransaction::undoneCount() when filled
     qint64 changes = -1;
+    std::optional<qint64> version; // the file's data version when filled
     int readers = 0; // records being taken in now
     QHash<QString, MessageSession> sessions;
     QHash<QString, std::optional<Contact>> contacts;
 };
 thread_local IntakeMemo t_memo;
+// Beyond this many sessions or directory rows the memo starts again, so that it stays small.
+constexpr qsizetype kMemoLimit = 4096;
 
-// Opens the memo for one record's intake on db; it is used until the guard ends.
-auto memoFor(SqliteDatabase *db)
+// Opens the memo for one record's intake on db, inside the intake's transaction; it is
+// used until the guard ends.
+auto memoFor(const DateBaseHelper::Database &db)
 {
-    if (t_memo.db != db || t_memo.epoch != IntakeTransaction::epoch() || t_memo.changes != db->totalChanges()) {
+    const quint64 epoch = IntakeTransaction::epoch();
+    bool valid = t_memo.db.lock() == db && t_memo.undone == IntakeTransaction::undoneCount()
+                 && t_memo.changes == db->totalChanges() && t_memo.sessions.size() < kMemoLimit
+                 && t_memo.contacts.size() < kMemoLimit;
+    // Once per transaction: what another connection committed since shows in the version.
+    if (valid && t_memo.epoch != epoch)
+        valid = t_memo.version && t_memo.version == db->dataVersion();
+    if (!valid) {
         t_memo.sessions.clear();
         t_memo.contacts.clear();
         t_memo.db = db;
-        t_memo.epoch = IntakeTransaction::epoch();
+        t_memo.undone = IntakeTransaction::undoneCount();
         t_memo.changes = db->totalChanges();
+        t_memo.version = db->dataVersion();
     }
+    t_memo.epoch = epoch;
     ++t_memo.readers;
     return qScopeGuard([] { --t_memo.readers; });
 }
@@ -155,6 +175,13 @@ bool MessageSessionDao::writeSessionRow(SqliteDatabase *db, const MessageSession
 
 // ---- intake ----
 
+bool MessageSessionDao::prepareIntake()
+{
+    const Database db = openDateBase();
+    return db && checkTableCreatedInDb(db.get()) && MessageDao::checkTableCreatedInDb(db.get())
+           && ContactDao::checkTableCreatedInDb(db.get());
+}
+
 std::optional<Message> MessageSessionDao::updateDBWithSQLiteStatement(const QVariantMap &record)
 {
     return updateDBWithSQLiteStatement(record, false);
@@ -201,7 +228,7 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const QVariantMap &record, bo
         return taken;
     }
 
-    const auto memo = memoFor(db.get());
+    const auto memo = memoFor(db);
     const QString sessionId = generateSessionId(content);
     const auto written = t_memo.sessions.constFind(sessionId);
     std::optional<MessageSession> session =

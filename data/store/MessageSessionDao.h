@@ -45,6 +45,10 @@ public:
     // takeIn committed on its own: the stored message, or none. Safe to call from the
     // push thread and the main thread at once; a record that arrives by two roads at
     // once is stored once when skipIfStored is set.
+    // Opens this thread's connection to the current user's store and makes the tables
+    // the intake writes and reads, so that the first record taken in on this thread
+    // does not wait for them. False when the store cannot be opened.
+    static bool prepareIntake();
     static std::optional<Message> updateDBWithSQLiteStatement(const QVariantMap &record);
     static std::optional<Message> updateDBWithSQLiteStatement(const QVariantMap &record, bool skipIfStored);
 
@@ -95,8 +99,9 @@ public:
     static int queryMsgCountNoread();
 
     static MessageSession sessionFromRow(const SqliteResultSet &rs);
-    // The row of one session written whole, in place of the stored row of its key (one
-    // INSERT OR REPLACE), on an open connection, inside a transaction of the caller's.
+    // The row of one session written whole, over the stored row of its key (one
+    // statement, the row rewritten in place), on an open connection, inside a
+    // transaction of the caller's.
     static bool writeSessionRow(SqliteDatabase *db, const MessageSession &session);
 
 private:

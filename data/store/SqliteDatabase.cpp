@@ -674,6 +674,18 @@ qint64 SqliteDatabase::totalChanges() const
     return m_db ? qint64(sqlite3_total_changes64(m_db)) : 0;
 }
 
+std::optional<qint64> SqliteDatabase::dataVersion()
+{
+    const Use use = prepare(QStringLiteral("PRAGMA data_version"));
+    if (!use.stmt)
+        return std::nullopt;
+    std::optional<qint64> version;
+    if (sqlite3_step(use.stmt) == SQLITE_ROW)
+        version = sqlite3_column_int64(use.stmt, 0);
+    release(use);
+    return version;
+}
+
 QString SqliteDatabase::lastErrorMessage() const
 {
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("not open");

@@ -142,6 +142,10 @@ public:
     int changes() const;
     // Rows inserted, changed or deleted on this connection since it opened.
     qint64 totalChanges() const;
+    // Moves on whenever another connection (of this process or another) commits to the
+    // file; this connection's own commits leave it. Read inside a transaction it is that
+    // of the transaction's view of the file. None when it cannot be read.
+    std::optional<qint64> dataVersion();
     QString lastErrorMessage() const;
 
     static QVariant jsonTextOf(const QVariant &value);

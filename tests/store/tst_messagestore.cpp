@@ -15,6 +15,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <memory>
+#include <optional>
+
 namespace {
 const QString kMe = QStringLiteral("me01");
 
@@ -80,8 +83,8 @@ private slots:
     void frameUndoesOneRecordAndHoldsBroadcastsUntilTheCommit();
     void framesLeftUncommittedUndoEverything();
     void tablesMadeInAnUndoneFrameAreMadeAgain();
-    void recordsOfOneTransactionSeeWritesBetweenThem_data();
-    void recordsOfOneTransactionSeeWritesBetweenThem();
+    void intakeSeesWritesBetweenItsRecords_data();
+    void intakeSeesWritesBetweenItsRecords();
     void sessionRowsAndBroadcasts();
     void cleanUpByLocalDay();
     void twoThreadsTakingInOneSession();
@@ -508,44 +511,73 @@ void TestMessageStore::tablesMadeInAnUndoneFrameAreMadeAgain()
     QVERIFY(MessageDao::isExistMessageById("t2"));
 }
 
-void TestMessageStore::recordsOfOneTransactionSeeWritesBetweenThem_data()
+void TestMessageStore::intakeSeesWritesBetweenItsRecords_data()
 {
     QTest::addColumn<QString>("between"); // what else writes between the two records
+    QTest::addColumn<bool>("apart");      // the records in two transactions
+    QTest::addColumn<bool>("elsewhere");  // the write on another thread (its own connection)
     QTest::addColumn<int>("badge");
     QTest::addColumn<QString>("picture");
-    QTest::newRow("nothing") << "" << 2 << "img/a";
-    QTest::newRow("the session read") << "read" << 1 << "img/a";
-    QTest::newRow("the session deleted") << "delete" << 1 << "img/a";
-    QTest::newRow("the directory row changed") << "directory" << 2 << "img/new";
+    QTest::newRow("nothing") << "" << false << false << 2 << "img/a";
+    QTest::newRow("the session read") << "read" << false << false << 1 << "img/a";
+    QTest::newRow("the session deleted") << "delete" << false << false << 1 << "img/a";
+    QTest::newRow("the directory row changed") << "directory" << false << false << 2 << "img/new";
+    QTest::newRow("apart, nothing") << "" << true << false << 2 << "img/a";
+    QTest::newRow("apart, the session read") << "read" << true << false << 1 << "img/a";
+    QTest::newRow("apart, the session read elsewhere") << "read" << true << true << 1 << "img/a";
+    QTest::newRow("apart, the session deleted elsewhere") << "delete" << true << true << 1 << "img/a";
+    QTest::newRow("apart, the directory row changed elsewhere") << "directory" << true << true << 2 << "img/new";
 }
 
-// Records of one conversation in one payload share a transaction: what another store
-// call wrote between two of them (the session row, the directory) is what the next
-// record builds on.
-void TestMessageStore::recordsOfOneTransactionSeeWritesBetweenThem()
+// Records of one conversation in one payload share a transaction, and the intake keeps
+// what it read and wrote for the next payload: what another store call wrote between
+// two of them (the session row, the directory), on this thread or another, is what the
+// next record builds on.
+void TestMessageStore::intakeSeesWritesBetweenItsRecords()
 {
     QFETCH(QString, between);
+    QFETCH(bool, apart);
+    QFETCH(bool, elsewhere);
     QFETCH(int, badge);
     QFETCH(QString, picture);
     QVERIFY(ContactDao::updateDBWithSQLiteStatement({directoryRow("pk_a", "a", "张三")}));
-    {
-        IntakeTransaction transaction;
-        QCOMPARE(MessageSessionDao::takeIn(record("w1", p2p("a", kMe, "one")), true).outcome,
-                 MessageSessionDao::Taken::Stored);
+    const auto write = [between] {
         if (between == QLatin1String("read")) {
             MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("p2p_a"));
             s.setBadgeNumber(0);
-            QVERIFY(MessageSessionDao::updateMessageSession(s));
-        } else if (between == QLatin1String("delete")) {
-            QVERIFY(MessageSessionDao::deleteMessageSession(QStringLiteral("p2p_a")));
-        } else if (between == QLatin1String("directory")) {
+            return MessageSessionDao::updateMessageSession(s);
+        }
+        if (between == QLatin1String("delete"))
+            return MessageSessionDao::deleteMessageSession(QStringLiteral("p2p_a"));
+        if (between == QLatin1String("directory")) {
             QVariantMap row = directoryRow("pk_a", "a", "张三");
             row.insert("HEAD_IMG", "img/new");
-            QVERIFY(ContactDao::updateDBWithSQLiteStatement({row}));
+            return ContactDao::updateDBWithSQLiteStatement({row});
         }
+        return true;
+    };
+    {
+        std::optional<IntakeTransaction> transaction(std::in_place);
+        QCOMPARE(MessageSessionDao::takeIn(record("w1", p2p("a", kMe, "one")), true).outcome,
+                 MessageSessionDao::Taken::Stored);
+        if (apart) {
+            QVERIFY(transaction->commit());
+            transaction.reset();
+        }
+        if (elsewhere) {
+            bool written = false;
+            std::unique_ptr<QThread> other(QThread::create([&] { written = write(); }));
+            other->start();
+            QVERIFY(other->wait(10000));
+            QVERIFY(written);
+        } else {
+            QVERIFY(write());
+        }
+        if (apart)
+            transaction.emplace();
         QCOMPARE(MessageSessionDao::takeIn(record("w2", p2p("a", kMe, "two")), true).outcome,
                  MessageSessionDao::Taken::Stored);
-        QVERIFY(transaction.commit());
+        QVERIFY(transaction->commit());
     }
     const MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("p2p_a"));
     QCOMPARE(s.badgeNumber(), badge);
