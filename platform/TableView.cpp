@@ -5,6 +5,7 @@
 #include "platform/PlainLabel.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -522,6 +523,9 @@ void TableView::layoutVisible()
         recycle(cell);
     m_visible = keep;
     hideParked();
+    // A widget shown (a cell taken from the pool, a part of a cell its new row shows)
+    // posted an update of itself; they are delivered now, before the next scroll adds more.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     m_inLayout = false;
 }
 
