@@ -1,14 +1,13 @@
 #include "base/Process.h"
 
-#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
-#include <mutex>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #ifdef __GLIBC__
 #include <malloc.h>
+#endif
+#ifdef __linux__
+#include <sys/mman.h>
 #endif
 
 namespace {
@@ -29,53 +28,28 @@ void Process::setExitHook(std::function<void(int status)> hook)
     g_hook = std::move(hook);
 }
 
-void Process::releaseFreeMemory()
+void Process::fixAllocatorThresholds()
 {
 #ifdef __GLIBC__
-    malloc_trim(0);
-    // That gives back the main heap's free top, but of other threads' heaps only the
-    // free blocks inside them. A heap's free top goes back when a large block next to
-    // it is freed in that heap, and a heap whose thread has ended (work read in pieces
-    // side by side leaves such heaps) is taken over by the next thread that starts.
-    // So threads started together each take one over and free such a block in it.
-    constexpr int kTakers = 8;
-    constexpr size_t kBlock = 96 * 1024; // above the size that trims, below the one mapped apart
-    std::mutex mutex;
-    std::condition_variable allHeld;
-    int holding = 0;
-    std::vector<std::thread> takers;
-    try {
-        for (int t = 0; t < kTakers; ++t)
-            takers.emplace_back([&] {
-                // Written to, so that the compiler keeps the block (it may drop a block
-                // that is only made and freed).
-                auto *block = static_cast<volatile char *>(std::malloc(kBlock));
-                if (block)
-                    block[0] = 0;
-                std::unique_lock lock(mutex);
-                ++holding;
-                allHeld.notify_all();
-                // Held until every taker has its heap, so no two take the same.
-                allHeld.wait(lock, [&] { return holding >= kTakers; });
-                lock.unlock();
-                std::free(const_cast<char *>(block));
-            });
-    } catch (const std::system_error &) {
-    }
-    {
-        std::lock_guard lock(mutex);
-        holding += kTakers - int(takers.size()); // threads that could not start hold nothing
-        allHeld.notify_all();
-    }
-    for (std::thread &taker : takers)
-        taker.join();
+    // A block of a megabyte or more is mapped apart and unmapped when freed; a heap
+    // gives back a free top of more than a megabyte. Setting either keeps both fixed.
+    constexpr int kBytes = 1024 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kBytes);
+    mallopt(M_TRIM_THRESHOLD, kBytes);
 #endif
 }
 
-void Process::limitHeldMemory()
+void Process::preferLargePages(void *start, std::size_t bytes)
 {
-#ifdef __GLIBC__
-    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kLargePage = 2 * 1024 * 1024;
+    const auto from = (reinterpret_cast<std::uintptr_t>(start) + kLargePage - 1) & ~(kLargePage - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(kLargePage - 1);
+    // A refusal (no large pages here) leaves the block as it was.
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)start;
+    (void)bytes;
 #endif
 }

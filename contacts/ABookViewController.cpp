@@ -188,6 +188,11 @@ void ABookViewController::scheduleRefresh()
 
 void ABookViewController::refreshTableView()
 {
+    // A tab not yet shown reads the directory when its view loads: the tab bar refreshes
+    // every tab after each switch and at sign-in, and a scan of a directory of tens of
+    // thousands of rows for a view nobody has seen would hold the window for nothing.
+    if (!isViewLoaded())
+        return;
     // One pass over the live directory serves the eight relation lists and both tile
     // counts; each list keeps the store's order, as a read of its own would. Every
     // value is bound.

@@ -45,7 +45,8 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 
-    // Rebuilds the sections and the two tile counts from the store and reloads the table.
+    // Rebuilds the sections and the two tile counts from the store and reloads the table;
+    // before the view loads, nothing (the view reads them when it loads).
     void refreshTableView();
 
     // The tiles' actions.

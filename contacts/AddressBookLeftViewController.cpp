@@ -2,7 +2,7 @@
 
 #include "contacts/AddressBookLeftTableViewCell.h"
 #include "contacts/AddressBookViewController.h"
-#include "data/DataEngine.h"
+#include "data/UserSettings.h"
 #include "data/store/ContactDao.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageNamed.h"
@@ -18,14 +18,7 @@
 
 namespace {
 constexpr int kBarHeight = 44;
-const QString kShowInactiveKey = QStringLiteral("IS_SHOW_UNACTIVE_USER");
 const QString kPaneGrey = QStringLiteral("rgb(236,235,243)");
-
-QString ownUnit()
-{
-    const QVariant value = DataEngine::getInstance()->getGlobalVar(QStringLiteral("USER_ORGID"));
-    return value.isValid() ? value.toString() : QString();
-}
 
 QLabel *boldLabel(const QString &text, const QRect &frame, QWidget *parent)
 {
@@ -100,12 +93,11 @@ void AddressBookLeftViewController::viewDidLoad()
     m_activateSwitchBtn->setOn(true);
     connect(m_activateSwitchBtn, &Switch::valueChanged, this, [this] { activateSwitchBtn(); });
     // Only "OFF" hides: no value, or any other, keeps everyone listed.
-    const QVariant stored = DataEngine::getInstance()->getGlobalVar(kShowInactiveKey);
-    if (stored.isValid() && stored.toString() == QLatin1String("OFF"))
+    if (!UserSettings::showsInactiveUsers())
         m_activateSwitchBtn->setOn(false);
 
     m_orglist = ContactDao::queryAllOrgWithCount();
-    m_selectOrgID = ownUnit();
+    m_selectOrgID = UserSettings::orgId();
     m_groupTableview->reloadData();
 }
 
@@ -121,7 +113,7 @@ void AddressBookLeftViewController::refreshOrgData()
     if (m_isCreateGroup)
         return;
     m_orglist = ContactDao::queryAllOrgWithCount();
-    m_selectOrgID = ownUnit();
+    m_selectOrgID = UserSettings::orgId();
     if (m_groupTableview)
         m_groupTableview->reloadData();
 }
@@ -177,7 +169,7 @@ void AddressBookLeftViewController::didSelectRowAtIndexPath(TableView *table, co
 void AddressBookLeftViewController::activateSwitchBtn()
 {
     const bool on = m_activateSwitchBtn && m_activateSwitchBtn->isOn();
-    DataEngine::getInstance()->setGlobalVar(kShowInactiveKey, on ? QStringLiteral("ON") : QStringLiteral("OFF"));
+    UserSettings::setShowsInactiveUsers(on);
     if (OnGroupClickListener *listener = groupdelegate())
         listener->onGroupClick(m_selectOrgID);
     closeDrawer();

@@ -4,6 +4,7 @@
 #include "contacts/AddressBookTableViewCell.h"
 #include "data/DataEngine.h"
 #include "data/DirectoryRefresh.h"
+#include "data/UserSettings.h"
 #include "data/store/ContactDao.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
@@ -48,8 +49,7 @@ void AddressBookViewController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
     setStyleSheet(QStringLiteral("AddressBookViewController { background: white; }"));
-    const QVariant own = DataEngine::getInstance()->getGlobalVar(QStringLiteral("USER_ORGID"));
-    m_curOrgContact = ContactDao::getContactById(own.isValid() ? own.toString() : QString());
+    m_curOrgContact = ContactDao::getContactById(UserSettings::orgId());
     addTitleBarWithBackBtn(unitName(m_curOrgContact), false);
 
     const int W = int(DeviceMetrics::screenSize().width());

@@ -2,6 +2,7 @@
 
 #include "data/DataEngine.h"
 #include "data/FileAddress.h"
+#include "data/UserSettings.h"
 #include "data/store/ContactDao.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
@@ -176,9 +177,7 @@ void FriendDetailViewController::addFriendBtn()
         return;
     }
     const QVariant range = m_friendInfoDic.value(QStringLiteral("friendRange"));
-    const QVariant ownType = DataEngine::getInstance()->getGlobalVar(QStringLiteral("LOGIN_USER_TYPE"));
-    const QString letter = ownType.isValid() && ownType.toString() == QLatin1String("T") ? QStringLiteral("T")
-                                                                                          : QStringLiteral("S");
+    const QString letter = UserSettings::isStaff() ? QStringLiteral("T") : QStringLiteral("S");
     if (!range.isValid() || range.isNull() || !range.toString().contains(letter)) {
         showAlertHUD(QStringLiteral("对方暂未打开好友添加功能！"));
         return;

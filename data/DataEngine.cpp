@@ -187,9 +187,10 @@ bool DataEngine::serverCallback(const QString &command, const QVariantMap &param
 }
 
 DataEngine::StoreWork DataEngine::beginReplyHook(const QString &command, const QVariantMap &params, bool &success,
-    const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal)
+    const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal,
+    const ParsedJson::List &keptRows)
 {
-    return m_parts->hook.begin(command, params, success, response, requestSession, refusal);
+    return m_parts->hook.begin(command, params, success, response, requestSession, refusal, keptRows);
 }
 
 void DataEngine::endReplyHook(const QString &command, bool success)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/ParsedJson.h"
 #include "data/HubSession.h"
 #include "data/ServerEngine.h"
 #include "data/SessionStamp.h"
@@ -119,9 +120,14 @@ public:
     // answers the reply's store work (none for most replies), which the road runs on
     // its store thread; endReplyHook, back on the main thread, announces the hook's end
     // before the caller's callback runs. serverCallback does the three in a row.
+    // A reply whose list at ReplyHook::rowsKeptInReply(command) was left in the parsed
+    // reply comes with that list as `keptRows` (the response then lacks it), and the
+    // store work reads the rows from there; an invalid `keptRows` (the reply was read by
+    // Qt's reader, or the path led to no list) leaves the rows in the response.
     using StoreWork = std::function<void()>;
     StoreWork beginReplyHook(const QString &command, const QVariantMap &params, bool &success,
-        const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal);
+        const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal,
+        const ParsedJson::List &keptRows = {});
     void endReplyHook(const QString &command, bool success);
 
     // Acknowledges stored incoming messages with "receipt".

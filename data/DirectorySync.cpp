@@ -48,14 +48,19 @@ bool DirectorySync::apply(const QVariant &txl, const std::optional<QString> &ses
     return true;
 }
 
-bool DirectorySync::store(const QVariantMap &txl, int *loaded)
+bool DirectorySync::store(const QVariantMap &txl, int *loaded, const ParsedJson::List &keptRows)
 {
     if (loaded)
         *loaded = 0;
     // The version is stored only once the rows are: a failed load keeps the old
     // version, so the next delta brings the rows again.
     const auto updates = txl.constFind(QStringLiteral("updates"));
-    if (updates != txl.cend()) {
+    if (keptRows.isValid()) {
+        if (!ContactDao::updateDBWithSQLiteStatement(keptRows, false, loaded)) {
+            qCWarning(lcData) << "directory delta not stored; the address-book version stays";
+            return false;
+        }
+    } else if (updates != txl.cend()) {
         if (updates->typeId() != QMetaType::QVariantList) {
             qCWarning(lcData) << "directory delta whose \"updates\" is not a list; nothing loaded, the address-book "
                                  "version stays";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/ParsedJson.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -25,8 +27,9 @@ public:
     // Stores a delta's rows, then its version. An "updates" that is not a list, or rows
     // that could not be committed, answer false and keep the version; rows that are not
     // objects or lack PK_ID are skipped. A delta without "updates" only stores its
-    // version. `loaded` receives the number of rows written.
-    bool store(const QVariantMap &txl, int *loaded = nullptr);
+    // version. `loaded` receives the number of rows written. With valid `keptRows` (the
+    // sign-in's rows, left in the parsed reply), those are the delta's rows.
+    bool store(const QVariantMap &txl, int *loaded = nullptr, const ParsedJson::List &keptRows = {});
 
 private:
     DataEngine *m_hub;

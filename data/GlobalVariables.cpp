@@ -4,13 +4,14 @@
 #include "base/SecretStore.h"
 #include "base/UserDefaults.h"
 #include "data/HubSession.h"
+#include "data/SettingsKeys.h"
 
 namespace {
 // Global variables that hold a password: they live in the secret store, never in
 // the general defaults file.
 bool isSecretVariable(const QString &name)
 {
-    return name == QLatin1String("userPassword") || name == QLatin1String("USER_PASSWORD");
+    return name == SettingsKeys::kSessionPassword || name == SettingsKeys::kUserPassword;
 }
 }
 
@@ -31,12 +32,12 @@ void GlobalVariables::setValue(const QString &name, const QVariant &value)
         return; // a missing value leaves the old one in place
     if (isSecretVariable(name)) {
         SecretStore::instance().setValue(name, value.toString());
-        if (name == QLatin1String("userPassword"))
+        if (name == SettingsKeys::kSessionPassword)
             m_session.passwordStored(value.toString());
         return;
     }
     UserDefaults::standard().setValue(name, value);
-    if (name == QLatin1String("userId"))
+    if (name == SettingsKeys::kSessionUserId)
         m_session.reloadUserId();
 }
 
@@ -46,7 +47,7 @@ void GlobalVariables::setValues(const QList<std::pair<QString, QVariant>> &value
     for (const auto &[name, value] : values) {
         if (isSecretVariable(name)) {
             setValue(name, value); // a store of its own
-        } else if (name == QLatin1String("userId")) {
+        } else if (name == SettingsKeys::kSessionUserId) {
             // It changes the session: what came before it is saved first.
             UserDefaults::standard().setValues(plain);
             plain.clear();
@@ -62,19 +63,19 @@ void GlobalVariables::remove(const QString &name)
 {
     if (isSecretVariable(name)) {
         SecretStore::instance().remove(name);
-        if (name == QLatin1String("userPassword"))
+        if (name == SettingsKeys::kSessionPassword)
             m_session.passwordStored(std::nullopt);
         return;
     }
     UserDefaults::standard().remove(name);
-    if (name == QLatin1String("userId"))
+    if (name == SettingsKeys::kSessionUserId)
         m_session.reloadUserId();
 }
 
 QString GlobalVariables::addressBookVersionKey() const
 {
-    return ObjectFormat::format(QStringLiteral("%@_%@"), {value(QStringLiteral("LOGIN_USER_REALID")),
-                                                          value(QStringLiteral("CONTACT_VERSION"))});
+    return ObjectFormat::format(
+        QStringLiteral("%@_%@"), {value(SettingsKeys::kRealId), value(SettingsKeys::kContactVersion)});
 }
 
 QString GlobalVariables::addressBookVersion() const

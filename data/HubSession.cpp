@@ -4,6 +4,7 @@
 #include "base/SecretStore.h"
 #include "base/UserDefaults.h"
 #include "data/DataLog.h"
+#include "data/SettingsKeys.h"
 
 #include <QHash>
 #include <QSysInfo>
@@ -29,7 +30,7 @@ QString HubSession::userId()
         return pinned->userId;
     QMutexLocker lock(&m_mutex);
     if (!m_userId) {
-        const QVariant stored = UserDefaults::standard().value(QStringLiteral("userId"));
+        const QVariant stored = UserDefaults::standard().value(SettingsKeys::kSessionUserId);
         QString id = stored.isValid() ? stored.toString() : QString();
         // A stored id is held to the same rule as a new one.
         if (!isSafeUserId(id)) {
@@ -61,7 +62,7 @@ bool HubSession::setUserId(const QString &userId)
     {
         QMutexLocker lock(&m_mutex);
         m_userId = userId;
-        UserDefaults::standard().setValue(QStringLiteral("userId"), userId);
+        UserDefaults::standard().setValue(SettingsKeys::kSessionUserId, userId);
     }
     ++m_generation;
     return true;
@@ -97,7 +98,7 @@ QString HubSession::userPassword()
         return pinned->userPassword;
     QMutexLocker lock(&m_mutex);
     if (!m_userPassword)
-        m_userPassword = SecretStore::instance().value(QStringLiteral("userPassword")).value_or(QString());
+        m_userPassword = SecretStore::instance().value(SettingsKeys::kSessionPassword).value_or(QString());
     return *m_userPassword;
 }
 
@@ -105,7 +106,7 @@ void HubSession::setUserPassword(const QString &password)
 {
     QMutexLocker lock(&m_mutex);
     m_userPassword = password;
-    SecretStore::instance().setValue(QStringLiteral("userPassword"), password);
+    SecretStore::instance().setValue(SettingsKeys::kSessionPassword, password);
 }
 
 void HubSession::reloadUserId()

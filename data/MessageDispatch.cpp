@@ -10,6 +10,7 @@
 #include "data/GlobalVariables.h"
 #include "data/HubSession.h"
 #include "data/HubSettings.h"
+#include "data/SettingsKeys.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/IntakeTransaction.h"
 #include "data/store/MessageSessionDao.h"
@@ -69,7 +70,7 @@ bool MessageDispatch::deal(const Message &message)
     const std::optional<QString> detail = detailOf(message);
     std::optional<QString> funcType = sessionId;
     if (business == QLatin1String("new_version")) {
-        const QVariant look = m_globals.value(QStringLiteral("LOOK_NEWVERSION"));
+        const QVariant look = m_globals.value(SettingsKeys::kLookedAtNewVersion);
         if (!look.isValid() || (detail && look.toString() == *detail))
             funcType = QStringLiteral("new_version");
     } else if (business == QLatin1String("login_destory") || business == QLatin1String("login_out")) {
@@ -153,7 +154,7 @@ void MessageDispatch::applyAppRefresh(const QVariantMap &data)
     // A reply without a list leaves the stored accounts alone.
     if (apps.typeId() == QMetaType::QVariantList) {
         if (PublicAccountDao::updateDBWithSQLiteStatement(apps.toList())) {
-            m_globals.setValue(QStringLiteral("LAST_REFRESH_PUBLIC_TIME"), DatePlugins::stringFromDateDB(Clock::now()));
+            m_globals.setValue(SettingsKeys::kLastPublicRefresh, DatePlugins::stringFromDateDB(Clock::now()));
             NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
         }
     }

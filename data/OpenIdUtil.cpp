@@ -3,6 +3,7 @@
 #include "base/UserDefaults.h"
 #include "data/DataEngine.h"
 #include "data/ServerEngine.h"
+#include "data/SettingsKeys.h"
 
 #include <QLoggingCategory>
 #include <QUrl>
@@ -57,7 +58,7 @@ QNetworkRequest OpenIdUtil::synCookies(const QString &url, const QString &appId)
     // The value itself stays out of the log.
     qCInfo(lcData).noquote() << QStringLiteral("---cookie--") << "set for app" << appId;
     UserDefaults &defaults = UserDefaults::standard();
-    if (!defaults.contains(QStringLiteral("UserAgent")))
-        defaults.setValue(QStringLiteral("UserAgent"), QStringLiteral("iOS_TZM"));
+    if (!defaults.contains(SettingsKeys::kUserAgent))
+        defaults.setValue(SettingsKeys::kUserAgent, QStringLiteral("iOS_TZM"));
     return request;
 }

@@ -7,6 +7,7 @@
 #include "data/GlobalVariables.h"
 #include "data/HubSession.h"
 #include "data/SensitiveWords.h"
+#include "data/SettingsKeys.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/PublicAccountDao.h"
 
@@ -16,13 +17,14 @@ ReplyHook::ReplyHook(HubSession &session, GlobalVariables &globals, DirectorySyn
 }
 
 ReplyHook::StoreWork ReplyHook::begin(const QString &command, const QVariantMap &params, bool &success,
-    const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal)
+    const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal,
+    const ParsedJson::List &keptRows)
 {
     if (!success || !response)
         return {};
     const QVariantMap data = response->value(QStringLiteral("data")).toMap();
     if (command == QLatin1String("loginCheck")) {
-        std::optional<StoreWork> work = takeSignIn(params, data);
+        std::optional<StoreWork> work = takeSignIn(params, data, keptRows);
         if (!work) {
             success = false;
             if (refusal)
@@ -39,7 +41,15 @@ ReplyHook::StoreWork ReplyHook::begin(const QString &command, const QVariantMap 
     return {};
 }
 
-std::optional<ReplyHook::StoreWork> ReplyHook::takeSignIn(const QVariantMap &params, const QVariantMap &data)
+const std::vector<std::string_view> &ReplyHook::rowsKeptInReply(const QString &command)
+{
+    static const std::vector<std::string_view> directory{"data", "txl", "updates"};
+    static const std::vector<std::string_view> none;
+    return command == QLatin1String("loginCheck") ? directory : none;
+}
+
+std::optional<ReplyHook::StoreWork> ReplyHook::takeSignIn(const QVariantMap &params, const QVariantMap &data,
+                                                          const ParsedJson::List &keptRows)
 {
     const QVariantMap userinfo = data.value(QStringLiteral("userinfo")).toMap();
     // The account id names the user's folder, database and push topic: a reply that
@@ -53,7 +63,7 @@ std::optional<ReplyHook::StoreWork> ReplyHook::takeSignIn(const QVariantMap &par
         return std::nullopt;
     if (userinfo.contains(QStringLiteral("pwd")))
         m_session.setUserPassword(userinfo.value(QStringLiteral("pwd")).toString());
-    m_globals.setValue(QStringLiteral("LOGIN_USER_REALID"), params.value(QStringLiteral("USER_NAME")));
+    m_globals.setValue(SettingsKeys::kRealId, params.value(QStringLiteral("USER_NAME")));
 
     // The stores go into this user's database; should another session have begun by
     // the time the work runs, they are left out.
@@ -62,15 +72,14 @@ std::optional<ReplyHook::StoreWork> ReplyHook::takeSignIn(const QVariantMap &par
         = data.contains(QStringLiteral("txl")) ? std::optional<QVariant>(data.value(QStringLiteral("txl"))) : std::nullopt;
     const QVariant apps = data.value(QStringLiteral("apps"));
     const QVariant dict = data.value(QStringLiteral("dict"));
-    return StoreWork([this, session, txl, apps, dict] {
+    return StoreWork([this, session, txl, keptRows, apps, dict] {
         if (!m_session.stillCurrent(session, "loginCheck"))
             return;
         if (txl)
-            m_directory.store(txl->toMap());
+            m_directory.store(txl->toMap(), nullptr, keptRows);
         if (apps.typeId() == QMetaType::QVariantList) {
             if (PublicAccountDao::updateDBWithSQLiteStatement(apps.toList()))
-                m_globals.setValue(
-                    QStringLiteral("LAST_REFRESH_PUBLIC_TIME"), DatePlugins::stringFromDateDB(Clock::now()));
+                m_globals.setValue(SettingsKeys::kLastPublicRefresh, DatePlugins::stringFromDateDB(Clock::now()));
             else
                 qCWarning(lcData) << "sign-in: the public accounts were not stored";
         }

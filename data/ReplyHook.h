@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/ParsedJson.h"
 #include "data/SessionStamp.h"
 
 #include <QString>
@@ -7,6 +8,8 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 class DirectorySync;
 class GlobalVariables;
@@ -26,15 +29,23 @@ public:
     // On the main thread: checks the reply and sets what the session needs at once,
     // and answers the reply's store work (none for most replies). A successful sign-in
     // that names no usable account stores nothing: `success` turns false and `refusal`
-    // receives the reason.
+    // receives the reason. A valid `keptRows` is the list at rowsKeptInReply(command),
+    // left in the parsed reply (the response then lacks it): the store work reads the
+    // rows from there.
     StoreWork begin(const QString &command, const QVariantMap &params, bool &success,
-                    const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal);
+                    const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal,
+                    const ParsedJson::List &keptRows = {});
+    // The path of keys from the top of a reply's envelope to a list that its store work
+    // reads from the parsed reply, with no map for each of its elements (the sign-in's
+    // directory: "data", "txl", "updates"); empty for every other command.
+    static const std::vector<std::string_view> &rowsKeptInReply(const QString &command);
 
 private:
     // None (nothing stored) when the reply names no usable account; otherwise the
     // session is the reply's user, and the work answered stores the directory, the
     // apps and the dictionary the reply carries.
-    std::optional<StoreWork> takeSignIn(const QVariantMap &params, const QVariantMap &data);
+    std::optional<StoreWork> takeSignIn(const QVariantMap &params, const QVariantMap &data,
+                                        const ParsedJson::List &keptRows);
 
     HubSession &m_session;
     GlobalVariables &m_globals;

@@ -4,6 +4,7 @@
 #include "data/DataLog.h"
 #include "data/GlobalVariables.h"
 #include "data/HubSession.h"
+#include "data/SettingsKeys.h"
 #include "data/store/KeyWordDao.h"
 
 SensitiveWords::SensitiveWords(HubSession &session, GlobalVariables &globals, std::function<void()> askForList)
@@ -13,7 +14,7 @@ SensitiveWords::SensitiveWords(HubSession &session, GlobalVariables &globals, st
 
 QString SensitiveWords::listKey()
 {
-    return ObjectFormat::format(QStringLiteral("%@_%@"), {m_session.userId(), QStringLiteral("keyBookVersion")});
+    return ObjectFormat::format(QStringLiteral("%@_%@"), {m_session.userId(), SettingsKeys::kKeyBookVersionSuffix});
 }
 
 std::optional<QStringList> SensitiveWords::list()

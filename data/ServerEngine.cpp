@@ -4,7 +4,7 @@
 #include "base/Process.h"
 #include "base/StringPlugins.h"
 #include "data/DataEngine.h"
-#include "data/JsonReader.h"
+#include "data/ReplyHook.h"
 #include "data/StorageEngine.h"
 
 #include <QCoreApplication>
@@ -42,7 +42,7 @@ constexpr uint8_t kIv[DES_BLOCK_SIZE] = {0x0b, 0x06, 0x0d, 0x03, 0x0f, 0x09, 0x0
 constexpr char kTooLargeProperty[] = "xingyuanBodyTooLarge";
 constexpr char kLimitProperty[] = "xingyuanBodyLimit";
 
-// A reply of this size or more gives its memory back to the system once handed on.
+// What a reply of this size or more carried is let go on the store thread, a moment after its callback.
 constexpr qsizetype kLargeReplyBytes = 1024 * 1024;
 // How long after its callback a large reply's memory is let go.
 constexpr int kLetGoAfterMs = 300;
@@ -196,7 +196,11 @@ private:
 
 } // namespace
 
-ServerEngine::ServerEngine(QObject *parent) : QObject(parent) {}
+ServerEngine::ServerEngine(QObject *parent) : QObject(parent)
+{
+    // Replies of megabytes pass through here, in blocks freed on several threads.
+    Process::fixAllocatorThresholds();
+}
 
 QString ServerEngine::serverName() const
 {
@@ -330,21 +334,23 @@ std::optional<QVariantMap> ServerEngine::decodeCmd(const QByteArray &text)
 
 std::optional<QVariantMap> ServerEngine::decodeCmd(QByteArray &&text)
 {
+    return decodeCmd(std::move(text), {}, nullptr);
+}
+
+std::optional<QVariantMap> ServerEngine::decodeCmd(QByteArray &&text, const std::vector<std::string_view> &keptPath,
+                                                   ParsedJson::List *kept)
+{
+    if (kept)
+        *kept = ParsedJson::List();
     // The text is turned into the cipher and the cipher into the plain text where they
-    // stand: a reply of megabytes needs no second and third buffer of its size.
+    // stand: a reply of megabytes needs no second and third buffer of its size. The
+    // plain text is parsed there too, its spare room serving as the parser's padding.
     QByteArray buffer = std::move(text);
     if (!decodeBase64InPlace(buffer))
         return std::nullopt;
     if (!decryptInPlace(buffer, DataEngine::getInstance()->envelopeKey().toUtf8()))
         return std::nullopt;
-    if (std::optional<QVariantMap> map = JsonReader::readObject(buffer))
-        return map;
-    // The JSON reader refuses text that is not UTF-8 (IllegalUTF8String).
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(buffer, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object().toVariantMap();
+    return ParsedJson::readObject(buffer, keptPath, kept);
 }
 
 std::optional<QString> ServerEngine::encryptDES(const QString &plainText, const QString &key)
@@ -518,6 +524,7 @@ struct ServerEngine::PendingReply
     QByteArray body;
     qsizetype bodySize = 0;
     std::optional<QVariantMap> envelope;
+    ParsedJson::List keptRows; // of the envelope, left in the parsed reply
     bool success = false;
     bool hookSuccess = false;
     int code = 0;
@@ -618,10 +625,11 @@ void ServerEngine::takeNextReply()
     runOnStoreThread(
         [reply] {
             // The body is kept only for the cache.
+            const std::vector<std::string_view> &keptPath = ReplyHook::rowsKeptInReply(reply->command);
             if (reply->needCache)
-                reply->envelope = decodeCmd(reply->body);
+                reply->envelope = decodeCmd(QByteArray(reply->body), keptPath, &reply->keptRows);
             else
-                reply->envelope = decodeCmd(std::move(reply->body));
+                reply->envelope = decodeCmd(std::move(reply->body), keptPath, &reply->keptRows);
         },
         [this, reply] { hookReply(reply); });
 }
@@ -641,10 +649,12 @@ void ServerEngine::hookReply(const std::shared_ptr<PendingReply> &reply)
         reply->data = envelope->value(QStringLiteral("data"));
     }
     reply->hookSuccess = reply->success;
-    DataEngine::StoreWork work = DataEngine::getInstance()->beginReplyHook(
-        reply->command, reply->params, reply->hookSuccess, reply->envelope, reply->session, &reply->refusal);
-    // The caller gets the data; the whole decoded envelope is not kept any longer.
+    DataEngine::StoreWork work = DataEngine::getInstance()->beginReplyHook(reply->command, reply->params,
+        reply->hookSuccess, reply->envelope, reply->session, &reply->refusal, reply->keptRows);
+    // The caller gets the data; the whole decoded envelope is not kept any longer, and
+    // the parsed reply only as long as the store work reads from it.
     reply->envelope.reset();
+    reply->keptRows = ParsedJson::List();
     if (!work) {
         deliverReply(reply);
         return;
@@ -678,16 +688,15 @@ void ServerEngine::deliverReply(const std::shared_ptr<PendingReply> &reply)
     if (done.success && done.needCache)
         writeDataToCache(done.command, done.params, QString::fromLatin1(done.body));
     // What a large reply carried was made on the store thread and is let go there: a
-    // directory of thousands of maps takes a while to free, which the window need not
-    // wait for. That starts a moment after the callback, once the screens it opened
-    // have been drawn: freeing and giving memory back to the system interrupt every
-    // thread of the process (and the allocator holds a lock the main thread may wait
-    // for), which would hold those first frames back.
+    // list of thousands of maps (a whole directory reloaded) takes a while to free,
+    // which the window need not wait for. That starts a moment after the callback, once
+    // the screens it opened have been drawn: freeing interrupts every thread of the
+    // process (and the allocator holds a lock the main thread may wait for), which
+    // would hold those first frames back.
     if (done.bodySize >= kLargeReplyBytes) {
         auto held = std::make_shared<std::pair<QVariant, QByteArray>>(std::move(done.data), std::move(done.body));
         QTimer::singleShot(kLetGoAfterMs, this, [this, held]() mutable {
-            runOnStoreThread([held = std::move(held)]() mutable { held.reset(); },
-                             [this] { runOnStoreThread([] { Process::releaseFreeMemory(); }, {}); });
+            runOnStoreThread([held = std::move(held)]() mutable { held.reset(); }, {});
         });
     }
 }
@@ -695,8 +704,6 @@ void ServerEngine::deliverReply(const std::shared_ptr<PendingReply> &reply)
 void ServerEngine::runOnStoreThread(std::function<void()> work, std::function<void()> then)
 {
     if (!m_storeThread) {
-        // Replies are read and stored on threads of their own from here on.
-        Process::limitHeldMemory();
         m_storeThread = new QThread(this);
         m_storeThread->setObjectName(QStringLiteral("reply-store"));
         m_storeContext = new QObject;
@@ -711,9 +718,11 @@ void ServerEngine::runOnStoreThread(std::function<void()> work, std::function<vo
         m_storeContext,
         [self, work = std::move(work), then = std::move(then)]() mutable {
             work();
-            work = nullptr; // what the work captured is let go on this thread
             if (self && then)
                 QMetaObject::invokeMethod(self.data(), std::move(then), Qt::QueuedConnection);
+            // What the work captured (a parsed reply of megabytes) is let go on this
+            // thread, while the main thread goes on with what follows the work.
+            work = nullptr;
         },
         Qt::QueuedConnection);
 }

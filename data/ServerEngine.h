@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/SessionStamp.h"
+#include "base/ParsedJson.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -12,7 +13,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -63,6 +66,11 @@ public:
     static std::optional<QVariantMap> decodeCmd(const QByteArray &text);
     // The same, decoding in the text's own buffer.
     static std::optional<QVariantMap> decodeCmd(QByteArray &&text);
+    // The same, leaving the list at the path of keys `keptPath` in the parsed reply:
+    // `kept` receives it, and the map lacks it (see ParsedJson::object). Where the
+    // reply is read by Qt's reader, `kept` stays invalid and the map holds the list.
+    static std::optional<QVariantMap> decodeCmd(QByteArray &&text, const std::vector<std::string_view> &keptPath,
+                                                ParsedJson::List *kept);
     static std::optional<QString> encryptDES(const QString &plainText, const QString &key);
     static std::optional<QString> decryptDES(const QString &base64Text, const QString &key);
     static std::optional<QByteArray> dataWithBase64EncodedString(const QString &text);

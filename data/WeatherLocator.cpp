@@ -8,6 +8,7 @@
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
 #include "data/HubSession.h"
+#include "data/SettingsKeys.h"
 
 WeatherLocator::WeatherLocator(DataEngine *hub, HubSession &session) : QObject(hub), m_hub(hub), m_session(session)
 {
@@ -101,7 +102,7 @@ void WeatherLocator::askWeather(const QString &city)
                 return;
             QVariantMap weather = data.toMap().value(QStringLiteral("weather")).toMap();
             weather.insert(QStringLiteral("city"), asked);
-            UserDefaults::standard().setValue(QStringLiteral("WeatherData"), weather);
+            UserDefaults::standard().setValue(SettingsKeys::kWeatherData, weather);
             NotificationCenter::defaultCenter().post(BroadcastNames::kWeatherChange);
         });
 }

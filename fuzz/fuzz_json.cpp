@@ -1,10 +1,11 @@
-// The reply reader against Qt's: wherever the reply reader gives a map for a text, Qt's
-// reader must read the same text as an object, and the two must hold the same keys,
-// values and value types all the way down. Where the reply reader gives none, the text
-// goes to Qt's reader, so nothing is asked of it there.
+// The reply reader against Qt's: wherever the library's reading gives a map for a text,
+// Qt's reader must read the same text as an object, and the two must hold the same keys,
+// values and value types all the way down. With the sign-in's directory left in the
+// document, the map and the rows read from the document must together be Qt's reading.
+// Where the library leaves a text to Qt's reader, the reading is Qt's own.
 #include "Harness.h"
 
-#include "data/JsonReader.h"
+#include "base/ParsedJson.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -48,20 +49,51 @@ QString differenceOf(const QVariant &ours, const QVariant &qts, const QString &p
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    const std::optional<QVariantMap> ours = JsonReader::readObject(bytes);
-    // Every list of two elements or more read in pieces gives the same reading.
-    const std::optional<QVariantMap> inPieces = JsonReader::readObject(bytes, 1);
-    if (ours.has_value() != inPieces.has_value()
-        || (ours && !differenceOf(*ours, *inPieces, QStringLiteral("$")).isEmpty()))
-        Harness::fail(QStringLiteral("read in pieces differently from in one go"));
-    if (!ours)
-        return 0;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    std::optional<QVariantMap> qts;
+    if (error.error == QJsonParseError::NoError && document.isObject())
+        qts = document.object().toVariantMap();
+
+    QByteArray buffer = bytes;
+    const std::optional<QVariantMap> reading = ParsedJson::readObject(buffer);
+    if (reading.has_value() != qts.has_value()
+        || (reading && !differenceOf(*reading, *qts, QStringLiteral("$")).isEmpty()))
+        Harness::fail(QStringLiteral("the reply's reading differs from Qt's"));
+
+    const std::shared_ptr<const ParsedJson> parsed = ParsedJson::parse(buffer);
+    const std::optional<QVariantMap> ours = parsed ? parsed->object() : std::nullopt;
+    if (!ours)
+        return 0;
+    if (!qts)
         Harness::fail(QStringLiteral("read a text Qt refuses: %1").arg(error.errorString()));
-    const QString difference = differenceOf(*ours, document.object().toVariantMap(), QStringLiteral("$"));
+    const QString difference = differenceOf(*ours, *qts, QStringLiteral("$"));
     if (!difference.isEmpty())
         Harness::fail(QStringLiteral("read differently from Qt's reader at %1").arg(difference));
+
+    // The same text with the directory's rows left in the document.
+    ParsedJson::List kept;
+    const std::optional<QVariantMap> aside = parsed->object({"data", "txl", "updates"}, &kept);
+    if (!aside)
+        Harness::fail(QStringLiteral("leaving the directory in the document refused a text read otherwise"));
+    if (!kept.isValid()) {
+        if (!differenceOf(*aside, *qts, QStringLiteral("$")).isEmpty())
+            Harness::fail(QStringLiteral("no directory left in the document, yet the reading changed"));
+        return 0;
+    }
+    QVariantList rows;
+    for (const ParsedJson::Value &row : kept.value.elements())
+        rows.append(row.toVariant());
+    QVariantMap dataMap = aside->value(QStringLiteral("data")).toMap();
+    QVariantMap txl = dataMap.value(QStringLiteral("txl")).toMap();
+    if (txl.contains(QStringLiteral("updates")))
+        Harness::fail(QStringLiteral("the rows left in the document are in the map too"));
+    txl.insert(QStringLiteral("updates"), rows);
+    dataMap.insert(QStringLiteral("txl"), txl);
+    QVariantMap whole = *aside;
+    whole.insert(QStringLiteral("data"), dataMap);
+    const QString rowsDifference = differenceOf(whole, *qts, QStringLiteral("$"));
+    if (!rowsDifference.isEmpty())
+        Harness::fail(QStringLiteral("the directory left in the document reads differently at %1").arg(rowsDifference));
     return 0;
 }

@@ -1,11 +1,14 @@
 // The sign-in reply hook with its directory load: the input is the reply's "data" (or
-// a whole envelope with "head" and "data"), handed to the hub as a successful
+// a whole envelope with "head" and "data"), read as the request road reads a reply (the
+// directory's rows left in the parsed text) and handed to the hub as a successful
 // "loginCheck" reply. The user may change only to the account the reply names; the
 // run's own user is signed in again before the next input.
 #include "Harness.h"
 
 #include "base/AppPaths.h"
+#include "base/ParsedJson.h"
 #include "data/DataEngine.h"
+#include "data/ReplyHook.h"
 
 #include <QDir>
 
@@ -20,15 +23,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QVariant json = Harness::jsonOf(data, size);
     if (json.typeId() != QMetaType::QVariantMap)
         return 0;
-    QVariantMap envelope = json.toMap();
-    if (!envelope.contains("data"))
-        envelope = QVariantMap{{"head", QVariantMap{{"success", "true"}}}, {"data", envelope}};
-    const QVariantMap reply = envelope.value("data").toMap();
+    QByteArray text(reinterpret_cast<const char *>(data), qsizetype(size));
+    const bool whole = json.toMap().contains("data");
+    if (!whole)
+        text = "{\"head\":{\"success\":\"true\"},\"data\":" + text + "}";
+    ParsedJson::List rows;
+    const std::optional<QVariantMap> envelope
+        = ParsedJson::readObject(text, ReplyHook::rowsKeptInReply("loginCheck"), &rows);
+    if (!envelope)
+        return 0; // a byte order mark before the data, which no reply carries inside
+    const QVariantMap reply = whole ? json.toMap().value("data").toMap() : json.toMap();
 
     DataEngine *hub = DataEngine::getInstance();
     const QVariantMap params{{"USER_NAME", "real01"}, {"USER_PASSWORD", "pw"}};
     QString refusal;
-    hub->serverCallback("loginCheck", params, true, envelope, hub->currentSession(), &refusal);
+    bool success = true;
+    if (const DataEngine::StoreWork work = hub->beginReplyHook(
+            "loginCheck", params, success, envelope, hub->currentSession(), &refusal, rows))
+        work();
+    hub->endReplyHook("loginCheck", success);
 
     const std::optional<QString> named =
         DataEngine::accountIdOf(reply.value("userinfo").toMap().value("userId"));

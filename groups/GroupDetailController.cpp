@@ -7,6 +7,7 @@
 #include "data/DataEngine.h"
 #include "data/DirectoryRefresh.h"
 #include "data/FileAddress.h"
+#include "data/UserSettings.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DateBaseHelper.h"
 #include "data/store/MessageSession.h"
@@ -27,7 +28,6 @@
 #include "platform/Switch.h"
 #include "platform/ViewTags.h"
 #include "widgets/MainDrawer.h"
-#include "widgets/ProfileText.h"
 #include "widgets/ScreenRequest.h"
 
 #include <QLineEdit>
@@ -201,7 +201,7 @@ void GroupDetailController::viewDidLoad()
     m_isCreator = !m_createUser.isEmpty() && DataEngine::getInstance()->userId() == m_createUser;
     QString creatorName;
     if (m_isCreator) {
-        creatorName = ProfileText::global(QStringLiteral("USER_NAME"));
+        creatorName = UserSettings::userName();
     } else if (!m_createUser.isEmpty()) {
         if (const std::optional<Contact> creator = ContactDao::getContactById(m_createUser))
             creatorName = creator->mNAME().value_or(QString());

@@ -1,6 +1,6 @@
 #include "groups/selectLabelViewController.h"
 
-#include "data/DataEngine.h"
+#include "data/UserSettings.h"
 #include "data/store/DataDictDao.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
@@ -139,7 +139,7 @@ void selectLabelViewController::confirmBtn()
         .outlivingOwner()
         .succeedsWhen(ScreenRequest::hasResult)
         .done([self, stored, caller, chosen](const QVariant &) {
-            DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_TAGS"), stored);
+            UserSettings::setTags(stored);
             if (caller)
                 *caller = chosen;
             popAndTell(self, QStringLiteral("修改个人标签成功"));

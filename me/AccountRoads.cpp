@@ -3,6 +3,7 @@
 #include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
+#include "data/UserSettings.h"
 #include "data/store/ContactDao.h"
 #include "base/BroadcastNames.h"
 #include "data/UploadFile.h"
@@ -64,7 +65,7 @@ void AccountRoads::uploadHeadImage(QWidget *screen, const QImage &picture, const
                 .busy(self)
                 .succeedsWhen(ScreenRequest::hasResult)
                 .done([self, picture, url, registered](const QVariant &) {
-                    DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_HEADIMG"), url);
+                    UserSettings::setHeadImage(url);
                     MainDrawer::setNeedRefresh(true);
                     if (self && registered)
                         registered(picture);
@@ -134,9 +135,8 @@ void AccountRoads::signOutLocally()
     hub->unload();
     hub->setUserId(QString());
     hub->setUserPassword(QString());
-    hub->setGlobalVar(QStringLiteral("USER_ID"), QString());
     hub->msgEngine()->setMqttState(0);
-    hub->setGlobalVar(QStringLiteral("USER_PASSWORD"), QString());
+    UserSettings::forgetStoredSignIn();
     NavigationController *nav = MainDrawer::navigationController();
     // The main drawer leaves the stack (and is deleted with the screens on it), so
     // nothing of the signed-in session keeps observing or alerting.

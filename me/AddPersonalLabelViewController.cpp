@@ -1,6 +1,6 @@
 #include "me/AddPersonalLabelViewController.h"
 
-#include "data/DataEngine.h"
+#include "data/UserSettings.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageView.h"
 #include "platform/LayoutConstraint.h"
@@ -46,7 +46,7 @@ void AddPersonalLabelViewController::viewDidLoad()
     m_ui->userlabel->setGeometry(15, m_ui->userlabel->y(), m_ui->btAddLabel->x() - 25, m_ui->userlabel->height());
     m_body->show();
 
-    const QString stored = ProfileText::global(QStringLiteral("LOGIN_USER_TAGS"));
+    const QString stored = UserSettings::tags();
     qCInfo(lcUi).noquote() << QStringLiteral("读取初始标签：%1").arg(stored);
     // Every stored label starts selected.
     m_personallabelold = ProfileText::splitLabels(stored);
@@ -160,7 +160,7 @@ void AddPersonalLabelViewController::btClickAddLabel()
         .succeedsWhen(ScreenRequest::hasResult)
         .failureNotice(QStringLiteral("提交失败！"))
         .done([self, tags](const QVariant &) {
-            DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_TAGS"), tags);
+            UserSettings::setTags(tags);
             if (self)
                 self->showAlertHUD(QStringLiteral("提交成功！"));
         })

@@ -1,19 +1,16 @@
 #include "me/ContactInfoEditor.h"
 
 #include "data/DataEngine.h"
+#include "data/SettingsKeys.h"
+#include "data/UserSettings.h"
 #include "platform/NavigationController.h"
 #include "platform/Switch.h"
 #include "platform/ViewTags.h"
 #include "widgets/MainDrawer.h"
-#include "widgets/ProfileText.h"
 #include "widgets/ProgressHUDCalls.h"
 #include "widgets/ScreenRequest.h"
 
 #include <QLineEdit>
-
-namespace {
-const QString kStateKey = QStringLiteral("LOGIN_USER_LINKINFOSTATE");
-}
 
 ContactInfoEditor::ContactInfoEditor(const Texts &texts, QWidget *parent)
     : BaseViewController(parent)
@@ -43,10 +40,10 @@ void ContactInfoEditor::setUpEditor(QLineEdit *field, Switch *friendSwitch, Swit
     m_field = field;
     m_friendSwitch = friendSwitch;
     m_groupSwitch = groupSwitch;
-    m_oldText = ProfileText::global(m_texts.global);
+    m_oldText = UserSettings::text(m_texts.global);
     field->setText(m_oldText);
     connect(field, &QLineEdit::returnPressed, this, [this] { textFieldShouldReturn(m_field); });
-    m_slinkstatusOld = ProfileText::global(kStateKey);
+    m_slinkstatusOld = UserSettings::text(SettingsKeys::kLinkInfoState);
     bool friendOn = true;
     bool groupOn = true;
     switchesFor(m_slinkstatusOld, &friendOn, &groupOn);
@@ -101,7 +98,7 @@ void ContactInfoEditor::btnBack()
         .done([self, texts, text, state](const QVariant &) {
             DataEngine *hub = DataEngine::getInstance();
             hub->setGlobalVar(texts.global, text);
-            hub->setGlobalVar(kStateKey, state);
+            hub->setGlobalVar(SettingsKeys::kLinkInfoState, state);
             leaveWithNotice(self, texts.saved);
         })
         .fail([self, texts](const ScreenRequest::Reply &) { leaveWithNotice(self, texts.notSaved); })

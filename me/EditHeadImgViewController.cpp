@@ -1,13 +1,12 @@
 #include "me/EditHeadImgViewController.h"
 
-#include "data/DataEngine.h"
+#include "data/UserSettings.h"
 #include "me/AccountRoads.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageView.h"
 #include "widgets/MainDrawer.h"
-#include "widgets/ProfileText.h"
 #include "widgets/ScreenRequest.h"
 #include "widgets/TakePhotoController.h"
 
@@ -61,7 +60,7 @@ void EditHeadImgViewController::viewDidLoad()
     ImageLoader::sharedManager().setImageWithURL(m_headImage, headImageUrl(), QStringLiteral("empty_photo"));
     m_headImage->show();
 
-    m_ui->username->setText(ProfileText::global(QStringLiteral("USER_NAME")));
+    m_ui->username->setText(UserSettings::userName());
     connect(m_ui->btImage, &QPushButton::clicked, this, [this] { btHeadImgClick(); });
     connect(m_ui->finishBtn, &QPushButton::clicked, this, [this] { finishBtn(); });
 }
@@ -88,7 +87,7 @@ void EditHeadImgViewController::finishBtn()
         .busy(this)
         .succeedsWhen(ScreenRequest::hasResult)
         .done([self, name](const QVariant &) {
-            DataEngine::getInstance()->setGlobalVar(QStringLiteral("USER_NAME"), name);
+            UserSettings::setUserName(name);
             MainDrawer::setNeedRefresh(true);
             tell(self, QStringLiteral("信息提交成功！！"));
         })

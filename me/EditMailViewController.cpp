@@ -1,5 +1,6 @@
 #include "me/EditMailViewController.h"
 
+#include "data/SettingsKeys.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/Switch.h"
 
@@ -9,7 +10,7 @@
 #include <QRegularExpression>
 
 EditMailViewController::EditMailViewController(QWidget *parent)
-    : ContactInfoEditor({QStringLiteral("USER_EMAIL"), QStringLiteral("email"),
+    : ContactInfoEditor({SettingsKeys::kEmail, QStringLiteral("email"),
                          QStringLiteral("修改失败，请输入正确的邮箱地址"), QStringLiteral("修改邮箱成功"), QStringLiteral("修改邮箱失败")},
                         parent)
     , m_ui(std::make_unique<Ui::EditMailViewBody>())

@@ -1,5 +1,6 @@
 #include "me/EditMobileViewController.h"
 
+#include "data/SettingsKeys.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/Switch.h"
 
@@ -9,7 +10,7 @@
 #include <QRegularExpression>
 
 EditMobileViewController::EditMobileViewController(QWidget *parent)
-    : ContactInfoEditor({QStringLiteral("USER_MOBILE"), QStringLiteral("phone"),
+    : ContactInfoEditor({SettingsKeys::kMobile, QStringLiteral("phone"),
                          QStringLiteral("修改失败，号码只能为纯数字"), QStringLiteral("修改手机号码成功"), QStringLiteral("修改手机号码失败")},
                         parent)
     , m_ui(std::make_unique<Ui::EditMobileViewBody>())

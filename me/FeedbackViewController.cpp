@@ -1,9 +1,8 @@
 #include "me/FeedbackViewController.h"
 
-#include "base/Clock.h"
-#include "base/DatePlugins.h"
 #include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
+#include "data/UserSettings.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "base/BroadcastNames.h"
@@ -92,8 +91,7 @@ void FeedbackViewController::storePublicReply(const QVariantMap &data)
     const QVariant apps = data.value(QStringLiteral("apps"));
     if (apps.typeId() == QMetaType::QVariantList) {
         if (PublicAccountDao::updateDBWithSQLiteStatement(apps.toList())) {
-            DataEngine::getInstance()->setGlobalVar(QStringLiteral("LAST_REFRESH_PUBLIC_TIME"),
-                                                    DatePlugins::stringFromDateDB(Clock::now()));
+            UserSettings::stampPublicRefresh();
             NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
         } else {
             qCWarning(lcUi) << "apps reload: the public accounts were not stored";

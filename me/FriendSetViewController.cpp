@@ -1,10 +1,11 @@
 #include "me/FriendSetViewController.h"
 
 #include "data/DataEngine.h"
+#include "data/SettingsKeys.h"
+#include "data/UserSettings.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/Switch.h"
-#include "widgets/ProfileText.h"
 #include "widgets/ScreenRequest.h"
 
 #include <QLabel>
@@ -12,7 +13,6 @@
 
 namespace {
 constexpr int kPanelHeight = 40;
-const QString kRangeKey = QStringLiteral("LOGIN_USER_FRIEDNRANG");
 }
 
 FriendSetViewController::FriendSetViewController(QWidget *parent)
@@ -66,7 +66,7 @@ void FriendSetViewController::viewDidLoad()
     }
     bool teachers = false;
     bool students = false;
-    switchesFor(ProfileText::global(kRangeKey), &teachers, &students);
+    switchesFor(UserSettings::text(SettingsKeys::kFriendRange), &teachers, &students);
     m_teacher->setOn(teachers);
     m_student->setOn(students);
 
@@ -94,7 +94,7 @@ void FriendSetViewController::submitBtn()
         .busy(this)
         .succeedsWhen(ScreenRequest::hasResult)
         .done([tell, range](const QVariant &) {
-            DataEngine::getInstance()->setGlobalVar(kRangeKey, range);
+            DataEngine::getInstance()->setGlobalVar(SettingsKeys::kFriendRange, range);
             tell(QStringLiteral("设置成功!"));
         })
         .fail([tell](const ScreenRequest::Reply &) { tell(QStringLiteral("设置失败!")); })

@@ -1,20 +1,14 @@
 #include "me/MessageRemindViewController.h"
 
-#include "data/DataEngine.h"
+#include "data/UserSettings.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/Switch.h"
-#include "widgets/ProfileText.h"
 
 #include <QLabel>
 
 namespace {
 constexpr int kPanelHeight = 40;
 constexpr int kPanelGap = 10;
-
-QString onOff(bool on)
-{
-    return on ? QStringLiteral("ON") : QStringLiteral("OFF");
-}
 }
 
 MessageRemindViewController::MessageRemindViewController(QWidget *parent)
@@ -52,15 +46,14 @@ void MessageRemindViewController::viewDidLoad()
         panel->show();
         y += kPanelHeight + kPanelGap;
     }
-    m_voice->setOn(ProfileText::global(QStringLiteral("issound")) != QLatin1String("OFF"));
-    m_vibration->setOn(ProfileText::global(QStringLiteral("isvibrate")) != QLatin1String("OFF"));
-    m_picture->setOn(ProfileText::global(QStringLiteral("iswifiloadpic")) == QLatin1String("ON"));
+    m_voice->setOn(UserSettings::soundOn());
+    m_vibration->setOn(UserSettings::vibrateOn());
+    m_picture->setOn(UserSettings::picturesOnlyOverWifi());
 }
 
 void MessageRemindViewController::switchBtn()
 {
-    DataEngine *hub = DataEngine::getInstance();
-    hub->setGlobalVar(QStringLiteral("issound"), onOff(m_voice->isOn()));
-    hub->setGlobalVar(QStringLiteral("isvibrate"), onOff(m_vibration->isOn()));
-    hub->setGlobalVar(QStringLiteral("iswifiloadpic"), onOff(m_picture->isOn()));
+    UserSettings::setSoundOn(m_voice->isOn());
+    UserSettings::setVibrateOn(m_vibration->isOn());
+    UserSettings::setPicturesOnlyOverWifi(m_picture->isOn());
 }

@@ -1,17 +1,16 @@
 #include "me/PersonalCenterView.h"
 
+#include "base/BroadcastNames.h"
 #include "base/NotificationCenter.h"
 #include "base/Process.h"
 #include "contacts/AddFriendViewController.h"
 #include "contacts/ZbarReaderViewController.h"
-#include "data/DataEngine.h"
+#include "data/UserSettings.h"
 #include "groups/QRcodeViewController.h"
 #include "me/AboutViewController.h"
 #include "me/AccountRoads.h"
 #include "me/FeedbackViewController.h"
 #include "me/PersonalInforViewController.h"
-#include "base/BroadcastNames.h"
-#include "widgets/ProfileText.h"
 #include "me/SetViewController.h"
 #include "me/WorkStateViewController.h"
 #include "platform/ChoiceDialog.h"
@@ -95,7 +94,7 @@ void PersonalCenterView::viewDidLoad()
 
     m_ui->username->setText(nameWithType());
     m_ui->studentnuber->setText(
-        QStringLiteral("学工号：%1").arg(ProfileText::global(QStringLiteral("LOGIN_USER_REALUSERID"))));
+        QStringLiteral("学工号：%1").arg(UserSettings::realUserId()));
     m_ui->imageHead->setContentMode(ImageView::ScaleAspectFill);
     m_ui->imageHead->setCornerRadius(21);
     ImageLoader::sharedManager().setImageWithURL(m_ui->imageHead, headImageUrl(), QStringLiteral("empty_photo"));
@@ -144,7 +143,7 @@ void PersonalCenterView::viewWillAppear(bool animated)
 
 QString PersonalCenterView::nameWithType()
 {
-    return QStringLiteral("%1(%2)").arg(ProfileText::global(QStringLiteral("USER_NAME")), ProfileText::userType());
+    return QStringLiteral("%1(%2)").arg(UserSettings::userName(), ProfileText::userType());
 }
 
 void PersonalCenterView::refreshTableView()

@@ -1,7 +1,8 @@
 #include "me/PersonalCenterViewController.h"
 
 #include "base/Process.h"
-#include "data/DataEngine.h"
+#include "data/SettingsKeys.h"
+#include "data/UserSettings.h"
 #include "me/AccountRoads.h"
 #include "me/PersonalInforViewController.h"
 #include "me/SetViewController.h"
@@ -17,7 +18,6 @@
 #include "platform/ViewTags.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/PersonalCenterTableViewCell.h"
-#include "widgets/ProfileText.h"
 #include "widgets/TakePhotoController.h"
 
 #include <QPushButton>
@@ -42,11 +42,10 @@ TakePhotoController *PersonalCenterViewController::takephoto() const { return m_
 QString PersonalCenterViewController::nameWithType()
 {
     // Unlike the me tab, a missing type shows as nothing at all.
-    const QVariant type = DataEngine::getInstance()->getGlobalVar(QStringLiteral("LOGIN_USER_TYPE"));
     QString shown;
-    if (type.isValid())
-        shown = type.toString() == QLatin1String("T") ? QStringLiteral("教职工") : QStringLiteral("学生");
-    return QStringLiteral("%1(%2)").arg(ProfileText::global(QStringLiteral("USER_NAME")), shown);
+    if (UserSettings::storedText(SettingsKeys::kUserType))
+        shown = UserSettings::isStaff() ? QStringLiteral("教职工") : QStringLiteral("学生");
+    return QStringLiteral("%1(%2)").arg(UserSettings::userName(), shown);
 }
 
 void PersonalCenterViewController::viewDidLoad()
@@ -105,12 +104,11 @@ void PersonalCenterViewController::viewDidLoad()
     QFont detailFont = font();
     detailFont.setPixelSize(13);
     detailFont.setBold(true);
-    const QStringList details = {QStringLiteral("LOGIN_USER_DEPT"), QStringLiteral("LOGIN_USER_PROFNAME"),
-                                 QStringLiteral("LOGIN_USER_CLASS")};
+    const QStringList details = {SettingsKeys::kDept, SettingsKeys::kProfessionName, SettingsKeys::kClassName};
     QLabel *above = m_nameLabel;
     QList<QLabel *> detailLabels;
     for (const QString &key : details) {
-        auto *label = new PlainLabel(ProfileText::global(key), content);
+        auto *label = new PlainLabel(UserSettings::text(key), content);
         label->setGeometry(labelX, above->y() + 20, kLabelWidth, kLabelHeight);
         label->setFont(detailFont);
         label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kDetailColour.name()));

@@ -1,5 +1,7 @@
 #include "me/PersonalInforViewController.h"
 
+#include "data/SettingsKeys.h"
+#include "data/UserSettings.h"
 #include "data/store/DataDictDao.h"
 #include "groups/selectLabelViewController.h"
 #include "me/EditHeadImgViewController.h"
@@ -70,10 +72,10 @@ void PersonalInforViewController::viewDidLoad()
     connect(tap, &GestureRecognizer::recognized, this, [this] { onClickImage(); });
     showNameAndHead();
 
-    m_userinfo = {ProfileText::userType(), ProfileText::global(QStringLiteral("LOGIN_USER_DEPT")),
-                  ProfileText::global(QStringLiteral("LOGIN_USER_SEX")),
-                  ProfileText::global(QStringLiteral("USER_MOBILE")),
-                  ProfileText::global(QStringLiteral("USER_EMAIL"))};
+    m_userinfo = {ProfileText::userType(), UserSettings::text(SettingsKeys::kDept),
+                  UserSettings::text(SettingsKeys::kSex),
+                  UserSettings::text(SettingsKeys::kMobile),
+                  UserSettings::text(SettingsKeys::kEmail)};
 }
 
 void PersonalInforViewController::viewWillAppear(bool animated)
@@ -82,15 +84,15 @@ void PersonalInforViewController::viewWillAppear(bool animated)
     if (!m_body)
         return;
     // Only what this screen's editors change is read again.
-    m_userinfo[3] = ProfileText::global(QStringLiteral("USER_MOBILE"));
-    m_userinfo[4] = ProfileText::global(QStringLiteral("USER_EMAIL"));
+    m_userinfo[3] = UserSettings::text(SettingsKeys::kMobile);
+    m_userinfo[4] = UserSettings::text(SettingsKeys::kEmail);
     showNameAndHead();
     m_ui->tabview->reloadData();
 }
 
 void PersonalInforViewController::showNameAndHead()
 {
-    m_ui->username->setText(ProfileText::global(QStringLiteral("USER_NAME")));
+    m_ui->username->setText(UserSettings::userName());
     ImageLoader::sharedManager().setImageWithURL(m_ui->headimage, headImageUrl(), QStringLiteral("empty_photo"));
 }
 
@@ -197,7 +199,7 @@ void PersonalInforViewController::didSelectRowAtIndexPath(TableView *table, cons
     }
     auto *picker = new selectLabelViewController;
     auto chosen
-        = std::make_shared<QList<DataDict>>(getlabelDictArr(ProfileText::global(QStringLiteral("LOGIN_USER_TAGS"))));
+        = std::make_shared<QList<DataDict>>(getlabelDictArr(UserSettings::tags()));
     picker->setSelectedLabel(chosen);
     picker->setSLabelType(QStringLiteral("personlable"));
     pushScreen(picker);

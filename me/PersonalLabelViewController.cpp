@@ -1,5 +1,6 @@
 #include "me/PersonalLabelViewController.h"
 
+#include "data/UserSettings.h"
 #include "me/AddPersonalLabelViewController.h"
 #include "platform/Animations.h"
 #include "platform/DeviceMetrics.h"
@@ -92,7 +93,7 @@ void PersonalLabelViewController::viewDidLoad()
     m_sphereView = new TagSphereView(this);
     m_sphereView->setGeometry(0, DeviceMetrics::isAboveSeven() ? 114 : 94, W - 100, H - 49 - 50);
 
-    const QStringList labels = ProfileText::splitLabels(ProfileText::global(QStringLiteral("LOGIN_USER_TAGS")));
+    const QStringList labels = ProfileText::splitLabels(UserSettings::tags());
     qCInfo(lcUi).noquote() << QStringLiteral("标签初始化大小：%1").arg(labels.size());
     QList<QWidget *> tags;
     for (const QString &label : labels) {

@@ -1,7 +1,7 @@
 #include "me/WorkStateViewController.h"
 
 #include "base/NotificationCenter.h"
-#include "data/DataEngine.h"
+#include "data/UserSettings.h"
 #include "data/store/DataDictDao.h"
 #include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
@@ -62,8 +62,8 @@ void WorkStateViewController::viewDidLoad()
     PlainText::apply(m_ui->username);
     PlainText::apply(m_ui->userstate);
     m_ui->username->setText(
-        QStringLiteral("%1(%2)").arg(ProfileText::global(QStringLiteral("USER_NAME")), ProfileText::userType()));
-    const QString stored = ProfileText::global(QStringLiteral("LOGIN_USER_WORKSTATUS"));
+        QStringLiteral("%1(%2)").arg(UserSettings::userName(), ProfileText::userType()));
+    const QString stored = UserSettings::workStatus();
     m_ui->userstate->setText(stored);
     m_currentIndex = -1;
 
@@ -97,7 +97,7 @@ void WorkStateViewController::btnBack()
         .outlivingOwner()
         .succeedsWhen(ScreenRequest::hasResult)
         .done([value](const QVariant &) {
-            DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_WORKSTATUS"), value);
+            UserSettings::setWorkStatus(value);
         })
         .replied([self](const ScreenRequest::Reply &reply) {
             NotificationCenter::defaultCenter().post(

@@ -1,6 +1,7 @@
 #include "messaging/ChatTaps.h"
 
 #include "base/AppPaths.h"
+#include "base/JsonText.h"
 #include "data/FileAddress.h"
 #include "data/StorageEngine.h"
 #include "data/store/MessageDao.h"
@@ -20,12 +21,7 @@
 #include <QWidget>
 
 namespace {
-QString textOf(const QVariantMap &map, const char *key)
-{
-    const QVariant value = map.value(QLatin1String(key));
-    return value.isValid() && !value.isNull() ? value.toString() : QString();
-}
-
+using JsonText::textOf;
 QString extraText(const Message &message, const char *key)
 {
     const QVariant value = message.getValue(QLatin1String(key));

@@ -3,6 +3,7 @@
 #include "base/BroadcastNames.h"
 #include "base/Clock.h"
 #include "base/DatePlugins.h"
+#include "base/JsonText.h"
 #include "base/NotificationCenter.h"
 #include "base/ObjectFormat.h"
 #include "contacts/ContactDetailController.h"
@@ -13,49 +14,34 @@
 #include "data/store/PublicAccountDao.h"
 #include "groups/GroupDetailController.h"
 #include "groups/GroupInfoViewController.h"
+#include "messaging/ChatComposer.h"
 #include "messaging/ChatInputBar.h"
-#include "messaging/ChatRowHeights.h"
+#include "messaging/ChatRows.h"
 #include "messaging/ChatTaps.h"
 #include "messaging/MessageListModel.h"
+#include "messaging/MessageSendService.h"
 #include "messaging/StrangerLookup.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
-#include "platform/Gestures.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
 #include "platform/UiLog.h"
 #include "platform/ViewTags.h"
 #include "public/PublicInforDetailViewController.h"
-#include "widgets/GroupSenders.h"
 #include "widgets/MainDrawer.h"
-#include "widgets/MessageCells.h"
 #include "widgets/MessageRowHeight.h"
 #include "widgets/ProgressHUDCalls.h"
 #include "widgets/ScreenRequest.h"
-#include "widgets/TakePhotoController.h"
 
-#include <QClipboard>
-#include <QFileInfo>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
 #include <QUrl>
 
-#include <cmath>
-
 namespace {
+using JsonText::textOf;
 using BroadcastNames::kContactChange;
 const QString kSystemSession = QStringLiteral("cmd_system");
-// Rows laid out exactly beyond the view, above and below, so that a scroll of up to
-// a screen finds its rows measured.
-constexpr qreal kMeasureAhead = 1.0; // screens
-
-QString textOf(const QVariantMap &map, const char *key)
-{
-    const QVariant value = map.value(QLatin1String(key));
-    return value.isValid() && !value.isNull() ? value.toString() : QString();
-}
 
 int viewHeight()
 {
@@ -77,26 +63,22 @@ void assertMainThread(const QObject *screen)
 
 MessageViewController::MessageViewController(QWidget *parent)
     : BaseViewController(parent)
-    , m_model(new MessageListModel(this))
+    , m_rows(new ChatRows(this))
+    , m_composer(new ChatComposer(this))
     , m_taps(new ChatTaps(this))
 {
-    ChatRowHeights::Rows rows;
-    rows.guess = [this](int row) { return ChatRowHeights::guessOf(m_model->rows(), row, m_publicSession); };
-    rows.key = [this](int row) {
-        const QByteArrayView id = m_model->rows().at(row).bytes(MessageRows::Id);
-        if (id.isEmpty())
-            return QString();
-        const qreal allowance = ChatRowHeights::guessOf(m_model->rows(), row, m_publicSession).known;
-        return QString::fromUtf8(id) + QLatin1Char('\x1f') + QString::number(int(allowance));
-    };
-    rows.measure = [this](int row) {
-        const std::optional<Message> previous = m_model->previousOf(row);
-        return MessageRowHeight::height(m_model->messageAt(row), previous ? &*previous : nullptr, viewWidth(),
-                                        m_publicSession);
-    };
-    m_heights = std::make_unique<ChatRowHeights>(std::move(rows));
+    connect(m_rows, &ChatRows::reloaded, this, &MessageViewController::messagesReloaded);
+    connect(m_rows, &ChatRows::tapped, this, [this](const Message &message) { m_taps->tap(message, isPublicSession()); });
+    connect(m_rows, &ChatRows::longPressed, this, [this](const IndexPath &index) { didLongClickRowAtIndexPath(index); });
+    connect(m_composer, &ChatComposer::notice, this, [this](const QString &text) { showAlertHUD(text); });
+    connect(m_composer, &ChatComposer::refused, this, [this](const QString &notice) {
+        closeKeyboard();
+        showAlertHUD(notice);
+    });
+    connect(m_composer, &ChatComposer::placeholderStored, this, [this]() { refreshList(); });
+    connect(m_composer, &ChatComposer::rowReplaced, m_rows, &ChatRows::reloadSoon);
     // A receipt answered may have changed the row tapped.
-    connect(m_taps, &ChatTaps::signedFor, this, [this]() { reloadMessages(false); });
+    connect(m_taps, &ChatTaps::signedFor, m_rows, [this]() { m_rows->reload(false); });
     // Registered as a main-thread object: posts from the push thread arrive queued, and
     // none arrives once the screen is gone.
     NotificationCenter &center = NotificationCenter::defaultCenter();
@@ -127,7 +109,12 @@ void MessageViewController::setSessionId(const QString &sessionId)
 
 QList<Message> MessageViewController::msgList() const
 {
-    return m_model->messages();
+    return m_rows->model()->messages();
+}
+
+MessageListModel *MessageViewController::messageModel() const
+{
+    return m_rows->model();
 }
 
 bool MessageViewController::isPublicSession() const
@@ -138,6 +125,14 @@ bool MessageViewController::isPublicSession() const
 std::optional<MessageSession> MessageViewController::storedSession() const
 {
     return MessageSessionDao::queryMsgSessionById(m_sessionId);
+}
+
+void MessageViewController::holdSession(const MessageSession &session)
+{
+    m_session = session;
+    m_rows->setSession(session);
+    m_composer->setPeer(MessageSendService::Peer{session.sessionType().value_or(QString()),
+                                                 session.oppositeId().value_or(QString())});
 }
 
 // ---- opening -------------------------------------------------------------------------
@@ -202,9 +197,8 @@ void MessageViewController::viewDidLoad()
     loadSession();
     if (!m_session)
         return; // nothing to show: the bare view
-    m_publicSession = isPublicSession();
+    holdSession(*m_session);
     m_taps->setPublicId(m_session->oppositeId());
-    m_heights->setChatDefaults(viewWidth(), m_publicSession);
 
     addTitleBarWithBackBtn(m_session->title().value_or(QString()), true);
 
@@ -214,24 +208,10 @@ void MessageViewController::viewDidLoad()
     const int statusBar = DeviceMetrics::statusBarHeight();
     m_tableHeight = H - 50 - 44 - statusBar;
 
-    m_table = new TableView(this);
-    m_table->setObjectName(QStringLiteral("messageTableview"));
-    m_table->setSeparatorStyle(TableView::SeparatorNone);
-    m_table->setBackgroundColor(QColor::fromRgbF(239 / 255.0, 239 / 255.0, 239 / 255.0, 0.9));
-    m_table->setRowHeight(44);
-    m_table->setDataSource(this);
-    m_table->setDelegate(this);
+    m_table = m_rows->makeTable(this, m_sessionId, isPublicSession());
     placeList(m_tableHeight);
     m_table->show();
-    auto *longPress = new LongPressGestureRecognizer(m_table, 1.0);
-    connect(longPress, &GestureRecognizer::recognized, this, [this](GestureRecognizer *press) {
-        if (press->state() != GestureRecognizer::Began)
-            return;
-        if (const std::optional<IndexPath> index = m_table->indexPathForRowAtPoint(press->locationInView(m_table->contentView())))
-            didLongClickRowAtIndexPath(*index);
-    });
     connect(m_table, &ScrollView::didScroll, this, [this]() {
-        measureRowsInSight();
         if (m_refreshHeaderView)
             m_refreshHeaderView->refreshScrollViewDidScroll(m_table);
     });
@@ -297,10 +277,10 @@ void MessageViewController::viewDidLoad()
     DataEngine::getInstance()->loadKeyWordList();
 
     m_refreshHeaderView->refreshLastUpdatedDate();
-    reloadMessages(true);
+    refreshList();
     // Own messages left waiting by an earlier run or session will hear nothing more.
-    if (MessageSendService::shared()->settleStaleRows(m_model->messagesWithExtraText("wait")) > 0)
-        reloadMessages(true);
+    if (MessageSendService::shared()->settleStaleRows(messageModel()->messagesWithExtraText("wait")) > 0)
+        refreshList();
 }
 
 void MessageViewController::placeList(int height)
@@ -313,10 +293,10 @@ void MessageViewController::createChatView()
     m_inputBar = new ChatInputBar(this, isPublicSession());
     connect(m_inputBar, &ChatInputBar::bottomTaken, this, [this](int points) {
         placeList(m_tableHeight - points);
-        scrollToBottomAnimated(true);
+        m_rows->scrollToBottomAnimated(true);
     });
     connect(m_inputBar, &ChatInputBar::sendTextRequested, this, [this]() { sendTextMessage(); });
-    connect(m_inputBar, &ChatInputBar::pictureRequested, this, [this]() { pickPicture(); });
+    connect(m_inputBar, &ChatInputBar::pictureRequested, m_composer, &ChatComposer::pickPicture);
     connect(m_inputBar, &ChatInputBar::voiceRecorded, this,
             [this](const QUrl &fileUrl, int seconds) { onRecordComplete(fileUrl, seconds); });
     connect(m_inputBar, &ChatInputBar::recordFailed, this, [this](const QString &notice) { showAlertHUD(notice); });
@@ -349,159 +329,21 @@ void MessageViewController::switchPublicMenu()
 
 // ---- composing and sending -----------------------------------------------------------
 
-MessageSendService::Peer MessageViewController::peer() const
-{
-    if (!m_session)
-        return {};
-    return {m_session->sessionType().value_or(QString()), m_session->oppositeId().value_or(QString())};
-}
-
-QDateTime MessageViewController::getLastItemTime() const
-{
-    // The stored rows, which the list shows once its pending reading has run.
-    return MessageSendService::nextRowTime(m_sessionId);
-}
-
 void MessageViewController::sendTextMessage()
 {
-    const QString text = m_inputBar->text();
-    if (text.isEmpty()) {
-        showAlertHUD(QStringLiteral("不能发送空消息！"));
-        return;
-    }
-    sendMessage2Service(QStringLiteral("text"), text, std::nullopt);
-}
-
-bool MessageViewController::passesWordCheck(const QString &text)
-{
-    DataEngine *hub = DataEngine::getInstance();
-    std::optional<QStringList> words = hub->keyWordList();
-    if (!words) {
-        // Not in memory yet: the stored list serves this very text. Only with none
-        // stored does the text go unchecked while the server is asked for one.
-        hub->loadKeyWordList();
-        words = hub->keyWordList();
-    }
-    if (!words)
-        return true;
-    const std::optional<QString> word = MessageSendService::sensitiveWordIn(text, *words);
-    if (!word)
-        return true;
-    closeKeyboard();
-    showAlertHUD(QStringLiteral("' %1 '为敏感词,请更改后再发送！").arg(*word));
-    return false;
-}
-
-bool MessageViewController::sendMessage2Service(const QString &mediaType, const QString &text,
-                                               const std::optional<QVariantMap> &data)
-{
-    if (!m_session)
-        return false;
-    if (mediaType == QLatin1String("text") && !passesWordCheck(text))
-        return false;
-    MessageSendService::shared()->send(peer(), mediaType, text, data.value_or(QVariantMap()));
-    m_inputBar->clearText();
-    return true;
-}
-
-QString MessageViewController::generateMediaMessageForUI(const QVariantMap &data, const QString &mediaType)
-{
-    const QString id = MessageSendService::shared()->storePlaceholder(peer(), mediaType, data);
-    refreshList();
-    return id;
-}
-
-void MessageViewController::sendMediaFile(QVariantMap params, const QString &mediaType, const QString &servicePath)
-{
-    if (!m_session)
-        return;
-    params.insert(QStringLiteral("waitSendId"), generateMediaMessageForUI(params, mediaType));
-    MessageSendService::shared()->upload(params.value(QStringLiteral("file")).toString(), servicePath, params);
+    if (m_composer->sendText(m_inputBar->text()))
+        m_inputBar->clearText();
 }
 
 void MessageViewController::onRecordComplete(const QUrl &fileUrl, int seconds)
 {
-    if (seconds < 1)
-        return;
-    const QString path = fileUrl.toLocalFile();
-    sendMediaFile(QVariantMap{{QStringLiteral("file"), path},
-                              {QStringLiteral("filename"), QFileInfo(path).fileName()},
-                              {QStringLiteral("length"), QString::number(seconds)}},
-                  QStringLiteral("audio"), QStringLiteral("message"));
-}
-
-void MessageViewController::pickPicture()
-{
-    if (m_takephoto)
-        m_takephoto->deleteLater();
-    m_takephoto = new TakePhotoController(this);
-    m_takephoto->setType(1);
-    m_takephoto->setIsEdit(true);
-    QPointer<MessageViewController> self(this);
-    m_takephoto->setBlockComplete([self](const QImage &, const QVariantMap &params) {
-        if (self)
-            self->sendMediaFile(params, QStringLiteral("picture"), QStringLiteral("HEAD_IMG"));
-    });
-    m_takephoto->startTakePhotoFromViewControl(this);
-}
-
-void MessageViewController::resendText(const Message &message)
-{
-    const QString text = message.text().value_or(QString());
-    // Refused now by a newer list: the failed message stays as it is, and so does what
-    // the user is typing.
-    if (!passesWordCheck(text))
-        return;
-    // The failed row goes only once its text is stored again as the new record; what
-    // the user is typing meanwhile stays in the input.
-    MessageSendService::shared()->send(peer(), QStringLiteral("text"), text, QVariantMap());
-    MessageDao::deleteMessageById(message.mID().value_or(QString()));
-    scheduleRefresh();
+    m_composer->sendVoiceClip(fileUrl, seconds);
 }
 
 void MessageViewController::didLongClickRowAtIndexPath(const IndexPath &indexPath)
 {
-    if (!m_session || indexPath.row < 0 || indexPath.row >= m_model->rowCount())
-        return;
-    const Message message = m_model->messageAt(indexPath.row);
-    const QString media = message.mediaType().value_or(QString());
-    // Only the user's own failed messages go out again: a received record may carry
-    // any state and any local path.
-    const bool failed = message.isMine() && MessageSendService::stateOf(message) == QLatin1String("false");
-    if (media == QLatin1String("text")) {
-        if (failed) {
-            resendText(message);
-        } else {
-            QGuiApplication::clipboard()->setText(message.text().value_or(QString()));
-            showAlertHUD(QStringLiteral("成功复制到剪贴板"));
-        }
-        return;
-    }
-    if (!failed)
-        return;
-    const QString id = message.mID().value_or(QString());
-    const QString text = message.text().value_or(QString());
-    if (!text.isEmpty()) {
-        // Uploaded, not sent: the same address goes out again as a new record.
-        const QVariantMap params{{QStringLiteral("file"), message.getValue(QStringLiteral("file"))},
-                                 {QStringLiteral("filename"), message.getValue(QStringLiteral("filename"))},
-                                 {QStringLiteral("length"), message.length().value_or(QString())}};
-        MessageSendService::shared()->send(peer(), media, text, params);
-        MessageDao::deleteMessageById(id);
-        scheduleRefresh();
-        return;
-    }
-    // Not uploaded: the file goes up again for the same placeholder.
-    const QString file = ChatTaps::ownVoiceFile(message);
-    if (file.isEmpty()) {
-        qCInfo(lcUi) << "chat: the file of a failed message is not in the user's folder; not uploaded";
-        return;
-    }
-    QVariantMap params = message.getOtherInfoContentMap().value_or(QVariantMap());
-    params.insert(QStringLiteral("waitSendId"), id);
-    // The length has a column of its own and is not among the extra fields.
-    params.insert(QStringLiteral("length"), message.length().value_or(QString()));
-    MessageSendService::shared()->upload(file, QStringLiteral("message"), params);
+    if (const std::optional<Message> message = m_rows->messageAt(indexPath.row))
+        m_composer->longPress(*message);
 }
 
 // ---- broadcasts ----------------------------------------------------------------------
@@ -509,23 +351,9 @@ void MessageViewController::didLongClickRowAtIndexPath(const IndexPath &indexPat
 void MessageViewController::chatRecvMessage(const Notification &)
 {
     assertMainThread(this);
-    scheduleRefresh();
-}
-
-void MessageViewController::scheduleRefresh()
-{
     // Every broadcast re-reads the list; those of one turn of the event loop (a batch
     // of pushed messages) are served by one reading.
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this]() {
-            m_refreshQueued = false;
-            refreshList();
-        },
-        Qt::QueuedConnection);
+    m_rows->reloadSoon();
 }
 
 void MessageViewController::contactMessage(const Notification &notification)
@@ -539,7 +367,7 @@ void MessageViewController::contactMessage(const Notification &notification)
     const QString business = textOf(object, "businessId");
     if (business == QLatin1String("updateGrpName")) {
         if (const std::optional<MessageSession> stored = storedSession()) {
-            m_session = stored;
+            holdSession(*stored);
             if (labelTitle())
                 labelTitle()->setText(stored->title().value_or(QString()));
         }
@@ -578,7 +406,7 @@ void MessageViewController::lookUpStranger(StrangerLookup::Kind kind, const QStr
         this, kind, peerId, m_sessionId, m_session.value_or(MessageSession()),
         [this](const MessageSession &session) {
             m_rightInfoBtn->show();
-            m_session = session;
+            holdSession(session);
             labelTitle()->setText(session.title().value_or(QString()));
             m_table->reloadData();
         },
@@ -651,100 +479,12 @@ void MessageViewController::btnBack()
 
 void MessageViewController::refreshList()
 {
-    reloadMessages(true);
-}
-
-void MessageViewController::reloadMessages(bool scrollToEnd)
-{
-    if (!m_table || m_sessionId.isEmpty())
-        return;
-    const int firstChanged = m_model->setRows(MessageDao::queryRowsBySessionId(m_sessionId));
-    GroupSenders::shared().reset();
-    m_heights->reload(m_model->rowCount(), firstChanged);
-    // The rows at the end are measured before the list shows them, so that it opens
-    // with its last rows exactly in place.
-    if (scrollToEnd)
-        m_heights->measureEnd(m_table->height(), m_table->height() * kMeasureAhead);
-    m_table->reloadData();
-    if (scrollToEnd)
-        scrollToBottomAnimated(true);
-    else
-        measureRowsInSight();
-    emit messagesReloaded();
+    m_rows->reload(true);
 }
 
 qreal MessageViewController::cellForEachHeight(int row)
 {
-    return m_heights->exactHeight(row);
-}
-
-void MessageViewController::measureRowsInSight()
-{
-    if (m_measuring || !m_table || m_model->rowCount() == 0)
-        return;
-    m_measuring = true;
-    const qreal top = m_table->contentOffset().y();
-    const int before = m_heights->changes();
-    const qreal y = m_heights->measureInSight(top, m_table->height(), m_table->height() * kMeasureAhead);
-    if (m_heights->changes() != before) {
-        m_table->reloadRowHeights();
-        // A list pulled down past its top (the history header) stays as the user holds it.
-        if (top >= 0 && std::abs(y - top) >= 0.5)
-            m_table->setContentOffset(QPointF(0, std::clamp<qreal>(y, 0, m_table->maximumContentOffset().y())));
-    }
-    m_measuring = false;
-}
-
-void MessageViewController::scrollToBottomAnimated(bool)
-{
-    if (!m_table)
-        return;
-    // Every caller asks for animation; a list whose content fits stays where it is.
-    const qreal content = m_table->contentSize().height();
-    if (content > m_table->height())
-        m_table->setContentOffset(QPointF(0, content - m_table->height()), true);
-}
-
-int MessageViewController::numberOfRowsInSection(TableView *, int)
-{
-    return m_model->rowCount();
-}
-
-qreal MessageViewController::heightForRowAtIndexPath(TableView *, const IndexPath &indexPath)
-{
-    return m_heights->height(indexPath.row);
-}
-
-qreal MessageViewController::heightForHeaderInSection(TableView *, int)
-{
-    return 0.01;
-}
-
-qreal MessageViewController::heightForFooterInSection(TableView *, int)
-{
-    return 0.01;
-}
-
-TableViewCell *MessageViewController::cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath)
-{
-    const int row = indexPath.row;
-    if (row < 0 || row >= m_model->rowCount())
-        return nullptr;
-    const MessageSession session = m_session.value_or(MessageSession());
-    const std::optional<Message> previous = m_model->previousOf(row);
-    return MessageCells::cellFor(table, m_model->messageAt(row), previous ? &*previous : nullptr, session,
-                                 session.oppositeId().value_or(QString()), isPublicSession());
-}
-
-// ---- taps ----------------------------------------------------------------------------
-
-void MessageViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
-{
-    table->deselectRowAtIndexPath(indexPath, false);
-    const int row = indexPath.row;
-    if (row < 0 || row >= m_model->rowCount())
-        return;
-    m_taps->tap(m_model->messageAt(row), isPublicSession());
+    return m_rows->exactHeight(row);
 }
 
 // ---- the public account's menu -------------------------------------------------------
@@ -756,17 +496,10 @@ void MessageViewController::onPublicBottomMenuInitComplete(const QVariantMap &)
 void MessageViewController::onPublicMenuItemClick(const QVariantMap &item)
 {
     const QString type = textOf(item, "type");
-    const QString publicId = m_session ? m_session->oppositeId().value_or(QString()) : QString();
-    if (type == QLatin1String("click")) {
-        ScreenRequest(nullptr, QStringLiteral("sendEvent"),
-                      {{QStringLiteral("eventType"), QStringLiteral("CLICK")},
-                       {QStringLiteral("eventKey"), item.value(QStringLiteral("key"))},
-                       {QStringLiteral("senderId"), DataEngine::getInstance()->userId()},
-                       {QStringLiteral("publicId"), publicId}})
-            .send();
-    } else if (type == QLatin1String("view")) {
+    if (type == QLatin1String("click"))
+        m_composer->sendMenuEvent(item.value(QStringLiteral("key")));
+    else if (type == QLatin1String("view"))
         m_taps->openPage(textOf(item, "url"));
-    }
 }
 
 // ---- history -------------------------------------------------------------------------
@@ -787,15 +520,15 @@ void MessageViewController::reloadTableViewDataSource()
     if (!m_session)
         return finishHistory();
     // Messages came in after the list was read: show them first.
-    if (MessageDao::queryMsgCountBySession(m_sessionId) > m_model->rowCount()) {
-        reloadMessages(false);
+    if (MessageDao::queryMsgCountBySession(m_sessionId) > messageModel()->rowCount()) {
+        m_rows->reload(false);
         return finishHistory();
     }
     const QString sessionId = m_sessionId;
     ScreenRequest(this, QStringLiteral("queryHisMessage"),
                   {{QStringLiteral("receiverId"), m_session->oppositeId().value_or(QString())},
                    {QStringLiteral("senderId"), DataEngine::getInstance()->userId()},
-                   {QStringLiteral("timestamp"), historyTimestamp(m_model->messages())}})
+                   {QStringLiteral("timestamp"), historyTimestamp(msgList())}})
         .failureNotice(QStringLiteral("获取历史消息错误！"))
         .done([this, sessionId](const QVariant &data) {
             if (data.typeId() != QMetaType::QVariantMap || !data.toMap().contains(QStringLiteral("msg")))
@@ -811,7 +544,7 @@ void MessageViewController::reloadTableViewDataSource()
                     if (record.typeId() == QMetaType::QVariantMap)
                         MessageSessionDao::storeHistoryRecord(record.toMap(), sessionId);
                 }
-                reloadMessages(false);
+                m_rows->reload(false);
             }
         })
         .replied([this](const ScreenRequest::Reply &) { finishHistory(); })

@@ -1,6 +1,7 @@
 #include "messaging/StrangerLookup.h"
 
 #include "base/BroadcastNames.h"
+#include "base/JsonText.h"
 #include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/store/ContactDao.h"
@@ -13,6 +14,7 @@
 
 namespace StrangerLookup {
 namespace {
+using JsonText::textOf;
 
 // What differs between a person and a public account: the command, the keys of the
 // reply, the texts, how the peer is stored and who hears of it.
@@ -51,12 +53,6 @@ Road roadOf(Kind kind)
     return {QStringLiteral("getAppById"), QStringLiteral("appId"),   QStringLiteral("app"),
             QStringLiteral("appId"),      QStringLiteral("appName"), QStringLiteral("正在获取该陌生公众号信息..."),
             QStringLiteral("未获取到该陌生公众号信息！"), BroadcastNames::kPublicAttention, &storeAccount};
-}
-
-QString textOf(const QVariantMap &map, const QString &key)
-{
-    const QVariant value = map.value(key);
-    return value.isValid() && !value.isNull() ? value.toString() : QString();
 }
 
 } // namespace

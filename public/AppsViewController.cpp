@@ -1,10 +1,11 @@
 #include "public/AppsViewController.h"
 
 #include "base/Clock.h"
-#include "base/DatePlugins.h"
 #include "base/NotificationCenter.h"
 #include "base/StringPlugins.h"
 #include "data/DataEngine.h"
+#include "data/SettingsKeys.h"
+#include "data/UserSettings.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "base/BroadcastNames.h"
@@ -20,7 +21,6 @@
 #include <QPushButton>
 
 namespace {
-const QString kLastRefresh = QStringLiteral("LAST_REFRESH_PUBLIC_TIME");
 }
 
 AppsViewController::AppsViewController(QWidget *parent)
@@ -139,7 +139,7 @@ bool AppsViewController::needsRefresh(const QVariant &lastRefresh, const QDateTi
 void AppsViewController::viewWillAppear(bool animated)
 {
     BaseViewController::viewWillAppear(animated);
-    if (needsRefresh(DataEngine::getInstance()->getGlobalVar(kLastRefresh), Clock::now()))
+    if (needsRefresh(DataEngine::getInstance()->getGlobalVar(SettingsKeys::kLastPublicRefresh), Clock::now()))
         updatePublicAppsTimeUp();
 }
 
@@ -162,7 +162,7 @@ void AppsViewController::updatePublicAppsTimeUp()
                 qCWarning(lcUi) << "apps tab: the apps were not stored";
                 return;
             }
-            DataEngine::getInstance()->setGlobalVar(kLastRefresh, DatePlugins::stringFromDateDB(Clock::now()));
+            UserSettings::stampPublicRefresh();
             if (self)
                 self->dealPublicAttentionNotifier(nullptr);
             const QVariant dict = reply.value(QStringLiteral("dict"));

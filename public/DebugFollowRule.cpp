@@ -1,6 +1,6 @@
 #include "public/DebugFollowRule.h"
 
-#include "data/DataEngine.h"
+#include "data/UserSettings.h"
 
 namespace DebugFollowRule {
 
@@ -25,8 +25,7 @@ bool mayFollow(const PublicAccount &account, const std::optional<QString> &realI
 
 bool currentUserMayFollow(const PublicAccount &account)
 {
-    const QVariant realId = DataEngine::getInstance()->getGlobalVar(QStringLiteral("LOGIN_USER_REALID"));
-    return mayFollow(account, realId.isValid() ? std::optional<QString>(realId.toString()) : std::nullopt);
+    return mayFollow(account, UserSettings::realId());
 }
 
 QString refusedTitle()

@@ -7,6 +7,8 @@
 #include "data/DataEngine.h"
 #include "data/FileAddress.h"
 #include "data/SessionStamp.h"
+#include "data/SettingsKeys.h"
+#include "data/UserSettings.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
@@ -32,7 +34,6 @@
 #include "public/WebViewController.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/PersonalCenterTableViewCell.h"
-#include "widgets/ProfileText.h"
 #include "widgets/ScreenRequest.h"
 #include "widgets/SEMenuItem.h"
 #include "widgets/SYTabBar.h"
@@ -209,7 +210,7 @@ void HomePageController::addUserWorkStatus()
 
 void HomePageController::refreshWorkStatus()
 {
-    const QString stored = ProfileText::global(QStringLiteral("LOGIN_USER_WORKSTATUS"));
+    const QString stored = UserSettings::workStatus();
     if (m_WorkStatusBtn)
         m_WorkStatusBtn->setText(stored.isEmpty() ? kNoWorkState : stored);
     m_titles = DataDictDao::queryDataDict(QStringLiteral("where dicttypeId =?"), {QStringLiteral("7")});
@@ -527,7 +528,7 @@ void HomePageController::chooseWorkState(int row)
         .outlivingOwner()
         .failureNotice(QStringLiteral("提交失败！"))
         .done([value](const QVariant &) {
-            DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_WORKSTATUS"), value);
+            UserSettings::setWorkStatus(value);
         })
         .replied([self](const ScreenRequest::Reply &) {
             if (self)
@@ -545,7 +546,7 @@ void HomePageController::DefaultWeatherDataMsg()
 {
     if (m_timerEX)
         m_timerEX->stop();
-    if (!UserDefaults::standard().contains(QStringLiteral("WeatherData")))
+    if (!UserDefaults::standard().contains(SettingsKeys::kWeatherData))
         GetWeatherData(DataEngine::getInstance()->defaultCity());
 }
 
@@ -563,7 +564,7 @@ void HomePageController::refreshWeatherData()
 {
     if (!m_we)
         return;
-    const WeatherData weather(UserDefaults::standard().value(QStringLiteral("WeatherData")).toMap());
+    const WeatherData weather(UserDefaults::standard().value(SettingsKeys::kWeatherData).toMap());
     if (weather.weatherPic() == QLatin1String("--")) {
         ImageLoader::sharedManager().cancelImageForView(m_we->weatherImg());
         m_we->weatherImg()->setImage(ImageNamed::image(QStringLiteral("empty_photo")));

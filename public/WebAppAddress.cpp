@@ -2,6 +2,8 @@
 
 #include "data/DataEngine.h"
 #include "data/FileAddress.h"
+#include "data/SettingsKeys.h"
+#include "data/UserSettings.h"
 
 #include <QUrl>
 
@@ -25,8 +27,8 @@ std::optional<QString> startAddress(const PublicAccount &app)
     DataEngine *hub = DataEngine::getInstance();
     // The campus's web applications sign the user in with the password in the address;
     // it is never logged or shown, and the web view's profile keeps nothing on disk.
-    return fillIn(indexUrl.toString(), hub->getGlobalVar(QStringLiteral("LOGIN_USER_REALUSERID")).toString(),
-                  hub->getGlobalVar(QStringLiteral("USER_PASSWORD")).toString());
+    return fillIn(indexUrl.toString(), UserSettings::realUserId(),
+                  hub->getGlobalVar(SettingsKeys::kUserPassword).toString());
 }
 
 } // namespace WebAppAddress

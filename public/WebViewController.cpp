@@ -4,6 +4,8 @@
 #include "base/ReverseGeocoder.h"
 #include "data/DataEngine.h"
 #include "data/OpenIdUtil.h"
+#include "data/SettingsKeys.h"
+#include "data/UserSettings.h"
 #include "data/store/PublicAccount.h"
 #include "data/store/PublicAccountDao.h"
 #include "data/UploadFile.h"
@@ -219,8 +221,8 @@ bool WebViewController::runBridgeLink(const QString &encodedAddress)
 void WebViewController::passChosenAddress(const QString &province, const QString &city)
 {
     DataEngine *hub = DataEngine::getInstance();
-    hub->setGlobalVar(QStringLiteral("LOGIN_USER_PROV"), province);
-    hub->setGlobalVar(QStringLiteral("LOGIN_USER_CITY"), city);
+    hub->setGlobalVar(SettingsKeys::kProvince, province);
+    hub->setGlobalVar(SettingsKeys::kCity, city);
 }
 
 void WebViewController::callTelApplication(const QString &number)
@@ -255,7 +257,7 @@ void WebViewController::photoStored(const QVariantMap &params)
             const QString url = success ? data.toMap().value(QStringLiteral("URL")).toString() : QString();
             if (!url.isEmpty()) {
                 // The uploaded picture becomes the user's head image.
-                DataEngine::getInstance()->setGlobalVar(QStringLiteral("LOGIN_USER_HEADIMG"), url);
+                UserSettings::setHeadImage(url);
                 MainDrawer::setNeedRefresh(true);
             }
             if (!self)

@@ -1,6 +1,7 @@
 #include "shell/InfomationViewController.h"
 
 #include "base/UserDefaults.h"
+#include "data/SettingsKeys.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/Gestures.h"
 #include "platform/ImageNamed.h"
@@ -67,7 +68,7 @@ void InfomationViewController::lastonClick()
 {
     if (m_pageControl->currentPage() != kPageCount - 1)
         return;
-    UserDefaults::standard().setValue(QStringLiteral("isNoNeedInfo"), true); // saved at once
+    UserDefaults::standard().setValue(SettingsKeys::kNoNeedInfo, true); // saved at once
     if (NavigationController *nav = navigationController())
         nav->pushViewController(new TouristViewController, true);
 }

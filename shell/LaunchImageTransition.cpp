@@ -5,6 +5,8 @@
 #include "base/UserDefaults.h"
 #include "contacts/AddressBookLeftViewController.h"
 #include "data/DataEngine.h"
+#include "data/SettingsKeys.h"
+#include "data/UserSettings.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/KeyWordDao.h"
@@ -48,7 +50,7 @@ void LaunchImageTransition::timerFireMethod()
     NavigationController *nav = navigationController();
     if (!nav)
         return;
-    if (!UserDefaults::standard().value(QStringLiteral("isNoNeedInfo")).toBool()) {
+    if (!UserDefaults::standard().value(SettingsKeys::kNoNeedInfo).toBool()) {
         nav->pushViewController(new InfomationViewController, true);
         return;
     }
@@ -64,8 +66,8 @@ void LaunchImageTransition::timerFireMethod()
 QString LaunchImageTransition::schemaVersionKey()
 {
     return ObjectFormat::format(QStringLiteral("%@_%@"),
-                                {DataEngine::getInstance()->getGlobalVar(QStringLiteral("LOGIN_USER_REALID")),
-                                 QStringLiteral("databaseversion")});
+                                {DataEngine::getInstance()->getGlobalVar(SettingsKeys::kRealId),
+                                 SettingsKeys::kDatabaseVersionSuffix});
 }
 
 bool LaunchImageTransition::CheckUpdateBase()
@@ -113,13 +115,12 @@ void LaunchImageTransition::rebuildStore()
         db->close();
     }
     hub->setGlobalVar(hub->addressBookVersionKey(), QString());
-    hub->setGlobalVar(ObjectFormat::format(QStringLiteral("%@_%@"), {hub->userId(), QStringLiteral("keyBookVersion")}),
-                      QString());
+    hub->setGlobalVar(
+        ObjectFormat::format(QStringLiteral("%@_%@"), {hub->userId(), SettingsKeys::kKeyBookVersionSuffix}), QString());
     hub->setUserId(QString());
     // The stored sign-in goes with the store: otherwise quitting at the sign-in screen
     // would route the next start into a main drawer without a session.
-    hub->setGlobalVar(QStringLiteral("USER_ID"), QString());
-    hub->setGlobalVar(QStringLiteral("USER_PASSWORD"), QString());
+    UserSettings::forgetStoredSignIn();
 }
 
 SideDrawerController *LaunchImageTransition::buildMainDrawer(bool explicitOrdinaryMode)

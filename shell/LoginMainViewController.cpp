@@ -4,6 +4,8 @@
 #include "base/ObjectFormat.h"
 #include "base/UserDefaults.h"
 #include "data/DataEngine.h"
+#include "data/SettingsKeys.h"
+#include "data/UserSettings.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/ColorExtension.h"
 #include "platform/DeviceMetrics.h"
@@ -25,35 +27,35 @@ namespace {
 struct ProfileField
 {
     const char *member;
-    const char *variable;
+    QLatin1String variable;
     bool keepWhenMissing; // rule A: a missing or null member leaves the variable alone
 };
 // "userId" -> "USER_ID" stands between these two, written from the account the hub accepted.
 const ProfileField kRuleA[] = {
-    {"refId", "USER_ORGID", true},
-    {"pwd", "USER_PASSWORD", true},
+    {"refId", SettingsKeys::kOrgId, true},
+    {"pwd", SettingsKeys::kUserPassword, true},
 };
 const ProfileField kRuleB[] = {
-    {"userName", "USER_NAME", false},
-    {"type", "LOGIN_USER_TYPE", false},
-    {"sex", "LOGIN_USER_SEX", false},
-    {"dept", "LOGIN_USER_DEPT", false},
-    {"profName", "LOGIN_USER_PROFNAME", false},
-    {"className", "LOGIN_USER_CLASS", false},
-    {"headImg", "LOGIN_USER_HEADIMG", false},
-    {"friendRange", "LOGIN_USER_FRIEDNRANG", false},
-    {"fixedTel", "USER_HOMETEL", false},
-    {"phone", "USER_MOBILE", false},
-    {"email", "USER_EMAIL", false},
-    {"address", "LOGIN_USER_ADDRESS", false},
-    {"nickName", "LOGIN_USER_NICKNAME", false},
-    {"qq", "LOGIN_USER_QQ", false},
-    {"prov", "LOGIN_USER_PROV", false},
-    {"city", "LOGIN_USER_CITY", false},
-    {"userTags", "LOGIN_USER_TAGS", false},
-    {"workStatus", "LOGIN_USER_WORKSTATUS", false},
-    {"realUserId", "LOGIN_USER_REALUSERID", false},
-    {"linkInfoState", "LOGIN_USER_LINKINFOSTATE", false},
+    {"userName", SettingsKeys::kUserName, false},
+    {"type", SettingsKeys::kUserType, false},
+    {"sex", SettingsKeys::kSex, false},
+    {"dept", SettingsKeys::kDept, false},
+    {"profName", SettingsKeys::kProfessionName, false},
+    {"className", SettingsKeys::kClassName, false},
+    {"headImg", SettingsKeys::kHeadImage, false},
+    {"friendRange", SettingsKeys::kFriendRange, false},
+    {"fixedTel", SettingsKeys::kHomeTel, false},
+    {"phone", SettingsKeys::kMobile, false},
+    {"email", SettingsKeys::kEmail, false},
+    {"address", SettingsKeys::kAddress, false},
+    {"nickName", SettingsKeys::kNickName, false},
+    {"qq", SettingsKeys::kQq, false},
+    {"prov", SettingsKeys::kProvince, false},
+    {"city", SettingsKeys::kCity, false},
+    {"userTags", SettingsKeys::kTags, false},
+    {"workStatus", SettingsKeys::kWorkStatus, false},
+    {"realUserId", SettingsKeys::kRealUserId, false},
+    {"linkInfoState", SettingsKeys::kLinkInfoState, false},
 };
 
 bool isMissing(const QVariant &value)
@@ -164,12 +166,13 @@ void LoginMainViewController::keyboardWillHide()
 bool LoginMainViewController::isFirstInstall(const QString &userName)
 {
     DataEngine *hub = DataEngine::getInstance();
-    const QVariant realId = hub->getGlobalVar(QStringLiteral("LOGIN_USER_REALID"));
-    if (!realId.isValid())
+    const std::optional<QString> realId = UserSettings::realId();
+    if (!realId)
         return true;
-    if (realId.toString() == userName)
+    if (*realId == userName)
         return false;
-    return !hub->getGlobalVar(ObjectFormat::format(QStringLiteral("%@_%@"), {userName, QStringLiteral("databaseversion")}))
+    return !hub->getGlobalVar(
+                   ObjectFormat::format(QStringLiteral("%@_%@"), {userName, SettingsKeys::kDatabaseVersionSuffix}))
                 .isValid();
 }
 
@@ -178,7 +181,7 @@ QVariantMap LoginMainViewController::loginParams(const QString &userName, const 
     DataEngine *hub = DataEngine::getInstance();
     // The address-book version of the typed user, not of the stored one.
     const QVariant version = hub->getGlobalVar(
-        ObjectFormat::format(QStringLiteral("%@_%@"), {userName, hub->getGlobalVar(QStringLiteral("CONTACT_VERSION"))}));
+        ObjectFormat::format(QStringLiteral("%@_%@"), {userName, hub->getGlobalVar(SettingsKeys::kContactVersion)}));
     const QString token = hub->deviceToken();
     return QVariantMap{
         {QStringLiteral("USER_NAME"), userName},
@@ -231,16 +234,16 @@ void LoginMainViewController::copyProfile(const QVariantMap &userinfo, const QSt
     auto copyAsItComes = [&](const ProfileField &field) {
         const QVariant value = userinfo.value(QLatin1String(field.member));
         if (!isMissing(value))
-            values.append({QLatin1String(field.variable), textOf(value)});
+            values.append({field.variable, textOf(value)});
     };
     copyAsItComes(kRuleA[0]);
     // The session's own id, as the reply hook accepted it, never the raw member.
-    values.append({QStringLiteral("USER_ID"), hub->userId()});
+    values.append({SettingsKeys::kUserId, hub->userId()});
     copyAsItComes(kRuleA[1]);
-    values.append({QStringLiteral("LOGIN_USER_REALID"), userName});
+    values.append({SettingsKeys::kRealId, userName});
     for (const ProfileField &field : kRuleB) {
         const QVariant value = userinfo.value(QLatin1String(field.member));
-        values.append({QLatin1String(field.variable), isMissing(value) ? QString() : textOf(value)});
+        values.append({field.variable, isMissing(value) ? QString() : textOf(value)});
     }
     hub->setGlobalVars(values);
 }
@@ -266,7 +269,7 @@ void LoginMainViewController::loginCheckReply(bool success, const std::optional<
         return;
     }
 
-    const QVariant deviceToken = UserDefaults::standard().value(QStringLiteral("deviceToken"));
+    const QVariant deviceToken = UserDefaults::standard().value(SettingsKeys::kDeviceToken);
     if (deviceToken.isValid() && !deviceToken.toString().isEmpty()) {
         ScreenRequest(nullptr, QStringLiteral("confirmMsg"), {{QStringLiteral("deviceToken"), deviceToken.toString()}})
             .done([](const QVariant &) { qCInfo(lcUi) << "send deviceToken to server success! "; })

@@ -5,6 +5,7 @@
 #include "base/ObjectFormat.h"
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
+#include "data/UserSettings.h"
 #include "me/EditHeadImgViewController.h"
 #include "platform/AppLifecycle.h"
 #include "platform/DeviceMetrics.h"
@@ -32,12 +33,6 @@ const QString kWifiProbeHost = QStringLiteral("www.apple.com");
 
 // The location kit's manager, held for the whole run.
 LocationService *g_locationManager = nullptr;
-
-QString globalText(const QString &name)
-{
-    const QVariant value = DataEngine::getInstance()->getGlobalVar(name);
-    return value.isValid() ? value.toString() : QString();
-}
 }
 
 OrvaneAppDelegate::OrvaneAppDelegate(const StartupOptions &options, QObject *parent)
@@ -136,12 +131,12 @@ void OrvaneAppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const Q
 
 bool OrvaneAppDelegate::isSignedIn()
 {
-    return !globalText(QStringLiteral("USER_ID")).isEmpty();
+    return UserSettings::hasStoredSignIn();
 }
 
 bool OrvaneAppDelegate::isStoreCurrent()
 {
-    return globalText(LaunchImageTransition::schemaVersionKey()) == LaunchImageTransition::kSchemaVersion;
+    return UserSettings::text(LaunchImageTransition::schemaVersionKey()) == LaunchImageTransition::kSchemaVersion;
 }
 
 void OrvaneAppDelegate::applicationDidBecomeActive()

@@ -6,6 +6,7 @@
 #include "contacts/AddressBookLeftViewController.h"
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
+#include "data/UserSettings.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "me/PersonalCenterView.h"
@@ -28,14 +29,6 @@
 #include "widgets/TabbarView.h"
 
 using JsonText::textOf;
-
-namespace {
-bool isSettingOff(const QString &name)
-{
-    const QVariant value = DataEngine::getInstance()->getGlobalVar(name);
-    return value.isValid() && value.toString() == QLatin1String("OFF");
-}
-}
 
 TabbarViewController::TabbarViewController(QWidget *parent)
     : BaseViewController(parent)
@@ -191,9 +184,9 @@ void TabbarViewController::mainrecvMessage(const Notification &notification)
 void TabbarViewController::soundAndShake()
 {
     m_lastMessageCome = Clock::now(); // the window counts from the last alert, not the last message
-    if (!isSettingOff(QStringLiteral("issound")))
+    if (UserSettings::soundOn())
         AlertFeedback::playSystemSound(1007);
-    if (!isSettingOff(QStringLiteral("isvibrate")))
+    if (UserSettings::vibrateOn())
         AlertFeedback::vibrate();
 }
 
@@ -204,8 +197,7 @@ void TabbarViewController::clearSession()
     hub->setUserId(QString());
     hub->setUserPassword(QString());
     hub->msgEngine()->setMqttState(0);
-    hub->setGlobalVar(QStringLiteral("USER_ID"), QString());
-    hub->setGlobalVar(QStringLiteral("USER_PASSWORD"), QString());
+    UserSettings::forgetStoredSignIn();
 }
 
 void TabbarViewController::forcedSignOut()

@@ -1,6 +1,7 @@
 #include "widgets/BaseViewController.h"
 
 #include "data/DataEngine.h"
+#include "data/UserSettings.h"
 #include "platform/ColorExtension.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/Gestures.h"
@@ -27,12 +28,6 @@
 
 namespace {
 std::function<ViewController *()> g_headImageEditor;
-
-QString globalText(const QString &name)
-{
-    const QVariant value = DataEngine::getInstance()->getGlobalVar(name);
-    return value.isValid() ? value.toString() : QString();
-}
 
 bool takesText(const QWidget *w)
 {
@@ -112,7 +107,7 @@ void BaseViewController::addTitleBarWithBackBtn(const QString &title, bool needR
 
 QString BaseViewController::headImageUrl()
 {
-    const QString value = globalText(QStringLiteral("LOGIN_USER_HEADIMG"));
+    const QString value = UserSettings::headImage();
     if (value.startsWith(QLatin1String("http")))
         return value;
     return DataEngine::getInstance()->fileEngineUrl() + value;
@@ -150,7 +145,7 @@ void BaseViewController::addHeadImage()
     m_labelName->setFont(font);
     m_labelName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_labelName->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    m_labelName->setText(globalText(QStringLiteral("USER_NAME")));
+    m_labelName->setText(UserSettings::userName());
     m_labelName->show();
 }
 
@@ -159,7 +154,7 @@ void BaseViewController::refreshImagehead()
     if (m_imHeadImage)
         ImageLoader::sharedManager().setImageWithURL(m_imHeadImage, headImageUrl(), QStringLiteral("empty_photo"));
     if (m_labelName) {
-        m_labelName->setText(globalText(QStringLiteral("USER_NAME")));
+        m_labelName->setText(UserSettings::userName());
         m_labelName->raise();
     }
 }

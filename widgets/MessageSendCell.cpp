@@ -1,8 +1,8 @@
 #include "widgets/MessageSendCell.h"
 
 #include "base/DatePlugins.h"
-#include "data/DataEngine.h"
 #include "data/FileAddress.h"
+#include "data/UserSettings.h"
 #include "platform/ActivityIndicatorView.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageNamed.h"
@@ -74,8 +74,7 @@ void MessageSendCell::layoutSubviews()
 
     m_timeLabel->setText(m_message.update_time() ? DatePlugins::stringFromDate(*m_message.update_time()) : QString());
 
-    CellPictures::showServerPicture(
-        m_headImage, DataEngine::getInstance()->getGlobalVar(QStringLiteral("LOGIN_USER_HEADIMG")).toString());
+    CellPictures::showServerPicture(m_headImage, UserSettings::headImage());
 
     QSizeF textSize;
     if (content == Content::Picture) {

@@ -1,6 +1,6 @@
 #include "widgets/PinyinIndex.h"
 
-#include "data/DataEngine.h"
+#include "data/UserSettings.h"
 
 #include <algorithm>
 
@@ -30,8 +30,7 @@ PinyinIndex PinyinIndex::build(QList<Contact> rows, bool hideInactive)
 
 bool PinyinIndex::hidesInactive()
 {
-    const QVariant value = DataEngine::getInstance()->getGlobalVar(QStringLiteral("IS_SHOW_UNACTIVE_USER"));
-    return value.isValid() && value.toString() == QLatin1String("OFF");
+    return !UserSettings::showsInactiveUsers();
 }
 
 bool PinyinIndex::isInactive(const Contact &row)

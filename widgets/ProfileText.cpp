@@ -1,19 +1,12 @@
 #include "widgets/ProfileText.h"
 
-#include "data/DataEngine.h"
+#include "data/UserSettings.h"
 
 #include <QRegularExpression>
 
-QString ProfileText::global(const QString &name)
-{
-    const QVariant value = DataEngine::getInstance()->getGlobalVar(name);
-    return value.isValid() ? value.toString() : QString();
-}
-
 QString ProfileText::userType()
 {
-    return global(QStringLiteral("LOGIN_USER_TYPE")) == QLatin1String("T") ? QStringLiteral("教职工")
-                                                                           : QStringLiteral("学生");
+    return UserSettings::isStaff() ? QStringLiteral("教职工") : QStringLiteral("学生");
 }
 
 QStringList ProfileText::splitLabels(const QString &text)

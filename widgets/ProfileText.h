@@ -4,10 +4,9 @@
 #include <QStringList>
 #include <QVariant>
 
-// The profile as the screens read and write it in the global variables.
+// The profile's texts as the screens show and store them; the settings themselves are
+// read and written through UserSettings.
 namespace ProfileText {
-// The global variable's text; empty text when it is absent.
-QString global(const QString &name);
 // "教职工" when "LOGIN_USER_TYPE" is "T", else (also when absent) "学生".
 QString userType();
 

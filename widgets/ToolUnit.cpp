@@ -1,6 +1,7 @@
 #include "widgets/ToolUnit.h"
 
 #include "base/UserDefaults.h"
+#include "data/SettingsKeys.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
@@ -18,7 +19,6 @@
 
 namespace {
 const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-const QString kClearTableCatchKey = QStringLiteral("isClearTableCatch");
 // How long the plain overlay keeps its last mode after hiding (its fade-out).
 constexpr int kModeResetMs = 500;
 // How long the picture overlay's notice stays.
@@ -141,12 +141,12 @@ void ToolUnit::hiddenWebviewShow(QWidget *webView)
 
 void ToolUnit::setIsClearTableCatchData(bool clear)
 {
-    UserDefaults::standard().setValue(kClearTableCatchKey, clear ? 1 : 0);
+    UserDefaults::standard().setValue(SettingsKeys::kClearTableCache, clear ? 1 : 0);
 }
 
 bool ToolUnit::getIsClearTableCatchData()
 {
-    const QVariant stored = UserDefaults::standard().value(kClearTableCatchKey);
+    const QVariant stored = UserDefaults::standard().value(SettingsKeys::kClearTableCache);
     return stored.isValid() && stored.toBool();
 }
 

@@ -4,15 +4,20 @@
 // main drawer shown with its five tabs and the directory pane) until the first "checkIn"
 // request reaches the server. The time counts from the reply's last byte arriving.
 //
-// Each sign-in runs in a fresh process (`bench_signin --run N`), so that its resident
-// memory is its own; five runs with 20,000 people and five with three, medians printed.
-// Beside them, in this process, the baseline: decoding the same reply and inserting its
-// rows with one bare prepared statement in one transaction. The split (decode, store,
-// screens) puts the decode measured alone against the moment the reply hook was done.
+// Each sign-in runs in a fresh process (`bench_signin --run HOST PORT FILES`) against the
+// server double of this process, so that its resident memory is the application's alone
+// (the double's making and sending of a reply of megabytes stays here); five runs with
+// 20,000 people and five with three, medians printed. The double tells the child of the
+// check-in through its standard input, and the child notes its CPU time then.
+// Beside them, in this process, the baseline: decoding the same reply with the same
+// JSON library (Base64, decipher, parse into the library's buffers) and inserting its
+// rows from the parsed document with one bare prepared statement in one transaction.
+// The split (decode, store, screens) puts the baseline's decode against the moment the
+// reply hook was done.
 // While the sign-in runs, the window is asked for a frame every 16 ms, and the longest
 // gap between its paint events is the longest a frame waited.
 
-#include "base/Process.h"
+#include "base/ParsedJson.h"
 #include "base/UserDefaults.h"
 #include "data/DataEngine.h"
 #include "data/ServerEngine.h"
@@ -46,6 +51,7 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <cstdio>
 
@@ -229,69 +235,30 @@ protected:
     }
 };
 
-int runOne(int people)
+int runOne(const QStringList &server)
 {
     TestDataFolder folder;
     QLoggingCategory::setFilterRules(QStringLiteral("xingyuan.*.debug=false\nxingyuan.*.info=false"));
     UserDefaults::standard().setValue(QStringLiteral("isNoNeedInfo"), true);
 
-    // The server answers from a thread of its own, so that making its reply takes
-    // nothing from the application's main thread.
-    struct ServerThread
-    {
-        QThread thread;
-        CampusServerDouble *server = new CampusServerDouble;
-        ServerThread()
-        {
-            thread.start();
-            server->moveToThread(&thread);
+    // The server's word that the check-in came, read on a thread that allocates nothing,
+    // so that the CPU time is taken the moment it comes.
+    static std::atomic<bool> checkedIn{false};
+    static std::atomic<double> checkInCpuMs{0};
+    std::thread([] {
+        char byte = 0;
+        if (read(STDIN_FILENO, &byte, 1) == 1) {
+            checkInCpuMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+            checkedIn = true;
         }
-        ~ServerThread()
-        {
-            QMetaObject::invokeMethod(server, [this] { delete server; }, Qt::BlockingQueuedConnection);
-            thread.quit();
-            thread.wait();
-        }
-    } serverThread;
-    CampusServerDouble *server = serverThread.server;
-    std::atomic<qint64> checkInNs{0};
-    std::atomic<double> checkInCpuMs{0};
-    bool listening = false;
-    QMetaObject::invokeMethod(
-        server,
-        [&] {
-            listening = server->listen();
-            server->setRecordHistory(false);
-            // Made on the server's thread before the sign-in and let go once sent:
-            // what the server does with its memory is neither timed nor counted as the
-            // application's (the memory the making left free is given back below).
-            auto body = std::make_shared<QByteArray>(
-                CampusServerDouble::replyBody(QByteArrayLiteral("90461735"), Reply::success(signInData(people))));
-            server->setHandler(QStringLiteral("loginCheck"), [body](const CampusServerDouble::Request &) {
-                Reply reply;
-                reply.kind = Reply::RawBody;
-                reply.rawBody = std::exchange(*body, QByteArray());
-                return reply;
-            });
-            server->setReply(QStringLiteral("checkIn"), Reply::success(QVariantMap{{"result", "1"}}));
-            QObject::connect(server, &CampusServerDouble::requestReceived, server,
-                             [&checkInNs, &checkInCpuMs](const CampusServerDouble::Request &r) {
-                                 if (r.command == QLatin1String("checkIn") && !checkInNs) {
-                                     checkInCpuMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
-                                     checkInNs = nowNs();
-                                 }
-                             });
-        },
-        Qt::BlockingQueuedConnection);
-    if (!listening)
-        return 2;
+    }).detach();
 
     StartupOptions options;
-    options.serverHost = server->host();
-    options.serverPort = QString::number(server->port());
+    options.serverHost = server.at(0);
+    options.serverPort = server.at(1);
     options.pushHost = QStringLiteral("127.0.0.1");
     options.pushPort = QStringLiteral("1");
-    options.filesUrl = server->fileEngineUrl();
+    options.filesUrl = server.at(2);
 
     DataEngine *hub = DataEngine::getInstance();
     ArrivalWatch arrival;
@@ -322,10 +289,6 @@ int runOne(int people)
     login->LoginId()->setText(QStringLiteral("20100000"));
     login->LoginPassword()->setText(QStringLiteral("xingyuan"));
 
-    // The memory the server's making of the reply left free goes back to the system
-    // before the sign-in, where it would otherwise be the application's to give back.
-    Process::releaseFreeMemory();
-
     FrameWatch frames;
     QWidget *window = app->window();
     window->installEventFilter(&frames);
@@ -336,7 +299,7 @@ int runOne(int people)
     frames.lastPaintNs = nowNs();
     arrival.armed = true;
     login->btnLogin()->click();
-    if (!waitFor([&] { return checkInNs.load() != 0; }, 60000))
+    if (!waitFor([&] { return checkedIn.load(); }, 60000))
         return 5;
     frames.mark(nowNs());
     frames.measuring = false;
@@ -348,9 +311,9 @@ int runOne(int people)
     // Resident memory once the event loop has settled.
     waitFor([] { return false; }, 1500);
     const qint64 rss = residentBytes();
-    std::printf("total=%.2f hook=%.2f gap=%.2f rss=%.2f cpu=%.2f\n", (checkInNs - arrived) / 1e6,
-                (hookNs - arrived) / 1e6, frames.longestNs / 1e6, rss / (1024.0 * 1024.0),
-                checkInCpuMs.load() - arrival.lastByteCpuMs);
+    // The times as the monotonic clock gives them, which this process and the server's share.
+    std::printf("arrived=%lld hook=%lld gap=%.2f rss=%.2f cpu=%.2f\n", (long long)arrived, (long long)hookNs, frames.longestNs / 1e6,
+                rss / (1024.0 * 1024.0), checkInCpuMs.load() - arrival.lastByteCpuMs);
     std::fflush(stdout);
     app.reset();
     return 0;
@@ -358,28 +321,41 @@ int runOne(int people)
 
 // ---- the baseline, in this process -------------------------------------------------
 
-double decodeMs(const QByteArray &body, double *cpu)
+// Base64, decipher and parse into the library's buffers, in a buffer of its own.
+double decodeMs(const QByteArray &body, double *cpu, std::shared_ptr<const ParsedJson> *parsed)
 {
+    QByteArray buffer = body;
+    buffer.detach();
     QElapsedTimer timer;
     timer.start();
     const double cpuStart = cpuMs(CLOCK_THREAD_CPUTIME_ID);
-    const std::optional<QVariantMap> envelope = ServerEngine::decodeCmd(body);
+    if (!ServerEngine::decodeBase64InPlace(buffer) || !ServerEngine::decryptInPlace(buffer, "90461735"))
+        return -1;
+    *parsed = ParsedJson::parse(buffer);
     const double ms = timer.nsecsElapsed() / 1e6;
     *cpu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
-    return envelope ? ms : -1;
+    return *parsed ? ms : -1;
 }
 
-void bindText(sqlite3_stmt *stmt, int pos, const QByteArray &utf8)
+// The last value of `key` in an object of the document.
+ParsedJson::Value member(const ParsedJson::Value &object, std::string_view key)
 {
-    sqlite3_bind_text(stmt, pos, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    QVarLengthArray<ParsedJson::Field, 24> fields;
+    object.fields(fields);
+    ParsedJson::Value found;
+    for (const ParsedJson::Field &field : fields)
+        if (field.key == key)
+            found = field.value;
+    return found;
 }
 
-// The rows with one bare prepared statement in one transaction, into the store's table.
-double rawInsertMs(const QString &path, const QVariantList &rows, double *cpu)
+// The rows from the parsed document with one bare prepared statement in one
+// transaction, into the store's table, each text bound where it lies in the document.
+double rawInsertMs(const QString &path, const ParsedJson &parsed, double *cpu)
 {
-    static const char *columns[] = {"PK_ID", "ID", "NAME", "PROF_NAME", "CLASS_NAME", "NJ", "HEAD_IMG", "SEX", "QP",
-                                    "REF_ID", "TYPE", "DEPT", "OPERATE", "IS_ACTIVATED", "CREATE_USER", "ORG_TYPE",
-                                    "HAS_CHILD"};
+    static const std::string_view columns[] = {"PK_ID", "ID", "NAME", "PROF_NAME", "CLASS_NAME", "NJ", "HEAD_IMG",
+                                               "SEX", "QP", "REF_ID", "TYPE", "DEPT", "OPERATE", "IS_ACTIVATED",
+                                               "CREATE_USER", "ORG_TYPE", "HAS_CHILD"};
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
@@ -401,11 +377,28 @@ double rawInsertMs(const QString &path, const QVariantList &rows, double *cpu)
                        "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
                        -1, &stmt, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    for (const QVariant &element : rows) {
-        const QVariantMap row = element.toMap();
-        for (int c = 0; c < 17; ++c)
-            bindText(stmt, c + 1, row.value(QLatin1String(columns[c])).toString().toUtf8());
-        bindText(stmt, 18, "{\"number\":\"" + row.value("number").toString().toUtf8() + "\"}");
+    const ParsedJson::Value rows = member(member(member(parsed.root(), "data"), "txl"), "updates");
+    QVarLengthArray<ParsedJson::Field, 24> fields;
+    QByteArray otherInfo;
+    for (const ParsedJson::Value &row : rows.elements()) {
+        row.fields(fields);
+        sqlite3_clear_bindings(stmt);
+        for (const ParsedJson::Field &field : fields) {
+            const std::string_view text = field.value.text();
+            if (field.key == "number") {
+                otherInfo = "{\"number\":\"";
+                otherInfo.append(text.data(), qsizetype(text.size()));
+                otherInfo += "\"}";
+                sqlite3_bind_text(stmt, 18, otherInfo.constData(), int(otherInfo.size()), SQLITE_STATIC);
+                continue;
+            }
+            for (int c = 0; c < 17; ++c) {
+                if (field.key == columns[c]) {
+                    sqlite3_bind_text(stmt, c + 1, text.empty() ? "" : text.data(), int(text.size()), SQLITE_STATIC);
+                    break;
+                }
+            }
+        }
         sqlite3_bind_double(stmt, 19, 1709251200.0);
         sqlite3_step(stmt);
         sqlite3_reset(stmt);
@@ -423,26 +416,96 @@ struct RunFigures
     QList<double> total, hook, gap, rss, cpu;
 };
 
+// The server double, answering from a thread of its own, so that making and sending its
+// reply takes nothing from the thread that runs the children; it serves one sign-in.
+class ServerThread
+{
+public:
+    explicit ServerThread(int people)
+    {
+        m_thread.start();
+        m_server->moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            m_server,
+            [this, people] {
+                m_listening = m_server->listen();
+                m_server->setRecordHistory(false);
+                // Made before the sign-in and let go once sent.
+                auto body = std::make_shared<QByteArray>(
+                    CampusServerDouble::replyBody(QByteArrayLiteral("90461735"), Reply::success(signInData(people))));
+                m_server->setHandler(QStringLiteral("loginCheck"), [body](const CampusServerDouble::Request &) {
+                    Reply reply;
+                    reply.kind = Reply::RawBody;
+                    reply.rawBody = std::exchange(*body, QByteArray());
+                    return reply;
+                });
+                m_server->setReply(QStringLiteral("checkIn"), Reply::success(QVariantMap{{"result", "1"}}));
+                QObject::connect(m_server, &CampusServerDouble::requestReceived, m_server,
+                                 [this](const CampusServerDouble::Request &r) {
+                                     if (r.command == QLatin1String("checkIn") && !checkInNs) {
+                                         checkInNs = nowNs();
+                                         if (m_checkedIn)
+                                             m_checkedIn();
+                                     }
+                                 });
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ServerThread()
+    {
+        QMetaObject::invokeMethod(m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    bool listening() const { return m_listening; }
+    QStringList address() const
+    {
+        return {m_server->host(), QString::number(m_server->port()), m_server->fileEngineUrl()};
+    }
+    // Called on the server's thread when the first check-in comes.
+    void onCheckIn(std::function<void()> checkedIn) { m_checkedIn = std::move(checkedIn); }
+
+    std::atomic<qint64> checkInNs{0};
+
+private:
+    QThread m_thread;
+    CampusServerDouble *m_server = new CampusServerDouble;
+    bool m_listening = false;
+    std::function<void()> m_checkedIn;
+};
+
 bool runChildren(const QString &program, int people, RunFigures *figures)
 {
     static const QRegularExpression line(
-        QStringLiteral("total=([0-9.]+) hook=([0-9.]+) gap=([0-9.]+) rss=([0-9.]+) cpu=([0-9.]+)"));
+        QStringLiteral("arrived=([0-9]+) hook=([0-9]+) gap=([0-9.]+) rss=([0-9.]+) cpu=([0-9.]+)"));
     for (int r = 0; r < kRuns; ++r) {
+        ServerThread server(people);
+        if (!server.listening())
+            return false;
         QProcess child;
+        // The child hears of the check-in at once, from the server's thread.
+        server.onCheckIn([&child] {
+            QMetaObject::invokeMethod(&child, [&child] { child.write("\n"); }, Qt::QueuedConnection);
+        });
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(program, {QStringLiteral("--run"), QString::number(people)});
-        if (!child.waitForFinished(120000) || child.exitCode() != 0) {
+        child.start(program, QStringList{QStringLiteral("--run")} + server.address());
+        const bool finished = waitFor([&child] { return child.state() == QProcess::NotRunning; }, 120000);
+        server.onCheckIn({});
+        if (!finished || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
             std::printf("  sign-in of %d people failed (exit %d)\n", people, child.exitCode());
+            child.kill();
+            child.waitForFinished(5000);
             return false;
         }
         const QRegularExpressionMatch m = line.match(QString::fromUtf8(child.readAllStandardOutput()));
-        if (!m.hasMatch())
+        if (!m.hasMatch() || !server.checkInNs)
             return false;
-        figures->total.append(m.captured(1).toDouble());
-        figures->hook.append(m.captured(2).toDouble());
+        const double arrived = m.captured(1).toDouble();
+        figures->total.append((server.checkInNs - arrived) / 1e6);
+        figures->hook.append((m.captured(2).toDouble() - arrived) / 1e6);
         figures->gap.append(m.captured(3).toDouble());
         figures->rss.append(m.captured(4).toDouble());
         figures->cpu.append(m.captured(5).toDouble());
@@ -461,24 +524,27 @@ QString listed(const QList<double> &values)
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && qstrcmp(argv[1], "--run") == 0) {
+    if (argc == 5 && qstrcmp(argv[1], "--run") == 0) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
-        return runOne(QByteArray(argv[2]).toInt());
+        return runOne({QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                       QString::fromLocal8Bit(argv[4])});
     }
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("xingyuan.*.debug=false"));
     TestDataFolder folder;
 
-    // Baseline: decode the reply and insert its rows bare.
-    const QVariantMap data = signInData(kPeople);
-    const QByteArray body = CampusServerDouble::replyBody(QByteArrayLiteral("90461735"), Reply::success(data));
-    const QVariantList rows = data.value("txl").toMap().value("updates").toList();
+    // Baseline: decode the reply with the same library and insert its rows bare.
+    const QByteArray body
+        = CampusServerDouble::replyBody(QByteArrayLiteral("90461735"), Reply::success(signInData(kPeople)));
     QList<double> decodes, inserts, baselineCpu;
     for (int r = 0; r < kRuns; ++r) {
         double decodeCpu = 0, insertCpu = 0;
-        decodes.append(decodeMs(body, &decodeCpu));
-        inserts.append(rawInsertMs(folder.path() + QStringLiteral("/raw%1.sqlite").arg(r), rows, &insertCpu));
+        std::shared_ptr<const ParsedJson> parsed;
+        decodes.append(decodeMs(body, &decodeCpu, &parsed));
+        if (!parsed)
+            return 1;
+        inserts.append(rawInsertMs(folder.path() + QStringLiteral("/raw%1.sqlite").arg(r), *parsed, &insertCpu));
         baselineCpu.append(decodeCpu + insertCpu);
     }
     const double decode = median(decodes), insert = median(inserts), baseline = decode + insert;
@@ -492,8 +558,8 @@ int main(int argc, char **argv)
     if (!runChildren(program, kPeople, &large) || !runChildren(program, kFewPeople, &few))
         return 1;
     const double total = median(large.total), hook = median(large.hook);
-    std::printf("1. sign-in of %d people, reply to first check-in: %.1f ms [%s] (goal <= 500), ratio to baseline "
-                "%.2f (goal <= 2.5)\n",
+    std::printf("1. sign-in of %d people, reply to first check-in: %.1f ms [%s] (goal <= 300), ratio to baseline "
+                "%.2f (goal <= 1.2)\n",
                 kPeople, total, qPrintable(listed(large.total)), total / baseline);
     std::printf("   split: decode %.1f ms, store %.1f ms (reply hook done at %.1f ms [%s]), screens %.1f ms\n", decode,
                 hook - decode, hook, qPrintable(listed(large.hook)), total - hook);
@@ -506,9 +572,9 @@ int main(int argc, char **argv)
                 "%.1f ms\n",
                 kPeople, median(large.gap), qPrintable(listed(large.gap)), kFewPeople, median(few.gap));
     const double rssLarge = median(large.rss), rssFew = median(few.rss);
-    std::printf("3. resident memory after the sign-in: %d people %.1f MB [%s], %d people %.1f MB [%s]; limit 1.5 x "
-                "%.1f + 20 = %.1f MB, ratio %.2f of the limit (goal <= 1)\n",
+    std::printf("3. resident memory after the sign-in: %d people %.1f MB [%s], %d people %.1f MB [%s]; %.1f MB "
+                "more (goal <= 10)\n",
                 kPeople, rssLarge, qPrintable(listed(large.rss)), kFewPeople, rssFew, qPrintable(listed(few.rss)),
-                rssFew, 1.5 * rssFew + 20, rssLarge / (1.5 * rssFew + 20));
+                rssLarge - rssFew);
     return 0;
 }

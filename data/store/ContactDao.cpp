@@ -161,13 +161,7 @@ bool ContactDao::loadRows(const QVariantList &rows, bool clearFirst, const char 
             good.append(element);
     }
     const bool skipped = notObjects + withoutKey > 0;
-    if (skipped)
-        qCWarning(lcStore).noquote() << QStringLiteral("directory load: %1 of %2 rows skipped (%3 not objects, %4 "
-                                                       "without PK_ID)")
-                                            .arg(notObjects + withoutKey)
-                                            .arg(rows.size())
-                                            .arg(notObjects)
-                                            .arg(withoutKey);
+    logSkippedRows(notObjects, withoutKey, rows.size());
     const QVariantList &load = skipped ? good : rows;
     std::optional<Clearing> clearing;
     if (clearFirst)
@@ -177,6 +171,17 @@ bool ContactDao::loadRows(const QVariantList &rows, bool clearFirst, const char 
     if (committed && loaded)
         *loaded = int(load.size());
     return committed;
+}
+
+void ContactDao::logSkippedRows(int notObjects, int withoutKey, qsizetype total)
+{
+    if (notObjects + withoutKey > 0)
+        qCWarning(lcStore).noquote() << QStringLiteral("directory load: %1 of %2 rows skipped (%3 not objects, %4 "
+                                                       "without PK_ID)")
+                                            .arg(notObjects + withoutKey)
+                                            .arg(total)
+                                            .arg(notObjects)
+                                            .arg(withoutKey);
 }
 
 void ContactDao::writeRows(SqliteDatabase *db, const QVariantList &rows, const char *failureLog)
@@ -199,7 +204,8 @@ void ContactDao::writeRows(SqliteDatabase *db, const QVariantList &rows, const c
     }();
     static const QString noExtraFields = ORMRecord::jsonObjectText(QVariantMap());
     const qsizetype columns = columnNames().size();
-    const auto make = [&](qsizetype index, QVariantList &values) {
+    QVariantList values;
+    const auto make = [&](qsizetype index, BoundValues &bound) {
         // Read in place (no copy of the row): a directory delta can hold tens of thousands.
         const QVariantMap row = objectOf(rows.at(index));
         values.resize(columns + 2);
@@ -221,9 +227,171 @@ void ContactDao::writeRows(SqliteDatabase *db, const QVariantList &rows, const c
             ++slot;
         }
         values[columns] = rest.isEmpty() ? noExtraFields : ORMRecord::jsonObjectText(rest);
+        bound.assign(values);
     };
     // One statement replaces the row of the same key (a later row of the load wins).
     writeRowsAlongside(db, kReplace, rows.size(), make, failureLog);
+}
+
+bool ContactDao::updateDBWithSQLiteStatement(const ParsedJson::List &rows, bool clearFirst, int *loaded)
+{
+    if (loaded)
+        *loaded = 0;
+    const std::vector<ParsedJson::Value> elements = rows.value.elements();
+    // Skipped as the map road skips them: not an object, or no PK_ID (a key given twice
+    // counts with its last value, as Qt's reader keeps it).
+    std::vector<ParsedJson::Value> load;
+    load.reserve(elements.size());
+    int notObjects = 0;
+    int withoutKey = 0;
+    QVarLengthArray<ParsedJson::Field, 24> fields;
+    for (const ParsedJson::Value &element : elements) {
+        if (element.kind() != ParsedJson::Value::Kind::Object) {
+            ++notObjects;
+            continue;
+        }
+        element.fields(fields);
+        std::optional<ParsedJson::Value::Kind> key;
+        for (const ParsedJson::Field &field : fields)
+            if (field.key == "PK_ID")
+                key = field.value.kind();
+        if (!key || *key == ParsedJson::Value::Kind::Null) {
+            ++withoutKey;
+            continue;
+        }
+        load.push_back(element);
+    }
+    logSkippedRows(notObjects, withoutKey, qsizetype(elements.size()));
+    std::optional<Clearing> clearing;
+    if (clearFirst)
+        clearing = Clearing{QStringLiteral("DELETE from contacts "), {}};
+    const bool committed = bulkWrite(&ContactDao::checkTableCreatedInDb, clearing,
+        [&load](SqliteDatabase *db) { writeRows(db, load, "失败"); });
+    if (committed && loaded)
+        *loaded = int(load.size());
+    return committed;
+}
+
+namespace {
+// Printable ASCII that JSON writes as it is (no quote, no backslash), as
+// ORMRecord::jsonObjectText writes it directly.
+bool isPlainText(std::string_view utf8)
+{
+    for (const char c : utf8)
+        if (uchar(c) < 0x20 || uchar(c) > 0x7e || c == '"' || c == '\\')
+            return false;
+    return true;
+}
+
+// The place among the INSERT's values of the column a key names, or -1.
+int placeOf(std::string_view key)
+{
+    static const std::vector<QByteArray> names = [] {
+        std::vector<QByteArray> list;
+        for (const QString &name : ContactDao::readColumns())
+            list.push_back(name.toUtf8());
+        return list;
+    }();
+    for (size_t i = 0; i < names.size(); ++i)
+        if (key == std::string_view(names[i].constData(), size_t(names[i].size())))
+            return int(i);
+    return -1;
+}
+} // namespace
+
+void ContactDao::writeRows(SqliteDatabase *db, const std::vector<ParsedJson::Value> &rows, const char *failureLog)
+{
+    using Kind = ParsedJson::Value::Kind;
+    // The values in the order of readColumns(): the columns, OTHER_INFO, UPDATE_TIME.
+    const int columns = int(columnNames().size());
+    const int otherInfo = columns;
+    const int updateTime = columns + 1;
+    // The keys of the row before and their places: rows mostly name the same keys in
+    // the same order, so a key is looked up only where it differs from the row before.
+    std::vector<std::pair<std::string_view, int>> lastKeys;
+    QVarLengthArray<ParsedJson::Field, 24> fields;
+    QVarLengthArray<int, 24> at;
+    QVarLengthArray<int, 8> rest; // fields that name no column, a key given twice once
+    QByteArray restText;
+    const auto make = [&](qsizetype index, BoundValues &bound) {
+        rows[size_t(index)].fields(fields);
+        at.resize(updateTime + 1);
+        std::fill(at.begin(), at.end(), -1);
+        rest.clear();
+        for (int i = 0; i < fields.size(); ++i) {
+            const std::string_view key = fields[i].key;
+            int place;
+            if (size_t(i) < lastKeys.size() && lastKeys[size_t(i)].first == key) {
+                place = lastKeys[size_t(i)].second;
+            } else {
+                place = placeOf(key);
+                if (size_t(i) < lastKeys.size())
+                    lastKeys[size_t(i)] = {key, place};
+                else
+                    lastKeys.emplace_back(key, place);
+            }
+            // A key given twice keeps its last value, as Qt's reader keeps it.
+            if (place >= 0 && place != otherInfo) {
+                at[place] = i;
+                continue;
+            }
+            const auto same = std::find_if(rest.begin(), rest.end(), [&](int r) { return fields[r].key == key; });
+            if (same != rest.end())
+                *same = i;
+            else
+                rest.append(i);
+        }
+        bound.clear();
+        for (int c = 0; c < columns; ++c) {
+            if (at[c] < 0) {
+                bound.appendNull();
+                continue;
+            }
+            const ParsedJson::Value &value = fields[at[c]].value;
+            switch (value.kind()) {
+            case Kind::Null:
+                bound.appendNull();
+                break;
+            case Kind::Text:
+                bound.appendText(QByteArrayView(value.text().data(), qsizetype(value.text().size())));
+                break;
+            default:
+                bound.append(bindValue(value.toVariant()));
+                break;
+            }
+        }
+        // The fields that name no column, as ORMRecord::jsonObjectText writes them.
+        bool plain = true;
+        for (const int r : rest)
+            plain = plain && isPlainText(fields[r].key) && fields[r].value.kind() == Kind::Text
+                && isPlainText(fields[r].value.text());
+        if (plain) {
+            std::sort(rest.begin(), rest.end(), [&](int a, int b) { return fields[a].key < fields[b].key; });
+            restText = "{";
+            for (const int r : rest) {
+                if (restText.size() > 1)
+                    restText += ',';
+                restText += '"';
+                restText.append(fields[r].key.data(), qsizetype(fields[r].key.size()));
+                restText += "\":\"";
+                restText.append(fields[r].value.text().data(), qsizetype(fields[r].value.text().size()));
+                restText += '"';
+            }
+            restText += '}';
+        } else {
+            QVariantMap map;
+            for (const int r : rest)
+                map.insert(QString::fromUtf8(fields[r].key.data(), qsizetype(fields[r].key.size())),
+                           fields[r].value.toVariant());
+            restText = ORMRecord::jsonObjectText(map).toUtf8();
+        }
+        bound.appendText(restText);
+        if (at[updateTime] < 0)
+            bound.appendNull();
+        else
+            bound.append(WireTimes::bindValue(fields[at[updateTime]].value.toVariant()));
+    };
+    writeRowsAlongside(db, kReplace, qsizetype(rows.size()), make, failureLog);
 }
 
 bool ContactDao::updateContact(const Contact &contact)

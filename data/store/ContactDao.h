@@ -2,6 +2,7 @@
 
 #include "data/store/Contact.h"
 #include "data/store/DateBaseHelper.h"
+#include "base/ParsedJson.h"
 
 #include <QList>
 #include <QStringList>
@@ -22,6 +23,10 @@ public:
     static bool updateDBWithSQLiteStatement(const QVariantList &rows, bool clearFirst);
     // The same; `loaded` receives the number of rows written (the skipped ones left out).
     static bool updateDBWithSQLiteStatement(const QVariantList &rows, bool clearFirst, int *loaded);
+    // The same load from rows left in a parsed reply (a sign-in's directory): each row
+    // goes from the document into the values bound to the statement, with no map per
+    // row, and is stored as the map road stores the same row read by Qt's reader.
+    static bool updateDBWithSQLiteStatement(const ParsedJson::List &rows, bool clearFirst, int *loaded);
     static bool updateContact(const Contact &contact);
     // Writes the mute flag IS_ACTIVATED ("0": the group's messages are silenced) of the
     // row of that PK_ID and nothing else, so whatever else changed in the row since the
@@ -62,6 +67,8 @@ public:
 private:
     static bool loadRows(const QVariantList &rows, bool clearFirst, const char *failureLog, int *loaded);
     static void writeRows(SqliteDatabase *db, const QVariantList &rows, const char *failureLog);
+    static void writeRows(SqliteDatabase *db, const std::vector<ParsedJson::Value> &rows, const char *failureLog);
+    static void logSkippedRows(int notObjects, int withoutKey, qsizetype total);
     static QVariantList rowValues(const Contact &contact);
     static QList<Contact> readContacts(const QString &sql, const QVariantList &args, int maxRows = -1);
 };

@@ -177,6 +177,12 @@ bool DateBaseHelper::bulkLoad(const QVariantList &rows, bool (*checkTable)(Sqlit
             return false;
         }
     }
+    return bulkWrite(checkTable, clearing, writeRows);
+}
+
+bool DateBaseHelper::bulkWrite(bool (*checkTable)(SqliteDatabase *), const std::optional<Clearing> &clearing,
+                               const std::function<void(SqliteDatabase *)> &writeRows)
+{
     Database db = openDateBase();
     if (!db)
         return false;
@@ -196,14 +202,13 @@ bool DateBaseHelper::bulkLoad(const QVariantList &rows, bool (*checkTable)(Sqlit
 }
 
 void DateBaseHelper::writeRowsAlongside(SqliteDatabase *db, const QString &sql, qsizetype count,
-                                        const std::function<void(qsizetype, QVariantList &)> &make,
+                                        const std::function<void(qsizetype, BoundValues &)> &make,
                                         const char *failureLog)
 {
     // Rows are handed over in runs of kRun, through kRuns places that are filled and
     // written in turn, so their room is taken once.
     constexpr qsizetype kRun = 256;
     constexpr qsizetype kRuns = 4;
-    QVariantList values;
     const auto writeOne = [&](const BoundValues &bound) {
         if (!db->executeUpdate(sql, bound))
             qCWarning(lcStore) << failureLog;
@@ -211,8 +216,7 @@ void DateBaseHelper::writeRowsAlongside(SqliteDatabase *db, const QString &sql, 
     const auto writeInTurn = [&] {
         BoundValues bound;
         for (qsizetype row = 0; row < count; ++row) {
-            make(row, values);
-            bound.assign(values);
+            make(row, bound);
             writeOne(bound);
         }
     };
@@ -240,10 +244,8 @@ void DateBaseHelper::writeRowsAlongside(SqliteDatabase *db, const QString &sql, 
                 }
                 Run &run = runs[size_t(r % kRuns)];
                 run.size = std::min(kRun, count - r * kRun);
-                for (qsizetype i = 0; i < run.size; ++i) {
-                    make(r * kRun + i, values);
-                    run.rows[size_t(i)].assign(values);
-                }
+                for (qsizetype i = 0; i < run.size; ++i)
+                    make(r * kRun + i, run.rows[size_t(i)]);
                 {
                     std::lock_guard lock(mutex);
                     made = r + 1;

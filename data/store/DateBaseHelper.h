@@ -82,12 +82,15 @@ protected:
     static bool bulkLoad(const QVariantList &rows, bool (*checkTable)(SqliteDatabase *),
                          const std::optional<Clearing> &clearing,
                          const std::function<void(SqliteDatabase *)> &writeRows);
+    // The same frame for rows that are known to be objects.
+    static bool bulkWrite(bool (*checkTable)(SqliteDatabase *), const std::optional<Clearing> &clearing,
+                          const std::function<void(SqliteDatabase *)> &writeRows);
     // Runs one statement for each of `count` rows, in order, on this thread's connection
-    // `db`; `make` gives a row's values. A large load has its rows made, and made ready
-    // to bind, on a thread of their own a few hundred rows ahead of the writing; `make`
-    // then runs there, one row after the other. A row that fails is logged with
-    // `failureLog` and the next one written.
+    // `db`; `make` gives a row's values ready to bind. A large load has its rows made on
+    // a thread of their own a few hundred rows ahead of the writing; `make` then runs
+    // there, one row after the other. A row that fails is logged with `failureLog` and
+    // the next one written.
     static void writeRowsAlongside(SqliteDatabase *db, const QString &sql, qsizetype count,
-                                   const std::function<void(qsizetype row, QVariantList &values)> &make,
+                                   const std::function<void(qsizetype row, BoundValues &values)> &make,
                                    const char *failureLog);
 };

@@ -155,13 +155,28 @@ QVariant SqliteDatabase::jsonTextOf(const QVariant &value)
 
 void BoundValues::assign(const QVariantList &values)
 {
-    m_values.clear();
-    m_bytes.resize(0);
+    clear();
     for (const QVariant &value : values)
         append(value);
 }
 
-void BoundValues::appendBytes(Kind kind, const QByteArray &bytes)
+void BoundValues::clear()
+{
+    m_values.clear();
+    m_bytes.resize(0);
+}
+
+void BoundValues::appendNull()
+{
+    m_values.append(Value());
+}
+
+void BoundValues::appendText(QByteArrayView utf8)
+{
+    appendBytes(Kind::Text, utf8);
+}
+
+void BoundValues::appendBytes(Kind kind, QByteArrayView bytes)
 {
     Value bound;
     bound.kind = kind;

@@ -63,6 +63,12 @@ public:
     // Replaces the values, keeping the room already taken.
     void assign(const QVariantList &values);
     qsizetype size() const { return m_values.size(); }
+    // Built value by value, keeping the room already taken: clear(), then one append
+    // for each marker in order.
+    void clear();
+    void append(const QVariant &value);
+    void appendNull();
+    void appendText(QByteArrayView utf8);
 
 private:
     friend class SqliteDatabase;
@@ -75,8 +81,7 @@ private:
         qsizetype offset = 0; // of a text or blob in m_bytes
         qsizetype length = 0;
     };
-    void append(const QVariant &value);
-    void appendBytes(Kind kind, const QByteArray &bytes);
+    void appendBytes(Kind kind, QByteArrayView bytes);
     QVarLengthArray<Value, 24> m_values;
     QByteArray m_bytes; // the texts and blobs, one after the other
 };

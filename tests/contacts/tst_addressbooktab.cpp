@@ -326,6 +326,20 @@ private slots:
         QCOMPARE(shownText(cell->username()), QStringLiteral("<b>粗体</b>"));
     }
 
+    // A tab never shown reads the directory as it is when it first shows, whatever was
+    // asked of it before.
+    void unshownTabReadsWhenFirstShown()
+    {
+        tab = new ABookViewController;
+        tab->refreshTableView();
+        QVERIFY(tab->alldata().isEmpty());
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({member("Workmate", "w1", "同事甲")}));
+        stack = std::make_unique<ScreenFixture::Stack>(tab);
+        QTRY_VERIFY(tab->isVisible());
+        QCOMPARE(sectionKeys().value(2), QStringLiteral("Workmate"));
+        QCOMPARE(headerTitle(2), QStringLiteral("我的同事(1)"));
+    }
+
     void broadcastFromAnotherThread()
     {
         openTab();

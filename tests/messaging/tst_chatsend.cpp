@@ -318,7 +318,12 @@ private slots:
         QCOMPARE(rows().size(), 2);
         QCOMPARE(rows().last().text(), std::optional<QString>(text));
         QTRY_COMPARE(server.count(QStringLiteral("sendMessage")), 1);
-        QCOMPARE(server.count(QStringLiteral("queryKewordsList")), list == QLatin1String("none") ? 1 : 0);
+        // With no list at all, the send asks for one; that request may reach the server
+        // after the message does.
+        if (list == QLatin1String("none"))
+            QTRY_COMPARE(server.count(QStringLiteral("queryKewordsList")), 1);
+        else
+            QCOMPARE(server.count(QStringLiteral("queryKewordsList")), 0);
     }
 
     void recordId_data()

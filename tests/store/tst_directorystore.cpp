@@ -20,6 +20,20 @@ QVariantMap row(const QString &pk, const QString &id, const QString &name, const
     return {{"PK_ID", pk}, {"ID", id}, {"NAME", name}, {"REF_ID", refId}, {"TYPE", type}, {"OPERATE", operate}};
 }
 
+// Every stored row, each value with its kind, in key order.
+QStringList storedRows()
+{
+    QStringList columns;
+    for (const QString &column : ContactDao::readColumns())
+        columns.append(QStringLiteral("quote(%1)").arg(column));
+    SqliteResultSet rs = StoreFixture::query(
+        QStringLiteral("select %1 as v from contacts order by PK_ID").arg(columns.join(QStringLiteral("||'|'||"))));
+    QStringList out;
+    while (rs.next())
+        out.append(rs.stringForColumn(QStringLiteral("v")).value_or(QString()));
+    return out;
+}
+
 QStringList names(const QList<Contact> &list)
 {
     QStringList out;
@@ -48,6 +62,8 @@ private slots:
     void numberKeysAreFoundByTheirText_data();
     void numberKeysAreFoundByTheirText();
     void clearingLoad();
+    void rowsFromTheParsedReplyAreStoredAsTheirMaps_data();
+    void rowsFromTheParsedReplyAreStoredAsTheirMaps();
     void keyWithAQuoteReplacesOnlyItsRow();
     void strangers();
     void nodeQueries();
@@ -296,6 +312,64 @@ void TestDirectoryStore::clearingLoad()
     QVERIFY(ContactDao::getContactByPKId("p2"));
     QVERIFY(ContactDao::updateDBWithSQLiteStatement({}, true));
     QCOMPARE(StoreFixture::count("contacts"), 0);
+}
+
+void TestDirectoryStore::rowsFromTheParsedReplyAreStoredAsTheirMaps_data()
+{
+    QTest::addColumn<QByteArray>("updates");
+    QTest::newRow("plain rows with an extra field") << QByteArray(
+        R"([{"PK_ID":"u_1","ID":"1","NAME":"王伟","REF_ID":"u","TYPE":"S","OPERATE":"U","number":"20100001",)"
+        R"("UPDATE_TIME":"20240301080000000"},{"PK_ID":"u_2","NAME":"","CREATE_USER":"","HAS_CHILD":"0"}])");
+    QTest::newRow("numbers, true, false and null in columns") << QByteArray(
+        R"([{"PK_ID":1,"ID":-0,"NAME":1.5,"NJ":2018,"QP":1e2,"SEX":1.0,"REF_ID":9223372036854775808,)"
+        R"("TYPE":1e300,"DEPT":-2.5e-7,"HAS_CHILD":true,"IS_ACTIVATED":false,"OPERATE":null}])");
+    QTest::newRow("objects and lists in columns") << QByteArray(
+        R"([{"PK_ID":"o","NAME":{"b":[1,"x"],"a":null},"DEPT":[],"QP":{}}])");
+    QTest::newRow("extra fields that are not plain") << QByteArray(
+        R"([{"PK_ID":"a","邮箱":"a@b.c","Z":"引\"号","n":7,"t":true,"o":{"k":"v"},"l":[1.5],"e":"",)"
+        R"("u":null,"q":"a\\b","c":"\u0001"}])");
+    QTest::newRow("plain extra fields out of order") << QByteArray(
+        R"([{"zz":"1","PK_ID":"a","AAA":"2","NAME_EN":"Jia","":"empty key"}])");
+    QTest::newRow("keys given twice") << QByteArray(
+        R"([{"PK_ID":"a","NAME":"first","NAME":"second","x":"1","x":"2"},)"
+        R"({"PK_ID":"b","PK_ID":null},{"PK_ID":null,"PK_ID":"c"},{"PK_ID":"d","UPDATE_TIME":"x","UPDATE_TIME":"20240102030405678"}])");
+    QTest::newRow("a field named as the extra fields' column") << QByteArray(
+        R"([{"PK_ID":"a","OTHER_INFO":"mine","b":"1"}])");
+    QTest::newRow("time stamps") << QByteArray(
+        R"([{"PK_ID":"a","UPDATE_TIME":"20240102030405678"},{"PK_ID":"b","UPDATE_TIME":20240102030405678},)"
+        R"({"PK_ID":"c","UPDATE_TIME":"not a time"},{"PK_ID":"d","UPDATE_TIME":null},{"PK_ID":"e","UPDATE_TIME":""}])");
+    QTest::newRow("rows that are skipped") << QByteArray(
+        R"(["not a row",{"PK_ID":"a"},{"NAME":"no key"},42,{"PK_ID":null},[{"PK_ID":"b"}],null,{"PK_ID":""}])");
+    QByteArray many = "[";
+    for (int i = 0; i < 700; ++i)
+        many += QStringLiteral(R"({"PK_ID":"p%1","NAME":"名%1","NJ":%2,"number":"%1","UPDATE_TIME":"2024030108%3000"},)")
+                    .arg(i)
+                    .arg(2018 + i % 6)
+                    .arg(i % 60, 2, 10, QLatin1Char('0'))
+                    .toUtf8();
+    many += R"({"PK_ID":"p3","NAME":"later"}])";
+    QTest::newRow("many rows, a later one replacing an earlier") << many;
+}
+
+void TestDirectoryStore::rowsFromTheParsedReplyAreStoredAsTheirMaps()
+{
+    QFETCH(QByteArray, updates);
+    const QByteArray text = "{\"updates\":" + updates + "}";
+    QJsonParseError error;
+    const QVariantList maps = QJsonDocument::fromJson(text, &error).object().toVariantMap().value("updates").toList();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    int loadedFromMaps = -1;
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement(maps, true, &loadedFromMaps));
+    const QStringList fromMaps = storedRows();
+
+    QByteArray buffer = text;
+    ParsedJson::List kept;
+    QVERIFY(ParsedJson::readObject(buffer, {"updates"}, &kept));
+    QVERIFY(kept.isValid());
+    int loadedFromDocument = -1;
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement(kept, true, &loadedFromDocument));
+    QCOMPARE(loadedFromDocument, loadedFromMaps);
+    QCOMPARE(storedRows(), fromMaps);
 }
 
 void TestDirectoryStore::keyWithAQuoteReplacesOnlyItsRow()

@@ -1,0 +1,160 @@
+#include "messaging/ChatComposer.h"
+
+#include "data/DataEngine.h"
+#include "data/store/MessageDao.h"
+#include "messaging/ChatTaps.h"
+#include "platform/UiLog.h"
+#include "widgets/ScreenRequest.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QUrl>
+#include <QWidget>
+
+ChatComposer::ChatComposer(QWidget *screen)
+    : QObject(screen)
+    , m_screen(screen)
+{
+}
+
+bool ChatComposer::sendText(const QString &text)
+{
+    if (text.isEmpty()) {
+        emit notice(QStringLiteral("不能发送空消息！"));
+        return false;
+    }
+    return send(QStringLiteral("text"), text, QVariantMap());
+}
+
+bool ChatComposer::passesWordCheck(const QString &text)
+{
+    DataEngine *hub = DataEngine::getInstance();
+    std::optional<QStringList> words = hub->keyWordList();
+    if (!words) {
+        // Not in memory yet: the stored list serves this very text. Only with none
+        // stored does the text go unchecked while the server is asked for one.
+        hub->loadKeyWordList();
+        words = hub->keyWordList();
+    }
+    if (!words)
+        return true;
+    const std::optional<QString> word = MessageSendService::sensitiveWordIn(text, *words);
+    if (!word)
+        return true;
+    emit refused(QStringLiteral("' %1 '为敏感词,请更改后再发送！").arg(*word));
+    return false;
+}
+
+bool ChatComposer::send(const QString &mediaType, const QString &text, const QVariantMap &params)
+{
+    if (!m_peer)
+        return false;
+    if (mediaType == QLatin1String("text") && !passesWordCheck(text))
+        return false;
+    MessageSendService::shared()->send(*m_peer, mediaType, text, params);
+    return true;
+}
+
+void ChatComposer::sendMediaFile(QVariantMap params, const QString &mediaType, const QString &servicePath)
+{
+    if (!m_peer)
+        return;
+    params.insert(QStringLiteral("waitSendId"), MessageSendService::shared()->storePlaceholder(*m_peer, mediaType, params));
+    emit placeholderStored();
+    MessageSendService::shared()->upload(params.value(QStringLiteral("file")).toString(), servicePath, params);
+}
+
+void ChatComposer::sendVoiceClip(const QUrl &fileUrl, int seconds)
+{
+    if (seconds < 1)
+        return;
+    const QString path = fileUrl.toLocalFile();
+    sendMediaFile(QVariantMap{{QStringLiteral("file"), path},
+                              {QStringLiteral("filename"), QFileInfo(path).fileName()},
+                              {QStringLiteral("length"), QString::number(seconds)}},
+                  QStringLiteral("audio"), QStringLiteral("message"));
+}
+
+void ChatComposer::pickPicture()
+{
+    if (m_picturePicker)
+        m_picturePicker->deleteLater();
+    m_picturePicker = new TakePhotoController(m_screen);
+    m_picturePicker->setType(1);
+    m_picturePicker->setIsEdit(true);
+    QPointer<ChatComposer> self(this);
+    m_picturePicker->setBlockComplete([self](const QImage &, const QVariantMap &params) {
+        if (self)
+            self->sendMediaFile(params, QStringLiteral("picture"), QStringLiteral("HEAD_IMG"));
+    });
+    m_picturePicker->startTakePhotoFromViewControl(m_screen);
+}
+
+void ChatComposer::resendText(const Message &message)
+{
+    const QString text = message.text().value_or(QString());
+    // Refused now by a newer list: the failed message stays as it is, and so does what
+    // the user is typing.
+    if (!passesWordCheck(text))
+        return;
+    // The failed row goes only once its text is stored again as the new record; what
+    // the user is typing meanwhile stays in the input.
+    MessageSendService::shared()->send(*m_peer, QStringLiteral("text"), text, QVariantMap());
+    MessageDao::deleteMessageById(message.mID().value_or(QString()));
+    emit rowReplaced();
+}
+
+void ChatComposer::longPress(const Message &message)
+{
+    if (!m_peer)
+        return;
+    const QString media = message.mediaType().value_or(QString());
+    // Only the user's own failed messages go out again: a received record may carry
+    // any state and any local path.
+    const bool failed = message.isMine() && MessageSendService::stateOf(message) == QLatin1String("false");
+    if (media == QLatin1String("text")) {
+        if (failed) {
+            resendText(message);
+        } else {
+            QGuiApplication::clipboard()->setText(message.text().value_or(QString()));
+            emit notice(QStringLiteral("成功复制到剪贴板"));
+        }
+        return;
+    }
+    if (!failed)
+        return;
+    const QString id = message.mID().value_or(QString());
+    const QString text = message.text().value_or(QString());
+    if (!text.isEmpty()) {
+        // Uploaded, not sent: the same address goes out again as a new record.
+        const QVariantMap params{{QStringLiteral("file"), message.getValue(QStringLiteral("file"))},
+                                 {QStringLiteral("filename"), message.getValue(QStringLiteral("filename"))},
+                                 {QStringLiteral("length"), message.length().value_or(QString())}};
+        MessageSendService::shared()->send(*m_peer, media, text, params);
+        MessageDao::deleteMessageById(id);
+        emit rowReplaced();
+        return;
+    }
+    // Not uploaded: the file goes up again for the same placeholder.
+    const QString file = ChatTaps::ownVoiceFile(message);
+    if (file.isEmpty()) {
+        qCInfo(lcUi) << "chat: the file of a failed message is not in the user's folder; not uploaded";
+        return;
+    }
+    QVariantMap params = message.getOtherInfoContentMap().value_or(QVariantMap());
+    params.insert(QStringLiteral("waitSendId"), id);
+    // The length has a column of its own and is not among the extra fields.
+    params.insert(QStringLiteral("length"), message.length().value_or(QString()));
+    MessageSendService::shared()->upload(file, QStringLiteral("message"), params);
+}
+
+void ChatComposer::sendMenuEvent(const QVariant &key)
+{
+    ScreenRequest(nullptr, QStringLiteral("sendEvent"),
+                  {{QStringLiteral("eventType"), QStringLiteral("CLICK")},
+                   {QStringLiteral("eventKey"), key},
+                   {QStringLiteral("senderId"), DataEngine::getInstance()->userId()},
+                   {QStringLiteral("publicId"), m_peer ? m_peer->oppositeId : QString()}})
+        .send();
+}

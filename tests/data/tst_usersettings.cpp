@@ -1,0 +1,204 @@
+// The typed settings over the hub's global variables: what an accessor writes is read
+// back by the generic call, from the defaults file after a relaunch, as exactly the text
+// the rest of the application reads; and what the generic call stored reads back through
+// the accessor.
+
+#include "base/Clock.h"
+#include "base/UserDefaults.h"
+#include "data/DataEngine.h"
+#include "data/SettingsKeys.h"
+#include "data/UserSettings.h"
+#include "support/TestDataFolder.h"
+
+#include <QtTest>
+
+namespace {
+struct TextSetting
+{
+    const char *name;
+    QLatin1String key;
+    QString (*read)();
+    void (*write)(const QString &); // none: screens only read it
+};
+
+const TextSetting kTextSettings[] = {
+    {"real user id", SettingsKeys::kRealUserId, &UserSettings::realUserId, nullptr},
+    {"user name", SettingsKeys::kUserName, &UserSettings::userName, &UserSettings::setUserName},
+    {"org id", SettingsKeys::kOrgId, &UserSettings::orgId, nullptr},
+    {"head image", SettingsKeys::kHeadImage, &UserSettings::headImage, &UserSettings::setHeadImage},
+    {"work status", SettingsKeys::kWorkStatus, &UserSettings::workStatus, &UserSettings::setWorkStatus},
+    {"tags", SettingsKeys::kTags, &UserSettings::tags, &UserSettings::setTags},
+};
+
+struct OnOffSetting
+{
+    const char *name;
+    QLatin1String key;
+    bool (*read)();
+    void (*write)(bool);
+};
+
+const OnOffSetting kSwitches[] = {
+    {"sound", SettingsKeys::kSound, &UserSettings::soundOn, &UserSettings::setSoundOn},
+    {"vibrate", SettingsKeys::kVibrate, &UserSettings::vibrateOn, &UserSettings::setVibrateOn},
+    {"wifi pictures", SettingsKeys::kPicturesOnlyOverWifi, &UserSettings::picturesOnlyOverWifi,
+        &UserSettings::setPicturesOnlyOverWifi},
+    {"inactive users", SettingsKeys::kShowInactiveUsers, &UserSettings::showsInactiveUsers,
+        &UserSettings::setShowsInactiveUsers},
+};
+
+// The defaults read back from the file, as at the next start.
+void relaunch()
+{
+    UserDefaults::standard().setStorageFile(UserDefaults::standard().storageFile());
+}
+} // namespace
+
+class TestUserSettings : public QObject
+{
+    Q_OBJECT
+    TestDataFolder folder;
+    DataEngine *hub = DataEngine::getInstance();
+
+private slots:
+    void cleanup() { Clock::reset(); }
+
+    void textSettingsKeepTheStoredText_data()
+    {
+        QTest::addColumn<int>("setting");
+        for (int i = 0; i < int(std::size(kTextSettings)); ++i)
+            QTest::newRow(kTextSettings[i].name) << i;
+    }
+
+    void textSettingsKeepTheStoredText()
+    {
+        QFETCH(int, setting);
+        const TextSetting &s = kTextSettings[setting];
+        hub->removeGlobalVar(s.key);
+        QCOMPARE(s.read(), QString()); // missing reads as empty text
+
+        const QString stored = QStringLiteral("张三, T/S  ");
+        hub->setGlobalVar(s.key, stored);
+        QCOMPARE(s.read(), stored);
+        hub->setGlobalVar(s.key, 42); // a number stored there reads as its text
+        QCOMPARE(s.read(), QStringLiteral("42"));
+
+        if (!s.write)
+            return;
+        s.write(QStringLiteral("新的，值"));
+        relaunch();
+        const QVariant read = hub->getGlobalVar(s.key);
+        QCOMPARE(read.typeId(), int(QMetaType::QString));
+        QCOMPARE(read.toString(), QStringLiteral("新的，值"));
+        s.write(QString()); // empty text is stored, not a removal
+        QVERIFY(hub->getGlobalVar(s.key).isValid());
+        QCOMPARE(s.read(), QString());
+    }
+
+    void switchesReadTheStoredText_data()
+    {
+        QTest::addColumn<int>("setting");
+        QTest::addColumn<QVariant>("stored"); // invalid: none stored
+        QTest::addColumn<bool>("on");
+        // Only "OFF" switches sound, vibration and the inactive users off...
+        for (int i : {0, 1, 3}) {
+            const char *name = kSwitches[i].name;
+            QTest::addRow("%s missing", name) << i << QVariant() << true;
+            QTest::addRow("%s ON", name) << i << QVariant(QStringLiteral("ON")) << true;
+            QTest::addRow("%s OFF", name) << i << QVariant(QStringLiteral("OFF")) << false;
+            QTest::addRow("%s off", name) << i << QVariant(QStringLiteral("off")) << true;
+            QTest::addRow("%s empty", name) << i << QVariant(QString()) << true;
+        }
+        // ...and only "ON" switches pictures over Wi-Fi on.
+        QTest::addRow("wifi pictures missing") << 2 << QVariant() << false;
+        QTest::addRow("wifi pictures ON") << 2 << QVariant(QStringLiteral("ON")) << true;
+        QTest::addRow("wifi pictures OFF") << 2 << QVariant(QStringLiteral("OFF")) << false;
+        QTest::addRow("wifi pictures 1") << 2 << QVariant(QStringLiteral("1")) << false;
+    }
+
+    void switchesReadTheStoredText()
+    {
+        QFETCH(int, setting);
+        QFETCH(QVariant, stored);
+        QFETCH(bool, on);
+        const OnOffSetting &s = kSwitches[setting];
+        hub->removeGlobalVar(s.key);
+        hub->setGlobalVar(s.key, stored);
+        QCOMPARE(s.read(), on);
+    }
+
+    void switchesWriteOnOrOff_data()
+    {
+        QTest::addColumn<int>("setting");
+        for (int i = 0; i < int(std::size(kSwitches)); ++i)
+            QTest::newRow(kSwitches[i].name) << i;
+    }
+
+    void switchesWriteOnOrOff()
+    {
+        QFETCH(int, setting);
+        const OnOffSetting &s = kSwitches[setting];
+        for (const bool on : {false, true}) {
+            s.write(on);
+            relaunch();
+            const QVariant read = hub->getGlobalVar(s.key);
+            QCOMPARE(read.typeId(), int(QMetaType::QString));
+            QCOMPARE(read.toString(), on ? QStringLiteral("ON") : QStringLiteral("OFF"));
+            QCOMPARE(s.read(), on);
+        }
+    }
+
+    void theUserTypeAndRealId_data()
+    {
+        QTest::addColumn<QVariant>("stored"); // invalid: none stored
+        QTest::addColumn<bool>("staff");
+        QTest::addColumn<std::optional<QString>>("realId");
+        QTest::newRow("missing") << QVariant() << false << std::optional<QString>();
+        QTest::newRow("T") << QVariant(QStringLiteral("T")) << true << std::optional<QString>(QStringLiteral("T"));
+        QTest::newRow("S") << QVariant(QStringLiteral("S")) << false << std::optional<QString>(QStringLiteral("S"));
+        QTest::newRow("lower t") << QVariant(QStringLiteral("t")) << false
+                                 << std::optional<QString>(QStringLiteral("t"));
+        QTest::newRow("empty") << QVariant(QString()) << false << std::optional<QString>(QString());
+    }
+
+    void theUserTypeAndRealId()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, staff);
+        QFETCH(std::optional<QString>, realId);
+        for (const QLatin1String key : {SettingsKeys::kUserType, SettingsKeys::kRealId}) {
+            hub->removeGlobalVar(key);
+            hub->setGlobalVar(key, stored);
+        }
+        QCOMPARE(UserSettings::isStaff(), staff);
+        QCOMPARE(UserSettings::realId(), realId);
+        QCOMPARE(UserSettings::storedText(SettingsKeys::kUserType), realId);
+    }
+
+    void forgettingTheStoredSignInLeavesEmptyTexts()
+    {
+        hub->setGlobalVars({{SettingsKeys::kUserId, QStringLiteral("20140001")},
+            {SettingsKeys::kUserPassword, QStringLiteral("secret")}});
+        QVERIFY(UserSettings::hasStoredSignIn());
+        UserSettings::forgetStoredSignIn();
+        relaunch();
+        QVERIFY(!UserSettings::hasStoredSignIn());
+        // Both stay stored, as empty texts: the start reads "" as signed out.
+        QCOMPARE(hub->getGlobalVar(SettingsKeys::kUserId), QVariant(QString()));
+        QCOMPARE(hub->getGlobalVar(SettingsKeys::kUserPassword), QVariant(QString()));
+        hub->removeGlobalVar(SettingsKeys::kUserId);
+        QVERIFY(!UserSettings::hasStoredSignIn());
+    }
+
+    void thePublicRefreshIsStampedAsADatabaseDate()
+    {
+        const QDateTime now(QDate(2026, 3, 4), QTime(5, 6, 7, 89));
+        Clock::setNowProvider([now] { return now; });
+        UserSettings::stampPublicRefresh();
+        relaunch();
+        QCOMPARE(hub->getGlobalVar(SettingsKeys::kLastPublicRefresh), QVariant(QStringLiteral("20260304050607089")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUserSettings)
+#include "tst_usersettings.moc"
