@@ -5,6 +5,7 @@
 #include "platform/PlainLabel.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -265,7 +266,7 @@ void TableView::reloadData()
     const auto visible = m_visible;
     m_visible.clear();
     for (TableViewCell *cell : visible)
-        recycle(cell);
+        recycle(cell, false);
     for (auto &view : m_headerViews) {
         if (view)
             view->deleteLater();
@@ -279,6 +280,7 @@ void TableView::reloadData()
     m_selected.reset();
     m_indexBar->setTitles(m_dataSource ? m_dataSource->sectionIndexTitlesForTableView(this) : QStringList());
     relayout();
+    hideParked();
 }
 
 QStringList TableView::sectionIndexTitles() const
@@ -390,17 +392,47 @@ TableViewCell *TableView::dequeueReusableCellWithIdentifier(const QString &ident
     return cell;
 }
 
-void TableView::recycle(TableViewCell *cell)
+void TableView::recycle(TableViewCell *cell, bool hideNow)
 {
     if (!cell)
         return;
     if (m_deleteButton && cell->isAncestorOf(m_deleteButton))
         hideDeleteConfirmation();
-    cell->hide();
-    if (cell->reuseIdentifier().isEmpty())
+    if (cell->reuseIdentifier().isEmpty()) {
+        cell->hide();
         cell->deleteLater();
+        return;
+    }
+    if (hideNow)
+        cell->hide();
     else
-        m_reuse[cell->reuseIdentifier()].append(cell);
+        m_parked.append(cell);
+    m_reuse[cell->reuseIdentifier()].append(cell);
+}
+
+void TableView::hideParked()
+{
+    const auto parked = std::exchange(m_parked, {});
+    for (const QPointer<TableViewCell> &cell : parked) {
+        if (!cell)
+            continue;
+        const auto pool = m_reuse.constFind(cell->reuseIdentifier());
+        if (pool != m_reuse.constEnd() && pool->contains(cell.data()))
+            cell->hide();
+    }
+}
+
+std::pair<int, int> TableView::rowsInSight(int section, qreal top, qreal bottom) const
+{
+    const Section &s = m_sections[section];
+    const auto &tops = s.rowTops;
+    if (tops.size() < 2 || tops.last() + s.footerHeight < top || s.top > bottom)
+        return {0, 0};
+    const int first = std::max(int(std::upper_bound(tops.begin(), tops.end(), top) - tops.begin()) - 1, 0);
+    int end = first;
+    while (end < tops.size() - 1 && tops[end] < bottom)
+        ++end;
+    return {first, end};
 }
 
 QWidget *TableView::sectionView(int section, bool header)
@@ -432,6 +464,22 @@ void TableView::layoutVisible()
     m_inLayout = true;
     const qreal top = contentOffset().y();
     const qreal bottom = top + height();
+    // The rows that left the view go back to the pool first, still shown, so that the
+    // rows coming into view take shown cells: each show of a hidden cell posts an update
+    // for the cell and every child of it, and those pile up while the list scrolls far
+    // within one turn of the event loop. What the pool still holds is hidden at the end.
+    for (auto it = m_visible.begin(); it != m_visible.end();) {
+        const int section = it.key().section;
+        const auto [first, end] = section >= 0 && section < m_sections.size()
+                                      ? rowsInSight(section, top, bottom)
+                                      : std::pair<int, int>{0, 0};
+        if (it.key().row >= first && it.key().row < end) {
+            ++it;
+        } else {
+            recycle(it.value(), false);
+            it = m_visible.erase(it);
+        }
+    }
     QMap<IndexPath, TableViewCell *> keep;
     for (int s = 0; s < m_sections.size(); ++s) {
         const Section &section = m_sections[s];
@@ -451,12 +499,9 @@ void TableView::layoutVisible()
                 view->show();
             }
         }
-        if (tops.size() < 2)
-            continue;
-        int first = int(std::upper_bound(tops.begin(), tops.end(), top) - tops.begin()) - 1;
-        first = std::max(first, 0);
         const int rows = tops.size() - 1;
-        for (int r = first; r < rows && tops[r] < bottom; ++r) {
+        const auto [first, end] = rowsInSight(s, top, bottom);
+        for (int r = first; r < end; ++r) {
             const IndexPath index{s, r};
             TableViewCell *cell = m_visible.take(index);
             if (!cell) {
@@ -477,6 +522,10 @@ void TableView::layoutVisible()
     for (TableViewCell *cell : std::as_const(m_visible))
         recycle(cell);
     m_visible = keep;
+    hideParked();
+    // A widget shown (a cell taken from the pool, a part of a cell its new row shows)
+    // posted an update of itself; they are delivered now, before the next scroll adds more.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     m_inLayout = false;
 }
 

@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 
 #include <optional>
+#include <utility>
 
 class QLabel;
 class ImageView;
@@ -211,7 +212,12 @@ private:
     void relayout();
     void computeLayout();
     void layoutVisible();
-    void recycle(TableViewCell *cell);
+    // Puts a cell back in the pool; one not hidden now is hidden by hideParked unless a
+    // row took it again meanwhile.
+    void recycle(TableViewCell *cell, bool hideNow = true);
+    void hideParked();
+    // The rows [first, end) of a section that lie within [top, bottom).
+    std::pair<int, int> rowsInSight(int section, qreal top, qreal bottom) const;
     QWidget *sectionView(int section, bool header);
 
     TableViewDataSource *m_dataSource = nullptr;
@@ -229,6 +235,7 @@ private:
     qreal m_contentHeight = 0;
     QMap<IndexPath, TableViewCell *> m_visible;
     QHash<QString, QList<TableViewCell *>> m_reuse;
+    QList<QPointer<TableViewCell>> m_parked;
     QHash<int, QPointer<QWidget>> m_headerViews;
     QHash<int, QPointer<QWidget>> m_footerViews;
     std::optional<IndexPath> m_selected;

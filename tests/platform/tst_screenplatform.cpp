@@ -151,6 +151,7 @@ private slots:
     void animatedPicturePlaysWhileShown();
     void longTableKeepsFewCells();
     void shrinkingTableKeepsItsRowsInSight();
+    void scrolledRowsTakeShownCells();
     void pullUpLoadsMore();
     void popoverList();
 
@@ -582,6 +583,48 @@ void TestScreenPlatform::longTableKeepsFewCells()
     QVERIFY(rows.selected.first() == tapped);
     QVERIFY(table.indexPathForSelectedRow() == tapped);
     QVERIFY(table.cellForRowAtIndexPath({0, 9001})->isSelected());
+}
+
+void TestScreenPlatform::scrolledRowsTakeShownCells()
+{
+    // Rows coming into view take the cells of the rows that left it without hiding and
+    // showing them again (each show posts an update per widget, which piles up while a
+    // list scrolls without the event loop turning); cells left over in the pool are hidden.
+    Rows rows;
+    TableView table;
+    table.resize(320, 504);
+    table.setDataSource(&rows);
+    table.setDelegate(&rows);
+    table.setRowHeight(56); // nine rows fill the view exactly
+    table.reloadData();
+    table.show();
+    struct ShowCounter : QObject
+    {
+        int shows = 0;
+        int hides = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            shows += event->type() == QEvent::Show;
+            hides += event->type() == QEvent::Hide;
+            return false;
+        }
+    } counter;
+    const auto cells = [&table] { return table.contentView()->findChildren<TableViewCell *>(); };
+    for (TableViewCell *cell : cells())
+        cell->installEventFilter(&counter);
+    for (int screen = 1; screen <= 200; ++screen)
+        table.setContentOffset(QPointF(0, screen * 504.0));
+    QVERIFY(table.cellForRowAtIndexPath({0, 200 * 9}));
+    QCOMPARE(counter.shows, 0);
+    QCOMPARE(counter.hides, 0);
+    QCOMPARE(rows.made, 9);
+    rows.rows = 3;
+    table.reloadData();
+    int shown = 0;
+    for (TableViewCell *cell : cells())
+        shown += cell->isVisible();
+    QCOMPARE(shown, 3);
+    QCOMPARE(table.visibleCells().size(), 3);
 }
 
 void TestScreenPlatform::shrinkingTableKeepsItsRowsInSight()
