@@ -92,12 +92,9 @@ ChatInputBar::ChatInputBar(BaseViewController *screen, bool switchesMenu)
     m_sendButton->hide();
     show();
 
-    // The panel and the overlay lie on the screen, outside the bar's frame.
-    m_faceView = new ZBMessageManagerFaceView(QRect(0, H - kPanelHeight, W, kPanelHeight), screen);
-    m_faceView->setObjectName(QStringLiteral("faceView"));
-    m_faceView->setDelegate(this);
-    m_faceView->hide();
-
+    // The overlay lies on the screen, outside the bar's frame; so does the emoticon
+    // panel, made when first opened (most chats never open it, and its pages of
+    // buttons would be made with every chat).
     m_mp3RecordView = new MessageAudioTZMView(QRect(int(W * 0.25), H / 3, int(W * 0.5), int(H * 0.25)), screen);
     m_mp3RecordView->setObjectName(QStringLiteral("mp3RecordView"));
     m_mp3RecordView->setSayButtonAction(m_sayButton);
@@ -150,23 +147,30 @@ void ChatInputBar::takeBottom(int points)
     emit bottomTaken(points);
 }
 
+bool ChatInputBar::faceViewShown() const
+{
+    return m_faceView && !m_faceView->isHidden();
+}
+
 void ChatInputBar::keyboardWillShow(int height)
 {
     m_keyboardShown = true;
-    m_faceView->hide();
+    if (m_faceView)
+        m_faceView->hide();
     takeBottom(std::max(height, 0));
 }
 
 void ChatInputBar::keyboardWillHide()
 {
     m_keyboardShown = false;
-    m_faceView->hide();
+    if (m_faceView)
+        m_faceView->hide();
     takeBottom(0);
 }
 
 void ChatInputBar::hideFaceView()
 {
-    if (m_faceView->isHidden())
+    if (!faceViewShown())
         return;
     m_faceView->hide();
     takeBottom(0);
@@ -177,9 +181,16 @@ void ChatInputBar::toggleFaceView()
     m_screen->closeKeyboard();
     if (m_keyboardShown)
         keyboardWillHide(); // the keyboard was open without the input holding the focus
-    if (!m_faceView->isHidden()) {
+    if (faceViewShown()) {
         hideFaceView();
         return;
+    }
+    if (!m_faceView) {
+        const int W = screenWidth();
+        m_faceView = new ZBMessageManagerFaceView(QRect(0, screenHeight() - kPanelHeight, W, kPanelHeight), m_screen);
+        m_faceView->setObjectName(QStringLiteral("faceView"));
+        m_faceView->setDelegate(this);
+        m_faceView->hide();
     }
     takeBottom(kPanelHeight);
     m_faceView->show();

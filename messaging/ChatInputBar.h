@@ -66,7 +66,9 @@ public:
     PictureButton *faceBtn() const { return m_faceBtn; }
     PictureButton *pictureBtn() const { return m_pictureBtn; }
     PictureButton *sendButton() const { return m_sendButton; }
+    // The emoticon panel; none until it was first opened.
     ZBMessageManagerFaceView *faceView() const { return m_faceView; }
+    bool faceViewShown() const;
     MessageAudioTZMView *mp3RecordView() const { return m_mp3RecordView; }
 
 signals:
@@ -94,7 +96,7 @@ private:
     PictureButton *m_pictureBtn = nullptr;
     PictureButton *m_sendButton = nullptr;
     // On the screen beside the bar; they go with the bar.
-    QPointer<ZBMessageManagerFaceView> m_faceView;
+    QPointer<ZBMessageManagerFaceView> m_faceView; // made when first opened
     QPointer<MessageAudioTZMView> m_mp3RecordView;
     bool m_keyboardShown = false;
 };

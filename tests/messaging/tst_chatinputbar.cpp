@@ -125,8 +125,10 @@ private slots:
         }
         QCOMPARE(chat->messageTableview()->geometry(), QRect(0, 64, 320, kTableHeight - taken));
         QCOMPARE(chat->inputBar()->geometry(), QRect(0, kH - 50 - taken, 320, 50));
-        QCOMPARE(chat->inputBar()->faceView()->isVisibleTo(chat), panel);
-        QCOMPARE(chat->inputBar()->faceView()->geometry(), QRect(0, kH - 160, 320, 160));
+        const ZBMessageManagerFaceView *face = chat->inputBar()->faceView();
+        QCOMPARE(face && face->isVisibleTo(chat), panel);
+        if (face)
+            QCOMPARE(face->geometry(), QRect(0, kH - 160, 320, 160));
         if (steps.contains(QStringLiteral("swipe")))
             QVERIFY(QApplication::focusWidget() != chat->inputBar()->chatInput());
     }
@@ -219,7 +221,7 @@ private slots:
         tap(chat->inputBar()->faceBtn());
         QVERIFY(chat->inputBar()->faceView()->isVisibleTo(chat));
         QTest::mouseClick(chat->inputBar()->switchButton(), Qt::LeftButton);
-        QVERIFY(!chat->inputBar()->faceView()->isVisibleTo(chat));
+        QVERIFY(!chat->inputBar()->faceViewShown());
         QCOMPARE(chat->inputBar()->y(), kH - 50);
     }
 
