@@ -1,5 +1,7 @@
 #include "messaging/MessageListModel.h"
 
+#include <cstring>
+
 MessageListModel::MessageListModel(QObject *parent)
     : QAbstractListModel(parent)
 { }
@@ -50,8 +52,12 @@ QList<Message> MessageListModel::messages() const
 QList<Message> MessageListModel::messagesWithExtraText(QByteArrayView text) const
 {
     QList<Message> list;
+    if (text.isEmpty())
+        return messages();
+    // The C library's search: a long chat is searched at every opening.
     for (int i = 0; i < m_rows.size(); ++i) {
-        if (m_rows.at(i).bytes(MessageRows::OtherInfo).contains(text))
+        const QByteArrayView info = m_rows.at(i).bytes(MessageRows::OtherInfo);
+        if (info.size() >= text.size() && memmem(info.data(), size_t(info.size()), text.data(), size_t(text.size())))
             list.append(m_rows.message(i));
     }
     return list;

@@ -87,3 +87,6 @@ public:
 private:
     QList<Row> m_rows;
 };
+
+// A row moves as its bytes: the list grows by reallocation, without moving each row.
+Q_DECLARE_TYPEINFO(MessageRows::Row, Q_RELOCATABLE_TYPE);

@@ -527,9 +527,9 @@ std::optional<qint64> SqliteRow::epochMSecs(int column) const
     case SQLITE_NULL:
         return std::nullopt;
     case SQLITE_INTEGER:
-        return SqliteResultSet::epochMSecsOfValue(QVariant(qlonglong(sqlite3_column_int64(m_stmt, column))));
     case SQLITE_FLOAT:
-        return SqliteResultSet::epochMSecsOfValue(QVariant(sqlite3_column_double(m_stmt, column)));
+        // An integer is read as a double, as QVariant::toDouble reads it.
+        return SqliteResultSet::epochMSecsOfSeconds(sqlite3_column_double(m_stmt, column));
     default:
         return SqliteResultSet::epochMSecsOfValue(QVariant(*text(column)));
     }

@@ -115,7 +115,11 @@ std::optional<qint64> SqliteResultSet::epochMSecsOfValue(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
         return std::nullopt;
-    const double seconds = value.toDouble();
+    return epochMSecsOfSeconds(value.toDouble());
+}
+
+std::optional<qint64> SqliteResultSet::epochMSecsOfSeconds(double seconds)
+{
     if (!std::isfinite(seconds) || std::fabs(seconds) > double(std::numeric_limits<qint64>::max() / 1000))
         return std::nullopt;
     return qint64(std::llround(seconds * 1000.0));

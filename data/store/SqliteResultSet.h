@@ -42,6 +42,8 @@ public:
     static std::optional<QDateTime> dateOfValue(const QVariant &value);
     // The instant dateOfValue reads, as milliseconds since 1970.
     static std::optional<qint64> epochMSecsOfValue(const QVariant &value);
+    // The same, of a time stored as a number of seconds.
+    static std::optional<qint64> epochMSecsOfSeconds(double seconds);
 
 private:
     friend class SqliteDatabase;
