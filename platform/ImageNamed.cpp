@@ -4,9 +4,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
+
+#include <algorithm>
 
 static void initImageResources()
 {
@@ -20,8 +23,13 @@ static void initImageResources()
 
 namespace {
 
-// SVG pictures are rasterised at this multiple of their natural size.
-constexpr qreal kSvgScale = 2.0;
+// Pictures are rasterised for the sharpest screen present (at least at their natural
+// size): a picture made at twice the pixels on a screen of one pixel a point is four
+// times the memory, drawn no sharper.
+qreal pictureScale()
+{
+    return std::max<qreal>(1.0, qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
+}
 
 QString baseName(const QString &name)
 {
@@ -71,7 +79,7 @@ QImage load(const QString &base)
 {
     const QString svg = svgPath(base);
     if (QFile::exists(svg))
-        return renderSvg(svg, QSizeF(), kSvgScale);
+        return renderSvg(svg, QSizeF(), pictureScale());
     for (const char *ext : {".png", ".jpg", ".gif"}) {
         const QString path = QStringLiteral(":/images/%1%2").arg(base, QLatin1String(ext));
         if (QFile::exists(path))
@@ -121,12 +129,13 @@ QImage ImageNamed::image(const QString &name, const QSizeF &size)
     QImage result;
     const QString svg = svgPath(base);
     if (QFile::exists(svg)) {
-        result = renderSvg(svg, size, kSvgScale);
+        result = renderSvg(svg, size, pictureScale());
     } else {
         const QImage natural = image(name);
         if (!natural.isNull()) {
-            result = natural.scaled((size * kSvgScale).toSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            result.setDevicePixelRatio(kSvgScale);
+            const qreal scale = pictureScale();
+            result = natural.scaled((size * scale).toSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            result.setDevicePixelRatio(scale);
         }
     }
     cache.insert(key, result);
