@@ -16,6 +16,8 @@ constexpr qreal kView = 480;
 // its known part 10, the rest 30 to 120 points.
 struct FakeList
 {
+    explicit FakeList(int rows) : count(rows) {}
+
     int count = 0;
     int idBase = 0; // rows put in above shift every row's identity
     int measured = 0;
@@ -54,7 +56,7 @@ class TestChatRowHeights : public QObject
 private slots:
     void estimatesFollowTheMeasuredRowsOfTheirKind()
     {
-        FakeList list{300};
+        FakeList list(300);
         ChatRowHeights heights = heightsOf(list);
         QCOMPARE(list.measured, 0); // nothing laid out to load the list
         QCOMPARE(heights.height(0), 60.0);
@@ -86,7 +88,7 @@ private slots:
     void measuringInSightKeepsTheFirstRowInSightInPlace()
     {
         QFETCH(qreal, offset);
-        FakeList list{1000};
+        FakeList list(1000);
         ChatRowHeights heights = heightsOf(list);
         const int anchor = heights.rowAt(offset);
         const qreal onScreen = heights.top(anchor) - offset;
@@ -109,7 +111,7 @@ private slots:
 
     void opensAtTheEndWithTheLastRowsExact()
     {
-        FakeList list{5000};
+        FakeList list(5000);
         ChatRowHeights heights = heightsOf(list);
         const qreal offset = heights.measureEnd(kView, kView);
         QCOMPARE(offset, heights.total() - kView);
@@ -123,7 +125,7 @@ private slots:
 
     void aRowAddedAtTheEndIsMeasuredAndShown()
     {
-        FakeList list{5000};
+        FakeList list(5000);
         ChatRowHeights heights = heightsOf(list);
         heights.measureEnd(kView, kView);
         const int measured = list.measured;
@@ -139,7 +141,7 @@ private slots:
 
     void measuredHeightsFollowTheirRowsWhenRowsArePutInAbove()
     {
-        FakeList list{200};
+        FakeList list(200);
         ChatRowHeights heights = heightsOf(list);
         heights.measureEnd(kView, kView);
         const int measured = list.measured;
