@@ -37,6 +37,8 @@ bool LayoutCell::event(QEvent *event)
 void LayoutCell::resizeEvent(QResizeEvent *event)
 {
     TableViewCell::resizeEvent(event);
+    if (!layoutFollowsSize())
+        return;
     m_needsLayout = false;
     layoutSubviews();
 }

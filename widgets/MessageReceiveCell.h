@@ -37,6 +37,10 @@ public:
     ImageView *imageContentView() const { return m_imageContentView; }
     RichTextLabel *textContentLabel() const { return m_textContentLabel; }
 
+protected:
+    // Placed by the screen's width, whatever the row's height.
+    bool layoutFollowsSize() const override { return false; }
+
 private:
     void layoutSender();
 

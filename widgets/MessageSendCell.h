@@ -42,6 +42,10 @@ public:
     ImageView *sendFlag() const { return m_sendFlag; }
     ActivityIndicatorView *progressView() const { return m_progressView; }
 
+protected:
+    // Placed by the screen's width, whatever the row's height.
+    bool layoutFollowsSize() const override { return false; }
+
 private:
     Message m_message;
     MessageSession m_msgSession;
