@@ -145,14 +145,16 @@ MessageRows MessageDao::queryRowsBySessionId(const QString &sessionId)
     checkTableCreatedInDb(db.get());
     // Read row by row with the column positions looked up once: a long chat is read
     // again at every message that comes in.
-    QList<int> at;
+    std::array<int, MessageRows::ColumnCount + 1> at{};
+    bool placed = false;
+    std::array<QByteArray, MessageRows::ColumnCount> numbers; // reused from row to row
     db->forEachRow(kSelectBySession, {sessionId}, [&](const SqliteRow &row) {
-        if (at.isEmpty()) {
-            for (const QString &name : messageColumns())
-                at.append(row.columnIndex(name));
+        if (!placed) {
+            for (int c = 0; c <= MessageRows::ColumnCount; ++c)
+                at[c] = row.columnIndex(messageColumns().at(c));
+            placed = true;
         }
         std::array<std::optional<QByteArrayView>, MessageRows::ColumnCount> values;
-        std::array<QByteArray, MessageRows::ColumnCount> numbers;
         qsizetype size = 0;
         for (int c = 0; c < MessageRows::ColumnCount; ++c) {
             values[c] = row.utf8(at[c]);

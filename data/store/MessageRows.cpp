@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <cstring>
+
 std::optional<QByteArrayView> MessageRows::Row::value(Column column) const
 {
     if (m_nulls & (1u << column))
@@ -65,11 +67,16 @@ int MessageRows::rowOfId(const QString &messageId) const
 void MessageRows::Builder::setValue(Column column, std::optional<QByteArrayView> bytes)
 {
     Q_ASSERT(column == m_next);
-    if (bytes)
-        m_row.m_bytes.append(*bytes);
-    else
+    if (bytes) {
+        if (m_used + bytes->size() > m_buffer.size())
+            m_buffer.resize(m_used + bytes->size());
+        if (!bytes->isEmpty())
+            memcpy(m_buffer.data() + m_used, bytes->data(), size_t(bytes->size()));
+        m_used += bytes->size();
+    } else {
         m_row.m_nulls |= 1u << column;
-    m_row.m_ends[column] = quint32(m_row.m_bytes.size());
+    }
+    m_row.m_ends[column] = quint32(m_used);
     m_next = column + 1;
 }
 
@@ -82,5 +89,7 @@ void MessageRows::Builder::setEpochMSecs(std::optional<qint64> msecs)
 void MessageRows::Builder::appendTo(MessageRows &rows)
 {
     Q_ASSERT(m_next == ColumnCount);
+    m_buffer.truncate(m_used);
+    m_row.m_bytes = std::move(m_buffer);
     rows.m_rows.append(std::move(m_row));
 }

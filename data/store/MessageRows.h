@@ -69,8 +69,9 @@ public:
     class Builder
     {
     public:
-        // `bytes`: the sum of the values' sizes, taken at once.
-        explicit Builder(qsizetype bytes = 0) { m_row.m_bytes.reserve(bytes); }
+        // `bytes`: the sum of the values' sizes, taken at once (values beyond it grow
+        // the row as they come).
+        explicit Builder(qsizetype bytes = 0) : m_buffer(bytes, Qt::Uninitialized) { }
         void setValue(Column column, std::optional<QByteArrayView> bytes);
         void setEpochMSecs(std::optional<qint64> msecs);
         // Ends the row and appends it; the builder is spent.
@@ -78,6 +79,8 @@ public:
 
     private:
         Row m_row;
+        QByteArray m_buffer; // the row's bytes, filled up to m_used
+        qsizetype m_used = 0;
         int m_next = 0;
     };
 
