@@ -10,17 +10,26 @@ ChatRowHeights::ChatRowHeights(Rows rows)
     : m_rows(std::move(rows))
 { }
 
+ChatRowHeights::KindHeights &ChatRowHeights::kindHeights(int kind)
+{
+    const size_t at = size_t(std::max(kind, 0));
+    if (at >= m_kinds.size())
+        m_kinds.resize(at + 1);
+    return m_kinds[at];
+}
+
 void ChatRowHeights::setDefault(int kind, qreal rest)
 {
-    m_defaults.insert(kind, rest);
+    kindHeights(kind).rest = rest;
 }
 
 qreal ChatRowHeights::estimate(const Guess &guess) const
 {
-    const auto learned = m_learned.constFind(guess.kind);
-    if (learned != m_learned.constEnd() && learned->second > 0)
-        return guess.known + learned->first / learned->second;
-    return guess.known + m_defaults.value(guess.kind, 0);
+    const size_t at = size_t(std::max(guess.kind, 0));
+    if (at >= m_kinds.size())
+        return guess.known;
+    const KindHeights &kind = m_kinds[at];
+    return guess.known + (kind.measured > 0 ? kind.learned / kind.measured : kind.rest);
 }
 
 void ChatRowHeights::reload(int count, int from)
@@ -52,9 +61,9 @@ void ChatRowHeights::measureRow(int row)
 {
     const qreal height = m_rows.measure(row);
     const Guess guess = m_rows.guess(row);
-    std::pair<qreal, int> &learned = m_learned[guess.kind];
-    learned.first += height - guess.known;
-    ++learned.second;
+    KindHeights &kind = kindHeights(guess.kind);
+    kind.learned += height - guess.known;
+    ++kind.measured;
     const QString key = m_rows.key(row);
     if (!key.isEmpty())
         m_kept.insert(key, height);

@@ -5,6 +5,7 @@
 #include <QVector>
 
 #include <functional>
+#include <vector>
 
 class MessageRows;
 
@@ -78,9 +79,16 @@ private:
     QVector<qreal> m_heights;
     QVector<bool> m_measured;
     QHash<QString, qreal> m_kept;
-    QHash<int, qreal> m_defaults;
-    // Per kind: the sum and count of what measured rows needed beyond their known part.
-    QHash<int, std::pair<qreal, int>> m_learned;
+    // Per kind (kinds are small numbers from 0): the default, and the sum and count of
+    // what measured rows needed beyond their known part.
+    struct KindHeights
+    {
+        qreal rest = 0;
+        qreal learned = 0;
+        int measured = 0;
+    };
+    KindHeights &kindHeights(int kind);
+    std::vector<KindHeights> m_kinds;
     mutable QVector<qreal> m_tops;
     mutable bool m_topsValid = false;
     int m_changes = 0;
