@@ -211,6 +211,8 @@ void DateBaseHelper::writeRowsAlongside(SqliteDatabase *db, const QString &sql, 
     constexpr qsizetype kRuns = 4;
     SqliteDatabase::RepeatedUpdate statement = db->repeatedUpdate(sql);
     const auto writeOne = [&](const BoundValues &bound) {
+        if (bound.size() == 0)
+            return; // a row to be skipped
         if (!statement.run(bound))
             qCWarning(lcStore) << failureLog;
     };
