@@ -238,37 +238,17 @@ bool ContactDao::updateDBWithSQLiteStatement(const ParsedJson::List &rows, bool 
     if (loaded)
         *loaded = 0;
     const std::vector<ParsedJson::Value> elements = rows.value.elements();
-    // Skipped as the map road skips them: not an object, or no PK_ID (a key given twice
-    // counts with its last value, as Qt's reader keeps it).
-    std::vector<ParsedJson::Value> load;
-    load.reserve(elements.size());
-    int notObjects = 0;
-    int withoutKey = 0;
-    QVarLengthArray<ParsedJson::Field, 24> fields;
-    for (const ParsedJson::Value &element : elements) {
-        if (element.kind() != ParsedJson::Value::Kind::Object) {
-            ++notObjects;
-            continue;
-        }
-        element.fields(fields);
-        std::optional<ParsedJson::Value::Kind> key;
-        for (const ParsedJson::Field &field : fields)
-            if (field.key == "PK_ID")
-                key = field.value.kind();
-        if (!key || *key == ParsedJson::Value::Kind::Null) {
-            ++withoutKey;
-            continue;
-        }
-        load.push_back(element);
-    }
-    logSkippedRows(notObjects, withoutKey, qsizetype(elements.size()));
+    // The rows are skipped as the map road skips them, each found out as it is made
+    // ready to bind: a row's fields are read once.
+    Skipped skipped;
     std::optional<Clearing> clearing;
     if (clearFirst)
         clearing = Clearing{QStringLiteral("DELETE from contacts "), {}};
     const bool committed = bulkWrite(&ContactDao::checkTableCreatedInDb, clearing,
-        [&load](SqliteDatabase *db) { writeRows(db, load, "失败"); });
+        [&elements, &skipped](SqliteDatabase *db) { writeRows(db, elements, "失败", &skipped); });
+    logSkippedRows(skipped.notObjects, skipped.withoutKey, qsizetype(elements.size()));
     if (committed && loaded)
-        *loaded = int(load.size());
+        *loaded = int(elements.size()) - skipped.notObjects - skipped.withoutKey;
     return committed;
 }
 
@@ -299,7 +279,8 @@ int placeOf(std::string_view key)
 }
 } // namespace
 
-void ContactDao::writeRows(SqliteDatabase *db, const std::vector<ParsedJson::Value> &rows, const char *failureLog)
+void ContactDao::writeRows(SqliteDatabase *db, const std::vector<ParsedJson::Value> &rows, const char *failureLog,
+                           Skipped *skipped)
 {
     using Kind = ParsedJson::Value::Kind;
     // The values in the order of readColumns(): the columns, OTHER_INFO, UPDATE_TIME.
@@ -314,7 +295,13 @@ void ContactDao::writeRows(SqliteDatabase *db, const std::vector<ParsedJson::Val
     QVarLengthArray<int, 8> rest; // fields that name no column, a key given twice once
     QByteArray restText;
     const auto make = [&](qsizetype index, BoundValues &bound) {
-        rows[size_t(index)].fields(fields);
+        bound.clear();
+        const ParsedJson::Value &row = rows[size_t(index)];
+        if (row.kind() != Kind::Object) {
+            ++skipped->notObjects;
+            return; // left without values: not written
+        }
+        row.fields(fields);
         at.resize(updateTime + 1);
         std::fill(at.begin(), at.end(), -1);
         rest.clear();
@@ -341,7 +328,12 @@ void ContactDao::writeRows(SqliteDatabase *db, const std::vector<ParsedJson::Val
             else
                 rest.append(i);
         }
-        bound.clear();
+        // No PK_ID, or a null one (a key given twice counts with its last value, as
+        // Qt's reader keeps it).
+        if (at[0] < 0 || fields[at[0]].value.kind() == Kind::Null) {
+            ++skipped->withoutKey;
+            return;
+        }
         for (int c = 0; c < columns; ++c) {
             if (at[c] < 0) {
                 bound.appendNull();

@@ -67,7 +67,14 @@ public:
 private:
     static bool loadRows(const QVariantList &rows, bool clearFirst, const char *failureLog, int *loaded);
     static void writeRows(SqliteDatabase *db, const QVariantList &rows, const char *failureLog);
-    static void writeRows(SqliteDatabase *db, const std::vector<ParsedJson::Value> &rows, const char *failureLog);
+    // Rows that are not objects or have no PK_ID, counted as the rows are made ready.
+    struct Skipped
+    {
+        int notObjects = 0;
+        int withoutKey = 0;
+    };
+    static void writeRows(SqliteDatabase *db, const std::vector<ParsedJson::Value> &rows, const char *failureLog,
+                          Skipped *skipped);
     static void logSkippedRows(int notObjects, int withoutKey, qsizetype total);
     static QVariantList rowValues(const Contact &contact);
     static QList<Contact> readContacts(const QString &sql, const QVariantList &args, int maxRows = -1);

@@ -209,8 +209,11 @@ void DateBaseHelper::writeRowsAlongside(SqliteDatabase *db, const QString &sql, 
     // written in turn, so their room is taken once.
     constexpr qsizetype kRun = 256;
     constexpr qsizetype kRuns = 4;
+    SqliteDatabase::RepeatedUpdate statement = db->repeatedUpdate(sql);
     const auto writeOne = [&](const BoundValues &bound) {
-        if (!db->executeUpdate(sql, bound))
+        if (bound.size() == 0)
+            return; // a row to be skipped
+        if (!statement.run(bound))
             qCWarning(lcStore) << failureLog;
     };
     const auto writeInTurn = [&] {

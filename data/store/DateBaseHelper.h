@@ -86,10 +86,10 @@ protected:
     static bool bulkWrite(bool (*checkTable)(SqliteDatabase *), const std::optional<Clearing> &clearing,
                           const std::function<void(SqliteDatabase *)> &writeRows);
     // Runs one statement for each of `count` rows, in order, on this thread's connection
-    // `db`; `make` gives a row's values ready to bind. A large load has its rows made on
-    // a thread of their own a few hundred rows ahead of the writing; `make` then runs
-    // there, one row after the other. A row that fails is logged with `failureLog` and
-    // the next one written.
+    // `db`; `make` gives a row's values ready to bind, or none (a row to be skipped). A
+    // large load has its rows made on a thread of their own a few hundred rows ahead of
+    // the writing; `make` then runs there, one row after the other. A row that fails is
+    // logged with `failureLog` and the next one written.
     static void writeRowsAlongside(SqliteDatabase *db, const QString &sql, qsizetype count,
                                    const std::function<void(qsizetype row, BoundValues &values)> &make,
                                    const char *failureLog);

@@ -302,6 +302,37 @@ bool SqliteDatabase::executeUpdate(const QString &sql, const BoundValues &values
     return ok;
 }
 
+SqliteDatabase::RepeatedUpdate::RepeatedUpdate(SqliteDatabase *db, const QString &sql) : m_db(db), m_sql(sql)
+{
+    const Use use = db->prepare(sql);
+    m_stmt = use.stmt;
+    m_entry = use.entry;
+}
+
+SqliteDatabase::RepeatedUpdate::~RepeatedUpdate()
+{
+    m_db->release({m_stmt, m_entry});
+}
+
+bool SqliteDatabase::RepeatedUpdate::run(const BoundValues &values)
+{
+    if (!m_stmt)
+        return false;
+    // Every marker is bound again for each run, so the values of the run before need
+    // not be cleared.
+    bool ok = m_db->bindArguments(m_stmt, values);
+    if (ok) {
+        int rc;
+        while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) {
+        }
+        ok = rc == SQLITE_DONE;
+        if (!ok)
+            qCWarning(lcStore).noquote() << "statement failed:" << sqlite3_errmsg(m_db->m_db) << "in" << m_sql;
+    }
+    sqlite3_reset(m_stmt);
+    return ok;
+}
+
 std::shared_ptr<const SqliteResultSet::Columns> SqliteDatabase::columnsOf(sqlite3_stmt *stmt,
                                                                           const CachedStatement *cached)
 {

@@ -94,6 +94,8 @@ private:
 // A connection belongs to the thread that uses it.
 class SqliteDatabase
 {
+    struct CachedStatement;
+
 public:
     explicit SqliteDatabase(const QString &path);
     ~SqliteDatabase();
@@ -110,6 +112,29 @@ public:
     // One statement with its arguments; false on any failure.
     bool executeUpdate(const QString &sql, const QVariantList &args = {});
     bool executeUpdate(const QString &sql, const BoundValues &values);
+
+    // One statement made ready once and run for each of many lists of values (the rows
+    // of a bulk load), as executeUpdate runs it, while it lives on this connection.
+    class RepeatedUpdate
+    {
+    public:
+        RepeatedUpdate(const RepeatedUpdate &) = delete;
+        RepeatedUpdate &operator=(const RepeatedUpdate &) = delete;
+        ~RepeatedUpdate();
+        // False when the connection refused the statement; run() then fails each time.
+        bool isValid() const { return m_stmt != nullptr; }
+        // The statement with these values; false on any failure (logged).
+        bool run(const BoundValues &values);
+
+    private:
+        friend class SqliteDatabase;
+        RepeatedUpdate(SqliteDatabase *db, const QString &sql);
+        SqliteDatabase *m_db;
+        QString m_sql;
+        sqlite3_stmt *m_stmt = nullptr;
+        CachedStatement *m_entry = nullptr;
+    };
+    RepeatedUpdate repeatedUpdate(const QString &sql) { return RepeatedUpdate(this, sql); }
     // One read-only statement; the rows are read whole (at most maxRows when given).
     // A statement that fails, writes, or holds more than one statement gives no rows.
     SqliteResultSet executeQuery(const QString &sql, const QVariantList &args = {}, int maxRows = -1);

@@ -349,6 +349,20 @@ void TestDirectoryStore::rowsFromTheParsedReplyAreStoredAsTheirMaps_data()
                     .toUtf8();
     many += R"({"PK_ID":"p3","NAME":"later"}])";
     QTest::newRow("many rows, a later one replacing an earlier") << many;
+    // Rows made ready beside the writing, skipped ones among them.
+    QByteArray mixed = "[";
+    for (int i = 0; i < 900; ++i) {
+        if (i % 61 == 5)
+            mixed += R"("not a row",)";
+        else if (i % 67 == 3)
+            mixed += QStringLiteral(R"({"NAME":"无键%1"},)").arg(i).toUtf8();
+        else if (i % 71 == 7)
+            mixed += QStringLiteral(R"({"PK_ID":null,"NAME":"空键%1"},)").arg(i).toUtf8();
+        else
+            mixed += QStringLiteral(R"({"PK_ID":"p%1","NAME":"名%1","number":"%1"},)").arg(i % 800).toUtf8();
+    }
+    mixed += R"({"PK_ID":"p1","NAME":"later"}])";
+    QTest::newRow("many rows, skipped ones among them") << mixed;
 }
 
 void TestDirectoryStore::rowsFromTheParsedReplyAreStoredAsTheirMaps()
