@@ -1,5 +1,6 @@
 #include "data/store/IntakeTransaction.h"
 
+#include "base/NotificationCenter.h"
 #include "data/store/StoreLog.h"
 
 #include <QMutex>
@@ -83,9 +84,12 @@ void IntakeTransaction::close(bool keep)
     // open a frame of its own.
     const QList<std::function<void()>> work = std::move(m_deferred);
     m_deferred.clear();
-    if (keep)
-        for (const auto &item : work)
-            item();
+    if (!keep)
+        return;
+    // The broadcasts of a whole transaction reach each other thread in one go.
+    NotificationCenter::Batch batch;
+    for (const auto &item : work)
+        item();
 }
 
 void IntakeTransaction::whenCommitted(std::function<void()> work)
