@@ -1,7 +1,71 @@
 #include "base/NotificationCenter.h"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
+
+namespace {
+// A note held for an observer of another thread, while a Batch is open on this one.
+struct HeldCall
+{
+    QPointer<QThread> thread;
+    std::shared_ptr<std::atomic<bool>> live;
+    NotificationCenter::Handler handler;
+    Notification note;
+};
+
+struct HeldCalls
+{
+    int depth = 0;
+    QList<HeldCall> calls;
+};
+
+thread_local HeldCalls t_held;
+
+// Calls the held notes of one receiving thread there, in order, each only while its
+// registration lasts.
+void handOver(QThread *thread, QList<HeldCall> calls)
+{
+    if (!thread)
+        return; // the thread went while the batch was open, and its observers with it
+    // A carrier of the call's own, living in the receiving thread: the call does not
+    // depend on any one observer staying alive.
+    auto *carrier = new QObject;
+    carrier->moveToThread(thread);
+    QMetaObject::invokeMethod(
+        carrier,
+        [carrier, calls = std::move(calls)] {
+            carrier->deleteLater();
+            for (const HeldCall &call : calls) {
+                if (call.live->load())
+                    call.handler(call.note);
+            }
+        },
+        Qt::QueuedConnection);
+}
+}
+
+NotificationCenter::Batch::Batch()
+{
+    ++t_held.depth;
+}
+
+NotificationCenter::Batch::~Batch()
+{
+    if (--t_held.depth > 0 || t_held.calls.isEmpty())
+        return;
+    QList<HeldCall> calls = std::move(t_held.calls);
+    t_held.calls.clear();
+    // By receiving thread, in the order of their first note.
+    while (!calls.isEmpty()) {
+        QThread *thread = calls.first().thread;
+        QList<HeldCall> forThread, rest;
+        for (HeldCall &call : calls)
+            (call.thread == thread ? forThread : rest).append(std::move(call));
+        handOver(thread, std::move(forThread));
+        calls = std::move(rest);
+    }
+}
 
 NotificationCenter &NotificationCenter::defaultCenter()
 {
@@ -65,8 +129,15 @@ void NotificationCenter::post(const QString &name, const QVariant &object)
         for (const Entry &e : std::as_const(m_entries)) {
             if (e.name != name)
                 continue;
-            if (e.observer->thread() == here) {
+            QThread *there = e.observer->thread();
+            if (there == here) {
                 direct.append(Direct{e.live, e.handler});
+                continue;
+            }
+            if (t_held.depth > 0) {
+                // Handed over at the end of the batch; the live flag keeps a removed
+                // or deleted observer from being called.
+                t_held.calls.append(HeldCall{there, e.live, e.handler, note});
                 continue;
             }
             // Queued while the lock is held: the observer cannot finish dying meanwhile

@@ -34,6 +34,20 @@ public:
     void removeObserver(QObject *observer, const QString &name = QString());
     void post(const QString &name, const QVariant &object = QVariant());
 
+    // While a Batch is open on a thread, what its posts send to observers of other
+    // threads is held, and handed over when the outermost Batch of the thread ends:
+    // one queued call for each receiving thread instead of one for each observer and
+    // post, the notes in the order they were posted. Observers of the posting thread
+    // are called at once, as without a Batch. Batches live on the stack.
+    class Batch
+    {
+    public:
+        Batch();
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+    };
+
 private:
     struct Entry
     {

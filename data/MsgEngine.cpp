@@ -7,15 +7,14 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <future>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcPush, "xingyuan.push")
@@ -105,6 +104,9 @@ void MsgEngine::ensureThread()
     m_retryTimer->setSingleShot(true);
     m_connectTimer = new QTimer(m_context);
     m_connectTimer->setSingleShot(true);
+    m_decoders = new QThreadPool(m_context);
+    m_decoders->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    m_decoders->setExpiryTimeout(-1);
     QObject::connect(m_retryTimer, &QTimer::timeout, m_context, [this] {
         if (m_retryGeneration == m_generation.load())
             reconnect();
@@ -133,8 +135,9 @@ void MsgEngine::shutdown()
     QMetaObject::invokeMethod(
         m_context, [this] {
             dropClient();
-            delete m_context;
+            delete m_context; // with the decoding threads, once they are done
             m_context = nullptr;
+            m_decoders = nullptr;
         },
         Qt::BlockingQueuedConnection);
     thread->quit();
@@ -364,16 +367,29 @@ void MsgEngine::recvMqttMessages(const QList<QByteArray> &payloads)
         decoded.notify_all();
         return true;
     };
-    const int helpers = int(std::min<qsizetype>(count, QThread::idealThreadCount())) - 1;
-    std::vector<std::future<void>> running;
-    try {
-        for (int h = 0; h < helpers; ++h)
-            running.push_back(std::async(std::launch::async, [&] {
-                while (decodeOne()) {
-                }
-            }));
-    } catch (const std::system_error &) {
-        // No more threads to be had: this one decodes the rest.
+    // The helpers are the engine's decoding threads, started once and kept asleep
+    // between wakes: making threads anew for each wake held up the first payload.
+    const int helpers = int(std::min<qsizetype>(count - 1, m_decoders ? m_decoders->maxThreadCount() : 0));
+    int running = 0; // helpers not yet done, under the mutex
+    std::condition_variable helperDone;
+    for (int h = 0; h < helpers; ++h) {
+        {
+            std::lock_guard lock(mutex);
+            ++running;
+        }
+        const bool started = m_decoders->tryStart([&] {
+            while (decodeOne()) {
+            }
+            std::lock_guard lock(mutex);
+            --running;
+            helperDone.notify_all();
+        });
+        if (!started) {
+            // No thread to be had: this one decodes the rest.
+            std::lock_guard lock(mutex);
+            --running;
+            break;
+        }
     }
     const auto listAt = [&](qsizetype i) {
         std::unique_lock lock(mutex);
@@ -388,8 +404,10 @@ void MsgEngine::recvMqttMessages(const QList<QByteArray> &payloads)
     };
     const QList<DataEngine::IntakeResult> results =
         DataEngine::getInstance()->takeInRecordLists(count, listAt, "mqtt info jiexi err=%1", false);
-    for (std::future<void> &helper : running)
-        helper.get();
+    {
+        std::unique_lock lock(mutex);
+        helperDone.wait(lock, [&] { return running == 0; });
+    }
     for (const DataEngine::IntakeResult &result : results)
         emit payloadTaken(result.receipts);
 }

@@ -13,6 +13,7 @@
 #include <atomic>
 
 class QThread;
+class QThreadPool;
 class QTimer;
 
 // The push engine: the MQTT subscription on which the campus server delivers new
@@ -99,6 +100,9 @@ private:
     QObject *m_context = nullptr;
     QTimer *m_retryTimer = nullptr;
     QTimer *m_connectTimer = nullptr;
+    // Threads that decipher payloads read together beside the intake; kept from one
+    // wake to the next, asleep in between.
+    QThreadPool *m_decoders = nullptr;
     MqttClient *m_client = nullptr;
     // Payloads of the current client read in this wake, taken in together at its end.
     QList<QByteArray> m_inbox;

@@ -70,11 +70,8 @@ QList<IntakeResult> RecordIntake::takeInLists(qsizetype count, const std::functi
     // One sync of the store covers every commit before it: the receipts waiting for
     // their commits to reach the disk go out after it, in order. Should it fail, only
     // the ids of records that can never be stored go out; the others come again.
-    const auto sendWaiting = [&] {
-        if (waiting.isEmpty())
-            return;
-        const bool durable = IntakeTransaction::syncCommitted();
-        for (const Receipt &receipt : std::as_const(waiting)) {
+    const auto send = [&](const QList<Receipt> &receipts, bool durable) {
+        for (const Receipt &receipt : receipts) {
             QStringList ids;
             for (const auto &[id, needsDisk] : receipt.entries)
                 if (durable || !needsDisk)
@@ -83,6 +80,42 @@ QList<IntakeResult> RecordIntake::takeInLists(qsizetype count, const std::functi
             if (receipt.list >= 0)
                 results[receipt.list].receipts = ids;
         }
+    };
+    // While later lists are still to be taken in, the disk is waited for aside: the
+    // receipts of the lists committed before a sync there go out as soon as it has
+    // ended, and their requests travel while this thread takes in the next lists. A
+    // sync that fails there leaves its receipts to the sync of this thread at the end.
+    std::optional<IntakeSyncAside> aside;
+    QList<Receipt> syncingAside; // the receipts of the lists before the sync under way aside
+    const auto collectAside = [&](bool wait) {
+        if (syncingAside.isEmpty())
+            return;
+        const std::optional<bool> synced = wait ? aside->wait() : aside->outcome();
+        if (!synced && !wait)
+            return; // still under way
+        if (synced.value_or(false)) {
+            send(syncingAside, true);
+        } else {
+            syncingAside.append(waiting);
+            waiting = std::move(syncingAside);
+        }
+        syncingAside.clear();
+    };
+    const auto syncAside = [&] {
+        collectAside(false);
+        if (!syncingAside.isEmpty() || waiting.isEmpty())
+            return;
+        if (!aside)
+            aside.emplace();
+        if (aside->start())
+            syncingAside = std::exchange(waiting, {});
+    };
+    const auto sendWaiting = [&] {
+        collectAside(true);
+        if (waiting.isEmpty())
+            return;
+        const bool durable = IntakeTransaction::syncCommitted();
+        send(waiting, durable);
         waiting.clear();
     };
 
@@ -132,6 +165,8 @@ QList<IntakeResult> RecordIntake::takeInLists(qsizetype count, const std::functi
         if (ended)
             break; // the session is over
         waiting.append({list, acknowledged});
+        if (list + 1 < count)
+            syncAside();
     }
     sendWaiting();
     return results;

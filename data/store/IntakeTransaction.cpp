@@ -1,8 +1,11 @@
 #include "data/store/IntakeTransaction.h"
 
+#include "base/NotificationCenter.h"
 #include "data/store/StoreLog.h"
 
 #include <QMutex>
+
+#include <system_error>
 
 namespace {
 // Keeps two intakes (push thread and main thread) from interleaving their
@@ -81,9 +84,12 @@ void IntakeTransaction::close(bool keep)
     // open a frame of its own.
     const QList<std::function<void()>> work = std::move(m_deferred);
     m_deferred.clear();
-    if (keep)
-        for (const auto &item : work)
-            item();
+    if (!keep)
+        return;
+    // The broadcasts of a whole transaction reach each other thread in one go.
+    NotificationCenter::Batch batch;
+    for (const auto &item : work)
+        item();
 }
 
 void IntakeTransaction::whenCommitted(std::function<void()> work)
@@ -110,4 +116,84 @@ bool IntakeTransaction::syncCommitted()
 {
     const DateBaseHelper::Database db = DateBaseHelper::openDateBase();
     return db && db->syncLog();
+}
+
+IntakeSyncAside::IntakeSyncAside()
+{
+    if (const DateBaseHelper::Database db = DateBaseHelper::openDateBase())
+        m_path = db->path();
+}
+
+IntakeSyncAside::~IntakeSyncAside()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+bool IntakeSyncAside::start()
+{
+    if (m_path.isEmpty())
+        return false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_asked)
+            return false;
+        m_asked = true;
+        m_outcome.reset();
+    }
+    if (!m_thread.joinable()) {
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error &) {
+            std::lock_guard lock(m_mutex);
+            m_asked = false;
+            return false;
+        }
+    }
+    m_changed.notify_all();
+    return true;
+}
+
+std::optional<bool> IntakeSyncAside::outcome()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_asked)
+        return std::nullopt;
+    return std::exchange(m_outcome, std::nullopt);
+}
+
+std::optional<bool> IntakeSyncAside::wait()
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return !m_asked; });
+    return std::exchange(m_outcome, std::nullopt);
+}
+
+void IntakeSyncAside::run()
+{
+    // Opened on this thread at its first sync: the connection is this thread's alone.
+    SqliteDatabase db(m_path);
+    bool opened = false;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_asked || m_stopping; });
+        if (m_stopping)
+            return;
+        lock.unlock();
+        // The sync of the log through this connection's handle reaches the writes made
+        // through every other handle of the same file.
+        if (!opened)
+            opened = db.open();
+        const bool synced = opened && db.syncLog();
+        lock.lock();
+        m_outcome = synced;
+        m_asked = false;
+        m_changed.notify_all();
+    }
 }

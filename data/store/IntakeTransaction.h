@@ -3,8 +3,13 @@
 #include "data/store/DateBaseHelper.h"
 
 #include <QList>
+#include <QString>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 // The frame in which messages enter the store on one thread: one write transaction on
 // the thread's connection, held under the intake lock, so that an intake on another
@@ -64,4 +69,40 @@ private:
     QList<std::function<void()>> m_deferred;
     qsizetype m_mark = 0;
     qint64 m_changesAtOpen = -1; // rows changed on the connection before the frame opened
+};
+
+// The intake's commits brought to the disk on a thread of its own, while the thread
+// that committed them goes on taking in: a sync started now covers every commit made
+// to this thread's database file before it, on whatever connection. The thread keeps
+// a connection of its own to the file (its log is the same file on the disk) and
+// lives as long as the object; one sync runs at a time.
+class IntakeSyncAside
+{
+public:
+    // The file of this thread's database as it is now.
+    IntakeSyncAside();
+    // Waits for a sync under way.
+    ~IntakeSyncAside();
+    IntakeSyncAside(const IntakeSyncAside &) = delete;
+    IntakeSyncAside &operator=(const IntakeSyncAside &) = delete;
+
+    // Starts a sync of what was committed so far. False when one is under way, or
+    // when no thread or no file could be had: the caller syncs by itself then.
+    bool start();
+    // The outcome of the sync started last once it has ended (true: on the disk),
+    // none while it runs or when none was started since the last answer.
+    std::optional<bool> outcome();
+    // Waits for the sync under way and answers its outcome; none when none runs.
+    std::optional<bool> wait();
+
+private:
+    void run();
+
+    QString m_path;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_asked = false;   // a sync is asked for or under way
+    bool m_stopping = false;
+    std::optional<bool> m_outcome;
 };

@@ -1,6 +1,7 @@
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
 #include "data/store/MessageDao.h"
+#include "data/store/IntakeTransaction.h"
 #include "data/store/MessageSessionDao.h"
 #include "server-double/CampusServerDouble.h"
 #include "support/MosquittoBroker.h"
@@ -98,6 +99,58 @@ private slots:
         // Every write of the intake was on the disk before the server could forget the records.
         QVERIFY(SyncWatchVfs::logSyncs(file) > 0);
         QCOMPARE(unsyncedAtReceipt.first(), 0);
+    }
+
+    void syncAsideCoversWhatWasCommittedBeforeIt()
+    {
+        const QString file = DateBaseHelper::databasePath();
+        IntakeSyncAside aside;
+        // None was started: there is nothing to wait for.
+        QCOMPARE(aside.wait(), std::optional<bool>());
+        for (const QString &id : {QStringLiteral("s1"), QStringLiteral("s2")}) {
+            {
+                IntakeTransaction transaction;
+                QCOMPARE(MessageSessionDao::takeIn(PushRecords::text(id, "t100", user), true).outcome,
+                         MessageSessionDao::Taken::Stored);
+                QVERIFY(transaction.commit());
+            }
+            QVERIFY(SyncWatchVfs::unsyncedLogWrites(file) > 0);
+            const int syncs = SyncWatchVfs::logSyncs(file);
+            QVERIFY(aside.start());
+            QCOMPARE(aside.wait(), std::optional<bool>(true));
+            // Synced through the other thread's own handle of the log.
+            QCOMPARE(SyncWatchVfs::unsyncedLogWrites(file), 0);
+            QCOMPARE(SyncWatchVfs::logSyncs(file), syncs + 1);
+            QCOMPARE(aside.outcome(), std::optional<bool>());
+        }
+    }
+
+    void payloadsArrivingTogetherAreOnTheDiskByTheLastReceipt()
+    {
+        const QString file = DateBaseHelper::databasePath();
+        QList<int> unsyncedAtReceipt;
+        QObject watching; // the connection ends with the test
+        connect(&server, &CampusServerDouble::requestReceived, &watching, [&](const CampusServerDouble::Request &r) {
+            if (r.command == QLatin1String("receipt"))
+                unsyncedAtReceipt.append(SyncWatchVfs::unsyncedLogWrites(file));
+        });
+        const int syncs = SyncWatchVfs::logSyncs(file);
+        const QString topic = MsgEngine::geMessageClientID();
+        constexpr int kPayloads = 8;
+        for (int p = 0; p < kPayloads; ++p) {
+            QVariantList records;
+            for (int r = 0; r < 20; ++r)
+                records.append(PushRecords::text(QStringLiteral("w%1-%2").arg(p).arg(r), "t100", user));
+            QVERIFY(broker.publish(topic, server.pushPayload(records)));
+        }
+
+        QTRY_COMPARE(unsyncedAtReceipt.size(), kPayloads);
+        for (int p = 0; p < kPayloads; ++p)
+            QCOMPARE(receipt(p).size(), 20);
+        // Once the last receipt is out, nothing the intake wrote is left off the disk.
+        QCOMPARE(unsyncedAtReceipt.last(), 0);
+        QVERIFY(SyncWatchVfs::logSyncs(file) > syncs);
+        QCOMPARE(MessageSessionDao::queryMsgSessionById("p2p_t100")->badgeNumber(), kPayloads * 20);
     }
 
     void payloadsArrivingTogetherKeepTheirOwnReceipts()

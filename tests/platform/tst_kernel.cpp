@@ -3,6 +3,7 @@
 #include "base/ObjectFormat.h"
 #include "base/UserDefaults.h"
 
+#include <QSemaphore>
 #include <QtTest>
 
 #include <atomic>
@@ -106,6 +107,64 @@ private slots:
         center.post("ping", 3);
         QCoreApplication::processEvents();
         QCOMPARE(seen.size(), 2);
+    }
+
+    void batchHandsOverAWorkersPostsInOrderAtItsEnd()
+    {
+        NotificationCenter &center = NotificationCenter::defaultCenter();
+        auto *first = new QObject;
+        auto *second = new QObject;
+        auto *removed = new QObject;
+        QStringList seen;
+        const auto record = [&seen](const QString &who) {
+            return [&seen, who](const Notification &n) {
+                seen.append(who + QLatin1Char(':') + n.name + n.object.toString());
+            };
+        };
+        center.addObserver(first, "a", record("first"));
+        center.addObserver(second, "b", record("second"));
+        center.addObserver(first, "b", record("first"));
+        center.addObserver(removed, "a", record("removed"));
+
+        QSemaphore posted, release, ended;
+        QStringList onWorker, onWorkerInBatch;
+        QThread *worker = QThread::create([&] {
+            QObject here;
+            center.addObserver(&here, "a", [&onWorker](const Notification &n) { onWorker.append(n.object.toString()); });
+            {
+                NotificationCenter::Batch batch;
+                center.post("a", 1);
+                {
+                    NotificationCenter::Batch inner;
+                    center.post("b", 2);
+                }
+                onWorkerInBatch = onWorker;
+                center.post("a", 3);
+                posted.release();
+                release.acquire();
+            }
+            ended.release();
+            release.acquire();
+        });
+        worker->start();
+        QVERIFY(posted.tryAcquire(1, 5000));
+        // An observer on the posting thread was called at once.
+        QCOMPARE(onWorkerInBatch, QStringList{"1"});
+        // Held while the outer batch is open, also past the end of the inner one: what
+        // was queued before the worker said so is delivered here.
+        QCoreApplication::processEvents();
+        QVERIFY(seen.isEmpty());
+        // Removed before the batch ends: never called.
+        center.removeObserver(removed);
+        release.release();
+        QVERIFY(ended.tryAcquire(1, 5000));
+        QTRY_COMPARE(seen, (QStringList{"first:a1", "second:b2", "first:b2", "first:a3"}));
+        release.release();
+        QVERIFY(worker->wait(5000));
+        delete worker;
+        delete first;
+        delete second;
+        delete removed;
     }
 
     void postsFromAWorkerRacingRemoval()
