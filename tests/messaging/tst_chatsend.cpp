@@ -108,6 +108,14 @@ class TestChatSend : public QObject
         return -1;
     }
 
+    // The screen's list shows the message as failed (re-read since it failed), as the
+    // user sees it before pressing it.
+    static bool showsFailed(MessageViewController *chat, const QString &id)
+    {
+        const int row = rowIndexOf(chat, id);
+        return row >= 0 && MessageSendService::stateOf(chat->msgList().at(row)) == QLatin1String("false");
+    }
+
 private slots:
     void initTestCase()
     {
@@ -525,7 +533,7 @@ private slots:
         // A draft in the input stays where it is.
         ScreenFixture::typeInto(chat->inputBar()->chatInput()->viewport(), QStringLiteral("草稿"), false);
 
-        QTRY_VERIFY(rowIndexOf(chat, failedId) >= 0);
+        QTRY_VERIFY(showsFailed(chat, failedId));
         chat->didLongClickRowAtIndexPath({0, rowIndexOf(chat, failedId)});
         QTRY_COMPARE(server.count(QStringLiteral("sendMessage")), sendsBefore + 1);
         QTRY_COMPARE(rows().size(), 2);
@@ -566,7 +574,7 @@ private slots:
         DataEngine::getInstance()->setKeyWordList(QStringList{QStringLiteral("代考")});
         if (!draft.isEmpty())
             ScreenFixture::typeInto(chat->inputBar()->chatInput()->viewport(), draft, false);
-        QTRY_VERIFY(rowIndexOf(chat, failedId) >= 0);
+        QTRY_VERIFY(showsFailed(chat, failedId));
         chat->didLongClickRowAtIndexPath({0, rowIndexOf(chat, failedId)});
         QCOMPARE(stateOf(failedId), QStringLiteral("false"));
         QCOMPARE(rows().size(), 2);

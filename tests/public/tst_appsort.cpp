@@ -342,10 +342,13 @@ private slots:
         QVERIFY(MainDrawer::needRefresh());
         // The home page shows the outcome and the new order.
         QTRY_COMPARE(ScreenFixture::notices(home), QStringList{QStringLiteral("操作成功！")});
-        QStringList titles;
-        for (SEMenuItem *item : home->we()->board()->items())
-            titles.append(item->titleText());
-        QTRY_COMPARE(titles, (QStringList{"应用3", "应用0", "应用2", "添加"}));
+        const auto titles = [home] {
+            QStringList list;
+            for (SEMenuItem *item : home->we()->board()->items())
+                list.append(item->titleText());
+            return list;
+        };
+        QTRY_COMPARE(titles(), (QStringList{"应用3", "应用0", "应用2", "添加"}));
         const std::optional<PublicAccount> moved = PublicAccountDao::queryForId(QStringLiteral("PUB_3"));
         QCOMPARE(moved->userSort(), std::optional<QString>(QStringLiteral("1001")));
         const std::optional<PublicAccount> removed = PublicAccountDao::queryForId(QStringLiteral("PUB_1"));
