@@ -92,10 +92,19 @@ ChatInputBar::ChatInputBar(BaseViewController *screen, bool switchesMenu)
     m_sendButton->hide();
     show();
 
-    // The overlay lies on the screen, outside the bar's frame; so does the emoticon
-    // panel, made when first opened (most chats never open it, and its pages of
-    // buttons would be made with every chat).
-    m_mp3RecordView = new MessageAudioTZMView(QRect(int(W * 0.25), H / 3, int(W * 0.5), int(H * 0.25)), screen);
+    // The emoticon panel and the hold-to-talk overlay lie on the screen, outside the
+    // bar's frame, each made when first wanted: most chats never open the panel nor
+    // hold to talk, and their pictures and pages of buttons would be made with every
+    // chat.
+}
+
+void ChatInputBar::makeRecordView()
+{
+    if (m_mp3RecordView)
+        return;
+    const int W = screenWidth();
+    const int H = screenHeight();
+    m_mp3RecordView = new MessageAudioTZMView(QRect(int(W * 0.25), H / 3, int(W * 0.5), int(H * 0.25)), m_screen);
     m_mp3RecordView->setObjectName(QStringLiteral("mp3RecordView"));
     m_mp3RecordView->setSayButtonAction(m_sayButton);
     m_mp3RecordView->setDelegate(this);
@@ -214,6 +223,7 @@ void ChatInputBar::switchButtonClicked()
         m_screen->closeKeyboard();
         // Emoticons have nowhere to go while the input is away.
         hideFaceView();
+        makeRecordView();
         m_sayButton->show();
         m_pictureBtn->show();
         m_chatInput->hide();

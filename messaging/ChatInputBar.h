@@ -69,6 +69,7 @@ public:
     // The emoticon panel; none until it was first opened.
     ZBMessageManagerFaceView *faceView() const { return m_faceView; }
     bool faceViewShown() const;
+    // The hold-to-talk overlay; none until holding to talk was first chosen.
     MessageAudioTZMView *mp3RecordView() const { return m_mp3RecordView; }
 
 signals:
@@ -86,6 +87,8 @@ protected:
 
 private:
     void takeBottom(int points);
+    // Makes the hold-to-talk overlay, bound to the hold-to-talk button, once.
+    void makeRecordView();
 
     BaseViewController *m_screen;
     bool m_switchesMenu;
