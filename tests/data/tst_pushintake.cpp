@@ -40,6 +40,17 @@ class TestPushIntake : public QObject
         return rs.next() ? rs.intForColumn(QStringLiteral("cc")) : -1;
     }
 
+    // For each receipt that reaches the server while `watching` lives, the writes to
+    // the store's log that were not yet on the disk then.
+    void noteUnsyncedAtReceipts(QObject *watching, const QString &file, QList<int> *unsynced)
+    {
+        connect(&server, &CampusServerDouble::requestReceived, watching,
+                [file, unsynced](const CampusServerDouble::Request &r) {
+                    if (r.command == QLatin1String("receipt"))
+                        unsynced->append(SyncWatchVfs::unsyncedLogWrites(file));
+                });
+    }
+
 private slots:
     void initTestCase()
     {
@@ -87,10 +98,7 @@ private slots:
         const QString file = DateBaseHelper::databasePath();
         QList<int> unsyncedAtReceipt;
         QObject watching; // the connection ends with the test
-        connect(&server, &CampusServerDouble::requestReceived, &watching, [&](const CampusServerDouble::Request &r) {
-            if (r.command == QLatin1String("receipt"))
-                unsyncedAtReceipt.append(SyncWatchVfs::unsyncedLogWrites(file));
-        });
+        noteUnsyncedAtReceipts(&watching, file, &unsyncedAtReceipt);
 
         publish({PushRecords::text("d1", "t100", user), PushRecords::text("d2", "t101", user)});
 
@@ -130,10 +138,7 @@ private slots:
         const QString file = DateBaseHelper::databasePath();
         QList<int> unsyncedAtReceipt;
         QObject watching; // the connection ends with the test
-        connect(&server, &CampusServerDouble::requestReceived, &watching, [&](const CampusServerDouble::Request &r) {
-            if (r.command == QLatin1String("receipt"))
-                unsyncedAtReceipt.append(SyncWatchVfs::unsyncedLogWrites(file));
-        });
+        noteUnsyncedAtReceipts(&watching, file, &unsyncedAtReceipt);
         const int syncs = SyncWatchVfs::logSyncs(file);
         const QString topic = MsgEngine::geMessageClientID();
         constexpr int kPayloads = 8;
