@@ -1,7 +1,5 @@
 #include "messaging/MessageListModel.h"
 
-#include <cstring>
-
 MessageListModel::MessageListModel(QObject *parent)
     : QAbstractListModel(parent)
 { }
@@ -52,12 +50,8 @@ QList<Message> MessageListModel::messages() const
 QList<Message> MessageListModel::messagesWithExtraText(QByteArrayView text) const
 {
     QList<Message> list;
-    if (text.isEmpty())
-        return messages();
-    // The C library's search: a long chat is searched at every opening.
     for (int i = 0; i < m_rows.size(); ++i) {
-        const QByteArrayView info = m_rows.at(i).bytes(MessageRows::OtherInfo);
-        if (info.size() >= text.size() && memmem(info.data(), size_t(info.size()), text.data(), size_t(text.size())))
+        if (m_rows.at(i).bytes(MessageRows::OtherInfo).contains(text))
             list.append(m_rows.message(i));
     }
     return list;
