@@ -87,6 +87,7 @@ void ChatRows::reload(bool scrollToEnd)
 {
     if (!m_table || m_sessionId.isEmpty())
         return;
+    const bool opening = m_table->numberOfRowsInSection(0) == 0;
     const int firstChanged = m_model->setRows(MessageDao::queryRowsBySessionId(m_sessionId));
     GroupSenders::shared().reset();
     m_heights->reload(m_model->rowCount(), firstChanged);
@@ -94,11 +95,17 @@ void ChatRows::reload(bool scrollToEnd)
     // with its last rows exactly in place.
     if (scrollToEnd)
         m_heights->measureEnd(m_table->height(), m_table->height() * kMeasureAhead);
-    m_table->reloadData();
-    if (scrollToEnd)
-        scrollToBottomAnimated(true);
-    else
-        measureRowsInSight();
+    if (scrollToEnd && opening) {
+        // A list shown for the first time opens at its end at once, without a scroll
+        // through its history.
+        m_table->reloadDataAtEnd();
+    } else {
+        m_table->reloadData();
+        if (scrollToEnd)
+            scrollToBottomAnimated(true);
+        else
+            measureRowsInSight();
+    }
     emit reloaded();
 }
 

@@ -262,6 +262,16 @@ int TableView::numberOfRowsInSection(int section) const
 
 void TableView::reloadData()
 {
+    reload(false);
+}
+
+void TableView::reloadDataAtEnd()
+{
+    reload(true);
+}
+
+void TableView::reload(bool atEnd)
+{
     hideDeleteConfirmation();
     const auto visible = m_visible;
     m_visible.clear();
@@ -279,7 +289,14 @@ void TableView::reloadData()
     m_footerViews.clear();
     m_selected.reset();
     m_indexBar->setTitles(m_dataSource ? m_dataSource->sectionIndexTitlesForTableView(this) : QStringList());
-    relayout();
+    computeLayout();
+    if (atEnd && m_contentHeight > height()) {
+        // Moved before any row is laid out: the scroll itself lays out nothing.
+        m_inLayout = true;
+        setContentOffset(QPointF(contentOffset().x(), m_contentHeight - height()));
+        m_inLayout = false;
+    }
+    layoutVisible();
     hideParked();
 }
 

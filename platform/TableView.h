@@ -159,6 +159,9 @@ public:
     QWidget *tableFooterView() const { return m_tableFooter; }
 
     void reloadData();
+    // The same, then shows the end of the content (a list that fits stays where it
+    // is): only the rows at the end are laid out, not those at the old offset too.
+    void reloadDataAtEnd();
     // The rows' heights changed (and nothing else): lays the rows out again, keeping
     // the cells in sight as they are.
     void reloadRowHeights() { relayout(); }
@@ -210,6 +213,7 @@ private:
     };
 
     void relayout();
+    void reload(bool atEnd);
     void computeLayout();
     void layoutVisible();
     // Puts a cell back in the pool; one not hidden now is hidden by hideParked unless a

@@ -10,6 +10,7 @@
 #include "messaging/ChatTaps.h"
 #include "messaging/ImageShowerController.h"
 #include "messaging/MessageListModel.h"
+#include "platform/Animations.h"
 #include "platform/ProgressHUD.h"
 #include "platform/RichTextLabel.h"
 #include "public/WebViewController.h"
@@ -211,7 +212,10 @@ private slots:
             QVERIFY(take(record(QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')), i % 3 ? kPeer : me,
                                 i % 3 ? me : kPeer, {{"text", text}}, base().addSecs(i * 20))));
         }
+        // It opens at its end at once, even where scrolls are animated.
+        Animations::setEnabled(true);
         MessageViewController *chat = openPeer();
+        Animations::setEnabled(false);
         QAbstractItemModelTester tester(chat->messageModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         TableView *table = chat->messageTableview();
         const auto checkSight = [&]() {
@@ -224,7 +228,6 @@ private slots:
                 QCOMPARE(cell->height(), int(exact));
             }
         };
-        // Opened at its end, with the last row in sight.
         QCOMPARE(table->contentOffset().y(), table->contentSize().height() - table->height());
         QVERIFY(table->cellForRowAtIndexPath({0, 79}));
         checkSight();
