@@ -192,6 +192,36 @@ QList<QSizeF> RichTextLabel::imageSizes() const
     return sizes;
 }
 
+void RichTextLabel::layOutAt(qreal width) const
+{
+    // The document lays itself out anew at every width it is given, the same one too.
+    const qreal current = m_doc->textWidth();
+    if (current == width)
+        return;
+    // Lines laid out at a greater width that all fit within this one, each starting at
+    // the left edge, break and stand exactly as they would here: a label framed to the
+    // width its text measured paints the layout of the measuring.
+    if (width > 0 && current > width && m_doc->idealWidth() <= width && linesStartAtLeft())
+        return;
+    m_doc->setTextWidth(width);
+}
+
+bool RichTextLabel::linesStartAtLeft() const
+{
+    // Justified lines stretch to the width they are laid out at.
+    if (m_alignment & Qt::AlignJustify)
+        return false;
+    for (QTextBlock block = m_doc->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *textLayout = block.layout();
+        for (int i = 0; i < textLayout->lineCount(); ++i) {
+            // Centred, right-aligned and right-to-left lines stand off the left edge.
+            if (textLayout->position().x() + textLayout->lineAt(i).naturalTextRect().left() > 0.01)
+                return false;
+        }
+    }
+    return true;
+}
+
 qreal RichTextLabel::heightOfLines(int lines, bool *truncated) const
 {
     if (truncated)
@@ -222,7 +252,7 @@ QSizeF RichTextLabel::sizeThatFits(const QSizeF &size) const
     if (m_doc->isEmpty())
         return QSizeF(0, 0);
     const bool boundedWidth = size.width() > 0 && m_breakMode != Clipping;
-    m_doc->setTextWidth(boundedWidth ? size.width() : -1);
+    layOutAt(boundedWidth ? size.width() : -1);
     qreal width = m_doc->idealWidth();
     if (size.width() > 0)
         width = std::min(width, size.width());
@@ -238,7 +268,7 @@ void RichTextLabel::paintEvent(QPaintEvent *)
     m_paintedHeight = 0;
     if (m_doc->isEmpty())
         return;
-    m_doc->setTextWidth(m_breakMode == Clipping ? -1 : width());
+    layOutAt(m_breakMode == Clipping ? -1 : width());
     bool truncated = false;
     const qreal contentHeight = heightOfLines(m_lines, &truncated);
     m_paintedHeight = contentHeight;

@@ -62,6 +62,10 @@ protected:
 private:
     void applyBlockFormat();
     void applyTextOption();
+    // Lays the content out at `width` (-1: unbounded) unless its lines already stand
+    // as they would there.
+    void layOutAt(qreal width) const;
+    bool linesStartAtLeft() const;
     // Height of the first `lines` lines laid out at the document's current width,
     // and whether more lines follow them.
     qreal heightOfLines(int lines, bool *truncated) const;

@@ -66,6 +66,8 @@ private slots:
     void heightGrowsAsWidthShrinks();
     void reportedHeightIsPaintedHeight_data();
     void reportedHeightIsPaintedHeight();
+    void framedNarrowerPaintsAsLaidOutThere_data();
+    void framedNarrowerPaintsAsLaidOutThere();
     void lineLimit();
 
     void panelPages();
@@ -290,6 +292,36 @@ void TestEmoticons::reportedHeightIsPaintedHeight()
     QCOMPARE(std::ceil(label.paintedHeight()), fits.height());
     // At its own width the label lays the text out as measured: no further line.
     QCOMPARE(label.sizeThatFits(QSizeF(fits.width(), 0)), fits);
+}
+
+void TestEmoticons::framedNarrowerPaintsAsLaidOutThere_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("alignment");
+    QTest::newRow("left") << kLongText << int(Qt::AlignLeft);
+    QTest::newRow("one line") << QStringLiteral("你好${微笑}") << int(Qt::AlignLeft);
+    QTest::newRow("centred") << kLongText << int(Qt::AlignHCenter);
+    QTest::newRow("right") << QStringLiteral("你好") << int(Qt::AlignRight);
+    QTest::newRow("right to left") << QStringLiteral("שלום עולם, זו הודעה ארוכה שעוברת שורה") << int(Qt::AlignLeft);
+}
+
+// A label measured at a wide limit and then framed to the width it needs paints what
+// a label laid out at that width from the start paints, whatever its alignment.
+void TestEmoticons::framedNarrowerPaintsAsLaidOutThere()
+{
+    QFETCH(QString, text);
+    QFETCH(int, alignment);
+    RichTextLabel measured, direct;
+    for (RichTextLabel *label : {&measured, &direct}) {
+        label->setTextAlignment(Qt::Alignment(alignment) | Qt::AlignVCenter);
+        BaseTableCell::addCoreTextMessage(text, label);
+    }
+    const QSizeF fits = measured.sizeThatFits(QSizeF(260, 0));
+    QVERIFY(fits.width() < 260);
+    QCOMPARE(direct.sizeThatFits(QSizeF(fits.width(), 0)), fits);
+    measured.resize(fits.toSize());
+    direct.resize(fits.toSize());
+    QCOMPARE(measured.grab().toImage(), direct.grab().toImage());
 }
 
 void TestEmoticons::lineLimit()
