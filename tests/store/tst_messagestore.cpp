@@ -63,6 +63,7 @@ private slots:
     void messageFromRecord_data();
     void messageFromRecord();
     void messageRowsReplaceAndOrder();
+    void cheapRowsReadBackAsTheStoredMessages();
     void addingExtraFieldsKeepsTheOthers();
     void sessionIdRule_data();
     void sessionIdRule();
@@ -187,6 +188,31 @@ void TestMessageStore::messageRowsReplaceAndOrder()
     // No id, no row.
     Message anonymous;
     QVERIFY(!MessageDao::insertMessage2DB(anonymous));
+}
+
+void TestMessageStore::cheapRowsReadBackAsTheStoredMessages()
+{
+    const QDateTime now(QDate(2024, 6, 1), QTime(12, 0), Qt::LocalTime);
+    const QString longText(70000, QChar(0x56FD));
+    const QList<QVariantMap> contents{{{"text", "短"}}, {{"text", longText}}, {}, {{"text", "after"}}};
+    for (int i = 0; i < contents.size(); ++i) {
+        Message m;
+        m.initWithData(contents.at(i), QStringLiteral("r%1").arg(i), now.addSecs(i), QStringLiteral("rows"));
+        QVERIFY(MessageDao::insertMessage2DB(m));
+    }
+    const MessageRows rows = MessageDao::queryRowsBySessionId(QStringLiteral("rows"));
+    const QList<Message> messages = MessageDao::queryMessageBySessionId(QStringLiteral("rows"));
+    QCOMPARE(rows.size(), messages.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        const Message m = rows.message(i);
+        QCOMPARE(m.mID(), messages.at(i).mID());
+        QCOMPARE(m.text(), messages.at(i).text());
+        QCOMPARE(m.otherInfo(), messages.at(i).otherInfo());
+        QCOMPARE(m.update_time(), messages.at(i).update_time());
+        QCOMPARE(rows.rowOfId(*m.mID()), i);
+    }
+    QCOMPARE(rows.message(1).text(), std::optional<QString>(longText));
+    QVERIFY(!rows.at(2).value(MessageRows::Text));
 }
 
 void TestMessageStore::addingExtraFieldsKeepsTheOthers()
