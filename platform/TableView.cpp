@@ -14,6 +14,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 // ---- TableViewCell -------------------------------------------------------
 
@@ -292,9 +293,9 @@ void TableView::reload(bool atEnd)
     computeLayout();
     if (atEnd && m_contentHeight > height()) {
         // Moved before any row is laid out: the scroll itself lays out nothing.
-        m_inLayout = true;
+        const bool inLayout = std::exchange(m_inLayout, true);
         setContentOffset(QPointF(contentOffset().x(), m_contentHeight - height()));
-        m_inLayout = false;
+        m_inLayout = inLayout;
     }
     layoutVisible();
     hideParked();
