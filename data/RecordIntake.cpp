@@ -14,7 +14,9 @@ RecordIntake::RecordIntake(DataEngine *hub, MessageDispatch &dispatch) : m_hub(h
 
 void RecordIntake::sendReceipt(const QStringList &messageIds)
 {
-    m_hub->serverCall(QStringLiteral("receipt"), QVariantMap{{QStringLiteral("MSGS"), QVariant(messageIds)}}, nullptr);
+    // A receipt has no reply worth keeping: it is sent without a look into the reply cache.
+    m_hub->serverEngine()->send(QStringLiteral("receipt"), QVariantMap{{QStringLiteral("MSGS"), QVariant(messageIds)}},
+                                nullptr);
 }
 
 namespace {
