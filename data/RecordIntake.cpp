@@ -57,7 +57,7 @@ QList<IntakeResult> RecordIntake::takeInLists(const QList<QVariantList> &lists, 
 }
 
 QList<IntakeResult> RecordIntake::takeInLists(qsizetype count, const std::function<QVariantList(qsizetype)> &listAt,
-                                              const char *errorLog, bool stopAtSignOut)
+                                              const char *errorLog, bool stopAtSignOut, IntakeSyncAside *kept)
 {
     // An acknowledged id, and whether it stands only once the store is on the disk.
     using Entry = QPair<QString, bool>;
@@ -87,7 +87,8 @@ QList<IntakeResult> RecordIntake::takeInLists(qsizetype count, const std::functi
     // receipts of the lists committed before a sync there go out as soon as it has
     // ended, and their requests travel while this thread takes in the next lists. A
     // sync that fails there leaves its receipts to the sync of this thread at the end.
-    std::optional<IntakeSyncAside> aside;
+    std::optional<IntakeSyncAside> own; // made at the first sync aside when the caller keeps none
+    IntakeSyncAside *aside = kept;
     QList<Receipt> syncingAside; // the receipts of the lists before the sync under way aside
     const auto collectAside = [&](bool wait) {
         if (syncingAside.isEmpty())
@@ -108,7 +109,7 @@ QList<IntakeResult> RecordIntake::takeInLists(qsizetype count, const std::functi
         if (!syncingAside.isEmpty() || waiting.isEmpty())
             return;
         if (!aside)
-            aside.emplace();
+            aside = &own.emplace();
         if (aside->start())
             syncingAside = std::exchange(waiting, {});
     };
