@@ -210,8 +210,7 @@ Intake RecordIntake::takeInOne(const QVariantMap &record, const char *errorLog)
             break;
         }
         intake.outcome = Intake::Stored;
-        intake.businessId =
-            DateBaseHelper::textOf(taken.message->getValue(QStringLiteral("businessId"))).value_or(QString());
+        intake.businessId = taken.businessId.value_or(QString());
         // Only a command ends the session: a chat record may carry any "businessId".
         intake.forcedSignOut = taken.message->messageType() == QLatin1String("cmd")
                                && intake.businessId == QLatin1String("login_destory");

@@ -270,6 +270,7 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const QVariantMap &record, bo
         return taken;
     }
     taken.outcome = Taken::Stored;
+    taken.businessId = textAt(content, u"businessId");
     return taken;
 }
 
