@@ -272,9 +272,10 @@ QList<DataEngine::IntakeResult> DataEngine::takeInRecordLists(const QList<QVaria
 
 QList<DataEngine::IntakeResult> DataEngine::takeInRecordLists(qsizetype count,
                                                               const std::function<QVariantList(qsizetype)> &listAt,
-                                                              const char *errorLog, bool stopAtSignOut)
+                                                              const char *errorLog, bool stopAtSignOut,
+                                                              IntakeSyncAside *syncAside)
 {
-    return m_parts->intake.takeInLists(count, listAt, errorLog, stopAtSignOut);
+    return m_parts->intake.takeInLists(count, listAt, errorLog, stopAtSignOut, syncAside);
 }
 
 void DataEngine::receiptMsg(const QStringList &messageIds)

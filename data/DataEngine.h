@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class IntakeSyncAside;
 class Message;
 class MsgEngine;
 class ReverseGeocoder;
@@ -178,8 +179,11 @@ public:
                                           bool stopAtSignOut);
     // The same for count lists still being made while the first are taken in (payloads
     // deciphered beside the intake): listAt(i) answers list i, waiting for it if need be.
+    // The commits of the first lists are synced on syncAside when given (one kept by
+    // the caller for this thread), else on one made for the call.
     QList<IntakeResult> takeInRecordLists(qsizetype count, const std::function<QVariantList(qsizetype)> &listAt,
-                                          const char *errorLog, bool stopAtSignOut);
+                                          const char *errorLog, bool stopAtSignOut,
+                                          IntakeSyncAside *syncAside = nullptr);
 
     // Check-in: brings the directory delta and the offline messages, reconnects
     // push, checks the word list and starts one location fix.

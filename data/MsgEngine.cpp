@@ -2,6 +2,7 @@
 
 #include "data/DataEngine.h"
 #include "data/ServerEngine.h"
+#include "data/store/IntakeTransaction.h"
 #include "data/store/MessageSessionDao.h"
 
 #include <QCoreApplication>
@@ -211,6 +212,8 @@ void MsgEngine::dropClient()
     m_client->disconnectFromBroker();
     m_client->deleteLater(); // never inside its own loop step
     m_client = nullptr;
+    // The next session's file may be another: its sync thread is made for it.
+    m_syncAside.reset();
     // Nothing of them was acknowledged: the server hands them back at the next check-in.
     m_inbox.clear();
 }
@@ -402,8 +405,17 @@ void MsgEngine::recvMqttMessages(const QList<QByteArray> &payloads)
         }
         return std::exchange(lists[size_t(i)], std::nullopt).value_or(QVariantList());
     };
-    const QList<DataEngine::IntakeResult> results =
-        DataEngine::getInstance()->takeInRecordLists(count, listAt, "mqtt info jiexi err=%1", false);
+    // Payloads read together have their commits synced aside, on a thread kept from one
+    // wake to the next: starting it and opening its connection anew held up each busy wake.
+    // (On the push thread only; a call from elsewhere makes its own for the call.)
+    IntakeSyncAside *syncAside = nullptr;
+    if (count > 1 && m_context && QThread::currentThread() == m_context->thread()) {
+        if (!m_syncAside || !m_syncAside->servesThisThread())
+            m_syncAside = std::make_unique<IntakeSyncAside>();
+        syncAside = m_syncAside.get();
+    }
+    const QList<DataEngine::IntakeResult> results = DataEngine::getInstance()->takeInRecordLists(
+        count, listAt, "mqtt info jiexi err=%1", false, syncAside);
     {
         std::unique_lock lock(mutex);
         helperDone.wait(lock, [&] { return running == 0; });

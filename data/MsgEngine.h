@@ -11,7 +11,9 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <memory>
 
+class IntakeSyncAside;
 class QThread;
 class QThreadPool;
 class QTimer;
@@ -103,6 +105,10 @@ private:
     // Threads that decipher payloads read together beside the intake; kept from one
     // wake to the next, asleep in between.
     QThreadPool *m_decoders = nullptr;
+    // The thread that syncs the commits of payloads read together while the later ones
+    // are taken in: kept from one busy wake to the next while it serves this thread's
+    // connection, dropped with the client.
+    std::unique_ptr<IntakeSyncAside> m_syncAside;
     MqttClient *m_client = nullptr;
     // Payloads of the current client read in this wake, taken in together at its end.
     QList<QByteArray> m_inbox;

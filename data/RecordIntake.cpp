@@ -14,7 +14,9 @@ RecordIntake::RecordIntake(DataEngine *hub, MessageDispatch &dispatch) : m_hub(h
 
 void RecordIntake::sendReceipt(const QStringList &messageIds)
 {
-    m_hub->serverCall(QStringLiteral("receipt"), QVariantMap{{QStringLiteral("MSGS"), QVariant(messageIds)}}, nullptr);
+    // A receipt has no reply worth keeping: it is sent without a look into the reply cache.
+    m_hub->serverEngine()->send(QStringLiteral("receipt"), QVariantMap{{QStringLiteral("MSGS"), QVariant(messageIds)}},
+                                nullptr);
 }
 
 namespace {
@@ -55,7 +57,7 @@ QList<IntakeResult> RecordIntake::takeInLists(const QList<QVariantList> &lists, 
 }
 
 QList<IntakeResult> RecordIntake::takeInLists(qsizetype count, const std::function<QVariantList(qsizetype)> &listAt,
-                                              const char *errorLog, bool stopAtSignOut)
+                                              const char *errorLog, bool stopAtSignOut, IntakeSyncAside *kept)
 {
     // An acknowledged id, and whether it stands only once the store is on the disk.
     using Entry = QPair<QString, bool>;
@@ -85,7 +87,8 @@ QList<IntakeResult> RecordIntake::takeInLists(qsizetype count, const std::functi
     // receipts of the lists committed before a sync there go out as soon as it has
     // ended, and their requests travel while this thread takes in the next lists. A
     // sync that fails there leaves its receipts to the sync of this thread at the end.
-    std::optional<IntakeSyncAside> aside;
+    std::optional<IntakeSyncAside> own; // made at the first sync aside when the caller keeps none
+    IntakeSyncAside *aside = kept;
     QList<Receipt> syncingAside; // the receipts of the lists before the sync under way aside
     const auto collectAside = [&](bool wait) {
         if (syncingAside.isEmpty())
@@ -106,7 +109,7 @@ QList<IntakeResult> RecordIntake::takeInLists(qsizetype count, const std::functi
         if (!syncingAside.isEmpty() || waiting.isEmpty())
             return;
         if (!aside)
-            aside.emplace();
+            aside = &own.emplace();
         if (aside->start())
             syncingAside = std::exchange(waiting, {});
     };
@@ -207,8 +210,7 @@ Intake RecordIntake::takeInOne(const QVariantMap &record, const char *errorLog)
             break;
         }
         intake.outcome = Intake::Stored;
-        intake.businessId =
-            DateBaseHelper::textOf(taken.message->getValue(QStringLiteral("businessId"))).value_or(QString());
+        intake.businessId = taken.businessId.value_or(QString());
         // Only a command ends the session: a chat record may carry any "businessId".
         intake.forcedSignOut = taken.message->messageType() == QLatin1String("cmd")
                                && intake.businessId == QLatin1String("login_destory");

@@ -24,9 +24,11 @@ public:
     // store serves all the receipts that wait for it.
     QList<DataEngine::IntakeResult> takeInLists(const QList<QVariantList> &lists, const char *errorLog,
                                                 bool stopAtSignOut);
-    // The same for count lists, list i asked of listAt when its turn comes.
+    // The same for count lists, list i asked of listAt when its turn comes. The commits
+    // of the first lists are synced on `kept` when given, else on one made here.
     QList<DataEngine::IntakeResult> takeInLists(qsizetype count, const std::function<QVariantList(qsizetype)> &listAt,
-                                                const char *errorLog, bool stopAtSignOut);
+                                                const char *errorLog, bool stopAtSignOut,
+                                                IntakeSyncAside *kept = nullptr);
     // Acknowledges stored incoming messages with "receipt".
     void sendReceipt(const QStringList &messageIds);
 

@@ -499,6 +499,17 @@ QVariant ServerEngine::serverCall(const QString &command, const QVariantMap &par
 QVariant ServerEngine::serverCall(const QString &command, const QVariantMap &params, ReplyCallback callback,
                                   bool needCache)
 {
+    post(command, params, std::move(callback), needCache);
+    return readDataFromCache(command, params);
+}
+
+void ServerEngine::send(const QString &command, const QVariantMap &params, ReplyCallback callback)
+{
+    post(command, params, std::move(callback), false);
+}
+
+void ServerEngine::post(const QString &command, const QVariantMap &params, ReplyCallback callback, bool needCache)
+{
     const std::optional<QString> envelope = encodeCmd(command, params);
     QString text = envelope.value_or(QString());
     // The session the request is made in, taken on the calling thread.
@@ -510,7 +521,6 @@ QVariant ServerEngine::serverCall(const QString &command, const QVariantMap &par
             startPost(command, params, text, session, std::move(callback), needCache);
         },
         Qt::AutoConnection);
-    return readDataFromCache(command, params);
 }
 
 struct ServerEngine::PendingReply

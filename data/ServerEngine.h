@@ -94,6 +94,9 @@ public:
     // Requests. Each returns the data of an identical earlier cached reply, or an invalid QVariant.
     QVariant serverCall(const QString &command, const QVariantMap &params, ReplyCallback callback);
     QVariant serverCall(const QString &command, const QVariantMap &params, ReplyCallback callback, bool needCache);
+    // A request whose caller wants no earlier reply (a receipt): the same road, without
+    // the look into the reply cache, whose key is a digest of the request.
+    void send(const QString &command, const QVariantMap &params, ReplyCallback callback);
 
     // Reply cache.
     static QString getMD5FromRequest(const QString &command, const QVariantMap &params);
@@ -110,6 +113,8 @@ public:
 
 private:
     struct PendingReply;
+    // Encodes the request on the calling thread and hands it to this object's thread.
+    void post(const QString &command, const QVariantMap &params, ReplyCallback callback, bool needCache);
     void startPost(const QString &command, const QVariantMap &params, const QString &envelope,
         const SessionStamp &session, ReplyCallback callback, bool needCache);
     void enqueue(const std::shared_ptr<PendingReply> &reply);

@@ -120,8 +120,16 @@ bool IntakeTransaction::syncCommitted()
 
 IntakeSyncAside::IntakeSyncAside()
 {
-    if (const DateBaseHelper::Database db = DateBaseHelper::openDateBase())
+    if (const DateBaseHelper::Database db = DateBaseHelper::openDateBase()) {
         m_path = db->path();
+        m_beside = db;
+    }
+}
+
+bool IntakeSyncAside::servesThisThread() const
+{
+    const DateBaseHelper::Database db = DateBaseHelper::openDateBase();
+    return db && !m_path.isEmpty() && db == m_beside.lock();
 }
 
 IntakeSyncAside::~IntakeSyncAside()

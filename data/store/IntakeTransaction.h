@@ -75,7 +75,8 @@ private:
 // that committed them goes on taking in: a sync started now covers every commit made
 // to this thread's database file before it, on whatever connection. The thread keeps
 // a connection of its own to the file (its log is the same file on the disk) and
-// lives as long as the object; one sync runs at a time.
+// lives as long as the object; one sync runs at a time. The push thread keeps one
+// from one wake to the next while its connection stays the same.
 class IntakeSyncAside
 {
 public:
@@ -94,11 +95,16 @@ public:
     std::optional<bool> outcome();
     // Waits for the sync under way and answers its outcome; none when none runs.
     std::optional<bool> wait();
+    // Whether it still serves this thread: it was made beside the connection the thread
+    // uses now. Another user, another file or a connection opened anew (the file was
+    // removed underneath) asks for a new one, whose sync reaches that file.
+    bool servesThisThread() const;
 
 private:
     void run();
 
     QString m_path;
+    std::weak_ptr<SqliteDatabase> m_beside; // the connection of the thread that made it
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_changed;

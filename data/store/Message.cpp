@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <iterator>
+
 namespace {
 // The record keys that have a column of their own or are times; the rest goes to otherInfo.
 const QStringList &columnKeys()
@@ -29,19 +31,23 @@ Message &Message::initWithData(const QVariantMap &data, const std::optional<QStr
 Message &Message::initWithData(const QVariantMap &data, const std::optional<QString> &msgId,
                                const std::optional<QDateTime> &updateTime, const std::optional<QString> &sessionID)
 {
-    auto text = [&data](const char *key) { return DateBaseHelper::textOf(data.value(QLatin1String(key))); };
+    // Each key looked up as it stands in the program, without a text allocated for it.
+    auto text = [&data](const auto &key) {
+        return DateBaseHelper::textOf(
+            data.value(QString::fromRawData(reinterpret_cast<const QChar *>(key), qsizetype(std::size(key)) - 1)));
+    };
     setMID(msgId);
     setMesSession_sess_id(sessionID);
-    setReceiverId(text("receiverId"));
-    setSequences(text("sequences"));
-    setUser_id(text("user_id"));
-    setSenderId(text("senderId"));
-    setMessageType(text("messageType"));
-    setMediaType(text("mediaType"));
-    setState(text("state"));
-    setLength(text("length"));
-    setUt_id(text("ut_id"));
-    setText(text("text"));
+    setReceiverId(text(u"receiverId"));
+    setSequences(text(u"sequences"));
+    setUser_id(text(u"user_id"));
+    setSenderId(text(u"senderId"));
+    setMessageType(text(u"messageType"));
+    setMediaType(text(u"mediaType"));
+    setState(text(u"state"));
+    setLength(text(u"length"));
+    setUt_id(text(u"ut_id"));
+    setText(text(u"text"));
 
     // Built from the keys left, in their order (a copy with the column keys removed
     // would be copied and taken apart for every record).

@@ -42,9 +42,12 @@ const QString kFriendValidate = QStringLiteral("friendValidate");
 const QString kJoinInvite = QStringLiteral("sendJoinGrpRequest");
 const QString kJoinApply = QStringLiteral("applyToJoinGrp");
 
-std::optional<QString> textAt(const QVariantMap &map, const char *key)
+// The key is looked up as it stands in the program: a text made of it for each look-up
+// (a record's fields are looked up a few dozen times) would be allocated anew each time.
+template <qsizetype N>
+std::optional<QString> textAt(const QVariantMap &map, const char16_t (&key)[N])
 {
-    return DateBaseHelper::textOf(map.value(QLatin1String(key)));
+    return DateBaseHelper::textOf(map.value(QString::fromRawData(reinterpret_cast<const QChar *>(key), N - 1)));
 }
 
 QString userId()
@@ -54,7 +57,7 @@ QString userId()
 
 bool sentByUser(const QVariantMap &content)
 {
-    const std::optional<QString> sender = textAt(content, "senderId");
+    const std::optional<QString> sender = textAt(content, u"senderId");
     return sender && *sender == userId();
 }
 
@@ -70,7 +73,7 @@ QVariantMap commandDetail(const QVariantMap &content)
 // The group a group message belongs to: the receiver when the user sent it, else "groupId".
 std::optional<QString> groupIdOf(const QVariantMap &content)
 {
-    return sentByUser(content) ? textAt(content, "receiverId") : textAt(content, "groupId");
+    return sentByUser(content) ? textAt(content, u"receiverId") : textAt(content, u"groupId");
 }
 
 // What the intake has read and written on this thread's connection: the sessions as it
@@ -200,12 +203,12 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const QVariantMap &record, bo
                                                    const std::function<bool(const Message &)> &dispatch)
 {
     Taken taken;
-    taken.id = textAt(record, "id");
+    taken.id = textAt(record, u"id");
     QVariantMap content = objectOf(record.value(QStringLiteral("content")));
     // An empty id would make every later record with an empty id look stored.
     if (!taken.id || taken.id->isEmpty())
         taken.fault = taken.id ? "an empty id" : "no id";
-    else if (!textAt(content, "messageType"))
+    else if (!textAt(content, u"messageType"))
         taken.fault = "no message type"; // it belongs to no conversation
     if (taken.fault) {
         taken.outcome = Taken::Malformed;
@@ -267,14 +270,15 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const QVariantMap &record, bo
         return taken;
     }
     taken.outcome = Taken::Stored;
+    taken.businessId = textAt(content, u"businessId");
     return taken;
 }
 
 std::optional<Message> MessageSessionDao::storeHistoryRecord(const QVariantMap &record, const QString &sessionId)
 {
     QVariantMap content = objectOf(record.value(QStringLiteral("content")));
-    const std::optional<QString> messageId = textAt(record, "id");
-    if (!messageId || messageId->isEmpty() || !textAt(content, "messageType"))
+    const std::optional<QString> messageId = textAt(record, u"id");
+    if (!messageId || messageId->isEmpty() || !textAt(content, u"messageType"))
         return std::nullopt;
     // A reply names its records' conversation itself: a record of another one is not
     // put into this session's list (nor anywhere else).
@@ -312,10 +316,10 @@ std::optional<Message> MessageSessionDao::storeHistoryRecord(const QVariantMap &
 
 QString MessageSessionDao::generateSessionId(const QVariantMap &content)
 {
-    const std::optional<QString> type = textAt(content, "messageType");
+    const std::optional<QString> type = textAt(content, u"messageType");
     if (type == QStringLiteral("p2p") || type == QStringLiteral("p2g"))
         return ObjectFormat::format(QStringLiteral("%@_%@"), {bindText(type), bindText(getOppositeId(content))});
-    const std::optional<QString> business = textAt(content, "businessId");
+    const std::optional<QString> business = textAt(content, u"businessId");
     if (business == kFriendValidate || business == kJoinInvite || business == kJoinApply)
         return ObjectFormat::format(QStringLiteral("%@_%@"), {bindText(type), *business});
     return ObjectFormat::format(QStringLiteral("%@_%@"), {bindText(type), QStringLiteral("system")});
@@ -323,24 +327,24 @@ QString MessageSessionDao::generateSessionId(const QVariantMap &content)
 
 std::optional<QString> MessageSessionDao::getOppositeId(const QVariantMap &content)
 {
-    const std::optional<QString> type = textAt(content, "messageType");
+    const std::optional<QString> type = textAt(content, u"messageType");
     if (type == QStringLiteral("p2g"))
-        return textAt(content, "groupId");
+        return textAt(content, u"groupId");
     if (type == QStringLiteral("p2p")) {
         const QString me = userId();
-        if (textAt(content, "senderId") == me)
-            return textAt(content, "receiverId");
-        if (textAt(content, "receiverId") == me)
-            return textAt(content, "senderId");
-        return textAt(content, "receiverId");
+        if (textAt(content, u"senderId") == me)
+            return textAt(content, u"receiverId");
+        if (textAt(content, u"receiverId") == me)
+            return textAt(content, u"senderId");
+        return textAt(content, u"receiverId");
     }
     return type;
 }
 
 std::optional<MessageSession> MessageSessionDao::createSessionFromMessage(const QVariantMap &content)
 {
-    const std::optional<QString> type = textAt(content, "messageType");
-    const std::optional<QString> business = textAt(content, "businessId");
+    const std::optional<QString> type = textAt(content, u"messageType");
+    const std::optional<QString> business = textAt(content, u"businessId");
     std::optional<QString> opposite = getOppositeId(content);
     qCDebug(lcStore).noquote() << "XXXXXXXXXXXXXXX" << opposite.value_or(QStringLiteral("(null)"));
     qCDebug(lcStore).noquote() << QStringLiteral("消息类型：%1  businessID:%2")
@@ -387,8 +391,8 @@ std::optional<MessageSession> MessageSessionDao::createSessionFromMessage(const 
         }
     } else if (type == QStringLiteral("cmd")) {
         const QVariantMap detail = commandDetail(content);
-        const QString name = textAt(detail, "userName").value_or(QString());
-        picture = textAt(detail, "headImg");
+        const QString name = textAt(detail, u"userName").value_or(QString());
+        picture = textAt(detail, u"headImg");
         if (business == kFriendValidate) {
             title = QStringLiteral("好友验证：") + name;
             sessionType = business;
@@ -404,7 +408,7 @@ std::optional<MessageSession> MessageSessionDao::createSessionFromMessage(const 
     }
 
     const std::optional<QString> text =
-        textAt(content, "mediaType") == QStringLiteral("text") ? textAt(content, "text") : kMultimediaText;
+        textAt(content, u"mediaType") == QStringLiteral("text") ? textAt(content, u"text") : kMultimediaText;
     const std::optional<QDateTime> time = wireDateOf(content.value(QStringLiteral("sendTime")));
 
     MessageSession session;
@@ -421,19 +425,19 @@ void MessageSessionDao::updateMessageSession(const QVariantMap &content, Message
     if (!sentByUser(content))
         session.setBadgeNumber(session.badgeNumber() + 1);
 
-    const std::optional<QString> type = textAt(content, "messageType");
+    const std::optional<QString> type = textAt(content, u"messageType");
     if (type == QStringLiteral("cmd")) {
         const QVariantMap detail = commandDetail(content);
-        const QString name = textAt(detail, "userName").value_or(QString());
-        const std::optional<QString> business = textAt(content, "businessId");
-        session.setSessionPic(textAt(detail, "headImg"));
-        session.setText(textAt(content, "text"));
+        const QString name = textAt(detail, u"userName").value_or(QString());
+        const std::optional<QString> business = textAt(content, u"businessId");
+        session.setSessionPic(textAt(detail, u"headImg"));
+        session.setText(textAt(content, u"text"));
         if (business == kFriendValidate)
             session.setTitle(QStringLiteral("好友验证:") + name);
         else if (business == kJoinApply)
             session.setTitle(QStringLiteral("入群申请：") + name);
-    } else if (textAt(content, "mediaType") == QStringLiteral("text")) {
-        session.setText(textAt(content, "text"));
+    } else if (textAt(content, u"mediaType") == QStringLiteral("text")) {
+        session.setText(textAt(content, u"text"));
         if (type == QStringLiteral("p2p")) {
             qCDebug(lcStore) << "*********p2p更新文字信息等*********";
             // The picture of the other party, also when the user's own message comes in.
@@ -468,8 +472,8 @@ void MessageSessionDao::addGroupContact(MessageSession &session, const QVariantM
     if (!stored.isValid())
         session.putValue(cache, kGroupSenders);
 
-    const std::optional<QString> sender = textAt(messageMap, "senderId");
-    const std::optional<QString> groupId = textAt(messageMap, "groupId");
+    const std::optional<QString> sender = textAt(messageMap, u"senderId");
+    const std::optional<QString> groupId = textAt(messageMap, u"groupId");
     if (!sender || sentByUser(messageMap) || !groupId || cache.contains(*sender))
         return;
 

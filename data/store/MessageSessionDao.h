@@ -29,6 +29,9 @@ public:
         Outcome outcome = Failed;
         std::optional<QString> id; // the record's "id" as text, when it has one
         std::optional<Message> message; // when stored (or refused by its dispatch)
+        // The record's "businessId" as text, when stored: the value the message keeps
+        // among its extra fields, read without parsing them again.
+        std::optional<QString> businessId;
         const char *fault = nullptr; // what makes it malformed, for the log
     };
 

@@ -5,6 +5,7 @@
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "base/BroadcastNames.h"
+#include "base/JsonText.h"
 #include "server-double/CampusServerDouble.h"
 #include "support/PushRecords.h"
 #include "support/TestDataFolder.h"
@@ -74,6 +75,11 @@ private slots:
         QTest::newRow("friendValidate")
             << PushRecords::command("f7", "friendValidate", "me", R"({"userName":"张三","headImg":"h.png"})") << ""
             << "cmd_friendValidate";
+        QVariantMap numbered = PushRecords::command("f8", "x", "me");
+        QVariantMap numberedContent = numbered.value("content").toMap();
+        numberedContent.insert("businessId", 42); // a number, as a server may send one
+        numbered.insert("content", numberedContent);
+        QTest::newRow("numeric business id") << numbered << "" << "cmd_system";
     }
     void functionType()
     {
@@ -88,6 +94,8 @@ private slots:
         BroadcastRecorder broadcasts(hub->msgBroadcastName());
         const DataEngine::Intake intake = hub->takeInRecord(record);
         QCOMPARE(intake.messageId, record.value("id").toString());
+        // The business id as text, as the stored message keeps it among its extra fields.
+        QCOMPARE(intake.businessId, JsonText::textOf(content.value("businessId")).value_or(QString()));
         QCOMPARE(broadcasts.objects.size(), 1);
         const QVariantMap object = broadcasts.objects.first().toMap();
         QCOMPARE(object.value("sessionId").toString(), sessionId);

@@ -133,6 +133,37 @@ private slots:
         }
     }
 
+    void keptSyncAsideServesOnlyTheConnectionItWasMadeBeside()
+    {
+        // The push thread keeps one from wake to wake while it serves; another user's file,
+        // or the file opened anew after it was removed underneath, asks for a new one.
+        IntakeSyncAside aside;
+        QVERIFY(aside.servesThisThread());
+        {
+            IntakeTransaction transaction;
+            QCOMPARE(MessageSessionDao::takeIn(PushRecords::text("v1", "t100", user), true).outcome,
+                     MessageSessionDao::Taken::Stored);
+            QVERIFY(transaction.commit());
+        }
+        QVERIFY(aside.start());
+        QCOMPARE(aside.wait(), std::optional<bool>(true));
+        QVERIFY(aside.servesThisThread());
+
+        hub->setUserId(user + QStringLiteral("b"));
+        QVERIFY(!aside.servesThisThread());
+        hub->setUserId(user);
+        QVERIFY(!aside.servesThisThread()); // this thread's connection was opened anew
+
+        IntakeSyncAside again;
+        QVERIFY(again.servesThisThread());
+        const QString file = DateBaseHelper::databasePath();
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(file + suffix);
+        QVERIFY(!again.servesThisThread());
+        IntakeSyncAside onTheNewFile;
+        QVERIFY(onTheNewFile.servesThisThread());
+    }
+
     void payloadsArrivingTogetherAreOnTheDiskByTheLastReceipt()
     {
         const QString file = DateBaseHelper::databasePath();
