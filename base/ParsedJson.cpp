@@ -8,6 +8,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -207,11 +208,57 @@ struct ParsedJson::State
     std::weak_ptr<const ParsedJson> self;
 };
 
+struct ParsedJson::Room
+{
+    std::shared_ptr<ParsedJson> parsed; // none once used
+    size_t capacity = 0;
+};
+
 ParsedJson::ParsedJson() : m_state(std::make_unique<State>()) { }
+
+namespace {
+// Makes the parser's buffers for a text of `size` bytes, taken in large pages.
+bool allocateLarge(dom::parser &parser, size_t size)
+{
+    if (parser.allocate(size) || parser.doc.allocate(size))
+        return false;
+    Process::preferLargePages(parser.doc.tape.get(), (size + 3) * sizeof(uint64_t));
+    Process::preferLargePages(parser.doc.string_buf.get(), 5 * size / 3);
+    Process::preferLargePages(parser.implementation->structural_indexes.get(), size * sizeof(uint32_t));
+    return true;
+}
+
+// Writes a byte in every page of the first `bytes` of a block of `capacity`, so that
+// the pages are the process's before the parse needs them.
+void touch(void *start, size_t bytes, size_t capacity)
+{
+    constexpr size_t kPage = 4096;
+    auto *p = static_cast<volatile char *>(start);
+    for (size_t at = 0; at < std::min(bytes, capacity); at += kPage)
+        p[at] = 0;
+}
+} // namespace
+
+std::shared_ptr<ParsedJson::Room> ParsedJson::makeRoom(size_t capacity)
+{
+    auto room = std::make_shared<Room>();
+    std::shared_ptr<ParsedJson> parsed(new ParsedJson);
+    dom::parser &parser = parsed->m_state->parser;
+    if (capacity < kLargeText || !allocateLarge(parser, capacity))
+        return room; // nothing made ahead: the parse makes its own buffers
+    // A reply's JSON (objects of short texts) writes about as many bytes of tape, of
+    // texts and of structural indexes as its text has: so much of each is touched.
+    touch(parser.doc.tape.get(), capacity, (capacity + 3) * sizeof(uint64_t));
+    touch(parser.doc.string_buf.get(), capacity, 5 * capacity / 3);
+    touch(parser.implementation->structural_indexes.get(), capacity, capacity * sizeof(uint32_t));
+    room->parsed = std::move(parsed);
+    room->capacity = capacity;
+    return room;
+}
 
 ParsedJson::~ParsedJson() = default;
 
-std::shared_ptr<const ParsedJson> ParsedJson::parse(QByteArray &text)
+std::shared_ptr<const ParsedJson> ParsedJson::parse(QByteArray &text, const std::shared_ptr<Room> &room)
 {
     text.detach(); // a copy made here may have no room to spare
     if (text.capacity() - text.size() < qsizetype(simdjson::SIMDJSON_PADDING))
@@ -219,19 +266,18 @@ std::shared_ptr<const ParsedJson> ParsedJson::parse(QByteArray &text)
     // The padding is read, never used: it is made defined for the memory checkers.
     char *data = text.data();
     std::memset(data + text.size(), 0, simdjson::SIMDJSON_PADDING);
-    std::shared_ptr<ParsedJson> parsed(new ParsedJson);
-    dom::parser &parser = parsed->m_state->parser;
     const size_t size = size_t(text.size());
-    if (size >= kLargeText) {
-        // The parser's buffers for a text of megabytes are tens of megabytes, all of them
-        // new to the process and written once: taken in large pages, they fault a few
-        // dozen times instead of thousands.
-        if (parser.allocate(size) || parser.doc.allocate(size))
-            return nullptr;
-        Process::preferLargePages(parser.doc.tape.get(), (size + 3) * sizeof(uint64_t));
-        Process::preferLargePages(parser.doc.string_buf.get(), 5 * size / 3);
-        Process::preferLargePages(parser.implementation->structural_indexes.get(), size * sizeof(uint32_t));
-    }
+    std::shared_ptr<ParsedJson> parsed;
+    if (room && room->parsed && room->capacity >= size)
+        parsed = std::move(room->parsed);
+    else
+        parsed.reset(new ParsedJson);
+    dom::parser &parser = parsed->m_state->parser;
+    // The parser's buffers for a text of megabytes are tens of megabytes, all of them
+    // new to the process and written once: taken in large pages, they fault a few
+    // dozen times instead of thousands.
+    if (size >= kLargeText && parser.capacity() < size && !allocateLarge(parser, size))
+        return nullptr;
     if (parser.parse(data, size, false).get(parsed->m_state->root))
         return nullptr;
     parsed->m_state->self = parsed;
@@ -274,11 +320,11 @@ std::optional<QVariantMap> ParsedJson::object(const std::vector<std::string_view
 }
 
 std::optional<QVariantMap> ParsedJson::readObject(QByteArray &text, const std::vector<std::string_view> &aside,
-                                                  List *kept)
+                                                  List *kept, const std::shared_ptr<Room> &room)
 {
     if (kept)
         *kept = List();
-    if (const std::shared_ptr<const ParsedJson> parsed = parse(text)) {
+    if (const std::shared_ptr<const ParsedJson> parsed = parse(text, room)) {
         if (std::optional<QVariantMap> map = parsed->object(aside, kept))
             return map;
     }

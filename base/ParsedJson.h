@@ -69,6 +69,13 @@ public:
         bool isValid() const { return bool(document); }
     };
 
+    // The parser's buffers for a text of up to some bytes, made before the text is
+    // whole (while a reply of megabytes is still arriving), with their pages touched as
+    // far as a parse of such a text writes them: the parse then writes into memory the
+    // process already holds.
+    struct Room;
+    static std::shared_ptr<Room> makeRoom(size_t capacity);
+
     ~ParsedJson();
     ParsedJson(const ParsedJson &) = delete;
     ParsedJson &operator=(const ParsedJson &) = delete;
@@ -76,7 +83,8 @@ public:
     // Parses the text where it stands: the room the array holds past its end serves as
     // the library's padding (made when there is not enough). None when the library
     // refuses the text.
-    static std::shared_ptr<const ParsedJson> parse(QByteArray &text);
+    // Given a room large enough, the parse uses its buffers (once).
+    static std::shared_ptr<const ParsedJson> parse(QByteArray &text, const std::shared_ptr<Room> &room = {});
 
     Value root() const;
 
@@ -90,7 +98,7 @@ public:
     // The reading of a JSON object text, the library's where it agrees with Qt's
     // reader, Qt's otherwise; none when Qt's reader refuses it or it is no object.
     static std::optional<QVariantMap> readObject(QByteArray &text, const std::vector<std::string_view> &aside = {},
-                                                 List *kept = nullptr);
+                                                 List *kept = nullptr, const std::shared_ptr<Room> &room = {});
 
 private:
     ParsedJson();

@@ -20,13 +20,22 @@
 #include <QTimer>
 #include <QUrl>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include <nettle/cbc.h>
 #include <nettle/des.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -83,38 +92,336 @@ constexpr std::array<int8_t, 256> makeDecodeTable()
 }
 constexpr std::array<int8_t, 256> kDecodeTable = makeDecodeTable();
 
-// Decodes into `out`, which may be `in` itself: the output never overtakes the input.
-// Gives the decoded length, or -1.
+// Reads a Base64 text in pieces, the sextets of an unfinished group carried from one
+// piece to the next, so that a text read in pieces gives what it gives read whole.
+class Base64Reading
+{
+public:
+    // Decodes a piece into `out`, which may be `in` itself: the output never overtakes
+    // the input. Gives the bytes written, or -1.
+    qsizetype read(const char *in, qsizetype length, char *out)
+    {
+        char *dst = out;
+        for (qsizetype i = 0; i < length; ++i) {
+            const int8_t v = kDecodeTable[uint8_t(in[i])];
+            if (v >= 0) {
+                m_accumulator = (m_accumulator << 6) | uint32_t(v);
+                if (++m_count == 4) {
+                    *dst++ = char(m_accumulator >> 16);
+                    *dst++ = char(m_accumulator >> 8);
+                    *dst++ = char(m_accumulator);
+                    m_accumulator = 0;
+                    m_count = 0;
+                }
+            } else if (v == kInvalid) {
+                return -1;
+            }
+        }
+        return dst - out;
+    }
+    // The bytes of the last, short group (at most two), or -1.
+    qsizetype end(char *out)
+    {
+        if (m_count == 1)
+            return -1;
+        if (m_count == 2) {
+            out[0] = char(m_accumulator >> 4);
+            return 1;
+        }
+        if (m_count == 3) {
+            out[0] = char(m_accumulator >> 10);
+            out[1] = char(m_accumulator >> 2);
+            return 2;
+        }
+        return 0;
+    }
+
+private:
+    uint32_t m_accumulator = 0;
+    int m_count = 0;
+};
+
+// Decodes into `out`, which may be `in` itself. Gives the decoded length, or -1.
 qsizetype decodeBase64Lenient(const char *in, qsizetype length, char *out)
 {
-    char *dst = out;
-    uint32_t accumulator = 0;
-    int count = 0;
-    for (qsizetype i = 0; i < length; ++i) {
-        const int8_t v = kDecodeTable[uint8_t(in[i])];
-        if (v >= 0) {
-            accumulator = (accumulator << 6) | uint32_t(v);
-            if (++count == 4) {
-                *dst++ = char(accumulator >> 16);
-                *dst++ = char(accumulator >> 8);
-                *dst++ = char(accumulator);
-                accumulator = 0;
-                count = 0;
+    Base64Reading reading;
+    const qsizetype body = reading.read(in, length, out);
+    if (body < 0)
+        return -1;
+    const qsizetype tail = reading.end(out + body);
+    return tail < 0 ? -1 : body + tail;
+}
+
+// Whether a deciphered text ends in its padding (one to eight bytes, each giving
+// their count); it is taken off.
+bool chopPadding(QByteArray &buffer)
+{
+    if (buffer.isEmpty())
+        return false;
+    const int pad = uint8_t(buffer.back());
+    if (pad < 1 || pad > DES_BLOCK_SIZE || pad > buffer.size())
+        return false;
+    for (qsizetype i = buffer.size() - pad; i < buffer.size(); ++i)
+        if (uint8_t(buffer[i]) != pad)
+            return false;
+    buffer.chop(pad);
+    return true;
+}
+
+// A large reply deciphered while it arrives. Its Base64 text is read as it comes into
+// the reply's buffer (room made for the length the headers announce, so the text never
+// moves), its cipher blocks are deciphered in runs on helper threads (each run chained
+// to the last cipher block of the run before, taken before that one is deciphered),
+// and the parser's buffers are made ready on a thread of their own: at the last byte
+// only the rest of the text and the parse are left. The plain text is the one the
+// whole body gives (decodeBase64InPlace and decryptInPlace read alike). The body itself
+// is left as it came, so that a reply this cannot serve (the key changed meanwhile, the
+// body outgrew its room, a thread could not be had) is decoded whole, as any other.
+class IncomingCipher
+{
+public:
+    // Starts reading `text` (held alive while read), which has room for its capacity
+    // and is filled by the main thread; none when no thread can be had or the key
+    // cannot decipher.
+    static std::shared_ptr<IncomingCipher> start(std::shared_ptr<const QByteArray> text, const QByteArray &key)
+    {
+        if (key.size() < DES_KEY_SIZE)
+            return nullptr;
+        std::shared_ptr<IncomingCipher> cipher(new IncomingCipher(std::move(text), key));
+        if (!cipher->startThreads())
+            return nullptr;
+        return cipher;
+    }
+    ~IncomingCipher() { stop(); }
+
+    // Main thread: the first `size` bytes of the text have come (never past its room).
+    void fed(qsizetype size)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_fed = size;
+        }
+        m_changed.notify_all();
+    }
+    // Main thread: the text is whole at `size` bytes.
+    void end(qsizetype size)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_fed = size;
+            m_ended = true;
+        }
+        m_changed.notify_all();
+    }
+    // Stops the reading; the text may move or go after this.
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopped = true;
+        }
+        m_changed.notify_all();
+        if (m_reader.joinable())
+            m_reader.join();
+        if (m_roomMaker.joinable())
+            m_roomMaker.join();
+    }
+    bool fits(qsizetype size) const { return size <= m_capacity; }
+    const QByteArray &key() const { return m_key; }
+
+    // Once ended: waits for the decipher. The plain text and the parser's room, or none
+    // when the text holds no cipher the body would give.
+    std::optional<QByteArray> plainText(std::shared_ptr<ParsedJson::Room> *room)
+    {
+        if (m_reader.joinable())
+            m_reader.join();
+        if (m_roomMaker.joinable())
+            m_roomMaker.join();
+        if (m_failed || m_written == 0 || m_written % DES_BLOCK_SIZE != 0)
+            return std::nullopt;
+        QByteArray plain = std::move(m_plain);
+        plain.truncate(m_written);
+        if (!chopPadding(plain))
+            return std::nullopt;
+        *room = std::move(m_room);
+        return plain;
+    }
+
+private:
+    // The niceness of the threads that decode while the reply arrives.
+    static constexpr int kNiceness = 5;
+    // Cipher bytes handed to a helper at a time.
+    static constexpr qsizetype kRun = 256 * 1024;
+
+    struct Run
+    {
+        qsizetype from = 0;
+        qsizetype length = 0;
+        std::array<uint8_t, DES_BLOCK_SIZE> chain{};
+    };
+
+    IncomingCipher(std::shared_ptr<const QByteArray> text, const QByteArray &key)
+        : m_holder(std::move(text)), m_text(m_holder->constData()), m_capacity(m_holder->capacity()), m_key(key)
+    {
+        des_set_key(&m_des, reinterpret_cast<const uint8_t *>(m_key.constData()));
+        std::memcpy(m_chain.data(), kIv, DES_BLOCK_SIZE);
+        // Base64 gives at most three bytes for four; the room past them is the parser's
+        // padding.
+        const qsizetype most = m_capacity / 4 * 3 + 3;
+        m_plain.reserve(most + 64);
+        m_plain.resize(most);
+    }
+
+    bool startThreads()
+    {
+        const ServerEngine::HelperThreadStarter start = helperThreadStarter.load();
+        const int helpers = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4));
+        try {
+            for (int h = 0; h < helpers; ++h)
+                m_helpers.push_back(start([this] {
+                    yieldToWindow();
+                    decipherRuns();
+                }));
+            m_reader = start([this] {
+                yieldToWindow();
+                read();
+            });
+            m_roomMaker = start([this] {
+                yieldToWindow();
+                m_room = ParsedJson::makeRoom(size_t(m_plain.size()));
+            });
+        } catch (const std::system_error &) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_stopped = true;
             }
-        } else if (v == kInvalid) {
-            return -1;
+            m_changed.notify_all();
+            // The reader, once started, ends the helpers itself.
+            if (m_reader.joinable())
+                m_reader.join();
+            else
+                for (std::thread &helper : m_helpers)
+                    helper.join();
+            m_helpers.clear();
+            return false;
+        }
+        return true;
+    }
+
+    // The calling thread gives way to the main thread where the processors are all busy:
+    // the reply arrives while the window is drawn, and its frames come first.
+    static void yieldToWindow()
+    {
+#ifdef __linux__
+        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kNiceness);
+#endif
+    }
+
+    // The reader's thread: the text as it comes.
+    void read()
+    {
+        char *out = m_plain.data();
+        // The pages of the plain text are made the process's before the text comes:
+        // most of a reply's bytes reach the main thread in a few large pieces, the last
+        // of them with the last byte, and their decoding should not wait for faults then.
+        for (qsizetype at = 0; at < m_plain.size(); at += 4096)
+            out[at] = 0;
+        Base64Reading base64;
+        qsizetype read = 0;
+        for (;;) {
+            qsizetype fed;
+            bool ended;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stopped || m_ended || m_fed > read; });
+                if (m_stopped)
+                    break;
+                fed = m_fed;
+                ended = m_ended;
+            }
+            const qsizetype written = base64.read(m_text + read, fed - read, out + m_written);
+            const qsizetype tail = written < 0 || !ended ? 0 : base64.end(out + m_written + written);
+            if (written < 0 || tail < 0) {
+                m_failed = true;
+                break;
+            }
+            read = fed;
+            m_written += written + tail;
+            if (ended && m_written % DES_BLOCK_SIZE != 0) {
+                m_failed = true;
+                break;
+            }
+            while (m_written - m_handedOut >= kRun || (ended && m_written > m_handedOut))
+                handOut(std::min(kRun, m_written - m_handedOut));
+            if (ended)
+                break;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_allHandedOut = true;
+        }
+        m_changed.notify_all();
+        for (std::thread &helper : m_helpers)
+            helper.join();
+    }
+
+    void handOut(qsizetype length)
+    {
+        Run run{m_handedOut, length, m_chain};
+        // The next run's chain value, taken while the block is still cipher.
+        std::memcpy(m_chain.data(), m_plain.constData() + m_handedOut + length - DES_BLOCK_SIZE, DES_BLOCK_SIZE);
+        m_handedOut += length;
+        {
+            std::lock_guard lock(m_mutex);
+            m_runs.push_back(run);
+        }
+        m_changed.notify_all();
+    }
+
+    // A helper's thread.
+    void decipherRuns()
+    {
+        auto *data = reinterpret_cast<uint8_t *>(m_plain.data());
+        for (;;) {
+            Run run;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stopped || !m_runs.empty() || m_allHandedOut; });
+                if (m_stopped || m_runs.empty())
+                    return;
+                run = m_runs.front();
+                m_runs.pop_front();
+            }
+            cbc_decrypt(&m_des, reinterpret_cast<nettle_cipher_func *>(des_decrypt), DES_BLOCK_SIZE, run.chain.data(),
+                        size_t(run.length), data + run.from, data + run.from);
         }
     }
-    if (count == 1)
-        return -1;
-    if (count == 2) {
-        *dst++ = char(accumulator >> 4);
-    } else if (count == 3) {
-        *dst++ = char(accumulator >> 10);
-        *dst++ = char(accumulator >> 2);
-    }
-    return dst - out;
-}
+
+    const std::shared_ptr<const QByteArray> m_holder;
+    const char *const m_text;
+    const qsizetype m_capacity;
+    const QByteArray m_key;
+    des_ctx m_des;
+    QByteArray m_plain;
+    std::shared_ptr<ParsedJson::Room> m_room;
+    // The reader's own.
+    std::array<uint8_t, DES_BLOCK_SIZE> m_chain{};
+    qsizetype m_handedOut = 0;
+    // Written by the reader, read by the others once it has ended.
+    qsizetype m_written = 0;
+    bool m_failed = false;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    qsizetype m_fed = 0;
+    bool m_ended = false;
+    bool m_stopped = false;
+    bool m_allHandedOut = false;
+    std::deque<Run> m_runs;
+    std::thread m_reader;
+    std::thread m_roomMaker; // makes m_room
+    std::vector<std::thread> m_helpers;
+};
 
 bool isValidUtf8(const QByteArray &bytes)
 {
@@ -468,14 +775,7 @@ bool ServerEngine::decryptInPlace(QByteArray &buffer, const QByteArray &key)
     decryptPart(0);
     for (std::thread &helper : helpers)
         helper.join();
-    const int pad = uint8_t(buffer.back());
-    if (pad < 1 || pad > DES_BLOCK_SIZE)
-        return false;
-    for (qsizetype i = buffer.size() - pad; i < buffer.size(); ++i)
-        if (uint8_t(buffer[i]) != pad)
-            return false;
-    buffer.chop(pad);
-    return true;
+    return chopPadding(buffer);
 }
 
 void ServerEngine::setHelperThreadStarter(HelperThreadStarter starter)
@@ -535,6 +835,7 @@ struct ServerEngine::PendingReply
     qsizetype bodySize = 0;
     std::optional<QVariantMap> envelope;
     ParsedJson::List keptRows; // of the envelope, left in the parsed reply
+    std::shared_ptr<IncomingCipher> cipher; // the body deciphered as it came, if it was
     bool success = false;
     bool hookSuccess = false;
     int code = 0;
@@ -564,24 +865,38 @@ void ServerEngine::startPost(const QString &command, const QVariantMap &params, 
     const qint64 limit = replySizeLimit();
     limitReplyBody(reply, limit);
     // The body is taken in as it arrives, into room made for the length the headers
-    // announce: at the last byte it is whole, with no copy of megabytes left to make.
+    // announce: at the last byte it is whole, with no copy of megabytes left to make. A
+    // large one is deciphered as it comes (IncomingCipher) while it fits that room.
     auto arrived = std::make_shared<QByteArray>();
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, arrived, limit] {
+    auto cipher = std::make_shared<std::shared_ptr<IncomingCipher>>();
+    const auto stopDeciphering = [cipher] {
+        if (*cipher) {
+            (*cipher)->stop();
+            cipher->reset();
+        }
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, arrived, cipher, limit] {
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         if (length > 0 && length <= limit)
             arrived->reserve(length);
+        if (length >= kLargeReplyBytes && length <= limit && arrived->isEmpty() && !*cipher)
+            *cipher = IncomingCipher::start(arrived, DataEngine::getInstance()->envelopeKey().toUtf8());
     });
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, arrived, limit] {
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, arrived, cipher, limit, stopDeciphering] {
         const qint64 available = reply->bytesAvailable();
         if (available <= 0 || arrived->size() + available > limit)
             return; // left in the reply, where the finish finds it too large
         const qsizetype before = arrived->size();
+        if (*cipher && !(*cipher)->fits(before + available))
+            stopDeciphering(); // the text is about to move
         arrived->resize(before + available);
         const qint64 read = reply->read(arrived->data() + before, available);
         arrived->resize(before + std::max<qint64>(read, 0));
+        if (*cipher)
+            (*cipher)->fed(arrived->size());
     });
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, command, params, session, callback, needCache, arrived, limit] {
+            [this, reply, command, params, session, callback, needCache, arrived, cipher, limit, stopDeciphering] {
         reply->deleteLater();
         auto pending = std::make_shared<PendingReply>();
         pending->command = command;
@@ -601,8 +916,15 @@ void ServerEngine::startPost(const QString &command, const QVariantMap &params, 
                 error = QStringLiteral("HTTP %1").arg(status);
             qCWarning(lcServer).noquote() << QStringLiteral("[HTTPClient Error]: %1").arg(error);
             pending->transportFailed = true;
+            stopDeciphering();
         } else {
+            if (*cipher && !(*cipher)->fits(arrived->size() + reply->bytesAvailable()))
+                stopDeciphering();
             arrived->append(reply->readAll());
+            if (*cipher) {
+                (*cipher)->end(arrived->size());
+                pending->cipher = std::exchange(*cipher, nullptr);
+            }
             pending->body = std::move(*arrived);
             pending->bodySize = pending->body.size();
         }
@@ -636,6 +958,18 @@ void ServerEngine::takeNextReply()
         [reply] {
             // The body is kept only for the cache.
             const std::vector<std::string_view> &keptPath = ReplyHook::rowsKeptInReply(reply->command);
+            if (const std::shared_ptr<IncomingCipher> cipher = std::exchange(reply->cipher, nullptr)) {
+                // Deciphered as it came, with the key of now.
+                if (cipher->key() == DataEngine::getInstance()->envelopeKey().toUtf8()) {
+                    std::shared_ptr<ParsedJson::Room> room;
+                    std::optional<QByteArray> plain = cipher->plainText(&room);
+                    reply->envelope = plain ? ParsedJson::readObject(*plain, keptPath, &reply->keptRows, room)
+                                            : std::nullopt;
+                    if (!reply->needCache)
+                        reply->body = QByteArray();
+                    return;
+                }
+            }
             if (reply->needCache)
                 reply->envelope = decodeCmd(QByteArray(reply->body), keptPath, &reply->keptRows);
             else

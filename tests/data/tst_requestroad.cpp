@@ -5,7 +5,30 @@
 
 #include <QtTest>
 
+#include <system_error>
+
+using Reply = CampusServerDouble::Reply;
+Q_DECLARE_METATYPE(CampusServerDouble::Reply)
+
 namespace {
+std::thread refuseThread(std::function<void()>)
+{
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
+// A list of some megabytes of texts: its reply is deciphered as it arrives and parsed
+// into buffers made beforehand.
+const QVariantMap &largeData()
+{
+    static const QVariantMap data = [] {
+        QVariantList names;
+        for (int i = 0; i < 250000; ++i)
+            names.append(QStringLiteral("学生 %1 号").arg(i));
+        return QVariantMap{{"names", names}, {"kind", "学生"}};
+    }();
+    return data;
+}
+
 struct Outcome
 {
     bool called = false;
@@ -199,6 +222,74 @@ private slots:
     {
         hub->serverCall("loginOut", {}, nullptr);
         QTRY_COMPARE(server.count("loginOut"), 1);
+    }
+
+    // A reply of megabytes is deciphered while it arrives: the caller gets what the
+    // whole body read at once gives, a body that reading refuses is refused alike, and
+    // one that stops half-way fails once, as a transport failure.
+    void largeRepliesAreReadAsTheyCome_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<bool>("helpers"); // whether helper threads can be had
+        QTest::addColumn<int>("code");     // of a failure; 0 for a success
+        const QByteArray key = hub->envelopeKey().toUtf8();
+        Reply whole;
+        whole.kind = Reply::RawBody;
+        whole.rawBody = CampusServerDouble::replyBody(key, Reply::success(largeData()));
+        QVERIFY(whole.rawBody.size() / 4 * 3 > 4 * 1024 * 1024); // a parse of megabytes
+        Reply lines = whole;
+        for (qsizetype at = lines.rawBody.size() / 76 * 76; at > 0; at -= 76)
+            lines.rawBody.insert(at, "\r\n");
+        Reply broken = whole;
+        broken.rawBody[broken.rawBody.size() - 10] = '!';
+        Reply cut = whole;
+        cut.rawBody.append("QUJD"); // three bytes more: no whole number of blocks
+        Reply otherKey = whole;
+        otherKey.rawBody = CampusServerDouble::replyBody("12345678", Reply::success(largeData()));
+        QTest::newRow("whole") << whole << true << 0;
+        QTest::newRow("lines of 76") << lines << true << 0;
+        QTest::newRow("no helper threads") << whole << false << 0;
+        QTest::newRow("not base64 near the end") << broken << true << 1;
+        QTest::newRow("not whole blocks") << cut << true << 1;
+        QTest::newRow("another key") << otherKey << true << 1;
+        QTest::newRow("stalled half-way") << Reply::stalled(largeData()).delayed(0) << true << -1;
+    }
+    void largeRepliesAreReadAsTheyCome()
+    {
+        QFETCH(Reply, reply);
+        QFETCH(bool, helpers);
+        QFETCH(int, code);
+        if (reply.kind == Reply::RawBody)
+            QCOMPARE(ServerEngine::decodeCmd(reply.rawBody).has_value(), code == 0);
+        hub->serverEngine()->setTransferTimeout(2000);
+        server.setReply("queryNews", reply);
+        if (!helpers)
+            ServerEngine::setHelperThreadStarter(&refuseThread);
+        int calls = 0;
+        Outcome o;
+        hub->serverCall("queryNews", {}, [&](bool s, int c, const std::optional<QString> &d, const QVariant &v,
+                                             const QVariantMap &p) {
+            ++calls;
+            recorder(o)(s, c, d, v, p);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(o.called, 10000);
+        ServerEngine::setHelperThreadStarter(nullptr);
+        hub->serverEngine()->setTransferTimeout(ServerEngine::kDefaultTransferTimeoutMs);
+        QCOMPARE(o.success, code == 0);
+        if (code == 0)
+            QCOMPARE(o.data, QVariant(largeData()));
+        else
+            QVERIFY(!o.data.isValid());
+        if (code == -1)
+            QCOMPARE(o.code, -1);
+        // The next reply is read as usual, and this one has not answered twice.
+        server.setReply("loginOut", Reply::success());
+        Outcome later;
+        hub->serverCall("loginOut", {}, recorder(later));
+        QTRY_VERIFY(later.called);
+        QVERIFY(later.success);
+        QCOMPARE(calls, 1);
+        server.clearReply("queryNews");
     }
 
     void workerThreadCallGetsMainThreadCallback()
