@@ -286,20 +286,24 @@ bool SqliteDatabase::executeUpdate(const QString &sql, const QVariantList &args)
 bool SqliteDatabase::executeUpdate(const QString &sql, const BoundValues &values)
 {
     const Use use = prepare(sql);
-    sqlite3_stmt *stmt = use.stmt;
-    if (!stmt)
+    if (!use.stmt)
         return false;
-    bool ok = bindArguments(stmt, values);
-    if (ok) {
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        }
-        ok = rc == SQLITE_DONE;
-        if (!ok)
-            qCWarning(lcStore).noquote() << "statement failed:" << sqlite3_errmsg(m_db) << "in" << sql;
-    }
+    const bool ok = runUpdate(use.stmt, values, sql);
     release(use);
     return ok;
+}
+
+bool SqliteDatabase::runUpdate(sqlite3_stmt *stmt, const BoundValues &values, const QString &sql)
+{
+    if (!bindArguments(stmt, values))
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc == SQLITE_DONE)
+        return true;
+    qCWarning(lcStore).noquote() << "statement failed:" << sqlite3_errmsg(m_db) << "in" << sql;
+    return false;
 }
 
 SqliteDatabase::RepeatedUpdate::RepeatedUpdate(SqliteDatabase *db, const QString &sql) : m_db(db), m_sql(sql)
@@ -320,15 +324,7 @@ bool SqliteDatabase::RepeatedUpdate::run(const BoundValues &values)
         return false;
     // Every marker is bound again for each run, so the values of the run before need
     // not be cleared.
-    bool ok = m_db->bindArguments(m_stmt, values);
-    if (ok) {
-        int rc;
-        while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) {
-        }
-        ok = rc == SQLITE_DONE;
-        if (!ok)
-            qCWarning(lcStore).noquote() << "statement failed:" << sqlite3_errmsg(m_db->m_db) << "in" << m_sql;
-    }
+    const bool ok = m_db->runUpdate(m_stmt, values, m_sql);
     sqlite3_reset(m_stmt);
     return ok;
 }

@@ -121,9 +121,8 @@ public:
         RepeatedUpdate(const RepeatedUpdate &) = delete;
         RepeatedUpdate &operator=(const RepeatedUpdate &) = delete;
         ~RepeatedUpdate();
-        // False when the connection refused the statement; run() then fails each time.
-        bool isValid() const { return m_stmt != nullptr; }
-        // The statement with these values; false on any failure (logged).
+        // The statement with these values; false on any failure (logged), and each time
+        // when the connection refused the statement.
         bool run(const BoundValues &values);
 
     private:
@@ -192,6 +191,8 @@ private:
     Use prepare(const QString &sql);
     // The values must stay as they are until the statement has run.
     bool bindArguments(sqlite3_stmt *stmt, const BoundValues &values);
+    // Binds the values and runs a statement that returns no rows of use; logs a failure.
+    bool runUpdate(sqlite3_stmt *stmt, const BoundValues &values, const QString &sql);
     void release(const Use &use);
     void clearStatementCache();
     void leaveLevel(bool undone);
