@@ -270,10 +270,9 @@ QList<DataEngine::IntakeResult> DataEngine::takeInRecordLists(const QList<QVaria
     return m_parts->intake.takeInLists(lists, errorLog, stopAtSignOut);
 }
 
-QList<DataEngine::IntakeResult> DataEngine::takeInRecordLists(qsizetype count,
-                                                              const std::function<QVariantList(qsizetype)> &listAt,
-                                                              const char *errorLog, bool stopAtSignOut,
-                                                              IntakeSyncAside *syncAside)
+QList<DataEngine::IntakeResult> DataEngine::takeInRecordLists(
+    qsizetype count, const std::function<QList<MessageSessionDao::Incoming>(qsizetype)> &listAt,
+    const char *errorLog, bool stopAtSignOut, IntakeSyncAside *syncAside)
 {
     return m_parts->intake.takeInLists(count, listAt, errorLog, stopAtSignOut, syncAside);
 }

@@ -352,9 +352,12 @@ void MsgEngine::recvMqttMessages(const QList<QByteArray> &payloads)
     // Deciphering is the costly part of a payload that needs no store: payloads read
     // together are decoded side by side, and each is taken in as soon as it is ready
     // while the later ones are still being decoded. This thread decodes too while it
-    // waits for the next payload.
+    // waits for the next payload. Their records are read ahead there too (all that needs
+    // no store), for the user this thread takes them in for.
     const qsizetype count = payloads.size();
-    std::vector<std::optional<QVariantList>> lists(static_cast<size_t>(count));
+    const QString userId = DataEngine::getInstance()->userId();
+    using Records = QList<MessageSessionDao::Incoming>;
+    std::vector<std::optional<Records>> lists(static_cast<size_t>(count));
     std::mutex mutex;
     std::condition_variable decoded;
     std::atomic<qsizetype> next{0};
@@ -362,7 +365,7 @@ void MsgEngine::recvMqttMessages(const QList<QByteArray> &payloads)
         const qsizetype i = next++;
         if (i >= count)
             return false;
-        QVariantList records = recordsOf(payloads.at(i));
+        Records records = MessageSessionDao::readIncoming(recordsOf(payloads.at(i)), userId);
         {
             std::lock_guard lock(mutex);
             lists[size_t(i)] = std::move(records);
@@ -403,7 +406,7 @@ void MsgEngine::recvMqttMessages(const QList<QByteArray> &payloads)
             if (!decodedOne)
                 decoded.wait(lock, [&] { return lists[size_t(i)].has_value(); });
         }
-        return std::exchange(lists[size_t(i)], std::nullopt).value_or(QVariantList());
+        return std::exchange(lists[size_t(i)], std::nullopt).value_or(Records());
     };
     // Payloads read together have their commits synced aside, on a thread kept from one
     // wake to the next: starting it and opening its connection anew held up each busy wake.

@@ -35,7 +35,7 @@ Intake RecordIntake::takeIn(const QVariantMap &record, const char *errorLog)
     Intake intake;
     {
         IntakeTransaction transaction;
-        intake = takeInOne(record, errorLog);
+        intake = takeInOne(MessageSessionDao::readIncoming(record, m_hub->userId()), errorLog);
         if (!transaction.commit() && intake.outcome == Intake::Stored)
             intake.outcome = Intake::NotTaken;
     }
@@ -52,11 +52,14 @@ IntakeResult RecordIntake::takeIn(const QVariantList &records, const char *error
 QList<IntakeResult> RecordIntake::takeInLists(const QList<QVariantList> &lists, const char *errorLog,
                                               bool stopAtSignOut)
 {
+    const QString userId = m_hub->userId();
     return takeInLists(
-        lists.size(), [&lists](qsizetype i) { return lists.at(i); }, errorLog, stopAtSignOut);
+        lists.size(), [&](qsizetype i) { return MessageSessionDao::readIncoming(lists.at(i), userId); }, errorLog,
+        stopAtSignOut);
 }
 
-QList<IntakeResult> RecordIntake::takeInLists(qsizetype count, const std::function<QVariantList(qsizetype)> &listAt,
+QList<IntakeResult> RecordIntake::takeInLists(qsizetype count,
+                                              const std::function<QList<MessageSessionDao::Incoming>(qsizetype)> &listAt,
                                               const char *errorLog, bool stopAtSignOut, IntakeSyncAside *kept)
 {
     // An acknowledged id, and whether it stands only once the store is on the disk.
@@ -123,7 +126,7 @@ QList<IntakeResult> RecordIntake::takeInLists(qsizetype count, const std::functi
     };
 
     for (qsizetype list = 0; list < count; ++list) {
-        const QVariantList records = listAt(list);
+        const QList<MessageSessionDao::Incoming> records = listAt(list);
         QList<Entry> acknowledged; // in record order, each id once
         QSet<QString> seen;
         bool ended = false;
@@ -136,7 +139,7 @@ QList<IntakeResult> RecordIntake::takeInLists(qsizetype count, const std::functi
             {
                 IntakeTransaction transaction;
                 while (next < records.size() && !signOut) {
-                    const Intake intake = takeInOne(records.at(next++).toMap(), errorLog);
+                    const Intake intake = takeInOne(records.at(next++), errorLog);
                     if (!intake.acknowledged())
                         continue;
                     if (intake.outcome == Intake::Stored)
@@ -175,7 +178,7 @@ QList<IntakeResult> RecordIntake::takeInLists(qsizetype count, const std::functi
     return results;
 }
 
-Intake RecordIntake::takeInOne(const QVariantMap &record, const char *errorLog)
+Intake RecordIntake::takeInOne(const MessageSessionDao::Incoming &record, const char *errorLog)
 {
     Intake intake;
     try {

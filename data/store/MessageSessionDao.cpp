@@ -37,6 +37,8 @@ const QString kDeleteByKey = QStringLiteral("DELETE from messagesession where se
 const QString kSelectById = QStringLiteral("SELECT * from messagesession where sess_id=?");
 
 const QString kMultimediaText = QStringLiteral("{多媒体消息}");
+// The mute flag of a session whose messages are announced.
+const QString kAnnounced = QStringLiteral("1");
 const QString kGroupSenders = QStringLiteral("grupContacts");
 const QString kFriendValidate = QStringLiteral("friendValidate");
 const QString kJoinInvite = QStringLiteral("sendJoinGrpRequest");
@@ -199,18 +201,49 @@ std::optional<Message> MessageSessionDao::updateDBWithSQLiteStatement(const QVar
     return taken.message;
 }
 
+MessageSessionDao::Incoming MessageSessionDao::readIncoming(const QVariantMap &record, const QString &userId)
+{
+    Incoming incoming;
+    incoming.id = textAt(record, u"id");
+    incoming.content = objectOf(record.value(QStringLiteral("content")));
+    // An empty id would make every later record with an empty id look stored.
+    if (!incoming.id || incoming.id->isEmpty())
+        incoming.fault = incoming.id ? "an empty id" : "no id";
+    else if (!textAt(incoming.content, u"messageType"))
+        incoming.fault = "no message type"; // it belongs to no conversation
+    if (incoming.fault)
+        return incoming;
+    incoming.sessionId = generateSessionId(incoming.content, userId);
+    incoming.time = wireDateOf(record.value(QStringLiteral("update_time")));
+    QVariantMap announced = incoming.content;
+    announced.insert(QStringLiteral("isremind"), kAnnounced);
+    incoming.message.initWithData(announced, incoming.id, incoming.time, incoming.sessionId);
+    incoming.businessId = textAt(incoming.content, u"businessId");
+    return incoming;
+}
+
+QList<MessageSessionDao::Incoming> MessageSessionDao::readIncoming(const QVariantList &records, const QString &userId)
+{
+    QList<Incoming> list;
+    list.reserve(records.size());
+    for (const QVariant &record : records)
+        list.append(readIncoming(record.toMap(), userId));
+    return list;
+}
+
 MessageSessionDao::Taken MessageSessionDao::takeIn(const QVariantMap &record, bool skipIfStored,
                                                    const std::function<bool(const Message &)> &dispatch)
 {
+    return takeIn(readIncoming(record, userId()), skipIfStored, dispatch);
+}
+
+MessageSessionDao::Taken MessageSessionDao::takeIn(const Incoming &record, bool skipIfStored,
+                                                   const std::function<bool(const Message &)> &dispatch)
+{
     Taken taken;
-    taken.id = textAt(record, u"id");
-    QVariantMap content = objectOf(record.value(QStringLiteral("content")));
-    // An empty id would make every later record with an empty id look stored.
-    if (!taken.id || taken.id->isEmpty())
-        taken.fault = taken.id ? "an empty id" : "no id";
-    else if (!textAt(content, u"messageType"))
-        taken.fault = "no message type"; // it belongs to no conversation
-    if (taken.fault) {
+    taken.id = record.id;
+    if (record.fault) {
+        taken.fault = record.fault;
         taken.outcome = Taken::Malformed;
         return taken;
     }
@@ -232,7 +265,8 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const QVariantMap &record, bo
     }
 
     const auto memo = memoFor(db);
-    const QString sessionId = generateSessionId(content);
+    const QString &sessionId = record.sessionId;
+    const QVariantMap &content = record.content;
     const auto written = t_memo.sessions.constFind(sessionId);
     std::optional<MessageSession> session =
         written != t_memo.sessions.cend() ? std::optional(written.value()) : queryForId(sessionId);
@@ -246,10 +280,15 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const QVariantMap &record, bo
         }
     }
     addGroupContact(*session, content);
-    content.insert(QStringLiteral("isremind"), bindText(session->isremind()));
 
-    Message message;
-    message.initWithData(content, taken.id, wireDateOf(record.value(QStringLiteral("update_time"))), sessionId);
+    // The message keeps the session's mute flag among its extra fields.
+    std::optional<Message> remade;
+    if (session->isremind() != kAnnounced) {
+        QVariantMap flagged = content;
+        flagged.insert(QStringLiteral("isremind"), bindText(session->isremind()));
+        remade.emplace().initWithData(flagged, taken.id, record.time, sessionId);
+    }
+    const Message &message = remade ? *remade : record.message;
     if (!writeSessionRow(db.get(), *session) || !MessageDao::writeMessageRow(db.get(), message)) {
         qCWarning(lcStore) << "message record could not be stored";
         return taken;
@@ -270,7 +309,7 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const QVariantMap &record, bo
         return taken;
     }
     taken.outcome = Taken::Stored;
-    taken.businessId = textAt(content, u"businessId");
+    taken.businessId = record.businessId;
     return taken;
 }
 
@@ -316,9 +355,15 @@ std::optional<Message> MessageSessionDao::storeHistoryRecord(const QVariantMap &
 
 QString MessageSessionDao::generateSessionId(const QVariantMap &content)
 {
+    return generateSessionId(content, userId());
+}
+
+QString MessageSessionDao::generateSessionId(const QVariantMap &content, const QString &userId)
+{
     const std::optional<QString> type = textAt(content, u"messageType");
     if (type == QStringLiteral("p2p") || type == QStringLiteral("p2g"))
-        return ObjectFormat::format(QStringLiteral("%@_%@"), {bindText(type), bindText(getOppositeId(content))});
+        return ObjectFormat::format(QStringLiteral("%@_%@"),
+                                    {bindText(type), bindText(getOppositeId(content, userId))});
     const std::optional<QString> business = textAt(content, u"businessId");
     if (business == kFriendValidate || business == kJoinInvite || business == kJoinApply)
         return ObjectFormat::format(QStringLiteral("%@_%@"), {bindText(type), *business});
@@ -327,11 +372,15 @@ QString MessageSessionDao::generateSessionId(const QVariantMap &content)
 
 std::optional<QString> MessageSessionDao::getOppositeId(const QVariantMap &content)
 {
+    return getOppositeId(content, userId());
+}
+
+std::optional<QString> MessageSessionDao::getOppositeId(const QVariantMap &content, const QString &me)
+{
     const std::optional<QString> type = textAt(content, u"messageType");
     if (type == QStringLiteral("p2g"))
         return textAt(content, u"groupId");
     if (type == QStringLiteral("p2p")) {
-        const QString me = userId();
         if (textAt(content, u"senderId") == me)
             return textAt(content, u"receiverId");
         if (textAt(content, u"receiverId") == me)

@@ -35,6 +35,26 @@ public:
         const char *fault = nullptr; // what makes it malformed, for the log
     };
 
+    // A message record read ahead of its intake: what can be known of it without the
+    // store, made on any thread (a payload's records are read on the push engine's
+    // decoding threads while the records before them are being stored).
+    struct Incoming
+    {
+        std::optional<QString> id; // the record's "id" as text, when it has one
+        QVariantMap content;
+        const char *fault = nullptr; // what makes it malformed; nothing else is read then
+        QString sessionId;
+        std::optional<QDateTime> time; // the record's "update_time"
+        // The message as stored in a session that announces its messages (mute flag "1",
+        // as nearly every session's is); made again for a session whose flag differs.
+        Message message;
+        std::optional<QString> businessId;
+    };
+    // The record as the user userId receives it.
+    static Incoming readIncoming(const QVariantMap &record, const QString &userId);
+    // Each record of a list (a record that is not an object reads as one without an id).
+    static QList<Incoming> readIncoming(const QVariantList &records, const QString &userId);
+
     // Takes in one message record {"id", "update_time", "content": {...}}: finds or makes
     // its session, refreshes it and writes the session row and the message row
     // together, in a frame of the intake (IntakeTransaction) that joins the caller's
@@ -44,6 +64,9 @@ public:
     // so its own store changes belong to the record: when it answers false the record
     // is undone whole.
     static Taken takeIn(const QVariantMap &record, bool skipIfStored,
+                        const std::function<bool(const Message &)> &dispatch = {});
+    // The same for a record read ahead, for the user signed in now.
+    static Taken takeIn(const Incoming &record, bool skipIfStored,
                         const std::function<bool(const Message &)> &dispatch = {});
     // takeIn committed on its own: the stored message, or none. Safe to call from the
     // push thread and the main thread at once; a record that arrives by two roads at
@@ -63,6 +86,9 @@ public:
 
     static QString generateSessionId(const QVariantMap &content);
     static std::optional<QString> getOppositeId(const QVariantMap &content);
+    // The same for the user userId.
+    static QString generateSessionId(const QVariantMap &content, const QString &userId);
+    static std::optional<QString> getOppositeId(const QVariantMap &content, const QString &userId);
     static std::optional<MessageSession> createSessionFromMessage(const QVariantMap &content);
     static void updateMessageSession(const QVariantMap &content, MessageSession &session);
     static void addGroupContact(MessageSession &session, const QVariantMap &messageMap);
