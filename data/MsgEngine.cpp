@@ -397,16 +397,28 @@ void MsgEngine::recvMqttMessages(const QList<QByteArray> &payloads)
             break;
         }
     }
+    // A list taken in is let go on a decoding thread, where its records were made: this
+    // one holds the last reference of the list before the one it asks for now.
+    Records taken;
+    const auto letGo = [this](Records &records) {
+        if (m_decoders && !records.isEmpty())
+            m_decoders->start([records = std::exchange(records, {})] {});
+        records = {};
+    };
     const auto listAt = [&](qsizetype i) {
+        letGo(taken);
         std::unique_lock lock(mutex);
         while (!lists[size_t(i)]) {
+            // A payload further on is left to the helpers: this thread decodes only the
+            // one it waits for, when no helper has begun it.
             lock.unlock();
-            const bool decodedOne = decodeOne();
+            const bool decodedOne = next.load() <= i && decodeOne();
             lock.lock();
             if (!decodedOne)
                 decoded.wait(lock, [&] { return lists[size_t(i)].has_value(); });
         }
-        return std::exchange(lists[size_t(i)], std::nullopt).value_or(Records());
+        taken = std::exchange(lists[size_t(i)], std::nullopt).value_or(Records());
+        return taken;
     };
     // Payloads read together have their commits synced aside, on a thread kept from one
     // wake to the next: starting it and opening its connection anew held up each busy wake.
@@ -419,6 +431,7 @@ void MsgEngine::recvMqttMessages(const QList<QByteArray> &payloads)
     }
     const QList<DataEngine::IntakeResult> results = DataEngine::getInstance()->takeInRecordLists(
         count, listAt, "mqtt info jiexi err=%1", false, syncAside);
+    letGo(taken);
     {
         std::unique_lock lock(mutex);
         helperDone.wait(lock, [&] { return running == 0; });
