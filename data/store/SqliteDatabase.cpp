@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QStringEncoder>
 
 #include <sqlite3.h>
 
@@ -176,6 +177,26 @@ void BoundValues::appendText(QByteArrayView utf8)
     appendBytes(Kind::Text, utf8);
 }
 
+void BoundValues::appendText(QStringView text)
+{
+    // Encoded straight into the values' bytes, without a text of its own on the way.
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    Value bound;
+    bound.kind = Kind::Text;
+    bound.offset = m_bytes.size();
+    m_bytes.resize(bound.offset + utf8.requiredSpace(text.size()));
+    char *const start = m_bytes.data() + bound.offset;
+    bound.length = utf8.appendToBuffer(start, text) - start;
+    if (utf8.hasError()) {
+        // A lone surrogate: stored as QString::toUtf8 writes it, as texts always were.
+        m_bytes.resize(bound.offset);
+        appendBytes(Kind::Text, text.toUtf8());
+        return;
+    }
+    m_bytes.resize(bound.offset + bound.length);
+    m_values.append(bound);
+}
+
 void BoundValues::appendBytes(Kind kind, QByteArrayView bytes)
 {
     Value bound;
@@ -195,7 +216,7 @@ void BoundValues::append(const QVariant &v)
     }
     switch (v.typeId()) {
     case QMetaType::QString:
-        appendBytes(Kind::Text, v.toString().toUtf8());
+        appendText(QStringView(*static_cast<const QString *>(v.constData())));
         return;
     case QMetaType::QDateTime:
         bound.kind = Kind::Real;

@@ -69,6 +69,7 @@ public:
     void append(const QVariant &value);
     void appendNull();
     void appendText(QByteArrayView utf8);
+    void appendText(QStringView text);
 
 private:
     friend class SqliteDatabase;

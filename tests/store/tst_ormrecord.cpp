@@ -33,6 +33,8 @@ private slots:
     void tablesHaveTheirExactColumns();
     void everyOperationFailsQuietlyWithoutADatabase();
     void queriesRefuseWritesAndSecondStatements();
+    void boundTextsAreStoredAsTheirUtf8_data();
+    void boundTextsAreStoredAsTheirUtf8();
 
 private:
     QTemporaryDir m_dir;
@@ -251,6 +253,35 @@ void TestOrmRecord::queriesRefuseWritesAndSecondStatements()
     // A caller that closes the connection it was given does not break the next call.
     DateBaseHelper::openDateBase()->close();
     QVERIFY(ContactDao::getContactById(QStringLiteral("1")));
+}
+
+// A bound text is stored as the bytes QString::toUtf8 makes of it, whatever it holds.
+void TestOrmRecord::boundTextsAreStoredAsTheirUtf8_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString("");
+    QTest::newRow("ascii") << QStringLiteral("p2p_20100000");
+    QTest::newRow("chinese") << QStringLiteral("第1条消息，王伟");
+    QTest::newRow("outside the basic plane") << QStringLiteral("笑\U0001F600\U0001F468\u200D\U0001F469");
+    QTest::newRow("lone surrogates") << QString(QChar(0xD83D)) + QStringLiteral("a") + QChar(0xDE00);
+    QTest::newRow("nul inside") << QString(QStringLiteral("a\0b").data(), 3);
+    QTest::newRow("long") << QStringLiteral("长").repeated(100000);
+}
+
+void TestOrmRecord::boundTextsAreStoredAsTheirUtf8()
+{
+    QFETCH(QString, text);
+    const DateBaseHelper::Database db = DateBaseHelper::openDateBase();
+    QVERIFY(db->executeUpdate(QStringLiteral("CREATE TABLE IF NOT EXISTS texts (a, b, c)")));
+    QVERIFY(db->executeUpdate(QStringLiteral("DELETE FROM texts")));
+    // Several texts in one statement, each after the bytes of the one before.
+    QVERIFY(db->executeUpdate(QStringLiteral("INSERT INTO texts VALUES (?, ?, ?)"), {text, QStringLiteral("后"), text}));
+    SqliteResultSet rs = db->executeQuery(QStringLiteral("SELECT hex(a), hex(b), hex(c) FROM texts"));
+    QVERIFY(rs.next());
+    const QString hex = QString::fromLatin1(text.toUtf8().toHex().toUpper());
+    QCOMPARE(rs.stringForColumnIndex(0).value_or(QString()), hex);
+    QCOMPARE(rs.stringForColumnIndex(1).value_or(QString()), QString::fromLatin1(QStringLiteral("后").toUtf8().toHex().toUpper()));
+    QCOMPARE(rs.stringForColumnIndex(2).value_or(QString()), hex);
 }
 
 QTEST_GUILESS_MAIN(TestOrmRecord)
