@@ -14,9 +14,10 @@ RecordIntake::RecordIntake(DataEngine *hub, MessageDispatch &dispatch) : m_hub(h
 
 void RecordIntake::sendReceipt(const QStringList &messageIds)
 {
-    // A receipt has no reply worth keeping: it is sent without a look into the reply cache.
-    m_hub->serverEngine()->send(QStringLiteral("receipt"), QVariantMap{{QStringLiteral("MSGS"), QVariant(messageIds)}},
-                                nullptr);
+    // A receipt has no reply worth keeping: it is sent without a look into the reply
+    // cache, and enciphered off the intake's thread.
+    m_hub->serverEngine()->sendAside(QStringLiteral("receipt"),
+                                     QVariantMap{{QStringLiteral("MSGS"), QVariant(messageIds)}});
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -503,8 +504,10 @@ private:
 
 } // namespace
 
-ServerEngine::ServerEngine(QObject *parent) : QObject(parent)
+ServerEngine::ServerEngine(QObject *parent) : QObject(parent), m_encoder(new QThreadPool(this))
 {
+    m_encoder->setMaxThreadCount(1); // the requests go out in the order they were made
+    m_encoder->setObjectName(QStringLiteral("request-encoder"));
     // Replies of megabytes pass through here, in blocks freed on several threads.
     Process::fixAllocatorThresholds();
 }
@@ -608,6 +611,11 @@ bool ServerEngine::bodyTooLarge(const QNetworkReply *reply)
 
 std::optional<QString> ServerEngine::encodeCmd(const QString &command, const QVariantMap &params) const
 {
+    return encodeEnvelope(envelopeHead(command), params);
+}
+
+QJsonObject ServerEngine::envelopeHead(const QString &command) const
+{
     DataEngine *hub = DataEngine::getInstance();
     QJsonObject head;
     head.insert(QStringLiteral("command_id"), command);
@@ -619,11 +627,16 @@ std::optional<QString> ServerEngine::encodeCmd(const QString &command, const QVa
     head.insert(QStringLiteral("user_password"), hub->userPassword());
     head.insert(QStringLiteral("osName"), hub->osName());
     head.insert(QStringLiteral("osVersion"), hub->osVersion());
+    return head;
+}
+
+std::optional<QString> ServerEngine::encodeEnvelope(const QJsonObject &head, const QVariantMap &params)
+{
     QJsonObject envelope;
     envelope.insert(QStringLiteral("head"), head);
     envelope.insert(QStringLiteral("data"), QJsonObject::fromVariantMap(params));
     const QByteArray json = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
-    auto cipher = encryptBytes(json, hub->envelopeKey().toUtf8());
+    auto cipher = encryptBytes(json, DataEngine::getInstance()->envelopeKey().toUtf8());
     if (!cipher)
         return std::nullopt;
     return QString::fromLatin1(cipher->toBase64());
@@ -808,6 +821,18 @@ void ServerEngine::send(const QString &command, const QVariantMap &params, Reply
     post(command, params, std::move(callback), false);
 }
 
+void ServerEngine::sendAside(const QString &command, const QVariantMap &params)
+{
+    const QJsonObject head = envelopeHead(command);
+    const SessionStamp session = DataEngine::getInstance()->currentSession();
+    m_encoder->start([this, command, params, head, session] {
+        const QString text = encodeEnvelope(head, params).value_or(QString());
+        QMetaObject::invokeMethod(
+            this, [this, command, params, text, session] { startPost(command, params, text, session, nullptr, false); },
+            Qt::QueuedConnection);
+    });
+}
+
 void ServerEngine::post(const QString &command, const QVariantMap &params, ReplyCallback callback, bool needCache)
 {
     const std::optional<QString> envelope = encodeCmd(command, params);
@@ -935,6 +960,7 @@ void ServerEngine::startPost(const QString &command, const QVariantMap &params, 
 
 ServerEngine::~ServerEngine()
 {
+    m_encoder->waitForDone();
     stopStoreThread();
 }
 

@@ -17,9 +17,11 @@
 #include <thread>
 #include <vector>
 
+class QJsonObject;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QThread;
+class QThreadPool;
 
 // The request engine: builds and reads the enciphered envelope, posts commands to
 // the campus server and keeps the reply cache.
@@ -97,6 +99,11 @@ public:
     // A request whose caller wants no earlier reply (a receipt): the same road, without
     // the look into the reply cache, whose key is a digest of the request.
     void send(const QString &command, const QVariantMap &params, ReplyCallback callback);
+    // The same without a callback, for a thread with better things to do (the push
+    // intake's receipts): the envelope's head is taken on the calling thread, in its
+    // session, and the request is enciphered on the engine's encoding thread, the
+    // requests of all such calls in the order they were made.
+    void sendAside(const QString &command, const QVariantMap &params);
 
     // Reply cache.
     static QString getMD5FromRequest(const QString &command, const QVariantMap &params);
@@ -113,6 +120,10 @@ public:
 
 private:
     struct PendingReply;
+    // The envelope's head of a request made now on the calling thread, and the envelope
+    // enciphered (on any thread).
+    QJsonObject envelopeHead(const QString &command) const;
+    static std::optional<QString> encodeEnvelope(const QJsonObject &head, const QVariantMap &params);
     // Encodes the request on the calling thread and hands it to this object's thread.
     void post(const QString &command, const QVariantMap &params, ReplyCallback callback, bool needCache);
     void startPost(const QString &command, const QVariantMap &params, const QString &envelope,
@@ -137,6 +148,7 @@ private:
     // Main thread only.
     QList<std::shared_ptr<PendingReply>> m_waiting;
     bool m_replyUnderWay = false;
+    QThreadPool *m_encoder = nullptr; // one thread, for sendAside
     QThread *m_storeThread = nullptr;
     QObject *m_storeContext = nullptr; // lives on m_storeThread
 };
