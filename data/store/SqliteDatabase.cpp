@@ -92,6 +92,7 @@ void SqliteDatabase::close()
 
 void SqliteDatabase::clearStatementCache()
 {
+    m_recent = {};
     for (auto &entry : m_statements)
         sqlite3_finalize(entry.second.stmt);
     m_statements.clear();
@@ -101,9 +102,19 @@ SqliteDatabase::Use SqliteDatabase::prepare(const QString &sql)
 {
     if (!m_db)
         return {};
+    for (const Recent &recent : m_recent) {
+        if (recent.text == sql.constData() && recent.size == sql.size() && recent.entry && !recent.entry->busy) {
+            recent.entry->busy = true;
+            return {recent.entry->stmt, recent.entry};
+        }
+    }
+    const auto remember = [this](const QString &key, CachedStatement *entry) {
+        m_recent[m_nextRecent++ % m_recent.size()] = {key.constData(), key.size(), entry};
+    };
     auto it = m_statements.find(sql);
     if (it != m_statements.end() && !it->second.busy) {
         it->second.busy = true;
+        remember(it->first, &it->second);
         return {it->second.stmt, &it->second};
     }
     const QByteArray utf8 = sql.toUtf8();
@@ -124,9 +135,9 @@ SqliteDatabase::Use SqliteDatabase::prepare(const QString &sql)
     }
     // A text already cached but in use (a nested call) gets a statement of its own.
     if (it == m_statements.end() && int(m_statements.size()) < kStatementCacheLimit) {
-        CachedStatement &entry = m_statements[sql];
-        entry = {stmt, true, nullptr};
-        return {stmt, &entry};
+        const auto added = m_statements.emplace(sql, CachedStatement{stmt, true, nullptr}).first;
+        remember(added->first, &added->second);
+        return {stmt, &added->second};
     }
     return {stmt, nullptr};
 }
@@ -157,6 +168,12 @@ QVariant SqliteDatabase::jsonTextOf(const QVariant &value)
 void BoundValues::assign(const QVariantList &values)
 {
     clear();
+    // Room for the texts' bytes taken at once.
+    qsizetype room = 0;
+    for (const QVariant &value : values)
+        if (value.typeId() == QMetaType::QString)
+            room += 3 * static_cast<const QString *>(value.constData())->size();
+    m_bytes.reserve(room);
     for (const QVariant &value : values)
         append(value);
 }

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <unordered_map>
@@ -207,4 +208,16 @@ private:
     // False when the file could not be put in WAL mode: every commit is synced then.
     bool m_wal = false;
     std::unordered_map<QString, CachedStatement> m_statements;
+    // The statements used last, found by their cached text's own characters: a caller
+    // that passes the very text it passed before (a text constant, or a copy sharing it)
+    // finds its statement without the text being hashed. The cache's keys hold their
+    // characters, so while an entry is cached no other text can stand at its address.
+    struct Recent
+    {
+        const QChar *text = nullptr;
+        qsizetype size = 0;
+        CachedStatement *entry = nullptr;
+    };
+    std::array<Recent, 8> m_recent;
+    size_t m_nextRecent = 0;
 };
