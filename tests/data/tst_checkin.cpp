@@ -280,6 +280,9 @@ private slots:
             } else {
                 AppLifecycle::instance().emitWillResignActive();
             }
+            // A check-in already on its way meets the closed port too: one that began
+            // while the session was active and current may go out.
+            QTest::qWait(kSeveralRetriesMs);
             QVERIFY(server.listen(server.port()));
         }
         QTest::qWait(kSeveralRetriesMs);
