@@ -246,29 +246,62 @@ void HomePageController::LoadApps()
                 unread.insert(session.sess_id().value_or(QString()), session.badgeNumber());
         }
 
-        QList<SEMenuItem *> items;
-        items.reserve(m_homeAPP.size() + 1);
-        const QRectF frame(0, 0, kAppIconSide, kAppIconSide);
+        QList<GridIcon> icons;
+        icons.reserve(m_homeAPP.size());
         for (const PublicAccount &app : std::as_const(m_homeAPP)) {
             const QString headImg = app.headImg().value_or(QString());
             const QString sessionId = QStringLiteral("p2p_") + app.appId().value_or(QString());
-            const QString badge = unread.contains(sessionId) ? badgeText(unread.value(sessionId)) : QStringLiteral("0");
-            items.append(new SEMenuItem(frame, app.appName().value_or(QString()), QStringLiteral("empty_photo"),
-                                        headImg.isEmpty() ? QString() : FileAddress::absoluteUrl(headImg), badge,
-                                        app.isBasic() != QStringLiteral("1"),
-                                        app.getValue(QStringLiteral("isOfficial")).toString() == QStringLiteral("1"),
-                                        true));
+            icons.append({app.appName().value_or(QString()),
+                          headImg.isEmpty() ? QString() : FileAddress::absoluteUrl(headImg),
+                          unread.contains(sessionId) ? badgeText(unread.value(sessionId)) : QStringLiteral("0"),
+                          app.isBasic() != QStringLiteral("1"),
+                          app.getValue(QStringLiteral("isOfficial")).toString() == QStringLiteral("1")});
         }
-        items.append(new SEMenuItem(frame, QStringLiteral("添加"), QStringLiteral("add.png"), QString(),
-                                    QStringLiteral("0"), false, false, false));
         SESpringBoard *board = m_we->board();
-        board->setItems(items);
-        board->setDelegate(this);
-        board->reloadViews();
+        if (gridShows(icons)) {
+            // The grid already shows these icons (the tab bar's first appearance reloads
+            // the screen its own view just loaded): they stay, and each picture not yet
+            // shown is asked for again, as a rebuild would.
+            for (const QPointer<SEMenuItem> &item : std::as_const(m_gridItems))
+                item->reloadPicture();
+        } else {
+            QList<SEMenuItem *> items;
+            items.reserve(icons.size() + 1);
+            const QRectF frame(0, 0, kAppIconSide, kAppIconSide);
+            for (const GridIcon &icon : std::as_const(icons))
+                items.append(new SEMenuItem(frame, icon.title, QStringLiteral("empty_photo"), icon.imageUrl,
+                                            icon.badge, icon.removable, icon.official, true));
+            items.append(new SEMenuItem(frame, QStringLiteral("添加"), QStringLiteral("add.png"), QString(),
+                                        QStringLiteral("0"), false, false, false));
+            board->setItems(items);
+            board->setDelegate(this);
+            board->reloadViews();
+            m_gridIcons = icons;
+            m_gridItems.clear();
+            for (SEMenuItem *item : std::as_const(items))
+                m_gridItems.append(item);
+            m_gridSize = board->size();
+        }
         m_we->Billboard()->reloadData();
     }
     refreshImagehead();
     refreshWorkStatus();
+}
+
+bool HomePageController::gridShows(const QList<GridIcon> &icons) const
+{
+    SESpringBoard *board = m_we ? m_we->board() : nullptr;
+    if (!board || icons != m_gridIcons || board->size() != m_gridSize || board->isInEditingMode())
+        return false;
+    // The board still holds every icon made then, in their order, none of them editing.
+    const QList<SEMenuItem *> held = board->items();
+    if (held.size() != m_gridItems.size())
+        return false;
+    for (int i = 0; i < held.size(); ++i) {
+        if (held.at(i) != m_gridItems.at(i).data() || held.at(i)->isInEditingMode())
+            return false;
+    }
+    return true;
 }
 
 void HomePageController::SortArray(QList<PublicAccount> &list, const QString &key, bool ascending)

@@ -118,8 +118,27 @@ private:
     void chooseWorkState(int row);
     void openArticle(int row);
 
+    // What one icon of the grid shows, as the grid was last built from the store.
+    struct GridIcon
+    {
+        QString title;
+        QString imageUrl;
+        QString badge;
+        bool removable = false;
+        bool official = false;
+        bool operator==(const GridIcon &other) const
+        {
+            return title == other.title && imageUrl == other.imageUrl && badge == other.badge
+                && removable == other.removable && official == other.official;
+        }
+    };
+    bool gridShows(const QList<GridIcon> &icons) const;
+
     WeatherView *m_we = nullptr;
     QList<PublicAccount> m_homeAPP;
+    QList<GridIcon> m_gridIcons;              // the apps' icons last built, "添加" not among them
+    QList<QPointer<SEMenuItem>> m_gridItems;  // the icons made then, "添加" last
+    QSize m_gridSize;                         // the board's size then
     ArticleFeed *m_feed = nullptr;
     QTimer *m_rebuild = nullptr;
     QStringList m_Poptitles;

@@ -128,6 +128,12 @@ void SEMenuItem::drawRect()
     }
 }
 
+void SEMenuItem::reloadPicture()
+{
+    if (m_imageView)
+        ImageLoader::sharedManager().setImageWithURL(m_imageView, m_imageUrl, m_image);
+}
+
 void SEMenuItem::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

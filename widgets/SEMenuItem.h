@@ -46,6 +46,9 @@ public:
 
     // Rebuilds the item's parts (picture, title, tap area, badge) for its size.
     void drawRect();
+    // Asks for the picture again as drawRect does: shown at once when cached, else the
+    // placeholder until it comes.
+    void reloadPicture();
     void clickItem();
     void pressedLong(bool began);
     void removeButtonClicked();

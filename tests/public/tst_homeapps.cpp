@@ -1,7 +1,7 @@
 // The home page's apps on a real store: their order, unread badges and marks, the
 // "添加" icon, what a tap opens (a web application at its start address, any other
-// account its chat), the long press that hands the order screen its list, and the
-// start address itself.
+// account its chat), the long press that hands the order screen its list, the
+// start address itself, and a reload that keeps the icons it would show again.
 
 #include "data/DataEngine.h"
 #include "data/store/MessageSessionDao.h"
@@ -9,6 +9,8 @@
 #include "messaging/MessageViewController.h"
 #include "base/BroadcastNames.h"
 #include "platform/Gestures.h"
+#include "platform/ImageLoader.h"
+#include "platform/ImageView.h"
 #include "platform/ProgressHUD.h"
 #include "platform/ViewTags.h"
 #include "public/AppSortViewController.h"
@@ -26,9 +28,12 @@
 #include "widgets/SYTabBar.h"
 #include "widgets/TabbarView.h"
 
+#include <QBuffer>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 const QString kReports = QStringLiteral("PUB_1463743319906032");
@@ -323,6 +328,73 @@ private slots:
         QCOMPARE(icon(home, QStringLiteral("甲")), first.data()); // not yet rebuilt
         storeApps({app("PUB_a", "甲", "1"), app("PUB_b", "乙", "2")});
         QTRY_COMPARE(titles(home), (QStringList{"甲", "乙", "添加"}));
+    }
+
+    // A reload that would show the icons already shown keeps them; one that would show
+    // anything else builds the grid anew and shows it.
+    void aReloadBuildsTheGridAgainOnlyForAChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("rebuilt");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QString>("badge");
+        QTest::newRow("nothing") << "" << false << QStringList{"甲", "乙", "添加"} << "0";
+        QTest::newRow("an unread chat") << "unread" << true << QStringList{"甲", "乙", "添加"} << "3";
+        QTest::newRow("another app") << "app" << true << QStringList{"甲", "乙", "丙", "添加"} << "0";
+        QTest::newRow("another name") << "name" << true << QStringList{"甲", "乙二", "添加"} << "0";
+    }
+
+    void aReloadBuildsTheGridAgainOnlyForAChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, rebuilt);
+        QFETCH(QStringList, shown);
+        QFETCH(QString, badge);
+        storeApps({app("PUB_a", "甲", "1"), app("PUB_b", "乙", "2")});
+        HomePageController *home = openHome();
+        QList<QPointer<SEMenuItem>> before;
+        for (SEMenuItem *item : home->we()->board()->items())
+            before.append(item);
+        if (change == QLatin1String("unread"))
+            storeUnread(QStringLiteral("PUB_b"), 3);
+        else if (change == QLatin1String("app"))
+            storeApps({app("PUB_a", "甲", "1"), app("PUB_b", "乙", "2"), app("PUB_c", "丙", "3")});
+        else if (change == QLatin1String("name"))
+            storeApps({app("PUB_a", "甲", "1"), app("PUB_b", "乙二", "2")});
+        home->LoadApps();
+        QCOMPARE(titles(home), shown);
+        const QList<SEMenuItem *> after = home->we()->board()->items();
+        QCOMPARE(after.first() == before.first().data(), !rebuilt);
+        SEMenuItem *second = after.at(1);
+        QCOMPARE(second->badgeValue().value_or(QString()), badge);
+        QCOMPARE(second->badge()->isVisibleTo(home), badge != QLatin1String("0"));
+        QCOMPARE(ViewTags::tag(second), 1);
+        QVERIFY(second->isVisibleTo(home));
+    }
+
+    // An icon kept by a reload asks again for a picture it could not show, as a new one would.
+    void aKeptIconAsksAgainForItsPicture()
+    {
+        storeApps({app("PUB_late", "迟到", "1")});
+        QSignalSpy loads(&ImageLoader::sharedManager(), &ImageLoader::imageLoaded);
+        HomePageController *home = openHome();
+        QPointer<SEMenuItem> late = icon(home, QStringLiteral("迟到"));
+        const QString url = late->imageUrl();
+        // The file server has no such picture yet: the placeholder stays.
+        QTRY_VERIFY(std::any_of(loads.cbegin(), loads.cend(), [&](const QList<QVariant> &load) {
+            return load.at(0).toString() == url && !load.at(1).toBool();
+        }));
+        QImage green(8, 8, QImage::Format_ARGB32);
+        green.fill(Qt::green);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        green.save(&buffer, "PNG");
+        m_server.setFile(QStringLiteral("/fe/app/PUB_late.png"), png, "image/png");
+        QVERIFY(late->imageView()->image().pixelColor(0, 0) != QColor(Qt::green));
+        home->LoadApps();
+        QCOMPARE(icon(home, QStringLiteral("迟到")), late.data());
+        QTRY_COMPARE(late->imageView()->image().pixelColor(0, 0), QColor(Qt::green));
     }
 
     void startAddress_data()
