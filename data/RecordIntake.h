@@ -25,9 +25,9 @@ public:
     // store serves all the receipts that wait for it.
     QList<DataEngine::IntakeResult> takeInLists(const QList<QVariantList> &lists, const char *errorLog,
                                                 bool stopAtSignOut);
-    // The same for count lists, list i asked of listAt when its turn comes. The commits
-    // of the first lists are synced on `kept` when given, else on one made here.
-    // (read ahead by MessageSessionDao::readIncoming, for the user signed in on this thread).
+    // The same for count lists, list i asked of listAt when its turn comes, its records
+    // read ahead (MessageSessionDao::readIncoming) for the user signed in on this thread.
+    // The commits of the first lists are synced on `kept` when given, else on one made here.
     QList<DataEngine::IntakeResult> takeInLists(
         qsizetype count, const std::function<QList<MessageSessionDao::Incoming>(qsizetype)> &listAt,
         const char *errorLog, bool stopAtSignOut, IntakeSyncAside *kept = nullptr);
