@@ -17,11 +17,11 @@
 #include "base/BroadcastNames.h"
 #include "platform/ImageView.h"
 #include "platform/SearchBar.h"
+#include "support/PngBytes.h"
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 
-#include <QBuffer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -78,13 +78,7 @@ QVariantList fixtureRows()
 
 QByteArray png(const QColor &color)
 {
-    QImage image(24, 24, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(color, QSize(24, 24));
 }
 } // namespace
 

@@ -16,11 +16,11 @@
 #include "platform/ImageView.h"
 #include "platform/SearchBar.h"
 #include "platform/Switch.h"
+#include "support/PngBytes.h"
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 
-#include <QBuffer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -88,13 +88,7 @@ QVariantList fixtureRows()
 
 QByteArray png()
 {
-    QImage image(24, 24, QImage::Format_RGB32);
-    image.fill(Qt::green);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(Qt::green, QSize(24, 24));
 }
 
 // The centre of a drawer that only listens to its pane.

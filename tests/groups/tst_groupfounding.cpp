@@ -22,6 +22,7 @@
 #include "platform/SearchBar.h"
 #include "platform/Switch.h"
 #include "platform/ViewTags.h"
+#include "support/PngBytes.h"
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
@@ -29,7 +30,6 @@
 #include "widgets/PickerCompletion.h"
 #include "widgets/selectMemberTableViewCell.h"
 
-#include <QBuffer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -94,13 +94,7 @@ QVariantList page(int first, int count)
 
 QByteArray png(const QColor &color)
 {
-    QImage image(24, 24, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(color, QSize(24, 24));
 }
 } // namespace
 

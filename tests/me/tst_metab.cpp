@@ -12,10 +12,10 @@
 #include "platform/ImageView.h"
 #include "platform/PopoverListView.h"
 #include "platform/ProgressHUD.h"
+#include "support/PngBytes.h"
 #include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
 
-#include <QBuffer>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -25,13 +25,7 @@ using Reply = CampusServerDouble::Reply;
 namespace {
 QByteArray pngOf(const QSize &size)
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(Qt::black, size);
 }
 }
 

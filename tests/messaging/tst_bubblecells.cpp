@@ -14,12 +14,12 @@
 #include "platform/StretchableImage.h"
 #include "server-double/CampusServerDouble.h"
 #include "store/StoreFixture.h"
+#include "support/PngBytes.h"
 #include "widgets/GroupSenders.h"
 #include "widgets/MessageCellLayout.h"
 #include "widgets/MessageReceiveCell.h"
 #include "widgets/MessageSendCell.h"
 
-#include <QBuffer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QtTest>
@@ -32,13 +32,7 @@ const QColor kLocalColor(255, 0, 0);
 
 QByteArray pngOf(const QColor &color)
 {
-    QImage image(40, 40, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(color, QSize(40, 40));
 }
 
 Message makeMessage(

@@ -13,9 +13,9 @@
 #include "platform/PhotoAlbum.h"
 #include "platform/ScrollView.h"
 #include "server-double/CampusServerDouble.h"
+#include "support/PngBytes.h"
 #include "support/TestDataFolder.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -27,13 +27,7 @@ const QString kUser = QStringLiteral("u2021010001");
 
 QByteArray png(const QSize &size, const QColor &color)
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(color, size);
 }
 
 // Notes every notice the screen shows.

@@ -15,8 +15,8 @@
 #include "platform/TableView.h"
 #include "platform/ViewTags.h"
 #include "server-double/CampusServerDouble.h"
+#include "support/PngBytes.h"
 
-#include <QBuffer>
 #include <QLabel>
 #include <QMovie>
 #include <QPushButton>
@@ -39,13 +39,7 @@ public:
 
 QByteArray pngBytes(const QColor &color)
 {
-    QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(color, QSize(16, 16));
 }
 
 class Rows : public TableViewDataSource, public TableViewDelegate

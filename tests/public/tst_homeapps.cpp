@@ -21,6 +21,7 @@
 #include "server-double/CampusServerDouble.h"
 #include "store/StoreFixture.h"
 #include "support/HeadlessWebEngine.h"
+#include "support/PngBytes.h"
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "widgets/SEMenuItem.h"
@@ -28,7 +29,6 @@
 #include "widgets/SYTabBar.h"
 #include "widgets/TabbarView.h"
 
-#include <QBuffer>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -384,13 +384,7 @@ private slots:
         QTRY_VERIFY(std::any_of(loads.cbegin(), loads.cend(), [&](const QList<QVariant> &load) {
             return load.at(0).toString() == url && !load.at(1).toBool();
         }));
-        QImage green(8, 8, QImage::Format_ARGB32);
-        green.fill(Qt::green);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        green.save(&buffer, "PNG");
-        m_server.setFile(QStringLiteral("/fe/app/PUB_late.png"), png, "image/png");
+        m_server.setFile(QStringLiteral("/fe/app/PUB_late.png"), pngBytes(Qt::green, QSize(8, 8)), "image/png");
         QVERIFY(late->imageView()->image().pixelColor(0, 0) != QColor(Qt::green));
         home->LoadApps();
         QCOMPARE(icon(home, QStringLiteral("迟到")), late.data());
