@@ -816,11 +816,6 @@ QVariant ServerEngine::serverCall(const QString &command, const QVariantMap &par
     return readDataFromCache(command, params);
 }
 
-void ServerEngine::send(const QString &command, const QVariantMap &params, ReplyCallback callback)
-{
-    post(command, params, std::move(callback), false);
-}
-
 void ServerEngine::sendAside(const QString &command, const QVariantMap &params)
 {
     const QJsonObject head = envelopeHead(command);

@@ -96,13 +96,11 @@ public:
     // Requests. Each returns the data of an identical earlier cached reply, or an invalid QVariant.
     QVariant serverCall(const QString &command, const QVariantMap &params, ReplyCallback callback);
     QVariant serverCall(const QString &command, const QVariantMap &params, ReplyCallback callback, bool needCache);
-    // A request whose caller wants no earlier reply (a receipt): the same road, without
-    // the look into the reply cache, whose key is a digest of the request.
-    void send(const QString &command, const QVariantMap &params, ReplyCallback callback);
-    // The same without a callback, for a thread with better things to do (the push
-    // intake's receipts): the envelope's head is taken on the calling thread, in its
-    // session, and the request is enciphered on the engine's encoding thread, the
-    // requests of all such calls in the order they were made.
+    // A request whose caller wants neither an earlier reply nor its reply (a receipt),
+    // made by a thread with better things to do (the push intake): the same road,
+    // without the look into the reply cache; the envelope's head is taken on the calling
+    // thread, in its session, and the request is enciphered on the engine's encoding
+    // thread, the requests of all such calls in the order they were made.
     void sendAside(const QString &command, const QVariantMap &params);
 
     // Reply cache.

@@ -40,6 +40,14 @@ public:
     // a whole number as its digits, another number in its shortest exact form; a
     // dictionary or list as its JSON text.
     static std::optional<QString> textOf(const QVariant &value);
+    // textOf the value at a key of a record, the key looked up as it stands in the
+    // program (u"senderId"): a record's fields are looked up a few dozen times, and a
+    // text made of the key for each look-up would be allocated anew each time.
+    template <qsizetype N>
+    static std::optional<QString> textAt(const QVariantMap &record, const char16_t (&key)[N])
+    {
+        return textOf(record.value(QString::fromRawData(reinterpret_cast<const QChar *>(key), N - 1)));
+    }
     // A record value ready to bind: null as NULL, a number as its text (as textOf
     // gives it, so that readers find it), anything else as it is.
     static QVariant bindValue(const QVariant &value);

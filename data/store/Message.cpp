@@ -6,8 +6,6 @@
 
 #include <QStringList>
 
-#include <iterator>
-
 namespace {
 // The record keys that have a column of their own or are times; the rest goes to otherInfo.
 const QStringList &columnKeys()
@@ -31,11 +29,7 @@ Message &Message::initWithData(const QVariantMap &data, const std::optional<QStr
 Message &Message::initWithData(const QVariantMap &data, const std::optional<QString> &msgId,
                                const std::optional<QDateTime> &updateTime, const std::optional<QString> &sessionID)
 {
-    // Each key looked up as it stands in the program, without a text allocated for it.
-    auto text = [&data](const auto &key) {
-        return DateBaseHelper::textOf(
-            data.value(QString::fromRawData(reinterpret_cast<const QChar *>(key), qsizetype(std::size(key)) - 1)));
-    };
+    const auto text = [&data](const auto &key) { return DateBaseHelper::textAt(data, key); };
     setMID(msgId);
     setMesSession_sess_id(sessionID);
     setReceiverId(text(u"receiverId"));

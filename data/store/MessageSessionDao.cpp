@@ -44,12 +44,15 @@ const QString kFriendValidate = QStringLiteral("friendValidate");
 const QString kJoinInvite = QStringLiteral("sendJoinGrpRequest");
 const QString kJoinApply = QStringLiteral("applyToJoinGrp");
 
-// The key is looked up as it stands in the program: a text made of it for each look-up
-// (a record's fields are looked up a few dozen times) would be allocated anew each time.
-template <qsizetype N>
-std::optional<QString> textAt(const QVariantMap &map, const char16_t (&key)[N])
+// The message of a record's content in its session, which keeps the session's mute
+// flag among its extra fields.
+Message messageIn(QVariantMap content, const QVariant &isremind, const std::optional<QString> &id,
+                  const std::optional<QDateTime> &time, const QString &sessionId)
 {
-    return DateBaseHelper::textOf(map.value(QString::fromRawData(reinterpret_cast<const QChar *>(key), N - 1)));
+    content.insert(QStringLiteral("isremind"), isremind);
+    Message message;
+    message.initWithData(content, id, time, sessionId);
+    return message;
 }
 
 QString userId()
@@ -59,7 +62,7 @@ QString userId()
 
 bool sentByUser(const QVariantMap &content)
 {
-    const std::optional<QString> sender = textAt(content, u"senderId");
+    const std::optional<QString> sender = DateBaseHelper::textAt(content, u"senderId");
     return sender && *sender == userId();
 }
 
@@ -75,7 +78,8 @@ QVariantMap commandDetail(const QVariantMap &content)
 // The group a group message belongs to: the receiver when the user sent it, else "groupId".
 std::optional<QString> groupIdOf(const QVariantMap &content)
 {
-    return sentByUser(content) ? textAt(content, u"receiverId") : textAt(content, u"groupId");
+    return sentByUser(content) ? DateBaseHelper::textAt(content, u"receiverId")
+                               : DateBaseHelper::textAt(content, u"groupId");
 }
 
 // What the intake has read and written on this thread's connection: the sessions as it
@@ -215,9 +219,7 @@ MessageSessionDao::Incoming MessageSessionDao::readIncoming(const QVariantMap &r
         return incoming;
     incoming.sessionId = generateSessionId(incoming.content, userId);
     incoming.time = wireDateOf(record.value(QStringLiteral("update_time")));
-    QVariantMap announced = incoming.content;
-    announced.insert(QStringLiteral("isremind"), kAnnounced);
-    incoming.message.initWithData(announced, incoming.id, incoming.time, incoming.sessionId);
+    incoming.message = messageIn(incoming.content, kAnnounced, incoming.id, incoming.time, incoming.sessionId);
     incoming.businessId = textAt(incoming.content, u"businessId");
     return incoming;
 }
@@ -283,11 +285,8 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const Incoming &record, bool 
 
     // The message keeps the session's mute flag among its extra fields.
     std::optional<Message> remade;
-    if (session->isremind() != kAnnounced) {
-        QVariantMap flagged = content;
-        flagged.insert(QStringLiteral("isremind"), bindText(session->isremind()));
-        remade.emplace().initWithData(flagged, taken.id, record.time, sessionId);
-    }
+    if (session->isremind() != kAnnounced)
+        remade = messageIn(content, bindText(session->isremind()), taken.id, record.time, sessionId);
     const Message &message = remade ? *remade : record.message;
     if (!writeSessionRow(db.get(), *session) || !MessageDao::writeMessageRow(db.get(), message)) {
         qCWarning(lcStore) << "message record could not be stored";
@@ -315,7 +314,7 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const Incoming &record, bool 
 
 std::optional<Message> MessageSessionDao::storeHistoryRecord(const QVariantMap &record, const QString &sessionId)
 {
-    QVariantMap content = objectOf(record.value(QStringLiteral("content")));
+    const QVariantMap content = objectOf(record.value(QStringLiteral("content")));
     const std::optional<QString> messageId = textAt(record, u"id");
     if (!messageId || messageId->isEmpty() || !textAt(content, u"messageType"))
         return std::nullopt;
@@ -341,10 +340,8 @@ std::optional<Message> MessageSessionDao::storeHistoryRecord(const QVariantMap &
         return std::nullopt;
     const std::optional<QString> sendersBefore = session->otherInfo();
     addGroupContact(*session, content);
-    content.insert(QStringLiteral("isremind"), bindText(session->isremind()));
-
-    Message message;
-    message.initWithData(content, messageId, wireDateOf(record.value(QStringLiteral("update_time"))), sessionId);
+    const Message message = messageIn(content, bindText(session->isremind()), messageId,
+                                      wireDateOf(record.value(QStringLiteral("update_time"))), sessionId);
     const bool sessionOk = session->otherInfo() == sendersBefore || writeSessionRow(db.get(), *session);
     if (!sessionOk || !MessageDao::writeMessageRow(db.get(), message) || !frame.commit()) {
         qCWarning(lcStore) << "history record could not be stored";

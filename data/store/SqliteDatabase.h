@@ -210,8 +210,9 @@ private:
     std::unordered_map<QString, CachedStatement> m_statements;
     // The statements used last, found by their cached text's own characters: a caller
     // that passes the very text it passed before (a text constant, or a copy sharing it)
-    // finds its statement without the text being hashed. The cache's keys hold their
-    // characters, so while an entry is cached no other text can stand at its address.
+    // finds its statement without the text being hashed. The cache's keys share their
+    // characters (or are constants of the program), so while an entry is cached no
+    // other text can stand at its address.
     struct Recent
     {
         const QChar *text = nullptr;
