@@ -19,6 +19,15 @@ QMutex &intakeMutex()
 thread_local IntakeTransaction *t_current = nullptr;
 thread_local quint64 t_epoch = 0;
 thread_local quint64 t_undone = 0;
+
+// Runs the steps from mark on, the last first, and drops them.
+void takeBack(QList<std::function<void()>> &steps, qsizetype mark)
+{
+    while (steps.size() > mark) {
+        const std::function<void()> step = steps.takeLast();
+        step();
+    }
+}
 }
 
 IntakeTransaction::IntakeTransaction()
@@ -29,6 +38,8 @@ IntakeTransaction::IntakeTransaction()
     if (m_outer) {
         m_db = m_outer->m_db;
         m_mark = m_root->m_deferred.size();
+        m_beforeCommitMark = m_root->m_beforeCommit.size();
+        m_undoMark = m_root->m_undoSteps.size();
         m_open = m_outer->m_open && !m_outer->m_closed && m_db->beginTransaction();
         m_changesAtOpen = m_db ? m_db->totalChanges() : -1;
         return;
@@ -52,6 +63,18 @@ bool IntakeTransaction::commit()
         close(false);
         return false;
     }
+    if (!m_outer) {
+        // Work given meanwhile runs as well, after the work that was there before it.
+        for (qsizetype i = 0; i < m_beforeCommit.size(); ++i) {
+            const std::function<bool()> work = m_beforeCommit.at(i);
+            if (!work()) {
+                qCWarning(lcStore) << "message intake could not be completed before its commit";
+                close(false);
+                return false;
+            }
+        }
+        m_beforeCommit.clear();
+    }
     const bool committed = m_db->commit();
     if (!committed)
         qCWarning(lcStore) << "message intake could not be committed:" << m_db->lastErrorMessage();
@@ -72,11 +95,17 @@ void IntakeTransaction::close(bool keep)
     if (!keep || !m_outer)
         ++t_epoch;
     t_current = m_outer;
+    if (!keep)
+        takeBack(m_root->m_undoSteps, m_undoMark);
     if (m_outer) {
-        if (!keep)
+        if (!keep) {
             m_root->m_deferred.resize(m_mark);
+            m_root->m_beforeCommit.resize(m_beforeCommitMark);
+        }
         return;
     }
+    m_undoSteps.clear();
+    m_beforeCommit.clear();
     if (m_locked)
         intakeMutex().unlock();
     m_locked = false;
@@ -100,6 +129,22 @@ void IntakeTransaction::whenCommitted(std::function<void()> work)
         t_current->m_root->m_deferred.append(std::move(work));
     else
         work();
+}
+
+void IntakeTransaction::beforeCommit(std::function<bool()> work)
+{
+    if (!work)
+        return;
+    if (t_current)
+        t_current->m_root->m_beforeCommit.append(std::move(work));
+    else
+        work();
+}
+
+void IntakeTransaction::whenUndone(std::function<void()> step)
+{
+    if (t_current && step)
+        t_current->m_root->m_undoSteps.append(std::move(step));
 }
 
 quint64 IntakeTransaction::epoch()

@@ -23,6 +23,11 @@
 // outermost frame has committed and released the lock, in the order it was given,
 // and is dropped with the writes of a frame that is undone.
 //
+// What the intake keeps in memory for the store instead of writing it at once (a row
+// rewritten by many records of one transaction) is written by work given to
+// beforeCommit, run before the outermost frame commits; whenUndone gives the steps that
+// take back such memory when the frame that changed it is undone.
+//
 // Frames live on the stack and close in the reverse order of their opening. A commit
 // is not yet on the disk: syncCommitted() brings it there.
 class IntakeTransaction
@@ -42,6 +47,15 @@ public:
     // Runs the work now when no frame is open on this thread, else after the
     // outermost frame's commit.
     static void whenCommitted(std::function<void()> work);
+    // Runs the work just before the outermost frame open on this thread commits, inside
+    // it; when the work answers false the transaction is undone instead. Without a frame
+    // the work runs now.
+    static void beforeCommit(std::function<bool()> work);
+    // Runs the step when the writes of the innermost frame open on this thread are
+    // undone (also when a frame around it is undone later), the steps in the reverse of
+    // their order; dropped once the outermost frame has committed. Without a frame the
+    // step is dropped.
+    static void whenUndone(std::function<void()> step);
 
     // Commits reach the disk only with this: every intake committed so far on this
     // thread's database survives a power cut once it answers true. What is
@@ -65,9 +79,14 @@ private:
     bool m_open = false;
     bool m_locked = false;
     bool m_closed = false;
-    // Outermost frame: the deferred work. Inner frame: how much of it came before.
+    // Outermost frame: the deferred work, the work before its commit and the steps that
+    // take back memory. Inner frame: how much of each came before it.
     QList<std::function<void()>> m_deferred;
+    QList<std::function<bool()>> m_beforeCommit;
+    QList<std::function<void()>> m_undoSteps;
     qsizetype m_mark = 0;
+    qsizetype m_beforeCommitMark = 0;
+    qsizetype m_undoMark = 0;
     qint64 m_changesAtOpen = -1; // rows changed on the connection before the frame opened
 };
 

@@ -21,6 +21,8 @@ const QString kReplace = QStringLiteral(
 // Keys are bound, so an id holding a quote removes only its own row.
 const QString kDeleteById = QStringLiteral("DELETE from message where id=?");
 const QString kSelectById = QStringLiteral("SELECT * from message where id=? ");
+// Whether an id is stored: no column of the row is needed.
+const QString kSelectStoredId = QStringLiteral("SELECT 1 from message where id=?");
 // A chat reads its whole session in time order each time a message comes in; without
 // this index every read scans and sorts the whole table.
 const QString kCreateSessionIndex = QStringLiteral(
@@ -195,7 +197,7 @@ bool MessageDao::isExistMessageById(const QString &messageId)
     if (!db)
         return false;
     checkTableCreatedInDb(db.get());
-    return db->executeQuery(kSelectById, {messageId}, 1).rowCount() > 0;
+    return db->executeQuery(kSelectStoredId, {messageId}, 1).rowCount() > 0;
 }
 
 int MessageDao::queryMsgCountBySession(const QString &sessionId)

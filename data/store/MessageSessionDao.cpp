@@ -60,10 +60,15 @@ QString userId()
     return DataEngine::getInstance()->userId();
 }
 
-bool sentByUser(const QVariantMap &content)
+bool sentBy(const QVariantMap &content, const QString &user)
 {
     const std::optional<QString> sender = DateBaseHelper::textAt(content, u"senderId");
-    return sender && *sender == userId();
+    return sender && *sender == user;
+}
+
+bool sentByUser(const QVariantMap &content)
+{
+    return sentBy(content, userId());
 }
 
 // The "detail" of a command message parsed as a JSON object; empty when it is not one.
@@ -76,10 +81,14 @@ QVariantMap commandDetail(const QVariantMap &content)
 }
 
 // The group a group message belongs to: the receiver when the user sent it, else "groupId".
+std::optional<QString> groupIdOf(const QVariantMap &content, bool fromUser)
+{
+    return fromUser ? DateBaseHelper::textAt(content, u"receiverId") : DateBaseHelper::textAt(content, u"groupId");
+}
+
 std::optional<QString> groupIdOf(const QVariantMap &content)
 {
-    return sentByUser(content) ? DateBaseHelper::textAt(content, u"receiverId")
-                               : DateBaseHelper::textAt(content, u"groupId");
+    return groupIdOf(content, sentByUser(content));
 }
 
 // What the intake has read and written on this thread's connection: the sessions as it
@@ -125,6 +134,34 @@ auto memoFor(const DateBaseHelper::Database &db)
     t_memo.epoch = epoch;
     ++t_memo.readers;
     return qScopeGuard([] { --t_memo.readers; });
+}
+
+// The session rows the intake changed in the transaction open on this thread and has
+// not written yet, newer than the memo's and the table's. A record undone takes its
+// change back; a write of them that is undone brings them back.
+thread_local QHash<QString, MessageSession> t_pending;
+
+// The session as the record before this one on this thread left it, when it has not
+// been written yet.
+std::optional<MessageSession> pendingSession(const QString &sessionId)
+{
+    const auto found = t_pending.constFind(sessionId);
+    return found != t_pending.cend() ? std::optional(found.value()) : std::nullopt;
+}
+
+// Keeps the session's new row for the commit, for as long as the record's frame stays.
+void keepPending(const QString &sessionId, const MessageSession &session)
+{
+    std::optional<MessageSession> before = pendingSession(sessionId);
+    if (t_pending.isEmpty())
+        IntakeTransaction::beforeCommit([] { return MessageSessionDao::writePendingSessions(); });
+    t_pending.insert(sessionId, session);
+    IntakeTransaction::whenUndone([sessionId, before = std::move(before)] {
+        if (before)
+            t_pending.insert(sessionId, *before);
+        else
+            t_pending.remove(sessionId);
+    });
 }
 
 std::optional<Contact> contactById(const std::optional<QString> &id)
@@ -221,6 +258,7 @@ MessageSessionDao::Incoming MessageSessionDao::readIncoming(const QVariantMap &r
     incoming.time = wireDateOf(record.value(QStringLiteral("update_time")));
     incoming.message = messageIn(incoming.content, kAnnounced, incoming.id, incoming.time, incoming.sessionId);
     incoming.businessId = textAt(incoming.content, u"businessId");
+    incoming.change = sessionChangeOf(incoming.content, userId);
     return incoming;
 }
 
@@ -269,11 +307,19 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const Incoming &record, bool 
     const auto memo = memoFor(db);
     const QString &sessionId = record.sessionId;
     const QVariantMap &content = record.content;
-    const auto written = t_memo.sessions.constFind(sessionId);
-    std::optional<MessageSession> session =
-        written != t_memo.sessions.cend() ? std::optional(written.value()) : queryForId(sessionId);
+    std::optional<MessageSession> session = pendingSession(sessionId);
+    if (!session) {
+        const auto written = t_memo.sessions.constFind(sessionId);
+        if (written != t_memo.sessions.cend()) {
+            session = written.value();
+        } else {
+            const QList<MessageSession> rows = readStoredSessions(kSelectById, {sessionId});
+            if (!rows.isEmpty())
+                session = rows.last();
+        }
+    }
     if (session) {
-        updateMessageSession(content, *session);
+        updateMessageSession(record.change, *session);
     } else {
         session = createSessionFromMessage(content);
         if (!session) {
@@ -288,12 +334,12 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const Incoming &record, bool 
     if (session->isremind() != kAnnounced)
         remade = messageIn(content, bindText(session->isremind()), taken.id, record.time, sessionId);
     const Message &message = remade ? *remade : record.message;
-    if (!writeSessionRow(db.get(), *session) || !MessageDao::writeMessageRow(db.get(), message)) {
+    if (!MessageDao::writeMessageRow(db.get(), message)) {
         qCWarning(lcStore) << "message record could not be stored";
         return taken;
     }
     session->setRowDigest(0);
-    t_memo.sessions.insert(sessionId, *session);
+    keepPending(sessionId, *session);
     t_memo.changes = db->totalChanges();
     // Posted once committed, on this thread: an observer here may read the store at once.
     IntakeTransaction::whenCommitted(
@@ -466,47 +512,70 @@ std::optional<MessageSession> MessageSessionDao::createSessionFromMessage(const 
     return session;
 }
 
-void MessageSessionDao::updateMessageSession(const QVariantMap &content, MessageSession &session)
+MessageSessionDao::SessionChange MessageSessionDao::sessionChangeOf(const QVariantMap &content, const QString &userId)
 {
-    if (!sentByUser(content))
-        session.setBadgeNumber(session.badgeNumber() + 1);
-
+    SessionChange change;
+    change.fromUser = sentBy(content, userId);
     const std::optional<QString> type = textAt(content, u"messageType");
     if (type == QStringLiteral("cmd")) {
         const QVariantMap detail = commandDetail(content);
         const QString name = textAt(detail, u"userName").value_or(QString());
         const std::optional<QString> business = textAt(content, u"businessId");
-        session.setSessionPic(textAt(detail, u"headImg"));
-        session.setText(textAt(content, u"text"));
+        change.command = true;
+        change.picture = textAt(detail, u"headImg");
+        change.text = textAt(content, u"text");
         if (business == kFriendValidate)
-            session.setTitle(QStringLiteral("好友验证:") + name);
+            change.title = QStringLiteral("好友验证:") + name;
         else if (business == kJoinApply)
-            session.setTitle(QStringLiteral("入群申请：") + name);
+            change.title = QStringLiteral("入群申请：") + name;
     } else if (textAt(content, u"mediaType") == QStringLiteral("text")) {
-        session.setText(textAt(content, u"text"));
+        change.text = textAt(content, u"text");
         if (type == QStringLiteral("p2p")) {
-            qCDebug(lcStore) << "*********p2p更新文字信息等*********";
             // The picture of the other party, also when the user's own message comes in.
-            if (const std::optional<Contact> person = contactById(getOppositeId(content)))
-                session.setSessionPic(person->mHEAD_IMG());
+            change.party = SessionChange::Party::Person;
+            change.partyId = getOppositeId(content, userId);
         } else if (type == QStringLiteral("p2g")) {
-            qCDebug(lcStore) << "*********p2g更新文字信息等*********";
-            if (const std::optional<Contact> group = contactById(groupIdOf(content))) {
-                session.setSessionPic(group->mHEAD_IMG());
-                session.setTitle(group->mNAME());
-                if (group->mIS_ACTIVATED() == QStringLiteral("0")) {
-                    qCDebug(lcStore) << "设置了session.isremind消息免打扰";
-                    session.setIsremind(QStringLiteral("0"));
-                }
-            }
+            change.party = SessionChange::Party::Group;
+            change.partyId = groupIdOf(content, change.fromUser);
         }
     } else {
-        session.setText(kMultimediaText);
+        change.text = kMultimediaText;
     }
-
     const QVariant sendTime = content.value(QStringLiteral("sendTime"));
-    session.setUpdate_time(sendTime.isValid() ? wireDateOf(sendTime)
-                                             : wireDateOf(content.value(QStringLiteral("update_time"))));
+    change.time = sendTime.isValid() ? wireDateOf(sendTime) : wireDateOf(content.value(QStringLiteral("update_time")));
+    return change;
+}
+
+void MessageSessionDao::updateMessageSession(const QVariantMap &content, MessageSession &session)
+{
+    updateMessageSession(sessionChangeOf(content, userId()), session);
+}
+
+void MessageSessionDao::updateMessageSession(const SessionChange &change, MessageSession &session)
+{
+    if (!change.fromUser)
+        session.setBadgeNumber(session.badgeNumber() + 1);
+    session.setText(change.text);
+    if (change.command) {
+        session.setSessionPic(change.picture);
+        if (change.title)
+            session.setTitle(change.title);
+    } else if (change.party == SessionChange::Party::Person) {
+        qCDebug(lcStore) << "*********p2p更新文字信息等*********";
+        if (const std::optional<Contact> person = contactById(change.partyId))
+            session.setSessionPic(person->mHEAD_IMG());
+    } else if (change.party == SessionChange::Party::Group) {
+        qCDebug(lcStore) << "*********p2g更新文字信息等*********";
+        if (const std::optional<Contact> group = contactById(change.partyId)) {
+            session.setSessionPic(group->mHEAD_IMG());
+            session.setTitle(group->mNAME());
+            if (group->mIS_ACTIVATED() == QStringLiteral("0")) {
+                qCDebug(lcStore) << "设置了session.isremind消息免打扰";
+                session.setIsremind(QStringLiteral("0"));
+            }
+        }
+    }
+    session.setUpdate_time(change.time);
 }
 
 void MessageSessionDao::addGroupContact(MessageSession &session, const QVariantMap &messageMap)
@@ -542,8 +611,39 @@ void MessageSessionDao::addGroupContact(MessageSession &session, const QVariantM
 
 // ---- sessions ----
 
+bool MessageSessionDao::writePendingSessions()
+{
+    if (t_pending.isEmpty())
+        return true;
+    const Database db = openDateBase();
+    if (!db)
+        return false;
+    const qint64 changesBefore = db->totalChanges();
+    for (const MessageSession &session : std::as_const(t_pending))
+        if (!writeSessionRow(db.get(), session)) {
+            qCWarning(lcStore) << "message session could not be stored";
+            return false;
+        }
+    // The memo learns the rows as written, as it does the intake's other writes.
+    if (t_memo.db.lock() == db && t_memo.changes == changesBefore) {
+        for (auto it = t_pending.cbegin(); it != t_pending.cend(); ++it)
+            t_memo.sessions.insert(it.key(), it.value());
+        t_memo.changes = db->totalChanges();
+    }
+    IntakeTransaction::whenUndone([written = std::exchange(t_pending, {})] { t_pending = written; });
+    return true;
+}
+
 QList<MessageSession> MessageSessionDao::readSessions(const QString &sql, const QVariantList &args,
                                                       const QList<MessageSession> &earlier)
+{
+    if (!writePendingSessions())
+        return {};
+    return readStoredSessions(sql, args, earlier);
+}
+
+QList<MessageSession> MessageSessionDao::readStoredSessions(const QString &sql, const QVariantList &args,
+                                                            const QList<MessageSession> &earlier)
 {
     QList<MessageSession> list;
     Database db = openDateBase();
@@ -624,7 +724,7 @@ QList<MessageSession> MessageSessionDao::getMessageSession(const QString &condit
 bool MessageSessionDao::insertMessageSession2DB(const MessageSession &session)
 {
     Database db = openDateBase();
-    if (!db)
+    if (!db || !writePendingSessions())
         return false;
     checkTableCreatedInDb(db.get());
     return db->executeUpdate(kInsert, rowValues(session));
@@ -636,7 +736,7 @@ bool MessageSessionDao::insertMessageSession2DB(const MessageSession &session)
 bool MessageSessionDao::changeSession(const QString &sessionId, const QString &assignments, QVariantList values)
 {
     Database db = openDateBase();
-    if (!db || !checkTableCreatedInDb(db.get()))
+    if (!db || !checkTableCreatedInDb(db.get()) || !writePendingSessions())
         return false;
     values.append(sessionId);
     return db->executeUpdate(QStringLiteral("UPDATE messagesession SET %1 WHERE sess_id=?").arg(assignments), values);
@@ -668,7 +768,7 @@ bool MessageSessionDao::clearSessionBadge(const QString &sessionId)
 bool MessageSessionDao::updateMessageSession(const MessageSession &session)
 {
     Database db = openDateBase();
-    if (!db)
+    if (!db || !writePendingSessions())
         return false;
     checkTableCreatedInDb(db.get());
     qCDebug(lcStore).noquote() << "写入数据库isremind:" + session.isremind().value_or(QStringLiteral("(null)"));
@@ -678,7 +778,7 @@ bool MessageSessionDao::updateMessageSession(const MessageSession &session)
 bool MessageSessionDao::deleteMessageSession(const QString &sessionId)
 {
     bool ok = false;
-    if (Database db = openDateBase()) {
+    if (Database db = openDateBase(); db && writePendingSessions()) {
         checkTableCreatedInDb(db.get());
         ok = db->executeUpdate(kDeleteByKey, {sessionId});
     }
@@ -690,7 +790,7 @@ bool MessageSessionDao::deleteMessageSession(const QString &sessionId)
 bool MessageSessionDao::deleteMessageSessionAll()
 {
     Database db = openDateBase();
-    if (!db)
+    if (!db || !writePendingSessions())
         return false;
     checkTableCreatedInDb(db.get());
     return db->executeUpdate(QStringLiteral("DELETE from messagesession"));
@@ -729,7 +829,7 @@ bool MessageSessionDao::deleteMessagesBefore(const QString &day, const std::opti
 int MessageSessionDao::queryMsgCountNoread()
 {
     Database db = openDateBase();
-    if (!db)
+    if (!db || !writePendingSessions())
         return 0;
     checkTableCreatedInDb(db.get());
     SqliteResultSet rs = db->executeQuery(QStringLiteral("select sum(badgeNumber) as cc  from messagesession"));

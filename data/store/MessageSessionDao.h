@@ -38,6 +38,24 @@ public:
     // A message record read ahead of its intake: what can be known of it without the
     // store, made on any thread (a payload's records are read on the push engine's
     // decoding threads while the records before them are being stored).
+    // What a message record changes in a session that holds it already, read from the
+    // record alone; the directory rows it names are looked up when it is applied.
+    struct SessionChange
+    {
+        enum class Party : quint8 { None, Person, Group };
+        bool fromUser = false; // sent by the user: it adds nothing unread
+        bool command = false;  // a command: its picture replaces the session's, and its title when it names one
+        std::optional<QString> text;
+        std::optional<QString> picture; // a command's
+        std::optional<QString> title;   // a command's, when it names one
+        // A text message's other party (Person) or group (Group), whose directory row
+        // gives the session its picture (and a group's its title and mute flag).
+        Party party = Party::None;
+        std::optional<QString> partyId;
+        std::optional<QDateTime> time;
+    };
+    static SessionChange sessionChangeOf(const QVariantMap &content, const QString &userId);
+
     struct Incoming
     {
         std::optional<QString> id; // the record's "id" as text, when it has one
@@ -49,6 +67,7 @@ public:
         // as nearly every session's is); made again for a session whose flag differs.
         Message message;
         std::optional<QString> businessId;
+        SessionChange change;
     };
     // The record as the user userId receives it.
     static Incoming readIncoming(const QVariantMap &record, const QString &userId);
@@ -58,7 +77,9 @@ public:
     // Takes in one message record {"id", "update_time", "content": {...}}: finds or makes
     // its session, refreshes it and writes the session row and the message row
     // together, in a frame of the intake (IntakeTransaction) that joins the caller's
-    // frame when one is open on this thread. "PUBLIC_ATTENTION_BROADCAST" follows the
+    // frame when one is open on this thread. The session row is written once per
+    // transaction, before its commit (or before this thread reads or changes the
+    // table otherwise): the records of one conversation change it one after another. "PUBLIC_ATTENTION_BROADCAST" follows the
     // commit. With skipIfStored, a record whose id is already stored is left alone.
     // A dispatch step, when given, gets the stored message inside the record's frame,
     // so its own store changes belong to the record: when it answers false the record
@@ -68,13 +89,17 @@ public:
     // The same for a record read ahead, for the user signed in now.
     static Taken takeIn(const Incoming &record, bool skipIfStored,
                         const std::function<bool(const Message &)> &dispatch = {});
-    // takeIn committed on its own: the stored message, or none. Safe to call from the
-    // push thread and the main thread at once; a record that arrives by two roads at
-    // once is stored once when skipIfStored is set.
+    // The session rows taken in on this thread and not written yet (see takeIn), written
+    // now inside the open transaction; every other read and change of the table here
+    // writes them first. False when a write failed.
+    static bool writePendingSessions();
     // Opens this thread's connection to the current user's store and makes the tables
     // the intake writes and reads, so that the first record taken in on this thread
     // does not wait for them. False when the store cannot be opened.
     static bool prepareIntake();
+    // takeIn committed on its own: the stored message, or none. Safe to call from the
+    // push thread and the main thread at once; a record that arrives by two roads at
+    // once is stored once when skipIfStored is set.
     static std::optional<Message> updateDBWithSQLiteStatement(const QVariantMap &record);
     static std::optional<Message> updateDBWithSQLiteStatement(const QVariantMap &record, bool skipIfStored);
 
@@ -91,6 +116,7 @@ public:
     static std::optional<QString> getOppositeId(const QVariantMap &content, const QString &userId);
     static std::optional<MessageSession> createSessionFromMessage(const QVariantMap &content);
     static void updateMessageSession(const QVariantMap &content, MessageSession &session);
+    static void updateMessageSession(const SessionChange &change, MessageSession &session);
     static void addGroupContact(MessageSession &session, const QVariantMap &messageMap);
 
     static std::optional<MessageSession> queryForId(const QString &sessionId);
@@ -137,7 +163,12 @@ private:
     static QVariantList rowValues(const MessageSession &session);
     // One UPDATE of the session's row: "column=?" assignments and their values.
     static bool changeSession(const QString &sessionId, const QString &assignments, QVariantList values);
+    // The rows as the table holds them once the intake's pending rows are written.
     static QList<MessageSession> readSessions(const QString &sql, const QVariantList &args,
                                               const QList<MessageSession> &earlier = {});
+    // The rows as the table holds them now.
+    static QList<MessageSession> readStoredSessions(const QString &sql, const QVariantList &args,
+                                                    const QList<MessageSession> &earlier = {});
+
     static bool deleteMessagesBefore(const QString &day, const std::optional<QString> &sessionId);
 };

@@ -83,6 +83,7 @@ private slots:
     void malformedRecordsAreRefusedWithTheirFault();
     void frameUndoesOneRecordAndHoldsBroadcastsUntilTheCommit();
     void framesLeftUncommittedUndoEverything();
+    void frameUndoneAfterTheSessionsWereWrittenInIt();
     void tablesMadeInAnUndoneFrameAreMadeAgain();
     void intakeSeesWritesBetweenItsRecords_data();
     void intakeSeesWritesBetweenItsRecords();
@@ -519,6 +520,34 @@ void TestMessageStore::framesLeftUncommittedUndoEverything()
     // The lock is free again: another intake goes through.
     QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("k2", p2p("a", kMe, "two"))));
     QCOMPARE(attention.hits.load(), 1);
+}
+
+// A conversation's row is written once per transaction, unless the table is read or
+// changed in between: a frame undone after such a write brings back the changes made
+// before it, and only those.
+void TestMessageStore::frameUndoneAfterTheSessionsWereWrittenInIt()
+{
+    {
+        IntakeTransaction transaction;
+        QVERIFY(MessageSessionDao::takeIn(record("u1", p2p("a", kMe, "one")), true).message);
+        QVERIFY(MessageSessionDao::takeIn(record("u2", p2p("b", kMe, "bee")), true).message);
+        {
+            IntakeTransaction frame;
+            QVERIFY(MessageSessionDao::takeIn(record("u3", p2p("a", kMe, "two")), true).message);
+            QCOMPARE(MessageSessionDao::queryForId(QStringLiteral("p2p_a"))->badgeNumber(), 2);
+            QVERIFY(MessageSessionDao::deleteMessageSession(QStringLiteral("p2p_b")));
+        }
+        QCOMPARE(MessageSessionDao::takeIn(record("u4", p2p("b", kMe, "bee two")), true).outcome,
+                 MessageSessionDao::Taken::Stored);
+        QVERIFY(transaction.commit());
+    }
+    const MessageSession a = *MessageSessionDao::queryForId(QStringLiteral("p2p_a"));
+    QCOMPARE(a.badgeNumber(), 1);
+    QCOMPARE(a.text(), std::optional<QString>("one"));
+    const MessageSession b = *MessageSessionDao::queryForId(QStringLiteral("p2p_b"));
+    QCOMPARE(b.badgeNumber(), 2);
+    QCOMPARE(b.text(), std::optional<QString>("bee two"));
+    QVERIFY(!MessageDao::isExistMessageById("u3"));
 }
 
 void TestMessageStore::tablesMadeInAnUndoneFrameAreMadeAgain()
