@@ -79,6 +79,16 @@ bool MessageDao::writeMessageRow(SqliteDatabase *db, const Message &message)
     return db->executeUpdate(kReplace, rowValues(message));
 }
 
+bool MessageDao::writeMessageRow(SqliteDatabase *db, const BoundValues &row)
+{
+    return db->executeUpdate(kReplace, row);
+}
+
+BoundValues MessageDao::boundRow(const Message &message)
+{
+    return BoundValues(rowValues(message));
+}
+
 bool MessageDao::insertMessage2DB(const Message &message)
 {
     Database db = openDateBase();

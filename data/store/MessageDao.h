@@ -38,6 +38,9 @@ public:
     // The row of one message written whole, in place of the stored row of its key (one
     // INSERT OR REPLACE), on an open connection, inside a transaction of the caller's.
     static bool writeMessageRow(SqliteDatabase *db, const Message &message);
+    // The same with the row made ready beforehand (boundRow), on any thread.
+    static bool writeMessageRow(SqliteDatabase *db, const BoundValues &row);
+    static BoundValues boundRow(const Message &message);
     static Message messageFromRow(const SqliteResultSet &rs);
 
 private:

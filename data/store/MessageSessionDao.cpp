@@ -257,6 +257,7 @@ MessageSessionDao::Incoming MessageSessionDao::readIncoming(const QVariantMap &r
     incoming.sessionId = generateSessionId(incoming.content, userId);
     incoming.time = wireDateOf(record.value(QStringLiteral("update_time")));
     incoming.message = messageIn(incoming.content, kAnnounced, incoming.id, incoming.time, incoming.sessionId);
+    incoming.messageRow = MessageDao::boundRow(incoming.message);
     incoming.businessId = textAt(incoming.content, u"businessId");
     incoming.change = sessionChangeOf(incoming.content, userId);
     return incoming;
@@ -334,7 +335,8 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const Incoming &record, bool 
     if (session->isremind() != kAnnounced)
         remade = messageIn(content, bindText(session->isremind()), taken.id, record.time, sessionId);
     const Message &message = remade ? *remade : record.message;
-    if (!MessageDao::writeMessageRow(db.get(), message)) {
+    if (!(remade ? MessageDao::writeMessageRow(db.get(), *remade)
+                 : MessageDao::writeMessageRow(db.get(), record.messageRow))) {
         qCWarning(lcStore) << "message record could not be stored";
         return taken;
     }

@@ -66,6 +66,7 @@ public:
         // The message as stored in a session that announces its messages (mute flag "1",
         // as nearly every session's is); made again for a session whose flag differs.
         Message message;
+        BoundValues messageRow; // that message's row, ready to bind
         std::optional<QString> businessId;
         SessionChange change;
     };
