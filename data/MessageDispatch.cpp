@@ -55,8 +55,11 @@ bool MessageDispatch::deal(const Message &message)
     const std::optional<QString> sessionId = message.mesSession_sess_id();
     // Inside an intake transaction, what goes out of the store (the broadcast, the
     // requests) waits for the commit; the store changes are part of it.
-    const auto announceAfterCommit = [this, message](const std::optional<QString> &funcType) {
-        IntakeTransaction::whenCommitted([this, message, funcType] { announce(message, funcType); });
+    // The broadcast is made now, from the message as it stands, and posted then.
+    const auto announceAfterCommit = [this, &message](const std::optional<QString> &funcType) {
+        IntakeTransaction::whenCommitted([this, broadcast = announcement(message, funcType)] {
+            postBroadcast(broadcast.name, broadcast.object, broadcast.signOut);
+        });
     };
     const auto refreshDirectory = [this](const std::optional<QString> &session, const std::optional<QString> &business) {
         IntakeTransaction::whenCommitted([this, session, business] { m_directory.refresh(session, business); });
@@ -125,6 +128,12 @@ bool MessageDispatch::deal(const Message &message)
 
 void MessageDispatch::announce(const Message &message, const std::optional<QString> &funcType)
 {
+    const Broadcast broadcast = announcement(message, funcType);
+    postBroadcast(broadcast.name, broadcast.object, broadcast.signOut);
+}
+
+MessageDispatch::Broadcast MessageDispatch::announcement(const Message &message, const std::optional<QString> &funcType)
+{
     // A value the message lacks goes out as an empty text.
     const QVariantMap object{
         {QStringLiteral("messageId"), message.mID().value_or(QString())},
@@ -136,7 +145,7 @@ void MessageDispatch::announce(const Message &message, const std::optional<QStri
     };
     const bool signOut = funcType
                          && (*funcType == QLatin1String("login_out") || *funcType == QLatin1String("login_destory"));
-    postBroadcast(m_settings.msgBroadcastName(), object, signOut);
+    return {m_settings.msgBroadcastName(), object, signOut};
 }
 
 void MessageDispatch::postBroadcast(const QString &name, const QVariant &object, bool signOut)

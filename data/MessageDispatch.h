@@ -29,6 +29,14 @@ public:
     void announce(const Message &message, const std::optional<QString> &funcType);
 
 private:
+    struct Broadcast
+    {
+        QString name;
+        QVariant object;
+        bool signOut = false;
+    };
+    // The message broadcast as announce posts it.
+    Broadcast announcement(const Message &message, const std::optional<QString> &funcType);
     // Posts a broadcast now, or at the end of the record batch pinned on this thread
     // when it is a forced sign-out.
     void postBroadcast(const QString &name, const QVariant &object, bool signOut);

@@ -129,12 +129,15 @@ QList<IntakeResult> RecordIntake::takeInLists(qsizetype count,
     for (qsizetype list = 0; list < count; ++list) {
         const QList<MessageSessionDao::Incoming> records = listAt(list);
         QList<Entry> acknowledged; // in record order, each id once
+        acknowledged.reserve(records.size());
         QSet<QString> seen;
+        seen.reserve(records.size());
         bool ended = false;
         qsizetype next = 0;
         do {
             QList<Entry> taken;
-            QSet<QString> storedNow; // waits for this transaction's commit
+            taken.reserve(records.size() - next);
+            QList<QString> storedNow; // waits for this transaction's commit
             bool signOut = false;
             bool committed = false;
             {
@@ -144,22 +147,23 @@ QList<IntakeResult> RecordIntake::takeInLists(qsizetype count,
                     if (!intake.acknowledged())
                         continue;
                     if (intake.outcome == Intake::Stored)
-                        storedNow.insert(intake.messageId);
+                        storedNow.append(intake.messageId);
                     taken.append({intake.messageId, intake.outcome != Intake::Dropped});
                     signOut = intake.outcome == Intake::Stored && intake.forcedSignOut;
                 }
                 // The broadcasts and requests of the stored records run here, once committed.
                 committed = transaction.commit();
             }
+            // What a failed transaction stored is not acknowledged (nor a second copy of
+            // it in the same list, which found it stored).
+            const QSet<QString> undone = committed ? QSet<QString>() : QSet<QString>(storedNow.cbegin(), storedNow.cend());
             for (const Entry &entry : std::as_const(taken)) {
-                // What a failed transaction stored is not acknowledged (nor a second
-                // copy of it in the same list, which found it stored).
-                if (!committed && storedNow.contains(entry.first))
+                if (undone.contains(entry.first))
                     continue;
-                if (!seen.contains(entry.first)) {
-                    seen.insert(entry.first);
+                const qsizetype before = seen.size();
+                seen.insert(entry.first);
+                if (seen.size() != before)
                     acknowledged.append(entry);
-                }
             }
             if (signOut && committed) {
                 // The forced sign-out: what came before it and it are acknowledged at once.
