@@ -18,6 +18,11 @@ const QString kReplace = QStringLiteral(
     "INSERT OR REPLACE INTO 'message' "
     "('id','receiverId','sequences','user_id','senderId','messageType','mediaType','state','length','mesSesion_sess_"
     "id','ut_id','text','OTHER_INFO','UPDATE_TIME') VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+// A row whose id is stored already is left as it is.
+const QString kInsertNew = QStringLiteral(
+    "INSERT INTO 'message' "
+    "('id','receiverId','sequences','user_id','senderId','messageType','mediaType','state','length','mesSesion_sess_"
+    "id','ut_id','text','OTHER_INFO','UPDATE_TIME') VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(id) DO NOTHING");
 // Keys are bound, so an id holding a quote removes only its own row.
 const QString kDeleteById = QStringLiteral("DELETE from message where id=?");
 const QString kSelectById = QStringLiteral("SELECT * from message where id=? ");
@@ -82,6 +87,14 @@ bool MessageDao::writeMessageRow(SqliteDatabase *db, const Message &message)
 bool MessageDao::writeMessageRow(SqliteDatabase *db, const BoundValues &row)
 {
     return db->executeUpdate(kReplace, row);
+}
+
+std::optional<bool> MessageDao::writeNewMessageRow(SqliteDatabase *db, const BoundValues &row)
+{
+    const qint64 before = db->totalChanges();
+    if (!db->executeUpdate(kInsertNew, row))
+        return std::nullopt;
+    return db->totalChanges() != before;
 }
 
 BoundValues MessageDao::boundRow(const Message &message)

@@ -41,6 +41,9 @@ public:
     // The same with the row made ready beforehand (boundRow), on any thread.
     static bool writeMessageRow(SqliteDatabase *db, const BoundValues &row);
     static BoundValues boundRow(const Message &message);
+    // The row written only when its id is not stored yet: true when written, false when
+    // the id was stored already, none when the write failed.
+    static std::optional<bool> writeNewMessageRow(SqliteDatabase *db, const BoundValues &row);
     static Message messageFromRow(const SqliteResultSet &rs);
 
 private:

@@ -300,11 +300,8 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const Incoming &record, bool 
         return taken;
     checkTableCreatedInDb(db.get());
     MessageDao::checkTableCreatedInDb(db.get());
-    if (skipIfStored && MessageDao::isExistMessageById(*taken.id)) {
-        taken.outcome = Taken::AlreadyStored;
-        return taken;
-    }
-
+    // With skipIfStored a stored id shows when its row is written (and is left alone):
+    // the session's change is kept only once the message row is in.
     const auto memo = memoFor(db);
     const QString &sessionId = record.sessionId;
     const QVariantMap &content = record.content;
@@ -324,7 +321,8 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const Incoming &record, bool 
     } else {
         session = createSessionFromMessage(content);
         if (!session) {
-            taken.outcome = Taken::NoSession;
+            taken.outcome = skipIfStored && MessageDao::isExistMessageById(*taken.id) ? Taken::AlreadyStored
+                                                                                      : Taken::NoSession;
             return taken;
         }
     }
@@ -335,9 +333,17 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const Incoming &record, bool 
     if (session->isremind() != kAnnounced)
         remade = messageIn(content, bindText(session->isremind()), taken.id, record.time, sessionId);
     const Message &message = remade ? *remade : record.message;
-    if (!(remade ? MessageDao::writeMessageRow(db.get(), *remade)
-                 : MessageDao::writeMessageRow(db.get(), record.messageRow))) {
-        qCWarning(lcStore) << "message record could not be stored";
+    std::optional<BoundValues> remadeRow;
+    if (remade)
+        remadeRow = MessageDao::boundRow(*remade);
+    const BoundValues &row = remadeRow ? *remadeRow : record.messageRow;
+    const std::optional<bool> written = skipIfStored ? MessageDao::writeNewMessageRow(db.get(), row)
+                                                     : std::optional(MessageDao::writeMessageRow(db.get(), row));
+    if (!written.value_or(false)) {
+        if (written)
+            taken.outcome = Taken::AlreadyStored;
+        else
+            qCWarning(lcStore) << "message record could not be stored";
         return taken;
     }
     session->setRowDigest(0);

@@ -351,6 +351,10 @@ void TestMessageStore::unknownGroupStoresNothing()
     QCOMPARE(StoreFixture::count("messagesession"), 0);
     QCOMPARE(StoreFixture::count("message"), 0);
     QCOMPARE(broadcasts.hits.load(), 0);
+    // A stored id is acknowledged as stored, whatever its record names now.
+    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("s1", p2p("a", kMe, "one"))));
+    QCOMPARE(MessageSessionDao::takeIn(record("s1", content), true).outcome, MessageSessionDao::Taken::AlreadyStored);
+    QCOMPARE(MessageSessionDao::takeIn(record("g1", content), true).outcome, MessageSessionDao::Taken::NoSession);
 }
 
 void TestMessageStore::mutedGroupMarksSessionAndMessage()
