@@ -45,6 +45,11 @@ QString groupIdOf(const QStringList &parts, const QString &userId)
 }
 }
 
+bool MessageDispatch::writesStore(const Message &message)
+{
+    return message.messageType() == QLatin1String("cmd");
+}
+
 bool MessageDispatch::deal(const Message &message)
 {
     const std::optional<QString> type = message.messageType();

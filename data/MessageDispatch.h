@@ -25,6 +25,9 @@ public:
     // and the requests wait for its commit. False when the record is in error (a
     // command whose detail lacks its parts): nothing is sent.
     bool deal(const Message &message);
+    // Whether deal may change the store for the message (only a command's does: the
+    // others only leave their broadcast for the commit).
+    static bool writesStore(const Message &message);
     // Posts the message broadcast; funcType replaces the session id when given.
     void announce(const Message &message, const std::optional<QString> &funcType);
 

@@ -190,7 +190,9 @@ Intake RecordIntake::takeInOne(const MessageSessionDao::Incoming &record, const 
         // The dispatch runs in the record's savepoint: the record and what its dispatch
         // changed are kept whole or not at all.
         const MessageSessionDao::Taken taken = MessageSessionDao::takeIn(
-            record, true, [this](const Message &message) { return m_dispatch.deal(message); });
+            record, true, [this](const Message &message) { return m_dispatch.deal(message); },
+            MessageDispatch::writesStore(record.message) ? MessageSessionDao::DispatchWrites::Maybe
+                                                         : MessageSessionDao::DispatchWrites::Never);
         intake.messageId = taken.id.value_or(QString());
         switch (taken.outcome) {
         case MessageSessionDao::Taken::AlreadyStored:

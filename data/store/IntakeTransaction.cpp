@@ -30,7 +30,7 @@ void takeBack(QList<std::function<void()>> &steps, qsizetype mark)
 }
 }
 
-IntakeTransaction::IntakeTransaction()
+IntakeTransaction::IntakeTransaction(Holds holds)
     : m_outer(t_current)
     , m_root(t_current ? t_current->m_root : this)
 {
@@ -40,7 +40,8 @@ IntakeTransaction::IntakeTransaction()
         m_mark = m_root->m_deferred.size();
         m_beforeCommitMark = m_root->m_beforeCommit.size();
         m_undoMark = m_root->m_undoSteps.size();
-        m_open = m_outer->m_open && !m_outer->m_closed && m_db->beginTransaction();
+        m_savepoint = holds == Holds::Writes;
+        m_open = m_outer->m_open && !m_outer->m_closed && (!m_savepoint || m_db->beginTransaction());
         m_changesAtOpen = m_db ? m_db->totalChanges() : -1;
         return;
     }
@@ -59,7 +60,7 @@ IntakeTransaction::~IntakeTransaction()
 
 bool IntakeTransaction::commit()
 {
-    if (m_closed || !m_open) {
+    if (m_closed || !m_open || m_broken) {
         close(false);
         return false;
     }
@@ -75,7 +76,7 @@ bool IntakeTransaction::commit()
         }
         m_beforeCommit.clear();
     }
-    const bool committed = m_db->commit();
+    const bool committed = !m_outer || m_savepoint ? m_db->commit() : true;
     if (!committed)
         qCWarning(lcStore) << "message intake could not be committed:" << m_db->lastErrorMessage();
     close(committed);
@@ -87,10 +88,13 @@ void IntakeTransaction::close(bool keep)
     if (m_closed)
         return;
     m_closed = true;
-    if (m_open && !keep)
+    const bool wrote = !(m_db && m_db->totalChanges() == m_changesAtOpen);
+    if (m_open && !keep && (!m_outer || m_savepoint))
         m_db->rollback();
+    else if (m_open && !keep && wrote)
+        m_root->m_broken = true; // its write stays until the transaction is undone
     // A frame that wrote no row undoes nothing that was read or written under it.
-    if (!keep && !(m_db && m_db->totalChanges() == m_changesAtOpen))
+    if (!keep && wrote)
         ++t_undone;
     if (!keep || !m_outer)
         ++t_epoch;

@@ -33,7 +33,14 @@
 class IntakeTransaction
 {
 public:
-    IntakeTransaction();
+    // What an inner frame holds in the store. OneStatement: at most one write, made last,
+    // which SQLite keeps whole or undoes by itself: the frame needs no savepoint, and
+    // only its deferred work and memory are taken back when it is undone. (Should it be
+    // undone after that write all the same, the whole transaction is undone.) An
+    // outermost frame is always a transaction.
+    enum class Holds { Writes, OneStatement };
+
+    explicit IntakeTransaction(Holds holds = Holds::Writes);
     ~IntakeTransaction();
     IntakeTransaction(const IntakeTransaction &) = delete;
     IntakeTransaction &operator=(const IntakeTransaction &) = delete;
@@ -77,6 +84,8 @@ private:
     IntakeTransaction *m_root = nullptr;
     DateBaseHelper::Database m_db;
     bool m_open = false;
+    bool m_savepoint = false; // an inner frame with a savepoint of its own
+    bool m_broken = false;    // outermost frame: a frame in it could not be undone
     bool m_locked = false;
     bool m_closed = false;
     // Outermost frame: the deferred work, the work before its commit and the steps that

@@ -279,7 +279,8 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const QVariantMap &record, bo
 }
 
 MessageSessionDao::Taken MessageSessionDao::takeIn(const Incoming &record, bool skipIfStored,
-                                                   const std::function<bool(const Message &)> &dispatch)
+                                                   const std::function<bool(const Message &)> &dispatch,
+                                                   DispatchWrites writes)
 {
     Taken taken;
     taken.id = record.id;
@@ -291,8 +292,10 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const Incoming &record, bool 
 
     // The session row and the message row are written together: a message that
     // cannot be stored leaves the session as it was, so the record can come again
-    // without counting twice.
-    IntakeTransaction frame;
+    // without counting twice. The session row waits for the commit (keepPending), so
+    // the message row is the one write of a record whose dispatch writes nothing.
+    const bool oneWrite = !dispatch || writes == DispatchWrites::Never;
+    IntakeTransaction frame(oneWrite ? IntakeTransaction::Holds::OneStatement : IntakeTransaction::Holds::Writes);
     if (!frame.isOpen())
         return taken;
     Database db = openDateBase();
@@ -333,6 +336,14 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const Incoming &record, bool 
     if (session->isremind() != kAnnounced)
         remade = messageIn(content, bindText(session->isremind()), taken.id, record.time, sessionId);
     const Message &message = remade ? *remade : record.message;
+    // Posted once committed, on this thread: an observer here may read the store at once.
+    IntakeTransaction::whenCommitted(
+        [] { NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention); });
+    taken.message = message;
+    if (oneWrite && dispatch && !dispatch(message)) {
+        taken.outcome = Taken::Refused;
+        return taken;
+    }
     std::optional<BoundValues> remadeRow;
     if (remade)
         remadeRow = MessageDao::boundRow(*remade);
@@ -344,16 +355,13 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const Incoming &record, bool 
             taken.outcome = Taken::AlreadyStored;
         else
             qCWarning(lcStore) << "message record could not be stored";
+        taken.message.reset();
         return taken;
     }
     session->setRowDigest(0);
     keepPending(sessionId, *session);
     t_memo.changes = db->totalChanges();
-    // Posted once committed, on this thread: an observer here may read the store at once.
-    IntakeTransaction::whenCommitted(
-        [] { NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention); });
-    taken.message = message;
-    if (dispatch && !dispatch(message)) {
+    if (!oneWrite && !dispatch(message)) {
         taken.outcome = Taken::Refused;
         return taken;
     }

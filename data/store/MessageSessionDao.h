@@ -87,9 +87,14 @@ public:
     // is undone whole.
     static Taken takeIn(const QVariantMap &record, bool skipIfStored,
                         const std::function<bool(const Message &)> &dispatch = {});
+    // Whether a dispatch step may change the store. One that never does (it only leaves
+    // work for the commit) runs before the message row is written, and the record then
+    // needs no savepoint of its own: its one write is whole or nothing by itself.
+    enum class DispatchWrites { Maybe, Never };
     // The same for a record read ahead, for the user signed in now.
     static Taken takeIn(const Incoming &record, bool skipIfStored,
-                        const std::function<bool(const Message &)> &dispatch = {});
+                        const std::function<bool(const Message &)> &dispatch = {},
+                        DispatchWrites writes = DispatchWrites::Maybe);
     // The session rows taken in on this thread and not written yet (see takeIn), written
     // now inside the open transaction; every other read and change of the table here
     // writes them first. False when a write failed.

@@ -84,6 +84,7 @@ private slots:
     void frameUndoesOneRecordAndHoldsBroadcastsUntilTheCommit();
     void framesLeftUncommittedUndoEverything();
     void frameUndoneAfterTheSessionsWereWrittenInIt();
+    void frameOfOneStatementUndoesWithoutASavepoint();
     void tablesMadeInAnUndoneFrameAreMadeAgain();
     void intakeSeesWritesBetweenItsRecords_data();
     void intakeSeesWritesBetweenItsRecords();
@@ -552,6 +553,34 @@ void TestMessageStore::frameUndoneAfterTheSessionsWereWrittenInIt()
     QCOMPARE(b.badgeNumber(), 2);
     QCOMPARE(b.text(), std::optional<QString>("bee two"));
     QVERIFY(!MessageDao::isExistMessageById("u3"));
+}
+
+// A record whose dispatch writes nothing is taken in without a savepoint: left
+// before its write, it takes back only its deferred work; left after it, it cannot
+// take the write back, and the whole transaction is undone instead.
+void TestMessageStore::frameOfOneStatementUndoesWithoutASavepoint()
+{
+    using Holds = IntakeTransaction::Holds;
+    BroadcastCounter attention(BroadcastNames::kPublicAttention);
+    for (const bool afterTheWrite : {false, true}) {
+        const QString first = afterTheWrite ? "o1-again" : "o1";
+        IntakeTransaction transaction;
+        QVERIFY(MessageSessionDao::takeIn(record(first, p2p("a", kMe, "one")), true).message);
+        {
+            IntakeTransaction frame(Holds::OneStatement);
+            QVERIFY(frame.isOpen());
+            IntakeTransaction::whenCommitted(
+                [] { NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention); });
+            if (afterTheWrite)
+                QVERIFY(MessageSessionDao::takeIn(record("o2", p2p("b", kMe, "two")), true).message);
+        }
+        QCOMPARE(transaction.commit(), !afterTheWrite);
+        QCOMPARE(MessageDao::isExistMessageById(first), !afterTheWrite);
+        QVERIFY(!MessageDao::isExistMessageById("o2"));
+        QCOMPARE(attention.hits.load(), 1);
+    }
+    QCOMPARE(MessageSessionDao::queryForId(QStringLiteral("p2p_a"))->badgeNumber(), 1);
+    QVERIFY(!MessageSessionDao::queryForId(QStringLiteral("p2p_b")));
 }
 
 void TestMessageStore::tablesMadeInAnUndoneFrameAreMadeAgain()
