@@ -156,7 +156,8 @@ QList<IntakeResult> RecordIntake::takeInLists(qsizetype count,
             }
             // What a failed transaction stored is not acknowledged (nor a second copy of
             // it in the same list, which found it stored).
-            const QSet<QString> undone = committed ? QSet<QString>() : QSet<QString>(storedNow.cbegin(), storedNow.cend());
+            const QSet<QString> undone =
+                committed ? QSet<QString>() : QSet<QString>(storedNow.cbegin(), storedNow.cend());
             for (const Entry &entry : std::as_const(taken)) {
                 if (undone.contains(entry.first))
                     continue;
@@ -187,8 +188,9 @@ Intake RecordIntake::takeInOne(const MessageSessionDao::Incoming &record, const 
 {
     Intake intake;
     try {
-        // The dispatch runs in the record's savepoint: the record and what its dispatch
-        // changed are kept whole or not at all.
+        // The dispatch runs in the record's frame: the record and what its dispatch
+        // changed are kept whole or not at all (a dispatch that writes nothing needs no
+        // savepoint for that).
         const MessageSessionDao::Taken taken = MessageSessionDao::takeIn(
             record, true, [this](const Message &message) { return m_dispatch.deal(message); },
             MessageDispatch::writesStore(record.message) ? MessageSessionDao::DispatchWrites::Maybe

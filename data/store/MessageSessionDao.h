@@ -35,9 +35,6 @@ public:
         const char *fault = nullptr; // what makes it malformed, for the log
     };
 
-    // A message record read ahead of its intake: what can be known of it without the
-    // store, made on any thread (a payload's records are read on the push engine's
-    // decoding threads while the records before them are being stored).
     // What a message record changes in a session that holds it already, read from the
     // record alone; the directory rows it names are looked up when it is applied.
     struct SessionChange
@@ -56,6 +53,9 @@ public:
     };
     static SessionChange sessionChangeOf(const QVariantMap &content, const QString &userId);
 
+    // A message record read ahead of its intake: what can be known of it without the
+    // store, made on any thread (a payload's records are read on the push engine's
+    // decoding threads while the records before them are being stored).
     struct Incoming
     {
         std::optional<QString> id; // the record's "id" as text, when it has one
@@ -80,11 +80,12 @@ public:
     // together, in a frame of the intake (IntakeTransaction) that joins the caller's
     // frame when one is open on this thread. The session row is written once per
     // transaction, before its commit (or before this thread reads or changes the
-    // table otherwise): the records of one conversation change it one after another. "PUBLIC_ATTENTION_BROADCAST" follows the
-    // commit. With skipIfStored, a record whose id is already stored is left alone.
-    // A dispatch step, when given, gets the stored message inside the record's frame,
-    // so its own store changes belong to the record: when it answers false the record
-    // is undone whole.
+    // table otherwise): the records of one conversation change it one after another.
+    // "PUBLIC_ATTENTION_BROADCAST" follows the commit. With skipIfStored, a record
+    // whose id is already stored is left alone.
+    // A dispatch step, when given, gets the message inside the record's frame, so its
+    // own store changes belong to the record: when it answers false the record is
+    // undone whole.
     static Taken takeIn(const QVariantMap &record, bool skipIfStored,
                         const std::function<bool(const Message &)> &dispatch = {});
     // Whether a dispatch step may change the store. One that never does (it only leaves
