@@ -562,11 +562,6 @@ MessageSessionDao::SessionChange MessageSessionDao::sessionChangeOf(const QVaria
     return change;
 }
 
-void MessageSessionDao::updateMessageSession(const QVariantMap &content, MessageSession &session)
-{
-    updateMessageSession(sessionChangeOf(content, userId()), session);
-}
-
 void MessageSessionDao::updateMessageSession(const SessionChange &change, MessageSession &session)
 {
     if (!change.fromUser)

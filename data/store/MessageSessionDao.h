@@ -122,7 +122,6 @@ public:
     static QString generateSessionId(const QVariantMap &content, const QString &userId);
     static std::optional<QString> getOppositeId(const QVariantMap &content, const QString &userId);
     static std::optional<MessageSession> createSessionFromMessage(const QVariantMap &content);
-    static void updateMessageSession(const QVariantMap &content, MessageSession &session);
     static void updateMessageSession(const SessionChange &change, MessageSession &session);
     static void addGroupContact(MessageSession &session, const QVariantMap &messageMap);
 
