@@ -50,7 +50,18 @@ bool MessageDispatch::writesStore(const Message &message)
     return message.messageType() == QLatin1String("cmd");
 }
 
-bool MessageDispatch::deal(const Message &message)
+void MessageDispatch::readAhead(QList<MessageSessionDao::Incoming> &records)
+{
+    // A chat message's broadcast names its session; a command's object depends on the
+    // settings and the store when dispatched. (A message stored in a muted session
+    // differs only in its mute flag, which the object does not hold.)
+    for (MessageSessionDao::Incoming &record : records) {
+        if (!record.fault && !writesStore(record.message))
+            record.announcement = announcementObject(record.message, record.message.mesSession_sess_id());
+    }
+}
+
+bool MessageDispatch::deal(const Message &message, const QVariant &announcementMadeAhead)
 {
     const std::optional<QString> type = message.messageType();
     if (!type)
@@ -61,8 +72,9 @@ bool MessageDispatch::deal(const Message &message)
     // Inside an intake transaction, what goes out of the store (the broadcast, the
     // requests) waits for the commit; the store changes are part of it.
     // The broadcast is made now, from the message as it stands, and posted then.
-    const auto announceAfterCommit = [this, &message](const std::optional<QString> &funcType) {
-        IntakeTransaction::whenCommitted([this, broadcast = announcement(message, funcType)] {
+    const auto announceAfterCommit = [this, &message](const std::optional<QString> &funcType,
+                                                      const QVariant &objectMadeAhead = {}) {
+        IntakeTransaction::whenCommitted([this, broadcast = announcement(message, funcType, objectMadeAhead)] {
             postBroadcast(broadcast.name, broadcast.object, broadcast.signOut);
         });
     };
@@ -70,7 +82,7 @@ bool MessageDispatch::deal(const Message &message)
         IntakeTransaction::whenCommitted([this, session, business] { m_directory.refresh(session, business); });
     };
     if (*type != QLatin1String("cmd")) {
-        announceAfterCommit(sessionId);
+        announceAfterCommit(sessionId, announcementMadeAhead);
         return true;
     }
 
@@ -137,10 +149,19 @@ void MessageDispatch::announce(const Message &message, const std::optional<QStri
     postBroadcast(broadcast.name, broadcast.object, broadcast.signOut);
 }
 
-MessageDispatch::Broadcast MessageDispatch::announcement(const Message &message, const std::optional<QString> &funcType)
+MessageDispatch::Broadcast MessageDispatch::announcement(const Message &message, const std::optional<QString> &funcType,
+                                                         const QVariant &objectMadeAhead)
+{
+    const bool signOut = funcType
+                         && (*funcType == QLatin1String("login_out") || *funcType == QLatin1String("login_destory"));
+    return {m_settings.msgBroadcastName(),
+            objectMadeAhead.isValid() ? objectMadeAhead : QVariant(announcementObject(message, funcType)), signOut};
+}
+
+QVariantMap MessageDispatch::announcementObject(const Message &message, const std::optional<QString> &funcType)
 {
     // A value the message lacks goes out as an empty text.
-    const QVariantMap object{
+    return {
         {QStringLiteral("messageId"), message.mID().value_or(QString())},
         {QStringLiteral("messageType"), message.messageType().value_or(QString())},
         {QStringLiteral("messageText"), message.text().value_or(QString())},
@@ -148,9 +169,6 @@ MessageDispatch::Broadcast MessageDispatch::announcement(const Message &message,
         {QStringLiteral("receiverId"), message.receiverId().value_or(QString())},
         {QStringLiteral("sessionId"), funcType ? *funcType : message.mesSession_sess_id().value_or(QString())},
     };
-    const bool signOut = funcType
-                         && (*funcType == QLatin1String("login_out") || *funcType == QLatin1String("login_destory"));
-    return {m_settings.msgBroadcastName(), object, signOut};
 }
 
 void MessageDispatch::postBroadcast(const QString &name, const QVariant &object, bool signOut)

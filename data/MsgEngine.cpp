@@ -1,6 +1,7 @@
 #include "data/MsgEngine.h"
 
 #include "data/DataEngine.h"
+#include "data/MessageDispatch.h"
 #include "data/ServerEngine.h"
 #include "data/store/IntakeTransaction.h"
 #include "data/store/MessageSessionDao.h"
@@ -366,6 +367,7 @@ void MsgEngine::recvMqttMessages(const QList<QByteArray> &payloads)
         if (i >= count)
             return false;
         Records records = MessageSessionDao::readIncoming(recordsOf(payloads.at(i)), userId);
+        MessageDispatch::readAhead(records);
         {
             std::lock_guard lock(mutex);
             lists[size_t(i)] = std::move(records);

@@ -191,10 +191,10 @@ Intake RecordIntake::takeInOne(const MessageSessionDao::Incoming &record, const 
         // The dispatch runs in the record's frame: the record and what its dispatch
         // changed are kept whole or not at all (a dispatch that writes nothing needs no
         // savepoint for that).
+        const bool command = MessageDispatch::writesStore(record.message);
         const MessageSessionDao::Taken taken = MessageSessionDao::takeIn(
-            record, true, [this](const Message &message) { return m_dispatch.deal(message); },
-            MessageDispatch::writesStore(record.message) ? MessageSessionDao::DispatchWrites::Maybe
-                                                         : MessageSessionDao::DispatchWrites::Never);
+            record, true, [this, &record](const Message &message) { return m_dispatch.deal(message, record.announcement); },
+            command ? MessageSessionDao::DispatchWrites::Maybe : MessageSessionDao::DispatchWrites::Never);
         intake.messageId = taken.id.value_or(QString());
         switch (taken.outcome) {
         case MessageSessionDao::Taken::AlreadyStored:
@@ -224,8 +224,7 @@ Intake RecordIntake::takeInOne(const MessageSessionDao::Incoming &record, const 
         intake.outcome = Intake::Stored;
         intake.businessId = taken.businessId.value_or(QString());
         // Only a command ends the session: a chat record may carry any "businessId".
-        intake.forcedSignOut = taken.message->messageType() == QLatin1String("cmd")
-                               && intake.businessId == QLatin1String("login_destory");
+        intake.forcedSignOut = command && intake.businessId == QLatin1String("login_destory");
     } catch (const std::exception &e) {
         qCWarning(lcData).noquote() << QString::fromLatin1(errorLog).arg(QString::fromUtf8(e.what()));
         intake = Intake();

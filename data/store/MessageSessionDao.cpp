@@ -275,7 +275,11 @@ QList<MessageSessionDao::Incoming> MessageSessionDao::readIncoming(const QVarian
 MessageSessionDao::Taken MessageSessionDao::takeIn(const QVariantMap &record, bool skipIfStored,
                                                    const std::function<bool(const Message &)> &dispatch)
 {
-    return takeIn(readIncoming(record, userId()), skipIfStored, dispatch);
+    const Incoming incoming = readIncoming(record, userId());
+    Taken taken = takeIn(incoming, skipIfStored, dispatch);
+    if ((taken.outcome == Taken::Stored || taken.outcome == Taken::Refused) && !taken.message)
+        taken.message = incoming.message;
+    return taken;
 }
 
 MessageSessionDao::Taken MessageSessionDao::takeIn(const Incoming &record, bool skipIfStored,
@@ -332,21 +336,19 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const Incoming &record, bool 
     addGroupContact(*session, content);
 
     // The message keeps the session's mute flag among its extra fields.
-    std::optional<Message> remade;
     if (session->isremind() != kAnnounced)
-        remade = messageIn(content, bindText(session->isremind()), taken.id, record.time, sessionId);
-    const Message &message = remade ? *remade : record.message;
+        taken.message = messageIn(content, bindText(session->isremind()), taken.id, record.time, sessionId);
+    const Message &message = taken.message ? *taken.message : record.message;
     // Posted once committed, on this thread: an observer here may read the store at once.
     IntakeTransaction::whenCommitted(
         [] { NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention); });
-    taken.message = message;
     if (oneWrite && dispatch && !dispatch(message)) {
         taken.outcome = Taken::Refused;
         return taken;
     }
     std::optional<BoundValues> remadeRow;
-    if (remade)
-        remadeRow = MessageDao::boundRow(*remade);
+    if (taken.message)
+        remadeRow = MessageDao::boundRow(*taken.message);
     const BoundValues &row = remadeRow ? *remadeRow : record.messageRow;
     const std::optional<bool> written = skipIfStored ? MessageDao::writeNewMessageRow(db.get(), row)
                                                      : std::optional(MessageDao::writeMessageRow(db.get(), row));

@@ -28,7 +28,10 @@ public:
         };
         Outcome outcome = Failed;
         std::optional<QString> id; // the record's "id" as text, when it has one
-        std::optional<Message> message; // when stored (or refused by its dispatch)
+        // The message when stored (or refused by its dispatch). Taken in from a record
+        // read ahead, it is here only when it is not the one read ahead (a session whose
+        // mute flag differs): the intake does not copy every message it stores.
+        std::optional<Message> message;
         // The record's "businessId" as text, when stored: the value the message keeps
         // among its extra fields, read without parsing them again.
         std::optional<QString> businessId;
@@ -69,6 +72,8 @@ public:
         BoundValues messageRow; // that message's row, ready to bind
         std::optional<QString> businessId;
         SessionChange change;
+        // What the message's broadcast carries, when made ahead by the reader's caller.
+        QVariant announcement;
     };
     // The record as the user userId receives it.
     static Incoming readIncoming(const QVariantMap &record, const QString &userId);

@@ -93,6 +93,25 @@ private slots:
         QCOMPARE(MessageSessionDao::queryMsgSessionById("p2p_t100")->badgeNumber(), 3);
     }
 
+    void broadcastCarriesTheMessageAsStored()
+    {
+        // One session muted: its message is stored with the session's flag.
+        QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(PushRecords::text("q0", "t101", user)));
+        QVERIFY(MessageSessionDao::setSessionRemind(QStringLiteral("p2p_t101"), QStringLiteral("0")));
+        BroadcastRecorder broadcasts(hub->msgBroadcastName());
+
+        publish({PushRecords::text("q1", "t100", user, "一"), PushRecords::text("q2", "t101", user, "二")});
+
+        QTRY_COMPARE(broadcasts.objects.size(), 2);
+        const auto object = [this](const QString &id, const QString &sender, const QString &text) {
+            return QVariant(QVariantMap{{"messageId", id},     {"messageType", "p2p"}, {"messageText", text},
+                                        {"senderId", sender},  {"receiverId", user},   {"sessionId", "p2p_" + sender}});
+        };
+        QCOMPARE(broadcasts.objects, (QList<QVariant>{object("q1", "t100", "一"), object("q2", "t101", "二")}));
+        QCOMPARE(MessageDao::queryMsgByID("q1")->getValue("isremind").toString(), QStringLiteral("1"));
+        QCOMPARE(MessageDao::queryMsgByID("q2")->getValue("isremind").toString(), QStringLiteral("0"));
+    }
+
     void receiptFollowsTheSyncOfTheStore()
     {
         const QString file = DateBaseHelper::databasePath();
