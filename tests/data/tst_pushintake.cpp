@@ -102,6 +102,7 @@ private slots:
 
         publish({PushRecords::text("q1", "t100", user, "一"), PushRecords::text("q2", "t101", user, "二")});
 
+        QTRY_COMPARE(server.count("receipt"), 1);
         QTRY_COMPARE(broadcasts.objects.size(), 2);
         const auto object = [this](const QString &id, const QString &sender, const QString &text) {
             return QVariant(QVariantMap{{"messageId", id},     {"messageType", "p2p"}, {"messageText", text},
