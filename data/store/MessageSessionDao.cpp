@@ -150,12 +150,15 @@ std::optional<MessageSession> pendingSession(const QString &sessionId)
 }
 
 // Keeps the session's new row for the commit, for as long as the record's frame stays.
-void keepPending(const QString &sessionId, const MessageSession &session)
+void keepPending(const QString &sessionId, MessageSession session)
 {
-    std::optional<MessageSession> before = pendingSession(sessionId);
     if (t_pending.isEmpty())
         IntakeTransaction::beforeCommit([] { return MessageSessionDao::writePendingSessions(); });
-    t_pending.insert(sessionId, session);
+    std::optional<MessageSession> before;
+    if (const auto kept = t_pending.find(sessionId); kept != t_pending.end())
+        before = std::exchange(kept.value(), std::move(session));
+    else
+        t_pending.insert(sessionId, std::move(session));
     IntakeTransaction::whenUndone([sessionId, before = std::move(before)] {
         if (before)
             t_pending.insert(sessionId, *before);
@@ -361,7 +364,7 @@ MessageSessionDao::Taken MessageSessionDao::takeIn(const Incoming &record, bool 
         return taken;
     }
     session->setRowDigest(0);
-    keepPending(sessionId, *session);
+    keepPending(sessionId, std::move(*session));
     t_memo.changes = db->totalChanges();
     if (!oneWrite && !dispatch(message)) {
         taken.outcome = Taken::Refused;
