@@ -124,6 +124,13 @@ void LoginMainViewController::viewDidLoad()
 
     // Taps still reach the fields and the button.
     addKeyboardDismissTap([this] { viewTapped(); });
+
+    // While the sign-in's directory is stored, the main thread makes ahead what the
+    // main drawer will need.
+    connect(DataEngine::getInstance(), &DataEngine::replyStoreWorkStarted, this, [](const QString &command) {
+        if (command == QLatin1String("loginCheck"))
+            LaunchImageTransition::prepareMainDrawer();
+    });
 }
 
 int LoginMainViewController::numberOfSectionsInTableView(TableView *) { return 0; }
