@@ -198,6 +198,11 @@ void DataEngine::endReplyHook(const QString &command, bool success)
     emit replyHookRan(command, success);
 }
 
+void DataEngine::storeWorkStarted(const QString &command)
+{
+    emit replyStoreWorkStarted(command);
+}
+
 // ---- sensitive words ----------------------------------------------------------------
 
 std::optional<QStringList> DataEngine::keyWordList() { return m_parts->words.list(); }

@@ -131,6 +131,9 @@ public:
         const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal,
         const ParsedJson::List &keptRows = {});
     void endReplyHook(const QString &command, bool success);
+    // The request road has handed a reply's store work to its store thread; the main
+    // thread is free until the work is done. Emits replyStoreWorkStarted.
+    void storeWorkStarted(const QString &command);
 
     // Acknowledges stored incoming messages with "receipt".
     void receiptMsg(const QStringList &messageIds);
@@ -292,6 +295,10 @@ public:
 signals:
     // The reply hook has looked at a decoded reply (emitted on the main thread).
     void replyHookRan(const QString &command, bool success);
+    // A reply's store work has begun on the request road's store thread (emitted on the
+    // main thread, before replyHookRan): what the screens will need once it is done and
+    // does not wait for it (a store connection, pictures) can be made meanwhile.
+    void replyStoreWorkStarted(const QString &command);
 
 private:
     DataEngine();

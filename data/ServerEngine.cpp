@@ -1024,7 +1024,9 @@ void ServerEngine::hookReply(const std::shared_ptr<PendingReply> &reply)
         deliverReply(reply);
         return;
     }
+    const QString command = reply->command;
     runOnStoreThread(std::move(work), [this, reply] { deliverReply(reply); });
+    DataEngine::getInstance()->storeWorkStarted(command);
 }
 
 void ServerEngine::deliverReply(const std::shared_ptr<PendingReply> &reply)

@@ -22,6 +22,7 @@
 #include "shell/OrvaneAppDelegate.h"
 #include "shell/TabbarViewController.h"
 #include "widgets/MainDrawer.h"
+#include "widgets/TabbarView.h"
 
 #include <QTimer>
 
@@ -121,6 +122,14 @@ void LaunchImageTransition::rebuildStore()
     // The stored sign-in goes with the store: otherwise quitting at the sign-in screen
     // would route the next start into a main drawer without a session.
     UserSettings::forgetStoredSignIn();
+}
+
+void LaunchImageTransition::prepareMainDrawer()
+{
+    // The connection stays the thread's while the data folder and the session user do;
+    // the tables the store work creates meanwhile are read when first used.
+    DateBaseHelper::openDateBase();
+    TabbarView::preparePictures();
 }
 
 SideDrawerController *LaunchImageTransition::buildMainDrawer(bool explicitOrdinaryMode)

@@ -124,6 +124,13 @@ void LoginMainViewController::viewDidLoad()
 
     // Taps still reach the fields and the button.
     addKeyboardDismissTap([this] { viewTapped(); });
+
+    // While the sign-in's directory is stored, the main thread makes ahead what the
+    // main drawer will need.
+    connect(DataEngine::getInstance(), &DataEngine::replyStoreWorkStarted, this, [](const QString &command) {
+        if (command == QLatin1String("loginCheck"))
+            LaunchImageTransition::prepareMainDrawer();
+    });
 }
 
 int LoginMainViewController::numberOfSectionsInTableView(TableView *) { return 0; }
@@ -226,7 +233,8 @@ void LoginMainViewController::btClickedLogin()
         .send();
 }
 
-void LoginMainViewController::copyProfile(const QVariantMap &userinfo, const QString &userName)
+void LoginMainViewController::copyProfile(const QVariantMap &userinfo, const QString &userName,
+                                          const QList<std::pair<QString, QVariant>> &alsoSaved)
 {
     DataEngine *hub = DataEngine::getInstance();
     // Saved together: one write of the defaults file for the whole profile.
@@ -245,6 +253,7 @@ void LoginMainViewController::copyProfile(const QVariantMap &userinfo, const QSt
         const QVariant value = userinfo.value(QLatin1String(field.member));
         values.append({field.variable, isMissing(value) ? QString() : textOf(value)});
     }
+    values.append(alsoSaved);
     hub->setGlobalVars(values);
 }
 
@@ -259,15 +268,21 @@ void LoginMainViewController::loginCheckReply(bool success, const std::optional<
         alert->show(this);
         return;
     }
-    if (!isMissing(data))
-        copyProfile(data.toMap().value(QStringLiteral("userinfo")).toMap(), userName);
-
     DataEngine *hub = DataEngine::getInstance();
-    if (firstInstall) {
+    if (!isMissing(data)) {
+        // A first install's schema version goes in the profile's save, under the key
+        // the profile's real id names (schemaVersionKey() once the profile is saved).
+        QList<std::pair<QString, QVariant>> schema;
+        if (firstInstall)
+            schema.append({ObjectFormat::format(QStringLiteral("%@_%@"),
+                                                {userName, SettingsKeys::kDatabaseVersionSuffix}),
+                           LaunchImageTransition::kSchemaVersion});
+        copyProfile(data.toMap().value(QStringLiteral("userinfo")).toMap(), userName, schema);
+    } else if (firstInstall) {
         hub->setGlobalVar(LaunchImageTransition::schemaVersionKey(), LaunchImageTransition::kSchemaVersion);
-    } else if (CheckUpdateBase()) {
-        return;
     }
+    if (!firstInstall && CheckUpdateBase())
+        return;
 
     const QVariant deviceToken = UserDefaults::standard().value(SettingsKeys::kDeviceToken);
     if (deviceToken.isValid() && !deviceToken.toString().isEmpty()) {

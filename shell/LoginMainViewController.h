@@ -49,8 +49,10 @@ public:
     static bool isFirstInstall(const QString &userName);
     // The "loginCheck" parameters for the typed values.
     static QVariantMap loginParams(const QString &userName, const QString &password);
-    // Copies the reply's "userinfo" into the profile's global variables.
-    static void copyProfile(const QVariantMap &userinfo, const QString &userName);
+    // Copies the reply's "userinfo" into the profile's global variables; `alsoSaved`
+    // follows them in the same save.
+    static void copyProfile(const QVariantMap &userinfo, const QString &userName,
+                            const QList<std::pair<QString, QVariant>> &alsoSaved = {});
 
     QLineEdit *LoginId() const;
     QLineEdit *LoginPassword() const;

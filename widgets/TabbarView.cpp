@@ -26,6 +26,14 @@ QColor fraction(int r, int g, int b)
 }
 }
 
+void TabbarView::preparePictures()
+{
+    for (const Tab &tab : kTabs) {
+        ImageNamed::image(QLatin1String(tab.selected));
+        ImageNamed::image(QLatin1String(tab.unselected));
+    }
+}
+
 TabbarView::TabbarView(const QRect &frame, QWidget *parent)
     : QWidget(parent)
 {

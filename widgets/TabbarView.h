@@ -17,6 +17,9 @@ public:
     static constexpr int kTabBarTag = 100;
 
     explicit TabbarView(const QRect &frame, QWidget *parent = nullptr);
+    // Draws the items' pictures into the picture cache now (main thread only), so that
+    // the first bar made later finds them drawn.
+    static void preparePictures();
 
     void setCurrentTab(int index);
     void SetMessageNumber(const std::optional<QString> &number, unsigned index);

@@ -126,6 +126,7 @@ private slots:
 
         std::optional<bool> success;
         std::optional<QString> desc;
+        QSignalSpy storing(hub, &DataEngine::replyStoreWorkStarted);
         hub->serverCall("loginCheck", {{"USER_NAME", "typed"}},
             [&](bool s, int, const std::optional<QString> &d, const QVariant &, const QVariantMap &) {
                 success = s;
@@ -134,6 +135,8 @@ private slots:
         QTRY_VERIFY(success.has_value());
         QCOMPARE(*success, !account.isEmpty());
         QCOMPARE(hub->userId(), account);
+        // Only a sign-in the hub accepted has store work to announce.
+        QCOMPARE(storing.size(), account.isEmpty() ? 0 : 1);
         if (account.isEmpty()) {
             // Refused as a whole: a failure with a reason, and nothing written.
             QVERIFY(desc && !desc->isEmpty() && *desc != QStringLiteral("登录成功"));
@@ -151,7 +154,8 @@ private slots:
 
     // The directory of a large sign-in is stored off the main thread: while the store
     // waits for the database the main thread goes on, and replies that arrive meanwhile
-    // wait their turn. The caller still sees everything stored, and hears after the hook.
+    // wait their turn. The store work is announced on the main thread when it begins;
+    // the caller still sees everything stored, and hears after the hook.
     void signInStoreLeavesTheMainThreadFreeAndKeepsTheOrder()
     {
         const int people = 3000;
@@ -184,6 +188,9 @@ private slots:
         server.clearRequests();
         auto hooked = connect(hub, &DataEngine::replyHookRan, this,
                               [seen](const QString &command, bool) { seen->order << "hook:" + command; });
+        auto storing = connect(hub, &DataEngine::replyStoreWorkStarted, this, [seen](const QString &command) {
+            seen->order << (QThread::currentThread() == qApp->thread() ? "storing:" : "storing off main:") + command;
+        });
         hub->serverCall("loginCheck", {{"USER_NAME", "typed900"}},
             [seen, hub = hub](bool success, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {
                 seen->order << (success ? "loginCheck" : "loginCheck failed");
@@ -198,13 +205,14 @@ private slots:
         // The main thread answers (the server runs on it) while the store waits.
         QTRY_COMPARE(server.count("queryNews"), 1);
         QTest::qWait(50);
-        QVERIFY(!seen->order.contains("loginCheck"));
-        QVERIFY(!seen->order.contains("queryNews"));
+        QCOMPARE(seen->order, QStringList{"storing:loginCheck"});
         QVERIFY(holder.commit());
 
-        QTRY_COMPARE(seen->order.size(), 4);
+        QTRY_COMPARE(seen->order.size(), 5);
         disconnect(hooked);
-        QCOMPARE(seen->order, (QStringList{"hook:loginCheck", "loginCheck", "hook:queryNews", "queryNews"}));
+        disconnect(storing);
+        QCOMPARE(seen->order,
+                 (QStringList{"storing:loginCheck", "hook:loginCheck", "loginCheck", "hook:queryNews", "queryNews"}));
         QCOMPARE(seen->storedAtCallback, people);
         QCOMPARE(seen->versionAtCallback, QStringLiteral("v900"));
     }
