@@ -193,7 +193,8 @@ Intake RecordIntake::takeInOne(const MessageSessionDao::Incoming &record, const 
         // savepoint for that).
         const bool command = MessageDispatch::writesStore(record.message);
         const MessageSessionDao::Taken taken = MessageSessionDao::takeIn(
-            record, true, [this, &record](const Message &message) { return m_dispatch.deal(message, record.announcement); },
+            record, true,
+            [this, &record](const Message &message) { return m_dispatch.deal(message, record.announcement); },
             command ? MessageSessionDao::DispatchWrites::Maybe : MessageSessionDao::DispatchWrites::Never);
         intake.messageId = taken.id.value_or(QString());
         switch (taken.outcome) {
