@@ -204,6 +204,8 @@ private slots:
             });
         // The main thread answers (the server runs on it) while the store waits.
         QTRY_COMPARE(server.count("queryNews"), 1);
+        // Its store work was announced; nothing is delivered while the store waits.
+        QTRY_COMPARE(seen->order, QStringList{"storing:loginCheck"});
         QTest::qWait(50);
         QCOMPARE(seen->order, QStringList{"storing:loginCheck"});
         QVERIFY(holder.commit());
