@@ -66,9 +66,12 @@ void LaunchImageTransition::timerFireMethod()
 
 QString LaunchImageTransition::schemaVersionKey()
 {
-    return ObjectFormat::format(QStringLiteral("%@_%@"),
-                                {DataEngine::getInstance()->getGlobalVar(SettingsKeys::kRealId),
-                                 SettingsKeys::kDatabaseVersionSuffix});
+    return schemaVersionKey(DataEngine::getInstance()->getGlobalVar(SettingsKeys::kRealId));
+}
+
+QString LaunchImageTransition::schemaVersionKey(const QVariant &realId)
+{
+    return ObjectFormat::format(QStringLiteral("%@_%@"), {realId, SettingsKeys::kDatabaseVersionSuffix});
 }
 
 bool LaunchImageTransition::CheckUpdateBase()

@@ -32,6 +32,8 @@ public:
 
     // "%@_%@" of "LOGIN_USER_REALID" and "databaseversion".
     static QString schemaVersionKey();
+    // The same key for the real id given (before the profile holding it is saved).
+    static QString schemaVersionKey(const QVariant &realId);
     // Drops and recreates the six tables of the session user's store and clears what
     // belongs to the old store: versions, the session user id and the stored sign-in.
     static void rebuildStore();

@@ -178,9 +178,7 @@ bool LoginMainViewController::isFirstInstall(const QString &userName)
         return true;
     if (*realId == userName)
         return false;
-    return !hub->getGlobalVar(
-                   ObjectFormat::format(QStringLiteral("%@_%@"), {userName, SettingsKeys::kDatabaseVersionSuffix}))
-                .isValid();
+    return !hub->getGlobalVar(LaunchImageTransition::schemaVersionKey(userName)).isValid();
 }
 
 QVariantMap LoginMainViewController::loginParams(const QString &userName, const QString &password)
@@ -270,13 +268,11 @@ void LoginMainViewController::loginCheckReply(bool success, const std::optional<
     }
     DataEngine *hub = DataEngine::getInstance();
     if (!isMissing(data)) {
-        // A first install's schema version goes in the profile's save, under the key
-        // the profile's real id names (schemaVersionKey() once the profile is saved).
+        // A first install's schema version goes in the profile's save, under the key of
+        // the real id the profile saves (the typed name).
         QList<std::pair<QString, QVariant>> schema;
         if (firstInstall)
-            schema.append({ObjectFormat::format(QStringLiteral("%@_%@"),
-                                                {userName, SettingsKeys::kDatabaseVersionSuffix}),
-                           LaunchImageTransition::kSchemaVersion});
+            schema.append({LaunchImageTransition::schemaVersionKey(userName), LaunchImageTransition::kSchemaVersion});
         copyProfile(data.toMap().value(QStringLiteral("userinfo")).toMap(), userName, schema);
     } else if (firstInstall) {
         hub->setGlobalVar(LaunchImageTransition::schemaVersionKey(), LaunchImageTransition::kSchemaVersion);
