@@ -182,7 +182,7 @@ class IncomingCipher
 {
 public:
     // Starts reading `text` (held alive while read), which has room for its capacity
-    // and is filled by the main thread; none when no thread can be had or the key
+    // and is filled by the network thread; none when no thread can be had or the key
     // cannot decipher.
     static std::shared_ptr<IncomingCipher> start(std::shared_ptr<const QByteArray> text, const QByteArray &key)
     {
@@ -195,7 +195,7 @@ public:
     }
     ~IncomingCipher() { stop(); }
 
-    // Main thread: the first `size` bytes of the text have come (never past its room).
+    // Network thread: the first `size` bytes of the text have come (never past its room).
     void fed(qsizetype size)
     {
         {
@@ -204,7 +204,7 @@ public:
         }
         m_changed.notify_all();
     }
-    // Main thread: the text is whole at `size` bytes.
+    // Network thread: the text is whole at `size` bytes.
     void end(qsizetype size)
     {
         {
@@ -323,7 +323,7 @@ private:
     {
         char *out = m_plain.data();
         // The pages of the plain text are made the process's before the text comes:
-        // most of a reply's bytes reach the main thread in a few large pieces, the last
+        // most of a reply's bytes reach the network thread in a few large pieces, the last
         // of them with the last byte, and their decoding should not wait for faults then.
         for (qsizetype at = 0; at < m_plain.size(); at += 4096)
             out[at] = 0;
@@ -822,9 +822,8 @@ void ServerEngine::sendAside(const QString &command, const QVariantMap &params)
     const SessionStamp session = DataEngine::getInstance()->currentSession();
     m_encoder->start([this, command, params, head, session] {
         const QString text = encodeEnvelope(head, params).value_or(QString());
-        QMetaObject::invokeMethod(
-            this, [this, command, params, text, session] { startPost(command, params, text, session, nullptr, false); },
-            Qt::QueuedConnection);
+        runOnNetworkThread(
+            [this, command, params, text, session] { startPost(command, params, text, session, nullptr, false); });
     });
 }
 
@@ -834,13 +833,76 @@ void ServerEngine::post(const QString &command, const QVariantMap &params, Reply
     QString text = envelope.value_or(QString());
     // The session the request is made in, taken on the calling thread.
     const SessionStamp session = DataEngine::getInstance()->currentSession();
-    // The transfer, the decoding and the callbacks belong to the main thread.
-    QMetaObject::invokeMethod(
-        this,
-        [this, command, params, text, session, callback = std::move(callback), needCache]() mutable {
-            startPost(command, params, text, session, std::move(callback), needCache);
-        },
-        Qt::AutoConnection);
+    // The transfer belongs to the network thread; the decoding, the hook and the callback
+    // to this object's thread and its store thread.
+    runOnNetworkThread([this, command, params, text, session, callback = std::move(callback), needCache]() mutable {
+        startPost(command, params, text, session, std::move(callback), needCache);
+    });
+}
+
+QObject *ServerEngine::networkContext()
+{
+    QMutexLocker lock(&m_networkMutex);
+    if (m_networkEnded)
+        return nullptr;
+    if (!m_networkThread) {
+        m_networkThread = new QThread;
+        m_networkThread->setObjectName(QStringLiteral("request-network"));
+        m_networkContext = new QObject;
+        m_networkContext->moveToThread(m_networkThread);
+        m_networkThread->start();
+        // The manager is the thread's first work. The thread ends with the application,
+        // before the statics go.
+        QObject *holder = m_networkContext;
+        QMetaObject::invokeMethod(
+            holder, [this, holder] { m_network = new QNetworkAccessManager(holder); }, Qt::QueuedConnection);
+        if (QCoreApplication *app = QCoreApplication::instance())
+            connect(app, &QObject::destroyed, this, [this] { stopNetworkThread(); }, Qt::DirectConnection);
+    }
+    return m_networkContext;
+}
+
+bool ServerEngine::runOnNetworkThread(std::function<void()> work)
+{
+    QObject *context = networkContext();
+    if (!context) {
+        qCWarning(lcServer) << "request dropped: the request road has ended";
+        return false;
+    }
+    return QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+}
+
+QNetworkAccessManager *ServerEngine::networkManager()
+{
+    QObject *context = networkContext();
+    if (!context)
+        return nullptr;
+    if (QThread::currentThread() == context->thread())
+        return m_network;
+    QNetworkAccessManager *manager = nullptr;
+    QMetaObject::invokeMethod(context, [this, &manager] { manager = m_network; }, Qt::BlockingQueuedConnection);
+    return manager;
+}
+
+void ServerEngine::stopNetworkThread()
+{
+    QThread *thread = nullptr;
+    QObject *context = nullptr;
+    {
+        QMutexLocker lock(&m_networkMutex);
+        m_networkEnded = true;
+        thread = std::exchange(m_networkThread, nullptr);
+        context = std::exchange(m_networkContext, nullptr);
+    }
+    if (!thread)
+        return;
+    // The manager and its transfers end on their own thread; requests still queued
+    // there go with it.
+    QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::BlockingQueuedConnection);
+    thread->quit();
+    thread->wait();
+    delete thread;
+    m_network = nullptr;
 }
 
 struct ServerEngine::PendingReply
@@ -867,8 +929,6 @@ struct ServerEngine::PendingReply
 void ServerEngine::startPost(const QString &command, const QVariantMap &params, const QString &envelope,
     const SessionStamp &session, ReplyCallback callback, bool needCache)
 {
-    if (!m_network)
-        m_network = new QNetworkAccessManager(this);
     const QUrl url(baseUrl() + serverUri());
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
@@ -915,7 +975,7 @@ void ServerEngine::startPost(const QString &command, const QVariantMap &params, 
         if (*cipher)
             (*cipher)->fed(arrived->size());
     });
-    connect(reply, &QNetworkReply::finished, this,
+    connect(reply, &QNetworkReply::finished, reply,
             [this, reply, command, params, session, callback, needCache, arrived, cipher, limit, stopDeciphering] {
         reply->deleteLater();
         auto pending = std::make_shared<PendingReply>();
@@ -948,7 +1008,7 @@ void ServerEngine::startPost(const QString &command, const QVariantMap &params, 
             pending->body = std::move(*arrived);
             pending->bodySize = pending->body.size();
         }
-        enqueue(pending);
+        QMetaObject::invokeMethod(this, [this, pending] { enqueue(pending); }, Qt::QueuedConnection);
     });
 }
 
@@ -956,6 +1016,7 @@ void ServerEngine::startPost(const QString &command, const QVariantMap &params, 
 ServerEngine::~ServerEngine()
 {
     m_encoder->waitForDone();
+    stopNetworkThread();
     stopStoreThread();
 }
 

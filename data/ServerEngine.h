@@ -103,6 +103,13 @@ public:
     // thread, the requests of all such calls in the order they were made.
     void sendAside(const QString &command, const QVariantMap &params);
 
+    // The manager every request goes through. It lives on the engine's network thread,
+    // where each request starts and its reply is read as it comes, whatever the main
+    // thread is doing (Qt starts a request with a body, and reads that body, only from
+    // the event loop of the manager's thread). Made on first use; none once the engine
+    // or the application has ended.
+    QNetworkAccessManager *networkManager();
+
     // Reply cache.
     static QString getMD5FromRequest(const QString &command, const QVariantMap &params);
     static QVariant readDataFromCache(const QString &command, const QVariantMap &params);
@@ -122,10 +129,18 @@ private:
     // enciphered (on any thread).
     QJsonObject envelopeHead(const QString &command) const;
     static std::optional<QString> encodeEnvelope(const QJsonObject &head, const QVariantMap &params);
-    // Encodes the request on the calling thread and hands it to this object's thread.
+    // Encodes the request on the calling thread and hands it to the network thread.
     void post(const QString &command, const QVariantMap &params, ReplyCallback callback, bool needCache);
+    // On the network thread: sends the request; its reply, read whole there, is queued
+    // to this object's thread.
     void startPost(const QString &command, const QVariantMap &params, const QString &envelope,
         const SessionStamp &session, ReplyCallback callback, bool needCache);
+    // The object that lives on the network thread, which is started on first use; none
+    // once it has ended.
+    QObject *networkContext();
+    // Queues `work` to the network thread; false (the work dropped) once it has ended.
+    bool runOnNetworkThread(std::function<void()> work);
+    void stopNetworkThread();
     void enqueue(const std::shared_ptr<PendingReply> &reply);
     // Starts the first waiting reply when none is under way.
     void takeNextReply();
@@ -142,7 +157,11 @@ private:
     QString m_serverUri;
     int m_transferTimeout = kDefaultTransferTimeoutMs;
     qint64 m_replySizeLimit = kDefaultReplySizeLimit;
-    QNetworkAccessManager *m_network = nullptr;
+    QMutex m_networkMutex; // over the three below
+    QThread *m_networkThread = nullptr;
+    QObject *m_networkContext = nullptr; // lives on m_networkThread, and holds the manager
+    bool m_networkEnded = false;
+    QNetworkAccessManager *m_network = nullptr; // network thread only
     // Main thread only.
     QList<std::shared_ptr<PendingReply>> m_waiting;
     bool m_replyUnderWay = false;

@@ -179,30 +179,42 @@ qint64 residentBytes()
 }
 
 // Notes when the first reply after it is armed (the sign-in's) has its last byte at
-// the application's network manager.
+// the application's network manager, on the manager's own thread, where the reply is read.
 class ArrivalWatch : public QObject
 {
 public:
-    bool armed = false;
-    qint64 lastByteNs = 0;
-    double lastByteCpuMs = 0; // the process's CPU time then
+    std::atomic<bool> armed{false};
+    std::atomic<qint64> lastByteNs{0};
+    std::atomic<double> lastByteCpuMs{0}; // the process's CPU time then
 
-    void watch(QObject *object) { object->installEventFilter(this); }
+    // A watch of `manager`'s replies, made on its thread and let go with it.
+    static ArrivalWatch *on(QNetworkAccessManager *manager)
+    {
+        ArrivalWatch *watch = nullptr;
+        QMetaObject::invokeMethod(
+            manager,
+            [manager, &watch] {
+                watch = new ArrivalWatch(manager);
+                manager->installEventFilter(watch);
+            },
+            Qt::BlockingQueuedConnection);
+        return watch;
+    }
 
 protected:
+    using QObject::QObject;
+
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::ChildAdded) {
             QPointer<QObject> child = static_cast<QChildEvent *>(event)->child();
             // The child is not yet whole while it is being added.
             QTimer::singleShot(0, this, [this, child] {
-                if (auto *manager = qobject_cast<QNetworkAccessManager *>(child.data()))
-                    watch(manager);
-                else if (auto *reply = qobject_cast<QNetworkReply *>(child.data()))
+                if (auto *reply = qobject_cast<QNetworkReply *>(child.data()))
                     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
                         if (armed && !lastByteNs && total > 0 && received == total) {
-                            lastByteNs = nowNs();
                             lastByteCpuMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+                            lastByteNs = nowNs();
                         }
                     });
             });
@@ -261,10 +273,9 @@ int runOne(const QStringList &server)
     options.filesUrl = server.at(2);
 
     DataEngine *hub = DataEngine::getInstance();
-    ArrivalWatch arrival;
-    arrival.watch(hub->serverEngine());
     qint64 hookNs = 0;
-    QObject::connect(hub, &DataEngine::replyHookRan, &arrival, [&hookNs](const QString &command, bool) {
+    QObject hookWatch;
+    QObject::connect(hub, &DataEngine::replyHookRan, &hookWatch, [&hookNs](const QString &command, bool) {
         if (command == QLatin1String("loginCheck"))
             hookNs = nowNs();
     });
@@ -277,8 +288,7 @@ int runOne(const QStringList &server)
     };
     if (!waitFor([&] { return top() == QLatin1String("TouristViewController"); }, 10000))
         return 3;
-    for (QNetworkAccessManager *manager : hub->serverEngine()->findChildren<QNetworkAccessManager *>())
-        arrival.watch(manager);
+    ArrivalWatch &arrival = *ArrivalWatch::on(hub->serverEngine()->networkManager());
     // The tourist screen's own requests settle first.
     waitFor([] { return false; }, 500);
     auto *tourist = qobject_cast<TouristViewController *>(app->rootNavigationController()->topViewController());

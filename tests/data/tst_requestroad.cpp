@@ -305,6 +305,43 @@ private slots:
         QVERIFY(o.success);
         QCOMPARE(server.requests("receipt").last().data.value("MSGS").toList(), QVariantList{"1"});
     }
+
+    void requestGoesOutWhileTheMainThreadIsBusy()
+    {
+        // A server on a thread of its own, so that only the request road could be held
+        // by the main thread. The main thread then waits for the server's word without
+        // going back to its event loop, as while it builds a screen.
+        QThread serverThread;
+        QObject onServerThread;
+        onServerThread.moveToThread(&serverThread);
+        serverThread.start();
+        CampusServerDouble *aside = nullptr;
+        bool listening = false;
+        QSemaphore received;
+        QMetaObject::invokeMethod(
+            &onServerThread,
+            [&] {
+                aside = new CampusServerDouble;
+                listening = aside->listen();
+                aside->setReply("checkIn", Reply::success());
+                connect(aside, &CampusServerDouble::requestReceived, aside, [&received](const auto &request) {
+                    if (request.command == QLatin1String("checkIn"))
+                        received.release();
+                });
+                aside->configureHub();
+            },
+            Qt::BlockingQueuedConnection);
+        Outcome o;
+        hub->serverCall("checkIn", {{"msgClientId", "c1"}}, recorder(o));
+        const bool reached = received.tryAcquire(1, 10000);
+        QMetaObject::invokeMethod(aside, [aside] { delete aside; }, Qt::BlockingQueuedConnection);
+        serverThread.quit();
+        serverThread.wait();
+        server.configureHub();
+        QVERIFY(listening);
+        QVERIFY(reached);
+        QTRY_VERIFY(o.called);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRequestRoad)

@@ -159,6 +159,8 @@ private slots:
 
     void cleanup()
     {
+        // A case's requests are answered within it, not counted by the next one.
+        ScreenFixture::settle(server);
         stack.reset();
         for (const char *command : {"getJoinGrpQrCode", "updateGrpName", "updateUsrGrpNotifyStatus", "dropGrp",
                                     "exitGrp", "refreshAdBook", "addGrpMember"})
