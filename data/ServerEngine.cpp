@@ -504,7 +504,94 @@ private:
 
 } // namespace
 
-ServerEngine::ServerEngine(QObject *parent) : QObject(parent), m_encoder(new QThreadPool(this))
+// A thread of the engine's, and an object living on it that work is queued to. Started
+// on first use, from any thread; ended with the engine or the application, whichever
+// ends first, before the statics go. At its end, work still queued is dropped, the work
+// under way is waited for, and the object (with what it holds) is deleted on the
+// thread. Work given after that is dropped.
+class ServerEngine::WorkThread
+{
+public:
+    // `first`, when given, runs on the thread before any work, with the object.
+    WorkThread(ServerEngine *engine, QString name, std::function<void(QObject *)> first = {})
+        : m_engine(engine), m_name(std::move(name)), m_first(std::move(first))
+    {
+    }
+    ~WorkThread() { end(); }
+
+    // The object on the thread; none once ended.
+    QObject *context()
+    {
+        QMutexLocker lock(&m_mutex);
+        return contextLocked();
+    }
+
+    void run(std::function<void()> work)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (QObject *object = contextLocked())
+            QMetaObject::invokeMethod(object, std::move(work), Qt::QueuedConnection);
+        else
+            qCWarning(lcServer).noquote() << QStringLiteral("work dropped: the %1 thread has ended").arg(m_name);
+    }
+
+    // From a thread other than its own.
+    void end()
+    {
+        QThread *thread = nullptr;
+        QObject *object = nullptr;
+        {
+            QMutexLocker lock(&m_mutex);
+            m_ended = true;
+            thread = std::exchange(m_thread, nullptr);
+            object = std::exchange(m_context, nullptr);
+        }
+        if (!thread)
+            return;
+        QCoreApplication::removePostedEvents(object);
+        QMetaObject::invokeMethod(object, [object] { delete object; }, Qt::BlockingQueuedConnection);
+        thread->quit();
+        thread->wait();
+        delete thread;
+    }
+
+private:
+    QObject *contextLocked()
+    {
+        if (m_ended)
+            return nullptr;
+        if (!m_thread) {
+            m_thread = new QThread;
+            m_thread->setObjectName(m_name);
+            m_context = new QObject;
+            m_context->moveToThread(m_thread);
+            m_thread->start();
+            if (m_first)
+                QMetaObject::invokeMethod(
+                    m_context, [first = m_first, object = m_context] { first(object); }, Qt::QueuedConnection);
+            if (QCoreApplication *app = QCoreApplication::instance())
+                QObject::connect(app, &QObject::destroyed, m_engine, [this] { end(); }, Qt::DirectConnection);
+        }
+        return m_context;
+    }
+
+    ServerEngine *const m_engine;
+    const QString m_name;
+    const std::function<void(QObject *)> m_first;
+    QMutex m_mutex; // over the three below
+    QThread *m_thread = nullptr;
+    QObject *m_context = nullptr;
+    bool m_ended = false;
+};
+
+ServerEngine::ServerEngine(QObject *parent)
+    : QObject(parent)
+    , m_encoder(new QThreadPool(this))
+    // The manager is the network thread's first work, and it goes with the thread.
+    , m_networkThread(std::make_unique<WorkThread>(
+          this, QStringLiteral("request-network"),
+          [this](QObject *holder) { m_network = new QNetworkAccessManager(holder); }))
+    , m_storeThread(std::make_unique<WorkThread>(this, QStringLiteral("reply-store")))
 {
     m_encoder->setMaxThreadCount(1); // the requests go out in the order they were made
     m_encoder->setObjectName(QStringLiteral("request-encoder"));
@@ -822,7 +909,7 @@ void ServerEngine::sendAside(const QString &command, const QVariantMap &params)
     const SessionStamp session = DataEngine::getInstance()->currentSession();
     m_encoder->start([this, command, params, head, session] {
         const QString text = encodeEnvelope(head, params).value_or(QString());
-        runOnNetworkThread(
+        m_networkThread->run(
             [this, command, params, text, session] { startPost(command, params, text, session, nullptr, false); });
     });
 }
@@ -835,46 +922,14 @@ void ServerEngine::post(const QString &command, const QVariantMap &params, Reply
     const SessionStamp session = DataEngine::getInstance()->currentSession();
     // The transfer belongs to the network thread; the decoding, the hook and the callback
     // to this object's thread and its store thread.
-    runOnNetworkThread([this, command, params, text, session, callback = std::move(callback), needCache]() mutable {
+    m_networkThread->run([this, command, params, text, session, callback = std::move(callback), needCache]() mutable {
         startPost(command, params, text, session, std::move(callback), needCache);
     });
 }
 
-QObject *ServerEngine::networkContext()
-{
-    QMutexLocker lock(&m_networkMutex);
-    if (m_networkEnded)
-        return nullptr;
-    if (!m_networkThread) {
-        m_networkThread = new QThread;
-        m_networkThread->setObjectName(QStringLiteral("request-network"));
-        m_networkContext = new QObject;
-        m_networkContext->moveToThread(m_networkThread);
-        m_networkThread->start();
-        // The manager is the thread's first work. The thread ends with the application,
-        // before the statics go.
-        QObject *holder = m_networkContext;
-        QMetaObject::invokeMethod(
-            holder, [this, holder] { m_network = new QNetworkAccessManager(holder); }, Qt::QueuedConnection);
-        if (QCoreApplication *app = QCoreApplication::instance())
-            connect(app, &QObject::destroyed, this, [this] { stopNetworkThread(); }, Qt::DirectConnection);
-    }
-    return m_networkContext;
-}
-
-bool ServerEngine::runOnNetworkThread(std::function<void()> work)
-{
-    QObject *context = networkContext();
-    if (!context) {
-        qCWarning(lcServer) << "request dropped: the request road has ended";
-        return false;
-    }
-    return QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
-}
-
 QNetworkAccessManager *ServerEngine::networkManager()
 {
-    QObject *context = networkContext();
+    QObject *context = m_networkThread->context();
     if (!context)
         return nullptr;
     if (QThread::currentThread() == context->thread())
@@ -882,27 +937,6 @@ QNetworkAccessManager *ServerEngine::networkManager()
     QNetworkAccessManager *manager = nullptr;
     QMetaObject::invokeMethod(context, [this, &manager] { manager = m_network; }, Qt::BlockingQueuedConnection);
     return manager;
-}
-
-void ServerEngine::stopNetworkThread()
-{
-    QThread *thread = nullptr;
-    QObject *context = nullptr;
-    {
-        QMutexLocker lock(&m_networkMutex);
-        m_networkEnded = true;
-        thread = std::exchange(m_networkThread, nullptr);
-        context = std::exchange(m_networkContext, nullptr);
-    }
-    if (!thread)
-        return;
-    // The manager and its transfers end on their own thread; requests still queued
-    // there go with it.
-    QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::BlockingQueuedConnection);
-    thread->quit();
-    thread->wait();
-    delete thread;
-    m_network = nullptr;
 }
 
 struct ServerEngine::PendingReply
@@ -1016,8 +1050,8 @@ void ServerEngine::startPost(const QString &command, const QVariantMap &params, 
 ServerEngine::~ServerEngine()
 {
     m_encoder->waitForDone();
-    stopNetworkThread();
-    stopStoreThread();
+    m_networkThread->end();
+    m_storeThread->end();
 }
 
 void ServerEngine::enqueue(const std::shared_ptr<PendingReply> &reply)
@@ -1131,40 +1165,15 @@ void ServerEngine::deliverReply(const std::shared_ptr<PendingReply> &reply)
 
 void ServerEngine::runOnStoreThread(std::function<void()> work, std::function<void()> then)
 {
-    if (!m_storeThread) {
-        m_storeThread = new QThread(this);
-        m_storeThread->setObjectName(QStringLiteral("reply-store"));
-        m_storeContext = new QObject;
-        m_storeContext->moveToThread(m_storeThread);
-        m_storeThread->start();
-        // The thread ends with the application, before the statics go.
-        if (QCoreApplication *app = QCoreApplication::instance())
-            connect(app, &QObject::destroyed, this, [this] { stopStoreThread(); }, Qt::DirectConnection);
-    }
     QPointer<ServerEngine> self(this);
-    QMetaObject::invokeMethod(
-        m_storeContext,
-        [self, work = std::move(work), then = std::move(then)]() mutable {
-            work();
-            if (self && then)
-                QMetaObject::invokeMethod(self.data(), std::move(then), Qt::QueuedConnection);
-            // What the work captured (a parsed reply of megabytes) is let go on this
-            // thread, while the main thread goes on with what follows the work.
-            work = nullptr;
-        },
-        Qt::QueuedConnection);
-}
-
-void ServerEngine::stopStoreThread()
-{
-    if (!m_storeThread)
-        return;
-    m_storeThread->quit();
-    m_storeThread->wait();
-    delete m_storeContext;
-    m_storeContext = nullptr;
-    delete m_storeThread;
-    m_storeThread = nullptr;
+    m_storeThread->run([self, work = std::move(work), then = std::move(then)]() mutable {
+        work();
+        if (self && then)
+            QMetaObject::invokeMethod(self.data(), std::move(then), Qt::QueuedConnection);
+        // What the work captured (a parsed reply of megabytes) is let go on this
+        // thread, while the main thread goes on with what follows the work.
+        work = nullptr;
+    });
 }
 
 // ---- reply cache ---------------------------------------------------------------

@@ -20,7 +20,6 @@
 class QJsonObject;
 class QNetworkAccessManager;
 class QNetworkReply;
-class QThread;
 class QThreadPool;
 
 // The request engine: builds and reads the enciphered envelope, posts commands to
@@ -125,6 +124,7 @@ public:
 
 private:
     struct PendingReply;
+    class WorkThread;
     // The envelope's head of a request made now on the calling thread, and the envelope
     // enciphered (on any thread).
     QJsonObject envelopeHead(const QString &command) const;
@@ -135,12 +135,6 @@ private:
     // to this object's thread.
     void startPost(const QString &command, const QVariantMap &params, const QString &envelope,
         const SessionStamp &session, ReplyCallback callback, bool needCache);
-    // The object that lives on the network thread, which is started on first use; none
-    // once it has ended.
-    QObject *networkContext();
-    // Queues `work` to the network thread; false (the work dropped) once it has ended.
-    bool runOnNetworkThread(std::function<void()> work);
-    void stopNetworkThread();
     void enqueue(const std::shared_ptr<PendingReply> &reply);
     // Starts the first waiting reply when none is under way.
     void takeNextReply();
@@ -148,7 +142,6 @@ private:
     void deliverReply(const std::shared_ptr<PendingReply> &reply);
     // Runs `work` on the store thread, then `then` back on this object's thread.
     void runOnStoreThread(std::function<void()> work, std::function<void()> then);
-    void stopStoreThread();
 
     mutable QMutex m_mutex;
     QString m_serverName;
@@ -157,15 +150,11 @@ private:
     QString m_serverUri;
     int m_transferTimeout = kDefaultTransferTimeoutMs;
     qint64 m_replySizeLimit = kDefaultReplySizeLimit;
-    QMutex m_networkMutex; // over the three below
-    QThread *m_networkThread = nullptr;
-    QObject *m_networkContext = nullptr; // lives on m_networkThread, and holds the manager
-    bool m_networkEnded = false;
-    QNetworkAccessManager *m_network = nullptr; // network thread only
     // Main thread only.
     QList<std::shared_ptr<PendingReply>> m_waiting;
     bool m_replyUnderWay = false;
     QThreadPool *m_encoder = nullptr; // one thread, for sendAside
-    QThread *m_storeThread = nullptr;
-    QObject *m_storeContext = nullptr; // lives on m_storeThread
+    std::unique_ptr<WorkThread> m_networkThread;
+    QNetworkAccessManager *m_network = nullptr; // made and used on m_networkThread only
+    std::unique_ptr<WorkThread> m_storeThread;
 };
