@@ -195,17 +195,11 @@ void ABookViewController::refreshTableView()
         return;
     // One pass over the live directory serves the eight relation lists and both tile
     // counts; each list keeps the store's order, as a read of its own would. Every
-    // value is bound.
+    // value is bound, the relation keys as one list.
     const QStringList &keys = relationKeys();
-    QVariantList args;
-    for (const QString &key : keys)
-        args.append(key);
-    args.append(QStringLiteral("Group"));
-    args.append(QStringLiteral("Chat"));
     const QList<Contact> rows = ContactDao::getContactByWhere(
-        QStringLiteral("where operate='U' and ((ref_id in (%1) and type <> 'O') or org_type in (?,?))")
-            .arg(DateBaseHelper::placeholders(int(keys.size()))),
-        args);
+        "where operate='U' and ((ref_id in (select value from json_each(?)) and type <> 'O') or org_type in (?,?))",
+        {DateBaseHelper::listValue(keys), QStringLiteral("Group"), QStringLiteral("Chat")});
 
     QHash<QString, int> position;
     for (int i = 0; i < keys.size(); ++i)

@@ -86,13 +86,12 @@ void ContactDetailController::viewDidLoad()
     // The id the opener gave: a user id, or the key of a directory row; the friend row wins.
     qCDebug(lcUi).noquote() << QStringLiteral("&&&&&&&&&&& PK_ID :%1").arg(m_contactId);
     const QString given = m_contactId;
-    m_contact = ContactDao::getContactByWhereSQL(QStringLiteral("where ID=? and REF_ID=? and OPERATE='U'"),
-                                                 {given, kFriendParent});
+    m_contact = ContactDao::getContactByWhereSQL("where ID=? and REF_ID=? and OPERATE='U'", {given, kFriendParent});
     if (!m_contact)
         m_contact = ContactDao::getContactById(given);
     if (!m_contact)
-        m_contact = ContactDao::getContactByWhereSQL(QStringLiteral("where PK_ID=? and REF_ID=? and OPERATE='U'"),
-                                                     {given, kFriendParent});
+        m_contact
+            = ContactDao::getContactByWhereSQL("where PK_ID=? and REF_ID=? and OPERATE='U'", {given, kFriendParent});
     if (!m_contact)
         m_contact = ContactDao::getContactByPKId(given);
     // With no row at all the server is asked with the id as given.
@@ -130,9 +129,9 @@ void ContactDetailController::viewDidLoad()
     m_deleteFriend->setGeometry(buttonFrame.translated(0, -top));
     connect(m_deleteFriend, &QAbstractButton::clicked, this, &ContactDetailController::Clickdeletefriend);
 
-    const bool isFriend = ContactDao::getContactByWhereSQL(QStringLiteral("where ID=? and REF_ID=? and OPERATE='U'"),
-                                                           {m_contactId, kFriendParent})
-                              .has_value();
+    const bool isFriend
+        = ContactDao::getContactByWhereSQL("where ID=? and REF_ID=? and OPERATE='U'", {m_contactId, kFriendParent})
+              .has_value();
     m_addFriend->setVisible(!isFriend);
     m_deleteFriend->setVisible(isFriend);
 }
@@ -151,13 +150,12 @@ bool ContactDetailController::linkInfoVisible() const
         return true;
     // The choice is the person's right: honoured for whom it names, nobody else.
     if (toFriends
-        && ContactDao::getContactByWhereSQL(QStringLiteral("where ID=? and REF_ID=? and OPERATE='U'"),
-                                            {personId, kFriendParent}))
+        && ContactDao::getContactByWhereSQL("where ID=? and REF_ID=? and OPERATE='U'", {personId, kFriendParent}))
         return true;
     if (toGroups
         && ContactDao::getContactByWhereSQL(
-            QStringLiteral("where ID=? and OPERATE='U' and REF_ID in (select ID from contacts where OPERATE='U' and "
-                           "ORG_TYPE in (?, ?))"),
+            "where ID=? and OPERATE='U' and REF_ID in (select ID from contacts where OPERATE='U' and "
+            "ORG_TYPE in (?, ?))",
             {personId, QStringLiteral("Group"), QStringLiteral("Chat")}))
         return true;
     return false;

@@ -98,7 +98,7 @@ void ShowStudentViewController::viewDidLoad()
     for (QPushButton *button : {m_ui->btProf, m_ui->btClass})
         button->setCursor(Qt::PointingHandCursor);
 
-    const QString every = QStringLiteral("where ref_id=? ");
+    const SqlClause every = "where ref_id=? ";
     m_arrlistnj = GetsearchList(every, {m_sref_id}, kGrade);
     m_arrlistprof = GetsearchList(every, {m_sref_id}, kMajor);
     m_arrlistclass = GetsearchList(every, {m_sref_id}, kClass);
@@ -142,13 +142,20 @@ void ShowStudentViewController::viewWillAppear(bool animated)
     refreshView();
 }
 
-QStringList ShowStudentViewController::GetsearchList(const QString &condition, const QVariantList &args,
-                                                     const QString &key) const
+QStringList ShowStudentViewController::GetsearchList(
+    const SqlClause &condition, const QVariantList &args, const QString &key) const
 {
     // The column comes from the fixed list; the values are bound.
-    if (key != kGrade && key != kMajor && key != kClass)
+    SqlClause column;
+    if (key == kGrade)
+        column = "NJ";
+    else if (key == kMajor)
+        column = "PROF_NAME";
+    else if (key == kClass)
+        column = "CLASS_NAME";
+    else
         return {};
-    return ContactDao::queryOrgWithrefidandkey(key, condition, args);
+    return ContactDao::queryOrgWithrefidandkey(column, condition, args);
 }
 
 void ShowStudentViewController::refreshView()
@@ -165,17 +172,17 @@ void ShowStudentViewController::refreshView()
     if (klass)
         m_ui->btClass->setText(*klass);
 
-    QString condition = QStringLiteral("where ref_id=? and operate='U'");
+    SqlClause condition = "where ref_id=? and operate='U'";
     QVariantList args{m_sref_id};
-    const auto add = [&](const char *column, const std::optional<QString> &value) {
+    const auto add = [&](const SqlClause &test, const std::optional<QString> &value) {
         if (!value)
             return;
-        condition += QStringLiteral(" and %1=?").arg(QLatin1String(column));
+        condition += test;
         args.append(*value);
     };
-    add("nj", grade);
-    add("prof_name", major);
-    add("class_name", klass);
+    add(" and nj=?", grade);
+    add(" and prof_name=?", major);
+    add(" and class_name=?", klass);
     m_orgContactList = ContactDao::getContactByWhere(condition, args);
     m_ui->tableview->reloadData();
     ShowSearchRoute();
@@ -242,11 +249,11 @@ void ShowStudentViewController::ClickGradeBtn()
 
 void ShowStudentViewController::btClickProf()
 {
-    QString condition = QStringLiteral("where ref_id=?");
+    SqlClause condition = "where ref_id=?";
     QVariantList args{m_sref_id};
     const std::optional<QString> grade = chosen(m_arrlistnj, m_curIndexnj);
     if (grade) {
-        condition += QStringLiteral(" and nj=?");
+        condition += " and nj=?";
         args.append(*grade);
     }
     // The list is read again under the grade; the chosen major keeps its place only
@@ -267,10 +274,10 @@ void ShowStudentViewController::btClickClass()
         showAlertHUD(QStringLiteral("请先选择专业"));
         return;
     }
-    QString condition = QStringLiteral("where ref_id=? and prof_name=?");
+    SqlClause condition = "where ref_id=? and prof_name=?";
     QVariantList args{m_sref_id, *major};
     if (const std::optional<QString> grade = chosen(m_arrlistnj, m_curIndexnj)) {
-        condition += QStringLiteral(" and nj=?");
+        condition += " and nj=?";
         args.append(*grade);
     }
     const std::optional<QString> klass = chosen(m_arrlistclass, m_curIndexclass);

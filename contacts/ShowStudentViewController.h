@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/store/Contact.h"
+#include "data/store/SqlClause.h"
 #include "platform/TableView.h"
 #include "widgets/BaseViewController.h"
 #include "widgets/MemberSelection.h"
@@ -66,7 +67,7 @@ public:
     void refreshView();
     // The distinct values of one column ("NJ", "PROF_NAME" or "CLASS_NAME") among the
     // rows of the condition.
-    QStringList GetsearchList(const QString &condition, const QVariantList &args, const QString &key) const;
+    QStringList GetsearchList(const SqlClause &condition, const QVariantList &args, const QString &key) const;
     void ClickGradeBtn();
     void btClickProf();
     void btClickClass();

@@ -171,7 +171,7 @@ void GroupInfoViewController::viewDidLoad()
         showHeadImage();
         m_ui->btswitch->setOn(m_contact && m_contact->mIS_ACTIVATED() == QStringLiteral("0"));
         buttons = UnitView::AddButton | UnitView::DoneButton;
-        m_groupuserarr = ContactDao::getContactByWhere(QStringLiteral("where ref_id=? and operate='U'"), {m_groupid});
+        m_groupuserarr = ContactDao::getContactByWhere("where ref_id=? and operate='U'", {m_groupid});
         m_ui->groupnumber->setText(membersText(QStringLiteral("群成员"), m_groupuserarr.size()));
         queryGroupInfo();
     } else if (isStranger()) {
@@ -320,18 +320,12 @@ void GroupInfoViewController::showAlertHUD(const QString &text)
 
 QList<DataDict> GroupInfoViewController::getlabelDictArr(const QString &labelText)
 {
-    // One bound marker per name: a quote in a name stays a name.
-    QStringList names;
-    for (const QString &name : labelText.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        names.append(name);
+    // The names bound as one list: a quote in a name stays a name.
+    const QStringList names = labelText.split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (names.isEmpty())
         return {};
-    QVariantList args{kLabelType};
-    for (const QString &name : std::as_const(names))
-        args.append(name);
-    return DataDictDao::queryDataDict(
-        QStringLiteral("where dicttypeId =? and dictdataName in (%1)").arg(DateBaseHelper::placeholders(int(names.size()))),
-        args);
+    return DataDictDao::queryDataDict("where dicttypeId =? and dictdataName in (select value from json_each(?))",
+        {kLabelType, DateBaseHelper::listValue(names)});
 }
 
 void GroupInfoViewController::Setlabellist(const QString &labelText, const QString &groupType)

@@ -77,8 +77,7 @@ void selectLabelViewController::viewDidLoad()
 
 void selectLabelViewController::refreshTableView(const QString &text)
 {
-    m_allLabeData = DataDictDao::queryDataDict(
-        QStringLiteral("where dicttypeId =? and dictdataValue like ? ESCAPE '\\'"),
+    m_allLabeData = DataDictDao::queryDataDict("where dicttypeId =? and dictdataValue like ? ESCAPE '\\'",
         {QStringLiteral("8"), DataDictDao::likeContains(text)});
     if (m_body)
         m_ui->tabLable->reloadData();

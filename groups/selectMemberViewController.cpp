@@ -198,10 +198,8 @@ void selectMemberViewController::refreshTableView()
     const auto record = [&](int i, const QList<Contact> &rows) {
         return SectionRecord{titles().at(i), keys.at(i), titlePic().at(i), rows};
     };
-    const QList<Contact> groups =
-        ContactDao::getContactByWhere(QStringLiteral("where org_type=? and operate='U' "), {kGroup});
-    const QList<Contact> chats =
-        ContactDao::getContactByWhere(QStringLiteral("where org_type=? and operate='U' "), {kChat});
+    const QList<Contact> groups = ContactDao::getContactByWhere("where org_type=? and operate='U' ", {kGroup});
+    const QList<Contact> chats = ContactDao::getContactByWhere("where org_type=? and operate='U' ", {kChat});
     // One row per person: a person with several one-to-one sessions is found once per
     // session picture.
     const QList<Contact> recent = oncePerPerson(ContactDao::queryRecentlyContact(QString()));
@@ -219,8 +217,8 @@ void selectMemberViewController::refreshTableView()
     // directory's switch says so, as in every list of the road.
     const bool hideInactive = PinyinIndex::hidesInactive();
     for (int i = 3; i < keys.size(); ++i) {
-        QList<Contact> rows = ContactDao::getContactByWhere(
-            QStringLiteral("where ref_id=? and operate='U' and type <> 'O'"), {keys.at(i)});
+        QList<Contact> rows
+            = ContactDao::getContactByWhere("where ref_id=? and operate='U' and type <> 'O'", {keys.at(i)});
         if (hideInactive)
             rows.removeIf([](const Contact &c) { return PinyinIndex::isInactive(c); });
         if (!rows.isEmpty())

@@ -114,13 +114,9 @@ QList<DataDict> PersonalInforViewController::getlabelDictArr(const QString &labe
     const QStringList values = ProfileText::splitLabels(labels);
     if (values.isEmpty())
         return {};
-    // One bound "?" per label: a label holding a quote or a comma is matched as it is.
-    QVariantList args{QStringLiteral("8")};
-    for (const QString &value : values)
-        args.append(value);
-    return DataDictDao::queryDataDict(
-        QStringLiteral("where dicttypeId =? and dictdataValue in (%1)").arg(DateBaseHelper::placeholders(int(values.size()))),
-        args);
+    // The labels bound as one list: a label holding a quote or a comma is matched as it is.
+    return DataDictDao::queryDataDict("where dicttypeId =? and dictdataValue in (select value from json_each(?))",
+        {QStringLiteral("8"), DateBaseHelper::listValue(values)});
 }
 
 void PersonalInforViewController::btnBack()

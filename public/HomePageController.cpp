@@ -213,7 +213,7 @@ void HomePageController::refreshWorkStatus()
     const QString stored = UserSettings::workStatus();
     if (m_WorkStatusBtn)
         m_WorkStatusBtn->setText(stored.isEmpty() ? kNoWorkState : stored);
-    m_titles = DataDictDao::queryDataDict(QStringLiteral("where dicttypeId =?"), {QStringLiteral("7")});
+    m_titles = DataDictDao::queryDataDict("where dicttypeId =?", {QStringLiteral("7")});
     // A state that matches no row marks none: the mark is always the stored state's.
     m_currentIndex = -1;
     if (stored.isEmpty())
@@ -235,13 +235,13 @@ void HomePageController::LoadApps()
         SortArray(m_homeAPP, QStringLiteral("userSort"), true);
 
         // The unread counts of the apps' chats, read in one query.
-        QVariantList args;
+        QStringList ids;
         for (const PublicAccount &app : std::as_const(m_homeAPP))
-            args.append(QStringLiteral("p2p_") + app.appId().value_or(QString()));
+            ids.append(QStringLiteral("p2p_") + app.appId().value_or(QString()));
         QHash<QString, int> unread;
-        if (!args.isEmpty()) {
+        if (!ids.isEmpty()) {
             const QList<MessageSession> sessions = MessageSessionDao::getMessageSession(
-                QStringLiteral("where sess_id in (%1)").arg(DateBaseHelper::placeholders(int(args.size()))), args);
+                "where sess_id in (select value from json_each(?))", {DateBaseHelper::listValue(ids)});
             for (const MessageSession &session : sessions)
                 unread.insert(session.sess_id().value_or(QString()), session.badgeNumber());
         }

@@ -430,7 +430,7 @@ QString PublicListController::nextHomeSort()
     // count would hand out a sort another home app still has.
     qlonglong largest = kFirstHomeSort - 1;
     const QList<PublicAccount> home = PublicAccountDao::getPublicAccountWhere(
-        QStringLiteral("where subscribeStatus=? and isHome=?"), {QStringLiteral("1"), QStringLiteral("1")});
+        "where subscribeStatus=? and isHome=?", {QStringLiteral("1"), QStringLiteral("1")});
     for (const PublicAccount &app : home) {
         bool ok = false;
         const qlonglong sort = text(app.userSort()).trimmed().toLongLong(&ok);

@@ -4,8 +4,7 @@
 
 QList<GroupSection> groupSectionsOf(const QString &orgType)
 {
-    const QList<Contact> rows =
-        ContactDao::getContactByWhere(QStringLiteral("where org_type=? and operate='U'"), {orgType});
+    const QList<Contact> rows = ContactDao::getContactByWhere("where org_type=? and operate='U'", {orgType});
     QList<Contact> managed, joined;
     for (const Contact &row : rows) {
         const QString hasChild = row.mHAS_CHILD().value_or(QString());

@@ -227,11 +227,11 @@ int main(int argc, char **argv)
         // The store reads alone: the home apps and their chats' unread counts.
         timer.restart();
         const QList<PublicAccount> apps = PublicAccountDao::getHomePublicAccount();
-        QVariantList ids;
+        QStringList ids;
         for (const PublicAccount &a : apps)
             ids.append(QStringLiteral("p2p_") + a.appId().value_or(QString()));
         MessageSessionDao::getMessageSession(
-            QStringLiteral("where sess_id in (%1)").arg(DateBaseHelper::placeholders(int(ids.size()))), ids);
+            "where sess_id in (select value from json_each(?))", {DateBaseHelper::listValue(ids)});
         query.append(timer.nsecsElapsed() / 1e6);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

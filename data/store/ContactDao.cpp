@@ -26,7 +26,7 @@ const QString kReplace = QStringLiteral(
 const QString kCreateIdIndex = QStringLiteral("CREATE INDEX IF NOT EXISTS 'contacts_ID' ON 'contacts' ('ID')");
 // Keys are bound, so a key holding a quote replaces only its own row.
 const QString kDeleteByKey = QStringLiteral("DELETE from contacts where PK_ID=?");
-const QString kSelectFrom = QStringLiteral("SELECT * from contacts %1");
+const QString kSelectFrom = QStringLiteral("SELECT * from contacts ");
 const QString kRecentContactsName = QStringLiteral("最近联系人");
 
 QString strangerNodeId()
@@ -512,17 +512,17 @@ bool ContactDao::isMyFriend(const QString &pkId)
     return !readContacts(QStringLiteral("SELECT * from contacts where PK_ID=? and OPERATE ='U'"), {pkId}, 1).isEmpty();
 }
 
-std::optional<Contact> ContactDao::getContactByWhereSQL(const QString &condition, const QVariantList &args)
+std::optional<Contact> ContactDao::getContactByWhereSQL(const SqlClause &condition, const QVariantList &args)
 {
-    const QString sql = QStringLiteral("SELECT * from contacts  %1").arg(condition);
+    const QString sql = kSelectFrom + condition.text();
     qCDebug(lcStore).noquote() << "执行sql:" + sql;
     const QList<Contact> rows = readContacts(sql, args, 1);
     return rows.isEmpty() ? std::nullopt : std::optional<Contact>(rows.first());
 }
 
-QList<Contact> ContactDao::getContactByWhere(const QString &condition, const QVariantList &args)
+QList<Contact> ContactDao::getContactByWhere(const SqlClause &condition, const QVariantList &args)
 {
-    const QString sql = kSelectFrom.arg(condition);
+    const QString sql = kSelectFrom + condition.text();
     qCDebug(lcStore).noquote() << "执行sql:" + sql;
     return readContacts(sql, args);
 }
@@ -644,12 +644,12 @@ QList<Contact> ContactDao::queryRecentlyContact(const QString &key)
     return list;
 }
 
-QStringList ContactDao::queryOrgWithrefidandkey(const QString &column, const QString &condition,
-                                                const QVariantList &args)
+QStringList ContactDao::queryOrgWithrefidandkey(
+    const SqlClause &column, const SqlClause &condition, const QVariantList &args)
 {
     QStringList values;
-    // The column is put into the statement text, so it must be one of the table's own.
-    const int index = columnNames().indexOf(column.toUpper());
+    // The column is named in the statement, so it must be one of the table's own.
+    const int index = columnNames().indexOf(column.text().toUpper());
     if (index < 0) {
         qCWarning(lcStore) << "queryOrgWithrefidandkey: not a column of contacts";
         return values;
@@ -658,8 +658,8 @@ QStringList ContactDao::queryOrgWithrefidandkey(const QString &column, const QSt
     if (!db)
         return values;
     checkTableCreatedInDb(db.get());
-    const QString sql = QStringLiteral("select distinct(%1) keyname from contacts %2")
-                            .arg(columnNames().at(index), condition);
+    const QString sql = QStringLiteral("select distinct(") + columnNames().at(index)
+        + QStringLiteral(") keyname from contacts ") + condition.text();
     SqliteResultSet rs = db->executeQuery(sql, args);
     while (rs.next()) {
         if (const std::optional<QString> value = rs.stringForColumn(QStringLiteral("keyname")))

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "base/ParsedJson.h"
 #include "data/store/Contact.h"
 #include "data/store/DateBaseHelper.h"
-#include "base/ParsedJson.h"
+#include "data/store/SqlClause.h"
 
 #include <QList>
 #include <QStringList>
@@ -41,8 +42,8 @@ public:
     static bool isMyFriend(const QString &pkId);
     // A condition is a whole clause beginning with "where" (or empty), with "?" markers
     // for its values, e.g. ("where org_type=? and operate='U'", {"Group"}).
-    static std::optional<Contact> getContactByWhereSQL(const QString &condition, const QVariantList &args = {});
-    static QList<Contact> getContactByWhere(const QString &condition, const QVariantList &args = {});
+    static std::optional<Contact> getContactByWhereSQL(const SqlClause &condition, const QVariantList &args = {});
+    static QList<Contact> getContactByWhere(const SqlClause &condition, const QVariantList &args = {});
     // A complete read-only SELECT with "?" markers for its values.
     static QList<Contact> getDistinctContactByWhere(const QString &statement, const QVariantList &args = {});
     static QList<Contact> getLeftNodeContact(const QString &nodeId);
@@ -55,8 +56,8 @@ public:
     static QList<Contact> queryRecentlyContact(const QString &key);
     // Distinct values of one column (a column of the table, by name; any other name
     // answers nothing). NULL values are left out.
-    static QStringList queryOrgWithrefidandkey(const QString &column, const QString &condition,
-                                               const QVariantList &args = {});
+    static QStringList queryOrgWithrefidandkey(
+        const SqlClause &column, const SqlClause &condition, const QVariantList &args = {});
 
     static const QStringList &columnNames();
     static Contact contactFromRow(const SqliteResultSet &rs);

@@ -66,14 +66,14 @@ bool DataDictDao::load(const QVariantList &entries, const std::optional<QString>
     });
 }
 
-QList<DataDict> DataDictDao::queryDataDict(const QString &condition, const QVariantList &args)
+QList<DataDict> DataDictDao::queryDataDict(const SqlClause &condition, const QVariantList &args)
 {
     QList<DataDict> list;
     Database db = openDateBase();
     if (!db)
         return list;
     checkTableCreatedInDb(db.get());
-    const QString sql = QStringLiteral("SELECT * from datadict %1").arg(condition);
+    const QString sql = QStringLiteral("SELECT * from datadict ") + condition.text();
     qCDebug(lcStore).noquote() << "执行数据库语句：" + sql;
     SqliteResultSet rs = db->executeQuery(sql, args);
     while (rs.next())

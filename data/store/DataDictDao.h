@@ -2,6 +2,7 @@
 
 #include "data/store/DataDict.h"
 #include "data/store/DateBaseHelper.h"
+#include "data/store/SqlClause.h"
 
 #include <QList>
 
@@ -18,7 +19,7 @@ public:
     static bool updateDataDictWithType(const QVariantList &entries, const QString &dicttypeId);
     // A condition is a whole clause beginning with "where" (or empty) with "?" markers,
     // e.g. ("where dicttypeId =?", {"7"}).
-    static QList<DataDict> queryDataDict(const QString &condition, const QVariantList &args = {});
+    static QList<DataDict> queryDataDict(const SqlClause &condition, const QVariantList &args = {});
 
     static DataDict dictFromRow(const SqliteResultSet &rs);
 

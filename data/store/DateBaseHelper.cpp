@@ -9,6 +9,8 @@
 #include "data/store/StoreLog.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <array>
 #include <condition_variable>
@@ -277,10 +279,7 @@ void DateBaseHelper::writeRowsAlongside(SqliteDatabase *db, const QString &sql, 
     maker.join();
 }
 
-QString DateBaseHelper::placeholders(int count)
+QString DateBaseHelper::listValue(const QStringList &values)
 {
-    QStringList marks;
-    for (int i = 0; i < count; ++i)
-        marks.append(QStringLiteral("?"));
-    return marks.join(QLatin1Char(','));
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
 }

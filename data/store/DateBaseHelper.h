@@ -32,8 +32,9 @@ public:
 
     // "%text%" with "\", "%" and "_" escaped by "\", for "LIKE ? ESCAPE '\'".
     static QString likeContains(const QString &text);
-    // "?,?,?": one bound marker per value of an IN list.
-    static QString placeholders(int count);
+    // The values of an IN list as one value, bound to the "?" of
+    // "in (select value from json_each(?))": a JSON array of their texts.
+    static QString listValue(const QStringList &values);
     static QString likeEscaped(const QString &text);
 
     // A value of a server record as text (JsonText::textOf): none when missing or null;

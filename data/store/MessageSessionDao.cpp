@@ -732,9 +732,9 @@ QList<MessageSession> MessageSessionDao::getAllMessageSession(const QList<Messag
                         earlier);
 }
 
-QList<MessageSession> MessageSessionDao::getMessageSession(const QString &condition, const QVariantList &args)
+QList<MessageSession> MessageSessionDao::getMessageSession(const SqlClause &condition, const QVariantList &args)
 {
-    return readSessions(QStringLiteral("SELECT * from messagesession %1 ").arg(condition), args);
+    return readSessions(QStringLiteral("SELECT * from messagesession ") + condition.text(), args);
 }
 
 bool MessageSessionDao::insertMessageSession2DB(const MessageSession &session)
@@ -749,36 +749,37 @@ bool MessageSessionDao::insertMessageSession2DB(const MessageSession &session)
 // The screens change a session by one statement of the columns they change: the
 // intake rewrites whole session rows under its lock, so a row read here and written
 // back whole would take away the count and text of a message stored in between.
-bool MessageSessionDao::changeSession(const QString &sessionId, const QString &assignments, QVariantList values)
+bool MessageSessionDao::changeSession(const QString &sessionId, const SqlClause &assignments, QVariantList values)
 {
     Database db = openDateBase();
     if (!db || !checkTableCreatedInDb(db.get()) || !writePendingSessions())
         return false;
     values.append(sessionId);
-    return db->executeUpdate(QStringLiteral("UPDATE messagesession SET %1 WHERE sess_id=?").arg(assignments), values);
+    return db->executeUpdate(
+        QStringLiteral("UPDATE messagesession SET ") + assignments.text() + QStringLiteral(" WHERE sess_id=?"), values);
 }
 
 bool MessageSessionDao::retitleSession(const QString &sessionId, const QString &title,
                                        const std::optional<QDateTime> &time)
 {
     if (time)
-        return changeSession(sessionId, QStringLiteral("title=?, UPDATE_TIME=?"), {bindText(title), bindDate(time)});
-    return changeSession(sessionId, QStringLiteral("title=?"), {bindText(title)});
+        return changeSession(sessionId, "title=?, UPDATE_TIME=?", {bindText(title), bindDate(time)});
+    return changeSession(sessionId, "title=?", {bindText(title)});
 }
 
 bool MessageSessionDao::setSessionRemind(const QString &sessionId, const QString &isremind)
 {
-    return changeSession(sessionId, QStringLiteral("isremind=?"), {bindText(isremind)});
+    return changeSession(sessionId, "isremind=?", {bindText(isremind)});
 }
 
 bool MessageSessionDao::setSessionText(const QString &sessionId, const QString &text)
 {
-    return changeSession(sessionId, QStringLiteral("text=?"), {bindText(text)});
+    return changeSession(sessionId, "text=?", {bindText(text)});
 }
 
 bool MessageSessionDao::clearSessionBadge(const QString &sessionId)
 {
-    return changeSession(sessionId, QStringLiteral("badgeNumber=0"), {});
+    return changeSession(sessionId, "badgeNumber=0", {});
 }
 
 bool MessageSessionDao::updateMessageSession(const MessageSession &session)

@@ -3,6 +3,7 @@
 #include "data/store/DateBaseHelper.h"
 #include "data/store/Message.h"
 #include "data/store/MessageSession.h"
+#include "data/store/SqlClause.h"
 
 #include <QList>
 
@@ -139,7 +140,7 @@ public:
     // are decoded (the session list reads every session at each refresh).
     static QList<MessageSession> getAllMessageSession(const QList<MessageSession> &earlier);
     // A clause (e.g. "where sessionType=? order by UPDATE_TIME desc") with "?" markers.
-    static QList<MessageSession> getMessageSession(const QString &condition, const QVariantList &args = {});
+    static QList<MessageSession> getMessageSession(const SqlClause &condition, const QVariantList &args = {});
     // A plain insert: false when the session id is already stored.
     static bool insertMessageSession2DB(const MessageSession &session);
     // Replaces the session's row.
@@ -173,7 +174,7 @@ public:
 private:
     static QVariantList rowValues(const MessageSession &session);
     // One UPDATE of the session's row: "column=?" assignments and their values.
-    static bool changeSession(const QString &sessionId, const QString &assignments, QVariantList values);
+    static bool changeSession(const QString &sessionId, const SqlClause &assignments, QVariantList values);
     // The rows as the table holds them once the intake's pending rows are written.
     static QList<MessageSession> readSessions(const QString &sql, const QVariantList &args,
                                               const QList<MessageSession> &earlier = {});

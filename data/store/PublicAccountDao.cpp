@@ -164,13 +164,13 @@ QList<PublicAccount> PublicAccountDao::getHomePublicAccount()
     return list;
 }
 
-QList<PublicAccount> PublicAccountDao::getPublicAccountWhere(const QString &condition, const QVariantList &args)
+QList<PublicAccount> PublicAccountDao::getPublicAccountWhere(const SqlClause &condition, const QVariantList &args)
 {
-    return readAccounts(QStringLiteral("SELECT * from publicaccount %1").arg(condition), args);
+    return readAccounts(QStringLiteral("SELECT * from publicaccount ") + condition.text(), args);
 }
 
-QList<DataDict> PublicAccountDao::getPublicAccountWhere(const QString &condition, const QVariantList &args,
-                                                        const QList<DataDict> &appTypes)
+QList<DataDict> PublicAccountDao::getPublicAccountWhere(
+    const SqlClause &condition, const QVariantList &args, const QList<DataDict> &appTypes)
 {
     const QList<PublicAccount> accounts = getPublicAccountWhere(condition, args);
     QList<DataDict> groups = appTypes;

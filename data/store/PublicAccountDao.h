@@ -3,6 +3,7 @@
 #include "data/store/DataDict.h"
 #include "data/store/DateBaseHelper.h"
 #include "data/store/PublicAccount.h"
+#include "data/store/SqlClause.h"
 
 #include <QList>
 #include <QStringList>
@@ -25,10 +26,10 @@ public:
     // not already among them.
     static QList<PublicAccount> getHomePublicAccount();
     // A condition is a whole clause beginning with "where" (or empty) with "?" markers.
-    static QList<PublicAccount> getPublicAccountWhere(const QString &condition, const QVariantList &args = {});
+    static QList<PublicAccount> getPublicAccountWhere(const SqlClause &condition, const QVariantList &args = {});
     // The given categories, each with the accounts whose appType is its dictdataName.
-    static QList<DataDict> getPublicAccountWhere(const QString &condition, const QVariantList &args,
-                                                 const QList<DataDict> &appTypes);
+    static QList<DataDict> getPublicAccountWhere(
+        const SqlClause &condition, const QVariantList &args, const QList<DataDict> &appTypes);
     // Accounts whose name or description contains the text, taken literally.
     static QList<PublicAccount> searcherNodePublicAccount(const QString &key);
 

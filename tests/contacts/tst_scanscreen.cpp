@@ -234,7 +234,7 @@ private slots:
         QCOMPARE(alert->message(), detail);
         QCOMPARE(alert->buttonTitles(), QStringList{"确定"});
         QVERIFY(PublicAccountDao::queryForId("PUB_old").has_value());
-        QCOMPARE(ContactDao::getContactByWhere(QString()).size(), 0);
+        QCOMPARE(ContactDao::getContactByWhere({}).size(), 0);
         alert->pressButtonAtIndex(0);
         QTRY_VERIFY(!screen);
         QCOMPARE(stack->nav()->viewControllers().size(), 1);
@@ -251,13 +251,13 @@ private slots:
             QVERIFY(!PublicAccountDao::queryForId("PUB_old").has_value());
             QTRY_COMPARE(broadcasts, 1);
             QStringList types;
-            for (const DataDict &d : DataDictDao::queryDataDict(QString()))
+            for (const DataDict &d : DataDictDao::queryDataDict({}))
                 types.append(d.dictdataId().value_or(QString()));
             types.sort();
             QCOMPARE(types, QStringList({"609", "701"}));
         } else {
             QCOMPARE(server.requests("refreshAdBook").first().data, QVariantMap({{"AddressBookVersion", "4"}}));
-            QTRY_COMPARE(ContactDao::getContactByWhere(QString()).size(), 1);
+            QTRY_COMPARE(ContactDao::getContactByWhere({}).size(), 1);
             QCOMPARE(DataEngine::getInstance()->addressBookVersion(), QStringLiteral("5"));
         }
     }

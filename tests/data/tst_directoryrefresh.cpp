@@ -117,7 +117,7 @@ private slots:
         QVERIFY(server.count("refreshAdBook") >= 1);
         QCOMPARE(server.requests("refreshAdBook").first().data, QVariantMap({{"AddressBookVersion", sentVersion}}));
         QCOMPARE(hub->addressBookVersion(), versionAfter);
-        QCOMPARE(ContactDao::getContactByWhere(QString()).size(), rowsAfter);
+        QCOMPARE(ContactDao::getContactByWhere({}).size(), rowsAfter);
         QCOMPARE(changes.size(), notifications);
         if (outcome == Outcome::ServerFailure)
             QVERIFY(!description.isEmpty());

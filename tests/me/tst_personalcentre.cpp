@@ -39,7 +39,7 @@ QVariantMap person(const QString &pk, const QString &name)
 QStringList storedNames()
 {
     QStringList names;
-    for (const Contact &c : ContactDao::getContactByWhere(QStringLiteral("where ref_id=?"), {QStringLiteral("Friend")}))
+    for (const Contact &c : ContactDao::getContactByWhere("where ref_id=?", {QStringLiteral("Friend")}))
         names.append(c.mNAME().value_or(QString()));
     names.sort();
     return names;

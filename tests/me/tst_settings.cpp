@@ -353,8 +353,7 @@ private slots:
         QTRY_VERIFY(ScreenFixture::alertWith(message));
         QCOMPARE(server.requests(QStringLiteral("refreshAdBookForced")).first().data, QVariantMap());
         QStringList stored;
-        for (const Contact &c :
-            ContactDao::getContactByWhere(QStringLiteral("where ref_id=?"), {QStringLiteral("Friend")}))
+        for (const Contact &c : ContactDao::getContactByWhere("where ref_id=?", {QStringLiteral("Friend")}))
             stored.append(c.mNAME().value_or(QString()));
         stored.sort();
         QCOMPARE(stored, names);
@@ -547,16 +546,15 @@ private slots:
         if (!accepted)
             QCOMPARE(server.count(QStringLiteral("queryApps")), 0);
         QStringList ids;
-        for (const PublicAccount &a : PublicAccountDao::getPublicAccountWhere(QString()))
+        for (const PublicAccount &a : PublicAccountDao::getPublicAccountWhere({}))
             ids.append(a.appId().value_or(QString()));
         ids.sort();
         QCOMPARE(ids, storedApps);
         QStringList names;
-        for (const DataDict &d :
-            DataDictDao::queryDataDict(QStringLiteral("where dicttypeId =?"), {QStringLiteral("6")}))
+        for (const DataDict &d : DataDictDao::queryDataDict("where dicttypeId =?", {QStringLiteral("6")}))
             names.append(d.dictdataName().value_or(QString()));
         QCOMPARE(names, categories);
-        QCOMPARE(DataDictDao::queryDataDict(QStringLiteral("where dicttypeId =?"), {QStringLiteral("7")}).size(), 1);
+        QCOMPARE(DataDictDao::queryDataDict("where dicttypeId =?", {QStringLiteral("7")}).size(), 1);
         QCOMPARE(ScreenFixture::global(QStringLiteral("LAST_REFRESH_PUBLIC_TIME")),
                  stamped ? QStringLiteral("20240301100000000") : QStringLiteral("<missing>"));
         QCOMPARE(broadcast.objects.size(), stamped ? 1 : 0);

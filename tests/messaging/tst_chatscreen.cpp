@@ -38,7 +38,7 @@ void postFromWorker(const QString &name, const QVariant &object = QVariant())
 
 int sessionRows(const QString &sessionId)
 {
-    return int(MessageSessionDao::getMessageSession(QStringLiteral("where sess_id=?"), {sessionId}).size());
+    return int(MessageSessionDao::getMessageSession("where sess_id=?", {sessionId}).size());
 }
 
 MessageSession storedSession(const QString &sessionId)
@@ -267,7 +267,7 @@ private slots:
                         Reply::success(QVariantMap{{"user", QVariantMap{{"userId", "u20199902"}, {"userName", "访客"}}}}));
         stack->open([](MessageViewController *c) { c->setSession(storedSession("p2p_u20199902")); });
         QTRY_VERIFY(ContactDao::getContactByPKId(QStringLiteral("stranger_u20199902")));
-        QCOMPARE(ContactDao::getContactByWhere(QStringLiteral("where PK_ID=?"), {"stranger" + me}).size(), 1);
+        QCOMPARE(ContactDao::getContactByWhere("where PK_ID=?", {"stranger" + me}).size(), 1);
     }
 
     void strangerLookupFails_data()

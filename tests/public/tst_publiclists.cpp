@@ -307,8 +307,8 @@ private slots:
             {QVariantMap{{"dictdataId", "601"}, {"dictdataName", "学习"}, {"dictdataValue", "学习类"}, {"dicttypeId", "6"}},
              QVariantMap{{"dictdataId", "603"}, {"dictdataName", "办公"}, {"dictdataValue", "办公类"}, {"dicttypeId", "6"}}},
             "6"));
-        const QList<DataDict> categories = PublicAccountDao::getPublicAccountWhere(
-            QString(), {}, DataDictDao::queryDataDict("where dicttypeId =?", {"6"}));
+        const QList<DataDict> categories
+            = PublicAccountDao::getPublicAccountWhere({}, {}, DataDictDao::queryDataDict("where dicttypeId =?", {"6"}));
         PublicListController *list = openList("1", categories);
         QCOMPARE(list->appListTable()->numberOfSections(), 1);
         QCOMPARE(list->appListTable()->numberOfRowsInSection(0), 2);

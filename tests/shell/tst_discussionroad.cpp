@@ -50,16 +50,14 @@ private slots:
         app = campus.launchSignedIn();
         QVERIFY(app);
         // The first check-in brings the student's directory.
-        QTRY_VERIFY_WITH_TIMEOUT(!ContactDao::getContactByWhere(QStringLiteral("where ref_id=?"), {"Friend"}).isEmpty(),
-                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ContactDao::getContactByWhere("where ref_id=?", {"Friend"}).isEmpty(), 15000);
     }
 
     void cleanupTestCase() { campus.stop(); }
 
     void twoFriendsFoundADiscussionGroup()
     {
-        const int chatsBefore =
-            int(ContactDao::getContactByWhere(QStringLiteral("where org_type=? and operate='U'"), {"Chat"}).size());
+        const int chatsBefore = int(ContactDao::getContactByWhere("where org_type=? and operate='U'", {"Chat"}).size());
         selectMemberViewController *picker = openPicker();
         QTRY_VERIFY(picker->isVisible());
         const int friends = sectionOf(picker, QStringLiteral("Friend"));
@@ -79,8 +77,7 @@ private slots:
 
         // The refresh stored the new discussion group, made by the student, with the
         // student and the two friends as its members.
-        const QList<Contact> chats =
-            ContactDao::getContactByWhere(QStringLiteral("where org_type=? and operate='U'"), {"Chat"});
+        const QList<Contact> chats = ContactDao::getContactByWhere("where org_type=? and operate='U'", {"Chat"});
         QCOMPARE(chats.size(), chatsBefore + 1);
         std::optional<Contact> made;
         for (const Contact &c : chats)
@@ -89,7 +86,7 @@ private slots:
                 made = c;
         QVERIFY(made);
         QStringList members;
-        for (const Contact &m : ContactDao::getContactByWhere(QStringLiteral("where ref_id=?"), {*made->mID()}))
+        for (const Contact &m : ContactDao::getContactByWhere("where ref_id=?", {*made->mID()}))
             members.append(m.mID().value_or(QString()));
         members.sort();
         QStringList expected = picked + QStringList{QStringLiteral("u2021010001")};

@@ -43,8 +43,7 @@ private slots:
         app = campus.launchSignedIn();
         QVERIFY(app);
         // The first check-in brings the counsellor's directory.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !ContactDao::getContactByWhere(QStringLiteral("where ref_id=?"), {"InstruStudent"}).isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ContactDao::getContactByWhere("where ref_id=?", {"InstruStudent"}).isEmpty(), 15000);
     }
 
     void cleanupTestCase() { campus.stop(); }
@@ -119,7 +118,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(AlertView::visibleAlerts().size() == 1, 10000);
         QCOMPARE(AlertView::visibleAlerts().first()->message(), QStringLiteral("创建成功！"));
         const std::optional<Contact> made = ContactDao::getContactByWhereSQL(
-            QStringLiteral("where org_type=? and operate='U' and name=?"), {"Group", QStringLiteral("卓越班班委")});
+            "where org_type=? and operate='U' and name=?", {"Group", QStringLiteral("卓越班班委")});
         QVERIFY(made);
         QCOMPARE(made->mHAS_CHILD(), QStringLiteral("1"));
         QCOMPARE(ContactDao::queryChildCount(made->mID().value_or(QString())), 3);

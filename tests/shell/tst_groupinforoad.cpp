@@ -97,7 +97,7 @@ private slots:
              {QStringLiteral("AddressBookVersion"), DataEngine::getInstance()->addressBookVersion()}},
             [](bool, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {});
         QTRY_VERIFY_WITH_TIMEOUT(
-            !DataDictDao::queryDataDict(QStringLiteral("where dicttypeId =?"), {QStringLiteral("8")}).isEmpty(), 15000);
+            !DataDictDao::queryDataDict("where dicttypeId =?", {QStringLiteral("8")}).isEmpty(), 15000);
         // The pushes that reached the session the sign-in replaced come with a check-in.
         DataEngine::getInstance()->checkin();
     }
@@ -186,8 +186,7 @@ private slots:
         QVERIFY(!noticesOf(screen).contains(QStringLiteral("查询群信息失败！")));
         QCOMPARE(shownText(screen->Groupname()), name);
         // The unit's rows are its members: its people, or its own units.
-        const QList<Contact> rows =
-            ContactDao::getContactByWhere(QStringLiteral("where ref_id=? and operate='U'"), {unitId});
+        const QList<Contact> rows = ContactDao::getContactByWhere("where ref_id=? and operate='U'", {unitId});
         QVERIFY(!rows.isEmpty());
         QCOMPARE(shownText(screen->groupnumber()), QStringLiteral("  群成员（%1人）").arg(rows.size()));
         const QList<UnitCell *> cells = screen->groupUser()->unitList();

@@ -102,7 +102,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(AlertView::visibleAlerts().size() == 1
                                      && AlertView::visibleAlerts().first()->message() == QStringLiteral("解散群组成功！"),
                                  10000);
-        QVERIFY(ContactDao::getContactByWhere(QStringLiteral("where ID=? and OPERATE='U'"), {kGroup}).isEmpty());
+        QVERIFY(ContactDao::getContactByWhere("where ID=? and OPERATE='U'", {kGroup}).isEmpty());
         QVERIFY(!MessageSessionDao::queryMsgSessionById(QStringLiteral("p2g_") + kGroup));
         AlertView::visibleAlerts().first()->pressButtonAtIndex(0);
         QTRY_COMPARE(app->rootNavigationController()->viewControllers().size(), 1);

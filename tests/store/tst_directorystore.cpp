@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <limits>
+#include <type_traits>
 
 namespace {
 const QString kMe = QStringLiteral("dir01");
@@ -524,7 +525,8 @@ void TestDirectoryStore::callerConditions()
     student.insert("PROF_NAME", "数学");
     QVariantMap student2 = row("s2", "st2", "学生乙", "cls", "S");
     student2.insert("NJ", "2022");
-    QVERIFY(ContactDao::updateDBWithSQLiteStatement({group, student, student2, row("s3", "st3", "学生丙", "cls", "S")}));
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement(
+        {group, student, student2, row("s3", "st3", "学生丙", "cls", "S"), row("q1", "qt1", "引号", "a'b,c", "S")}));
     QCOMPARE(ContactDao::getContactByWhere("where org_type=? and operate='U'", {"Group"}).size(), 1);
     QCOMPARE(ContactDao::getContactByWhereSQL("where ref_id=? and NJ=?", {"cls", "2022"})->mID(),
              std::optional<QString>("st2"));
@@ -539,6 +541,22 @@ void TestDirectoryStore::callerConditions()
     QCOMPARE(distinct.size(), 3);
     // Values and markers that do not match give nothing rather than a wrong answer.
     QVERIFY(ContactDao::getContactByWhere("where ref_id=?", {}).isEmpty());
+
+    // A list is bound as one value: each of its texts is matched as it stands.
+    const auto inList = [](const QStringList &refIds) {
+        return ContactDao::getContactByWhere(
+            "where ref_id in (select value from json_each(?)) order by ID", {DateBaseHelper::listValue(refIds)});
+    };
+    QCOMPARE(inList({"usergrp", "a'b,c"}).size(), 2);
+    QCOMPARE(inList({"cls", "x') or 1=1 --", "cls"}).size(), 3);
+    QCOMPARE(inList({"a'b", "c"}).size(), 0);
+    QVERIFY(inList({}).isEmpty());
+    // A clause is the program's own text: no text made at run time can stand for one.
+    static_assert(!std::is_constructible_v<SqlClause, QString>);
+    static_assert(!std::is_constructible_v<SqlClause, const char *>);
+    SqlClause grown = "where ref_id=?";
+    grown += " and NJ=?";
+    QCOMPARE(ContactDao::getContactByWhere(grown, {"cls", "2021"}).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDirectoryStore)

@@ -201,7 +201,7 @@ void TestOrmRecord::tablesHaveTheirExactColumns()
     KeyWordDao::queryKeyBooksById(QStringLiteral("x"));
     ContactDao::queryChildCount(QStringLiteral("x"));
     PublicAccountDao::queryForId(QStringLiteral("x"));
-    DataDictDao::queryDataDict(QString());
+    DataDictDao::queryDataDict({});
     SqliteResultSet rs =
         StoreFixture::query(QStringLiteral("select sql from sqlite_master where type='table' and name=?"), {table});
     QVERIFY(rs.next());
@@ -233,7 +233,7 @@ void TestOrmRecord::everyOperationFailsQuietlyWithoutADatabase()
     QVERIFY(!PublicAccountDao::updateDBWithSQLiteStatement({}));
     QVERIFY(PublicAccountDao::getHomePublicAccount().isEmpty());
     QVERIFY(!DataDictDao::updateDataDictWithType({}, QStringLiteral("6")));
-    QVERIFY(DataDictDao::queryDataDict(QString()).isEmpty());
+    QVERIFY(DataDictDao::queryDataDict({}).isEmpty());
     QVERIFY(!KeyWordDao::updateKeyBooks(QStringLiteral("k"), QStringLiteral("w")));
     QCOMPARE(KeyWordDao::queryKeyBooksById(QStringLiteral("k")), QString());
 }
@@ -246,7 +246,7 @@ void TestOrmRecord::queriesRefuseWritesAndSecondStatements()
                  .size(),
              0);
     QCOMPARE(ContactDao::getDistinctContactByWhere(QStringLiteral("delete from contacts")).size(), 0);
-    QCOMPARE(ContactDao::getContactByWhere(QStringLiteral("where 1=1; drop table contacts")).size(), 0);
+    QCOMPARE(ContactDao::getContactByWhere("where 1=1; drop table contacts").size(), 0);
     QCOMPARE(StoreFixture::count(QStringLiteral("contacts")), 1);
     QCOMPARE(ContactDao::getDistinctContactByWhere(QStringLiteral("select * from contacts where NAME=?"), {"甲"}).size(),
              1);

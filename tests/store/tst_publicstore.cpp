@@ -73,7 +73,7 @@ void TestPublicStore::wholeListReplacesTheTable()
     QVERIFY(!PublicAccountDao::queryForId("PUB_2"));
     // A broken list leaves the table whole.
     QVERIFY(!PublicAccountDao::updateDBWithSQLiteStatement({account("PUB_3", "x"), 42}));
-    QCOMPARE(ids(PublicAccountDao::getPublicAccountWhere(QString())), QStringList{"PUB_1"});
+    QCOMPARE(ids(PublicAccountDao::getPublicAccountWhere({})), QStringList{"PUB_1"});
 }
 
 void TestPublicStore::singleAccountWrites()
@@ -128,7 +128,7 @@ void TestPublicStore::groupingByCategory()
     a.initWithData({{"dictdataId", "d1"}, {"dictdataName", "A"}});
     DataDict b;
     b.initWithData({{"dictdataId", "d2"}, {"dictdataName", "B"}});
-    const QList<DataDict> groups = PublicAccountDao::getPublicAccountWhere(QString(), {}, {a, b});
+    const QList<DataDict> groups = PublicAccountDao::getPublicAccountWhere({}, {}, {a, b});
     QCOMPARE(groups.size(), 2);
     QCOMPARE(ids(groups.at(0).otherArray()), (QStringList{"P1", "P2"}));
     QVERIFY(groups.at(1).otherArray().isEmpty());
@@ -177,7 +177,7 @@ void TestPublicStore::dictionaryKeepsUpdateTimeInBothPlaces()
     e.insert("UPDATE_TIME", "20240304050607080");
     e.insert("color", "red");
     QVERIFY(DataDictDao::updateDBWithSQLiteStatement({e}));
-    const DataDict d = DataDictDao::queryDataDict(QString()).first();
+    const DataDict d = DataDictDao::queryDataDict({}).first();
     QCOMPARE(d.update_time(), std::optional(QDateTime(QDate(2024, 3, 4), QTime(5, 6, 7, 80), Qt::LocalTime)));
     QCOMPARE(*d.getOtherInfoContentMap(), (QVariantMap{{"UPDATE_TIME", "20240304050607080"}, {"color", "red"}}));
 }
