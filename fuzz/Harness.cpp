@@ -8,6 +8,7 @@
 #include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DateBaseHelper.h"
+#include "data/store/SqlClause.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,26 +53,27 @@ QVariantMap rowOf(const SqliteResultSet &rs)
     return row;
 }
 
-std::optional<QVariantMap> readRow(const char *table, const char *key, const QString &value)
+const SqlClause kMessageById = "SELECT * FROM message WHERE id=?";
+const SqlClause kContactByKey = "SELECT * FROM contacts WHERE PK_ID=?";
+
+std::optional<QVariantMap> readRow(const SqlClause &select, const QString &value)
 {
     DateBaseHelper::Database db = DateBaseHelper::openDateBase();
     if (!db)
         Harness::fail(QStringLiteral("the database does not open"));
-    SqliteResultSet rs =
-        db->executeQuery(QStringLiteral("SELECT * FROM %1 WHERE %2=?").arg(QLatin1String(table), QLatin1String(key)),
-                         {value});
+    SqliteResultSet rs = db->executeQuery(select.text(), {value});
     if (!rs.next())
         return std::nullopt;
     return rowOf(rs);
 }
 
-QList<QVariantMap> snapshot(const char *table, const char *key, const QStringList &values)
+QList<QVariantMap> snapshot(const SqlClause &select, const QStringList &values)
 {
     QList<QVariantMap> rows;
     for (const QString &value : values) {
-        const std::optional<QVariantMap> row = readRow(table, key, value);
+        const std::optional<QVariantMap> row = readRow(select, value);
         if (!row)
-            Harness::fail(QStringLiteral("seeding: %1 %2 was not stored").arg(QLatin1String(table), value));
+            Harness::fail(QStringLiteral("seeding: row %1 was not stored").arg(value));
         rows.append(*row);
     }
     return rows;
@@ -107,8 +109,8 @@ void seed()
             Harness::fail(QStringLiteral("seeding: message %1 was not stored").arg(kMessageIds.at(i)));
     }
     QCoreApplication::processEvents();
-    g_messages = snapshot("message", "id", kMessageIds);
-    g_contacts = snapshot("contacts", "PK_ID", kContactKeys);
+    g_messages = snapshot(kMessageById, kMessageIds);
+    g_contacts = snapshot(kContactByKey, kContactKeys);
 }
 
 void prune()
@@ -168,14 +170,14 @@ void check(const QSet<QString> &contactKeysNamed)
     if (hub->userId() != kUser)
         fail(QStringLiteral("the signed-in user changed to \"%1\"").arg(hub->userId()));
     for (int i = 0; i < kMessageIds.size(); ++i) {
-        const std::optional<QVariantMap> row = readRow("message", "id", kMessageIds.at(i));
+        const std::optional<QVariantMap> row = readRow(kMessageById, kMessageIds.at(i));
         if (!row)
             fail(QStringLiteral("stored message %1 is gone").arg(kMessageIds.at(i)));
         if (*row != g_messages.at(i))
             fail(QStringLiteral("stored message %1 changed").arg(kMessageIds.at(i)));
     }
     for (int i = 0; i < kContactKeys.size(); ++i) {
-        const std::optional<QVariantMap> row = readRow("contacts", "PK_ID", kContactKeys.at(i));
+        const std::optional<QVariantMap> row = readRow(kContactByKey, kContactKeys.at(i));
         if (!row)
             fail(QStringLiteral("stored directory row %1 is gone").arg(kContactKeys.at(i)));
         if (contactKeysNamed.contains(kContactKeys.at(i)))

@@ -69,7 +69,7 @@ void likeEscape(const QByteArray &bytes)
     const bool matched = rs.next() && rs.intForColumn(QStringLiteral("n")) == 1;
     // LIKE folds the case of ASCII letters only, and takes every other character as it is.
     if (matched != asciiFolded(haystack).contains(asciiFolded(needle)))
-        Harness::fail(QStringLiteral("LIKE %1 in %2 %3").arg(needle, haystack,
+        Harness::fail(QStringLiteral("the search for %1 in %2 %3").arg(needle, haystack,
                                                              matched ? QStringLiteral("matched") : QStringLiteral("missed")));
 }
 

@@ -9,7 +9,9 @@
 #include "data/store/DateBaseHelper.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
+#include "data/store/SqlClause.h"
 #include "groups/EditGroupImgViewController.h"
+#include "store/StoreFixture.h"
 #include "groups/GroupDetailController.h"
 #include "groups/GroupInfoViewController.h"
 #include "groups/selectLabelViewController.h"
@@ -85,17 +87,20 @@ QStringList snapshot()
     DateBaseHelper::Database db = DateBaseHelper::openDateBase();
     if (!db)
         return {QStringLiteral("<no store>")};
-    SqliteResultSet tables = db->executeQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"));
+    // The tables there (a table made or dropped shows), and the rows of the six.
+    SqliteResultSet tables =
+        db->executeQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"));
     QStringList names;
     while (tables.next())
         names.append(tables.stringForColumnIndex(0).value_or(QString()));
-    for (const QString &table : std::as_const(names)) {
-        SqliteResultSet rows = db->executeQuery(QStringLiteral("SELECT * FROM \"%1\"").arg(table));
+    lines.append(QStringLiteral("tables|") + names.join(QLatin1Char('|')));
+    for (const SqlClause &table : StoreFixture::tables()) {
+        SqliteResultSet rows = db->executeQuery((SqlClause("SELECT * FROM ") + table).text());
         while (rows.next()) {
             QStringList values;
             for (int c = 0; c < rows.columnCount(); ++c)
                 values.append(rows.stringForColumnIndex(c).value_or(QStringLiteral("<null>")));
-            lines.append(table + QLatin1Char('|') + values.join(QLatin1Char('|')));
+            lines.append(table.text() + QLatin1Char('|') + values.join(QLatin1Char('|')));
         }
     }
     lines.sort();

@@ -12,27 +12,19 @@
 #include "server-double/CampusServerDouble.h"
 #include "shell/InfomationViewController.h"
 #include "shell/TabbarViewController.h"
+#include "store/StoreFixture.h"
 #include "support/TestDataFolder.h"
 #include "widgets/MainDrawer.h"
 
 #include <QtTest>
 
 namespace {
-int rows(const QString &table)
-{
-    SqliteResultSet rs = DateBaseHelper::openDateBase()->executeQuery(QStringLiteral("select count(*) as n from %1").arg(table));
-    return rs.next() ? rs.intForColumn(QStringLiteral("n")) : -1;
-}
-
 bool hasIndex(const QString &name)
 {
     SqliteResultSet rs = DateBaseHelper::openDateBase()->executeQuery(
         QStringLiteral("select name from sqlite_master where type='index' and name=?"), {name});
     return rs.next();
 }
-
-const QStringList kTables = {QStringLiteral("contacts"), QStringLiteral("datadict"), QStringLiteral("keybooks"),
-                             QStringLiteral("message"), QStringLiteral("messagesession"), QStringLiteral("publicaccount")};
 
 // One row in each of the six tables of the session user's store.
 void fillAllTables()
@@ -130,8 +122,8 @@ private slots:
         DataEngine *hub = DataEngine::getInstance();
         hub->setGlobalVar(QStringLiteral("LOGIN_USER_REALID"), QStringLiteral("2021010001"));
         fillAllTables();
-        for (const QString &table : kTables)
-            QCOMPARE(rows(table), 1);
+        for (const SqlClause &table : StoreFixture::tables())
+            QCOMPARE(StoreFixture::count(table), 1);
         hub->setGlobalVar(hub->addressBookVersionKey(), QStringLiteral("42"));
         hub->setGlobalVar(QStringLiteral("u2021010001_keyBookVersion"), QStringLiteral("7"));
         hub->setGlobalVar(QStringLiteral("USER_ID"), QStringLiteral("u2021010001"));
@@ -142,8 +134,8 @@ private slots:
 
         QCOMPARE(hub->userId(), QString());
         hub->setUserId(QStringLiteral("u2021010001")); // to look at the same file again
-        for (const QString &table : kTables)
-            QCOMPARE(rows(table), 0);
+        for (const SqlClause &table : StoreFixture::tables())
+            QCOMPARE(StoreFixture::count(table), 0);
         QVERIFY(hasIndex(QStringLiteral("contacts_ID")));
         QCOMPARE(hub->getGlobalVar(hub->addressBookVersionKey()).toString(), QString());
         QCOMPARE(hub->getGlobalVar(QStringLiteral("u2021010001_keyBookVersion")).toString(), QString());

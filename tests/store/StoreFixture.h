@@ -5,6 +5,7 @@
 #include "base/SecretStore.h"
 #include "data/DataEngine.h"
 #include "data/store/DateBaseHelper.h"
+#include "data/store/SqlClause.h"
 
 #include <QObject>
 #include <QStringList>
@@ -35,9 +36,16 @@ inline SqliteResultSet query(const QString &sql, const QVariantList &args = {})
     return DateBaseHelper::openDateBase()->executeQuery(sql, args);
 }
 
-inline int count(const QString &table)
+// The six tables of a user's store.
+inline const QList<SqlClause> &tables()
 {
-    SqliteResultSet rs = query(QStringLiteral("select count(*) as cc from %1").arg(table));
+    static const QList<SqlClause> all{"contacts", "datadict", "keybooks", "message", "messagesession", "publicaccount"};
+    return all;
+}
+
+inline int count(const SqlClause &table)
+{
+    SqliteResultSet rs = query((SqlClause("select count(*) as cc from ") + table).text());
     return rs.next() ? rs.intForColumn(QStringLiteral("cc")) : -1;
 }
 }

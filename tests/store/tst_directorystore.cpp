@@ -24,14 +24,25 @@ QVariantMap row(const QString &pk, const QString &id, const QString &name, const
 // Every stored row, each value with its kind, in key order.
 QStringList storedRows()
 {
-    QStringList columns;
-    for (const QString &column : ContactDao::readColumns())
-        columns.append(QStringLiteral("quote(%1)").arg(column));
-    SqliteResultSet rs = StoreFixture::query(
-        QStringLiteral("select %1 as v from contacts order by PK_ID").arg(columns.join(QStringLiteral("||'|'||"))));
+    const QStringList columns = ContactDao::readColumns();
+    SqliteResultSet rs = StoreFixture::query(QStringLiteral("select * from contacts order by PK_ID"));
     QStringList out;
-    while (rs.next())
-        out.append(rs.stringForColumn(QStringLiteral("v")).value_or(QString()));
+    while (rs.next()) {
+        QStringList values;
+        for (const QString &column : columns) {
+            // The kind shows: a number, a text (quoted), a blob or no value.
+            const QVariant &value = rs.valueForColumn(column);
+            if (value.isNull())
+                values.append(QStringLiteral("NULL"));
+            else if (value.typeId() == QMetaType::QString)
+                values.append(QLatin1Char('\'') + value.toString() + QLatin1Char('\''));
+            else if (value.typeId() == QMetaType::QByteArray)
+                values.append(QStringLiteral("X'") + QString::fromLatin1(value.toByteArray().toHex()) + QLatin1Char('\''));
+            else
+                values.append(value.toString());
+        }
+        out.append(values.join(QLatin1Char('|')));
+    }
     return out;
 }
 

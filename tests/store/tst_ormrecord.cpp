@@ -247,7 +247,7 @@ void TestOrmRecord::queriesRefuseWritesAndSecondStatements()
              0);
     QCOMPARE(ContactDao::getDistinctContactByWhere(QStringLiteral("delete from contacts")).size(), 0);
     QCOMPARE(ContactDao::getContactByWhere("where 1=1; drop table contacts").size(), 0);
-    QCOMPARE(StoreFixture::count(QStringLiteral("contacts")), 1);
+    QCOMPARE(StoreFixture::count("contacts"), 1);
     QCOMPARE(ContactDao::getDistinctContactByWhere(QStringLiteral("select * from contacts where NAME=?"), {"甲"}).size(),
              1);
     // A caller that closes the connection it was given does not break the next call.
