@@ -17,6 +17,7 @@
 #include "support/TestDataFolder.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
@@ -64,16 +65,28 @@ double median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
+// Sleeps in this thread's event loop until done() holds, looking again after every batch
+// of events and at least every 20 ms. The harness must not spin: a spinning main thread
+// takes a core from the client it measures, which the raw baseline does not share.
 bool waitFor(const std::function<bool()> &done, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const QDeadlineTimer deadline(timeoutMs);
+    QTimer tick;
+    tick.start(20);
     while (!done()) {
-        if (timer.elapsed() > timeoutMs)
+        if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// Sleeps in this thread's event loop for so long.
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // A subscriber that does nothing but count, on libmosquitto's own thread.
@@ -84,6 +97,9 @@ double bareSubscriberMs(MosquittoBroker &broker, const QString &topic, const QLi
     mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V31);
     mosquitto_message_callback_set(mosq, [](mosquitto *, void *obj, const mosquitto_message *) {
         ++*static_cast<std::atomic<int> *>(obj);
+        // Wakes the main thread's wait, as the client's records reach it by events.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     });
     mosquitto_subscribe_callback_set(mosq, [](mosquitto *, void *, int, int, const int *) {});
     mosquitto_connect(mosq, "127.0.0.1", broker.port(), 60);
@@ -118,9 +134,7 @@ double clientRunMs(CampusServerDouble &server, MosquittoBroker &broker, const QS
     if (!waitFor([&] { return hub->msgEngine()->mqttState() == 2; }, 10000))
         return -1;
     // The subscription goes out right after the connection is accepted.
-    QElapsedTimer settle;
-    settle.start();
-    waitFor([&] { return settle.elapsed() > 100; }, 1000);
+    settle(100);
 
     int acknowledged = 0;
     const auto receipts = QObject::connect(&server, &CampusServerDouble::requestReceived,
