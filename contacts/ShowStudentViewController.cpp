@@ -23,9 +23,10 @@
 #include <QPushButton>
 
 namespace {
-const QString kGrade = QStringLiteral("NJ");
-const QString kMajor = QStringLiteral("PROF_NAME");
-const QString kClass = QStringLiteral("CLASS_NAME");
+// Each list's column, which is also the key its picker is opened with.
+const SqlClause kGrade = "NJ";
+const SqlClause kMajor = "PROF_NAME";
+const SqlClause kClass = "CLASS_NAME";
 const QString kPickCellId = QStringLiteral("selectMemberTableViewCell");
 const QString kShowCellId = QStringLiteral("ShowStudentTableViewCell");
 constexpr int kStripHeight = 50;
@@ -143,18 +144,8 @@ void ShowStudentViewController::viewWillAppear(bool animated)
 }
 
 QStringList ShowStudentViewController::GetsearchList(
-    const SqlClause &condition, const QVariantList &args, const QString &key) const
+    const SqlClause &condition, const QVariantList &args, const SqlClause &column) const
 {
-    // The column comes from the fixed list; the values are bound.
-    SqlClause column;
-    if (key == kGrade)
-        column = "NJ";
-    else if (key == kMajor)
-        column = "PROF_NAME";
-    else if (key == kClass)
-        column = "CLASS_NAME";
-    else
-        return {};
     return ContactDao::queryOrgWithrefidandkey(column, condition, args);
 }
 
@@ -244,7 +235,7 @@ void ShowStudentViewController::openPicker(const QString &key, qint64 index, con
 
 void ShowStudentViewController::ClickGradeBtn()
 {
-    openPicker(kGrade, m_curIndexnj, m_arrlistnj);
+    openPicker(kGrade.text(), m_curIndexnj, m_arrlistnj);
 }
 
 void ShowStudentViewController::btClickProf()
@@ -263,7 +254,7 @@ void ShowStudentViewController::btClickProf()
     m_curIndexprof = major ? m_arrlistprof.indexOf(*major) : -1;
     if (grade && *grade != m_oldselectnj)
         m_oldselectnj = *grade;
-    openPicker(kMajor, m_curIndexprof, m_arrlistprof);
+    openPicker(kMajor.text(), m_curIndexprof, m_arrlistprof);
 }
 
 void ShowStudentViewController::btClickClass()
@@ -285,7 +276,7 @@ void ShowStudentViewController::btClickClass()
     m_curIndexclass = klass ? m_arrlistclass.indexOf(*klass) : -1;
     if (*major != m_oldselectprof)
         m_oldselectprof = *major;
-    openPicker(kClass, m_curIndexclass, m_arrlistclass);
+    openPicker(kClass.text(), m_curIndexclass, m_arrlistclass);
 }
 
 void ShowStudentViewController::searchTextChanged(const QString &text)

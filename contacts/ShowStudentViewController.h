@@ -67,7 +67,7 @@ public:
     void refreshView();
     // The distinct values of one column ("NJ", "PROF_NAME" or "CLASS_NAME") among the
     // rows of the condition.
-    QStringList GetsearchList(const SqlClause &condition, const QVariantList &args, const QString &key) const;
+    QStringList GetsearchList(const SqlClause &condition, const QVariantList &args, const SqlClause &column) const;
     void ClickGradeBtn();
     void btClickProf();
     void btClickClass();

@@ -11,7 +11,6 @@
 #include "data/store/PublicAccountDao.h"
 #include "data/store/SqlClause.h"
 #include "groups/EditGroupImgViewController.h"
-#include "store/StoreFixture.h"
 #include "groups/GroupDetailController.h"
 #include "groups/GroupInfoViewController.h"
 #include "groups/selectLabelViewController.h"
@@ -27,6 +26,7 @@
 #include "public/AppSortViewController.h"
 #include "public/AppsViewController.h"
 #include "public/PublicInforDetailViewController.h"
+#include "store/StoreFixture.h"
 #include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
 
