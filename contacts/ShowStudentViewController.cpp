@@ -27,6 +27,9 @@ namespace {
 const SqlClause kGrade = "NJ";
 const SqlClause kMajor = "PROF_NAME";
 const SqlClause kClass = "CLASS_NAME";
+// The major and class buttons' titles while nothing is chosen, as the layout has them.
+const QString kMajorTitle = QStringLiteral("专业");
+const QString kClassTitle = QStringLiteral("班级");
 const QString kPickCellId = QStringLiteral("selectMemberTableViewCell");
 const QString kShowCellId = QStringLiteral("ShowStudentTableViewCell");
 constexpr int kStripHeight = 50;
@@ -158,10 +161,9 @@ void ShowStudentViewController::refreshView()
     const std::optional<QString> klass = chosen(m_arrlistclass, m_curIndexclass);
     if (grade)
         m_btGrade->setText(*grade);
-    if (major)
-        m_ui->btProf->setText(*major);
-    if (klass)
-        m_ui->btClass->setText(*klass);
+    // A choice cleared by a new grade or major shows the button's own title again.
+    m_ui->btProf->setText(major.value_or(kMajorTitle));
+    m_ui->btClass->setText(klass.value_or(kClassTitle));
 
     SqlClause condition = "where ref_id=? and operate='U'";
     QVariantList args{m_sref_id};

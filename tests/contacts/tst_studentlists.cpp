@@ -204,6 +204,9 @@ private slots:
         QVERIFY(choose(screen, screen->btGrade(), "2021"));
         QCOMPARE(screen->curIndexprof(), -1);
         QCOMPARE(screen->curIndexclass(), -1);
+        // The buttons no longer show the cleared choices.
+        QCOMPARE(screen->btProf()->text(), QStringLiteral("专业"));
+        QCOMPARE(screen->btClass()->text(), QStringLiteral("班级"));
         QCOMPARE(idsOf(screen->orgContactList()), (QStringList{"s1", "s2"}));
         QCOMPARE(route(screen), QStringLiteral("我辅导的学生>2021"));
         // The major picker lists this grade's majors with none marked.
