@@ -18,6 +18,8 @@ public:
     SqlClause(const char (&literal)[N])
         : m_text(QString::fromUtf8(literal, qsizetype(N) - 1))
     { }
+    // A buffer that can be written is not a literal: its text may be made at run time.
+    template <std::size_t N> SqlClause(char (&)[N]) = delete;
 
     const QString &text() const { return m_text; }
     bool isEmpty() const { return m_text.isEmpty(); }

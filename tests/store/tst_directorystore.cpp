@@ -565,6 +565,7 @@ void TestDirectoryStore::callerConditions()
     // A clause is the program's own text: no text made at run time can stand for one.
     static_assert(!std::is_constructible_v<SqlClause, QString>);
     static_assert(!std::is_constructible_v<SqlClause, const char *>);
+    static_assert(!std::is_constructible_v<SqlClause, char(&)[16]>);
     SqlClause grown = "where ref_id=?";
     grown += " and NJ=?";
     QCOMPARE(ContactDao::getContactByWhere(grown, {"cls", "2021"}).size(), 1);
