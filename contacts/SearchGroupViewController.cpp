@@ -280,7 +280,7 @@ void SearchGroupViewController::loadGroupPage(bool withFooter)
         .wantedWhile([this, search] { return search == m_groupSearch; })
         .replied([this, withFooter](const ScreenRequest::Reply &reply) {
             m_pageRequestOut = false;
-            if (!reply.success) {
+            if (!reply.done()) {
                 showAlertHUD(QStringLiteral("获取群列表失败"));
             } else {
                 const QVariantList groups = recordsOf(reply.data, "grps");

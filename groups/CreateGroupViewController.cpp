@@ -1,7 +1,7 @@
 #include "groups/CreateGroupViewController.h"
 
 #include "data/DataEngine.h"
-#include "data/DirectoryRefresh.h"
+#include "data/roads/GroupRoads.h"
 #include "groups/CreateGroupView.h"
 #include "groups/selectMemberViewController.h"
 #include "platform/ChoiceDialog.h"
@@ -157,22 +157,18 @@ void CreateGroupViewController::showRightBtnView()
     }
     const QVariantMap params = createGroupParams(name, *m_selectedContact, *m_selectedLabel, *m_superGroup,
                                                  DataEngine::getInstance()->userId());
-    QPointer<CreateGroupViewController> self(this);
-    ScreenRequest(this, QStringLiteral("createGrp"), params)
+    ScreenRequest(this, GroupRoads::found(params))
         .busy(this)
-        .done([self](const QVariant &) {
-            DirectoryRefresh::start(self, [self](DirectoryRefresh::Outcome outcome, const QString &) {
-                if (!self)
-                    return;
-                // The group exists on the server whatever the refresh did: say that the
-                // local copy lags and close the form, so it is not founded twice.
-                if (outcome != DirectoryRefresh::Outcome::Done)
-                    self->showAlertHUD(DirectoryRefresh::outcomeText(QStringLiteral("创建群组"), outcome));
-                self->showAlert(QStringLiteral("创建成功！"), {}, kSuccessAlertTag);
-            });
-        })
-        .fail([this](const ScreenRequest::Reply &) {
-            showAlert(QStringLiteral("创建失败！"), {QStringLiteral("确定")}, kFailureAlertTag);
+        .replied([this](const ScreenRequest::Reply &reply) {
+            if (!reply.accepted()) {
+                showAlert(QStringLiteral("创建失败！"), {QStringLiteral("确定")}, kFailureAlertTag);
+                return;
+            }
+            // The group exists on the server whatever the refresh did: say that the
+            // local copy lags and close the form, so it is not founded twice.
+            if (!reply.done())
+                showAlertHUD(CommandRoad::outcomeText(QStringLiteral("创建群组"), reply));
+            showAlert(QStringLiteral("创建成功！"), {}, kSuccessAlertTag);
         })
         .send();
 }

@@ -4,7 +4,7 @@
 #include "base/JsonText.h"
 #include "data/FileAddress.h"
 #include "data/StorageEngine.h"
-#include "data/store/MessageDao.h"
+#include "data/roads/ChatRoads.h"
 #include "messaging/ImageShowerController.h"
 #include "platform/NavigationController.h"
 #include "platform/UiLog.h"
@@ -146,19 +146,10 @@ void ChatTaps::signFor(const Message &message)
 {
     if (extraText(message, "signState") == QLatin1String("1"))
         return;
-    const QString messageId = message.mID().value_or(QString());
-    ScreenRequest(this, QStringLiteral("signMass"), {{QStringLiteral("massId"), message.getValue(QStringLiteral("insCode"))}})
+    // The notice is signed for in the store, chat or not.
+    ScreenRequest(this, ChatRoads::signFor(message))
         .busy(m_screen, QStringLiteral("正在签收..."), false)
         .clearingAllOverlays(false)
-        .succeedsWhen(ScreenRequest::hasResult)
-        .done([messageId](const QVariant &) {
-            if (std::optional<Message> stored = MessageDao::queryMsgByID(messageId)) {
-                // The receipt keeps the notice's own date, which its card shows.
-                const std::optional<QDateTime> time = stored->update_time();
-                MessageDao::updateMessageAddOtherInfo(*stored, QVariantMap{{QStringLiteral("signState"), QStringLiteral("1")}},
-                                                      time);
-            }
-        })
         .replied([this](const ScreenRequest::Reply &) { emit signedFor(); })
         .send();
 }

@@ -8,6 +8,7 @@
 #include "base/ObjectFormat.h"
 #include "contacts/ContactDetailController.h"
 #include "data/DataEngine.h"
+#include "data/roads/ChatRoads.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
@@ -524,28 +525,17 @@ void MessageViewController::reloadTableViewDataSource()
         m_rows->reload(false);
         return finishHistory();
     }
-    const QString sessionId = m_sessionId;
-    ScreenRequest(this, QStringLiteral("queryHisMessage"),
-                  {{QStringLiteral("receiverId"), m_session->oppositeId().value_or(QString())},
-                   {QStringLiteral("senderId"), DataEngine::getInstance()->userId()},
-                   {QStringLiteral("timestamp"), historyTimestamp(msgList())}})
+    ScreenRequest(this, ChatRoads::loadHistory(m_sessionId, m_session->oppositeId().value_or(QString()),
+                                               historyTimestamp(msgList())))
         .failureNotice(QStringLiteral("获取历史消息错误！"))
-        .done([this, sessionId](const QVariant &data) {
+        .done([this](const QVariant &data) {
             if (data.typeId() != QMetaType::QVariantMap || !data.toMap().contains(QStringLiteral("msg")))
                 return;
             const QVariant msg = data.toMap().value(QStringLiteral("msg"));
-            const QVariantList records = msg.toList();
-            if (msg.typeId() == QMetaType::QVariantList && records.isEmpty()) {
+            if (msg.typeId() == QMetaType::QVariantList && msg.toList().isEmpty())
                 showAlertHUD(QStringLiteral("已经没有更多历史消息了！"));
-            } else if (!records.isEmpty()) {
-                // Older messages become rows only: the session's text, time and unread
-                // count stay as they are, and no receipt goes back for them.
-                for (const QVariant &record : records) {
-                    if (record.typeId() == QMetaType::QVariantMap)
-                        MessageSessionDao::storeHistoryRecord(record.toMap(), sessionId);
-                }
+            else if (!msg.toList().isEmpty())
                 m_rows->reload(false);
-            }
         })
         .replied([this](const ScreenRequest::Reply &) { finishHistory(); })
         .send();

@@ -9,6 +9,7 @@
 #include "data/SessionStamp.h"
 #include "data/SettingsKeys.h"
 #include "data/UserSettings.h"
+#include "data/roads/ProfileRoads.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
@@ -555,18 +556,9 @@ void HomePageController::chooseWorkState(int row)
     const QString value = m_dicttype->dictdataValue().value_or(QString());
     if (m_WorkStatusBtn)
         m_WorkStatusBtn->setText(value);
-    QPointer<HomePageController> self(this);
-    // The state the server took is the user's, screen or not.
-    ScreenRequest(this, QStringLiteral("updateUserInfo"), {{QStringLiteral("workStatus"), value}})
-        .outlivingOwner()
+    ScreenRequest(this, ProfileRoads::saveWorkStatus(value, false))
         .failureNotice(QStringLiteral("提交失败！"))
-        .done([value](const QVariant &) {
-            UserSettings::setWorkStatus(value);
-        })
-        .replied([self](const ScreenRequest::Reply &) {
-            if (self)
-                self->refreshWorkStatus();
-        })
+        .replied([this](const ScreenRequest::Reply &) { refreshWorkStatus(); })
         .send();
 }
 

@@ -251,9 +251,14 @@ void WebViewController::callLocalPhoto()
 void WebViewController::photoStored(const QVariantMap &params)
 {
     QPointer<WebViewController> self(this);
+    // The picture is the head image of the user who picked it: after a change of
+    // session nothing follows the upload.
+    const SessionStamp session = DataEngine::getInstance()->currentSession();
     UploadFile::uploadFileWithFilePath(
         params.value(QStringLiteral("file")).toString(), QStringLiteral("webview_app"), params,
-        [self](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+        [self, session](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+            if (!DataEngine::getInstance()->stillCurrent(session, "upload"))
+                return;
             const QString url = success ? data.toMap().value(QStringLiteral("URL")).toString() : QString();
             if (!url.isEmpty()) {
                 // The uploaded picture becomes the user's head image.

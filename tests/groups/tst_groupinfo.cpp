@@ -454,6 +454,10 @@ private slots:
         QCOMPARE(sent.data.value("isNotify").toString(), turnOn ? QStringLiteral("0") : QStringLiteral("1"));
         QCOMPARE(sent.data.value("groupId").toString(), kGroup);
         QCOMPARE(ContactDao::getContactById(kGroup)->mIS_ACTIVATED(), std::optional<QString>(stored));
+        // The group's chat follows the setting as it does from the detail screen.
+        const bool made = notice == QStringLiteral("设置成功！");
+        QCOMPARE(MessageSessionDao::queryMsgSessionById(kSession)->isremind(),
+                 std::optional<QString>(made ? stored : QStringLiteral("1")));
         QCOMPARE(screen->btswitch()->isOn(), switchOn);
     }
 
