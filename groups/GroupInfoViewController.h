@@ -137,7 +137,6 @@ private:
     void leave(const QString &command, const QString &action, const QString &failureText);
     void showClosingAlert(const QString &message, const QString &cancel, const QStringList &others);
     void closeToRoot();
-    void returnToAddressBook();
 
     std::unique_ptr<Ui::GroupInfoViewBody> m_ui;
     QWidget *m_body = nullptr;
