@@ -418,8 +418,8 @@ void MessageViewController::messageShowRightView()
         return;
     const QString oppositeId = m_session->oppositeId().value_or(QString());
     if (isPublicSession()) {
-        Routes::push(Routes::publicAccount(PublicAccountDao::queryForId(oppositeId), m_sessionId,
-                                           m_session->title().value_or(QString())));
+        Routes::push(Routes::publicAccount(
+            PublicAccountDao::queryForId(oppositeId), m_sessionId, m_session->title().value_or(QString())));
         return;
     }
     if (m_sessionId.contains(QLatin1String("usergrp"))) {
