@@ -105,9 +105,7 @@ void DataEngine::setMsgBroadcastName(const QString &name) { m_parts->settings.se
 QString DataEngine::fileEngineUrl() const { return m_parts->settings.fileEngineUrl(); }
 void DataEngine::setFileEngineUrl(const QString &url) { m_parts->settings.setFileEngineUrl(url); }
 QString DataEngine::envelopeKey() const { return m_parts->settings.envelopeKey(); }
-void DataEngine::setEnvelopeKey(const QString &key) { m_parts->settings.setEnvelopeKey(key); }
 QString DataEngine::openIdKeySuffix() const { return m_parts->settings.openIdKeySuffix(); }
-void DataEngine::setOpenIdKeySuffix(const QString &suffix) { m_parts->settings.setOpenIdKeySuffix(suffix); }
 QStringList DataEngine::trustedWebHosts() const { return m_parts->settings.trustedWebHosts(); }
 void DataEngine::setTrustedWebHosts(const QStringList &hosts) { m_parts->settings.setTrustedWebHosts(hosts); }
 
@@ -128,7 +126,6 @@ QString DataEngine::terminalName() const { return m_parts->session.terminalName(
 QString DataEngine::osName() const { return m_parts->session.osName(); }
 QString DataEngine::osNameForMachine(const QString &machine) { return HubSession::osNameForMachine(machine); }
 QString DataEngine::osVersion() const { return m_parts->session.osVersion(); }
-void DataEngine::setMachineIdentifier(const QString &machine) { m_parts->session.setMachineIdentifier(machine); }
 QString DataEngine::appId() const { return m_parts->session.appId(); }
 void DataEngine::setAppId(const QString &appId) { m_parts->session.setAppId(appId); }
 QString DataEngine::deviceToken() const { return m_parts->session.deviceToken(); }
@@ -149,8 +146,6 @@ QString DataEngine::appPath() const { return UserFolders::appPath(); }
 QString DataEngine::mainPath() { return m_parts->folders.mainPath(); }
 QString DataEngine::dataPath() { return m_parts->folders.dataPath(); }
 QString DataEngine::cachePath() { return m_parts->folders.cachePath(); }
-bool DataEngine::checkPath(const QString &path) { return UserFolders::checkPath(path); }
-bool DataEngine::createDir(const QString &path) { return UserFolders::createDir(path); }
 
 // ---- requests -----------------------------------------------------------------------
 
@@ -169,21 +164,6 @@ QVariant DataEngine::serverCall(const QString &command, const QVariantMap &param
 bool DataEngine::removeRequestCache(const QString &command, const QVariantMap &params)
 {
     return ServerEngine::removeRequestCache(command, params);
-}
-
-bool DataEngine::serverCallback(const QString &command, const QVariantMap &params, bool success,
-                                const std::optional<QVariantMap> &response)
-{
-    return serverCallback(command, params, success, response, currentSession(), nullptr);
-}
-
-bool DataEngine::serverCallback(const QString &command, const QVariantMap &params, bool success,
-    const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal)
-{
-    if (const StoreWork work = beginReplyHook(command, params, success, response, requestSession, refusal))
-        work();
-    endReplyHook(command, success);
-    return true;
 }
 
 DataEngine::StoreWork DataEngine::beginReplyHook(const QString &command, const QVariantMap &params, bool &success,
@@ -208,7 +188,6 @@ void DataEngine::storeWorkStarted(const QString &command)
 std::optional<QStringList> DataEngine::keyWordList() { return m_parts->words.list(); }
 void DataEngine::setKeyWordList(const std::optional<QStringList> &words) { m_parts->words.setList(words); }
 void DataEngine::loadKeyWordList() { m_parts->words.load(); }
-QStringList DataEngine::keyWordsOf(const QVariantList &list) { return SensitiveWords::wordsOf(list); }
 
 // ---- record batches -----------------------------------------------------------------
 
@@ -236,7 +215,6 @@ void DataEngine::setGeocoderFactory(std::function<ReverseGeocoder *(QObject *)> 
 
 void DataEngine::startLocating() { m_parts->weather->startLocating(); }
 void DataEngine::GetWeatherData(const QString &city) { m_parts->weather->askWeather(city); }
-void DataEngine::dealWeatherChangeNotifier(const Notification &) { m_parts->weather->locateAgain(); }
 QString DataEngine::defaultCity() const { return m_parts->weather->defaultCity(); }
 void DataEngine::setDefaultCity(const QString &city) { m_parts->weather->setDefaultCity(city); }
 
@@ -263,12 +241,6 @@ DataEngine::Intake DataEngine::takeInRecord(const QVariantMap &record, const cha
     return m_parts->intake.takeIn(record, errorLog);
 }
 
-DataEngine::IntakeResult DataEngine::takeInRecords(const QVariantList &records, const char *errorLog,
-                                                   bool stopAtSignOut)
-{
-    return m_parts->intake.takeIn(records, errorLog, stopAtSignOut);
-}
-
 QList<DataEngine::IntakeResult> DataEngine::takeInRecordLists(const QList<QVariantList> &lists, const char *errorLog,
                                                               bool stopAtSignOut)
 {
@@ -280,16 +252,6 @@ QList<DataEngine::IntakeResult> DataEngine::takeInRecordLists(
     const char *errorLog, bool stopAtSignOut, IntakeSyncAside *syncAside)
 {
     return m_parts->intake.takeInLists(count, listAt, errorLog, stopAtSignOut, syncAside);
-}
-
-void DataEngine::receiptMsg(const QStringList &messageIds)
-{
-    m_parts->intake.sendReceipt(messageIds);
-}
-
-bool DataEngine::dealRecvMessage(const Message &message)
-{
-    return m_parts->dispatch.deal(message);
 }
 
 void DataEngine::sendMessageToUI(const Message &message, const std::optional<QString> &funcType)
@@ -324,11 +286,6 @@ bool DataEngine::updateLocalDBContacts(const QVariant &txl, const std::optional<
                                        const std::optional<QString> &businessId, bool sendout)
 {
     return m_parts->directory.apply(txl, sessionId, businessId, sendout);
-}
-
-bool DataEngine::storeDirectoryDelta(const QVariantMap &txl, int *loaded)
-{
-    return m_parts->directory.store(txl, loaded);
 }
 
 // ---- sending ------------------------------------------------------------------------
