@@ -230,7 +230,7 @@ int DataEngine::checkinRetryDelay(int failures, int firstMs, int longestMs)
     return CheckinRoad::retryDelay(failures, firstMs, longestMs);
 }
 
-void DataEngine::checkin() { m_parts->checkin.checkIn(); }
+void DataEngine::reload() { m_parts->checkin.checkIn(); }
 void DataEngine::unload() { m_parts->checkin.unload(); }
 void DataEngine::handleCheckinReply(bool success, const QVariant &data) { m_parts->checkin.takeReply(success, data); }
 

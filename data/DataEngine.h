@@ -178,8 +178,7 @@ public:
 
     // Check-in: brings the directory delta and the offline messages, reconnects
     // push, checks the word list and starts one location fix.
-    void checkin();
-    void reload() { checkin(); }
+    void reload();
     // What check-in does with its reply (in the session it was asked in): the directory
     // delta, the offline messages, then push, the word list and the location.
     void handleCheckinReply(bool success, const QVariant &data);
