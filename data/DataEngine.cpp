@@ -261,25 +261,9 @@ void DataEngine::sendMessageToUI(const Message &message, const std::optional<QSt
 
 // ---- directory ----------------------------------------------------------------------
 
-void DataEngine::getContactFromService()
-{
-    getContactFromService(std::nullopt, std::nullopt);
-}
-
 void DataEngine::getContactFromService(const std::optional<QString> &sessionId, const std::optional<QString> &businessId)
 {
     m_parts->directory.refresh(sessionId, businessId);
-}
-
-bool DataEngine::updateLocalDBContacts(const QVariant &txl)
-{
-    return updateLocalDBContacts(txl, std::nullopt, std::nullopt, true);
-}
-
-bool DataEngine::updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,
-                                       const std::optional<QString> &businessId)
-{
-    return updateLocalDBContacts(txl, sessionId, businessId, true);
 }
 
 bool DataEngine::updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,

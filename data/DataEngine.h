@@ -203,16 +203,14 @@ public:
     void sendMessageToUI(const Message &message, const std::optional<QString> &funcType);
 
     // Directory refresh: "refreshAdBook", then the delta applied on the main thread.
-    void getContactFromService();
-    void getContactFromService(const std::optional<QString> &sessionId, const std::optional<QString> &businessId);
+    void getContactFromService(const std::optional<QString> &sessionId = std::nullopt,
+                               const std::optional<QString> &businessId = std::nullopt);
     // Applies a delta {"version", "updates"}; "ContactChangeMessage" follows when
-    // sendout is set and rows came. False only when the rows could not be stored (the
-    // version then stays); a delta without "updates" stores nothing and answers true.
-    bool updateLocalDBContacts(const QVariant &txl);
-    bool updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,
-                               const std::optional<QString> &businessId);
-    bool updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,
-                               const std::optional<QString> &businessId, bool sendout);
+    // sendout is set and rows came, its object naming the session and the business id
+    // given. False only when the rows could not be stored (the version then stays); a
+    // delta without "updates" stores nothing and answers true.
+    bool updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId = std::nullopt,
+                               const std::optional<QString> &businessId = std::nullopt, bool sendout = true);
 
     // Sends a composed chat record {"id", "update_time", "content"} with "sendMessage"
     // and echoes it into the store and the message broadcast before the reply.
