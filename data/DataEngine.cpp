@@ -13,6 +13,7 @@
 #include "data/ReplyHook.h"
 #include "data/SensitiveWords.h"
 #include "data/UserFolders.h"
+#include "data/UserSettings.h"
 #include "data/WeatherLocator.h"
 
 #include <QCoreApplication>
@@ -233,6 +234,15 @@ int DataEngine::checkinRetryDelay(int failures, int firstMs, int longestMs)
 void DataEngine::reload() { m_parts->checkin.checkIn(); }
 void DataEngine::unload() { m_parts->checkin.unload(); }
 void DataEngine::handleCheckinReply(bool success, const QVariant &data) { m_parts->checkin.takeReply(success, data); }
+
+void DataEngine::endSession()
+{
+    unload();
+    setUserId(QString());
+    setUserPassword(QString());
+    msgEngine()->setMqttState(0);
+    UserSettings::forgetStoredSignIn();
+}
 
 // ---- intake and dispatch ------------------------------------------------------------
 

@@ -182,8 +182,12 @@ public:
     // What check-in does with its reply (in the session it was asked in): the directory
     // delta, the offline messages, then push, the word list and the location.
     void handleCheckinReply(bool success, const QVariant &data);
-    // Ends push (sign-out, forced sign-out).
+    // Ends push and the check-in retry, and forgets the word list.
     void unload();
+    // Ends the session (sign-out, forced sign-out): push as unload does, the user id and
+    // password cleared, the push state 0 and the stored sign-in forgotten, so the next
+    // start routes as for no user.
+    void endSession();
     // A check-in that failed in transport goes again by itself while its session lasts
     // and the application is active: after `firstMs`, then each time after twice the
     // delay before, at most `longestMs` (5 s and 60 s; tests shorten them). It stops at
