@@ -106,7 +106,9 @@ void DataEngine::setMsgBroadcastName(const QString &name) { m_parts->settings.se
 QString DataEngine::fileEngineUrl() const { return m_parts->settings.fileEngineUrl(); }
 void DataEngine::setFileEngineUrl(const QString &url) { m_parts->settings.setFileEngineUrl(url); }
 QString DataEngine::envelopeKey() const { return m_parts->settings.envelopeKey(); }
+void DataEngine::setEnvelopeKey(const QString &key) { m_parts->settings.setEnvelopeKey(key); }
 QString DataEngine::openIdKeySuffix() const { return m_parts->settings.openIdKeySuffix(); }
+void DataEngine::setOpenIdKeySuffix(const QString &suffix) { m_parts->settings.setOpenIdKeySuffix(suffix); }
 QStringList DataEngine::trustedWebHosts() const { return m_parts->settings.trustedWebHosts(); }
 void DataEngine::setTrustedWebHosts(const QStringList &hosts) { m_parts->settings.setTrustedWebHosts(hosts); }
 

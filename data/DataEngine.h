@@ -49,8 +49,9 @@ public:
     void setMsgBroadcastName(const QString &name);
     QString fileEngineUrl() const;
     void setFileEngineUrl(const QString &url);
-    // The key of the request envelope: the server's.
+    // The key of the request envelope; a setting whose default is the server's key.
     QString envelopeKey() const;
+    void setEnvelopeKey(const QString &key);
 
     // Session.
     QString userId();
@@ -260,8 +261,10 @@ public:
     // ("queryKewordsList", whose reply the hook stores and puts into memory).
     void loadKeyWordList();
 
-    // The fixed 4-character suffix of the OpenId key of a web application.
+    // The 4-character suffix of the OpenId key of a web application; a setting whose
+    // default is the campus server's.
     QString openIdKeySuffix() const;
+    void setOpenIdKeySuffix(const QString &suffix);
 
 signals:
     // The reply hook has looked at a decoded reply (emitted on the main thread).

@@ -29,6 +29,10 @@ void HubSettings::setFileEngineUrlListener(std::function<void(const QString &)> 
 
 QString HubSettings::msgBroadcastName() const { return lockedRead(m_mutex, m_msgBroadcastName); }
 void HubSettings::setMsgBroadcastName(const QString &name) { lockedWrite(m_mutex, m_msgBroadcastName, name); }
+QString HubSettings::envelopeKey() const { return lockedRead(m_mutex, m_envelopeKey); }
+void HubSettings::setEnvelopeKey(const QString &key) { lockedWrite(m_mutex, m_envelopeKey, key); }
+QString HubSettings::openIdKeySuffix() const { return lockedRead(m_mutex, m_openIdKeySuffix); }
+void HubSettings::setOpenIdKeySuffix(const QString &suffix) { lockedWrite(m_mutex, m_openIdKeySuffix, suffix); }
 QStringList HubSettings::trustedWebHosts() const { return lockedRead(m_mutex, m_trustedWebHosts); }
 void HubSettings::setTrustedWebHosts(const QStringList &hosts) { lockedWrite(m_mutex, m_trustedWebHosts, hosts); }
 QString HubSettings::fileEngineUrl() const { return lockedRead(m_mutex, m_fileEngineUrl); }

@@ -6,10 +6,10 @@
 
 #include <functional>
 
-// The application-wide values the roads read: those the start-up sets (the name of the
-// message broadcast, the file server's address, the hosts whose pages may call the
-// application) and two fixed ones (the key of the request envelope, the OpenId key's
-// suffix).
+// The application-wide values the start-up sets and the roads read: the name of the
+// message broadcast, the file server's address, the key of the request envelope,
+// the OpenId key's suffix and the hosts whose pages may call the application.
+// The key and the suffix are settings too, whose defaults are the campus server's.
 class HubSettings
 {
 public:
@@ -18,10 +18,12 @@ public:
     // Setting it tells the listener (the image loader) too.
     QString fileEngineUrl() const;
     void setFileEngineUrl(const QString &url);
-    // Fixed: the key the campus server enciphers with, and the 4 characters that end
-    // a web application's OpenId key.
-    QString envelopeKey() const { return m_envelopeKey; }
-    QString openIdKeySuffix() const { return m_openIdKeySuffix; }
+    // The key the campus server enciphers with, and the 4 characters that end a web
+    // application's OpenId key.
+    QString envelopeKey() const;
+    void setEnvelopeKey(const QString &key);
+    QString openIdKeySuffix() const;
+    void setOpenIdKeySuffix(const QString &suffix);
     QStringList trustedWebHosts() const;
     void setTrustedWebHosts(const QStringList &hosts);
 
@@ -32,7 +34,7 @@ private:
     mutable QMutex m_mutex;
     QString m_msgBroadcastName;
     QString m_fileEngineUrl;
-    const QString m_envelopeKey = QStringLiteral("90461735");
-    const QString m_openIdKeySuffix = QStringLiteral("Xy8t");
+    QString m_envelopeKey = QStringLiteral("90461735");
+    QString m_openIdKeySuffix = QStringLiteral("Xy8t");
     QStringList m_trustedWebHosts;
 };
