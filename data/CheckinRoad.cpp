@@ -72,7 +72,7 @@ private:
         if (!applicationActive() || !m_hub->stillCurrent(m_session, "checkIn retry"))
             return stop();
         qCInfo(lcData) << "check-in again after a transport failure";
-        m_hub->checkin();
+        m_hub->reload();
     }
 
     DataEngine *m_hub;

@@ -13,6 +13,7 @@
 #include "data/ReplyHook.h"
 #include "data/SensitiveWords.h"
 #include "data/UserFolders.h"
+#include "data/UserSettings.h"
 #include "data/WeatherLocator.h"
 
 #include <QCoreApplication>
@@ -128,7 +129,6 @@ QString DataEngine::terminalName() const { return m_parts->session.terminalName(
 QString DataEngine::osName() const { return m_parts->session.osName(); }
 QString DataEngine::osNameForMachine(const QString &machine) { return HubSession::osNameForMachine(machine); }
 QString DataEngine::osVersion() const { return m_parts->session.osVersion(); }
-void DataEngine::setMachineIdentifier(const QString &machine) { m_parts->session.setMachineIdentifier(machine); }
 QString DataEngine::appId() const { return m_parts->session.appId(); }
 void DataEngine::setAppId(const QString &appId) { m_parts->session.setAppId(appId); }
 QString DataEngine::deviceToken() const { return m_parts->session.deviceToken(); }
@@ -149,8 +149,6 @@ QString DataEngine::appPath() const { return UserFolders::appPath(); }
 QString DataEngine::mainPath() { return m_parts->folders.mainPath(); }
 QString DataEngine::dataPath() { return m_parts->folders.dataPath(); }
 QString DataEngine::cachePath() { return m_parts->folders.cachePath(); }
-bool DataEngine::checkPath(const QString &path) { return UserFolders::checkPath(path); }
-bool DataEngine::createDir(const QString &path) { return UserFolders::createDir(path); }
 
 // ---- requests -----------------------------------------------------------------------
 
@@ -169,21 +167,6 @@ QVariant DataEngine::serverCall(const QString &command, const QVariantMap &param
 bool DataEngine::removeRequestCache(const QString &command, const QVariantMap &params)
 {
     return ServerEngine::removeRequestCache(command, params);
-}
-
-bool DataEngine::serverCallback(const QString &command, const QVariantMap &params, bool success,
-                                const std::optional<QVariantMap> &response)
-{
-    return serverCallback(command, params, success, response, currentSession(), nullptr);
-}
-
-bool DataEngine::serverCallback(const QString &command, const QVariantMap &params, bool success,
-    const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal)
-{
-    if (const StoreWork work = beginReplyHook(command, params, success, response, requestSession, refusal))
-        work();
-    endReplyHook(command, success);
-    return true;
 }
 
 DataEngine::StoreWork DataEngine::beginReplyHook(const QString &command, const QVariantMap &params, bool &success,
@@ -208,7 +191,6 @@ void DataEngine::storeWorkStarted(const QString &command)
 std::optional<QStringList> DataEngine::keyWordList() { return m_parts->words.list(); }
 void DataEngine::setKeyWordList(const std::optional<QStringList> &words) { m_parts->words.setList(words); }
 void DataEngine::loadKeyWordList() { m_parts->words.load(); }
-QStringList DataEngine::keyWordsOf(const QVariantList &list) { return SensitiveWords::wordsOf(list); }
 
 // ---- record batches -----------------------------------------------------------------
 
@@ -236,7 +218,6 @@ void DataEngine::setGeocoderFactory(std::function<ReverseGeocoder *(QObject *)> 
 
 void DataEngine::startLocating() { m_parts->weather->startLocating(); }
 void DataEngine::GetWeatherData(const QString &city) { m_parts->weather->askWeather(city); }
-void DataEngine::dealWeatherChangeNotifier(const Notification &) { m_parts->weather->locateAgain(); }
 QString DataEngine::defaultCity() const { return m_parts->weather->defaultCity(); }
 void DataEngine::setDefaultCity(const QString &city) { m_parts->weather->setDefaultCity(city); }
 
@@ -252,21 +233,24 @@ int DataEngine::checkinRetryDelay(int failures, int firstMs, int longestMs)
     return CheckinRoad::retryDelay(failures, firstMs, longestMs);
 }
 
-void DataEngine::checkin() { m_parts->checkin.checkIn(); }
+void DataEngine::reload() { m_parts->checkin.checkIn(); }
 void DataEngine::unload() { m_parts->checkin.unload(); }
 void DataEngine::handleCheckinReply(bool success, const QVariant &data) { m_parts->checkin.takeReply(success, data); }
+
+void DataEngine::endSession()
+{
+    unload();
+    setUserId(QString());
+    setUserPassword(QString());
+    msgEngine()->setMqttState(0);
+    UserSettings::forgetStoredSignIn();
+}
 
 // ---- intake and dispatch ------------------------------------------------------------
 
 DataEngine::Intake DataEngine::takeInRecord(const QVariantMap &record, const char *errorLog)
 {
     return m_parts->intake.takeIn(record, errorLog);
-}
-
-DataEngine::IntakeResult DataEngine::takeInRecords(const QVariantList &records, const char *errorLog,
-                                                   bool stopAtSignOut)
-{
-    return m_parts->intake.takeIn(records, errorLog, stopAtSignOut);
 }
 
 QList<DataEngine::IntakeResult> DataEngine::takeInRecordLists(const QList<QVariantList> &lists, const char *errorLog,
@@ -282,16 +266,6 @@ QList<DataEngine::IntakeResult> DataEngine::takeInRecordLists(
     return m_parts->intake.takeInLists(count, listAt, errorLog, stopAtSignOut, syncAside);
 }
 
-void DataEngine::receiptMsg(const QStringList &messageIds)
-{
-    m_parts->intake.sendReceipt(messageIds);
-}
-
-bool DataEngine::dealRecvMessage(const Message &message)
-{
-    return m_parts->dispatch.deal(message);
-}
-
 void DataEngine::sendMessageToUI(const Message &message, const std::optional<QString> &funcType)
 {
     m_parts->dispatch.announce(message, funcType);
@@ -299,36 +273,15 @@ void DataEngine::sendMessageToUI(const Message &message, const std::optional<QSt
 
 // ---- directory ----------------------------------------------------------------------
 
-void DataEngine::getContactFromService()
-{
-    getContactFromService(std::nullopt, std::nullopt);
-}
-
 void DataEngine::getContactFromService(const std::optional<QString> &sessionId, const std::optional<QString> &businessId)
 {
     m_parts->directory.refresh(sessionId, businessId);
-}
-
-bool DataEngine::updateLocalDBContacts(const QVariant &txl)
-{
-    return updateLocalDBContacts(txl, std::nullopt, std::nullopt, true);
-}
-
-bool DataEngine::updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,
-                                       const std::optional<QString> &businessId)
-{
-    return updateLocalDBContacts(txl, sessionId, businessId, true);
 }
 
 bool DataEngine::updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,
                                        const std::optional<QString> &businessId, bool sendout)
 {
     return m_parts->directory.apply(txl, sessionId, businessId, sendout);
-}
-
-bool DataEngine::storeDirectoryDelta(const QVariantMap &txl, int *loaded)
-{
-    return m_parts->directory.store(txl, loaded);
 }
 
 // ---- sending ------------------------------------------------------------------------

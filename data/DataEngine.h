@@ -22,7 +22,6 @@ class IntakeSyncAside;
 class Message;
 class MsgEngine;
 class ReverseGeocoder;
-struct Notification;
 
 // The hub of the data layer: one instance for the whole run, and the one door the
 // screens use. It owns the request engine and the push engine (each with its server
@@ -78,8 +77,6 @@ public:
     QString osName() const;
     static QString osNameForMachine(const QString &machine);
     QString osVersion() const;
-    // The hardware identifier that osName maps; settable for tests.
-    void setMachineIdentifier(const QString &machine);
 
     // Global variables.
     QVariant getGlobalVar(const QString &name) const;
@@ -99,8 +96,6 @@ public:
     QString mainPath();
     QString dataPath();
     QString cachePath();
-    static bool checkPath(const QString &path);
-    static bool createDir(const QString &path);
 
     // Requests.
     QVariant serverCall(const QString &command, const QVariantMap &params, ServerEngine::ReplyCallback callback);
@@ -108,20 +103,15 @@ public:
                         bool needCache);
     bool removeRequestCache(const QString &command, const QVariantMap &params);
 
-    // Sees every decoded reply before its caller does.
-    bool serverCallback(const QString &command, const QVariantMap &params, bool success,
-                        const std::optional<QVariantMap> &response);
-    // The same for a request made in `requestSession`. A successful reply that the hub
-    // refuses (a sign-in that names no usable account) stores nothing and sets `refusal`
-    // to the reason; the request road then reports the reply as failed with it.
-    bool serverCallback(const QString &command, const QVariantMap &params, bool success,
-        const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal);
-    // The same hook in parts, for the request road, which keeps the main thread free
-    // while a large reply is stored. beginReplyHook runs on the main thread: it checks
-    // the reply and sets what the session needs at once (the signed-in user), and
-    // answers the reply's store work (none for most replies), which the road runs on
-    // its store thread; endReplyHook, back on the main thread, announces the hook's end
-    // before the caller's callback runs. serverCallback does the three in a row.
+    // The reply hook, which sees every decoded reply before its caller does, in parts,
+    // so that the request road keeps the main thread free while a large reply is
+    // stored. beginReplyHook runs on the main thread: it checks the reply and sets what
+    // the session needs at once (the signed-in user), and answers the reply's store work
+    // (none for most replies), which the road runs on its store thread; endReplyHook,
+    // back on the main thread, announces the hook's end before the caller's callback
+    // runs. A successful reply that the hook refuses (a sign-in made in `requestSession`
+    // that names no usable account) stores nothing and sets `refusal` to the reason; the
+    // request road then reports the reply as failed with it.
     // A reply whose list at ReplyHook::rowsKeptInReply(command) was left in the parsed
     // reply comes with that list as `keptRows` (the response then lacks it), and the
     // store work reads the rows from there; an invalid `keptRows` (the reply was read by
@@ -134,9 +124,6 @@ public:
     // The request road has handed a reply's store work to its store thread; the main
     // thread is free until the work is done. Emits replyStoreWorkStarted.
     void storeWorkStarted(const QString &command);
-
-    // Acknowledges stored incoming messages with "receipt".
-    void receiptMsg(const QStringList &messageIds);
 
     // What became of one incoming record.
     struct Intake
@@ -161,24 +148,23 @@ public:
     // receipt is sent. errorLog names the road in the log line of a record that fails.
     Intake takeInRecord(const QVariantMap &record, const char *errorLog = "mqtt info jiexi err=%1");
 
-    // The records of a push payload or of one check-in's offline list: one
+    // What became of the records of one list (a push payload, or one check-in's
+    // offline list).
+    struct IntakeResult
+    {
+        QStringList receipts;   // the ids of the list's last receipt
+        bool signedOut = false; // a "login_destory" record was stored
+    };
+    // Several lists (push payloads that arrived together). Each list is one
     // transaction, each record in a savepoint of its own so a record that fails is
     // undone alone, the broadcasts and requests of the stored records after the
     // commit, then the store synced to the disk and one receipt with the ids
     // acknowledged, in record order. A "login_destory" record ends its transaction
     // and has its receipt sent at once; at stopAtSignOut the intake ends there,
     // otherwise the rest goes on in a transaction of its own and the last receipt
-    // holds every id of the list. The whole intake keeps the session it started
-    // under (RecordBatch).
-    struct IntakeResult
-    {
-        QStringList receipts;   // the ids of the list's last receipt
-        bool signedOut = false; // a "login_destory" record was stored
-    };
-    IntakeResult takeInRecords(const QVariantList &records, const char *errorLog, bool stopAtSignOut);
-    // Several lists (push payloads that arrived together), each in its transactions
-    // and with its receipts as above; one sync of the store serves all the receipts
-    // that wait for it, so the disk is waited for once for the lot.
+    // holds every id of the list. One sync of the store serves all the receipts that
+    // wait for it, so the disk is waited for once for the lot. The whole intake keeps
+    // the session it started under (RecordBatch).
     QList<IntakeResult> takeInRecordLists(const QList<QVariantList> &lists, const char *errorLog,
                                           bool stopAtSignOut);
     // The same for count lists still being made while the first are taken in (payloads
@@ -193,13 +179,16 @@ public:
 
     // Check-in: brings the directory delta and the offline messages, reconnects
     // push, checks the word list and starts one location fix.
-    void checkin();
-    void reload() { checkin(); }
+    void reload();
     // What check-in does with its reply (in the session it was asked in): the directory
     // delta, the offline messages, then push, the word list and the location.
     void handleCheckinReply(bool success, const QVariant &data);
-    // Ends push (sign-out, forced sign-out).
+    // Ends push and the check-in retry, and forgets the word list.
     void unload();
+    // Ends the session (sign-out, forced sign-out): push as unload does, the user id and
+    // password cleared, the push state 0 and the stored sign-in forgotten, so the next
+    // start routes as for no user.
+    void endSession();
     // A check-in that failed in transport goes again by itself while its session lasts
     // and the application is active: after `firstMs`, then each time after twice the
     // delay before, at most `longestMs` (5 s and 60 s; tests shorten them). It stops at
@@ -215,31 +204,18 @@ public:
     static void setActiveCheck(std::function<bool()> check);
     static void setFileEngineUrlListener(std::function<void(const QString &)> listener);
 
-    // Dispatch of a stored incoming message by type and business id, then the
-    // message broadcast. Inside an intake transaction the broadcast and the requests
-    // wait for its commit. False when the record is in error (a command whose detail
-    // lacks its parts): nothing is sent, and the intake takes the record back out.
-    bool dealRecvMessage(const Message &message);
     // Posts the message broadcast; funcType replaces the session id when given.
     void sendMessageToUI(const Message &message, const std::optional<QString> &funcType);
 
     // Directory refresh: "refreshAdBook", then the delta applied on the main thread.
-    void getContactFromService();
-    void getContactFromService(const std::optional<QString> &sessionId, const std::optional<QString> &businessId);
+    void getContactFromService(const std::optional<QString> &sessionId = std::nullopt,
+                               const std::optional<QString> &businessId = std::nullopt);
     // Applies a delta {"version", "updates"}; "ContactChangeMessage" follows when
-    // sendout is set and rows came. False only when the rows could not be stored (the
-    // version then stays); a delta without "updates" stores nothing and answers true.
-    bool updateLocalDBContacts(const QVariant &txl);
-    bool updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,
-                               const std::optional<QString> &businessId);
-    bool updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,
-                               const std::optional<QString> &businessId, bool sendout);
-    // Stores a delta's rows, then its version (the load of the sign-in and check-in
-    // replies). An "updates" that is not a list, or rows that could not be committed,
-    // answer false and keep the version; rows that are not objects or lack PK_ID are
-    // skipped. A delta without "updates" only stores its version. `loaded` receives the
-    // number of rows written.
-    bool storeDirectoryDelta(const QVariantMap &txl, int *loaded = nullptr);
+    // sendout is set and rows came, its object naming the session and the business id
+    // given. False only when the rows could not be stored (the version then stays); a
+    // delta without "updates" stores nothing and answers true.
+    bool updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId = std::nullopt,
+                               const std::optional<QString> &businessId = std::nullopt, bool sendout = true);
 
     // Sends a composed chat record {"id", "update_time", "content"} with "sendMessage"
     // and echoes it into the store and the message broadcast before the reply.
@@ -266,7 +242,6 @@ public:
     QString defaultCity() const;
     void setDefaultCity(const QString &city);
     void GetWeatherData(const QString &city);
-    void dealWeatherChangeNotifier(const Notification &notification);
     // Starts one position fix with a new location service and geocoder.
     void startLocating();
     // Makes the geocoder of every later check-in (tests put a fake in).
@@ -285,10 +260,9 @@ public:
     // Loads the stored list into memory; with none stored, asks the server for it
     // ("queryKewordsList", whose reply the hook stores and puts into memory).
     void loadKeyWordList();
-    // The words of a stored or received list: its texts, in order; anything else is left out.
-    static QStringList keyWordsOf(const QVariantList &list);
 
-    // The fixed 4-character suffix of the OpenId key of a web application.
+    // The 4-character suffix of the OpenId key of a web application; a setting whose
+    // default is the campus server's.
     QString openIdKeySuffix() const;
     void setOpenIdKeySuffix(const QString &suffix);
 

@@ -207,20 +207,9 @@ QString HubSession::terminalName() const
     return QStringLiteral("iOS");
 }
 
-void HubSession::setMachineIdentifier(const QString &machine)
-{
-    QMutexLocker lock(&m_mutex);
-    m_machine = machine;
-}
-
 QString HubSession::osName() const
 {
-    QString machine;
-    {
-        QMutexLocker lock(&m_mutex);
-        machine = m_machine;
-    }
-    return osNameForMachine(machine);
+    return osNameForMachine(m_machine);
 }
 
 QString HubSession::osNameForMachine(const QString &machine)

@@ -72,11 +72,10 @@ public:
     void setDeviceToken(const QString &token);
     QString terminalId() const;
     QString terminalName() const;
+    // The name of the machine's hardware identifier (its processor architecture here).
     QString osName() const;
     static QString osNameForMachine(const QString &machine);
     QString osVersion() const;
-    // The hardware identifier that osName maps; settable for tests.
-    void setMachineIdentifier(const QString &machine);
 
 private:
     const PinnedSession *pinnedForMe() const;
@@ -87,5 +86,5 @@ private:
     std::atomic<quint64> m_generation{0};
     QString m_appId;
     QString m_deviceToken;
-    QString m_machine;
+    const QString m_machine;
 };

@@ -9,6 +9,7 @@
 // The application-wide values the start-up sets and the roads read: the name of the
 // message broadcast, the file server's address, the key of the request envelope,
 // the OpenId key's suffix and the hosts whose pages may call the application.
+// The key and the suffix are settings too, whose defaults are the campus server's.
 class HubSettings
 {
 public:
@@ -17,6 +18,8 @@ public:
     // Setting it tells the listener (the image loader) too.
     QString fileEngineUrl() const;
     void setFileEngineUrl(const QString &url);
+    // The key the campus server enciphers with, and the 4 characters that end a web
+    // application's OpenId key.
     QString envelopeKey() const;
     void setEnvelopeKey(const QString &key);
     QString openIdKeySuffix() const;

@@ -115,8 +115,3 @@ bool StorageEngine::checkPath(const QString &path)
 {
     return QFileInfo::exists(path);
 }
-
-bool StorageEngine::createPath(const QString &path)
-{
-    return QDir().mkpath(path);
-}

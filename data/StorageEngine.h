@@ -18,5 +18,4 @@ public:
     static bool writeFile(const QString &path, const QString &content);
     static bool removeFile(const QString &path);
     static bool checkPath(const QString &path);
-    static bool createPath(const QString &path);
 };

@@ -37,13 +37,3 @@ QString UserFolders::cachePath()
 {
     return ensureFolder(ObjectFormat::format(QStringLiteral("%@%@/"), {mainPath(), QStringLiteral("cache")}));
 }
-
-bool UserFolders::checkPath(const QString &path)
-{
-    return QFileInfo::exists(path);
-}
-
-bool UserFolders::createDir(const QString &path)
-{
-    return QDir().mkpath(path);
-}

@@ -16,8 +16,6 @@ public:
     QString mainPath();
     QString dataPath();
     QString cachePath();
-    static bool checkPath(const QString &path);
-    static bool createDir(const QString &path);
 
 private:
     HubSession &m_session;

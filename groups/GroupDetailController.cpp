@@ -327,11 +327,6 @@ void GroupDetailController::confirmLeaving(bool dissolve)
     alert->show(this);
 }
 
-void GroupDetailController::removeThisSession()
-{
-    MessageSessionDao::deleteMessageSession(sessionId());
-}
-
 void GroupDetailController::leaveGroup(bool dissolve)
 {
     const Leaving words = leavingOf(dissolve);

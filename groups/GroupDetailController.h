@@ -56,8 +56,6 @@ public:
     void getJoinGrpQrCode();
     // Loads the QR picture from a path on the file server or a whole "http" address.
     void setQrCode(const QString &source);
-    // The group's chat session leaves the session list (its messages stay).
-    void removeThisSession();
 
     // What the screen shows.
     const std::optional<Contact> &contact() const { return m_contact; }

@@ -77,12 +77,7 @@ void AccountRoads::signOut(QWidget *screen)
 
 void AccountRoads::signOutLocally()
 {
-    DataEngine *hub = DataEngine::getInstance();
-    hub->unload();
-    hub->setUserId(QString());
-    hub->setUserPassword(QString());
-    hub->msgEngine()->setMqttState(0);
-    UserSettings::forgetStoredSignIn();
+    DataEngine::getInstance()->endSession();
     NavigationController *nav = MainDrawer::navigationController();
     // The main drawer leaves the stack (and is deleted with the screens on it), so
     // nothing of the signed-in session keeps observing or alerting.

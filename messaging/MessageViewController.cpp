@@ -202,7 +202,6 @@ void MessageViewController::viewDidLoad()
 
     const int W = viewWidth();
     const int H = viewHeight();
-    const int top = DeviceMetrics::topBarHeight();
     const int statusBar = DeviceMetrics::statusBarHeight();
     m_tableHeight = H - 50 - 44 - statusBar;
 
@@ -258,7 +257,6 @@ void MessageViewController::viewDidLoad()
         m_tableHeight = H - 44 - statusBar;
         placeList(m_tableHeight);
     }
-    Q_UNUSED(top)
 
     if (m_session->getValue(QStringLiteral("stranger")).toString() == QLatin1String("1")) {
         m_rightInfoBtn->hide();
@@ -475,10 +473,6 @@ qreal MessageViewController::cellForEachHeight(int row)
 }
 
 // ---- the public account's menu -------------------------------------------------------
-
-void MessageViewController::onPublicBottomMenuInitComplete(const QVariantMap &)
-{
-}
 
 void MessageViewController::onPublicMenuItemClick(const QVariantMap &item)
 {

@@ -71,8 +71,8 @@ public:
     // Reads the session's messages again, redraws the list and scrolls to its end.
     void refreshList();
 
-    // The public account's menu bar.
-    void onPublicBottomMenuInitComplete(const QVariantMap &data) override;
+    // The public account's menu bar: an entry chosen (the chat has nothing to do when
+    // the menu has loaded).
     void onPublicMenuItemClick(const QVariantMap &item) override;
 
     // History: the pull-down header's trigger.

@@ -139,11 +139,6 @@ void TouristViewController::setFootRefresh()
         m_feed->setRefreshFoot();
 }
 
-void TouristViewController::footRefresh()
-{
-    reloadDate();
-}
-
 void TouristViewController::hySegmentedControlSelectAtIndex(int index)
 {
     if (m_feed)

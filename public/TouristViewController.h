@@ -46,7 +46,6 @@ public:
     void reloadDate();
     void createTab();
     void setFootRefresh();
-    void footRefresh();
     void hySegmentedControlSelectAtIndex(int index) override;
     void startLineMove(int index);
     // Opens the banner's article; before any article came there is none to open.

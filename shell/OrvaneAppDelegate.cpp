@@ -25,9 +25,8 @@
 namespace {
 OrvaneAppDelegate *g_delegate = nullptr;
 
-// Public hosts whose reachability stands for "the network is up".
+// The public host whose reachability stands for "the network is up".
 const QString kNetProbeHost = QStringLiteral("www.baidu.com");
-const QString kWifiProbeHost = QStringLiteral("www.apple.com");
 
 // The location kit's manager, held for the whole run.
 LocationService *g_locationManager = nullptr;
@@ -214,14 +213,6 @@ bool OrvaneAppDelegate::isNetConnect()
     const int status = probe->currentReachabilityStatus();
     delete probe;
     return status == 1 || status == 2;
-}
-
-bool OrvaneAppDelegate::isWifiConnect()
-{
-    Reachability *probe = Reachability::reachabilityWithHostName(kWifiProbeHost);
-    const int status = probe->currentReachabilityStatus();
-    delete probe;
-    return status == 1;
 }
 
 SideDrawerController *OrvaneAppDelegate::rAVIravirOvovoraded() const

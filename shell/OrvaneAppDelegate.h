@@ -46,9 +46,8 @@ public:
     void applicationWillTerminate();
     void onGetNetworkState(int state);
 
-    // Whether a probe of a public host reaches it (Wi-Fi or mobile network) / by Wi-Fi only.
+    // Whether a probe of a public host reaches it (Wi-Fi or mobile network).
     static bool isNetConnect();
-    static bool isWifiConnect();
 
     QWidget *window() const { return m_window; }
     NavigationController *rootNavigationController() const { return m_navigation; }

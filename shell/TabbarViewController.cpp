@@ -192,12 +192,7 @@ void TabbarViewController::soundAndShake()
 
 void TabbarViewController::clearSession()
 {
-    DataEngine *hub = DataEngine::getInstance();
-    hub->unload();
-    hub->setUserId(QString());
-    hub->setUserPassword(QString());
-    hub->msgEngine()->setMqttState(0);
-    UserSettings::forgetStoredSignIn();
+    DataEngine::getInstance()->endSession();
 }
 
 void TabbarViewController::forcedSignOut()

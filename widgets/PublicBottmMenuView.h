@@ -17,7 +17,8 @@ class OnPublicBottomMenuInitComplete
 public:
     virtual ~OnPublicBottomMenuInitComplete() = default;
     // The menu has been loaded (from the cache or the server): the whole reply data.
-    virtual void onPublicBottomMenuInitComplete(const QVariantMap &data) = 0;
+    // A delegate with nothing to do then leaves it out.
+    virtual void onPublicBottomMenuInitComplete(const QVariantMap &data) { Q_UNUSED(data) }
     // The user chose an entry: a top-level one without sub-entries, or a sub-entry.
     virtual void onPublicMenuItemClick(const QVariantMap &item) = 0;
 };

@@ -94,12 +94,6 @@ void SYTabBar::unSelectItemAtIndex(unsigned index)
         m_selectedItem = nullptr;
 }
 
-void SYTabBar::unSelectItem(SYTabBarItem *item)
-{
-    if (item)
-        unSelectItemAtIndex(unsigned(ViewTags::tag(item)));
-}
-
 void SYTabBar::setTitle(const std::optional<QString> &title, unsigned index)
 {
     if (index >= itemCount())
@@ -139,16 +133,6 @@ void SYTabBar::addItems(const QList<SYTabBarItem *> &items)
         addItem(item);
 }
 
-void SYTabBar::insertItem(SYTabBarItem *item, unsigned index)
-{
-    if (!item || index > itemCount())
-        return;
-    m_items.insert(int(index), item);
-    item->setParent(m_container);
-    item->show();
-    adjustTabItems();
-}
-
 void SYTabBar::removeItemAtIndex(unsigned index)
 {
     if (index >= itemCount())
@@ -160,12 +144,6 @@ void SYTabBar::removeItemAtIndex(unsigned index)
     item->setParent(nullptr);
     item->deleteLater();
     adjustTabItems();
-}
-
-void SYTabBar::removeItem(SYTabBarItem *item)
-{
-    if (item && m_items.contains(item))
-        removeItemAtIndex(unsigned(ViewTags::tag(item)));
 }
 
 void SYTabBar::removeAllItems()

@@ -32,10 +32,8 @@ public:
     ~SYTabBar() override;
 
     void selectItem(SYTabBarItem *item);
-    void setSelectedItem(SYTabBarItem *item) { selectItem(item); }
     void selectItemAtIndex(unsigned index);
     void unSelectItemAtIndex(unsigned index);
-    void unSelectItem(SYTabBarItem *item);
     unsigned selectedIndex() const { return m_selectedIndex; }
     SYTabBarItem *selectedItem() const { return m_selectedItem; }
     unsigned itemCount() const { return unsigned(m_items.size()); }
@@ -47,9 +45,7 @@ public:
 
     void addItem(SYTabBarItem *item);
     void addItems(const QList<SYTabBarItem *> &items);
-    void insertItem(SYTabBarItem *item, unsigned index);
     void removeItemAtIndex(unsigned index);
-    void removeItem(SYTabBarItem *item);
     void removeAllItems();
     void updateItems(const QList<SYTabBarItem *> &items);
 

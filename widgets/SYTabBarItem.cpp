@@ -11,6 +11,7 @@
 
 namespace {
 const QColor kDividingLineColor(220, 223, 228);
+const QColor kBadgeTextColor(Qt::white);
 const QColor kPlatformRed(255, 0, 0);
 
 QRect whole(const QRectF &r)
@@ -54,8 +55,6 @@ void SYTabBarItem::build(const QRectF &frame, const std::optional<QString> &titl
     setGeometry(whole(frame));
     const qreal w = frame.width();
     const qreal h = frame.height();
-    m_badgeColor = Qt::white;
-    m_badgeBackgroundColor = kPlatformRed;
 
     m_content = new QWidget(this);
     m_content->setGeometry(0, 0, int(w), int(h));
@@ -100,7 +99,9 @@ void SYTabBarItem::build(const QRectF &frame, const std::optional<QString> &titl
     m_badgeLabel->setAlignment(Qt::AlignCenter);
     m_badgeLabel->setFont(systemFont(10, true));
     setBadgeFrame(QRectF(w - 20, 5, 15, 15));
-    styleBadge();
+    // White text on the platform's red.
+    m_badgeLabel->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 7px;")
+                                    .arg(kBadgeTextColor.name(QColor::HexArgb), kPlatformRed.name(QColor::HexArgb)));
     m_badgeLabel->hide();
 
     const qreal line = m_titleLabel ? m_titleLabel->font().pixelSize() + 6 : h;
@@ -199,45 +200,6 @@ void SYTabBarItem::setBadgeValue(const std::optional<QString> &value)
     if (blockBadgeValueDidChange)
         blockBadgeValueDidChange(this);
     m_badgeLabel->setText(m_badgeValue.value_or(QString()));
-}
-
-void SYTabBarItem::setBadgeValueShow(bool show)
-{
-    m_badgeValueShow = show;
-    m_badgeLabel->setVisible(show);
-}
-
-void SYTabBarItem::setBadgeColor(const QColor &color)
-{
-    m_badgeColor = color;
-    styleBadge();
-}
-
-void SYTabBarItem::setBadgeBackgroundColor(const QColor &color)
-{
-    m_badgeBackgroundColor = color;
-    styleBadge();
-}
-
-void SYTabBarItem::setBadgeBorderWidth(double width)
-{
-    m_badgeBorderWidth = width;
-    styleBadge();
-}
-
-void SYTabBarItem::setBadgeBorderColor(const QColor &color)
-{
-    m_badgeBorderColor = color;
-    styleBadge();
-}
-
-void SYTabBarItem::styleBadge()
-{
-    QString style = QStringLiteral("color: %1; background: %2; border-radius: 7px;")
-                        .arg(m_badgeColor.name(QColor::HexArgb), m_badgeBackgroundColor.name(QColor::HexArgb));
-    if (m_badgeBorderWidth > 0 && m_badgeBorderColor.isValid())
-        style += QStringLiteral(" border: %1px solid %2;").arg(m_badgeBorderWidth).arg(m_badgeBorderColor.name(QColor::HexArgb));
-    m_badgeLabel->setStyleSheet(style);
 }
 
 void SYTabBarItem::setShowDividingLine(bool show)

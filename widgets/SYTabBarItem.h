@@ -42,16 +42,6 @@ public:
 
     std::optional<QString> badgeValue() const { return m_badgeValue; }
     void setBadgeValue(const std::optional<QString> &value);
-    bool badgeValueShow() const { return m_badgeValueShow; }
-    void setBadgeValueShow(bool show);
-    QColor badgeColor() const { return m_badgeColor; }
-    void setBadgeColor(const QColor &color);
-    QColor badgeBackgroundColor() const { return m_badgeBackgroundColor; }
-    void setBadgeBackgroundColor(const QColor &color);
-    double badgeBorderWidth() const { return m_badgeBorderWidth; }
-    void setBadgeBorderWidth(double width);
-    QColor badgeBorderColor() const { return m_badgeBorderColor; }
-    void setBadgeBorderColor(const QColor &color);
 
     int style() const { return m_style; }
     bool showDividingLine() const { return m_showDividingLine; }
@@ -80,7 +70,6 @@ private:
                const std::optional<QImage> &unselectedImage);
     void setBadgeFrame(const QRectF &frame);
     void paintTitle(const QColor &color);
-    void styleBadge();
 
     QWidget *m_content = nullptr;
     ImageView *m_iconView = nullptr;
@@ -97,13 +86,8 @@ private:
     QFont m_titleFont;
     QColor m_selectedTitleColor;
     QColor m_unselectedTitleColor;
-    QColor m_badgeColor;
-    QColor m_badgeBackgroundColor;
-    QColor m_badgeBorderColor;
-    double m_badgeBorderWidth = 0;
     QRectF m_badgeFrame;
     int m_style = 0;
     bool m_selected = false;
-    bool m_badgeValueShow = false;
     bool m_showDividingLine = true;
 };

@@ -4,7 +4,6 @@
 #include "data/SettingsKeys.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/ImageNamed.h"
-#include "platform/ImageView.h"
 #include "platform/NavigationController.h"
 #include "platform/ProgressHUD.h"
 #include "platform/UiLog.h"
@@ -126,17 +125,6 @@ std::optional<QDateTime> ToolUnit::dateFromString(const QString &text)
     if (!date.isValid())
         return std::nullopt;
     return date;
-}
-
-void ToolUnit::hiddenWebviewShow(QWidget *webView)
-{
-    if (!webView)
-        return;
-    QWidget *first = webView->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-    if (!first)
-        return;
-    for (ImageView *shadow : first->findChildren<ImageView *>(QString(), Qt::FindDirectChildrenOnly))
-        shadow->hide();
 }
 
 void ToolUnit::setIsClearTableCatchData(bool clear)

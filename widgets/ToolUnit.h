@@ -52,10 +52,6 @@ public:
     // The date of a "yyyy-MM-dd HH:mm:ss" text; none when it does not match.
     static std::optional<QDateTime> dateFromString(const QString &text);
 
-    // Hides the picture views directly inside the web view's first child (its
-    // scroll area's edge shadows).
-    static void hiddenWebviewShow(QWidget *webView);
-
     // The user default "isClearTableCatch", saved at once; false when never stored.
     static void setIsClearTableCatchData(bool clear);
     static bool getIsClearTableCatchData();

@@ -38,7 +38,7 @@ class TestCheckin : public QObject
     void checkin()
     {
         QSignalSpy hook(hub, &DataEngine::replyHookRan);
-        hub->checkin();
+        hub->reload();
         // Replies to an earlier test's requests may still come in; wait for this one.
         QTRY_VERIFY(std::any_of(hook.cbegin(), hook.cend(),
                                 [](const QList<QVariant> &args) { return args.value(0).toString() == "checkIn"; }));
@@ -244,7 +244,7 @@ private slots:
                                        {"msg", QVariantList{PushRecords::text("w1", "t1", user),
                                                             PushRecords::text("w2", "t1", user)}}}));
         server.close();
-        hub->checkin();
+        hub->reload();
         QTest::qWait(kSeveralRetriesMs); // check-ins meet the closed port
         QVERIFY(server.listen(server.port()));
         // The receipt waits for the store to reach the disk, which a busy machine may hold up.
@@ -268,11 +268,11 @@ private slots:
         QFETCH(QString, after);
         server.setReply("checkIn", Reply::failure(9, "later"));
         if (after == QLatin1String("refusal")) {
-            hub->checkin();
+            hub->reload();
             QTRY_COMPARE(server.count("checkIn"), 1);
         } else {
             server.close();
-            hub->checkin();
+            hub->reload();
             QTest::qWait(kSeveralRetriesMs); // check-ins meet the closed port
             if (after == QLatin1String("sign-out")) {
                 hub->unload();

@@ -1,7 +1,9 @@
 #include "base/AppPaths.h"
 #include "base/UserDefaults.h"
 #include "data/DataEngine.h"
+#include "data/MsgEngine.h"
 #include "data/StorageEngine.h"
+#include "data/UserSettings.h"
 #include "server-double/CampusServerDouble.h"
 #include "support/TestDataFolder.h"
 
@@ -83,6 +85,30 @@ private slots:
         QVERIFY(perms & QFileDevice::ReadOwner);
         QCOMPARE(perms & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
                  QFileDevice::Permissions());
+    }
+
+    // Sign-out and the forced sign-out end a session with one call: nothing of it is
+    // left for a late reply, the next user or the next start.
+    void endingASessionLeavesNothingOfIt()
+    {
+        QVERIFY(hub->setUserId("20140001"));
+        hub->setUserPassword("pa55-word");
+        hub->setGlobalVars({{"USER_ID", "zhangsan"}, {"USER_PASSWORD", "pa55-word"}});
+        hub->setKeyWordList(QStringList{QStringLiteral("违禁")});
+        hub->msgEngine()->setMqttState(2);
+        const SessionStamp ended = hub->currentSession();
+
+        hub->endSession();
+
+        QVERIFY(!hub->stillCurrent(ended, "a reply of the ended session"));
+        QCOMPARE(hub->userId(), QString());
+        QCOMPARE(hub->userPassword(), QString());
+        QCOMPARE(hub->msgEngine()->mqttState(), 0);
+        QCOMPARE(hub->keyWordList(), std::nullopt);
+        // A relaunch: the defaults are read back from the file.
+        UserDefaults::standard().setStorageFile(UserDefaults::standard().storageFile());
+        QVERIFY(!UserSettings::hasStoredSignIn());
+        QCOMPARE(hub->getGlobalVar("USER_PASSWORD").toString(), QString());
     }
 
     void userFolders()

@@ -154,7 +154,7 @@ private slots:
 
         switch (Road(road)) {
         case CheckIn:
-            hub->checkin();
+            hub->reload();
             break;
         case DirectoryRefresh:
             hub->getContactFromService();

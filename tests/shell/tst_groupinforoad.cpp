@@ -99,7 +99,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             !DataDictDao::queryDataDict("where dicttypeId =?", {QStringLiteral("8")}).isEmpty(), 15000);
         // The pushes that reached the session the sign-in replaced come with a check-in.
-        DataEngine::getInstance()->checkin();
+        DataEngine::getInstance()->reload();
     }
 
     void cleanupTestCase() { campus.stop(); }
