@@ -22,7 +22,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QPushButton>
 #include <QtTest>
 
@@ -108,20 +107,15 @@ class TestStudentLists : public QObject
 private slots:
     void initTestCase()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("xingyuan.*.debug=false"));
-        QVERIFY(server.listen());
-        server.configureHub();
+        QVERIFY(ScreenFixture::serveHub(server));
     }
 
     void init()
     {
-        UserDefaults::standard().clear();
-        DeviceMetrics::reset();
-        ScreenFixture::signIn(kMe);
+        ScreenFixture::freshStart(server, kMe);
         QVERIFY(ContactDao::updateDBWithSQLiteStatement(fixtureRows(), true));
         for (const char *command : {"createGrp", "refreshAdBook"})
             server.clearReply(QLatin1String(command));
-        server.clearRequests();
         MainDrawer::setNeedRefresh(false);
         stack = std::make_unique<ScreenFixture::Stack>();
     }

@@ -6,6 +6,7 @@
 #include "data/UserSettings.h"
 #include "server-double/CampusServerDouble.h"
 #include "support/TestDataFolder.h"
+#include "support/UnsafeUserIds.h"
 
 #include <QtTest>
 
@@ -127,11 +128,8 @@ private slots:
     void unsafeUserIdsAreRefused_data()
     {
         QTest::addColumn<QString>("id");
-        QTest::newRow("slash") << "../../etc";
-        QTest::newRow("backslash") << "a\\b";
-        QTest::newRow("dot") << ".";
-        QTest::newRow("dotdot") << "..";
-        QTest::newRow("nul") << QString("a") + QChar(0) + "b";
+        for (const auto &[name, id] : unsafeUserIds())
+            QTest::newRow(name) << id;
     }
     void unsafeUserIdsAreRefused()
     {

@@ -8,6 +8,7 @@
 #include "data/HubSession.h"
 #include "data/SensitiveWords.h"
 #include "support/TestDataFolder.h"
+#include "support/UnsafeUserIds.h"
 
 #include <QtTest>
 
@@ -30,11 +31,8 @@ private slots:
         QTest::addColumn<bool>("taken");
         QTest::newRow("digits") << QStringLiteral("20140001") << true;
         QTest::newRow("signed out") << QString() << true;
-        QTest::newRow("dot") << QStringLiteral(".") << false;
-        QTest::newRow("dot dot") << QStringLiteral("..") << false;
-        QTest::newRow("slash") << QStringLiteral("a/b") << false;
-        QTest::newRow("backslash") << QStringLiteral("a\\b") << false;
-        QTest::newRow("nul") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << false;
+        for (const auto &[name, id] : unsafeUserIds())
+            QTest::newRow(name) << id << false;
     }
 
     void sessionTakesOnlyPlainUserIds()

@@ -26,7 +26,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QPushButton>
 #include <QThread>
 #include <QtTest>
@@ -137,22 +136,17 @@ class TestGroupDetail : public QObject
 private slots:
     void initTestCase()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("xingyuan.*.debug=false"));
-        QVERIFY(server.listen());
-        server.configureHub();
+        QVERIFY(ScreenFixture::serveHub(server));
     }
 
     void init()
     {
-        UserDefaults::standard().clear();
-        DeviceMetrics::reset();
-        ScreenFixture::signIn(kMe);
+        ScreenFixture::freshStart(server, kMe);
         ScreenFixture::setGlobal("USER_NAME", "我的名字");
         ScreenFixture::setGlobal("USER_ORGID", "dept_a");
         MainDrawer::setNeedRefresh(false);
         QVERIFY(ContactDao::updateDBWithSQLiteStatement(fixtureRows(), true));
         MessageSessionDao::deleteMessageSessionAll();
-        server.clearRequests();
         server.setReply("getJoinGrpQrCode", Reply::success(QVariantMap{{"qrCodeSrc", "/qrcode/usergrp_1.png"}}));
         stack = std::make_unique<ScreenFixture::Stack>();
     }

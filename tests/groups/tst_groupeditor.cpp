@@ -18,7 +18,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QPushButton>
 #include <QtTest>
 
@@ -77,21 +76,16 @@ class TestGroupEditor : public QObject
 private slots:
     void initTestCase()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("xingyuan.*.debug=false"));
-        QVERIFY(server.listen());
-        server.configureHub();
+        QVERIFY(ScreenFixture::serveHub(server));
     }
 
     void init()
     {
-        UserDefaults::standard().clear();
-        DeviceMetrics::reset();
-        ScreenFixture::signIn(kMe);
+        ScreenFixture::freshStart(server, kMe);
         MainDrawer::setNeedRefresh(false);
         QVERIFY(ContactDao::updateDBWithSQLiteStatement(
             {group(kGroup, "项目组", "Group"), group("usergrp_c", "讨论组", "Chat")}, true));
         MessageSessionDao::deleteMessageSessionAll();
-        server.clearRequests();
         stack = std::make_unique<ScreenFixture::Stack>();
     }
 

@@ -29,7 +29,6 @@
 #include "widgets/TabbarView.h"
 
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QPushButton>
 #include <QtTest>
 
@@ -139,16 +138,12 @@ class TestGroupInfo : public QObject
 private slots:
     void initTestCase()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("xingyuan.*.debug=false"));
-        QVERIFY(server.listen());
-        server.configureHub();
+        QVERIFY(ScreenFixture::serveHub(server));
     }
 
     void init()
     {
-        UserDefaults::standard().clear();
-        DeviceMetrics::reset();
-        ScreenFixture::signIn(kMe);
+        ScreenFixture::freshStart(server, kMe);
         QVERIFY(ContactDao::updateDBWithSQLiteStatement(
             {row(kGroup, kGroup, "项目组", "usergrp", "O", "/head/grp_o.png"), member("p_a", "张三"),
              member("p_b", "李四"), member(kMe, "我自己")},
@@ -165,7 +160,6 @@ private slots:
                                     "refreshAdBook"})
             server.clearReply(QLatin1String(command));
         server.setReply("queryGroupInfo", Reply::success(groupInfo("p_a")));
-        server.clearRequests();
         MainDrawer::setNeedRefresh(false);
         centre = new Centre;
         stack = std::make_unique<ScreenFixture::Stack>(centre);

@@ -24,7 +24,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QPushButton>
 #include <QtTest>
 
@@ -118,16 +117,12 @@ class TestMemberList : public QObject
 private slots:
     void initTestCase()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("xingyuan.*.debug=false"));
-        QVERIFY(server.listen());
-        server.configureHub();
+        QVERIFY(ScreenFixture::serveHub(server));
     }
 
     void init()
     {
-        UserDefaults::standard().clear();
-        DeviceMetrics::reset();
-        ScreenFixture::signIn(kMe);
+        ScreenFixture::freshStart(server, kMe);
         QVERIFY(ContactDao::updateDBWithSQLiteStatement(
             {QVariantMap{{"PK_ID", kGroup}, {"ID", kGroup}, {"NAME", "项目组"}, {"REF_ID", "usergrp"}, {"TYPE", "O"},
                          {"OPERATE", "U"}},
@@ -138,7 +133,6 @@ private slots:
         QVERIFY(DataDictDao::updateDBWithSQLiteStatement(
             {labelEntry("1", "a", "甲"), labelEntry("2", "b", "乙"), labelEntry("3", "O'Neil", "奥")}));
         server.clearReply("queryStrangeGrpInfo");
-        server.clearRequests();
         centre = new Centre;
         stack = std::make_unique<ScreenFixture::Stack>(centre);
     }

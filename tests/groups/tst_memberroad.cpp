@@ -29,7 +29,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QPushButton>
 #include <QtTest>
 
@@ -245,16 +244,12 @@ class TestMemberRoad : public QObject
 private slots:
     void initTestCase()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("xingyuan.*.debug=false"));
-        QVERIFY(server.listen());
-        server.configureHub();
+        QVERIFY(ScreenFixture::serveHub(server));
     }
 
     void init()
     {
-        UserDefaults::standard().clear();
-        DeviceMetrics::reset();
-        ScreenFixture::signIn(kMe);
+        ScreenFixture::freshStart(server, kMe);
         QVERIFY(ContactDao::updateDBWithSQLiteStatement(fixtureRows(), true));
         for (const char *id : {"p_li", "p_zhang"}) {
             MessageSession session;
@@ -262,7 +257,6 @@ private slots:
                                  "/head/session.png", "1", QDateTime::currentDateTime(), std::nullopt);
             QVERIFY(MessageSessionDao::updateMessageSession(session));
         }
-        server.clearRequests();
         for (const char *command : {"createGrp", "refreshAdBook"})
             server.clearReply(QLatin1String(command));
         MainDrawer::setNeedRefresh(false);

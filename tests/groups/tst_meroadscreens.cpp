@@ -71,16 +71,12 @@ class TestMeRoadScreens : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(server.listen());
-        server.configureHub();
+        QVERIFY(ScreenFixture::serveHub(server));
     }
 
     void init()
     {
-        UserDefaults::standard().clear();
-        DeviceMetrics::reset();
-        ScreenFixture::signIn();
-        server.clearRequests();
+        ScreenFixture::freshStart(server);
         stack = std::make_unique<ScreenFixture::Stack>();
     }
 

@@ -47,15 +47,12 @@ class TestMeTab : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(server.listen());
-        server.configureHub();
+        QVERIFY(ScreenFixture::serveHub(server));
     }
 
     void init()
     {
-        UserDefaults::standard().clear();
-        ScreenFixture::signIn();
-        server.clearRequests();
+        ScreenFixture::freshStart(server);
     }
 
     void cleanup()

@@ -76,15 +76,12 @@ class TestProfileEditors : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(server.listen());
-        server.configureHub();
+        QVERIFY(ScreenFixture::serveHub(server));
     }
 
     void init()
     {
-        UserDefaults::standard().clear();
-        ScreenFixture::signIn();
-        server.clearRequests();
+        ScreenFixture::freshStart(server);
         stack = std::make_unique<ScreenFixture::Stack>();
     }
 

@@ -104,8 +104,7 @@ class TestSettings : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(server.listen());
-        server.configureHub();
+        QVERIFY(ScreenFixture::serveHub(server));
         Clock::setNowProvider([this] { return now; });
     }
 
@@ -113,10 +112,8 @@ private slots:
 
     void init()
     {
-        UserDefaults::standard().clear();
         // A store of its own for every test.
-        ScreenFixture::signIn(QStringLiteral("u9%1").arg(++userSeq, 3, 10, QLatin1Char('0')));
-        server.clearRequests();
+        ScreenFixture::freshStart(server, QStringLiteral("u9%1").arg(++userSeq, 3, 10, QLatin1Char('0')));
         now = QDateTime(QDate(2024, 3, 1), QTime(10, 0));
         stack = std::make_unique<ScreenFixture::Stack>();
     }

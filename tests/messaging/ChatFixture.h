@@ -11,21 +11,14 @@
 #include "data/store/PublicAccountDao.h"
 #include "messaging/ChatInputBar.h"
 #include "messaging/MessageViewController.h"
-#include "platform/ChoiceDialog.h"
-#include "platform/DeviceMetrics.h"
-#include "platform/NavigationController.h"
-#include "platform/SideDrawerController.h"
 #include "server-double/CampusServerDouble.h"
-#include "widgets/MainDrawer.h"
 #include "support/ScreenFixture.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QInputMethodEvent>
-#include <QPointer>
 #include <QtTest>
 
-#include <memory>
+#include <functional>
 
 namespace ChatFixture {
 
@@ -34,40 +27,18 @@ inline const QString kPeer = QStringLiteral("u2021010002");
 inline const QString kAccount = QStringLiteral("PUB_jwtz");
 inline const QString kQuietAccount = QStringLiteral("PUB_xyzn");
 
-// The main drawer inside a navigation stack, as the shell builds it.
-class Stack
-{
-public:
-    Stack()
-    {
-        drawer = new SideDrawerController(new ViewController, new ViewController);
-        nav = std::make_unique<NavigationController>(drawer);
-        nav->resize(DeviceMetrics::screenSize().toSize());
-        nav->show();
-        MainDrawer::setCurrent(drawer);
-    }
-    ~Stack()
-    {
-        MainDrawer::setCurrent(nullptr);
-        for (ChoiceDialog *dialog : ChoiceDialog::visibleDialogs())
-            dialog->deleteLater();
-        nav.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    // Pushes a chat set up by `configure` and returns it once its view has loaded.
-    MessageViewController *open(const std::function<void(MessageViewController *)> &configure)
-    {
-        auto *chat = new MessageViewController;
-        configure(chat);
-        nav->pushViewController(chat, false);
-        chat->loadViewIfNeeded();
-        return chat;
-    }
-    ViewController *top() const { return nav->topViewController(); }
+// The chats go onto the screen tests' stack of screens.
+using Stack = ScreenFixture::Stack;
 
-    std::unique_ptr<NavigationController> nav;
-    QPointer<SideDrawerController> drawer;
-};
+// Pushes a chat set up by `configure` and returns it once its view has loaded.
+inline MessageViewController *openChat(Stack &stack, const std::function<void(MessageViewController *)> &configure)
+{
+    auto *chat = new MessageViewController;
+    configure(chat);
+    stack.push(chat);
+    chat->loadViewIfNeeded();
+    return chat;
+}
 
 inline void signIn(const QString &userId = kUser)
 {

@@ -45,7 +45,7 @@ class TestChatHistory : public QObject
 
     MessageViewController *openPeer()
     {
-        return stack->open([](MessageViewController *c) { c->setSession(*MessageSessionDao::queryMsgSessionById("p2p_" + kPeer)); });
+        return openChat(*stack, [](MessageViewController *c) { c->setSession(*MessageSessionDao::queryMsgSessionById("p2p_" + kPeer)); });
     }
 
     // Lets the list go pulled down past the header's threshold, as the user does.

@@ -45,7 +45,7 @@ class TestChatInputBar : public QObject
 
     MessageViewController *openPerson()
     {
-        return stack->open([](MessageViewController *c) { c->setSessInfo(sessInfo("p2p", "2", "xyu_cs_" + kPeer, kPeer)); });
+        return openChat(*stack, [](MessageViewController *c) { c->setSessInfo(sessInfo("p2p", "2", "xyu_cs_" + kPeer, kPeer)); });
     }
 
     // A finger lifted where it went down, though the control under it moved (the bar
@@ -79,7 +79,7 @@ private slots:
         storeGroup(QStringLiteral("usergrp_1001"), QStringLiteral("星园摄影协会"));
         storeAccount(kAccount, QStringLiteral("教务通知"));
         stack = std::make_unique<Stack>();
-        QVERIFY(QTest::qWaitForWindowActive(stack->nav.get()));
+        QVERIFY(QTest::qWaitForWindowActive(stack->nav()));
     }
 
     void cleanup() { stack.reset(); }
@@ -168,7 +168,7 @@ private slots:
     {
         QFETCH(QVariantMap, info);
         QFETCH(QStringList, images);
-        MessageViewController *chat = stack->open([&](MessageViewController *c) { c->setSessInfo(info); });
+        MessageViewController *chat = openChat(*stack, [&](MessageViewController *c) { c->setSessInfo(info); });
         const bool account = chat->menuPublic() != nullptr;
         PictureButton *switchButton = chat->inputBar()->switchButton();
         QCOMPARE(switchButton->backgroundImageName(), images.at(0));

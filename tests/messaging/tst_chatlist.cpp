@@ -90,11 +90,11 @@ class TestChatList : public QObject
 
     MessageViewController *openPublic()
     {
-        return stack->open([](MessageViewController *c) { c->setSessInfo(sessInfo("p2p", "3", kAccount, kAccount)); });
+        return openChat(*stack, [](MessageViewController *c) { c->setSessInfo(sessInfo("p2p", "3", kAccount, kAccount)); });
     }
     MessageViewController *openPeer()
     {
-        return stack->open([](MessageViewController *c) {
+        return openChat(*stack, [](MessageViewController *c) {
             c->setSessInfo(sessInfo("p2p", "2", "xyu_cs_" + kPeer, kPeer));
         });
     }

@@ -44,7 +44,7 @@ private slots:
     {
         QVERIFY(take(record("m1", kPeer, kUser, {{"text", "第一条"}}, base())));
         Stack stack;
-        MessageViewController *chat = stack.open([](MessageViewController *c) {
+        MessageViewController *chat = openChat(stack, [](MessageViewController *c) {
             c->setSession(*MessageSessionDao::queryMsgSessionById("p2p_" + kPeer));
         });
         QCOMPARE(chat->msgList().size(), 1);
@@ -76,9 +76,9 @@ private slots:
         server.setReply(QStringLiteral("sendMessage"),
                         CampusServerDouble::Reply::success(QVariantMap{{"result", "true"}, {"sendTime", wireTime(base().addSecs(600))}}));
         Stack stack;
-        QVERIFY(QTest::qWaitForWindowActive(stack.nav.get()));
+        QVERIFY(QTest::qWaitForWindowActive(stack.nav()));
         MessageViewController *chat =
-            stack.open([&](MessageViewController *c) { c->setSessInfo(sessInfo("p2p", "2", "xyu_cs_" + echo, echo)); });
+            openChat(stack, [&](MessageViewController *c) { c->setSessInfo(sessInfo("p2p", "2", "xyu_cs_" + echo, echo)); });
         server.clearRequests();
 
         ScreenFixture::typeInto(chat->inputBar()->chatInput()->viewport(), QStringLiteral("你好，回声"), false);

@@ -123,7 +123,7 @@ private slots:
                 extra = {{"messageType", "cmd"}, {"businessId", "notifyAppRefresh"}};
             QVERIFY(take(record("m1", sender, DataEngine::getInstance()->userId(), extra, base())));
         }
-        MessageViewController *chat = stack->open([&](MessageViewController *c) {
+        MessageViewController *chat = openChat(*stack, [&](MessageViewController *c) {
             if (how == QLatin1String("info"))
                 c->setSessInfo(info);
             else if (how == QLatin1String("session"))
@@ -145,13 +145,13 @@ private slots:
     void personOpenedTwiceHasOneSession()
     {
         const QVariantMap info = sessInfo("p2p", "2", "xyu_cs_" + kPeer, kPeer);
-        stack->open([&](MessageViewController *c) { c->setSessInfo(info); });
+        openChat(*stack, [&](MessageViewController *c) { c->setSessInfo(info); });
         const MessageSession first = storedSession("p2p_" + kPeer);
         QCOMPARE(first.badgeNumber(), 0); // not counted in the tab badge
         QCOMPARE(first.oppositeId(), std::optional<QString>(kPeer));
         QCOMPARE(first.title(), std::optional<QString>(QStringLiteral("马骏")));
         QCOMPARE(first.isremind(), std::optional<QString>(QStringLiteral("1")));
-        MessageViewController *again = stack->open([&](MessageViewController *c) { c->setSessInfo(info); });
+        MessageViewController *again = openChat(*stack, [&](MessageViewController *c) { c->setSessInfo(info); });
         QCOMPARE(sessionRows("p2p_" + kPeer), 1);
         QCOMPARE(again->session()->sess_id(), first.sess_id());
         QCOMPARE(storedSession("p2p_" + kPeer).badgeNumber(), 0);
@@ -160,7 +160,7 @@ private slots:
     void mutedGroupSessionStaysMuted()
     {
         storeGroup(QStringLiteral("usergrp_2001"), QStringLiteral("课程设计讨论组"), QStringLiteral("0"));
-        stack->open([](MessageViewController *c) {
+        openChat(*stack, [](MessageViewController *c) {
             c->setSessInfo(sessInfo("p2g", "1", "usergrp_2001", "usergrp_2001"));
         });
         QCOMPARE(storedSession(QStringLiteral("p2g_usergrp_2001")).isremind(), std::optional<QString>(QStringLiteral("0")));
@@ -168,7 +168,7 @@ private slots:
 
     void withoutSessionTheViewStaysBare()
     {
-        MessageViewController *chat = stack->open([](MessageViewController *c) { c->setSessionId(QStringLiteral("p2p_nobody")); });
+        MessageViewController *chat = openChat(*stack, [](MessageViewController *c) { c->setSessionId(QStringLiteral("p2p_nobody")); });
         QVERIFY(!chat->session());
         QVERIFY(!chat->messageTableview());
         QCOMPARE(sessionRows(QStringLiteral("p2p_nobody")), 0);
@@ -202,7 +202,7 @@ private slots:
             QVariantList{QVariantMap{{"PK_ID", "xyu_cs"}, {"ID", "xyu_cs"}, {"NAME", "计算机学院"}, {"REF_ID", "xyu"},
                                      {"TYPE", "O"}, {"OPERATE", "U"}}},
             false));
-        MessageViewController *chat = stack->open([&](MessageViewController *c) { c->setSessInfo(info); });
+        MessageViewController *chat = openChat(*stack, [&](MessageViewController *c) { c->setSessInfo(info); });
         QTest::mousePress(chat->rightInfoBtn(), Qt::LeftButton); // acts on touch-down
         ViewController *top = stack->top();
         QCOMPARE(QString::fromLatin1(top->metaObject()->className()), screen);
@@ -242,7 +242,7 @@ private slots:
                                {"type", "T"}, {"dept", "文学院"}};
         server.setReply(QStringLiteral("queryUserInfo"), Reply::success(QVariantMap{{"user", user}}));
         BroadcastRecorder changes(BroadcastNames::kContactChange);
-        MessageViewController *chat = stack->open([](MessageViewController *c) { c->setSession(storedSession("p2p_u20199901")); });
+        MessageViewController *chat = openChat(*stack, [](MessageViewController *c) { c->setSession(storedSession("p2p_u20199901")); });
         QVERIFY(!chat->rightInfoBtn()->isVisibleTo(chat));
         QVERIFY(chat->rightInfoIcon()->isVisibleTo(chat)); // the icon stays
         QTRY_VERIFY(chat->rightInfoBtn()->isVisibleTo(chat));
@@ -265,7 +265,7 @@ private slots:
         QVERIFY(take(record("s2", "u20199902", me, {}, base())));
         server.setReply(QStringLiteral("queryUserInfo"),
                         Reply::success(QVariantMap{{"user", QVariantMap{{"userId", "u20199902"}, {"userName", "访客"}}}}));
-        stack->open([](MessageViewController *c) { c->setSession(storedSession("p2p_u20199902")); });
+        openChat(*stack, [](MessageViewController *c) { c->setSession(storedSession("p2p_u20199902")); });
         QTRY_VERIFY(ContactDao::getContactByPKId(QStringLiteral("stranger_u20199902")));
         QCOMPARE(ContactDao::getContactByWhere("where PK_ID=?", {"stranger" + me}).size(), 1);
     }
@@ -284,7 +284,7 @@ private slots:
         QFETCH(Reply, reply);
         QVERIFY(take(record("s1", "u20199901", DataEngine::getInstance()->userId(), {}, base())));
         server.setReply(QStringLiteral("queryUserInfo"), reply);
-        MessageViewController *chat = stack->open([](MessageViewController *c) { c->setSession(storedSession("p2p_u20199901")); });
+        MessageViewController *chat = openChat(*stack, [](MessageViewController *c) { c->setSession(storedSession("p2p_u20199901")); });
         QTRY_COMPARE(AlertView::visibleAlerts().size(), 1);
         AlertView *alert = AlertView::visibleAlerts().first();
         QCOMPARE(alert->title(), QStringLiteral("提示"));
@@ -297,7 +297,7 @@ private slots:
         QCOMPARE(storedSession("p2p_u20199901").getValue("stranger").toString(), QStringLiteral("1"));
         QVERIFY(!chat->rightInfoBtn()->isVisibleTo(chat));
         alert->pressButtonAtIndex(0);
-        QCOMPARE(stack->top(), stack->drawer.data()); // "返回" closes the chat
+        QCOMPARE(stack->top(), stack->drawer()); // "返回" closes the chat
     }
 
     void strangerAccountLookedUp()
@@ -306,7 +306,7 @@ private slots:
         server.setReply(QStringLiteral("getAppById"),
                         Reply::success(QVariantMap{{"app", QVariantMap{{"appId", "PUB_new"}, {"appName", "新公众号"}}}}));
         BroadcastRecorder attention(BroadcastNames::kPublicAttention);
-        MessageViewController *chat = stack->open([](MessageViewController *c) { c->setSession(storedSession("p2p_PUB_new")); });
+        MessageViewController *chat = openChat(*stack, [](MessageViewController *c) { c->setSession(storedSession("p2p_PUB_new")); });
         QTRY_COMPARE(chat->labelTitle()->text(), QStringLiteral("新公众号"));
         QCOMPARE(server.requests("getAppById").first().data, (QVariantMap{{"appId", "PUB_new"}}));
         QVERIFY(PublicAccountDao::queryForId(QStringLiteral("PUB_new")));
@@ -320,7 +320,7 @@ private slots:
     {
         const QString me = DataEngine::getInstance()->userId();
         QVERIFY(take(record("m1", kPeer, me, {}, base())));
-        MessageViewController *chat = stack->open([](MessageViewController *c) { c->setSession(storedSession("p2p_" + kPeer)); });
+        MessageViewController *chat = openChat(*stack, [](MessageViewController *c) { c->setSession(storedSession("p2p_" + kPeer)); });
         QCOMPARE(chat->msgList().size(), 1);
         QList<QThread *> threads;
         connect(chat, &MessageViewController::messagesReloaded, this,
@@ -341,7 +341,7 @@ private slots:
 
     void groupRenameAndDropFromWorker()
     {
-        MessageViewController *chat = stack->open([](MessageViewController *c) {
+        MessageViewController *chat = openChat(*stack, [](MessageViewController *c) {
             c->setSessInfo(sessInfo("p2g", "1", "usergrp_1001", "usergrp_1001"));
         });
         MessageSession renamed = storedSession(QStringLiteral("p2g_usergrp_1001"));
@@ -357,15 +357,15 @@ private slots:
         QTRY_COMPARE(chat->labelTitle()->text(), QStringLiteral("摄影协会（新）"));
         postFromWorker(BroadcastNames::kContactChange,
                        QVariantMap{{"businessId", "dropGrp"}, {"sessionID", "p2g_usergrp_1001"}});
-        QTRY_COMPARE(stack->top(), stack->drawer.data());
+        QTRY_COMPARE(stack->top(), stack->drawer());
     }
 
     void endedFriendshipClosesTheChat()
     {
-        stack->open([](MessageViewController *c) { c->setSessInfo(sessInfo("p2p", "2", "xyu_cs_" + kPeer, kPeer)); });
+        openChat(*stack, [](MessageViewController *c) { c->setSessInfo(sessInfo("p2p", "2", "xyu_cs_" + kPeer, kPeer)); });
         postFromWorker(BroadcastNames::kContactChange,
                        QVariantMap{{"businessId", "endFriendship"}, {"sessionID", "p2p_" + kPeer}});
-        QTRY_COMPARE(stack->top(), stack->drawer.data());
+        QTRY_COMPARE(stack->top(), stack->drawer());
     }
 
     void postAfterTheScreenIsGoneDoesNothing()
@@ -381,7 +381,7 @@ private slots:
         QCoreApplication::processEvents();
         postFromWorker(DataEngine::getInstance()->msgBroadcastName());
         QCoreApplication::processEvents();
-        QCOMPARE(stack->top(), stack->drawer.data());
+        QCOMPARE(stack->top(), stack->drawer());
     }
 
     // ---- leaving ----
@@ -390,7 +390,7 @@ private slots:
     {
         const QString me = DataEngine::getInstance()->userId();
         QVERIFY(take(record("m1", kPeer, me, {{"text", "第一条"}}, base())));
-        MessageViewController *chat = stack->open([](MessageViewController *c) { c->setSession(storedSession("p2p_" + kPeer)); });
+        MessageViewController *chat = openChat(*stack, [](MessageViewController *c) { c->setSession(storedSession("p2p_" + kPeer)); });
         // A message taken in while the chat is open.
         QVERIFY(take(record("m2", kPeer, me, {{"text", "第二条"}}, base().addSecs(120))));
         QCOMPARE(storedSession("p2p_" + kPeer).badgeNumber(), 2);
@@ -400,13 +400,13 @@ private slots:
         QCOMPARE(after.text(), std::optional<QString>(QStringLiteral("第二条")));
         QCOMPARE(after.update_time(), std::optional<QDateTime>(base().addSecs(120)));
         QVERIFY(MainDrawer::needRefresh());
-        QCOMPARE(stack->top(), stack->drawer.data());
+        QCOMPARE(stack->top(), stack->drawer());
     }
 
     void backWithAnOverlayChangesNothing()
     {
         QVERIFY(take(record("m1", kPeer, DataEngine::getInstance()->userId(), {}, base())));
-        MessageViewController *chat = stack->open([](MessageViewController *c) {
+        MessageViewController *chat = openChat(*stack, [](MessageViewController *c) {
             c->setSessInfo(sessInfo("p2p", "3", kAccount, kAccount));
         });
         QVERIFY(take(record("a1", kAccount, DataEngine::getInstance()->userId(), {}, base())));
@@ -418,7 +418,7 @@ private slots:
         QCOMPARE(chat->menuPublic()->delegate(), static_cast<OnPublicBottomMenuInitComplete *>(chat));
         ProgressHUD::hideAllHUDsForView(chat, false);
         chat->btnBack();
-        QCOMPARE(stack->top(), stack->drawer.data());
+        QCOMPARE(stack->top(), stack->drawer());
         QCOMPARE(storedSession("p2p_" + kAccount).badgeNumber(), 0);
     }
 };

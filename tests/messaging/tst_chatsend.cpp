@@ -74,7 +74,7 @@ class TestChatSend : public QObject
 
     MessageViewController *openPeer()
     {
-        return stack->open([](MessageViewController *c) { c->setSessInfo(sessInfo("p2p", "2", "xyu_cs_" + kPeer, kPeer)); });
+        return openChat(*stack, [](MessageViewController *c) { c->setSessInfo(sessInfo("p2p", "2", "xyu_cs_" + kPeer, kPeer)); });
     }
 
     static void typeAndSend(MessageViewController *chat, const QString &text)
@@ -141,7 +141,7 @@ private slots:
         // An earlier message: new rows are timed one second after it.
         QVERIFY(take(record("earlier", kPeer, user, {{"text", "在吗"}}, base())));
         stack = std::make_unique<Stack>();
-        QVERIFY(QTest::qWaitForWindowActive(stack->nav.get()));
+        QVERIFY(QTest::qWaitForWindowActive(stack->nav()));
     }
 
     void cleanup()
@@ -358,7 +358,7 @@ private slots:
         const QString groupId = QStringLiteral("usergrp_1001");
         storeGroup(groupId, QStringLiteral("星园摄影协会"));
         MessageViewController *chat =
-            stack->open([&](MessageViewController *c) { c->setSessInfo(sessInfo("p2g", "1", groupId, groupId)); });
+            openChat(*stack, [&](MessageViewController *c) { c->setSessInfo(sessInfo("p2g", "1", groupId, groupId)); });
         typeAndSend(chat, QStringLiteral("大家好"));
         chat->onRecordComplete(clip(), 2);
         QTRY_COMPARE(server.count(QStringLiteral("sendMessage")), 2);

@@ -65,7 +65,7 @@ class TestSessionList : public QObject
     {
         stack = std::make_unique<Stack>();
         list = new MessageListViewController;
-        stack->nav->pushViewController(list, false);
+        stack->push(list.data());
         list->loadViewIfNeeded();
         return list;
     }

@@ -212,7 +212,7 @@ private slots:
         storeAccount(kAccount, QStringLiteral("教务通知"));
         server.setReply(QStringLiteral("queryMenus"), Reply::success(menuReply({item})));
         Stack stack;
-        MessageViewController *chat = stack.open([](MessageViewController *c) {
+        MessageViewController *chat = openChat(stack, [](MessageViewController *c) {
             c->setSessInfo(sessInfo("p2p", "3", kAccount, kAccount));
         });
         QCOMPARE(chat->menuPublic()->geometry(), QRect(50, 568 - 45, 320 - 55, 40));

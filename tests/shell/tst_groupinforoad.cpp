@@ -22,7 +22,6 @@
 #include "messaging/MessageViewController.h"
 #include "platform/AlertFeedback.h"
 #include "platform/ChoiceDialog.h"
-#include "platform/NoticeOverlay.h"
 #include "platform/PictureButton.h"
 #include "platform/PlainLabel.h"
 #include "platform/SearchBar.h"
@@ -45,14 +44,6 @@ namespace {
 const QString kStudent = QStringLiteral("u2021010001");
 const QString kInvitations = QStringLiteral("cmd_sendJoinGrpRequest");
 constexpr int kAddressBookTab = 2;
-
-QStringList noticesOf(QWidget *view)
-{
-    QStringList texts;
-    for (NoticeOverlay *n : NoticeOverlay::noticesInView(view))
-        texts.append(n->text());
-    return texts;
-}
 } // namespace
 
 class TestGroupInfoRoad : public QObject
@@ -126,7 +117,7 @@ private slots:
 
         // Muted at the server and in the store.
         QTest::mouseClick(screen->btswitch(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(noticesOf(screen).contains(QStringLiteral("设置成功！")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(ScreenFixture::notices(screen).contains(QStringLiteral("设置成功！")), 10000);
         QCOMPARE(ContactDao::getContactById(QStringLiteral("orggrp_3001"))->mIS_ACTIVATED(), std::optional<QString>("0"));
         app->rootNavigationController()->popToRootViewControllerAnimated(false);
     }
@@ -183,7 +174,7 @@ private slots:
         // The campus server answers for the unit: nobody made it, so the user may leave.
         QTRY_COMPARE_WITH_TIMEOUT(screen->btOperate()->text(), QStringLiteral("退群"), 10000);
         QVERIFY(screen->btOperate()->isVisible());
-        QVERIFY(!noticesOf(screen).contains(QStringLiteral("查询群信息失败！")));
+        QVERIFY(!ScreenFixture::notices(screen).contains(QStringLiteral("查询群信息失败！")));
         QCOMPARE(shownText(screen->Groupname()), name);
         // The unit's rows are its members: its people, or its own units.
         const QList<Contact> rows = ContactDao::getContactByWhere("where ref_id=? and operate='U'", {unitId});
@@ -203,7 +194,7 @@ private slots:
 
         // Silenced at the server and in the store, as a group is.
         QTest::mouseClick(screen->btswitch(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(noticesOf(screen).contains(QStringLiteral("设置成功！")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(ScreenFixture::notices(screen).contains(QStringLiteral("设置成功！")), 10000);
         QCOMPARE(ContactDao::getContactById(unitId)->mIS_ACTIVATED(), std::optional<QString>("0"));
         app->rootNavigationController()->popToRootViewControllerAnimated(false);
         QTRY_COMPARE(AppFixture::topClass(app), QStringLiteral("SideDrawerController"));

@@ -14,7 +14,6 @@
 #include "platform/AlertFeedback.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/ImageView.h"
-#include "platform/NoticeOverlay.h"
 #include "platform/PictureButton.h"
 #include "platform/ScrollView.h"
 #include "platform/Switch.h"
@@ -28,14 +27,6 @@
 
 namespace {
 const QString kGroup = QStringLiteral("usergrp_1001");
-
-bool noticeShown(QWidget *view, const QString &text)
-{
-    for (NoticeOverlay *n : NoticeOverlay::noticesInView(view))
-        if (n->text() == text)
-            return true;
-    return false;
-}
 } // namespace
 
 class TestGroupRoad : public QObject
@@ -85,13 +76,13 @@ private slots:
         // Renamed: the refresh stores the new name and retitles the chat too.
         ScreenFixture::typeInto(detail->setGroupName(), QStringLiteral("光影社"));
         QTest::mouseClick(detail->renameButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(noticeShown(detail, QStringLiteral("修改群组名称成功！")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(ScreenFixture::notices(detail).contains(QStringLiteral("修改群组名称成功！")), 10000);
         QCOMPARE(ContactDao::getContactById(kGroup)->mNAME(), QStringLiteral("光影社"));
         QCOMPARE(chat->labelTitle()->text(), QStringLiteral("光影社"));
 
         // Silenced.
         QTest::mouseClick(detail->muteSwitch(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(noticeShown(detail, QStringLiteral("设置成功！")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(ScreenFixture::notices(detail).contains(QStringLiteral("设置成功！")), 10000);
         QCOMPARE(ContactDao::getContactById(kGroup)->mIS_ACTIVATED(), QStringLiteral("0"));
 
         // Dissolved, after the confirmation: the group leaves the directory.

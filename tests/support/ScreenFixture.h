@@ -14,15 +14,16 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QStringList>
 #include <QTest>
 
 #include <memory>
 
-// Helpers of the screen tests: the main drawer's stack that the screens push onto, a
-// signed-in user pointed at the campus-server double, typing as a user does, and what
-// the user sees.
+// Helpers of the screen tests: the main drawer's stack that the screens push onto, the
+// hub pointed at the campus-server double and a fresh signed-in user before each test,
+// typing as a user does, and what the user sees.
 namespace ScreenFixture {
 
 // A main drawer (a plain centre unless one is given) at the root of a shown stack,
@@ -74,14 +75,38 @@ private:
     QPointer<SideDrawerController> m_drawer;
 };
 
+// The user a screen test signs in unless it names another.
+inline const QString kDefaultUser = QStringLiteral("u2021010001");
+
 // A signed-in user of the double, with a store of its own per call.
-inline void signIn(const QString &userId = QStringLiteral("u2021010001"))
+inline void signIn(const QString &userId = kDefaultUser)
 {
     DataEngine *hub = DataEngine::getInstance();
     hub->setUserId(userId);
     hub->setUserPassword(QStringLiteral("xingyuan"));
     hub->setGlobalVar(QStringLiteral("USER_ID"), userId);
     hub->setGlobalVar(QStringLiteral("USER_PASSWORD"), QStringLiteral("xingyuan"));
+}
+
+// Once per test program: the double listens and the hub sends it every request, with
+// the application's debug lines kept out of the test's output.
+[[nodiscard]] inline bool serveHub(CampusServerDouble &server)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("xingyuan.*.debug=false"));
+    if (!server.listen())
+        return false;
+    server.configureHub();
+    return true;
+}
+
+// Before each test: no setting of the test before, the phone's screen as shipped, `userId`
+// signed in, and none of the requests so far in the double's log.
+inline void freshStart(CampusServerDouble &server, const QString &userId = kDefaultUser)
+{
+    UserDefaults::standard().clear();
+    DeviceMetrics::reset();
+    signIn(userId);
+    server.clearRequests();
 }
 
 inline void setGlobal(const QString &name, const QVariant &value)

@@ -3,9 +3,9 @@
 // request, and a failure is said on the screen.
 
 #include "data/DataEngine.h"
-#include "platform/NoticeOverlay.h"
 #include "platform/ProgressHUD.h"
 #include "server-double/CampusServerDouble.h"
+#include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
 #include "widgets/BaseViewController.h"
 #include "widgets/ScreenRequest.h"
@@ -18,14 +18,7 @@ using Reply = CampusServerDouble::Reply;
 
 namespace {
 const QString kCommand = QStringLiteral("probe");
-
-QStringList notices(QWidget *view)
-{
-    QStringList texts;
-    for (NoticeOverlay *n : NoticeOverlay::noticesInView(view))
-        texts.append(n->text());
-    return texts;
-}
+using ScreenFixture::notices;
 } // namespace
 
 class TestScreenRequest : public QObject
