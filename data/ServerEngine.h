@@ -1,7 +1,6 @@
 #pragma once
 
 #include "data/SessionStamp.h"
-#include "base/ParsedJson.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -13,11 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string_view>
-#include <thread>
-#include <vector>
 
-class QJsonObject;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QThreadPool;
@@ -29,8 +24,8 @@ class ServerEngine : public QObject
     Q_OBJECT
 public:
     // (success, code, description or none, data or an invalid QVariant, the caller's parameters)
-    using ReplyCallback = std::function<void(bool success, int code, const std::optional<QString> &desc,
-                                             const QVariant &data, const QVariantMap &params)>;
+    using ReplyCallback = std::function<void(
+        bool success, int code, const std::optional<QString> &desc, const QVariant &data, const QVariantMap &params)>;
 
     explicit ServerEngine(QObject *parent = nullptr);
 
@@ -61,33 +56,18 @@ public:
     static void limitReplyBody(QNetworkReply *reply, qint64 limit);
     static bool bodyTooLarge(const QNetworkReply *reply);
 
-    // Request envelope and cipher.
+    // The request envelope and its cipher (EnvelopeCipher), by the names the rest of the
+    // application knows them. The envelope of a request made now, and the object of an
+    // enciphered envelope.
     std::optional<QString> encodeCmd(const QString &command, const QVariantMap &params) const;
     static std::optional<QVariantMap> decodeCmd(const QString &text);
     static std::optional<QVariantMap> decodeCmd(const QByteArray &text);
     // The same, decoding in the text's own buffer.
     static std::optional<QVariantMap> decodeCmd(QByteArray &&text);
-    // The same, leaving the list at the path of keys `keptPath` in the parsed reply:
-    // `kept` receives it, and the map lacks it (see ParsedJson::object). Where the
-    // reply is read by Qt's reader, `kept` stays invalid and the map holds the list.
-    static std::optional<QVariantMap> decodeCmd(QByteArray &&text, const std::vector<std::string_view> &keptPath,
-                                                ParsedJson::List *kept);
     static std::optional<QString> encryptDES(const QString &plainText, const QString &key);
     static std::optional<QString> decryptDES(const QString &base64Text, const QString &key);
     static std::optional<QByteArray> dataWithBase64EncodedString(const QString &text);
     static std::optional<QByteArray> dataWithBase64EncodedString(const QByteArray &ascii);
-    // Byte-level forms of the cipher (no text conversion).
-    static std::optional<QByteArray> encryptBytes(const QByteArray &plain, const QByteArray &key);
-    static std::optional<QByteArray> decryptBytes(const QByteArray &cipher, const QByteArray &key);
-    // Base64 text to bytes, and cipher to plain text, where the bytes stand; false (the
-    // buffer then holds nothing of use) where the other forms give none.
-    static bool decodeBase64InPlace(QByteArray &buffer);
-    static bool decryptInPlace(QByteArray &buffer, const QByteArray &key);
-    // Starts a helper thread of a decipher in parts, or throws std::system_error, as
-    // std::thread does, when no thread can be had; that part is then deciphered on the
-    // calling thread. Tests put in a starter that fails; none puts std::thread back.
-    using HelperThreadStarter = std::thread (*)(std::function<void()> work);
-    static void setHelperThreadStarter(HelperThreadStarter starter);
 
     // The form body of a request: "string=" and the envelope text, percent-escaped.
     static QByteArray formBody(const QString &envelope);
@@ -125,10 +105,6 @@ public:
 private:
     struct PendingReply;
     class WorkThread;
-    // The envelope's head of a request made now on the calling thread, and the envelope
-    // enciphered (on any thread).
-    QJsonObject envelopeHead(const QString &command) const;
-    static std::optional<QString> encodeEnvelope(const QJsonObject &head, const QVariantMap &params);
     // Encodes the request on the calling thread and hands it to the network thread.
     void post(const QString &command, const QVariantMap &params, ReplyCallback callback, bool needCache);
     // On the network thread: sends the request; its reply, read whole there, is queued

@@ -1,4 +1,5 @@
 #include "data/DataEngine.h"
+#include "data/EnvelopeCipher.h"
 #include "data/ServerEngine.h"
 #include "server-double/CampusServerDouble.h"
 #include "support/TestDataFolder.h"
@@ -264,7 +265,7 @@ private slots:
         hub->serverEngine()->setTransferTimeout(2000);
         server.setReply("queryNews", reply);
         if (!helpers)
-            ServerEngine::setHelperThreadStarter(&refuseThread);
+            EnvelopeCipher::setHelperThreadStarter(&refuseThread);
         int calls = 0;
         Outcome o;
         hub->serverCall("queryNews", {}, [&](bool s, int c, const std::optional<QString> &d, const QVariant &v,
@@ -273,7 +274,7 @@ private slots:
             recorder(o)(s, c, d, v, p);
         });
         QTRY_VERIFY_WITH_TIMEOUT(o.called, 10000);
-        ServerEngine::setHelperThreadStarter(nullptr);
+        EnvelopeCipher::setHelperThreadStarter(nullptr);
         hub->serverEngine()->setTransferTimeout(ServerEngine::kDefaultTransferTimeoutMs);
         QCOMPARE(o.success, code == 0);
         if (code == 0)
