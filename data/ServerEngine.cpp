@@ -2,15 +2,13 @@
 
 #include "base/JsonText.h"
 #include "base/Process.h"
-#include "base/StringPlugins.h"
 #include "data/DataEngine.h"
 #include "data/EnvelopeCipher.h"
+#include "data/ReplyCache.h"
 #include "data/ReplyHook.h"
-#include "data/StorageEngine.h"
 
 #include <QCoreApplication>
 #include <QIODevice>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -320,7 +318,7 @@ QVariant ServerEngine::serverCall(const QString &command, const QVariantMap &par
                                   bool needCache)
 {
     post(command, params, std::move(callback), needCache);
-    return readDataFromCache(command, params);
+    return ReplyCache::read(command, params);
 }
 
 void ServerEngine::sendAside(const QString &command, const QVariantMap &params)
@@ -568,7 +566,7 @@ void ServerEngine::deliverReply(const std::shared_ptr<PendingReply> &reply)
     if (done.callback)
         done.callback(done.success, done.code, done.desc, done.data, done.params);
     if (done.success && done.needCache)
-        writeDataToCache(done.command, done.params, QString::fromLatin1(done.body));
+        ReplyCache::write(done.command, done.params, QString::fromLatin1(done.body));
     // What a large reply carried was made on the store thread and is let go there: a
     // list of thousands of maps (a whole directory reloaded) takes a while to free,
     // which the window need not wait for. That starts a moment after the callback, once
@@ -600,32 +598,20 @@ void ServerEngine::runOnStoreThread(std::function<void()> work, std::function<vo
 
 QString ServerEngine::getMD5FromRequest(const QString &command, const QVariantMap &params)
 {
-    // Compact JSON with sorted keys, so equal dictionaries name one file.
-    const QString json = QString::fromUtf8(
-        QJsonDocument(QJsonObject::fromVariantMap(params)).toJson(QJsonDocument::Compact));
-    return StringPlugins::md5Hash(QStringLiteral("%1:%2").arg(command, json));
+    return ReplyCache::fileName(command, params);
 }
 
 QVariant ServerEngine::readDataFromCache(const QString &command, const QVariantMap &params)
 {
-    const QString path = DataEngine::getInstance()->cachePath() + getMD5FromRequest(command, params);
-    const std::optional<QString> text = StorageEngine::readFile(path);
-    if (!text)
-        return QVariant();
-    const std::optional<QVariantMap> envelope = decodeCmd(*text);
-    if (!envelope)
-        return QVariant();
-    return envelope->value(QStringLiteral("data"));
+    return ReplyCache::read(command, params);
 }
 
 bool ServerEngine::writeDataToCache(const QString &command, const QVariantMap &params, const QString &content)
 {
-    const QString path = DataEngine::getInstance()->cachePath() + getMD5FromRequest(command, params);
-    return StorageEngine::writeFile(path, content);
+    return ReplyCache::write(command, params, content);
 }
 
 bool ServerEngine::removeRequestCache(const QString &command, const QVariantMap &params)
 {
-    const QString path = DataEngine::getInstance()->cachePath() + getMD5FromRequest(command, params);
-    return StorageEngine::removeFile(path);
+    return ReplyCache::remove(command, params);
 }
