@@ -1,7 +1,5 @@
 #pragma once
 
-#include "data/SessionStamp.h"
-
 #include <QByteArray>
 #include <QMutex>
 #include <QObject>
@@ -15,10 +13,12 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QThreadPool;
+class RequestRoad;
 
-// The request engine: builds and reads the enciphered envelope, posts commands to
-// the campus server and keeps the reply cache.
+// The request engine, the one door of every command to the campus server: it holds the
+// server's address and the transfer limits, and hands each call to its request road
+// (RequestRoad: the network and store threads, the replies in order, the reply hook),
+// the envelope to EnvelopeCipher and the reply cache to ReplyCache. Owned by the hub.
 class ServerEngine : public QObject
 {
     Q_OBJECT
@@ -69,9 +69,6 @@ public:
     static std::optional<QByteArray> dataWithBase64EncodedString(const QString &text);
     static std::optional<QByteArray> dataWithBase64EncodedString(const QByteArray &ascii);
 
-    // The form body of a request: "string=" and the envelope text, percent-escaped.
-    static QByteArray formBody(const QString &envelope);
-
     // Requests. Each returns the data of an identical earlier cached reply, or an invalid QVariant.
     QVariant serverCall(const QString &command, const QVariantMap &params, ReplyCallback callback);
     QVariant serverCall(const QString &command, const QVariantMap &params, ReplyCallback callback, bool needCache);
@@ -89,36 +86,16 @@ public:
     // or the application has ended.
     QNetworkAccessManager *networkManager();
 
-    // Reply cache.
+    // The reply cache (ReplyCache), by the names the rest of the application knows it.
     static QString getMD5FromRequest(const QString &command, const QVariantMap &params);
     static QVariant readDataFromCache(const QString &command, const QVariantMap &params);
     static bool writeDataToCache(const QString &command, const QVariantMap &params, const QString &content);
     static bool removeRequestCache(const QString &command, const QVariantMap &params);
 
-    // Replies are taken in one at a time, in the order they arrived: each is decoded,
-    // and what its reply hook stores is stored, on the engine's store thread, while the
-    // main thread stays free; the hook's session checks, its end and the caller's
-    // callback run on the main thread, the callback after everything the hook stored.
-    // A reply that failed in transport takes its turn too. Waits for the thread at the end.
+    // Ends the road first: drops what it has not sent and waits for the work under way.
     ~ServerEngine() override;
 
 private:
-    struct PendingReply;
-    class WorkThread;
-    // Encodes the request on the calling thread and hands it to the network thread.
-    void post(const QString &command, const QVariantMap &params, ReplyCallback callback, bool needCache);
-    // On the network thread: sends the request; its reply, read whole there, is queued
-    // to this object's thread.
-    void startPost(const QString &command, const QVariantMap &params, const QString &envelope,
-        const SessionStamp &session, ReplyCallback callback, bool needCache);
-    void enqueue(const std::shared_ptr<PendingReply> &reply);
-    // Starts the first waiting reply when none is under way.
-    void takeNextReply();
-    void hookReply(const std::shared_ptr<PendingReply> &reply);
-    void deliverReply(const std::shared_ptr<PendingReply> &reply);
-    // Runs `work` on the store thread, then `then` back on this object's thread.
-    void runOnStoreThread(std::function<void()> work, std::function<void()> then);
-
     mutable QMutex m_mutex;
     QString m_serverName;
     QString m_serverPort;
@@ -126,11 +103,6 @@ private:
     QString m_serverUri;
     int m_transferTimeout = kDefaultTransferTimeoutMs;
     qint64 m_replySizeLimit = kDefaultReplySizeLimit;
-    // Main thread only.
-    QList<std::shared_ptr<PendingReply>> m_waiting;
-    bool m_replyUnderWay = false;
-    QThreadPool *m_encoder = nullptr; // one thread, for sendAside
-    std::unique_ptr<WorkThread> m_networkThread;
-    QNetworkAccessManager *m_network = nullptr; // made and used on m_networkThread only
-    std::unique_ptr<WorkThread> m_storeThread;
+    // Last, so that it ends first: its threads read the settings above.
+    std::unique_ptr<RequestRoad> m_road;
 };

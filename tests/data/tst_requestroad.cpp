@@ -1,5 +1,6 @@
 #include "data/DataEngine.h"
 #include "data/EnvelopeCipher.h"
+#include "data/RequestRoad.h"
 #include "data/ServerEngine.h"
 #include "server-double/CampusServerDouble.h"
 #include "support/TestDataFolder.h"
@@ -96,7 +97,7 @@ private slots:
             const QString envelope = *hub->serverEngine()->encodeCmd("loginCheck", params);
             if (!envelope.contains(QLatin1Char('+')))
                 continue;
-            QVERIFY(!ServerEngine::formBody(envelope).contains('+'));
+            QVERIFY(!RequestRoad::formBody(envelope).contains('+'));
             Outcome o;
             hub->serverCall("loginCheck", params, recorder(o));
             QTRY_VERIFY(o.called);
