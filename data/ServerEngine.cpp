@@ -173,6 +173,10 @@ QVariant ServerEngine::serverCall(
     const QString &command, const QVariantMap &params, ReplyCallback callback, bool needCache)
 {
     m_road->post(command, params, std::move(callback), needCache);
+    // The cache file is read (and its name made) only for a caller that keeps its replies
+    // there: another has no business with what an earlier caller kept.
+    if (!needCache)
+        return QVariant();
     return ReplyCache::read(command, params);
 }
 

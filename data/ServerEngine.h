@@ -69,7 +69,9 @@ public:
     static std::optional<QByteArray> dataWithBase64EncodedString(const QString &text);
     static std::optional<QByteArray> dataWithBase64EncodedString(const QByteArray &ascii);
 
-    // Requests. Each returns the data of an identical earlier cached reply, or an invalid QVariant.
+    // Requests. A call that asks for the cache (needCache) returns the data of the reply
+    // last kept for the same command and parameters, and its own successful reply is
+    // kept; any other call returns an invalid QVariant at once, whatever is kept.
     QVariant serverCall(const QString &command, const QVariantMap &params, ReplyCallback callback);
     QVariant serverCall(const QString &command, const QVariantMap &params, ReplyCallback callback, bool needCache);
     // A request whose caller wants neither an earlier reply nor its reply (a receipt),

@@ -168,13 +168,21 @@ private slots:
         QVERIFY(!hub->serverCall("queryMenus", params, recorder(first), true).isValid());
         QTRY_VERIFY(first.called);
 
-        // An identical call answers at once from the cache, then gets its own reply.
+        // An identical call that asks for the cache answers at once from it, then gets
+        // its own reply.
         server.setReply("queryMenus", CampusServerDouble::Reply::success(QVariantMap{{"menu", "v2"}}));
         Outcome second;
-        const QVariant cached = hub->serverCall("queryMenus", params, recorder(second));
+        const QVariant cached = hub->serverCall("queryMenus", params, recorder(second), true);
         QCOMPARE(cached.toMap().value("menu").toString(), QStringLiteral("v1"));
         QTRY_VERIFY(second.called);
         QCOMPARE(second.data.toMap().value("menu").toString(), QStringLiteral("v2"));
+
+        // One that does not ask for it gets nothing at once, though a reply is kept.
+        Outcome third;
+        QVERIFY(!hub->serverCall("queryMenus", params, recorder(third)).isValid());
+        QTRY_VERIFY(third.called);
+        QCOMPARE(ServerEngine::readDataFromCache("queryMenus", params).toMap().value("menu").toString(),
+                 QStringLiteral("v2"));
 
         // Equal dictionaries name one file; a changed value names another.
         QVariantMap reordered;
