@@ -3,11 +3,11 @@
 #include "base/JsonText.h"
 #include "data/DataEngine.h"
 #include "data/EnvelopeCipher.h"
+#include "data/OneTimeBody.h"
 #include "data/ReplyCache.h"
 #include "data/ReplyHook.h"
 
 #include <QCoreApplication>
-#include <QIODevice>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QMutex>
@@ -21,7 +21,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcServer, "xingyuan.data.server")
@@ -32,39 +31,6 @@ namespace {
 constexpr qsizetype kLargeReplyBytes = 1024 * 1024;
 // How long after its callback a large reply's memory is let go.
 constexpr int kLetGoAfterMs = 300;
-
-// A request body that can be read once only. Qt's HTTP layer sends a request again by
-// itself when its connection closes before any reply (a kept-alive connection the
-// server has just closed, or a server that read the request and went away), so one
-// "sendMessage" could reach the server twice. Before it sends again it asks the body
-// to start over; this one cannot, and the reply then fails (ContentReSendError) as a
-// transport failure instead.
-class OneTimeBody : public QIODevice
-{
-public:
-    explicit OneTimeBody(QByteArray bytes)
-        : m_bytes(std::move(bytes))
-    {
-        open(QIODevice::ReadOnly);
-    }
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return m_bytes.size() - m_read + QIODevice::bytesAvailable(); }
-    bool reset() override { return false; }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 count = std::min<qint64>(maxSize, m_bytes.size() - m_read);
-        std::memcpy(data, m_bytes.constData() + m_read, size_t(count));
-        m_read += count;
-        return count;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    const QByteArray m_bytes;
-    qint64 m_read = 0;
-};
 
 } // namespace
 
