@@ -92,6 +92,16 @@ class TestUpload : public QObject
         };
     }
 
+    // The callback's failure: (false, -1, "上传失败", nothing, the caller's params).
+    static void verifyFailure(const Outcome &o, const QVariantMap &params)
+    {
+        QVERIFY(!o.success);
+        QCOMPARE(o.code, -1);
+        QCOMPARE(o.desc, std::optional<QString>("上传失败"));
+        QVERIFY(!o.data.isValid());
+        QCOMPARE(o.params, params);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -153,11 +163,7 @@ private slots:
         Outcome o;
         UploadFile::uploadFileWithFilePath(picture, "head", params, recorder(o));
         QTRY_VERIFY(o.called);
-        QVERIFY(!o.success);
-        QCOMPARE(o.code, -1);
-        QCOMPARE(o.desc, std::optional<QString>("上传失败"));
-        QVERIFY(!o.data.isValid());
-        QCOMPARE(o.params, params);
+        verifyFailure(o, params);
     }
 
     void refusedBeforeSending_data()
@@ -213,11 +219,7 @@ private slots:
         Outcome o;
         UploadFile::uploadFileWithFilePath(picture, "chat", params, recorder(o));
         QTRY_VERIFY(o.called);
-        QVERIFY(!o.success);
-        QCOMPARE(o.code, -1);
-        QCOMPARE(o.desc, std::optional<QString>("上传失败"));
-        QVERIFY(!o.data.isValid());
-        QCOMPARE(o.params, params);
+        verifyFailure(o, params);
         QVERIFY(o.onMainThread);
         // Qt sends again, if at all, before it reports the failure; this bounded wait
         // only gives a late second connection the chance to show itself.
