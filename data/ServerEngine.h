@@ -1,8 +1,5 @@
 #pragma once
 
-#include "data/SessionStamp.h"
-#include "base/ParsedJson.h"
-
 #include <QByteArray>
 #include <QMutex>
 #include <QObject>
@@ -13,24 +10,22 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string_view>
-#include <thread>
-#include <vector>
 
-class QJsonObject;
 class QNetworkAccessManager;
 class QNetworkReply;
-class QThreadPool;
+class RequestRoad;
 
-// The request engine: builds and reads the enciphered envelope, posts commands to
-// the campus server and keeps the reply cache.
+// The request engine, the one door of every command to the campus server: it holds the
+// server's address and the transfer limits, and hands each call to its request road
+// (RequestRoad: the network and store threads, the replies in order, the reply hook),
+// the envelope to EnvelopeCipher and the reply cache to ReplyCache. Owned by the hub.
 class ServerEngine : public QObject
 {
     Q_OBJECT
 public:
     // (success, code, description or none, data or an invalid QVariant, the caller's parameters)
-    using ReplyCallback = std::function<void(bool success, int code, const std::optional<QString> &desc,
-                                             const QVariant &data, const QVariantMap &params)>;
+    using ReplyCallback = std::function<void(
+        bool success, int code, const std::optional<QString> &desc, const QVariant &data, const QVariantMap &params)>;
 
     explicit ServerEngine(QObject *parent = nullptr);
 
@@ -61,38 +56,22 @@ public:
     static void limitReplyBody(QNetworkReply *reply, qint64 limit);
     static bool bodyTooLarge(const QNetworkReply *reply);
 
-    // Request envelope and cipher.
+    // The request envelope and its cipher (EnvelopeCipher), by the names the rest of the
+    // application knows them. The envelope of a request made now, and the object of an
+    // enciphered envelope.
     std::optional<QString> encodeCmd(const QString &command, const QVariantMap &params) const;
     static std::optional<QVariantMap> decodeCmd(const QString &text);
     static std::optional<QVariantMap> decodeCmd(const QByteArray &text);
     // The same, decoding in the text's own buffer.
     static std::optional<QVariantMap> decodeCmd(QByteArray &&text);
-    // The same, leaving the list at the path of keys `keptPath` in the parsed reply:
-    // `kept` receives it, and the map lacks it (see ParsedJson::object). Where the
-    // reply is read by Qt's reader, `kept` stays invalid and the map holds the list.
-    static std::optional<QVariantMap> decodeCmd(QByteArray &&text, const std::vector<std::string_view> &keptPath,
-                                                ParsedJson::List *kept);
     static std::optional<QString> encryptDES(const QString &plainText, const QString &key);
     static std::optional<QString> decryptDES(const QString &base64Text, const QString &key);
     static std::optional<QByteArray> dataWithBase64EncodedString(const QString &text);
     static std::optional<QByteArray> dataWithBase64EncodedString(const QByteArray &ascii);
-    // Byte-level forms of the cipher (no text conversion).
-    static std::optional<QByteArray> encryptBytes(const QByteArray &plain, const QByteArray &key);
-    static std::optional<QByteArray> decryptBytes(const QByteArray &cipher, const QByteArray &key);
-    // Base64 text to bytes, and cipher to plain text, where the bytes stand; false (the
-    // buffer then holds nothing of use) where the other forms give none.
-    static bool decodeBase64InPlace(QByteArray &buffer);
-    static bool decryptInPlace(QByteArray &buffer, const QByteArray &key);
-    // Starts a helper thread of a decipher in parts, or throws std::system_error, as
-    // std::thread does, when no thread can be had; that part is then deciphered on the
-    // calling thread. Tests put in a starter that fails; none puts std::thread back.
-    using HelperThreadStarter = std::thread (*)(std::function<void()> work);
-    static void setHelperThreadStarter(HelperThreadStarter starter);
 
-    // The form body of a request: "string=" and the envelope text, percent-escaped.
-    static QByteArray formBody(const QString &envelope);
-
-    // Requests. Each returns the data of an identical earlier cached reply, or an invalid QVariant.
+    // Requests. A call that asks for the cache (needCache) returns the data of the reply
+    // last kept for the same command and parameters, and its own successful reply is
+    // kept; any other call returns an invalid QVariant at once, whatever is kept.
     QVariant serverCall(const QString &command, const QVariantMap &params, ReplyCallback callback);
     QVariant serverCall(const QString &command, const QVariantMap &params, ReplyCallback callback, bool needCache);
     // A request whose caller wants neither an earlier reply nor its reply (a receipt),
@@ -109,40 +88,16 @@ public:
     // or the application has ended.
     QNetworkAccessManager *networkManager();
 
-    // Reply cache.
+    // The reply cache (ReplyCache), by the names the rest of the application knows it.
     static QString getMD5FromRequest(const QString &command, const QVariantMap &params);
     static QVariant readDataFromCache(const QString &command, const QVariantMap &params);
     static bool writeDataToCache(const QString &command, const QVariantMap &params, const QString &content);
     static bool removeRequestCache(const QString &command, const QVariantMap &params);
 
-    // Replies are taken in one at a time, in the order they arrived: each is decoded,
-    // and what its reply hook stores is stored, on the engine's store thread, while the
-    // main thread stays free; the hook's session checks, its end and the caller's
-    // callback run on the main thread, the callback after everything the hook stored.
-    // A reply that failed in transport takes its turn too. Waits for the thread at the end.
+    // Ends the road first: drops what it has not sent and waits for the work under way.
     ~ServerEngine() override;
 
 private:
-    struct PendingReply;
-    class WorkThread;
-    // The envelope's head of a request made now on the calling thread, and the envelope
-    // enciphered (on any thread).
-    QJsonObject envelopeHead(const QString &command) const;
-    static std::optional<QString> encodeEnvelope(const QJsonObject &head, const QVariantMap &params);
-    // Encodes the request on the calling thread and hands it to the network thread.
-    void post(const QString &command, const QVariantMap &params, ReplyCallback callback, bool needCache);
-    // On the network thread: sends the request; its reply, read whole there, is queued
-    // to this object's thread.
-    void startPost(const QString &command, const QVariantMap &params, const QString &envelope,
-        const SessionStamp &session, ReplyCallback callback, bool needCache);
-    void enqueue(const std::shared_ptr<PendingReply> &reply);
-    // Starts the first waiting reply when none is under way.
-    void takeNextReply();
-    void hookReply(const std::shared_ptr<PendingReply> &reply);
-    void deliverReply(const std::shared_ptr<PendingReply> &reply);
-    // Runs `work` on the store thread, then `then` back on this object's thread.
-    void runOnStoreThread(std::function<void()> work, std::function<void()> then);
-
     mutable QMutex m_mutex;
     QString m_serverName;
     QString m_serverPort;
@@ -150,11 +105,6 @@ private:
     QString m_serverUri;
     int m_transferTimeout = kDefaultTransferTimeoutMs;
     qint64 m_replySizeLimit = kDefaultReplySizeLimit;
-    // Main thread only.
-    QList<std::shared_ptr<PendingReply>> m_waiting;
-    bool m_replyUnderWay = false;
-    QThreadPool *m_encoder = nullptr; // one thread, for sendAside
-    std::unique_ptr<WorkThread> m_networkThread;
-    QNetworkAccessManager *m_network = nullptr; // made and used on m_networkThread only
-    std::unique_ptr<WorkThread> m_storeThread;
+    // Last, so that it ends first: its threads read the settings above.
+    std::unique_ptr<RequestRoad> m_road;
 };

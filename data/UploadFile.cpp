@@ -1,15 +1,16 @@
 #include "data/UploadFile.h"
 
 #include "data/DataEngine.h"
+#include "data/OneTimeBody.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRandomGenerator>
 #include <QUrl>
 
 Q_DECLARE_LOGGING_CATEGORY(lcData)
@@ -18,13 +19,50 @@ namespace {
 // A picture or voice clip over a slow mobile link may take this long.
 constexpr int kUploadTimeoutMs = 120000;
 
-QHttpPart textPart(const QString &name, const QString &value)
+// The form's parts are told apart by a boundary of "boundary_.oOo._" and 24 random
+// bytes in Base64, as Qt's multipart writer makes it: 47 characters, well within the 70
+// a boundary may have.
+QByteArray newBoundary()
 {
-    QHttpPart part;
-    part.setRawHeader(QByteArrayLiteral("Content-Disposition"),
-                      QByteArrayLiteral("form-data; name=\"") + name.toUtf8() + '"');
-    part.setBody(value.toUtf8());
-    return part;
+    quint32 random[6];
+    QRandomGenerator::global()->fillRange(random);
+    return QByteArrayLiteral("boundary_.oOo._")
+        + QByteArray(reinterpret_cast<const char *>(random), sizeof(random)).toBase64();
+}
+
+// One part of the form: its boundary line, its header lines, an empty line, its bytes.
+void appendPart(
+    QByteArray &form, const QByteArray &boundary, const QList<QByteArray> &headerLines, const QByteArray &body)
+{
+    form += "--" + boundary + "\r\n";
+    for (const QByteArray &line : headerLines)
+        form += line + "\r\n";
+    form += "\r\n";
+    form += body;
+    form += "\r\n";
+}
+
+void appendField(QByteArray &form, const QByteArray &boundary, const QString &name, const QString &value)
+{
+    appendPart(form, boundary, {"Content-Disposition: form-data; name=\"" + name.toUtf8() + '"'}, value.toUtf8());
+}
+
+// The whole form as the file servlet reads it: the save path and the client's name
+// and key, then the file, under the field name "name" and the file name "fileName",
+// with an empty content type ("Content-Type: ") as the servlet's clients send it.
+QByteArray uploadForm(const QByteArray &boundary, const QString &savePath, const QByteArray &content)
+{
+    QByteArray form;
+    form.reserve(content.size() + 512);
+    appendField(form, boundary, QStringLiteral("SavePath"), savePath);
+    appendField(form, boundary, QStringLiteral("ClientKey"), QStringLiteral("1"));
+    appendField(form, boundary, QStringLiteral("ClientName"), QStringLiteral("mobile_OV"));
+    appendPart(form, boundary,
+        {QByteArrayLiteral("Content-Disposition: form-data; name=\"name\"; filename=\"fileName\""),
+            QByteArrayLiteral("Content-Type: ")},
+        content);
+    form += "--" + boundary + "--\r\n";
+    return form;
 }
 
 void fail(const ServerEngine::ReplyCallback &callback, const QVariantMap &params)
@@ -78,26 +116,24 @@ void UploadFile::uploadFileWithFilePath(const QString &filePath, const QString &
             }
             const QByteArray content = file.readAll();
 
-            auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-            multiPart->append(textPart(QStringLiteral("SavePath"), servicePath + QLatin1Char('/') + fileName));
-            multiPart->append(textPart(QStringLiteral("ClientKey"), QStringLiteral("1")));
-            multiPart->append(textPart(QStringLiteral("ClientName"), QStringLiteral("mobile_OV")));
-            QHttpPart filePart;
-            filePart.setRawHeader(QByteArrayLiteral("Content-Disposition"),
-                                  QByteArrayLiteral("form-data; name=\"name\"; filename=\"fileName\""));
-            // The file servlet's clients send an empty content type ("Content-Type: ").
-            // Qt leaves out a raw header whose value is a null byte array, so the value
-            // is an empty one that is not null.
-            filePart.setRawHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral(""));
-            filePart.setBody(content);
-            multiPart->append(filePart);
+            const QByteArray boundary = newBoundary();
+            const QByteArray form = uploadForm(boundary, servicePath + QLatin1Char('/') + fileName, content);
 
             // One client per upload: nothing is shared between uploads.
             auto *network = new QNetworkAccessManager();
             QNetworkRequest request{QUrl(url)};
             request.setTransferTimeout(kUploadTimeoutMs);
-            QNetworkReply *reply = network->post(request, multiPart);
-            multiPart->setParent(reply);
+            request.setHeader(
+                QNetworkRequest::ContentTypeHeader, QByteArray("multipart/form-data; boundary=\"" + boundary + '"'));
+            request.setRawHeader(QByteArrayLiteral("MIME-Version"), QByteArrayLiteral("1.0"));
+            // The upload goes out once: read from a device that cannot start over, with
+            // no copy kept by Qt, so that a connection closed before the servlet answers
+            // fails the upload instead of storing the file a second time.
+            request.setHeader(QNetworkRequest::ContentLengthHeader, form.size());
+            request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+            auto *once = new OneTimeBody(form);
+            QNetworkReply *reply = network->post(request, once);
+            once->setParent(reply);
             ServerEngine::limitReplyBody(reply, sizeLimit);
             QObject::connect(reply, &QNetworkReply::finished, network, [reply, network, callback, params] {
                 reply->deleteLater();

@@ -6,7 +6,10 @@
 #include <QVariantMap>
 
 // Puts a local file on the campus server's file servlet by a plain multipart POST
-// (no envelope, no cipher). The server answers with the stored file's address.
+// (no envelope, no cipher). The server answers with the stored file's address. Each
+// call sends the file at most once: a connection that closes before the servlet
+// answers fails the upload rather than letting Qt send it again by itself, since the
+// servlet would store it twice.
 class UploadFile
 {
 public:

@@ -5,6 +5,7 @@
 #include "base/LocationService.h"
 #include "base/SecretStore.h"
 #include "data/DataEngine.h"
+#include "data/EnvelopeCipher.h"
 #include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DateBaseHelper.h"
@@ -233,7 +234,7 @@ QByteArray envelopeOf(const QVariantMap &data)
         {QStringLiteral("data"), data}};
     const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(envelope)).toJson(QJsonDocument::Compact);
     const std::optional<QByteArray> cipher =
-        ServerEngine::encryptBytes(json, DataEngine::getInstance()->envelopeKey().toUtf8());
+        EnvelopeCipher::encryptBytes(json, DataEngine::getInstance()->envelopeKey().toUtf8());
     if (!cipher)
         fail(QStringLiteral("the envelope key does not encipher"));
     return cipher->toBase64();

@@ -3,6 +3,7 @@
 #include "Harness.h"
 
 #include "data/DataEngine.h"
+#include "data/EnvelopeCipher.h"
 #include "data/ServerEngine.h"
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -18,10 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ServerEngine::decodeCmd(QString::fromUtf8(bytes));
 
     const QByteArray key = DataEngine::getInstance()->envelopeKey().toUtf8();
-    const std::optional<QByteArray> cipher = ServerEngine::encryptBytes(bytes, key);
+    const std::optional<QByteArray> cipher = EnvelopeCipher::encryptBytes(bytes, key);
     if (!cipher)
         Harness::fail(QStringLiteral("the envelope key does not encipher"));
-    if (ServerEngine::decryptBytes(*cipher, key) != bytes)
+    if (EnvelopeCipher::decryptBytes(*cipher, key) != bytes)
         Harness::fail(QStringLiteral("deciphering does not give back what was enciphered"));
     const std::optional<QVariantMap> envelope = ServerEngine::decodeCmd(cipher->toBase64());
     // What decodes is an object; a text that is no JSON object decodes to nothing.

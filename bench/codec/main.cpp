@@ -1,6 +1,7 @@
 // Decoding a large reply envelope (a sign-in reply with 20,000 directory rows)
 // with the application's decoder, beside the plain library road on the same bytes.
 #include "data/DataEngine.h"
+#include "data/EnvelopeCipher.h"
 #include "data/ServerEngine.h"
 #include "support/TestDataFolder.h"
 
@@ -57,7 +58,7 @@ int main(int argc, char **argv)
     TestDataFolder folder;
     const QByteArray key = DataEngine::getInstance()->envelopeKey().toUtf8();
     const QByteArray json = signInReply(20000);
-    const QByteArray body = ServerEngine::encryptBytes(json, key)->toBase64();
+    const QByteArray body = EnvelopeCipher::encryptBytes(json, key)->toBase64();
     std::printf("envelope: %.2f MB of Base64 text (%d directory rows)\n", body.size() / 1e6, 20000);
 
     constexpr int kRuns = 9;

@@ -20,6 +20,7 @@
 #include "base/ParsedJson.h"
 #include "base/UserDefaults.h"
 #include "data/DataEngine.h"
+#include "data/EnvelopeCipher.h"
 #include "data/ServerEngine.h"
 #include "platform/NavigationController.h"
 #include "public/TouristViewController.h"
@@ -339,7 +340,7 @@ double decodeMs(const QByteArray &body, double *cpu, std::shared_ptr<const Parse
     QElapsedTimer timer;
     timer.start();
     const double cpuStart = cpuMs(CLOCK_THREAD_CPUTIME_ID);
-    if (!ServerEngine::decodeBase64InPlace(buffer) || !ServerEngine::decryptInPlace(buffer, "90461735"))
+    if (!EnvelopeCipher::decodeBase64InPlace(buffer) || !EnvelopeCipher::decryptInPlace(buffer, "90461735"))
         return -1;
     *parsed = ParsedJson::parse(buffer);
     const double ms = timer.nsecsElapsed() / 1e6;

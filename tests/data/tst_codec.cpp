@@ -1,4 +1,5 @@
 #include "data/DataEngine.h"
+#include "data/EnvelopeCipher.h"
 #include "data/ServerEngine.h"
 #include "support/TestDataFolder.h"
 
@@ -72,12 +73,12 @@ private slots:
     void largeTextRoundTrip()
     {
         const QByteArray plain = noise(3 * 1024 * 1024 + 5);
-        const auto cipher = ServerEngine::encryptBytes(plain, "90461735");
+        const auto cipher = EnvelopeCipher::encryptBytes(plain, "90461735");
         QVERIFY(cipher);
-        QCOMPARE(ServerEngine::decryptBytes(*cipher, "90461735"), std::optional<QByteArray>(plain));
+        QCOMPARE(EnvelopeCipher::decryptBytes(*cipher, "90461735"), std::optional<QByteArray>(plain));
         QByteArray damaged = *cipher;
         damaged[damaged.size() - 1] = char(damaged.at(damaged.size() - 1) ^ 0x55); // its padding no longer reads
-        QCOMPARE(ServerEngine::decryptBytes(damaged, "90461735"), std::nullopt);
+        QCOMPARE(EnvelopeCipher::decryptBytes(damaged, "90461735"), std::nullopt);
     }
 
     // A helper thread that cannot start leaves its part to the calling thread.
@@ -93,13 +94,13 @@ private slots:
         if (std::thread::hardware_concurrency() < 2)
             QSKIP("one processor: a large text is deciphered in one part");
         const QByteArray plain = noise(2 * 1024 * 1024 + 3);
-        const auto cipher = ServerEngine::encryptBytes(plain, "90461735");
+        const auto cipher = EnvelopeCipher::encryptBytes(plain, "90461735");
         QVERIFY(cipher);
         startsAsked = 0;
         refuseFrom = started;
-        ServerEngine::setHelperThreadStarter(&startUntilRefused);
-        const auto deciphered = ServerEngine::decryptBytes(*cipher, "90461735");
-        ServerEngine::setHelperThreadStarter(nullptr);
+        EnvelopeCipher::setHelperThreadStarter(&startUntilRefused);
+        const auto deciphered = EnvelopeCipher::decryptBytes(*cipher, "90461735");
+        EnvelopeCipher::setHelperThreadStarter(nullptr);
         QVERIFY(startsAsked > started);
         QCOMPARE(deciphered, std::optional<QByteArray>(plain));
     }
@@ -112,7 +113,7 @@ private slots:
         QTest::newRow("wrong padding") << QString::fromLatin1(QByteArray(16, 'A').toBase64());
         // "\xff\xfe" enciphered under the key: valid cipher text, but not UTF-8.
         QTest::newRow("not utf-8") << QString::fromLatin1(
-            ServerEngine::encryptBytes(QByteArray("\xff\xfe"), "90461735")->toBase64());
+            EnvelopeCipher::encryptBytes(QByteArray("\xff\xfe"), "90461735")->toBase64());
     }
     void undecodableGivesNothing()
     {

@@ -1,4 +1,6 @@
 #include "data/DataEngine.h"
+#include "data/EnvelopeCipher.h"
+#include "data/RequestRoad.h"
 #include "data/ServerEngine.h"
 #include "server-double/CampusServerDouble.h"
 #include "support/TestDataFolder.h"
@@ -95,7 +97,7 @@ private slots:
             const QString envelope = *hub->serverEngine()->encodeCmd("loginCheck", params);
             if (!envelope.contains(QLatin1Char('+')))
                 continue;
-            QVERIFY(!ServerEngine::formBody(envelope).contains('+'));
+            QVERIFY(!RequestRoad::formBody(envelope).contains('+'));
             Outcome o;
             hub->serverCall("loginCheck", params, recorder(o));
             QTRY_VERIFY(o.called);
@@ -166,13 +168,21 @@ private slots:
         QVERIFY(!hub->serverCall("queryMenus", params, recorder(first), true).isValid());
         QTRY_VERIFY(first.called);
 
-        // An identical call answers at once from the cache, then gets its own reply.
+        // An identical call that asks for the cache answers at once from it, then gets
+        // its own reply.
         server.setReply("queryMenus", CampusServerDouble::Reply::success(QVariantMap{{"menu", "v2"}}));
         Outcome second;
-        const QVariant cached = hub->serverCall("queryMenus", params, recorder(second));
+        const QVariant cached = hub->serverCall("queryMenus", params, recorder(second), true);
         QCOMPARE(cached.toMap().value("menu").toString(), QStringLiteral("v1"));
         QTRY_VERIFY(second.called);
         QCOMPARE(second.data.toMap().value("menu").toString(), QStringLiteral("v2"));
+
+        // One that does not ask for it gets nothing at once, though a reply is kept.
+        Outcome third;
+        QVERIFY(!hub->serverCall("queryMenus", params, recorder(third)).isValid());
+        QTRY_VERIFY(third.called);
+        QCOMPARE(ServerEngine::readDataFromCache("queryMenus", params).toMap().value("menu").toString(),
+                 QStringLiteral("v2"));
 
         // Equal dictionaries name one file; a changed value names another.
         QVariantMap reordered;
@@ -264,7 +274,7 @@ private slots:
         hub->serverEngine()->setTransferTimeout(2000);
         server.setReply("queryNews", reply);
         if (!helpers)
-            ServerEngine::setHelperThreadStarter(&refuseThread);
+            EnvelopeCipher::setHelperThreadStarter(&refuseThread);
         int calls = 0;
         Outcome o;
         hub->serverCall("queryNews", {}, [&](bool s, int c, const std::optional<QString> &d, const QVariant &v,
@@ -273,7 +283,7 @@ private slots:
             recorder(o)(s, c, d, v, p);
         });
         QTRY_VERIFY_WITH_TIMEOUT(o.called, 10000);
-        ServerEngine::setHelperThreadStarter(nullptr);
+        EnvelopeCipher::setHelperThreadStarter(nullptr);
         hub->serverEngine()->setTransferTimeout(ServerEngine::kDefaultTransferTimeoutMs);
         QCOMPARE(o.success, code == 0);
         if (code == 0)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "data/DataEngine.h"
+#include "data/EnvelopeCipher.h"
+#include "data/RequestRoad.h"
 #include "data/ServerEngine.h"
 #include "data/UploadFile.h"
 #include "platform/ZBarImageScanner.h"
@@ -262,10 +264,10 @@ inline QVariantMap CampusSimFixture::call(const QString &command, const QVariant
     const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(
                                               {{QStringLiteral("head"), head}, {QStringLiteral("data"), data}}))
                                 .toJson(QJsonDocument::Compact);
-    const QString envelope = QString::fromLatin1(ServerEngine::encryptBytes(json, "90461735").value().toBase64());
+    const QString envelope = QString::fromLatin1(EnvelopeCipher::encryptBytes(json, "90461735").value().toBase64());
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/mqtt/execute.jsp").arg(m_simPort)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded; charset=utf-8");
-    QNetworkReply *reply = m_network.post(request, ServerEngine::formBody(envelope));
+    QNetworkReply *reply = m_network.post(request, RequestRoad::formBody(envelope));
     QSignalSpy finished(reply, &QNetworkReply::finished);
     if (!reply->isFinished() && !finished.wait(10000))
         return {};

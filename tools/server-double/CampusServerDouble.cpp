@@ -1,6 +1,7 @@
 #include "server-double/CampusServerDouble.h"
 
 #include "data/DataEngine.h"
+#include "data/EnvelopeCipher.h"
 #include "data/ServerEngine.h"
 
 #include <QJsonDocument>
@@ -201,7 +202,7 @@ void CampusServerDouble::setUploadReply(const QByteArray &json, int status)
 QByteArray CampusServerDouble::encodeEnvelope(const QVariantMap &envelope) const
 {
     const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(envelope)).toJson(QJsonDocument::Compact);
-    return ServerEngine::encryptBytes(json, m_key).value_or(QByteArray()).toBase64();
+    return EnvelopeCipher::encryptBytes(json, m_key).value_or(QByteArray()).toBase64();
 }
 
 QByteArray CampusServerDouble::pushPayload(const QVariantList &records) const
@@ -213,7 +214,7 @@ QByteArray CampusServerDouble::pushPayload(const QVariantList &records) const
 std::optional<QVariantMap> CampusServerDouble::decodeEnvelope(const QByteArray &base64) const
 {
     const QByteArray cipher = QByteArray::fromBase64(base64);
-    auto plain = ServerEngine::decryptBytes(cipher, m_key);
+    auto plain = EnvelopeCipher::decryptBytes(cipher, m_key);
     if (!plain)
         return std::nullopt;
     const QJsonDocument doc = QJsonDocument::fromJson(*plain);
@@ -235,7 +236,7 @@ QByteArray CampusServerDouble::replyBody(const QByteArray &key, const Reply &rep
     if (reply.data.isValid())
         envelope.insert(QStringLiteral("data"), reply.data);
     const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(envelope)).toJson(QJsonDocument::Compact);
-    return ServerEngine::encryptBytes(json, key).value_or(QByteArray()).toBase64();
+    return EnvelopeCipher::encryptBytes(json, key).value_or(QByteArray()).toBase64();
 }
 
 CampusServerDouble::Reply CampusServerDouble::replyFor(const Request &request)

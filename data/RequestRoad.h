@@ -1,0 +1,70 @@
+#pragma once
+
+#include "data/ServerEngine.h"
+#include "data/SessionStamp.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+class QThreadPool;
+
+// The request road of the engine: every command to the campus server goes out here and
+// its reply comes back here. A request is enciphered on the thread that makes it and
+// starts at once on the road's network thread, where its reply is read as it comes
+// (a large one deciphered while it arrives), whatever the main thread is doing. Replies
+// are then taken in one at a time, in the order they ended: each is decoded, and what
+// its reply hook stores is stored, on the road's store thread, while the main thread
+// stays free; the hook's session checks, its end and the caller's callback run on the
+// main thread, the callback after everything the hook stored. A reply that failed in
+// transport takes its turn too. Lives on the main thread; made and owned by the engine,
+// whose address and limits it reads for each request.
+class RequestRoad : public QObject
+{
+public:
+    explicit RequestRoad(const ServerEngine &engine, QObject *parent = nullptr);
+    // Drops the requests not yet sent and the replies not yet taken in, waits for the
+    // work under way and ends the threads.
+    ~RequestRoad() override;
+
+    // Enciphers the request on the calling thread, in its session, and sends it; the
+    // callback (may be none) runs once, on the main thread. A successful reply of a call
+    // that asked for caching is written to the reply cache.
+    void post(const QString &command, const QVariantMap &params, ServerEngine::ReplyCallback callback, bool needCache);
+    // See ServerEngine::sendAside.
+    void sendAside(const QString &command, const QVariantMap &params);
+    // See ServerEngine::networkManager.
+    QNetworkAccessManager *networkManager();
+
+    // The form body of a request: "string=" and the envelope text, percent-escaped.
+    static QByteArray formBody(const QString &envelope);
+
+private:
+    struct PendingReply;
+    class WorkThread;
+    // On the network thread: sends the request; its reply, read whole there, is queued
+    // to this object's thread.
+    void startPost(const QString &command, const QVariantMap &params, const QString &envelope,
+        const SessionStamp &session, ServerEngine::ReplyCallback callback, bool needCache);
+    void enqueue(const std::shared_ptr<PendingReply> &reply);
+    // Starts the first waiting reply when none is under way.
+    void takeNextReply();
+    void hookReply(const std::shared_ptr<PendingReply> &reply);
+    void deliverReply(const std::shared_ptr<PendingReply> &reply);
+    // Runs `work` on the store thread, then `then` back on this object's thread.
+    void runOnStoreThread(std::function<void()> work, std::function<void()> then);
+
+    const ServerEngine &m_engine;
+    // Main thread only.
+    QList<std::shared_ptr<PendingReply>> m_waiting;
+    bool m_replyUnderWay = false;
+    QThreadPool *m_encoder = nullptr; // one thread, for sendAside
+    std::unique_ptr<WorkThread> m_networkThread;
+    QNetworkAccessManager *m_network = nullptr; // made and used on m_networkThread only
+    std::unique_ptr<WorkThread> m_storeThread;
+};
