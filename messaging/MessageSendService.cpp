@@ -202,11 +202,13 @@ void MessageSendService::settleSend(bool success, const QVariant &data, const QV
         time = row->update_time();
     if (!MessageDao::updateMessageAddOtherInfo(*row, QVariantMap{{kIsSucceed, kTrue}}, time))
         qCWarning(lcUi) << "chat: a sent message could not be marked sent";
-    // The text alone: the rest of the session row is the intake's, which may be
-    // storing a message of the same session meanwhile.
+    // The text and the time alone: the rest of the session row is the intake's, which
+    // may be storing a message of the same session meanwhile. The chat takes the time
+    // its message now has, so that it moves up the session list, ordered by time.
     MessageSessionDao::setSessionText(row->mesSession_sess_id().value_or(QString()),
                                       row->mediaType() == QStringLiteral("text") ? row->text().value_or(QString())
-                                                                                 : kMultimediaText);
+                                                                                 : kMultimediaText,
+                                      time);
     DataEngine::getInstance()->sendMessageToUI(*row, row->mesSession_sess_id());
     emit settled(id);
 }

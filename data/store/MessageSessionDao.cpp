@@ -772,8 +772,11 @@ bool MessageSessionDao::setSessionRemind(const QString &sessionId, const QString
     return changeSession(sessionId, "isremind=?", {bindText(isremind)});
 }
 
-bool MessageSessionDao::setSessionText(const QString &sessionId, const QString &text)
+bool MessageSessionDao::setSessionText(const QString &sessionId, const QString &text,
+                                       const std::optional<QDateTime> &time)
 {
+    if (time)
+        return changeSession(sessionId, "text=?, UPDATE_TIME=?", {bindText(text), bindDate(time)});
     return changeSession(sessionId, "text=?", {bindText(text)});
 }
 

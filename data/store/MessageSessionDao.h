@@ -153,8 +153,10 @@ public:
                                const std::optional<QDateTime> &time = std::nullopt);
     // The session's mute flag ("0": its messages are not announced).
     static bool setSessionRemind(const QString &sessionId, const QString &isremind);
-    // The last text the session list shows (a message the user sent).
-    static bool setSessionText(const QString &sessionId, const QString &text);
+    // The last text the session list shows (a message the user sent) and, when given,
+    // its time, by which the list orders the sessions.
+    static bool setSessionText(const QString &sessionId, const QString &text,
+                               const std::optional<QDateTime> &time = std::nullopt);
     // Nothing unread any more (the user left the chat).
     static bool clearSessionBadge(const QString &sessionId);
     // Deletes the session's row and posts "MessageDeleteBroadcast"; its messages stay.
