@@ -13,6 +13,7 @@
 #include "data/SettingsKeys.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/IntakeTransaction.h"
+#include "data/store/MessageIntake.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
 
@@ -50,12 +51,12 @@ bool MessageDispatch::writesStore(const Message &message)
     return message.messageType() == QLatin1String("cmd");
 }
 
-void MessageDispatch::readAhead(QList<MessageSessionDao::Incoming> &records)
+void MessageDispatch::readAhead(QList<MessageIntake::Incoming> &records)
 {
     // A chat message's broadcast names its session; a command's object depends on the
     // settings and the store when dispatched. (A message stored in a muted session
     // differs only in its mute flag, which the object does not hold.)
-    for (MessageSessionDao::Incoming &record : records) {
+    for (MessageIntake::Incoming &record : records) {
         if (!record.fault && !writesStore(record.message))
             record.announcement = announcementObject(record.message, record.message.mesSession_sess_id());
     }

@@ -6,6 +6,7 @@
 #include "base/StringPlugins.h"
 #include "data/DataEngine.h"
 #include "data/store/MessageDao.h"
+#include "data/store/MessageIntake.h"
 #include "data/store/MessageSessionDao.h"
 #include "base/JsonText.h"
 #include "data/UploadFile.h"
@@ -227,7 +228,7 @@ QString MessageSendService::storePlaceholder(const Peer &peer, const QString &me
     const QString id = newRecordId(peer);
     const QVariantMap record = placeholderRecord(peer, DataEngine::getInstance()->userId(), id,
                                                  nextRowTime(peer.sessionId()), mediaType, params);
-    if (!MessageSessionDao::updateDBWithSQLiteStatement(record))
+    if (!MessageIntake::updateDBWithSQLiteStatement(record))
         qCWarning(lcUi) << "chat: the placeholder of a" << mediaType << "could not be stored";
     return id;
 }

@@ -10,6 +10,7 @@
 #include "data/DataEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageDao.h"
+#include "data/store/MessageIntake.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "groups/GroupDetailController.h"
@@ -542,7 +543,7 @@ void MessageViewController::reloadTableViewDataSource()
                 // count stay as they are, and no receipt goes back for them.
                 for (const QVariant &record : records) {
                     if (record.typeId() == QMetaType::QVariantMap)
-                        MessageSessionDao::storeHistoryRecord(record.toMap(), sessionId);
+                        MessageIntake::storeHistoryRecord(record.toMap(), sessionId);
                 }
                 m_rows->reload(false);
             }
