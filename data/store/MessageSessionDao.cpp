@@ -2,7 +2,6 @@
 
 #include "base/NotificationCenter.h"
 #include "data/store/IntakeTransaction.h"
-#include "data/store/MessageDao.h"
 #include "data/store/MessageIntake.h"
 #include "data/store/StoreLog.h"
 #include "base/BroadcastNames.h"
@@ -239,36 +238,6 @@ bool MessageSessionDao::deleteMessageSessionAll()
         return false;
     checkTableCreatedInDb(db.get());
     return db->executeUpdate(QStringLiteral("DELETE from messagesession"));
-}
-
-bool MessageSessionDao::deleteMessageByTime(const QString &day)
-{
-    return deleteMessagesBefore(day, std::nullopt);
-}
-
-bool MessageSessionDao::deleteMessageByTime(const QString &day, const QString &sessionId)
-{
-    return deleteMessagesBefore(day, sessionId);
-}
-
-bool MessageSessionDao::deleteMessagesBefore(const QString &day, const std::optional<QString> &sessionId)
-{
-    // Calendar days are the user's own: the start of the given day in local time.
-    const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid()) {
-        qCWarning(lcStore) << "clean-up by date: not a yyyy-MM-dd day";
-        return false;
-    }
-    const QDateTime dayStart = date.startOfDay(Qt::LocalTime);
-    Database db = openDateBase();
-    if (!db)
-        return false;
-    MessageDao::checkTableCreatedInDb(db.get());
-    // Rows without a time compare as NULL and stay.
-    if (sessionId)
-        return db->executeUpdate(QStringLiteral("DELETE from message where UPDATE_TIME < ? and mesSesion_sess_id=?"),
-                                 {dayStart, *sessionId});
-    return db->executeUpdate(QStringLiteral("DELETE from message where UPDATE_TIME < ?"), {dayStart});
 }
 
 int MessageSessionDao::queryMsgCountNoread()

@@ -46,9 +46,6 @@ public:
     // Deletes the session's row and posts "MessageDeleteBroadcast"; its messages stay.
     static bool deleteMessageSession(const QString &sessionId);
     static bool deleteMessageSessionAll();
-    // Deletes the messages dated (in local time) on a day before the "yyyy-MM-dd" day.
-    static bool deleteMessageByTime(const QString &day);
-    static bool deleteMessageByTime(const QString &day, const QString &sessionId);
     static int queryMsgCountNoread();
 
     static MessageSession sessionFromRow(const SqliteResultSet &rs);
@@ -71,6 +68,4 @@ private:
     static QList<MessageSession> readStoredSessions(const QString &sql, const QVariantList &args,
                                                     const QList<MessageSession> &earlier = {});
     static std::optional<MessageSession> storedSession(const QString &sessionId);
-
-    static bool deleteMessagesBefore(const QString &day, const std::optional<QString> &sessionId);
 };

@@ -720,14 +720,14 @@ void TestMessageStore::cleanUpByLocalDay()
         m.setUpdate_time(row.time);
         QVERIFY(MessageDao::insertMessage2DB(m));
     }
-    QVERIFY(MessageSessionDao::deleteMessageByTime(DatePlugins::stringFromDate(at(today, 12, 0)).left(10), "s1"));
+    QVERIFY(MessageDao::deleteMessageByTime(DatePlugins::stringFromDate(at(today, 12, 0)).left(10), "s1"));
     QVERIFY(!MessageDao::isExistMessageById("old"));
     QVERIFY(MessageDao::isExistMessageById("older"));
-    QVERIFY(MessageSessionDao::deleteMessageByTime(QStringLiteral("2024-06-10")));
+    QVERIFY(MessageDao::deleteMessageByTime(QStringLiteral("2024-06-10")));
     QVERIFY(!MessageDao::isExistMessageById("older"));
     QVERIFY(MessageDao::isExistMessageById("today"));
     QVERIFY(MessageDao::isExistMessageById("untimed"));
-    QVERIFY(!MessageSessionDao::deleteMessageByTime(QStringLiteral("10.06.2024")));
+    QVERIFY(!MessageDao::deleteMessageByTime(QStringLiteral("10.06.2024")));
     QCOMPARE(StoreFixture::count("message"), 2);
 }
 
