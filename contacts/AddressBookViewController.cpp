@@ -3,8 +3,8 @@
 #include "contacts/AddressBookLeftViewController.h"
 #include "contacts/AddressBookTableViewCell.h"
 #include "data/DataEngine.h"
-#include "data/DirectoryRefresh.h"
 #include "data/UserSettings.h"
+#include "data/roads/GroupRoads.h"
 #include "data/store/ContactDao.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
@@ -14,7 +14,6 @@
 #include "widgets/ScreenRequest.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -194,42 +193,32 @@ void AddressBookViewController::addGroupMember()
 {
     if (!m_passOrgContact)
         return;
-    send(QStringLiteral("addGrpMember"),
-         QVariantMap{{QStringLiteral("userIds"), memberText()},
-                     {QStringLiteral("groupId"), m_passOrgContact->mID().value_or(QString())}},
+    send(GroupRoads::addMembers(m_passOrgContact->mID().value_or(QString()), memberText()),
          QStringLiteral("添加群成员失败！"), QStringLiteral("添加群成员成功！"), QStringLiteral("添加群成员"));
 }
 
 void AddressBookViewController::createGroup()
 {
-    send(QStringLiteral("createGrp"), QVariantMap{{QStringLiteral("userIds"), memberText()}},
-         QStringLiteral("创建失败！"), QStringLiteral("创建成功！"), QStringLiteral("创建群组"));
+    send(GroupRoads::found({{QStringLiteral("userIds"), memberText()}}), QStringLiteral("创建失败！"),
+         QStringLiteral("创建成功！"), QStringLiteral("创建群组"));
 }
 
-void AddressBookViewController::send(const QString &command, const QVariantMap &params, const QString &failureText,
-                                     const QString &successText, const QString &action)
+void AddressBookViewController::send(CommandRoad road, const QString &failureText, const QString &successText,
+                                     const QString &action)
 {
-    QPointer<AddressBookViewController> self(this);
-    ScreenRequest(this, command, params)
+    ScreenRequest(this, std::move(road))
         .busy(this)
-        .fail([this, failureText](const ScreenRequest::Reply &) { showFailure(failureText); })
-        .done([self, successText, action](const QVariant &) {
-            DirectoryRefresh::start(self, [self, successText, action](DirectoryRefresh::Outcome outcome,
-                                                                      const QString &) {
-                if (!self)
-                    return;
-                if (outcome != DirectoryRefresh::Outcome::Done) {
-                    // The server made the change; only the local copy lags.
-                    self->showAlertHUD(DirectoryRefresh::outcomeText(action, outcome));
-                    return;
-                }
-                auto *alert = new AlertView(QStringLiteral("提示"), successText, QStringLiteral("返回上一级"), {},
-                                            [self](ChoiceDialog *d, int i) {
-                                                if (self)
-                                                    self->alertView(d, i);
-                                            });
-                alert->show(self);
-            });
+        .fail([this, failureText, action](const ScreenRequest::Reply &reply) {
+            // The server made the change; only the local copy lags.
+            if (reply.accepted())
+                showAlertHUD(CommandRoad::outcomeText(action, reply));
+            else
+                showFailure(failureText);
+        })
+        .done([this, successText](const QVariant &) {
+            auto *alert = new AlertView(QStringLiteral("提示"), successText, QStringLiteral("返回上一级"), {},
+                                        [this](ChoiceDialog *d, int i) { alertView(d, i); });
+            alert->show(this);
         })
         .send();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "contacts/OnGroupClickListener.h"
+#include "data/roads/CommandRoad.h"
 #include "data/store/Contact.h"
 #include "platform/TableView.h"
 #include "widgets/BaseViewController.h"
@@ -85,8 +86,8 @@ public:
 private:
     const Contact *rowAt(const IndexPath &indexPath) const;
     void showUnit(const QString &unitId);
-    void send(const QString &command, const QVariantMap &params, const QString &failureText,
-              const QString &successText, const QString &action);
+    // Founds the group or adds the members, then tells how it went.
+    void send(CommandRoad road, const QString &failureText, const QString &successText, const QString &action);
     void showFailure(const QString &message);
 
     bool m_isCreateGroup = false;

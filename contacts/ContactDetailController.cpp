@@ -2,11 +2,10 @@
 
 #include "contacts/FriendDetailViewController.h"
 #include "data/DataEngine.h"
-#include "data/DirectoryRefresh.h"
 #include "data/FileAddress.h"
+#include "data/roads/FriendRoads.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DateBaseHelper.h"
-#include "data/store/MessageSessionDao.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
@@ -273,38 +272,22 @@ QString ContactDetailController::friendId() const
 
 void ContactDetailController::confirmDelFriend()
 {
-    const QString id = friendId();
-    ScreenRequest(this, QStringLiteral("delFriend"), {{QStringLiteral("friend_id"), id}})
-        .busy(this)
-        .succeedsWhen(ScreenRequest::hasData)
-        .failureNotice(QStringLiteral("删除好友失败！"))
-        .done([this, id](const QVariant &) {
-            MessageSessionDao::deleteMessageSession(QStringLiteral("p2p_") + id);
-            deleteLocalContacts();
-        })
-        .send();
-}
-
-void ContactDetailController::deleteLocalContacts()
-{
+    // The chat and the directory follow the ended friendship, screen or not; the
+    // overlay stays over the directory refresh.
     ProgressHUDCalls::showHUDAddedTo(this, true);
-    QPointer<ContactDetailController> self(this);
-    DirectoryRefresh::start(this, [self](DirectoryRefresh::Outcome outcome, const QString &) {
-        if (!self)
+    FriendRoads::endFriendship(friendId()).start(this, [this](const CommandRoad::Outcome &outcome) {
+        ProgressHUD::hideHUDForView(this, true);
+        if (!outcome.accepted()) {
+            showAlertHUD(QStringLiteral("删除好友失败！"));
             return;
-        ProgressHUD::hideHUDForView(self, true);
+        }
         // The friendship has ended on the server either way; a lagging local copy is
         // said so, and the road goes on as after a success.
-        const QString text = outcome == DirectoryRefresh::Outcome::Done
-                                 ? QStringLiteral("删除好友成功！")
-                                 : DirectoryRefresh::outcomeText(QStringLiteral("删除好友"), outcome);
+        const QString text = outcome.done() ? QStringLiteral("删除好友成功！")
+                                            : CommandRoad::outcomeText(QStringLiteral("删除好友"), outcome);
         auto *alert = new AlertView(QStringLiteral("提示"), text, QStringLiteral("返回上一级"), {},
-                                    [self](ChoiceDialog *d, int i) {
-                                        if (self)
-                                            self->alertView(d, i);
-                                    });
-        alert->show(self);
-        MainDrawer::setNeedRefresh(true);
+                                    [this](ChoiceDialog *d, int i) { alertView(d, i); });
+        alert->show(this);
     });
 }
 

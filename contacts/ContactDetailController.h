@@ -46,7 +46,6 @@ public:
     void ClickMobile();
     void alertView(ChoiceDialog *alert, int buttonIndex);
     void confirmDelFriend();
-    void deleteLocalContacts();
 
     std::optional<Contact> contact() const { return m_contact; }
     std::optional<QVariantMap> userInfo() const { return m_userInfo; }

@@ -1,17 +1,14 @@
 #include "contacts/FriendVerifyViewController.h"
 
-#include "base/NotificationCenter.h"
 #include "contacts/FriendDetailViewController.h"
 #include "contacts/FriendVerifyCell.h"
 #include "data/DataEngine.h"
-#include "data/DirectoryRefresh.h"
 #include "data/FileAddress.h"
+#include "data/roads/FriendRoads.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DateBaseHelper.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
-#include "groups/JoinGrpValidateViewController.h"
-#include "base/BroadcastNames.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
@@ -20,17 +17,16 @@
 #include "platform/PictureButton.h"
 #include "platform/UiLog.h"
 #include "widgets/MainDrawer.h"
+#include "widgets/Routes.h"
 #include "widgets/ScreenRequest.h"
 
 #include <QLabel>
 #include <QPointer>
 
 namespace {
-const QString kFriendSession = QStringLiteral("cmd_friendValidate");
-const QString kInviteSession = QStringLiteral("cmd_sendJoinGrpRequest");
-const QString kApplySession = QStringLiteral("cmd_applyToJoinGrp");
-// A transport failure: the request never reached the server.
-constexpr int kTransportFailure = -1;
+const QString kFriendSession = QString::fromLatin1(FriendRoads::kFriendRequests);
+const QString kInviteSession = QString::fromLatin1(FriendRoads::kInvitations);
+const QString kApplySession = QString::fromLatin1(FriendRoads::kApplications);
 
 QString textAt(const QVariantMap &map, const char *key)
 {
@@ -42,38 +38,20 @@ QString sessionOf(const Message &message)
     return message.mesSession_sess_id().value_or(QString());
 }
 
-// What ties requests together: the person for friend requests and applications, the
-// group for invitations.
-const char *groupingKey(const QString &sessionId)
-{
-    return sessionId == kInviteSession ? "groupId" : "userId";
-}
-
+// The words of accepting a request of each inbox.
 struct Accepting
 {
-    QString command;
-    QVariantMap params;
-    QString action;       // the words of the outcome texts
-    QString failureText;  // the alert after a refusal
-    bool needsResult;     // the reply counts only when its data holds "result"
+    QString action;      // the words of the outcome texts
+    QString failureText; // the alert after a refusal
 };
 
-std::optional<Accepting> acceptingOf(const QString &sessionId, const QVariantMap &detail)
+Accepting acceptingOf(const QString &sessionId)
 {
     if (sessionId == kFriendSession)
-        return Accepting{QStringLiteral("addFriend"), {{QStringLiteral("friend_id"), textAt(detail, "userId")}},
-                         QStringLiteral("添加好友"), QStringLiteral("添加好友失败！！"), true};
+        return {QStringLiteral("添加好友"), QStringLiteral("添加好友失败！！")};
     if (sessionId == kInviteSession)
-        return Accepting{QStringLiteral("acceptJoinGrpRequest"),
-                         {{QStringLiteral("groupId"), textAt(detail, "groupId")},
-                          {QStringLiteral("inviteUserId"), textAt(detail, "userId")}},
-                         QStringLiteral("同意邀请入群"), QStringLiteral("同意邀请入群失败！！"), false};
-    if (sessionId == kApplySession)
-        return Accepting{QStringLiteral("acceptJoinGrp"),
-                         {{QStringLiteral("groupId"), textAt(detail, "groupId")},
-                          {QStringLiteral("memberId"), textAt(detail, "userId")}},
-                         QStringLiteral("批准入群"), QStringLiteral("批准入群失败！！"), false};
-    return std::nullopt;
+        return {QStringLiteral("同意邀请入群"), QStringLiteral("同意邀请入群失败！！")};
+    return {QStringLiteral("批准入群"), QStringLiteral("批准入群失败！！")};
 }
 } // namespace
 
@@ -84,12 +62,7 @@ FriendVerifyViewController::FriendVerifyViewController(QWidget *parent)
 
 std::optional<QVariantMap> FriendVerifyViewController::detailOf(const Message &message)
 {
-    const QVariant detail = message.getValue(QStringLiteral("detail"));
-    if (!detail.isValid() || detail.isNull())
-        return std::nullopt;
-    if (DateBaseHelper::isObject(detail))
-        return DateBaseHelper::objectOf(detail);
-    return ORMRecord::parseJsonObject(DateBaseHelper::textOf(detail).value_or(QString()));
+    return FriendRoads::requestDetail(message);
 }
 
 void FriendVerifyViewController::viewDidLoad()
@@ -192,20 +165,9 @@ void FriendVerifyViewController::didSelectRowAtIndexPath(TableView *table, const
         person->setFriendtype(sessionId == kFriendSession ? QStringLiteral("2") : QStringLiteral("3"));
         screen = person;
     } else if (sessionId == kInviteSession) {
-        auto *invitation = new JoinGrpValidateViewController;
-        invitation->setGroupInfoDic(detail);
-        invitation->setMessage(message);
-        invitation->setOnOperateListener(this);
-        screen = invitation;
+        screen = Routes::invitation(detail, message, this);
     }
-    NavigationController *nav = MainDrawer::navigationController();
-    if (!screen)
-        return;
-    if (!nav) {
-        delete screen;
-        return;
-    }
-    nav->pushViewController(screen, false);
+    Routes::push(screen);
 }
 
 void FriendVerifyViewController::onOperateButtonClick(const Message &message, bool acceptOrNot)
@@ -218,45 +180,37 @@ void FriendVerifyViewController::onOperateButtonClick(const Message &message, bo
 
 void FriendVerifyViewController::accept(const Message &message)
 {
-    const QString sessionId = sessionOf(message);
-    const QVariantMap detail = detailOf(message).value_or(QVariantMap());
-    const std::optional<Accepting> accepting = acceptingOf(sessionId, detail);
-    if (!accepting)
+    std::optional<CommandRoad> road = FriendRoads::accept(message);
+    if (!road)
         return;
-    qCDebug(lcUi).noquote() << QStringLiteral("sSessionId:%1").arg(sessionId);
-    QPointer<FriendVerifyViewController> self(this);
-    const Accepting how = *accepting;
-    ScreenRequest request(this, how.command, how.params);
-    if (how.needsResult)
-        request.succeedsWhen(ScreenRequest::hasResult);
-    request.busy(this)
-        .done([self, message, how](const QVariant &) {
-            DirectoryRefresh::start(self, [self, message, how](DirectoryRefresh::Outcome outcome, const QString &) {
-                if (!self)
-                    return;
-                if (outcome == DirectoryRefresh::Outcome::Done)
-                    self->showResultAlert(how.action + QStringLiteral("成功！！"));
-                else
-                    // The server made the change; only the local copy lags.
-                    self->showAlertHUD(DirectoryRefresh::outcomeText(how.action, outcome));
-                self->dealAfterOperateRequest(message, true);
-            });
+    const QString command = road->command();
+    const Accepting how = acceptingOf(sessionOf(message));
+    // The server deals with the request, and the inbox lets it go, screen or not.
+    ScreenRequest(this, std::move(*road))
+        .busy(this)
+        .done([this, how](const QVariant &) {
+            showResultAlert(how.action + QStringLiteral("成功！！"));
+            reloadInbox();
         })
-        .fail([this, message, how](const ScreenRequest::Reply &reply) {
-            if (reply.code == kTransportFailure) {
+        .fail([this, how, command](const ScreenRequest::Reply &reply) {
+            if (reply.accepted()) {
+                // The server made the change; only the local copy lags.
+                showAlertHUD(CommandRoad::outcomeText(how.action, reply));
+            } else if (reply.kind == ScreenRequest::Reply::Unreached) {
                 // Nothing reached the server: the request stays for another try.
                 showAlertHUD(reply.desc.value_or(QStringLiteral("连接失败")));
                 return;
+            } else {
+                const QString text = command == QLatin1String("acceptJoinGrpRequest")
+                                             && reply.desc.value_or(QString()) == QStringLiteral("群组不存在！")
+                                         ? QStringLiteral("该群组已被解散")
+                                         : how.failureText;
+                showResultAlert(text);
             }
-            const QString text = how.command == QLatin1String("acceptJoinGrpRequest")
-                                         && reply.desc.value_or(QString()) == QStringLiteral("群组不存在！")
-                                     ? QStringLiteral("该群组已被解散")
-                                     : how.failureText;
-            showResultAlert(text);
-            dealAfterOperateRequest(message, true);
+            reloadInbox();
         })
-        .replied([how](const ScreenRequest::Reply &reply) {
-            if (how.command != QLatin1String("addFriend"))
+        .replied([command](const ScreenRequest::Reply &reply) {
+            if (command != QLatin1String("addFriend"))
                 qCDebug(lcUi).noquote() << QStringLiteral("调用结果：%1").arg(reply.desc.value_or(QString()));
         })
         .send();
@@ -285,45 +239,17 @@ void FriendVerifyViewController::alertView(ChoiceDialog *, int buttonIndex)
 
 void FriendVerifyViewController::dealAfterOperateRequest(const Message &message, bool)
 {
-    const QString sessionId = sessionOf(message);
-    if (sessionId != kFriendSession && sessionId != kInviteSession && sessionId != kApplySession)
-        return;
-    qCDebug(lcUi).noquote() << QStringLiteral("sessionid:%1").arg(sessionId);
+    qCDebug(lcUi).noquote() << QStringLiteral("sessionid:%1").arg(sessionOf(message));
+    FriendRoads::dropRequest(message);
+    reloadInbox();
+}
 
-    // The handled request goes, and with it every other one of the same person or
-    // group. A request without a readable detail, or with an empty key, matches none.
-    const char *key = groupingKey(sessionId);
-    const std::optional<QVariantMap> handled = detailOf(message);
-    const QString value = handled ? textAt(*handled, key) : QString();
-    MessageDao::deleteMessageById(message.mID().value_or(QString()));
-    if (!value.isEmpty()) {
-        for (const Message &row : MessageDao::queryMessageBySessionId(sessionId)) {
-            const std::optional<QVariantMap> detail = detailOf(row);
-            if (detail && textAt(*detail, key) == value)
-                MessageDao::deleteMessageById(row.mID().value_or(QString()));
-        }
-    }
-
-    // The count is what is left in the store, so it cannot drift from the rows.
-    MessageSession session = MessageSessionDao::queryMsgSessionById(sessionId).value_or(m_session);
-    const QList<Message> left = MessageDao::queryMessageBySessionId(sessionId);
-    session.setBadgeNumber(int(left.size()));
-    if (!left.isEmpty()) {
-        const Message &oldest = left.first();
-        session.setText(oldest.text());
-        if (sessionId != kInviteSession) {
-            const QVariantMap detail = detailOf(oldest).value_or(QVariantMap());
-            session.setSessionPic(textAt(detail, "headImg"));
-            session.setTitle((sessionId == kFriendSession ? QStringLiteral("好友验证：") : QStringLiteral("入群申请："))
-                             + textAt(detail, "userName"));
-        }
-        MessageSessionDao::updateMessageSession(session);
-    } else {
-        MessageSessionDao::deleteMessageSession(sessionId);
-    }
-    if (session.sess_id() == m_session.sess_id())
-        m_session = session;
-    NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
+void FriendVerifyViewController::reloadInbox()
+{
+    if (std::optional<MessageSession> stored = MessageSessionDao::queryMsgSessionById(m_session.sess_id().value_or(QString())))
+        m_session = *stored;
+    else
+        m_session.setBadgeNumber(0); // none left: the session has gone
     reloadList();
 }
 

@@ -54,6 +54,8 @@ public:
 
 private:
     void reloadList();
+    // The session as stored now (what is left of it), then the list.
+    void reloadInbox();
     void accept(const Message &message);
     void showResultAlert(const QString &text);
 

@@ -1,11 +1,6 @@
 #include "contacts/ZbarReaderViewController.h"
 
-#include "base/NotificationCenter.h"
-#include "data/DataEngine.h"
-#include "data/DirectoryRefresh.h"
-#include "data/store/DataDictDao.h"
-#include "data/store/PublicAccountDao.h"
-#include "base/BroadcastNames.h"
+#include "data/roads/FriendRoads.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageNamed.h"
@@ -166,10 +161,8 @@ void ZbarReaderViewController::readerViewDidReadSymbols(const QList<ZBarSymbol> 
     for (const ZBarSymbol &symbol : symbols)
         ticket = symbol.data;
     m_sending = true;
-    // The ticket is only passed on to the server; it is never opened as an address.
-    ScreenRequest(this, QStringLiteral("scan"),
-                  {{QStringLiteral("ticket"), ticket}, {QStringLiteral("senderId"), DataEngine::getInstance()->userId()}})
-        .replied([this](const ScreenRequest::Reply &reply) { scanReplied(reply.success, reply.desc, reply.data); })
+    ScreenRequest(this, FriendRoads::scan(ticket))
+        .replied([this](const ScreenRequest::Reply &reply) { scanReplied(reply.done(), reply.desc, reply.data); })
         .send();
 }
 
@@ -183,11 +176,6 @@ void ZbarReaderViewController::scanReplied(bool success, const std::optional<QSt
         return;
     }
     const QVariantMap reply = data.toMap();
-    const QString event = reply.value(QStringLiteral("event")).toString();
-    if (event == QLatin1String("subscribeApp"))
-        updatePublicApps();
-    else if (event == QLatin1String("joinGroup") || event == QLatin1String("becomeFriend"))
-        updateLocalContacts();
     auto *alert = new AlertView(QStringLiteral("提示"), reply.value(QStringLiteral("detail")).toString(),
                                 QStringLiteral("确定"), {}, [this](ChoiceDialog *d, int i) { alertView(d, i); });
     alert->show(this);
@@ -197,32 +185,4 @@ void ZbarReaderViewController::alertView(ChoiceDialog *, int)
 {
     if (NavigationController *nav = navigationController())
         nav->popViewControllerAnimated(true);
-}
-
-void ZbarReaderViewController::updatePublicApps()
-{
-    // The reply is stored whether or not the screen is still there; only a reply of
-    // another session is dropped.
-    ScreenRequest(nullptr, QStringLiteral("queryApps"), {{QStringLiteral("1"), QStringLiteral("1")}})
-        .done([](const QVariant &data) {
-            const QVariantMap reply = data.toMap();
-            const QVariant apps = reply.value(QStringLiteral("apps"));
-            if (apps.typeId() == QMetaType::QVariantList) {
-                if (PublicAccountDao::updateDBWithSQLiteStatement(apps.toList()))
-                    NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
-                else
-                    qCWarning(lcUi) << "scan: the subscribed apps were not stored";
-            }
-            const QVariant dict = reply.value(QStringLiteral("dict"));
-            if (dict.typeId() == QMetaType::QVariantList
-                && !DataDictDao::updateDataDictWithType(dict.toList(), QStringLiteral("6")))
-                qCWarning(lcUi) << "scan: the app categories were not stored";
-        })
-        .send();
-}
-
-void ZbarReaderViewController::updateLocalContacts()
-{
-    // Nothing waits for it: the alert is already up, and a failure here is silent.
-    DirectoryRefresh::start(nullptr, {});
 }

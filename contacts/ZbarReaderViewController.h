@@ -39,8 +39,6 @@ public:
     void readerViewDidReadSymbols(const QList<ZBarSymbol> &symbols, const QImage &image);
     // One step of the scan line.
     void animation1();
-    void updatePublicApps();
-    void updateLocalContacts();
     void alertView(ChoiceDialog *alert, int buttonIndex);
 
     ZBarReaderView *readerView() const { return m_readerView; }

@@ -1,8 +1,5 @@
 #include "data/MessageDispatch.h"
 
-#include "base/BroadcastNames.h"
-#include "base/Clock.h"
-#include "base/DatePlugins.h"
 #include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
@@ -11,11 +8,10 @@
 #include "data/HubSession.h"
 #include "data/HubSettings.h"
 #include "data/SettingsKeys.h"
-#include "data/store/DataDictDao.h"
+#include "data/roads/PublicRoads.h"
 #include "data/store/IntakeTransaction.h"
 #include "data/store/MessageIntake.h"
 #include "data/store/MessageSessionDao.h"
-#include "data/store/PublicAccountDao.h"
 
 MessageDispatch::MessageDispatch(DataEngine *hub, HubSession &session, HubSettings &settings, GlobalVariables &globals,
                                  DirectorySync &directory)
@@ -131,13 +127,7 @@ bool MessageDispatch::deal(const Message &message, const QVariant &announcementM
         if (detail)
             MessageSessionDao::deleteMessageSession(QStringLiteral("p2p_") + *detail);
         IntakeTransaction::whenCommitted([this] {
-            const SessionStamp session = m_session.current();
-            m_hub->serverCall(QStringLiteral("queryApps"), QVariantMap{{QStringLiteral("user_id"), session.userId}},
-                [this, session](
-                    bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-                    if (success && m_session.stillCurrent(session, "queryApps"))
-                        applyAppRefresh(data.toMap());
-                });
+            PublicRoads::refreshApps({{QStringLiteral("user_id"), m_session.current().userId}}).start();
         });
     }
     announceAfterCommit(funcType);
@@ -179,19 +169,4 @@ void MessageDispatch::postBroadcast(const QString &name, const QVariant &object,
         return;
     }
     NotificationCenter::defaultCenter().post(name, object);
-}
-
-void MessageDispatch::applyAppRefresh(const QVariantMap &data)
-{
-    const QVariant apps = data.value(QStringLiteral("apps"));
-    // A reply without a list leaves the stored accounts alone.
-    if (apps.typeId() == QMetaType::QVariantList) {
-        if (PublicAccountDao::updateDBWithSQLiteStatement(apps.toList())) {
-            m_globals.setValue(SettingsKeys::kLastPublicRefresh, DatePlugins::stringFromDateDB(Clock::now()));
-            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
-        }
-    }
-    const QVariant dict = data.value(QStringLiteral("dict"));
-    if (dict.typeId() == QMetaType::QVariantList)
-        DataDictDao::updateDataDictWithType(dict.toList(), QStringLiteral("6"));
 }

@@ -51,8 +51,6 @@ private:
     // Posts a broadcast now, or at the end of the record batch pinned on this thread
     // when it is a forced sign-out.
     void postBroadcast(const QString &name, const QVariant &object, bool signOut);
-    // The "queryApps" reply: the public accounts and apps, and the dictionary of type 6.
-    void applyAppRefresh(const QVariantMap &data);
 
     DataEngine *m_hub;
     HubSession &m_session;

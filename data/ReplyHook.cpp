@@ -1,15 +1,13 @@
 #include "data/ReplyHook.h"
 
-#include "base/Clock.h"
-#include "base/DatePlugins.h"
 #include "data/DataLog.h"
 #include "data/DirectorySync.h"
 #include "data/GlobalVariables.h"
 #include "data/HubSession.h"
 #include "data/SensitiveWords.h"
 #include "data/SettingsKeys.h"
+#include "data/roads/PublicRoads.h"
 #include "data/store/DataDictDao.h"
-#include "data/store/PublicAccountDao.h"
 
 ReplyHook::ReplyHook(HubSession &session, GlobalVariables &globals, DirectorySync &directory, SensitiveWords &words)
     : m_session(session), m_globals(globals), m_directory(directory), m_words(words)
@@ -77,12 +75,8 @@ std::optional<ReplyHook::StoreWork> ReplyHook::takeSignIn(const QVariantMap &par
             return;
         if (txl)
             m_directory.store(txl->toMap(), nullptr, keptRows);
-        if (apps.typeId() == QMetaType::QVariantList) {
-            if (PublicAccountDao::updateDBWithSQLiteStatement(apps.toList()))
-                m_globals.setValue(SettingsKeys::kLastPublicRefresh, DatePlugins::stringFromDateDB(Clock::now()));
-            else
-                qCWarning(lcData) << "sign-in: the public accounts were not stored";
-        }
+        if (apps.typeId() == QMetaType::QVariantList && !PublicRoads::storeApps(apps))
+            qCWarning(lcData) << "sign-in: the public accounts were not stored";
         if (dict.typeId() == QMetaType::QVariantList && !DataDictDao::updateDBWithSQLiteStatement(dict.toList()))
             qCWarning(lcData) << "sign-in: the data dictionary was not stored";
     });

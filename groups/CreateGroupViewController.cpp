@@ -1,7 +1,7 @@
 #include "groups/CreateGroupViewController.h"
 
 #include "data/DataEngine.h"
-#include "data/DirectoryRefresh.h"
+#include "data/roads/GroupRoads.h"
 #include "groups/CreateGroupView.h"
 #include "groups/selectMemberViewController.h"
 #include "platform/ChoiceDialog.h"
@@ -12,21 +12,12 @@
 #include "widgets/GroupLimits.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/PickerCompletion.h"
+#include "widgets/Routes.h"
 #include "widgets/ScreenRequest.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-
-namespace {
-void pushOnMainStack(ViewController *screen)
-{
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(screen, false);
-    else
-        delete screen;
-}
-}
 
 CreateGroupViewController::CreateGroupViewController(QWidget *parent)
     : BaseViewController(parent)
@@ -98,7 +89,7 @@ void CreateGroupViewController::extendCellTouched(UnitCell *cell)
         auto *picker = new selectMemberViewController;
         picker->setSelectedContact(m_selectedContact);
         picker->setCreateType(PickerCompletion::kCreateGroup);
-        pushOnMainStack(picker);
+        Routes::push(picker);
     }
     // Only a member cell names someone: the add cell (and a contact without an id)
     // removes nobody.
@@ -110,7 +101,7 @@ void CreateGroupViewController::clickSuperGroup()
 {
     auto *chooser = new selectAllGroupViewController;
     chooser->setSuperGroup(m_superGroup);
-    pushOnMainStack(chooser);
+    Routes::push(chooser);
 }
 
 void CreateGroupViewController::clickSelectLabel()
@@ -118,7 +109,7 @@ void CreateGroupViewController::clickSelectLabel()
     auto *chooser = new selectLabelViewController;
     chooser->setSelectedLabel(m_selectedLabel);
     chooser->setSLabelType(selectLabelViewController::kGroupLabel);
-    pushOnMainStack(chooser);
+    Routes::push(chooser);
 }
 
 bool CreateGroupViewController::isValidName(const QString &name)
@@ -157,22 +148,18 @@ void CreateGroupViewController::showRightBtnView()
     }
     const QVariantMap params = createGroupParams(name, *m_selectedContact, *m_selectedLabel, *m_superGroup,
                                                  DataEngine::getInstance()->userId());
-    QPointer<CreateGroupViewController> self(this);
-    ScreenRequest(this, QStringLiteral("createGrp"), params)
+    ScreenRequest(this, GroupRoads::found(params))
         .busy(this)
-        .done([self](const QVariant &) {
-            DirectoryRefresh::start(self, [self](DirectoryRefresh::Outcome outcome, const QString &) {
-                if (!self)
-                    return;
-                // The group exists on the server whatever the refresh did: say that the
-                // local copy lags and close the form, so it is not founded twice.
-                if (outcome != DirectoryRefresh::Outcome::Done)
-                    self->showAlertHUD(DirectoryRefresh::outcomeText(QStringLiteral("创建群组"), outcome));
-                self->showAlert(QStringLiteral("创建成功！"), {}, kSuccessAlertTag);
-            });
-        })
-        .fail([this](const ScreenRequest::Reply &) {
-            showAlert(QStringLiteral("创建失败！"), {QStringLiteral("确定")}, kFailureAlertTag);
+        .replied([this](const ScreenRequest::Reply &reply) {
+            if (!reply.accepted()) {
+                showAlert(QStringLiteral("创建失败！"), {QStringLiteral("确定")}, kFailureAlertTag);
+                return;
+            }
+            // The group exists on the server whatever the refresh did: say that the
+            // local copy lags and close the form, so it is not founded twice.
+            if (!reply.done())
+                showAlertHUD(CommandRoad::outcomeText(QStringLiteral("创建群组"), reply));
+            showAlert(QStringLiteral("创建成功！"), {}, kSuccessAlertTag);
         })
         .send();
 }

@@ -1,13 +1,9 @@
 #include "groups/EditGroupImgViewController.h"
 
-#include "base/Clock.h"
-#include "data/DataEngine.h"
-#include "data/DirectoryRefresh.h"
 #include "data/FileAddress.h"
+#include "data/roads/GroupRoads.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSession.h"
-#include "data/store/MessageSessionDao.h"
-#include "data/UploadFile.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
@@ -135,28 +131,13 @@ void EditGroupImgViewController::finishBtn()
         return;
     }
     m_ui->groupName->clearFocus();
-    QPointer<EditGroupImgViewController> self(this);
-    const QString groupSession = QStringLiteral("p2g_") + m_groupId;
-    // The chat's entry and the directory follow the new name, screen or not.
-    ScreenRequest(this, QStringLiteral("updateGrpName"),
-                  {{QStringLiteral("groupId"), m_groupId}, {QStringLiteral("groupName"), name}})
-        .outlivingOwner()
+    ScreenRequest(this, GroupRoads::rename(m_groupId, name))
         .busy(this)
         .failureNotice(QStringLiteral("修改失败！"))
-        .done([self, name, groupSession](const QVariant &) {
-            // The chat's entry takes the new name at once; a group without one gets none.
-            MessageSessionDao::retitleSession(groupSession, name, Clock::now());
-            DirectoryRefresh::start(
-                self,
-                [self](DirectoryRefresh::Outcome outcome, const QString &) {
-                    if (!self)
-                        return;
-                    if (outcome == DirectoryRefresh::Outcome::Done)
-                        closeWithSuccess(self);
-                    else
-                        self->showAlertHUD(DirectoryRefresh::outcomeText(QStringLiteral("修改"), outcome));
-                },
-                groupSession, QStringLiteral("updateGrpName"));
+        .done([this](const QVariant &) { closeWithSuccess(this); })
+        .fail([this](const ScreenRequest::Reply &reply) {
+            if (reply.accepted())
+                showAlertHUD(CommandRoad::outcomeText(QStringLiteral("修改"), reply));
         })
         .send();
 }
@@ -184,35 +165,15 @@ void EditGroupImgViewController::btImgClicked()
 
 void EditGroupImgViewController::uploadPicture(const QImage &picture, const QVariantMap &params)
 {
-    QPointer<EditGroupImgViewController> self(this);
-    const QString groupId = m_groupId;
-    UploadFile::uploadFileWithFilePath(
-        params.value(QStringLiteral("file")).toString(), QStringLiteral("HEAD_IMG"), params,
-        [self, picture, groupId](bool success, int, const std::optional<QString> &, const QVariant &data,
-                                 const QVariantMap &) {
-            const QString url = data.toMap().value(QStringLiteral("URL")).toString();
-            if (!success || url.isEmpty()) {
-                if (self)
-                    self->tell(QStringLiteral("更新头像失败！"));
+    // The picture is the group's only once the server has taken it; the directory
+    // follows it, screen or not.
+    GroupRoads::setHeadImage(m_groupId, params.value(QStringLiteral("file")).toString(), params)
+        .start(this, [this, picture](const CommandRoad::Outcome &outcome) {
+            if (!outcome.accepted()) {
+                tell(QStringLiteral("更新头像失败！"));
                 return;
             }
-            // The picture is the group's only once the server has taken it; the
-            // directory follows it, screen or not.
-            ScreenRequest(self, QStringLiteral("updateGrpHeadImg"),
-                          {{QStringLiteral("groupId"), groupId}, {QStringLiteral("headImg"), url}})
-                .outlivingOwner()
-                .busy(self)
-                .done([self, picture](const QVariant &) {
-                    if (self) {
-                        self->m_headImage->setImage(picture);
-                        self->tell(QStringLiteral("更新头像成功!"));
-                    }
-                    DirectoryRefresh::start(self, {});
-                })
-                .fail([self](const ScreenRequest::Reply &) {
-                    if (self)
-                        self->tell(QStringLiteral("更新头像失败！"));
-                })
-                .send();
+            m_headImage->setImage(picture);
+            tell(QStringLiteral("更新头像成功!"));
         });
 }

@@ -1,13 +1,10 @@
 #include "groups/GroupDetailController.h"
 
-#include "base/Clock.h"
 #include "base/NotificationCenter.h"
-#include "contacts/AddressBookLeftViewController.h"
-#include "contacts/AddressBookViewController.h"
 #include "data/DataEngine.h"
-#include "data/DirectoryRefresh.h"
 #include "data/FileAddress.h"
 #include "data/UserSettings.h"
+#include "data/roads/GroupRoads.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DateBaseHelper.h"
 #include "data/store/MessageSession.h"
@@ -24,14 +21,12 @@
 #include "platform/PictureButton.h"
 #include "platform/PlainLabel.h"
 #include "platform/ScrollView.h"
-#include "platform/SideDrawerController.h"
 #include "platform/Switch.h"
 #include "platform/ViewTags.h"
-#include "widgets/MainDrawer.h"
+#include "widgets/Routes.h"
 #include "widgets/ScreenRequest.h"
 
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 
 using JsonText::textOf;
@@ -42,16 +37,16 @@ using BroadcastNames::kContactChange;
 // The words of dissolving and leaving.
 struct Leaving
 {
-    QString command, confirmation, failure, success, action;
+    QString confirmation, failure, success, action;
 };
 
 Leaving leavingOf(bool dissolve)
 {
     if (dissolve)
-        return {QStringLiteral("dropGrp"), QStringLiteral("您确定解散当前群吗？"), QStringLiteral("解散群组失败!"),
-                QStringLiteral("解散群组成功！"), QStringLiteral("解散群组")};
-    return {QStringLiteral("exitGrp"), QStringLiteral("您确定退出当前群吗？"), QStringLiteral("退出群组失败!"),
-            QStringLiteral("退出群组成功！"), QStringLiteral("退出群组")};
+        return {QStringLiteral("您确定解散当前群吗？"), QStringLiteral("解散群组失败!"), QStringLiteral("解散群组成功！"),
+                QStringLiteral("解散群组")};
+    return {QStringLiteral("您确定退出当前群吗？"), QStringLiteral("退出群组失败!"), QStringLiteral("退出群组成功！"),
+            QStringLiteral("退出群组")};
 }
 
 PictureButton *blueButton(const QString &title, QWidget *parent)
@@ -248,33 +243,17 @@ void GroupDetailController::modifyGroupName()
         showAlertHUD(QStringLiteral("群组名不能为空"));
         return;
     }
-    QPointer<GroupDetailController> self(this);
-    const QString groupSession = sessionId();
-    // The chat's entry and the directory follow the new name, screen or not.
-    ScreenRequest(this, QStringLiteral("updateGrpName"),
-                  {{QStringLiteral("groupId"), m_groupid}, {QStringLiteral("groupName"), name}})
-        .outlivingOwner()
+    ScreenRequest(this, GroupRoads::rename(m_groupid, name))
         .busy(this)
         .failureNotice(QStringLiteral("修改群组名称失败！"))
-        .done([self, name, groupSession](const QVariant &) {
-            // The chat's entry takes the new name at once; a group without one gets none.
-            MessageSessionDao::retitleSession(groupSession, name, Clock::now());
-            if (!self) {
-                DirectoryRefresh::start(nullptr, {}, groupSession, QStringLiteral("updateGrpName"));
-                return;
-            }
-            DirectoryRefresh::start(
-                self,
-                [self, name](DirectoryRefresh::Outcome outcome, const QString &) {
-                    if (outcome != DirectoryRefresh::Outcome::Done) {
-                        self->showAlertHUD(DirectoryRefresh::outcomeText(QStringLiteral("修改群组名称"), outcome));
-                        return;
-                    }
-                    self->showAlertHUD(QStringLiteral("修改群组名称成功！"));
-                    self->m_nameLabel->setText(name);
-                    self->labelTitle()->setText(name);
-                },
-                groupSession, QStringLiteral("updateGrpName"));
+        .done([this, name](const QVariant &) {
+            showAlertHUD(QStringLiteral("修改群组名称成功！"));
+            m_nameLabel->setText(name);
+            labelTitle()->setText(name);
+        })
+        .fail([this](const ScreenRequest::Reply &reply) {
+            if (reply.accepted())
+                showAlertHUD(CommandRoad::outcomeText(QStringLiteral("修改群组名称"), reply));
         })
         .send();
 }
@@ -283,10 +262,6 @@ void GroupDetailController::modifyGroupName()
 
 void GroupDetailController::addGroupManBtn()
 {
-    auto *left = new AddressBookLeftViewController;
-    left->setIsCreateGroup(true);
-    auto *centre = new AddressBookViewController;
-    centre->setIsCreateGroup(true);
     // Members go to this group: the stored row, or the group's id alone when the
     // directory does not hold it yet.
     Contact group;
@@ -296,19 +271,14 @@ void GroupDetailController::addGroupManBtn()
         group.setMID(m_groupid);
         group.setMPK_ID(m_groupid);
     }
-    centre->setPassOrgContact(group);
-    auto *container = new SideDrawerController(left, centre);
-    container->setCanMove(true);
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(container, false);
+    Routes::push(Routes::memberPicker(group));
 }
 
 void GroupDetailController::lookGroupManBtn()
 {
     auto *members = new GroupPeopleInfoController;
     members->setOrgId(m_groupid);
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(members, false);
+    Routes::push(members);
 }
 
 // ---- mute ----
@@ -320,34 +290,17 @@ void GroupDetailController::switchAction()
         m_switch->setOn(!muted);
         return;
     }
-    QPointer<GroupDetailController> self(this);
-    const QString groupSession = sessionId();
-    const QString flag = muted ? QStringLiteral("0") : QStringLiteral("1");
     const QString rowKey = m_contact->mPK_ID().value_or(QString());
-    // The stored rows follow the setting, screen or not.
-    ScreenRequest(this, QStringLiteral("updateUsrGrpNotifyStatus"),
-                  {{QStringLiteral("isNotify"), flag}, {QStringLiteral("groupId"), m_contact->mID().value_or(QString())}})
-        .outlivingOwner()
-        // Counted only when the reply holds "result", whatever its value.
-        .succeedsWhen(ScreenRequest::hasResult)
-        .fail([self, muted](const ScreenRequest::Reply &) {
-            if (self) {
-                self->showAlertHUD(QStringLiteral("设置失败！"));
-                self->m_switch->setOn(!muted);
-            }
-        })
-        .done([self, flag, groupSession, rowKey](const QVariant &) {
-            // Only the flag is written: the row may have changed since the screen read
-            // it (a rename on this screen brings the group's new name in).
-            ContactDao::updateActivated(rowKey, flag);
-            MessageSessionDao::setSessionRemind(groupSession, flag);
-            if (!self)
-                return;
-            if (std::optional<Contact> stored = ContactDao::getContactByPKId(rowKey))
-                self->m_contact = stored;
-            self->showAlertHUD(QStringLiteral("设置成功！"));
-        })
-        .send();
+    GroupRoads::setMuted(*m_contact, muted).start(this, [this, muted, rowKey](const CommandRoad::Outcome &outcome) {
+        if (!outcome.accepted()) {
+            showAlertHUD(QStringLiteral("设置失败！"));
+            m_switch->setOn(!muted);
+            return;
+        }
+        if (std::optional<Contact> stored = ContactDao::getContactByPKId(rowKey))
+            m_contact = stored;
+        showAlertHUD(QStringLiteral("设置成功！"));
+    });
 }
 
 // ---- dissolve and leave ----
@@ -382,35 +335,22 @@ void GroupDetailController::removeThisSession()
 void GroupDetailController::leaveGroup(bool dissolve)
 {
     const Leaving words = leavingOf(dissolve);
-    QPointer<GroupDetailController> self(this);
-    const QString groupSession = sessionId();
-    // Out of the group, its chat leaves the session list, screen or not.
-    ScreenRequest(this, words.command, {{QStringLiteral("groupId"), m_groupid}})
-        .outlivingOwner()
+    ScreenRequest(this, GroupRoads::leave(m_groupid, dissolve))
         .busy(this)
         .clearingAllOverlays(false)
         // Still in the group: its chat stays in the session list.
         .failureNotice(words.failure)
-        .done([self, words, groupSession](const QVariant &) {
-            MessageSessionDao::deleteMessageSession(groupSession);
-            if (!self) {
-                DirectoryRefresh::start(nullptr, {});
-                return;
-            }
-            DirectoryRefresh::start(self, [self, words](DirectoryRefresh::Outcome outcome, const QString &) {
-                if (outcome != DirectoryRefresh::Outcome::Done) {
-                    self->showAlertHUD(DirectoryRefresh::outcomeText(words.action, outcome));
-                    return;
-                }
-                auto *alert = new AlertView(QStringLiteral("提示"), words.success, QStringLiteral("确定"), {},
-                                            [self](ChoiceDialog *, int) {
-                                                if (!self)
-                                                    return;
-                                                if (NavigationController *nav = self->navigationController())
-                                                    nav->popToRootViewControllerAnimated(true);
-                                            });
-                alert->show(self);
-            });
+        .done([this, words](const QVariant &) {
+            auto *alert = new AlertView(QStringLiteral("提示"), words.success, QStringLiteral("确定"), {},
+                                        [this](ChoiceDialog *, int) {
+                                            if (NavigationController *nav = navigationController())
+                                                nav->popToRootViewControllerAnimated(true);
+                                        });
+            alert->show(this);
+        })
+        .fail([this, words](const ScreenRequest::Reply &reply) {
+            if (reply.accepted())
+                showAlertHUD(CommandRoad::outcomeText(words.action, reply));
         })
         .send();
 }

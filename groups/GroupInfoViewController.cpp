@@ -2,8 +2,8 @@
 
 #include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
-#include "data/DirectoryRefresh.h"
 #include "data/FileAddress.h"
+#include "data/roads/GroupRoads.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/MessageSessionDao.h"
@@ -22,20 +22,17 @@
 #include "platform/LayoutConstraint.h"
 #include "platform/NavigationController.h"
 #include "platform/PlainLabel.h"
-#include "platform/SideDrawerController.h"
 #include "platform/Switch.h"
 #include "platform/UiLog.h"
 #include "platform/ViewTags.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/PickerCompletion.h"
+#include "widgets/Routes.h"
 #include "widgets/ScreenRequest.h"
-#include "widgets/SYTabBar.h"
-#include "widgets/TabbarView.h"
 
 #include "ui_GroupInfoViewBody.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 
 using JsonText::textOf;
@@ -45,7 +42,6 @@ using BroadcastNames::kContactChange;
 const QString kLabelType = QStringLiteral("8");
 const QString kEditable = QStringLiteral("0");
 const QString kReadOnly = QStringLiteral("1");
-constexpr int kAddressBookTab = 2;
 constexpr int kLabelXs[3] = {70, 135, 200};
 constexpr int kAddButtonSide = 30;
 const QColor kRed(220, 60, 50);
@@ -377,10 +373,7 @@ void GroupInfoViewController::onClickImage()
         return;
     auto *editor = new EditGroupImgViewController;
     editor->setGroupId(m_groupid);
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(editor, false);
-    else
-        delete editor;
+    Routes::push(editor);
 }
 
 void GroupInfoViewController::addtagbtn()
@@ -389,10 +382,7 @@ void GroupInfoViewController::addtagbtn()
     chooser->setSelectedLabel(m_selectedLabel);
     chooser->setSLabelType(QStringLiteral("resetgrouplable"));
     chooser->setGroupId(m_groupid);
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(chooser, false);
-    else
-        delete chooser;
+    Routes::push(chooser);
 }
 
 void GroupInfoViewController::extendCellTouched(UnitCell *cell)
@@ -437,19 +427,7 @@ void GroupInfoViewController::contactMessage(const Notification &notification)
         }
     } else if (business == QLatin1String("dropGrp") || business == QLatin1String("endFriendship")) {
         // The group is gone: nothing on this screen may send another command.
-        returnToAddressBook();
-    }
-}
-
-void GroupInfoViewController::returnToAddressBook()
-{
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->popToRootViewControllerAnimated(false);
-    if (SideDrawerController *drawer = MainDrawer::current()) {
-        if (ViewController *centre = drawer->centerViewController()) {
-            if (auto *bar = centre->findChild<TabbarView *>())
-                bar->tabbar()->selectItemAtIndex(kAddressBookTab);
-        }
+        Routes::backToTab(Routes::Tab::AddressBook, false);
     }
 }
 
@@ -478,35 +456,17 @@ void GroupInfoViewController::btSwitchClick(bool on)
         m_ui->btswitch->setOn(!on);
         return;
     }
-    const QString groupId = m_contact->mID().value_or(QString());
-    QPointer<GroupInfoViewController> self(this);
-    // The stored row follows the setting, screen or not.
-    ScreenRequest(this, QStringLiteral("updateUsrGrpNotifyStatus"),
-                  {{QStringLiteral("isNotify"), on ? QStringLiteral("0") : QStringLiteral("1")},
-                   {QStringLiteral("groupId"), groupId}})
-        .outlivingOwner()
-        .succeedsWhen(ScreenRequest::hasResult)
-        .replied([self, groupId, on](const ScreenRequest::Reply &reply) {
-            bool stored = false;
-            if (reply.success) {
-                // The row as stored now, so nothing else it changed meanwhile is undone.
-                if (std::optional<Contact> row = ContactDao::getContactById(groupId)) {
-                    row->setMIS_ACTIVATED(on ? QStringLiteral("0") : QStringLiteral("1"));
-                    stored = ContactDao::updateContact(*row);
-                    if (stored && self)
-                        self->m_contact = row;
-                }
-            }
-            if (!self)
-                return;
-            if (stored) {
-                self->showAlertHUD(QStringLiteral("设置成功！"));
-            } else {
-                self->showAlertHUD(QStringLiteral("设置失败！"));
-                self->m_ui->btswitch->setOn(!on);
-            }
-        })
-        .send();
+    const QString rowKey = m_contact->mPK_ID().value_or(QString());
+    GroupRoads::setMuted(*m_contact, on).start(this, [this, on, rowKey](const CommandRoad::Outcome &outcome) {
+        if (!outcome.done()) {
+            showAlertHUD(QStringLiteral("设置失败！"));
+            m_ui->btswitch->setOn(!on);
+            return;
+        }
+        if (std::optional<Contact> stored = ContactDao::getContactByPKId(rowKey))
+            m_contact = stored;
+        showAlertHUD(QStringLiteral("设置成功！"));
+    });
 }
 
 QString GroupInfoViewController::userIdsText(const MemberSelection &picked)
@@ -523,23 +483,19 @@ void GroupInfoViewController::unitDoneTouched(QAbstractButton *)
         showAlertHUD(QStringLiteral("您未新增群成员！"));
         return;
     }
-    QPointer<GroupInfoViewController> self(this);
-    ScreenRequest(this, QStringLiteral("addGrpMember"),
-                  {{QStringLiteral("userIds"), userIdsText(*m_selecteduser)}, {QStringLiteral("groupId"), m_groupid}})
+    ScreenRequest(this, GroupRoads::addMembers(m_groupid, userIdsText(*m_selecteduser)))
         .busy(this)
-        .done([this, self](const QVariant &) {
+        .done([this](const QVariant &) {
             // They are members now: a second done must not send them again.
             m_selecteduser->clear();
-            DirectoryRefresh::start(self, [self](DirectoryRefresh::Outcome outcome, const QString &) {
-                if (!self)
-                    return;
-                if (outcome == DirectoryRefresh::Outcome::Done)
-                    self->showClosingAlert(QStringLiteral("添加群成员成功！"), QStringLiteral("返回上一级"), {});
-                else
-                    self->showAlertHUD(DirectoryRefresh::outcomeText(QStringLiteral("添加群成员"), outcome));
-            });
+            showClosingAlert(QStringLiteral("添加群成员成功！"), QStringLiteral("返回上一级"), {});
         })
-        .fail([this](const ScreenRequest::Reply &) {
+        .fail([this](const ScreenRequest::Reply &reply) {
+            if (reply.accepted()) {
+                m_selecteduser->clear();
+                showAlertHUD(CommandRoad::outcomeText(QStringLiteral("添加群成员"), reply));
+                return;
+            }
             showClosingAlert(QStringLiteral("添加群成员失败！"), QStringLiteral("返回上一级"), {QStringLiteral("确定")});
         })
         .send();
@@ -593,67 +549,45 @@ void GroupInfoViewController::closeToRoot()
 
 void GroupInfoViewController::dropGroup()
 {
-    leave(QStringLiteral("dropGrp"), QStringLiteral("解散群组"), QStringLiteral("解散群组失败!"));
+    leave(true, QStringLiteral("解散群组"), QStringLiteral("解散群组失败!"));
 }
 
 void GroupInfoViewController::QuitGroup()
 {
-    leave(QStringLiteral("exitGrp"), QStringLiteral("退出群组"), QString());
+    leave(false, QStringLiteral("退出群组"), QString());
 }
 
-void GroupInfoViewController::leave(const QString &command, const QString &action, const QString &failureText)
+void GroupInfoViewController::leave(bool dissolve, const QString &action, const QString &failureText)
 {
-    QPointer<GroupInfoViewController> self(this);
-    const QString groupSession = sessionId();
-    // The user is out of the group only once the server said so; then its chat leaves
-    // the session list, screen or not.
-    ScreenRequest(this, command, {{QStringLiteral("groupId"), m_groupid}})
-        .outlivingOwner()
+    ScreenRequest(this, GroupRoads::leave(m_groupid, dissolve))
         .busy(this)
         .clearingAllOverlays(false)
-        .done([self, action, groupSession](const QVariant &) {
-            MessageSessionDao::deleteMessageSession(groupSession);
-            if (!self)
-                return;
-            DirectoryRefresh::start(self, [self, action](DirectoryRefresh::Outcome outcome, const QString &) {
-                if (!self)
-                    return;
-                if (outcome == DirectoryRefresh::Outcome::Done)
-                    self->showClosingAlert(action + QStringLiteral("成功！"), QStringLiteral("确定"), {});
-                else
-                    self->showAlertHUD(DirectoryRefresh::outcomeText(action, outcome));
-            });
+        .done([this, action](const QVariant &) {
+            showClosingAlert(action + QStringLiteral("成功！"), QStringLiteral("确定"), {});
         })
-        .fail([self, action, failureText](const ScreenRequest::Reply &reply) {
-            if (!self)
+        .fail([this, action, failureText](const ScreenRequest::Reply &reply) {
+            if (reply.accepted()) {
+                showAlertHUD(CommandRoad::outcomeText(action, reply));
                 return;
+            }
             QString text = failureText;
             if (text.isEmpty())
                 text = reply.desc.value_or(QString()).isEmpty() ? action + QStringLiteral("失败！") : *reply.desc;
-            self->showAlertHUD(text);
+            showAlertHUD(text);
         })
         .send();
 }
 
 void GroupInfoViewController::AppleToJoinGroup()
 {
-    QPointer<GroupInfoViewController> self(this);
-    // The directory delta the reply carries is stored, screen or not.
-    ScreenRequest(this, QStringLiteral("applyToJoinGrp"), {{QStringLiteral("groupId"), m_groupid}})
-        .outlivingOwner()
+    ScreenRequest(this, GroupRoads::applyToJoin(m_groupid))
         .busy(this)
-        .done([self](const QVariant &data) {
-            // The reply carries the directory delta itself: no refresh follows.
-            if (!DataEngine::getInstance()->updateLocalDBContacts(data.toMap().value(QStringLiteral("txl")),
-                                                                  std::nullopt, std::nullopt, true))
-                qCWarning(lcUi) << "applyToJoinGrp: the directory delta could not be stored";
-            if (self)
-                self->showClosingAlert(QStringLiteral("申请入群成功！"), QStringLiteral("返回上一级"), {});
-        })
-        .fail([self](const ScreenRequest::Reply &) {
-            if (self)
-                self->showClosingAlert(QStringLiteral("申请入群失败！"), QStringLiteral("返回上一级"),
-                                       {QStringLiteral("确定")});
+        .replied([this](const ScreenRequest::Reply &reply) {
+            // The application went in; a delta that could not be stored is logged.
+            if (reply.accepted())
+                showClosingAlert(QStringLiteral("申请入群成功！"), QStringLiteral("返回上一级"), {});
+            else
+                showClosingAlert(QStringLiteral("申请入群失败！"), QStringLiteral("返回上一级"), {QStringLiteral("确定")});
         })
         .send();
 }

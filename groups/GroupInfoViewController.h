@@ -132,12 +132,12 @@ private:
     void dropGroup();
     void QuitGroup();
     void AppleToJoinGroup();
-    // "dropGrp" or "exitGrp": the session goes after the server accepted, then the
-    // directory refresh and the closing alert or a notice.
-    void leave(const QString &command, const QString &action, const QString &failureText);
+    // Dissolves ("dropGrp") or leaves ("exitGrp") the group; `failureText` is the
+    // notice of a refusal, or empty for the server's own description. Then the closing
+    // alert, or a notice when the local copy lags.
+    void leave(bool dissolve, const QString &action, const QString &failureText);
     void showClosingAlert(const QString &message, const QString &cancel, const QStringList &others);
     void closeToRoot();
-    void returnToAddressBook();
 
     std::unique_ptr<Ui::GroupInfoViewBody> m_ui;
     QWidget *m_body = nullptr;

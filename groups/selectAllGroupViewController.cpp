@@ -1,6 +1,5 @@
 #include "groups/selectAllGroupViewController.h"
 
-#include "data/DataEngine.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
@@ -111,7 +110,7 @@ void selectAllGroupViewController::refreshTableView(const QString &name)
             m_loadingGeneration = -1;
             if (m_refreshFooterView)
                 m_refreshFooterView->endRefreshing();
-            if (!reply.success) {
+            if (!reply.done()) {
                 showAlertHUD(QStringLiteral("获取群列表失败"));
                 return;
             }

@@ -1,6 +1,6 @@
 #include "groups/selectLabelViewController.h"
 
-#include "data/UserSettings.h"
+#include "data/roads/ProfileRoads.h"
 #include "data/store/DataDictDao.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
@@ -131,38 +131,29 @@ void selectLabelViewController::confirmBtn()
     for (const DataDict &d : chosen)
         values.append(d.dictdataValue().value_or(QString()));
     const QString stored = ProfileText::joinLabels(values);
-    QPointer<selectLabelViewController> self(this);
-    LabelSet caller = m_selectedLabel;
-    // The labels the server took are the user's, screen or not.
-    ScreenRequest(this, QStringLiteral("updateUserInfo"), {{QStringLiteral("userTags"), tags}})
-        .outlivingOwner()
-        .succeedsWhen(ScreenRequest::hasResult)
-        .done([self, stored, caller, chosen](const QVariant &) {
-            UserSettings::setTags(stored);
-            if (caller)
-                *caller = chosen;
-            popAndTell(self, QStringLiteral("修改个人标签成功"));
+    ScreenRequest(this, ProfileRoads::saveLabels(tags, stored))
+        .done([this, chosen](const QVariant &) {
+            if (m_selectedLabel)
+                *m_selectedLabel = chosen;
+            popAndTell(this, QStringLiteral("修改个人标签成功"));
         })
-        .fail([self](const ScreenRequest::Reply &) { popAndTell(self, QStringLiteral("修改个人标签失败")); })
+        .fail([this](const ScreenRequest::Reply &) { popAndTell(this, QStringLiteral("修改个人标签失败")); })
         .send();
 }
 
 void selectLabelViewController::sendGroupTags()
 {
     const QList<DataDict> chosen = m_working;
-    QPointer<selectLabelViewController> self(this);
-    LabelSet caller = m_selectedLabel;
-    // The caller draws its set as the group's labels: it changes only with them,
-    // screen or not.
+    // Nothing is stored: the caller draws its set as the group's labels, and it changes
+    // only with them.
     ScreenRequest(this, QStringLiteral("modifyGroupTags"),
                   {{QStringLiteral("groupId"), m_groupId}, {QStringLiteral("groupTags"), groupTagsText(chosen)}})
-        .outlivingOwner()
-        .done([self, caller, chosen](const QVariant &) {
-            if (caller)
-                *caller = chosen;
-            popAndTell(self, QStringLiteral("修改群标签成功"));
+        .done([this, chosen](const QVariant &) {
+            if (m_selectedLabel)
+                *m_selectedLabel = chosen;
+            popAndTell(this, QStringLiteral("修改群标签成功"));
         })
-        .fail([self](const ScreenRequest::Reply &) { popAndTell(self, QStringLiteral("修改群标签失败")); })
+        .fail([this](const ScreenRequest::Reply &) { popAndTell(this, QStringLiteral("修改群标签失败")); })
         .send();
 }
 

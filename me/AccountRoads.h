@@ -10,8 +10,8 @@ class TakePhotoController;
 
 // The account's roads that more than one personal-centre screen offers: replacing
 // the head image, reloading the whole campus directory, and signing out. Each takes
-// the screen it starts from; the screen may go away meanwhile, and the road still
-// completes without it (its alerts then show over the window).
+// the screen it starts from; what the server's answer changes is stored whether or not
+// the screen is still there (ProfileRoads), and the screen's alerts show while it is.
 namespace AccountRoads {
 
 // The head-image pick: the photo library with the square crop step, over the main
@@ -19,20 +19,16 @@ namespace AccountRoads {
 // belongs to the screen (its parent) until the pick is over.
 TakePhotoController *pickHeadImage(QWidget *screen, std::function<void(const QImage &picture)> registered);
 
-// Uploads the picked file under "HEAD_IMG" and registers it with "updateHeadImg".
-// Only a registered picture becomes the head image ("LOGIN_USER_HEADIMG", the tabs
-// marked for a refresh); an upload failure or a refusal shows "更新头像失败！" and
-// keeps the old one. `registered` runs, while the screen is there, with the picture
-// once the server has taken it.
+// Uploads the picked file and registers it as the head image (ProfileRoads::setHeadImage):
+// an upload failure or a refusal shows "更新头像失败！" and keeps the old one.
+// `registered` runs, while the screen is there, with the picture once the server has
+// taken it.
 void uploadHeadImage(QWidget *screen, const QImage &picture, const QVariantMap &params,
                      std::function<void(const QImage &picture)> registered);
 
-// "refreshAdBookForced": the whole directory replaces the stored one, then its
-// version is stored and "ContactChangeMessage" posted; the alert "更新通讯录成功！" or
-// "更新通讯录失败！" tells the outcome.
+// The whole directory reloaded (ProfileRoads::reloadDirectory); the alert
+// "更新通讯录成功！" or "更新通讯录失败！" tells the outcome while the screen is there.
 void refreshAdBookForced(QWidget *screen);
-// Stores a full directory {"version", "updates"}; false when nothing was stored.
-bool storeFullDirectory(const QVariantMap &txl);
 
 // "loginOut", then, whatever the server answers, the session is cleared on the
 // device and the tourist screen becomes the only screen.

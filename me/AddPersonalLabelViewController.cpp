@@ -1,6 +1,7 @@
 #include "me/AddPersonalLabelViewController.h"
 
 #include "data/UserSettings.h"
+#include "data/roads/ProfileRoads.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageView.h"
 #include "platform/LayoutConstraint.h"
@@ -14,7 +15,6 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 
 AddPersonalLabelViewController::AddPersonalLabelViewController(QWidget *parent)
@@ -152,17 +152,9 @@ QString AddPersonalLabelViewController::submittedLabels() const
 void AddPersonalLabelViewController::btClickAddLabel()
 {
     const QString tags = submittedLabels();
-    QPointer<AddPersonalLabelViewController> self(this);
-    // What the server took is the user's labels, even when the screen is gone.
-    ScreenRequest(this, QStringLiteral("updateUserInfo"), {{QStringLiteral("userTags"), tags}})
-        .outlivingOwner()
+    ScreenRequest(this, ProfileRoads::saveLabels(tags, tags))
         .busy(this)
-        .succeedsWhen(ScreenRequest::hasResult)
         .failureNotice(QStringLiteral("提交失败！"))
-        .done([self, tags](const QVariant &) {
-            UserSettings::setTags(tags);
-            if (self)
-                self->showAlertHUD(QStringLiteral("提交成功！"));
-        })
+        .done([this](const QVariant &) { showAlertHUD(QStringLiteral("提交成功！")); })
         .send();
 }

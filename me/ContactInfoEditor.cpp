@@ -1,8 +1,8 @@
 #include "me/ContactInfoEditor.h"
 
-#include "data/DataEngine.h"
 #include "data/SettingsKeys.h"
 #include "data/UserSettings.h"
+#include "data/roads/ProfileRoads.h"
 #include "platform/NavigationController.h"
 #include "platform/Switch.h"
 #include "platform/ViewTags.h"
@@ -87,21 +87,10 @@ void ContactInfoEditor::btnBack()
         BaseViewController::btnBack();
         return;
     }
-    const QVariantMap params{{m_texts.parameter, text}, {QStringLiteral("linkInfoState"), state}};
-    QPointer<ContactInfoEditor> self(this);
-    const Texts texts = m_texts;
-    // What the server took is the user's, stored screen or not.
-    ScreenRequest(this, QStringLiteral("updateUserInfo"), params)
-        .outlivingOwner()
+    ScreenRequest(this, ProfileRoads::saveContactInfo(m_texts.parameter, text, m_texts.global, state))
         .busy(this)
-        .succeedsWhen(ScreenRequest::hasResult)
-        .done([self, texts, text, state](const QVariant &) {
-            DataEngine *hub = DataEngine::getInstance();
-            hub->setGlobalVar(texts.global, text);
-            hub->setGlobalVar(SettingsKeys::kLinkInfoState, state);
-            leaveWithNotice(self, texts.saved);
-        })
-        .fail([self, texts](const ScreenRequest::Reply &) { leaveWithNotice(self, texts.notSaved); })
+        .done([this](const QVariant &) { leaveWithNotice(this, m_texts.saved); })
+        .fail([this](const ScreenRequest::Reply &) { leaveWithNotice(this, m_texts.notSaved); })
         .send();
     m_field->clearFocus();
 }

@@ -1,6 +1,7 @@
 #include "me/EditHeadImgViewController.h"
 
 #include "data/UserSettings.h"
+#include "data/roads/ProfileRoads.h"
 #include "me/AccountRoads.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
@@ -79,19 +80,10 @@ void EditHeadImgViewController::btHeadImgClick()
 void EditHeadImgViewController::finishBtn()
 {
     const QString name = m_ui->username->text();
-    const QVariantMap params{{QStringLiteral("userName"), name}, {QStringLiteral("linkInfoState"), QString()}};
-    QPointer<EditHeadImgViewController> self(this);
-    // The name the server took is the user's, screen or not.
-    ScreenRequest(this, QStringLiteral("updateUserInfo"), params)
-        .outlivingOwner()
+    ScreenRequest(this, ProfileRoads::saveName(name))
         .busy(this)
-        .succeedsWhen(ScreenRequest::hasResult)
-        .done([self, name](const QVariant &) {
-            UserSettings::setUserName(name);
-            MainDrawer::setNeedRefresh(true);
-            tell(self, QStringLiteral("信息提交成功！！"));
-        })
-        .fail([self](const ScreenRequest::Reply &) { tell(self, QStringLiteral("信息提交失败！！")); })
+        .done([this](const QVariant &) { tell(this, QStringLiteral("信息提交成功！！")); })
+        .fail([this](const ScreenRequest::Reply &) { tell(this, QStringLiteral("信息提交失败！！")); })
         .send();
     m_ui->username->clearFocus();
 }

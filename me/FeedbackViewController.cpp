@@ -1,11 +1,7 @@
 #include "me/FeedbackViewController.h"
 
-#include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
-#include "data/UserSettings.h"
-#include "data/store/DataDictDao.h"
-#include "data/store/PublicAccountDao.h"
-#include "base/BroadcastNames.h"
+#include "data/roads/PublicRoads.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
@@ -71,34 +67,10 @@ void FeedbackViewController::submit()
 
 void FeedbackViewController::checkPublicToUpdate()
 {
-    QPointer<FeedbackViewController> self(this);
-    // The apps are the user's, stored screen or not.
-    ScreenRequest(this, QStringLiteral("queryApps"), {{QStringLiteral("user_id"), DataEngine::getInstance()->userId()}})
-        .outlivingOwner()
+    // The feedback was taken ("提交成功！" shows); the reload's failure is told after
+    // it, and the stored apps stay.
+    ScreenRequest(this, PublicRoads::refreshApps({{QStringLiteral("user_id"), DataEngine::getInstance()->userId()}}))
         .busy(this)
-        .done([](const QVariant &data) { storePublicReply(data.toMap()); })
-        // The feedback was taken ("提交成功！" shows); the reload's failure is told
-        // after it, and the stored apps stay.
-        .fail([self](const ScreenRequest::Reply &) {
-            if (self)
-                self->showAlertHUD(QStringLiteral("提交失败！"));
-        })
+        .failureNotice(QStringLiteral("提交失败！"))
         .send();
-}
-
-void FeedbackViewController::storePublicReply(const QVariantMap &data)
-{
-    const QVariant apps = data.value(QStringLiteral("apps"));
-    if (apps.typeId() == QMetaType::QVariantList) {
-        if (PublicAccountDao::updateDBWithSQLiteStatement(apps.toList())) {
-            UserSettings::stampPublicRefresh();
-            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
-        } else {
-            qCWarning(lcUi) << "apps reload: the public accounts were not stored";
-        }
-    }
-    const QVariant dict = data.value(QStringLiteral("dict"));
-    if (dict.typeId() == QMetaType::QVariantList
-        && !DataDictDao::updateDataDictWithType(dict.toList(), QStringLiteral("6")))
-        qCWarning(lcUi) << "apps reload: the app categories were not stored";
 }

@@ -15,11 +15,8 @@ public:
 
     void viewDidLoad() override;
     void submit();
-    // Reloads the public accounts and apps and the app categories (type "6").
+    // Reloads the public accounts and apps and the app categories (PublicRoads::refreshApps).
     void checkPublicToUpdate();
-    // Stores what a "queryApps" reply holds: each list that is there replaces its table;
-    // a missing list leaves its table as it was.
-    static void storePublicReply(const QVariantMap &data);
 
     QPlainTextEdit *feedbackTextView() const { return m_feedbackTextView; }
     QPushButton *submitButton() const { return m_submit; }

@@ -1,8 +1,8 @@
 #include "me/FriendSetViewController.h"
 
-#include "data/DataEngine.h"
 #include "data/SettingsKeys.h"
 #include "data/UserSettings.h"
+#include "data/roads/ProfileRoads.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/Switch.h"
@@ -83,20 +83,13 @@ void FriendSetViewController::viewDidLoad()
 void FriendSetViewController::submitBtn()
 {
     const QString range = rangeFor(m_teacher->isOn(), m_student->isOn());
-    QPointer<FriendSetViewController> self(this);
-    const auto tell = [self](const QString &message) {
+    const auto tell = [this](const QString &message) {
         auto *alert = new AlertView(QStringLiteral("提示"), message, QStringLiteral("确定"), {});
-        alert->show(self);
+        alert->show(this);
     };
-    // The range the server took is the user's, screen or not.
-    ScreenRequest(this, QStringLiteral("updateFriendConfig"), {{QStringLiteral("friendRange"), range}})
-        .outlivingOwner()
+    ScreenRequest(this, ProfileRoads::setFriendRange(range))
         .busy(this)
-        .succeedsWhen(ScreenRequest::hasResult)
-        .done([tell, range](const QVariant &) {
-            DataEngine::getInstance()->setGlobalVar(SettingsKeys::kFriendRange, range);
-            tell(QStringLiteral("设置成功!"));
-        })
+        .done([tell](const QVariant &) { tell(QStringLiteral("设置成功!")); })
         .fail([tell](const ScreenRequest::Reply &) { tell(QStringLiteral("设置失败!")); })
         .send();
 }

@@ -1,9 +1,8 @@
 #include "me/WorkStateViewController.h"
 
-#include "base/NotificationCenter.h"
 #include "data/UserSettings.h"
+#include "data/roads/ProfileRoads.h"
 #include "data/store/DataDictDao.h"
-#include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
@@ -91,22 +90,8 @@ void WorkStateViewController::btnBack()
     }
     m_saving = true;
     const QString value = m_dicttype->dictdataValue().value_or(QString());
-    QPointer<WorkStateViewController> self(this);
-    // The state the server took is the user's, screen or not.
-    ScreenRequest(this, QStringLiteral("updateUserInfo"), {{QStringLiteral("workStatus"), value}})
-        .outlivingOwner()
-        .succeedsWhen(ScreenRequest::hasResult)
-        .done([value](const QVariant &) {
-            UserSettings::setWorkStatus(value);
-        })
-        .replied([self](const ScreenRequest::Reply &reply) {
-            NotificationCenter::defaultCenter().post(
-                BroadcastNames::kWorkStatusChange,
-                reply.success ? QStringLiteral("工作状态修改成功") : QStringLiteral("工作状态修改失败"));
-            if (self)
-                self->leave();
-        })
-        .send();
+    // The me tab hears the outcome ("ChangeWorkStatus"), this screen or not.
+    ProfileRoads::saveWorkStatus(value, true).start(this, [this](const CommandRoad::Outcome &) { leave(); });
 }
 
 void WorkStateViewController::leave()

@@ -4,15 +4,12 @@
 #include "base/JsonText.h"
 #include "data/FileAddress.h"
 #include "data/StorageEngine.h"
-#include "data/store/MessageDao.h"
-#include "messaging/ImageShowerController.h"
-#include "platform/NavigationController.h"
+#include "data/roads/ChatRoads.h"
 #include "platform/UiLog.h"
-#include "public/WebViewController.h"
-#include "widgets/MainDrawer.h"
 #include "widgets/MessageAudioRecoder.h"
 #include "widgets/MessageRowHeight.h"
 #include "widgets/PublicCardCell.h"
+#include "widgets/Routes.h"
 #include "widgets/ScreenRequest.h"
 #include "widgets/UrlCell.h"
 
@@ -54,14 +51,6 @@ QString ChatTaps::picturePath(const Message &message)
     return FileAddress::absoluteUrl(extraText(message, "url"));
 }
 
-void ChatTaps::pushScreen(ViewController *screen)
-{
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(screen, false);
-    else
-        screen->deleteLater();
-}
-
 void ChatTaps::tap(const Message &message, bool publicSession)
 {
     const QString media = message.mediaType().value_or(QString());
@@ -101,10 +90,7 @@ void ChatTaps::openPage(const QString &address)
         qCInfo(lcUi) << "chat: not a web page, not opened";
         return;
     }
-    auto *web = new WebViewController;
-    web->setWebUrl(url);
-    web->setPublicId(m_publicId);
-    pushScreen(web);
+    Routes::push(Routes::webPage(url, m_publicId));
 }
 
 MessageAudioRecoder *ChatTaps::recorder()
@@ -137,28 +123,17 @@ void ChatTaps::showPicture(const QString &address)
 {
     if (address.isEmpty())
         return;
-    auto *shower = new ImageShowerController;
-    shower->setFilePath(address);
-    pushScreen(shower);
+    Routes::push(Routes::pictureViewer(address));
 }
 
 void ChatTaps::signFor(const Message &message)
 {
     if (extraText(message, "signState") == QLatin1String("1"))
         return;
-    const QString messageId = message.mID().value_or(QString());
-    ScreenRequest(this, QStringLiteral("signMass"), {{QStringLiteral("massId"), message.getValue(QStringLiteral("insCode"))}})
+    // The notice is signed for in the store, chat or not.
+    ScreenRequest(this, ChatRoads::signFor(message))
         .busy(m_screen, QStringLiteral("正在签收..."), false)
         .clearingAllOverlays(false)
-        .succeedsWhen(ScreenRequest::hasResult)
-        .done([messageId](const QVariant &) {
-            if (std::optional<Message> stored = MessageDao::queryMsgByID(messageId)) {
-                // The receipt keeps the notice's own date, which its card shows.
-                const std::optional<QDateTime> time = stored->update_time();
-                MessageDao::updateMessageAddOtherInfo(*stored, QVariantMap{{QStringLiteral("signState"), QStringLiteral("1")}},
-                                                      time);
-            }
-        })
         .replied([this](const ScreenRequest::Reply &) { emit signedFor(); })
         .send();
 }

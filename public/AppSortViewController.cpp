@@ -1,12 +1,9 @@
 #include "public/AppSortViewController.h"
 
-#include "base/NotificationCenter.h"
-#include "data/DataEngine.h"
 #include "data/FileAddress.h"
 #include "data/SessionStamp.h"
-#include "data/store/PublicAccountDao.h"
+#include "data/roads/PublicRoads.h"
 #include "platform/Animations.h"
-#include "base/BroadcastNames.h"
 #include "platform/ControlEvents.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/Gestures.h"
@@ -329,28 +326,10 @@ void AppSortViewController::onClickDeleteApp(const QPointF &point)
 
 void AppSortViewController::OnClickedfinishBtn()
 {
-    const QVariantList apps = m_model.payload();
-    const QList<PublicAccount> numbered = m_model.APPList();
-    QPointer<AppSortViewController> self(this);
-    // The order belongs to the user who set it, screen or not (a reply after a change
-    // of user writes nothing).
-    ScreenRequest(this, QStringLiteral("setHomeApps"), {{QStringLiteral("apps"), apps}})
-        .outlivingOwner()
+    // A user who already left the screen is not taken anywhere.
+    ScreenRequest(this, PublicRoads::setHomeApps(m_model.payload()))
         .busy(this)
-        .done([numbered](const QVariant &) {
-            for (const PublicAccount &app : numbered) {
-                if (!PublicAccountDao::updatePublicAccount(app))
-                    qCWarning(lcAppSort) << "a home app's new place could not be stored";
-            }
-        })
-        .replied([self](const ScreenRequest::Reply &reply) {
-            NotificationCenter::defaultCenter().post(
-                BroadcastNames::kPublicAttention,
-                reply.success ? QStringLiteral("操作成功！") : QStringLiteral("操作失败！"));
-            MainDrawer::setNeedRefresh(true);
-            // A user who already left the screen is not taken anywhere.
-            if (!self)
-                return;
+        .replied([](const ScreenRequest::Reply &) {
             if (NavigationController *nav = MainDrawer::navigationController())
                 nav->popToRootViewControllerAnimated(false);
         })

@@ -5,17 +5,16 @@
 #include "base/StringPlugins.h"
 #include "data/DataEngine.h"
 #include "data/SettingsKeys.h"
-#include "data/UserSettings.h"
+#include "data/roads/PublicRoads.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageNamed.h"
-#include "platform/NavigationController.h"
 #include "platform/UiLog.h"
 #include "platform/ViewTags.h"
 #include "public/PublicListController.h"
-#include "widgets/MainDrawer.h"
+#include "widgets/Routes.h"
 #include "widgets/ScreenRequest.h"
 
 #include <QPushButton>
@@ -144,32 +143,9 @@ void AppsViewController::viewWillAppear(bool animated)
 
 void AppsViewController::updatePublicAppsTimeUp()
 {
-    QPointer<AppsViewController> self(this);
-    // The apps are the user's, stored screen or not. A failure is silent: the next
-    // appearance after the hour asks again.
-    ScreenRequest(this, QStringLiteral("queryApps"), {{QStringLiteral("1"), QStringLiteral("1")}})
-        .outlivingOwner()
-        .done([self](const QVariant &data) {
-            const QVariantMap reply = data.toMap();
-            const QVariant apps = reply.value(QStringLiteral("apps"));
-            // A reply without the list is not an empty list: the stored accounts stay.
-            if (apps.typeId() != QMetaType::QVariantList) {
-                qCWarning(lcUi) << "apps tab: a queryApps reply without its list of apps";
-                return;
-            }
-            if (!PublicAccountDao::updateDBWithSQLiteStatement(apps.toList())) {
-                qCWarning(lcUi) << "apps tab: the apps were not stored";
-                return;
-            }
-            UserSettings::stampPublicRefresh();
-            if (self)
-                self->dealPublicAttentionNotifier(nullptr);
-            const QVariant dict = reply.value(QStringLiteral("dict"));
-            if (dict.typeId() == QMetaType::QVariantList
-                && !DataDictDao::updateDataDictWithType(dict.toList(), QStringLiteral("6")))
-                qCWarning(lcUi) << "apps tab: the app categories were not stored";
-        })
-        .send();
+    // A failure is silent: the next appearance after the hour asks again. The tab
+    // redraws from the broadcast of the stored apps.
+    PublicRoads::refreshApps({{QStringLiteral("1"), QStringLiteral("1")}}).start();
 }
 
 void AppsViewController::showRightBtnView()
@@ -178,8 +154,5 @@ void AppsViewController::showRightBtnView()
     m_search = list;
     list->setKindType(QStringLiteral("3"));
     list->setTitle(QStringLiteral("搜索应用"));
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(list, false);
-    else
-        list->deleteLater();
+    Routes::push(list);
 }

@@ -2,11 +2,10 @@
 
 #include "base/Clock.h"
 #include "base/NotificationCenter.h"
-#include "data/DataEngine.h"
 #include "data/FileAddress.h"
+#include "data/roads/PublicRoads.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
-#include "data/store/PublicAccountDao.h"
 #include "base/BroadcastNames.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
@@ -21,10 +20,10 @@
 #include "public/DebugFollowRule.h"
 #include "public/HistoryMessageController.h"
 #include "widgets/MainDrawer.h"
+#include "widgets/Routes.h"
 #include "widgets/ScreenRequest.h"
 
 #include <QJsonDocument>
-#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -211,10 +210,7 @@ void PublicInforDetailViewController::messageHistoryBtn()
     qCInfo(lcUi) << "查看历史消息";
     auto *history = new HistoryMessageController;
     history->setPublicId(appId());
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(history, false);
-    else
-        history->deleteLater();
+    Routes::push(history);
 }
 
 void PublicInforDetailViewController::receivesMessageBtn()
@@ -225,21 +221,14 @@ void PublicInforDetailViewController::chooseBtn1(bool on)
 {
     if (!m_publicaccount)
         return;
-    const QString flag = on ? QStringLiteral("1") : QStringLiteral("0");
-    ScreenRequest(this, QStringLiteral("setMsgReceiveFlag"),
-                  {{QStringLiteral("publicId"), appId()},
-                   {QStringLiteral("userId"), DataEngine::getInstance()->userId()},
-                   {QStringLiteral("flag"), flag}})
-        .succeedsWhen(ScreenRequest::hasResult)
-        .replied([this, flag](const ScreenRequest::Reply &reply) {
+    const bool receive = on;
+    ScreenRequest(this, PublicRoads::setReceiving(appId(), receive))
+        .replied([this, receive](const ScreenRequest::Reply &reply) {
             qCInfo(lcUi).noquote() << "setMsgReceiveFlag:" << dataText(reply.data);
             if (!m_publicaccount)
                 return;
-            const bool receive = flag == QLatin1String("1");
-            if (reply.success) {
+            if (reply.done()) {
                 m_publicaccount->setPublicIsReceive(receive);
-                if (!PublicAccountDao::updatePublicAccount(*m_publicaccount))
-                    qCWarning(lcUi) << "setMsgReceiveFlag: the account was not stored";
                 showAlertHUD(receive ? QStringLiteral("设置接收成功") : QStringLiteral("设置取消接收成功"),
                             receive ? 90 : 120);
             } else {
@@ -323,42 +312,26 @@ void PublicInforDetailViewController::attentionBtn()
     const bool followed = m_publicaccount->isSubscribeStatus();
     if (!followed && !DebugFollowRule::currentUserMayFollow(*m_publicaccount))
         return;
-    QPointer<PublicInforDetailViewController> self(this);
-    const QString command = followed ? QStringLiteral("unsubscribe") : QStringLiteral("subscribe");
-    const QString sessionId = clearedSessionId();
-    const PublicAccount account = *m_publicaccount;
-    ScreenRequest(this, command,
-                  {{QStringLiteral("publicId"), appId()}, {QStringLiteral("userId"), DataEngine::getInstance()->userId()}})
-        .outlivingOwner()
+    CommandRoad road = followed ? PublicRoads::unfollow(appId(), clearedSessionId()) : PublicRoads::follow(appId(), false);
+    const QString command = road.command();
+    ScreenRequest(this, std::move(road))
         .busy(this)
-        .succeedsWhen(ScreenRequest::hasResult)
         .replied([command](const ScreenRequest::Reply &reply) {
             qCInfo(lcUi).noquote() << command << dataText(reply.data);
         })
-        .done([self, followed, command, sessionId, account](const QVariant &) {
-            // The server took the change: the store follows it, screen or not.
-            PublicAccount changed = self && self->m_publicaccount ? *self->m_publicaccount : account;
-            if (followed) {
-                MessageSessionDao::deleteMessageSession(sessionId);
-                MessageDao::deleteMessageBysessionId(sessionId);
-                changed.setIsHomeApp(false);
-            } else {
-                changed.setPublicIsReceive(true);
+        .done([this, followed](const QVariant &) {
+            if (m_publicaccount) {
+                if (followed)
+                    m_publicaccount->setIsHomeApp(false);
+                else
+                    m_publicaccount->setPublicIsReceive(true);
+                m_publicaccount->setPublicSubscribeStatus(!followed);
             }
-            changed.setPublicSubscribeStatus(!followed);
-            if (!PublicAccountDao::updatePublicAccount(changed))
-                qCWarning(lcUi) << command << "the account was not stored";
-            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
-            if (!self)
-                return;
-            self->m_publicaccount = changed;
             auto *alert = new AlertView(QStringLiteral("提示"),
                                         followed ? QStringLiteral("取消关注成功！") : QStringLiteral("关注成功！"),
                                         QStringLiteral("确定"), {},
-                                        [raw = self.data()](ChoiceDialog *, int index) {
-                                            raw->alertViewClickedButtonAtIndex(index);
-                                        });
-            alert->show(self);
+                                        [this](ChoiceDialog *, int index) { alertViewClickedButtonAtIndex(index); });
+            alert->show(this);
         })
         .send();
 }

@@ -1,13 +1,9 @@
 #include "public/PublicListController.h"
 
-#include "base/NotificationCenter.h"
-#include "data/DataEngine.h"
+#include "data/roads/PublicRoads.h"
 #include "data/store/PublicAccountDao.h"
-#include "messaging/MessageViewController.h"
-#include "base/BroadcastNames.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
-#include "platform/NavigationController.h"
 #include "platform/ProgressHUD.h"
 #include "platform/SearchBar.h"
 #include "platform/UiLog.h"
@@ -15,9 +11,8 @@
 #include "public/PublicAccountTypeViewCell.h"
 #include "public/PublicInforDetailViewController.h"
 #include "public/WebAppAddress.h"
-#include "public/WebViewController.h"
-#include "widgets/MainDrawer.h"
 #include "widgets/ProgressHUDCalls.h"
+#include "widgets/Routes.h"
 #include "widgets/ScreenRequest.h"
 
 #include <QJsonDocument>
@@ -44,14 +39,6 @@ const QColor kGrey(178, 178, 178);
 QString text(const std::optional<QString> &value)
 {
     return value.value_or(QString());
-}
-
-void pushScreen(ViewController *screen)
-{
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(screen, false);
-    else
-        screen->deleteLater();
 }
 
 void styleButton(QPushButton *button, const PublicListController::ButtonLook &look)
@@ -316,7 +303,7 @@ void PublicListController::didSelectRowAtIndexPath(TableView *, const IndexPath 
         list->setKindType(QStringLiteral("4"));
         list->setTitle(text(category.dictdataValue()));
         list->setAppType({category});
-        pushScreen(list);
+        Routes::push(list);
         return;
     }
     const std::optional<PublicAccount> account = accountAt(indexPath);
@@ -328,7 +315,7 @@ void PublicListController::didSelectRowAtIndexPath(TableView *, const IndexPath 
     }
     auto *detail = new PublicInforDetailViewController;
     detail->setPublicaccount(*account);
-    pushScreen(detail);
+    Routes::push(detail);
 }
 
 void PublicListController::openApp(const PublicAccount &account)
@@ -340,19 +327,10 @@ void PublicListController::openApp(const PublicAccount &account)
             qCInfo(lcUi) << "app list: a web application without a start address";
             return;
         }
-        auto *web = new WebViewController;
-        web->setWebUrl(*address);
-        web->setPublicId(account.appId());
-        pushScreen(web);
+        Routes::push(Routes::webPage(*address, account.appId()));
         return;
     }
-    const QString appId = text(account.appId());
-    auto *chat = new MessageViewController;
-    chat->setSessInfo({{QStringLiteral("sessionType"), QStringLiteral("p2p")},
-                       {QStringLiteral("messtype"), QStringLiteral("3")},
-                       {QStringLiteral("record_DB_ID"), appId},
-                       {QStringLiteral("recordID"), appId}});
-    pushScreen(chat);
+    Routes::push(Routes::chat(ChatTarget::account(text(account.appId()))));
 }
 
 // ---- the row button ------------------------------------------------------------------
@@ -385,41 +363,29 @@ void PublicListController::follow(const PublicAccount &account, QPushButton *but
         qCInfo(lcUi) << "app list: an application under test, not followed";
         return;
     }
+    // Following from the user's apps also takes the app off the home page.
     const bool userApps = isKind("2");
-    QPointer<PublicListController> self(this);
     QPointer<QPushButton> tapped(button);
-    // The followed account is stored, screen or not.
-    ScreenRequest(this, QStringLiteral("subscribe"),
-                  {{QStringLiteral("publicId"), text(account.appId())},
-                   {QStringLiteral("userId"), DataEngine::getInstance()->userId()}})
-        .outlivingOwner()
+    ScreenRequest(this, PublicRoads::follow(text(account.appId()), userApps))
         .busy(this)
-        .succeedsWhen(ScreenRequest::hasResult)
-        .replied([](const ScreenRequest::Reply &reply) {
+        .fail([this](const ScreenRequest::Reply &reply) {
             qCInfo(lcUi).noquote() << "subscribe:" << dataText(reply.data);
+            (new AlertView(QStringLiteral("提示"), QStringLiteral("添加失败！"), QStringLiteral("确定"), {}))->show(this);
         })
-        .fail([self](const ScreenRequest::Reply &) {
-            if (self)
-                (new AlertView(QStringLiteral("提示"), QStringLiteral("添加失败！"), QStringLiteral("确定"), {}))->show(self);
-        })
-        .done([self, tapped, account, userApps](const QVariant &) {
+        .done([this, tapped, account, userApps](const QVariant &data) {
+            qCInfo(lcUi).noquote() << "subscribe:" << dataText(data);
             PublicAccount followed = account;
             followed.setIsReceive(QStringLiteral("1"));
             followed.setSubscribeStatus(QStringLiteral("1"));
             if (userApps)
                 followed.setIsHome(QStringLiteral("0"));
-            if (!PublicAccountDao::updatePublicAccount(followed))
-                qCWarning(lcUi) << "subscribe: the followed account was not stored";
-            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
-            if (!self)
-                return;
-            self->replaceAccount(followed);
-            (new AlertView(QStringLiteral("提示"), QStringLiteral("添加成功！"), QStringLiteral("确定"), {}))->show(self);
+            replaceAccount(followed);
+            (new AlertView(QStringLiteral("提示"), QStringLiteral("添加成功！"), QStringLiteral("确定"), {}))->show(this);
             if (!userApps && tapped)
                 tapped->setText(QStringLiteral("已关注"));
-            if (self->isKind("3"))
-                self->refreshSearchBar(self->m_sSearchKey);
-            self->reloadList();
+            if (isKind("3"))
+                refreshSearchBar(m_sSearchKey);
+            reloadList();
         })
         .send();
 }
@@ -445,37 +411,22 @@ void PublicListController::changeHomeFlag(const PublicAccount &account, QPushBut
     // Only "1" is a home app: an absent or other flag puts the app on the home page.
     const bool wasHome = account.isHomeApp();
     const QString sort = wasHome ? QStringLiteral("0") : nextHomeSort();
-    QPointer<PublicListController> self(this);
     QPointer<QPushButton> tapped(button);
-    // The account's new place is stored, screen or not.
-    ScreenRequest(this, QStringLiteral("updateSingleAppHomeStatus"),
-                  {{QStringLiteral("appId"), text(account.appId())},
-                   {QStringLiteral("sort"), sort},
-                   {QStringLiteral("isHome"), wasHome ? QStringLiteral("0") : QStringLiteral("1")}})
-        .outlivingOwner()
+    ScreenRequest(this, PublicRoads::setHomeApp(text(account.appId()), !wasHome, sort))
         .busy(this)
         .replied([](const ScreenRequest::Reply &reply) {
             qCInfo(lcUi).noquote() << "updateSingleAppHomeStatus:" << dataText(reply.data);
         })
-        .fail([self, wasHome](const ScreenRequest::Reply &) {
-            if (self)
-                self->showAlertHUD(wasHome ? QStringLiteral("取消首页展示失败！") : QStringLiteral("加入首页失败！"), 120);
+        .fail([this, wasHome](const ScreenRequest::Reply &) {
+            showAlertHUD(wasHome ? QStringLiteral("取消首页展示失败！") : QStringLiteral("加入首页失败！"), 120);
         })
-        .done([self, tapped, account, wasHome, sort](const QVariant &) {
-            // The sort changes only now that the server took it: an account written
-            // later must not carry a sort the server refused.
+        .done([this, tapped, account, wasHome, sort](const QVariant &) {
             PublicAccount changed = account;
             changed.setUserSort(sort);
-            changed.putValue(sort, QStringLiteral("userSort"));
             changed.setIsHome(wasHome ? QStringLiteral("0") : QStringLiteral("1"));
-            if (!PublicAccountDao::updatePublicAccount(changed))
-                qCWarning(lcUi) << "updateSingleAppHomeStatus: the account was not stored";
-            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
-            if (!self)
-                return;
-            self->replaceAccount(changed);
+            replaceAccount(changed);
             const bool isHome = !wasHome;
-            self->showAlertHUD(isHome ? QStringLiteral("加入首页成功！") : QStringLiteral("取消首页展示成功！"), 120);
+            showAlertHUD(isHome ? QStringLiteral("加入首页成功！") : QStringLiteral("取消首页展示成功！"), 120);
             if (tapped)
                 tapped->setText(isHome ? QStringLiteral("取消首页展示") : QStringLiteral("加入首页"));
         })

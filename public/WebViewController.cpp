@@ -19,7 +19,6 @@
 #include "platform/UrlOpener.h"
 #include "platform/WebView.h"
 #include "public/WebBridge.h"
-#include "widgets/ArticlePages.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/ProgressHUDCalls.h"
 #include "widgets/TakePhotoController.h"
@@ -35,17 +34,6 @@ std::function<ReverseGeocoder *(QObject *)> &geocoderFactory()
     static std::function<ReverseGeocoder *(QObject *)> factory;
     return factory;
 }
-
-// The news cells open a tapped article as this screen.
-[[maybe_unused]] const bool articlePagesMade = [] {
-    ArticlePages::setMaker([](const QString &url, const QString &publicId) -> ViewController * {
-        auto *web = new WebViewController;
-        web->setWebUrl(url);
-        web->setPublicId(publicId);
-        return web;
-    });
-    return true;
-}();
 
 void showAlert(QWidget *over, const QString &message)
 {
@@ -251,9 +239,14 @@ void WebViewController::callLocalPhoto()
 void WebViewController::photoStored(const QVariantMap &params)
 {
     QPointer<WebViewController> self(this);
+    // The picture is the head image of the user who picked it: after a change of
+    // session nothing follows the upload.
+    const SessionStamp session = DataEngine::getInstance()->currentSession();
     UploadFile::uploadFileWithFilePath(
         params.value(QStringLiteral("file")).toString(), QStringLiteral("webview_app"), params,
-        [self](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+        [self, session](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+            if (!DataEngine::getInstance()->stillCurrent(session, "upload"))
+                return;
             const QString url = success ? data.toMap().value(QStringLiteral("URL")).toString() : QString();
             if (!url.isEmpty()) {
                 // The uploaded picture becomes the user's head image.

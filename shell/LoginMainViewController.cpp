@@ -222,7 +222,7 @@ void LoginMainViewController::btClickedLogin()
                 : QVariant(QVariantMap{{QStringLiteral("userinfo"), data.toMap().value(QStringLiteral("userinfo"))}});
             QMetaObject::invokeMethod(
                 self.data(),
-                [self, success = reply.success, desc = reply.desc, profile, userName, firstInstall] {
+                [self, success = reply.done(), desc = reply.desc, profile, userName, firstInstall] {
                     if (self)
                         self->loginCheckReply(success, desc, profile, userName, firstInstall);
                 },

@@ -1,5 +1,6 @@
 #include "widgets/MainDrawer.h"
 
+#include "data/TabRefresh.h"
 #include "platform/NavigationController.h"
 #include "platform/SideDrawerController.h"
 
@@ -7,7 +8,6 @@
 
 namespace {
 QPointer<SideDrawerController> g_drawer;
-bool g_needRefresh = false;
 }
 
 SideDrawerController *MainDrawer::current() { return g_drawer; }
@@ -18,5 +18,5 @@ NavigationController *MainDrawer::navigationController()
     return g_drawer ? g_drawer->navigationController() : nullptr;
 }
 
-bool MainDrawer::needRefresh() { return g_needRefresh; }
-void MainDrawer::setNeedRefresh(bool needRefresh) { g_needRefresh = needRefresh; }
+bool MainDrawer::needRefresh() { return TabRefresh::needed(); }
+void MainDrawer::setNeedRefresh(bool needRefresh) { TabRefresh::setNeeded(needRefresh); }

@@ -1,7 +1,7 @@
 #include "widgets/PickerCompletion.h"
 
 #include "data/DataEngine.h"
-#include "data/DirectoryRefresh.h"
+#include "data/roads/GroupRoads.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/NavigationController.h"
 #include "platform/UiLog.h"
@@ -10,7 +10,6 @@
 #include "widgets/MainDrawer.h"
 #include "widgets/ScreenRequest.h"
 
-#include <QPointer>
 
 namespace PickerCompletion {
 namespace {
@@ -45,23 +44,19 @@ void createChat(BaseViewController *picker, const MemberSelection &selection)
         picker->showAlertHUD(QStringLiteral("添加的成员人数不能小于2人和大于200人"));
         return;
     }
-    QPointer<BaseViewController> self(picker);
-    ScreenRequest(picker, QStringLiteral("createGrp"), createChatParams(selection, DataEngine::getInstance()->userId()))
+    ScreenRequest(picker, GroupRoads::found(createChatParams(selection, DataEngine::getInstance()->userId())))
         .busy(picker)
-        .done([self](const QVariant &) {
-            DirectoryRefresh::start(self, [self](DirectoryRefresh::Outcome outcome, const QString &) {
-                if (!self)
-                    return;
-                // The discussion group exists on the server whatever the refresh did:
-                // say that the local copy lags, and close the road as after a success,
-                // so the user does not found it a second time.
-                if (outcome != DirectoryRefresh::Outcome::Done)
-                    self->showAlertHUD(DirectoryRefresh::outcomeText(QStringLiteral("创建讨论组"), outcome));
-                showAlert(self, QStringLiteral("创建成功！"), {}, kSuccessAlertTag);
-            });
-        })
-        .fail([picker](const ScreenRequest::Reply &) {
-            showAlert(picker, QStringLiteral("创建失败！"), {QStringLiteral("确定")}, kFailureAlertTag);
+        .replied([picker](const ScreenRequest::Reply &reply) {
+            if (!reply.accepted()) {
+                showAlert(picker, QStringLiteral("创建失败！"), {QStringLiteral("确定")}, kFailureAlertTag);
+                return;
+            }
+            // The discussion group exists on the server whatever the refresh did: say
+            // that the local copy lags, and close the road as after a success, so the
+            // user does not found it a second time.
+            if (!reply.done())
+                picker->showAlertHUD(CommandRoad::outcomeText(QStringLiteral("创建讨论组"), reply));
+            showAlert(picker, QStringLiteral("创建成功！"), {}, kSuccessAlertTag);
         })
         .send();
 }

@@ -1,24 +1,21 @@
 #include "widgets/ScreenRequest.h"
 
-#include "data/DataEngine.h"
 #include "platform/ProgressHUD.h"
 #include "platform/UiLog.h"
 #include "widgets/BaseViewController.h"
 #include "widgets/ProgressHUDCalls.h"
 
-#include <QCoreApplication>
-#include <QTimer>
-
 struct ScreenRequest::State
 {
+    explicit State(CommandRoad r) : command(r.command()), road(std::move(r)) {}
+
     QString command;
-    QVariantMap params;
+    // Until sent: the road then belongs to the request in flight (it holds the steps
+    // below, which must not hold it in turn).
+    std::optional<CommandRoad> road;
     QPointer<QObject> owner;
     bool hasOwner = false;
-    bool outlivesOwner = false;
     std::function<bool()> stillWanted;
-    SessionStamp session;
-    bool heldToSession = true;
 
     QPointer<QWidget> overlayView;
     std::optional<QString> overlayPrompt;
@@ -26,14 +23,13 @@ struct ScreenRequest::State
     bool clearAllOverlays = false;
     bool clearAnimated = true;
 
-    SuccessTest successTest;
     std::optional<QString> failureNotice;
     std::function<void(const QVariant &)> done;
     std::function<void(const Reply &)> fail;
     std::function<void(const Reply &)> replied;
-    bool laterTurn = false;
-    bool cached = false;
     bool sent = false;
+
+    bool wanted() const { return !stillWanted || !owner || stillWanted(); }
 
     void takeOverlayOff() const
     {
@@ -47,25 +43,23 @@ struct ScreenRequest::State
 
     void handle(const Reply &reply) const
     {
-        if (hasOwner && !owner && !outlivesOwner) {
-            takeOverlayOff();
+        if (hasOwner && !owner) {
             qCInfo(lcUi).noquote()
                 << QStringLiteral("reply of \"%1\" dropped: its screen has gone").arg(command);
             return;
         }
-        if (stillWanted && owner && !stillWanted()) {
+        if (!wanted()) {
             qCDebug(lcUi).noquote()
                 << QStringLiteral("reply of \"%1\" dropped: the screen has asked again since").arg(command);
             return;
         }
-        takeOverlayOff();
-        if (heldToSession && !DataEngine::getInstance()->stillCurrent(session, qPrintable(command)))
-            return;
-        if (reply.success) {
+        if (reply.done()) {
             if (done)
                 done(reply.data);
         } else {
-            if (failureNotice && owner) {
+            // A change the server took is not a failure of the command: the screen's own
+            // step says what lags.
+            if (failureNotice && owner && !reply.accepted()) {
                 if (auto *screen = qobject_cast<BaseViewController *>(owner.data()))
                     screen->showAlertHUD(*failureNotice);
             }
@@ -77,13 +71,16 @@ struct ScreenRequest::State
     }
 };
 
-ScreenRequest::ScreenRequest(QObject *owner, const QString &command, const QVariantMap &params)
-    : m_state(std::make_shared<State>())
+ScreenRequest::ScreenRequest(QObject *owner, CommandRoad road)
+    : m_state(std::make_shared<State>(std::move(road)))
 {
-    m_state->command = command;
-    m_state->params = params;
     m_state->owner = owner;
     m_state->hasOwner = owner != nullptr;
+}
+
+ScreenRequest::ScreenRequest(QObject *owner, const QString &command, const QVariantMap &params)
+    : ScreenRequest(owner, CommandRoad(command, params))
+{
 }
 
 ScreenRequest::ScreenRequest(ScreenRequest &&) noexcept = default;
@@ -114,18 +111,9 @@ ScreenRequest &ScreenRequest::clearingAllOverlays(bool animated)
 
 ScreenRequest &ScreenRequest::succeedsWhen(SuccessTest test)
 {
-    m_state->successTest = std::move(test);
+    if (m_state->road)
+        m_state->road->succeedsWhen(std::move(test));
     return *this;
-}
-
-bool ScreenRequest::hasResult(const QVariant &data)
-{
-    return data.typeId() == QMetaType::QVariantMap && data.toMap().contains(QStringLiteral("result"));
-}
-
-bool ScreenRequest::hasData(const QVariant &data)
-{
-    return data.isValid() && !data.isNull();
 }
 
 ScreenRequest &ScreenRequest::failureNotice(const QString &text)
@@ -152,33 +140,23 @@ ScreenRequest &ScreenRequest::replied(std::function<void(const Reply &)> replied
     return *this;
 }
 
-ScreenRequest &ScreenRequest::outlivingOwner()
-{
-    m_state->outlivesOwner = true;
-    return *this;
-}
-
 ScreenRequest &ScreenRequest::wantedWhile(std::function<bool()> stillWanted)
 {
     m_state->stillWanted = std::move(stillWanted);
     return *this;
 }
 
-ScreenRequest &ScreenRequest::inLaterTurn()
-{
-    m_state->laterTurn = true;
-    return *this;
-}
-
 ScreenRequest &ScreenRequest::cached()
 {
-    m_state->cached = true;
+    if (m_state->road)
+        m_state->road->cached();
     return *this;
 }
 
 ScreenRequest &ScreenRequest::beginsSession()
 {
-    m_state->heldToSession = false;
+    if (m_state->road)
+        m_state->road->beginsSession();
     return *this;
 }
 
@@ -186,30 +164,26 @@ QVariant ScreenRequest::send()
 {
     const std::shared_ptr<State> state = m_state;
     if (state->sent) {
-        qCWarning(lcUi).noquote() << QStringLiteral("request \"%1\" sent twice; the second is ignored").arg(state->command);
+        qCWarning(lcUi).noquote()
+            << QStringLiteral("request \"%1\" sent twice; the second is ignored").arg(state->command);
         return QVariant();
     }
     state->sent = true;
-    DataEngine *hub = DataEngine::getInstance();
-    state->session = hub->currentSession();
     if (state->overlayView) {
         if (state->overlayPrompt)
             ProgressHUDCalls::showHUDAddedTo(state->overlayView, *state->overlayPrompt, state->overlayAnimated);
         else
             ProgressHUDCalls::showHUDAddedTo(state->overlayView, true);
     }
-    // Below this point lies the request road's own callback; nothing above it sees one.
-    return hub->serverCall(
-        state->command, state->params,
-        [state](bool success, int code, const std::optional<QString> &desc, const QVariant &data, const QVariantMap &) {
-            Reply reply{success, code, desc, data};
-            if (success && state->successTest)
-                reply.success = state->successTest(data);
-            if (!state->laterTurn) {
-                state->handle(reply);
-                return;
-            }
-            QTimer::singleShot(0, QCoreApplication::instance(), [state, reply] { state->handle(reply); });
-        },
-        state->cached);
+    // The overlay goes when the answer is there, whatever becomes of it; a newer
+    // request of the screen has it by then.
+    CommandRoad road = std::move(*state->road);
+    state->road.reset();
+    road.whenAnswered([state] {
+        if (state->wanted())
+            state->takeOverlayOff();
+    });
+    // The road is held only by the request in flight: the screen's steps are bound to
+    // the owner here, not by the road, so a gone owner is logged as the screen's.
+    return road.start(nullptr, [state](const Reply &reply) { state->handle(reply); });
 }

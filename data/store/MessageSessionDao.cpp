@@ -209,6 +209,25 @@ bool MessageSessionDao::clearSessionBadge(const QString &sessionId)
     return changeSession(sessionId, "badgeNumber=0", {});
 }
 
+bool MessageSessionDao::setSessionPeer(const QString &sessionId, const QString &title, const QString &picture)
+{
+    // The extra fields are a JSON object: the mark is set inside it, so fields the intake
+    // added meanwhile (a group's senders) stay; one that is not an object starts afresh.
+    return changeSession(sessionId,
+                         "title=?, sessionPic=?, OTHER_INFO=json_set(CASE WHEN json_valid(OTHER_INFO) AND "
+                         "json_type(OTHER_INFO)='object' THEN OTHER_INFO ELSE '{}' END, '$.stranger', '0')",
+                         {title, picture});
+}
+
+bool MessageSessionDao::setSessionSummary(const QString &sessionId, int count, const QString &text,
+                                          const std::optional<QString> &picture, const std::optional<QString> &title)
+{
+    if (picture && title)
+        return changeSession(sessionId, "badgeNumber=?, text=?, sessionPic=?, title=?",
+                             {count, text, *picture, *title});
+    return changeSession(sessionId, "badgeNumber=?, text=?", {count, text});
+}
+
 bool MessageSessionDao::updateMessageSession(const MessageSession &session)
 {
     Database db = openDateBase();

@@ -43,6 +43,13 @@ public:
                                const std::optional<QDateTime> &time = std::nullopt);
     // Nothing unread any more (the user left the chat).
     static bool clearSessionBadge(const QString &sessionId);
+    // The other party of a chat found on the server: its title and picture, and no
+    // longer marked a stranger (its extra field "stranger" becomes "0", the others stay).
+    static bool setSessionPeer(const QString &sessionId, const QString &title, const QString &picture);
+    // What a command session (an inbox of requests) shows of the requests it still holds:
+    // their number, the oldest one's text and, when given, its picture and title.
+    static bool setSessionSummary(const QString &sessionId, int count, const QString &text,
+                                  const std::optional<QString> &picture, const std::optional<QString> &title);
     // Deletes the session's row and posts "MessageDeleteBroadcast"; its messages stay.
     static bool deleteMessageSession(const QString &sessionId);
     static bool deleteMessageSessionAll();

@@ -114,6 +114,35 @@ bool PublicAccountDao::updatePublicAccount(const PublicAccount &account)
     return replaceRow(db.get(), kDeleteByKey, bindText(account.appId()), kInsert, rowValues(account));
 }
 
+bool PublicAccountDao::setFlags(const QString &appId, const Flags &flags)
+{
+    SqlClause assignments;
+    QVariantList values;
+    const auto assign = [&](const SqlClause &column, const std::optional<QString> &value) {
+        if (!value)
+            return;
+        assignments += assignments.isEmpty() ? column : SqlClause(", ") + column;
+        values.append(*value);
+    };
+    assign("subscribeStatus=?", flags.subscribeStatus);
+    assign("isReceive=?", flags.isReceive);
+    assign("isHome=?", flags.isHome);
+    assign("userSort=?", flags.userSort);
+    if (flags.userSort && flags.userSortInExtraFields)
+        assign("OTHER_INFO=json_set(CASE WHEN json_valid(OTHER_INFO) AND json_type(OTHER_INFO)='object' "
+               "THEN OTHER_INFO ELSE '{}' END, '$.userSort', ?)",
+               flags.userSort);
+    if (assignments.isEmpty())
+        return true;
+    Database db = openDateBase();
+    if (!db || !checkTableCreatedInDb(db.get()))
+        return false;
+    values.append(appId);
+    return db->executeUpdate(
+               (SqlClause("UPDATE publicaccount SET ") + assignments + SqlClause(" WHERE appId=?")).text(), values)
+           && db->changes() > 0;
+}
+
 bool PublicAccountDao::insertPublicAccount(const QVariantMap &account)
 {
     Database db = openDateBase();

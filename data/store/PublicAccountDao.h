@@ -18,6 +18,20 @@ public:
     // was stored (an element that is not an object, a failed commit, no database).
     static bool updateDBWithSQLiteStatement(const QVariantList &accounts);
     static bool updatePublicAccount(const PublicAccount &account);
+    // The user's own flags of one account, as "1"/"0" texts (userSort: the home app's
+    // place): only the columns given are written, so whatever else a refresh stored in
+    // the row since the caller read it stays. False when the row is not stored or the
+    // write failed.
+    struct Flags
+    {
+        std::optional<QString> subscribeStatus;
+        std::optional<QString> isReceive;
+        std::optional<QString> isHome;
+        std::optional<QString> userSort;
+        // The sort also kept among the account's extra fields (under "userSort").
+        bool userSortInExtraFields = false;
+    };
+    static bool setFlags(const QString &appId, const Flags &flags);
     static bool insertPublicAccount(const QVariantMap &account);
 
     static std::optional<PublicAccount> queryForId(const QString &appId);

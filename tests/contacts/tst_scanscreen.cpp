@@ -312,14 +312,16 @@ private slots:
 
     void replyAfterTheScreenIsGone()
     {
+        // The server has made the user a member: the directory follows it, though no
+        // alert is left to say so.
         server.setReply("scan", Reply::success(scanAnswer("joinGroup", "已加入")).delayed(300));
         open({QrPictures::code("XYU-TICKET")});
         QTRY_COMPARE(server.count("scan"), 1);
         delete stack->nav()->popViewControllerAnimated(false);
         QVERIFY(!screen);
+        QTRY_COMPARE(server.count("refreshAdBook"), 1);
         ScreenFixture::settle(server);
         QVERIFY(AlertView::visibleAlerts().isEmpty());
-        QCOMPARE(server.count("refreshAdBook"), 0);
     }
 
     void withoutCameraTheDeviceIsSaidToLackIt()

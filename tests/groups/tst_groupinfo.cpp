@@ -24,6 +24,7 @@
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
+#include "widgets/MainTabs.h"
 #include "widgets/SYTabBar.h"
 #include "widgets/TabbarView.h"
 
@@ -72,11 +73,12 @@ QVariantMap groupInfo(const QString &creator, const QString &tags = QString())
 }
 
 // A main screen whose centre holds the bottom bar, as the tab controller's does.
-class Centre : public ViewController
+class Centre : public ViewController, public MainTabs
 {
     Q_OBJECT
 public:
     Centre() { bar = new TabbarView(QRect(0, 519, 320, 49), this); }
+    TabbarView *tabbar() const override { return bar; }
     TabbarView *bar;
 };
 
@@ -454,6 +456,10 @@ private slots:
         QCOMPARE(sent.data.value("isNotify").toString(), turnOn ? QStringLiteral("0") : QStringLiteral("1"));
         QCOMPARE(sent.data.value("groupId").toString(), kGroup);
         QCOMPARE(ContactDao::getContactById(kGroup)->mIS_ACTIVATED(), std::optional<QString>(stored));
+        // The group's chat follows the setting as it does from the detail screen.
+        const bool made = notice == QStringLiteral("设置成功！");
+        QCOMPARE(MessageSessionDao::queryMsgSessionById(kSession)->isremind(),
+                 std::optional<QString>(made ? stored : QStringLiteral("1")));
         QCOMPARE(screen->btswitch()->isOn(), switchOn);
     }
 

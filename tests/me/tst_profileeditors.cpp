@@ -424,14 +424,17 @@ private slots:
         QVERIFY(MainDrawer::needRefresh());
         QCOMPARE(stack->nav()->viewControllers().size(), 1);
 
+        MainDrawer::setNeedRefresh(false);
         QPointer<EditHeadImgViewController> editor = stack->push(new EditHeadImgViewController);
         editor->btHeadImgClick();
         QTRY_COMPARE(server.count(QStringLiteral("updateHeadImg")), 1);
-        // The screen goes (the stack is changed under it) before the server answers.
+        // The screen goes (the stack is changed under it) before the server answers: the
+        // head image is the one the server took, and no screen is left to say so.
         stack->nav()->popViewControllerAnimated(false);
         QTRY_VERIFY(!editor);
-        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("更新头像成功!")));
-        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")), QStringLiteral("/HEAD_IMG/8_pic.png"));
+        QTRY_COMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")), QStringLiteral("/HEAD_IMG/8_pic.png"));
+        QVERIFY(MainDrawer::needRefresh());
+        QVERIFY(AlertView::visibleAlerts().isEmpty());
     }
 
     void nameChange_data()

@@ -25,6 +25,7 @@
 #include <QtTest>
 
 using Reply = CampusServerDouble::Reply;
+Q_DECLARE_METATYPE(CampusServerDouble::Reply)
 
 class TestHomePage : public QObject
 {
@@ -100,6 +101,7 @@ private slots:
     void cleanup()
     {
         m_stack.reset();
+        m_server.clearReply(QStringLiteral("updateUserInfo"));
     }
 
     void titleBarCarriesHeadNameAndButtons()
@@ -141,6 +143,7 @@ private slots:
 
     void chosenStateIsSentAndKept()
     {
+        m_server.setReply(QStringLiteral("updateUserInfo"), Reply::success(QVariantMap{{"result", "1"}}));
         HomePageController *home = openHome();
         chooseWorkState(home, 1);
         QCOMPARE(home->workStatusBtn()->text(), QStringLiteral("出差"));
@@ -159,15 +162,21 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QList<int>>("checked");
-        QTest::newRow("a state of the list") << "在岗" << QList<int>{0};
-        QTest::newRow("a state the list lacks") << "外出" << QList<int>{};
+        QTest::addColumn<Reply>("reply");
+        const Reply refused = Reply::failure(2, QStringLiteral("工作状态不正确"));
+        QTest::newRow("a state of the list") << "在岗" << QList<int>{0} << refused;
+        QTest::newRow("a state the list lacks") << "外出" << QList<int>{} << refused;
+        // A profile command is saved only when its answer holds "result", from this
+        // screen as from the others.
+        QTest::newRow("an answer without a result") << "在岗" << QList<int>{0} << Reply::success(QVariantMap());
     }
     void refusedStateGoesBack()
     {
         QFETCH(QString, stored);
         QFETCH(QList<int>, checked);
+        QFETCH(Reply, reply);
         ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_WORKSTATUS"), stored);
-        m_server.setReply(QStringLiteral("updateUserInfo"), Reply::failure(2, QStringLiteral("工作状态不正确")).delayed(200));
+        m_server.setReply(QStringLiteral("updateUserInfo"), reply.delayed(200));
         HomePageController *home = openHome();
         chooseWorkState(home, 2);
         QCOMPARE(home->workStatusBtn()->text(), QStringLiteral("会议中")); // at once, before the reply

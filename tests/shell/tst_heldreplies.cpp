@@ -1,12 +1,21 @@
 // Every screen road whose reply writes the user's store or settings, with its reply held
-// by the server until the user has signed out and another user has signed in: the
-// reply writes nothing into the second user's store or settings. The same reply in the
-// session that asked for it does write (so each row shows a road that writes).
+// by the server (the command's, or the upload's in front of it):
+// - until the user has signed out and another user has signed in: the reply writes
+//   nothing into the second user's store or settings, and nothing follows an upload;
+//   the same reply in the session that asked for it does write (so each row shows a
+//   road that writes);
+// - until the screen that asked has been closed: the store and settings end as they do
+//   when the screen stays, since the server has already made the change.
 
 
+#include "base/Clock.h"
+#include "contacts/ContactDetailController.h"
+#include "contacts/FriendVerifyViewController.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/DateBaseHelper.h"
+#include "data/store/MessageDao.h"
+#include "data/store/MessageIntake.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "data/store/SqlClause.h"
@@ -21,15 +30,22 @@
 #include "me/FeedbackViewController.h"
 #include "me/FriendSetViewController.h"
 #include "me/WorkStateViewController.h"
+#include "messaging/ChatTaps.h"
+#include "platform/ChoiceDialog.h"
+#include "platform/ImagePicker.h"
 #include "platform/Switch.h"
 #include "platform/TableView.h"
+#include "platform/ViewTags.h"
 #include "public/AppSortViewController.h"
 #include "public/AppsViewController.h"
 #include "public/PublicInforDetailViewController.h"
 #include "store/StoreFixture.h"
+#include "support/LogWatch.h"
+#include "support/PushRecords.h"
 #include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -42,6 +58,8 @@ namespace {
 const QString kGroup = QStringLiteral("usergrp_late");
 const QString kApp = QStringLiteral("PUB_late");
 const QVariantMap kSaved{{QStringLiteral("result"), QStringLiteral("1")}};
+const QString kSign = QStringLiteral("sign_late");
+const QString kRequest = QStringLiteral("req_late");
 
 // What one user holds: rows and settings that name the user, so that a write of one
 // user's reply into the other's shows.
@@ -69,6 +87,19 @@ void seedUser(const QString &user)
                      {"dicttypeId", "7"}},
          QVariantMap{{"dictdataId", "702"}, {"dictdataName", "出差"}, {"dictdataOrder", "2"}, {"dictdataValue", "出差"},
                      {"dicttypeId", "7"}}}));
+    // A chat with the friend, a notice to sign for, and a friend request in the inbox.
+    MessageSession chat;
+    chat.setSess_id(QStringLiteral("p2p_friend_") + user);
+    chat.setTitle("朋友" + user);
+    chat.setSessionType(QStringLiteral("p2p"));
+    chat.setOppositeId(QStringLiteral("friend_") + user);
+    QVERIFY(MessageSessionDao::insertMessageSession2DB(chat));
+    QVERIFY(MessageIntake::updateDBWithSQLiteStatement(PushRecords::record(
+        kSign, {{"messageType", "p2p"}, {"mediaType", "sign"}, {"senderId", kApp}, {"receiverId", user},
+                {"insCode", "ins_" + user}, {"text", "签收" + user}, {"sendTime", "20240301101500000"}})));
+    QVERIFY(MessageIntake::updateDBWithSQLiteStatement(PushRecords::command(
+        kRequest, "friendValidate", user,
+        QStringLiteral("{\"userId\":\"asker_%1\",\"userName\":\"问%1\",\"headImg\":\"/h.png\"}").arg(user))));
     hub->setGlobalVars({{"USER_NAME", "名字" + user},
                         {"LOGIN_USER_TAGS", "标签" + user},
                         {"USER_EMAIL", user + "@xyu.edu.cn"},
@@ -103,21 +134,73 @@ QStringList snapshot()
             lines.append(table.text() + QLatin1Char('|') + values.join(QLatin1Char('|')));
         }
     }
-    lines.sort();
+    // The settings file as it was written, a line per value.
     QFile settings(UserDefaults::standard().storageFile());
-    lines.append(settings.open(QIODevice::ReadOnly) ? QString::fromLatin1(settings.readAll().toHex())
-                                                     : QStringLiteral("<no settings>"));
+    if (!settings.open(QIODevice::ReadOnly))
+        return lines << QStringLiteral("<no settings>");
+    QDataStream in(&settings);
+    in.setVersion(QDataStream::Qt_6_4);
+    quint32 magic = 0, format = 0;
+    QVariantMap values;
+    in >> magic >> format >> values;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        QString value;
+        QDebug(&value) << it.value();
+        lines.append(QStringLiteral("setting|%1|%2").arg(it.key(), value));
+    }
+    lines.sort();
     return lines;
 }
 
-// A road: the command whose reply is held, the reply, and how a screen sends it.
+// What a road changed for one user: the lines it took away and those it added, with
+// the user's id written as "<user>", so the changes of two users' roads compare.
+QStringList changeOf(const QStringList &before, const QStringList &after, const QString &user)
+{
+    QStringList change;
+    for (const QString &line : before)
+        if (!after.contains(line))
+            change.append(QStringLiteral("- ") + line);
+    for (const QString &line : after)
+        if (!before.contains(line))
+            change.append(QStringLiteral("+ ") + line);
+    change.replaceInStrings(user, QStringLiteral("<user>"));
+    change.sort();
+    return change;
+}
+
+// A road: its command, the command's reply, and how a screen sends it. Its reply is
+// held, or the upload's in front of it (CampusServerDouble::kUploads).
 struct Road
 {
     const char *name;
     QString command;
     QVariant reply;
     std::function<void(ScreenFixture::Stack &)> send;
+    QString held = QString();
+    QString heldReply() const { return held.isEmpty() ? command : held; }
 };
+
+void uploadHeadImage(ScreenFixture::Stack &stack)
+{
+    auto *screen = stack.push(new BaseViewController);
+    const QString file = QDir::temp().filePath(QStringLiteral("late-head.png"));
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(file));
+    AccountRoads::uploadHeadImage(
+        screen, picture, {{QStringLiteral("file"), file}, {QStringLiteral("filename"), QStringLiteral("late-head.png")}}, {});
+}
+
+void uploadGroupImage(ScreenFixture::Stack &stack)
+{
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ImagePicker::setInjectedPicture(picture);
+    auto *editor = new EditGroupImgViewController;
+    editor->setGroupId(kGroup);
+    stack.push(editor);
+    QTest::mouseClick(editor->btImage(), Qt::LeftButton);
+}
 
 PublicAccount storedApp()
 {
@@ -152,17 +235,10 @@ const QList<Road> &roads()
              screen->username()->setText(QStringLiteral("迟到的名字"));
              screen->finishBtn();
          }},
-        {"head image", "updateHeadImg", kSaved,
-         [](ScreenFixture::Stack &stack) {
-             auto *screen = stack.push(new BaseViewController);
-             const QString file = QDir::temp().filePath(QStringLiteral("late-head.png"));
-             QImage picture(8, 8, QImage::Format_RGB32);
-             picture.fill(Qt::red);
-             QVERIFY(picture.save(file));
-             AccountRoads::uploadHeadImage(
-                 screen, picture, {{QStringLiteral("file"), file}, {QStringLiteral("filename"), QStringLiteral("late-head.png")}},
-                 {});
-         }},
+        {"head image", "updateHeadImg", kSaved, uploadHeadImage},
+        {"head image, its upload held", "updateHeadImg", kSaved, uploadHeadImage, CampusServerDouble::kUploads},
+        {"group head image, its upload held", "updateGrpHeadImg", kSaved, uploadGroupImage,
+         CampusServerDouble::kUploads},
         {"work state", "updateUserInfo", kSaved,
          [](ScreenFixture::Stack &stack) {
              auto *screen = stack.push(new WorkStateViewController);
@@ -235,6 +311,45 @@ const QList<Road> &roads()
              editor->groupName()->setText(QStringLiteral("迟到的群名"));
              editor->finishBtn();
          }},
+        {"friendship ended", "delFriend", kSaved,
+         [](ScreenFixture::Stack &stack) {
+             auto *detail = new ContactDetailController;
+             detail->setContactId(QStringLiteral("friend_") + DataEngine::getInstance()->userId());
+             stack.push(detail)->confirmDelFriend();
+         }},
+        {"an account's messages received", "setMsgReceiveFlag", kSaved,
+         [](ScreenFixture::Stack &stack) {
+             auto *detail = new PublicInforDetailViewController;
+             detail->setPublicaccount(storedApp());
+             detail->setSessionId(QStringLiteral("p2p_") + kApp);
+             stack.push(detail)->chooseBtn1(false);
+         }},
+        {"a notice signed for", "signMass", kSaved,
+         [](ScreenFixture::Stack &stack) {
+             auto *chat = stack.push(new BaseViewController);
+             auto *taps = new ChatTaps(chat);
+             const std::optional<Message> notice = MessageDao::queryMsgByID(kSign);
+             QVERIFY(notice);
+             taps->tap(*notice, true);
+         }},
+        {"a friend request accepted", "addFriend", kSaved,
+         [](ScreenFixture::Stack &stack) {
+             auto *inbox = new FriendVerifyViewController;
+             inbox->setSession(*MessageSessionDao::queryMsgSessionById(QStringLiteral("cmd_friendValidate")));
+             stack.push(inbox)->loadViewIfNeeded();
+             QCOMPARE(inbox->msgList().size(), 1);
+             inbox->onOperateButtonClick(inbox->msgList().first(), true);
+         }},
+        {"group left (group information)", "exitGrp", kSaved,
+         [](ScreenFixture::Stack &stack) {
+             auto *info = new GroupInfoViewController;
+             info->setGroupid(kGroup);
+             info->setGrouptype(GroupInfoViewController::kPutong);
+             stack.push(info);
+             QTRY_COMPARE(ViewTags::tag(info->btOperate()), 102);
+             QTest::mouseClick(info->btOperate(), Qt::LeftButton);
+             AlertView::visibleAlertWithTag(112)->pressButtonAtIndex(1);
+         }},
     };
     return all;
 }
@@ -264,12 +379,46 @@ class TestHeldReplies : public QObject
         AccountRoads::signOutLocally();
     }
 
+    // Waits until a road's held reply has been handed on: its command's hook ran, or,
+    // for a held upload in another session, the upload's answer was dropped (logged).
+    void releaseAndWait(const Road &road, bool acrossSessions)
+    {
+        QSignalSpy hook(DataEngine::getInstance(), &DataEngine::replyHookRan);
+        if (road.held == CampusServerDouble::kUploads && acrossSessions) {
+            // Nothing may follow the upload: its answer is dropped, and no command goes.
+            LogWatch dropped(QStringLiteral("reply of \"upload\" dropped: the session changed"));
+            server.releaseHeldReplies();
+            QTRY_VERIFY(dropped.seen());
+        } else {
+            server.releaseHeldReplies();
+            QTRY_VERIFY(std::any_of(hook.cbegin(), hook.cend(),
+                                    [&](const QList<QVariant> &args) { return args.value(0) == road.command; }));
+        }
+        // Whatever the reply led to has run by the time a later request is answered.
+        QCoreApplication::processEvents();
+        ScreenFixture::settle(server);
+        QCoreApplication::processEvents();
+    }
+
 private slots:
     void initTestCase()
     {
         QVERIFY(server.listen());
         server.configureHub();
         server.setUploadReply(QByteArrayLiteral("{\"STATUS\":\"SUCCEED\",\"URL\":\"/upload/late.png\"}"));
+        // Every directory refresh brings a row, so a road whose change is the refresh
+        // shows what it stored.
+        server.setReply(QStringLiteral("refreshAdBook"),
+                        Reply::success(QVariantMap{
+                            {"txl", QVariantMap{{"version", "v_refreshed"},
+                                                {"updates", QVariantList{QVariantMap{{"PK_ID", "refreshed_pk"},
+                                                                                     {"ID", "refreshed"},
+                                                                                     {"NAME", "刷新"},
+                                                                                     {"TYPE", "S"},
+                                                                                     {"OPERATE", "U"}}}}}}}));
+        // The group information screen shows its leave button to a member.
+        server.setReply(QStringLiteral("queryGroupInfo"),
+                        Reply::success(QVariantMap{{"group", QVariantMap{{"createUser", "someone"}}}}));
     }
 
     void cleanup()
@@ -278,6 +427,8 @@ private slots:
         stack.reset();
         for (const Road &road : roads())
             server.clearReply(road.command);
+        ImagePicker::setInjectedPicture(std::nullopt);
+        Clock::reset();
     }
 
     void heldReplyWritesNothingIntoTheNextUser_data()
@@ -296,7 +447,8 @@ private slots:
         const Road &r = roads().at(road);
         signInAs(newUser());
         server.setReply(r.command, Reply::success(r.reply));
-        server.holdReplies(r.command);
+        server.holdReplies(r.heldReply());
+        const int sentBefore = server.count(r.command);
         r.send(*stack);
         QTRY_VERIFY(server.heldCount() >= 1);
 
@@ -305,18 +457,48 @@ private slots:
             signInAs(newUser());
         }
         const QStringList before = snapshot();
-        QSignalSpy hook(DataEngine::getInstance(), &DataEngine::replyHookRan);
-        server.releaseHeldReplies();
-        QTRY_VERIFY(std::any_of(hook.cbegin(), hook.cend(),
-                                [&](const QList<QVariant> &args) { return args.value(0) == r.command; }));
-        // Whatever the reply led to has run by the time a later request is answered.
-        QCoreApplication::processEvents();
-        ScreenFixture::settle(server);
-        QCoreApplication::processEvents();
-        if (acrossSessions)
+        releaseAndWait(r, acrossSessions);
+        if (acrossSessions) {
             QCOMPARE(snapshot(), before);
-        else
+            if (r.held == CampusServerDouble::kUploads)
+                QCOMPARE(server.count(r.command), sentBefore);
+        } else {
             QVERIFY(snapshot() != before);
+        }
+    }
+
+    // The server has made the change whatever became of the screen: the store and the
+    // settings follow it the same way when the screen has gone.
+    void replyOfAClosedScreenStoresAsItsScreenWould_data()
+    {
+        QTest::addColumn<int>("road");
+        for (int i = 0; i < roads().size(); ++i)
+            QTest::addRow("%s", roads().at(i).name) << i;
+    }
+    void replyOfAClosedScreenStoresAsItsScreenWould()
+    {
+        QFETCH(int, road);
+        const Road &r = roads().at(road);
+        // The same moment for both runs: a stored time does not tell them apart.
+        const QDateTime now(QDate(2026, 12, 1), QTime(9, 30));
+        Clock::setNowProvider([now] { return now; });
+        QStringList changes[2];
+        for (const bool closed : {false, true}) {
+            const QString user = newUser();
+            signInAs(user);
+            server.setReply(r.command, Reply::success(r.reply));
+            server.holdReplies(r.heldReply());
+            r.send(*stack);
+            QTRY_VERIFY(server.heldCount() >= 1);
+            if (closed)
+                stack.reset(); // the screens go, as on a change of tab or a sign-out
+            const QStringList before = snapshot();
+            releaseAndWait(r, false);
+            changes[closed] = changeOf(before, snapshot(), user);
+            stack.reset();
+        }
+        QVERIFY(!changes[false].isEmpty());
+        QCOMPARE(changes[true], changes[false]);
     }
 };
 

@@ -754,6 +754,7 @@ void TestMessageStore::sessionChangedWhileRecordsArrive_data()
     QTest::newRow("muted and unmuted") << "isremind";
     QTest::newRow("sent texts") << "text";
     QTest::newRow("read") << "badgeNumber";
+    QTest::newRow("its peer found") << "peer";
 }
 
 void TestMessageStore::sessionChangedWhileRecordsArrive()
@@ -792,6 +793,9 @@ void TestMessageStore::sessionChangedWhileRecordsArrive()
             QVERIFY(MessageSessionDao::setSessionRemind(sessionId, remind));
         } else if (change == QLatin1String("text")) {
             QVERIFY(MessageSessionDao::setSessionText(sessionId, QStringLiteral("发出%1").arg(changes)));
+        } else if (change == QLatin1String("peer")) {
+            QVERIFY(MessageSessionDao::setSessionPeer(sessionId, QStringLiteral("名称%1").arg(changes),
+                                                      QStringLiteral("/head/%1.png").arg(changes)));
         } else {
             QVERIFY(MessageSessionDao::clearSessionBadge(sessionId));
         }
@@ -808,6 +812,11 @@ void TestMessageStore::sessionChangedWhileRecordsArrive()
         QCOMPARE(session.text(), QStringLiteral("第%1条").arg(kRecords - 1));
     if (change == QLatin1String("isremind"))
         QCOMPARE(session.isremind(), remind);
+    if (change == QLatin1String("peer")) {
+        // The mark goes into the extra fields beside the senders the intake keeps there.
+        QCOMPARE(session.getValue(QStringLiteral("stranger")).toString(), QStringLiteral("0"));
+        QVERIFY(session.getOtherInfoContentMap().value_or(QVariantMap()).contains(QStringLiteral("grupContacts")));
+    }
 
     // A change on its own touches only its own columns.
     const QDateTime time(QDate(2024, 5, 1), QTime(8, 0));

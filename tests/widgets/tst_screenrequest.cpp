@@ -95,36 +95,69 @@ private slots:
         QCOMPARE(outcome->done + outcome->fail + outcome->replied, 0);
     }
 
-    void replyOfAnOutlivedScreenIsHandled()
+    // What a road's answer changes is kept whether or not its screen still waits; the
+    // screen's own steps run only while it is there.
+    void aRoadKeepsItsAnswerAfterItsScreenHasGone_data()
     {
+        QTest::addColumn<bool>("screenStays");
+        QTest::newRow("screen gone") << false;
+        QTest::newRow("screen there") << true;
+    }
+    void aRoadKeepsItsAnswerAfterItsScreenHasGone()
+    {
+        QFETCH(bool, screenStays);
         auto outcome = std::make_shared<Outcome>();
+        auto kept = std::make_shared<int>(0);
         auto *screen = new BaseViewController;
-        probe(screen, outcome).outlivingOwner().busy(screen).failureNotice(QStringLiteral("失败")).send();
+        CommandRoad road(kCommand);
+        road.keeping([kept](const CommandRoad::Outcome &) {
+            ++*kept;
+            return true;
+        });
+        ScreenRequest(screen, std::move(road))
+            .busy(screen)
+            .done([outcome](const QVariant &) { ++outcome->done; })
+            .replied([outcome](const ScreenRequest::Reply &) { ++outcome->replied; })
+            .send();
         QTRY_COMPARE(server.heldCount(), 1);
-        delete screen;
+        if (!screenStays) {
+            delete screen;
+            QTest::ignoreMessage(QtInfoMsg, QRegularExpression("reply of \"probe\" dropped: its screen has gone"));
+        }
         releaseAndSettle();
-        QCOMPARE(outcome->done, 1);
-        QCOMPARE(outcome->replied, 1);
+        QCOMPARE(*kept, 1);
+        QCOMPARE(outcome->done, screenStays ? 1 : 0);
+        QCOMPARE(outcome->replied, screenStays ? 1 : 0);
+        if (screenStays)
+            delete screen;
     }
 
     void replyOfAnotherSessionIsDropped_data()
     {
         QTest::addColumn<QString>("nextUser");
-        QTest::addColumn<bool>("outliving");
+        QTest::addColumn<bool>("withEffect");
         QTest::newRow("signed out") << QString() << false;
         QTest::newRow("another user") << QStringLiteral("u2") << false;
         QTest::newRow("the same user again") << QStringLiteral("u1") << false;
-        QTest::newRow("another user, outliving its screen") << QStringLiteral("u2") << true;
+        QTest::newRow("another user, a road that keeps its answer") << QStringLiteral("u2") << true;
     }
     void replyOfAnotherSessionIsDropped()
     {
         QFETCH(QString, nextUser);
-        QFETCH(bool, outliving);
+        QFETCH(bool, withEffect);
         auto outcome = std::make_shared<Outcome>();
+        auto kept = std::make_shared<int>(0);
         BaseViewController screen;
-        ScreenRequest request = probe(&screen, outcome);
-        if (outliving)
-            request.outlivingOwner();
+        CommandRoad road(kCommand, {{QStringLiteral("q"), QStringLiteral("1")}});
+        if (withEffect)
+            road.keeping([kept](const CommandRoad::Outcome &) {
+                ++*kept;
+                return true;
+            });
+        ScreenRequest request(&screen, std::move(road));
+        request.done([outcome](const QVariant &) { ++outcome->done; })
+            .fail([outcome](const ScreenRequest::Reply &) { ++outcome->fail; })
+            .replied([outcome](const ScreenRequest::Reply &) { ++outcome->replied; });
         request.busy(&screen).failureNotice(QStringLiteral("失败")).send();
         QTRY_COMPARE(server.heldCount(), 1);
         hub->setUserId(QString());
@@ -133,6 +166,7 @@ private slots:
             QRegularExpression("reply of \"probe\" dropped: the session changed since the request"));
         releaseAndSettle();
         QCOMPARE(outcome->done + outcome->fail + outcome->replied, 0);
+        QCOMPARE(*kept, 0);
         // The screen still there is not left covered.
         QVERIFY(ProgressHUD::allHUDsForView(&screen).isEmpty());
         QVERIFY(notices(&screen).isEmpty());

@@ -440,7 +440,15 @@ void CampusServerDouble::handleUpload(QTcpSocket *socket, const QHash<QByteArray
     if (m_recordHistory)
         m_uploads.append(upload);
     emit uploadReceived(upload);
-    respond(socket, m_uploadStatus, m_uploadHandler ? m_uploadHandler(upload) : m_uploadReply, "application/json");
+    const QByteArray answer = m_uploadHandler ? m_uploadHandler(upload) : m_uploadReply;
+    if (m_holding.contains(kUploads)) {
+        m_held.append([this, socket = QPointer<QTcpSocket>(socket), answer] {
+            if (socket)
+                respond(socket, m_uploadStatus, answer, "application/json");
+        });
+        return;
+    }
+    respond(socket, m_uploadStatus, answer, "application/json");
 }
 
 std::optional<QByteArray> CampusServerDouble::Upload::fileHeader(const QByteArray &name) const

@@ -111,8 +111,10 @@ public:
     void setDefaultReply(const Reply &reply);
     // The replies to the command wait, their connections open, until released: a
     // test changes the session meanwhile. Releasing sends every held reply in the
-    // order the requests came and holds nothing more.
+    // order the requests came and holds nothing more. kUploads names the answers of
+    // the file servlet.
     void holdReplies(const QString &command);
+    static inline const QString kUploads = QStringLiteral("<uploads>");
     int heldCount() const { return int(m_held.size()); }
     void releaseHeldReplies();
 

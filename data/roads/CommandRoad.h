@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QObject;
+
+// One command to the campus server and the whole of what follows its answer: the
+// session it belongs to, what counts as success, what the answer changes on the device
+// (settings, rows, broadcasts), the directory refresh after a change of friends or
+// groups, and who is told the outcome. The area roads (ProfileRoads, FriendRoads,
+// GroupRoads, PublicRoads, ChatRoads) make one for each command that changes the user's
+// data; a screen starts it, or hands it to ScreenRequest for its overlay and notice:
+//
+//     GroupRoads::setMuted(group, true).start(screen, [screen](const CommandRoad::Outcome &outcome) {
+//         screen->showAlertHUD(outcome.done() ? "设置成功！" : "设置失败！");
+//     });
+//
+// The road takes the session when it starts. When the answer comes back:
+// - in another session (a sign-out, another user): it is dropped (logged); nothing is
+//   stored and nobody is told, so nothing of one user reaches another's store;
+// - otherwise, on success, what the answer changes is stored in the road's session,
+//   whether or not anybody still waits: the server has already done it. Then the
+//   directory is refreshed when the road asks for it;
+// - last, the completion runs with the outcome, only while its context lives (a road
+//   started without a context tells its completion always).
+class CommandRoad
+{
+public:
+    struct Outcome
+    {
+        enum Kind {
+            Done,       // the server did it, and what it changed is stored
+            Refused,    // the server said no, or its answer fails the road's success test
+            Unreached,  // nothing reached the server, or no answer came back
+            SyncFailed, // done on the server; the directory refresh after it failed
+            StoreFault, // done on the server; what it changed could not be stored
+        };
+        Kind kind = Refused;
+        int code = 0; // the answer's code; kUnreachedCode when nothing reached the server
+        std::optional<QString> desc;
+        QVariant data;
+        QVariantMap params; // what was sent, with the address of a file uploaded first
+        bool done() const { return kind == Done; }
+        // The server took the command, whatever became of the local copy.
+        bool accepted() const { return kind == Done || kind == SyncFailed || kind == StoreFault; }
+    };
+    // The code the request road gives a request that never had an answer of the server.
+    static constexpr int kUnreachedCode = -1;
+
+    using SuccessTest = std::function<bool(const QVariant &data)>;
+    // What an answer changes on the device; false when it could not be stored.
+    using Effect = std::function<bool(const Outcome &answer)>;
+    using Completion = std::function<void(const Outcome &outcome)>;
+
+    explicit CommandRoad(const QString &command, const QVariantMap &params = {});
+    CommandRoad(CommandRoad &&) noexcept;
+    CommandRoad &operator=(CommandRoad &&) noexcept;
+    ~CommandRoad();
+
+    const QString &command() const;
+
+    // What the data of a successful answer must satisfy to count as success.
+    CommandRoad &succeedsWhen(SuccessTest test);
+    // Success tests the roads name: a "result" entry in the data (its value whatever it
+    // is), and any data at all (neither missing nor null).
+    static bool hasResult(const QVariant &data);
+    static bool hasData(const QVariant &data);
+
+    // Which outcomes change something on the device: a success (the common case); any
+    // answer of the server, a refusal too (a request the server has dealt with either
+    // way); or every outcome, also when nothing reached the server.
+    enum class When { Done, Answered, Always };
+    // What the answer changes on the device.
+    CommandRoad &keeping(Effect effect, When when = When::Done);
+    // After a success (and its effect), the directory refresh (DirectoryRefresh) with the
+    // session id and business id its notification carries: its failure makes the outcome
+    // SyncFailed or StoreFault.
+    CommandRoad &refreshingDirectory(const std::optional<QString> &sessionId = std::nullopt,
+                                     const std::optional<QString> &businessId = std::nullopt);
+    // The file goes up to the file servlet first, under `servicePath` (UploadFile), and
+    // its address becomes the command's parameter `urlParameter`. The command goes only
+    // once the file is there, and only in the session the road started in: after a change
+    // of session nothing follows the upload. A failed upload ends the road as Unreached.
+    CommandRoad &uploadingFirst(const QString &filePath, const QString &servicePath, const QVariantMap &uploadParams,
+                                const QString &urlParameter);
+    // The reply cache: a successful answer is kept, and start() answers the one kept.
+    CommandRoad &cached();
+    // The sign-in: its answer opens the session itself, so the road is held to none.
+    CommandRoad &beginsSession();
+    // Runs as soon as the server's answer (or the failure to reach it) is there, before
+    // anything is stored and whatever the session, while the context lives: a screen
+    // takes its overlay off here.
+    CommandRoad &whenAnswered(std::function<void()> answered);
+
+    // What a screen says when the server took its change but the local copy lags: the
+    // action's words followed by "成功：服务器同步失败！" (SyncFailed) or "成功:本地更新失败！"
+    // (StoreFault); empty for any other outcome.
+    static QString outcomeText(const QString &action, const Outcome &outcome);
+
+    // Starts the road, once. The completion runs with the outcome only while `context`
+    // lives; a null context tells it always. Answers the data of the answer kept in the
+    // reply cache when cached() was asked for and one is kept, otherwise an invalid value.
+    QVariant start(QObject *context = nullptr, Completion completion = {});
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};

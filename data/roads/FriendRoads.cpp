@@ -1,0 +1,146 @@
+#include "data/roads/FriendRoads.h"
+
+#include "base/BroadcastNames.h"
+#include "base/NotificationCenter.h"
+#include "data/DataEngine.h"
+#include "data/DataLog.h"
+#include "data/DirectoryRefresh.h"
+#include "data/TabRefresh.h"
+#include "data/roads/PublicRoads.h"
+#include "data/store/DateBaseHelper.h"
+#include "data/store/Message.h"
+#include "data/store/MessageDao.h"
+#include "data/store/MessageSessionDao.h"
+#include "data/store/ORMRecord.h"
+
+namespace {
+QString textAt(const QVariantMap &map, const char *key)
+{
+    return DateBaseHelper::textOf(map.value(QLatin1String(key))).value_or(QString());
+}
+
+// What ties requests together: the group for invitations, the person otherwise.
+const char *groupingKey(const QString &sessionId)
+{
+    return sessionId == QLatin1String(FriendRoads::kInvitations) ? "groupId" : "userId";
+}
+
+// The inbox's session row from the requests it still holds.
+bool summarise(const QString &sessionId, const QList<Message> &left)
+{
+    if (left.isEmpty())
+        return MessageSessionDao::deleteMessageSession(sessionId);
+    const Message &oldest = left.first();
+    const QString text = oldest.text().value_or(QString());
+    if (sessionId == QLatin1String(FriendRoads::kInvitations))
+        return MessageSessionDao::setSessionSummary(sessionId, int(left.size()), text, std::nullopt, std::nullopt);
+    const QVariantMap detail = FriendRoads::requestDetail(oldest).value_or(QVariantMap());
+    const QString title = (sessionId == QLatin1String(FriendRoads::kFriendRequests) ? QStringLiteral("好友验证：")
+                                                                                      : QStringLiteral("入群申请："))
+                          + textAt(detail, "userName");
+    return MessageSessionDao::setSessionSummary(sessionId, int(left.size()), text, textAt(detail, "headImg"), title);
+}
+} // namespace
+
+CommandRoad FriendRoads::endFriendship(const QString &friendId)
+{
+    CommandRoad road(QStringLiteral("delFriend"), {{QStringLiteral("friend_id"), friendId}});
+    road.succeedsWhen(CommandRoad::hasData)
+        .keeping([friendId](const CommandRoad::Outcome &) {
+            MessageSessionDao::deleteMessageSession(QStringLiteral("p2p_") + friendId);
+            TabRefresh::setNeeded(true);
+            return true;
+        })
+        .refreshingDirectory();
+    return road;
+}
+
+std::optional<QVariantMap> FriendRoads::requestDetail(const Message &request)
+{
+    const QVariant detail = request.getValue(QStringLiteral("detail"));
+    if (!detail.isValid() || detail.isNull())
+        return std::nullopt;
+    if (DateBaseHelper::isObject(detail))
+        return DateBaseHelper::objectOf(detail);
+    return ORMRecord::parseJsonObject(DateBaseHelper::textOf(detail).value_or(QString()));
+}
+
+std::optional<CommandRoad> FriendRoads::accept(const Message &request)
+{
+    const QString sessionId = request.mesSession_sess_id().value_or(QString());
+    const QVariantMap detail = requestDetail(request).value_or(QVariantMap());
+    std::optional<CommandRoad> road;
+    if (sessionId == QLatin1String(kFriendRequests)) {
+        road.emplace(QStringLiteral("addFriend"), QVariantMap{{QStringLiteral("friend_id"), textAt(detail, "userId")}});
+        road->succeedsWhen(CommandRoad::hasResult);
+    } else if (sessionId == QLatin1String(kInvitations)) {
+        road.emplace(QStringLiteral("acceptJoinGrpRequest"),
+                     QVariantMap{{QStringLiteral("groupId"), textAt(detail, "groupId")},
+                                 {QStringLiteral("inviteUserId"), textAt(detail, "userId")}});
+    } else if (sessionId == QLatin1String(kApplications)) {
+        road.emplace(QStringLiteral("acceptJoinGrp"), QVariantMap{{QStringLiteral("groupId"), textAt(detail, "groupId")},
+                                                                  {QStringLiteral("memberId"), textAt(detail, "userId")}});
+    } else {
+        return std::nullopt;
+    }
+    // A request the store could not let go of stays listed (logged); the server has
+    // dealt with it either way.
+    road->keeping(
+            [request](const CommandRoad::Outcome &) {
+                dropRequest(request);
+                return true;
+            },
+            CommandRoad::When::Answered)
+        .refreshingDirectory();
+    return road;
+}
+
+bool FriendRoads::dropRequest(const Message &handled)
+{
+    const QString sessionId = handled.mesSession_sess_id().value_or(QString());
+    if (sessionId != QLatin1String(kFriendRequests) && sessionId != QLatin1String(kInvitations)
+        && sessionId != QLatin1String(kApplications))
+        return false;
+    DateBaseHelper::Database db = DateBaseHelper::openDateBase();
+    if (!db || !db->beginTransaction())
+        return false;
+    // The handled request goes, and with it every other one of the same person or
+    // group. A request without a readable detail, or with an empty key, matches none.
+    const char *key = groupingKey(sessionId);
+    const std::optional<QVariantMap> detail = requestDetail(handled);
+    const QString value = detail ? textAt(*detail, key) : QString();
+    bool ok = MessageDao::deleteMessageById(handled.mID().value_or(QString()));
+    QList<Message> left;
+    for (const Message &row : MessageDao::queryMessageBySessionId(sessionId)) {
+        const std::optional<QVariantMap> rowDetail = requestDetail(row);
+        if (!value.isEmpty() && rowDetail && textAt(*rowDetail, key) == value)
+            ok = MessageDao::deleteMessageById(row.mID().value_or(QString())) && ok;
+        else
+            left.append(row);
+    }
+    // The count is what is left in the store, so it cannot drift from the rows.
+    ok = summarise(sessionId, left) && ok;
+    if (!(ok ? db->commit() : db->rollback()) || !ok) {
+        qCWarning(lcData) << "inbox: the handled request could not be taken out of the store";
+        return false;
+    }
+    NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
+    return true;
+}
+
+CommandRoad FriendRoads::scan(const QString &ticket)
+{
+    // The ticket is only passed on to the server; it is never opened as an address.
+    CommandRoad road(QStringLiteral("scan"), {{QStringLiteral("ticket"), ticket},
+                                             {QStringLiteral("senderId"), DataEngine::getInstance()->userId()}});
+    road.succeedsWhen(CommandRoad::hasData).keeping([](const CommandRoad::Outcome &answer) {
+        const QString event = answer.data.toMap().value(QStringLiteral("event")).toString();
+        // Nothing waits for these: the alert is already up, and a failure is silent.
+        if (event == QLatin1String("subscribeApp"))
+            PublicRoads::refreshApps({{QStringLiteral("1"), QStringLiteral("1")}}, PublicRoads::Stamp::None).start();
+        else if (event == QLatin1String("joinGroup") || event == QLatin1String("becomeFriend"))
+            DirectoryRefresh::start(nullptr, {});
+        return true;
+    });
+    return road;
+}

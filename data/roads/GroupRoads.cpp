@@ -1,0 +1,93 @@
+#include "data/roads/GroupRoads.h"
+
+#include "base/Clock.h"
+#include "data/DataEngine.h"
+#include "data/DataLog.h"
+#include "data/store/Contact.h"
+#include "data/store/ContactDao.h"
+#include "data/store/MessageSessionDao.h"
+
+QString GroupRoads::sessionIdOf(const QString &groupId)
+{
+    return QStringLiteral("p2g_") + groupId;
+}
+
+CommandRoad GroupRoads::rename(const QString &groupId, const QString &name)
+{
+    const QString session = sessionIdOf(groupId);
+    CommandRoad road(QStringLiteral("updateGrpName"), {{QStringLiteral("groupId"), groupId},
+                                                       {QStringLiteral("groupName"), name}});
+    road.keeping([session, name](const CommandRoad::Outcome &) {
+            return MessageSessionDao::retitleSession(session, name, Clock::now());
+        })
+        .refreshingDirectory(session, QStringLiteral("updateGrpName"));
+    return road;
+}
+
+CommandRoad GroupRoads::setMuted(const Contact &group, bool muted)
+{
+    const QString groupId = group.mID().value_or(QString());
+    const QString rowKey = group.mPK_ID().value_or(QString());
+    const QString flag = muted ? QStringLiteral("0") : QStringLiteral("1");
+    CommandRoad road(QStringLiteral("updateUsrGrpNotifyStatus"),
+                     {{QStringLiteral("isNotify"), flag}, {QStringLiteral("groupId"), groupId}});
+    road.succeedsWhen(CommandRoad::hasResult).keeping([groupId, rowKey, flag](const CommandRoad::Outcome &) {
+        // Only the flags: the rows may have changed since the screen read them (a
+        // rename brings the group's new name in, a message its count).
+        const bool row = ContactDao::updateActivated(rowKey, flag);
+        MessageSessionDao::setSessionRemind(sessionIdOf(groupId), flag);
+        return row;
+    });
+    return road;
+}
+
+CommandRoad GroupRoads::leave(const QString &groupId, bool dissolve)
+{
+    const QString session = sessionIdOf(groupId);
+    CommandRoad road(dissolve ? QStringLiteral("dropGrp") : QStringLiteral("exitGrp"),
+                     {{QStringLiteral("groupId"), groupId}});
+    // Out of the group only once the server said so: until then its chat stays listed.
+    road.keeping([session](const CommandRoad::Outcome &) {
+            MessageSessionDao::deleteMessageSession(session);
+            return true;
+        })
+        .refreshingDirectory();
+    return road;
+}
+
+CommandRoad GroupRoads::applyToJoin(const QString &groupId)
+{
+    CommandRoad road(QStringLiteral("applyToJoinGrp"), {{QStringLiteral("groupId"), groupId}});
+    // The answer carries the directory delta itself: no refresh follows.
+    road.keeping([](const CommandRoad::Outcome &answer) {
+        if (DataEngine::getInstance()->updateLocalDBContacts(answer.data.toMap().value(QStringLiteral("txl")),
+                                                             std::nullopt, std::nullopt, true))
+            return true;
+        qCWarning(lcData) << "applyToJoinGrp: the directory delta could not be stored";
+        return false;
+    });
+    return road;
+}
+
+CommandRoad GroupRoads::addMembers(const QString &groupId, const QString &userIds)
+{
+    CommandRoad road(QStringLiteral("addGrpMember"),
+                     {{QStringLiteral("userIds"), userIds}, {QStringLiteral("groupId"), groupId}});
+    road.refreshingDirectory();
+    return road;
+}
+
+CommandRoad GroupRoads::found(const QVariantMap &params)
+{
+    CommandRoad road(QStringLiteral("createGrp"), params);
+    road.refreshingDirectory();
+    return road;
+}
+
+CommandRoad GroupRoads::setHeadImage(const QString &groupId, const QString &filePath, const QVariantMap &uploadParams)
+{
+    CommandRoad road(QStringLiteral("updateGrpHeadImg"), {{QStringLiteral("groupId"), groupId}});
+    road.uploadingFirst(filePath, QStringLiteral("HEAD_IMG"), uploadParams, QStringLiteral("headImg"))
+        .refreshingDirectory();
+    return road;
+}

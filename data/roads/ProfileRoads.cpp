@@ -1,0 +1,129 @@
+#include "data/roads/ProfileRoads.h"
+
+#include "base/BroadcastNames.h"
+#include "base/NotificationCenter.h"
+#include "data/DataEngine.h"
+#include "data/DataLog.h"
+#include "data/SettingsKeys.h"
+#include "data/TabRefresh.h"
+#include "data/UserSettings.h"
+#include "data/store/ContactDao.h"
+
+namespace {
+// A profile command: saved only when the answer holds "result".
+CommandRoad profileCommand(const QString &command, const QVariantMap &params, std::function<void()> store)
+{
+    CommandRoad road(command, params);
+    road.succeedsWhen(CommandRoad::hasResult).keeping([store = std::move(store)](const CommandRoad::Outcome &) {
+        store();
+        return true;
+    });
+    return road;
+}
+
+// Stores a full directory {"version", "updates"}; false when nothing was stored.
+bool storeFullDirectory(const QVariantMap &txl)
+{
+    const QVariant updates = txl.value(QStringLiteral("updates"));
+    if (updates.typeId() != QMetaType::QVariantList) {
+        qCWarning(lcData) << "forced directory reload without rows; the directory stays";
+        return false;
+    }
+    if (!ContactDao::updateDBWithSQLiteStatement(updates.toList(), true))
+        return false;
+    // The version follows the rows only once they are stored.
+    DataEngine *hub = DataEngine::getInstance();
+    const QVariant version = txl.value(QStringLiteral("version"));
+    if (version.isValid() && !version.isNull())
+        hub->setGlobalVar(hub->addressBookVersionKey(), version.toString());
+    return true;
+}
+} // namespace
+
+CommandRoad ProfileRoads::saveContactInfo(const QString &parameter, const QString &value, const QString &settingKey,
+                                          const QString &linkInfoState)
+{
+    return profileCommand(QStringLiteral("updateUserInfo"),
+                          {{parameter, value}, {QStringLiteral("linkInfoState"), linkInfoState}},
+                          [settingKey, value, linkInfoState] {
+                              DataEngine::getInstance()->setGlobalVars(
+                                  {{settingKey, value}, {QString(SettingsKeys::kLinkInfoState), linkInfoState}});
+                          });
+}
+
+CommandRoad ProfileRoads::saveName(const QString &name)
+{
+    return profileCommand(QStringLiteral("updateUserInfo"),
+                          {{QStringLiteral("userName"), name}, {QStringLiteral("linkInfoState"), QString()}}, [name] {
+                              UserSettings::setUserName(name);
+                              TabRefresh::setNeeded(true);
+                          });
+}
+
+CommandRoad ProfileRoads::saveLabels(const QString &userTags, const QString &stored)
+{
+    return profileCommand(QStringLiteral("updateUserInfo"), {{QStringLiteral("userTags"), userTags}},
+                          [stored] { UserSettings::setTags(stored); });
+}
+
+CommandRoad ProfileRoads::saveWorkStatus(const QString &state, bool announced)
+{
+    CommandRoad road = profileCommand(QStringLiteral("updateUserInfo"), {{QStringLiteral("workStatus"), state}},
+                                      [state] { UserSettings::setWorkStatus(state); });
+    if (!announced)
+        return road;
+    road.keeping(
+        [state](const CommandRoad::Outcome &answer) {
+            if (answer.done())
+                UserSettings::setWorkStatus(state);
+            NotificationCenter::defaultCenter().post(BroadcastNames::kWorkStatusChange,
+                                                     answer.done() ? QStringLiteral("工作状态修改成功")
+                                                                   : QStringLiteral("工作状态修改失败"));
+            return true;
+        },
+        CommandRoad::When::Always);
+    return road;
+}
+
+CommandRoad ProfileRoads::setFriendRange(const QString &range)
+{
+    return profileCommand(QStringLiteral("updateFriendConfig"), {{QStringLiteral("friendRange"), range}}, [range] {
+        DataEngine::getInstance()->setGlobalVar(SettingsKeys::kFriendRange, range);
+    });
+}
+
+CommandRoad ProfileRoads::setHeadImage(const QString &filePath, const QVariantMap &uploadParams)
+{
+    // The user is the one who picked the picture: named now, not when the upload ends.
+    CommandRoad road(QStringLiteral("updateHeadImg"), {{QStringLiteral("user_id"), DataEngine::getInstance()->userId()}});
+    road.uploadingFirst(filePath, QStringLiteral("HEAD_IMG"), uploadParams, QStringLiteral("headImg"))
+        .succeedsWhen(CommandRoad::hasResult)
+        // The uploaded file becomes the head image only once the server has taken it;
+        // until then the old one stays everywhere.
+        .keeping([](const CommandRoad::Outcome &answer) {
+            UserSettings::setHeadImage(answer.params.value(QStringLiteral("headImg")).toString());
+            TabRefresh::setNeeded(true);
+            return true;
+        });
+    return road;
+}
+
+CommandRoad ProfileRoads::reloadDirectory()
+{
+    CommandRoad road(QStringLiteral("refreshAdBookForced"));
+    road.keeping([](const CommandRoad::Outcome &answer) {
+        const QVariantMap reply = answer.data.toMap();
+        if (!reply.contains(QStringLiteral("txl")))
+            return true;
+        if (!storeFullDirectory(reply.value(QStringLiteral("txl")).toMap()))
+            return false;
+        NotificationCenter::defaultCenter().post(BroadcastNames::kContactChange);
+        return true;
+    });
+    return road;
+}
+
+CommandRoad ProfileRoads::signOut()
+{
+    return CommandRoad(QStringLiteral("loginOut"));
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "data/roads/CommandRoad.h"
+
+#include <QString>
+#include <QVariantMap>
+
+// The account's commands whose answer changes the user's data, each written once: the
+// profile fields ("updateUserInfo", with the parameters each editor sends), the friend
+// range, the head image, the whole directory reloaded, and the sign-out. A profile
+// command's answer counts as saved only when it succeeded and its data holds "result";
+// then the settings take what the server took, whether or not the editor still waits.
+namespace ProfileRoads {
+
+// "updateUserInfo" with the contact field `parameter` (e.g. "userEmail") = `value` and
+// "linkInfoState": the setting `settingKey` and the link-info state take them.
+CommandRoad saveContactInfo(const QString &parameter, const QString &value, const QString &settingKey,
+                            const QString &linkInfoState);
+// "updateUserInfo" with "userName" and an empty "linkInfoState": the name; the tabs
+// redraw when next shown.
+CommandRoad saveName(const QString &name);
+// "updateUserInfo" with "userTags" (the labels as the screen sends them): the labels,
+// in their stored form (joined by ",").
+CommandRoad saveLabels(const QString &userTags, const QString &stored);
+// "updateUserInfo" with "workStatus": the work state. `announced`: the outcome is also
+// posted as "ChangeWorkStatus" with "工作状态修改成功" or "工作状态修改失败", which the me tab
+// shows (the work-state screen announces it, the home page does not).
+CommandRoad saveWorkStatus(const QString &state, bool announced);
+
+// "updateFriendConfig" with "friendRange": who may ask to be the user's friend.
+CommandRoad setFriendRange(const QString &range);
+
+// The picture goes up to the file servlet under "HEAD_IMG", then "updateHeadImg"
+// ("user_id": the user who started it, "headImg": its address), both in the session the
+// road started in: the head image takes the address, and the tabs redraw when next shown.
+CommandRoad setHeadImage(const QString &filePath, const QVariantMap &uploadParams);
+
+// "refreshAdBookForced": the whole directory of the answer replaces the stored one, then
+// its version is stored and "ContactChangeMessage" posted. An answer without a directory
+// changes nothing; one whose directory has no list of rows is a store fault (emptying the
+// directory on it would lose the whole address book).
+CommandRoad reloadDirectory();
+
+// "loginOut": the server forgets the session. Whatever it answers, and also when it
+// cannot be reached, the caller then ends the session on the device.
+CommandRoad signOut();
+
+} // namespace ProfileRoads

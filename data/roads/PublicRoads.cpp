@@ -1,0 +1,151 @@
+#include "data/roads/PublicRoads.h"
+
+#include "base/BroadcastNames.h"
+#include "base/NotificationCenter.h"
+#include "data/DataEngine.h"
+#include "data/DataLog.h"
+#include "data/TabRefresh.h"
+#include "data/UserSettings.h"
+#include "data/store/DataDictDao.h"
+#include "data/store/MessageDao.h"
+#include "data/store/MessageSessionDao.h"
+#include "data/store/PublicAccountDao.h"
+
+namespace {
+const QString kOn = QStringLiteral("1");
+const QString kOff = QStringLiteral("0");
+
+// The server has made the change: a row that could not be written is logged, and the
+// next refresh of the accounts brings it.
+bool storeFlags(const QString &command, const QString &appId, const PublicAccountDao::Flags &flags)
+{
+    if (!PublicAccountDao::setFlags(appId, flags))
+        qCWarning(lcData).noquote() << command << "the account was not stored";
+    NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
+    return true;
+}
+} // namespace
+
+bool PublicRoads::storeApps(const QVariant &apps, Stamp stamp)
+{
+    // A reply without a list is not an empty list: the stored accounts stay.
+    if (apps.typeId() != QMetaType::QVariantList)
+        return false;
+    if (!PublicAccountDao::updateDBWithSQLiteStatement(apps.toList())) {
+        qCWarning(lcData) << "the public accounts were not stored";
+        return false;
+    }
+    if (stamp == Stamp::Time)
+        UserSettings::stampPublicRefresh();
+    NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
+    return true;
+}
+
+bool PublicRoads::storeAppsReply(const QVariantMap &data, Stamp stamp)
+{
+    const bool stored = storeApps(data.value(QStringLiteral("apps")), stamp);
+    const QVariant dict = data.value(QStringLiteral("dict"));
+    if (dict.typeId() == QMetaType::QVariantList
+        && !DataDictDao::updateDataDictWithType(dict.toList(), QStringLiteral("6")))
+        qCWarning(lcData) << "the app categories were not stored";
+    return stored;
+}
+
+CommandRoad PublicRoads::refreshApps(const QVariantMap &params, Stamp stamp)
+{
+    CommandRoad road(QStringLiteral("queryApps"), params);
+    // What could not be stored is logged; the next refresh brings it again.
+    road.keeping([stamp](const CommandRoad::Outcome &answer) {
+        storeAppsReply(answer.data.toMap(), stamp);
+        return true;
+    });
+    return road;
+}
+
+CommandRoad PublicRoads::follow(const QString &appId, bool clearHome)
+{
+    CommandRoad road(QStringLiteral("subscribe"),
+                     {{QStringLiteral("publicId"), appId}, {QStringLiteral("userId"), DataEngine::getInstance()->userId()}});
+    road.succeedsWhen(CommandRoad::hasResult).keeping([appId, clearHome](const CommandRoad::Outcome &) {
+        PublicAccountDao::Flags flags;
+        flags.subscribeStatus = kOn;
+        flags.isReceive = kOn;
+        if (clearHome)
+            flags.isHome = kOff;
+        return storeFlags(QStringLiteral("subscribe"), appId, flags);
+    });
+    return road;
+}
+
+CommandRoad PublicRoads::unfollow(const QString &appId, const QString &sessionId)
+{
+    CommandRoad road(QStringLiteral("unsubscribe"),
+                     {{QStringLiteral("publicId"), appId}, {QStringLiteral("userId"), DataEngine::getInstance()->userId()}});
+    road.succeedsWhen(CommandRoad::hasResult).keeping([appId, sessionId](const CommandRoad::Outcome &) {
+        MessageSessionDao::deleteMessageSession(sessionId);
+        MessageDao::deleteMessageBysessionId(sessionId);
+        PublicAccountDao::Flags flags;
+        flags.subscribeStatus = kOff;
+        flags.isHome = kOff;
+        return storeFlags(QStringLiteral("unsubscribe"), appId, flags);
+    });
+    return road;
+}
+
+CommandRoad PublicRoads::setReceiving(const QString &appId, bool receive)
+{
+    const QString flag = receive ? kOn : kOff;
+    CommandRoad road(QStringLiteral("setMsgReceiveFlag"), {{QStringLiteral("publicId"), appId},
+                                                           {QStringLiteral("userId"), DataEngine::getInstance()->userId()},
+                                                           {QStringLiteral("flag"), flag}});
+    road.succeedsWhen(CommandRoad::hasResult).keeping([appId, flag](const CommandRoad::Outcome &) {
+        PublicAccountDao::Flags flags;
+        flags.isReceive = flag;
+        if (!PublicAccountDao::setFlags(appId, flags))
+            qCWarning(lcData) << "setMsgReceiveFlag: the account was not stored";
+        return true;
+    });
+    return road;
+}
+
+CommandRoad PublicRoads::setHomeApp(const QString &appId, bool home, const QString &sort)
+{
+    CommandRoad road(QStringLiteral("updateSingleAppHomeStatus"), {{QStringLiteral("appId"), appId},
+                                                                   {QStringLiteral("sort"), sort},
+                                                                   {QStringLiteral("isHome"), home ? kOn : kOff}});
+    // The sort changes only now that the server took it: an account written later must
+    // not carry a sort the server refused.
+    road.keeping([appId, home, sort](const CommandRoad::Outcome &) {
+        PublicAccountDao::Flags flags;
+        flags.isHome = home ? kOn : kOff;
+        flags.userSort = sort;
+        flags.userSortInExtraFields = true;
+        return storeFlags(QStringLiteral("updateSingleAppHomeStatus"), appId, flags);
+    });
+    return road;
+}
+
+CommandRoad PublicRoads::setHomeApps(const QVariantList &apps)
+{
+    CommandRoad road(QStringLiteral("setHomeApps"), {{QStringLiteral("apps"), apps}});
+    // The home page hears the outcome either way, with the text it shows.
+    road.keeping(
+        [apps](const CommandRoad::Outcome &answer) {
+            if (answer.done()) {
+                for (const QVariant &entry : apps) {
+                    const QVariantMap app = entry.toMap();
+                    PublicAccountDao::Flags flags;
+                    flags.isHome = app.value(QStringLiteral("isHome")).toString();
+                    flags.userSort = app.value(QStringLiteral("sort")).toString();
+                    if (!PublicAccountDao::setFlags(app.value(QStringLiteral("appId")).toString(), flags))
+                        qCWarning(lcData) << "setHomeApps: a home app's new place could not be stored";
+                }
+            }
+            NotificationCenter::defaultCenter().post(
+                BroadcastNames::kPublicAttention, answer.done() ? QStringLiteral("操作成功！") : QStringLiteral("操作失败！"));
+            TabRefresh::setNeeded(true);
+            return true;
+        },
+        CommandRoad::When::Always);
+    return road;
+}
