@@ -3,7 +3,7 @@
 #include "data/DataEngine.h"
 #include "data/HubSession.h"
 #include "data/MessageDispatch.h"
-#include "data/store/MessageSessionDao.h"
+#include "data/store/MessageIntake.h"
 
 ChatSending::ChatSending(DataEngine *hub, HubSession &session, MessageDispatch &dispatch)
     : m_hub(hub), m_session(session), m_dispatch(dispatch)
@@ -21,7 +21,7 @@ void ChatSending::send(const QVariantMap &record, ServerEngine::ReplyCallback ca
             if (callback && m_session.stillCurrent(session, "sendMessage"))
                 callback(success, code, desc, data, params);
         });
-    const std::optional<Message> echo = MessageSessionDao::updateDBWithSQLiteStatement(record);
+    const std::optional<Message> echo = MessageIntake::updateDBWithSQLiteStatement(record);
     if (echo)
         m_dispatch.announce(*echo, echo->mesSession_sess_id());
 }

@@ -260,7 +260,7 @@ QList<DataEngine::IntakeResult> DataEngine::takeInRecordLists(const QList<QVaria
 }
 
 QList<DataEngine::IntakeResult> DataEngine::takeInRecordLists(
-    qsizetype count, const std::function<QList<MessageSessionDao::Incoming>(qsizetype)> &listAt,
+    qsizetype count, const std::function<QList<MessageIntake::Incoming>(qsizetype)> &listAt,
     const char *errorLog, bool stopAtSignOut, IntakeSyncAside *syncAside)
 {
     return m_parts->intake.takeInLists(count, listAt, errorLog, stopAtSignOut, syncAside);

@@ -4,7 +4,7 @@
 #include "data/HubSession.h"
 #include "data/ServerEngine.h"
 #include "data/SessionStamp.h"
-#include "data/store/MessageSessionDao.h"
+#include "data/store/MessageIntake.h"
 
 #include <QMutex>
 #include <QObject>
@@ -171,10 +171,10 @@ public:
     // deciphered beside the intake): listAt(i) answers list i, waiting for it if need be.
     // The commits of the first lists are synced on syncAside when given (one kept by
     // the caller for this thread), else on one made for the call.
-    // The lists' records are read ahead (MessageSessionDao::readIncoming) for the user
+    // The lists' records are read ahead (MessageIntake::readIncoming) for the user
     // signed in on this thread.
     QList<IntakeResult> takeInRecordLists(
-        qsizetype count, const std::function<QList<MessageSessionDao::Incoming>(qsizetype)> &listAt,
+        qsizetype count, const std::function<QList<MessageIntake::Incoming>(qsizetype)> &listAt,
         const char *errorLog, bool stopAtSignOut, IntakeSyncAside *syncAside = nullptr);
 
     // Check-in: brings the directory delta and the offline messages, reconnects

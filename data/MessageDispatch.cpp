@@ -10,6 +10,7 @@
 #include "data/SettingsKeys.h"
 #include "data/roads/PublicRoads.h"
 #include "data/store/IntakeTransaction.h"
+#include "data/store/MessageIntake.h"
 #include "data/store/MessageSessionDao.h"
 
 MessageDispatch::MessageDispatch(DataEngine *hub, HubSession &session, HubSettings &settings, GlobalVariables &globals,
@@ -46,12 +47,12 @@ bool MessageDispatch::writesStore(const Message &message)
     return message.messageType() == QLatin1String("cmd");
 }
 
-void MessageDispatch::readAhead(QList<MessageSessionDao::Incoming> &records)
+void MessageDispatch::readAhead(QList<MessageIntake::Incoming> &records)
 {
     // A chat message's broadcast names its session; a command's object depends on the
     // settings and the store when dispatched. (A message stored in a muted session
     // differs only in its mute flag, which the object does not hold.)
-    for (MessageSessionDao::Incoming &record : records) {
+    for (MessageIntake::Incoming &record : records) {
         if (!record.fault && !writesStore(record.message))
             record.announcement = announcementObject(record.message, record.message.mesSession_sess_id());
     }

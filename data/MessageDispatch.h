@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/store/MessageSessionDao.h"
+#include "data/store/MessageIntake.h"
 
 #include <QString>
 #include <QVariant>
@@ -30,7 +30,7 @@ public:
     // Makes ahead what deal would make of each record, where it needs nothing but the
     // record: the broadcast object of a chat message. It runs where the records are
     // read, off the intake's thread.
-    static void readAhead(QList<MessageSessionDao::Incoming> &records);
+    static void readAhead(QList<MessageIntake::Incoming> &records);
     // Whether deal may change the store for the message (only a command's does: the
     // others only leave their broadcast for the commit).
     static bool writesStore(const Message &message);

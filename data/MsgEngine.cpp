@@ -4,7 +4,7 @@
 #include "data/MessageDispatch.h"
 #include "data/ServerEngine.h"
 #include "data/store/IntakeTransaction.h"
-#include "data/store/MessageSessionDao.h"
+#include "data/store/MessageIntake.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -272,7 +272,7 @@ void MsgEngine::didConnect(MqttClient *client, int code)
             const SessionStamp now = DataEngine::getInstance()->currentSession();
             if (isCurrent(client) && !now.userId.isEmpty() && now.generation == m_clientSession.generation
                 && now.userId == m_clientSession.userId)
-                MessageSessionDao::prepareIntake();
+                MessageIntake::prepareIntake();
         },
         Qt::QueuedConnection);
 }
@@ -357,7 +357,7 @@ void MsgEngine::recvMqttMessages(const QList<QByteArray> &payloads)
     // no store), for the user this thread takes them in for.
     const qsizetype count = payloads.size();
     const QString userId = DataEngine::getInstance()->userId();
-    using Records = QList<MessageSessionDao::Incoming>;
+    using Records = QList<MessageIntake::Incoming>;
     std::vector<std::optional<Records>> lists(static_cast<size_t>(count));
     std::mutex mutex;
     std::condition_variable decoded;
@@ -366,7 +366,7 @@ void MsgEngine::recvMqttMessages(const QList<QByteArray> &payloads)
         const qsizetype i = next++;
         if (i >= count)
             return false;
-        Records records = MessageSessionDao::readIncoming(recordsOf(payloads.at(i)), userId);
+        Records records = MessageIntake::readIncoming(recordsOf(payloads.at(i)), userId);
         MessageDispatch::readAhead(records);
         {
             std::lock_guard lock(mutex);

@@ -3,7 +3,7 @@
 #include "data/DataLog.h"
 #include "data/MessageDispatch.h"
 #include "data/store/IntakeTransaction.h"
-#include "data/store/MessageSessionDao.h"
+#include "data/store/MessageIntake.h"
 
 #include <QSet>
 
@@ -36,7 +36,7 @@ Intake RecordIntake::takeIn(const QVariantMap &record, const char *errorLog)
     Intake intake;
     {
         IntakeTransaction transaction;
-        intake = takeInOne(MessageSessionDao::readIncoming(record, m_hub->userId()), errorLog);
+        intake = takeInOne(MessageIntake::readIncoming(record, m_hub->userId()), errorLog);
         if (!transaction.commit() && intake.outcome == Intake::Stored)
             intake.outcome = Intake::NotTaken;
     }
@@ -55,12 +55,12 @@ QList<IntakeResult> RecordIntake::takeInLists(const QList<QVariantList> &lists, 
 {
     const QString userId = m_hub->userId();
     return takeInLists(
-        lists.size(), [&](qsizetype i) { return MessageSessionDao::readIncoming(lists.at(i), userId); }, errorLog,
+        lists.size(), [&](qsizetype i) { return MessageIntake::readIncoming(lists.at(i), userId); }, errorLog,
         stopAtSignOut);
 }
 
 QList<IntakeResult> RecordIntake::takeInLists(qsizetype count,
-                                              const std::function<QList<MessageSessionDao::Incoming>(qsizetype)> &listAt,
+                                              const std::function<QList<MessageIntake::Incoming>(qsizetype)> &listAt,
                                               const char *errorLog, bool stopAtSignOut, IntakeSyncAside *kept)
 {
     // An acknowledged id, and whether it stands only once the store is on the disk.
@@ -127,7 +127,7 @@ QList<IntakeResult> RecordIntake::takeInLists(qsizetype count,
     };
 
     for (qsizetype list = 0; list < count; ++list) {
-        const QList<MessageSessionDao::Incoming> records = listAt(list);
+        const QList<MessageIntake::Incoming> records = listAt(list);
         QList<Entry> acknowledged; // in record order, each id once
         acknowledged.reserve(records.size());
         QSet<QString> seen;
@@ -184,7 +184,7 @@ QList<IntakeResult> RecordIntake::takeInLists(qsizetype count,
     return results;
 }
 
-Intake RecordIntake::takeInOne(const MessageSessionDao::Incoming &record, const char *errorLog)
+Intake RecordIntake::takeInOne(const MessageIntake::Incoming &record, const char *errorLog)
 {
     Intake intake;
     try {
@@ -192,34 +192,34 @@ Intake RecordIntake::takeInOne(const MessageSessionDao::Incoming &record, const 
         // changed are kept whole or not at all (a dispatch that writes nothing needs no
         // savepoint for that).
         const bool command = MessageDispatch::writesStore(record.message);
-        const MessageSessionDao::Taken taken = MessageSessionDao::takeIn(
+        const MessageIntake::Taken taken = MessageIntake::takeIn(
             record, true,
             [this, &record](const Message &message) { return m_dispatch.deal(message, record.announcement); },
-            command ? MessageSessionDao::DispatchWrites::Maybe : MessageSessionDao::DispatchWrites::Never);
+            command ? MessageIntake::DispatchWrites::Maybe : MessageIntake::DispatchWrites::Never);
         intake.messageId = taken.id.value_or(QString());
         switch (taken.outcome) {
-        case MessageSessionDao::Taken::AlreadyStored:
+        case MessageIntake::Taken::AlreadyStored:
             // Not stored or dispatched again; acknowledged again, since the server hands
             // a record back at every check-in until a receipt for it arrives.
             intake.outcome = Intake::AlreadyStored;
             return intake;
-        case MessageSessionDao::Taken::Malformed:
+        case MessageIntake::Taken::Malformed:
             // No later try can store it: acknowledged, so that it does not come back for ever.
             logDropped(errorLog, QStringLiteral("record with %1 dropped, id").arg(QLatin1String(taken.fault)),
                        taken.id);
             if (taken.id)
                 intake.outcome = Intake::Dropped;
             return intake;
-        case MessageSessionDao::Taken::Refused:
+        case MessageIntake::Taken::Refused:
             // It would fail the same way each time it came: undone and acknowledged.
             logDropped(errorLog, QStringLiteral("record whose dispatch fails dropped, id"), taken.id);
             intake.outcome = Intake::Dropped;
             return intake;
-        case MessageSessionDao::Taken::NoSession:
-        case MessageSessionDao::Taken::Failed:
+        case MessageIntake::Taken::NoSession:
+        case MessageIntake::Taken::Failed:
             // Not stored: not acknowledged, so it comes again.
             return intake;
-        case MessageSessionDao::Taken::Stored:
+        case MessageIntake::Taken::Stored:
             break;
         }
         intake.outcome = Intake::Stored;

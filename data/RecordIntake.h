@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/DataEngine.h"
-#include "data/store/MessageSessionDao.h"
+#include "data/store/MessageIntake.h"
 
 #include <QList>
 #include <QStringList>
@@ -26,17 +26,17 @@ public:
     QList<DataEngine::IntakeResult> takeInLists(const QList<QVariantList> &lists, const char *errorLog,
                                                 bool stopAtSignOut);
     // The same for count lists, list i asked of listAt when its turn comes, its records
-    // read ahead (MessageSessionDao::readIncoming) for the user signed in on this thread.
+    // read ahead (MessageIntake::readIncoming) for the user signed in on this thread.
     // The commits of the first lists are synced on `kept` when given, else on one made here.
     QList<DataEngine::IntakeResult> takeInLists(
-        qsizetype count, const std::function<QList<MessageSessionDao::Incoming>(qsizetype)> &listAt,
+        qsizetype count, const std::function<QList<MessageIntake::Incoming>(qsizetype)> &listAt,
         const char *errorLog, bool stopAtSignOut, IntakeSyncAside *kept = nullptr);
     // Acknowledges stored incoming messages with "receipt".
     void sendReceipt(const QStringList &messageIds);
 
 private:
     // One record inside the caller's intake transaction, in a savepoint of its own.
-    DataEngine::Intake takeInOne(const MessageSessionDao::Incoming &record, const char *errorLog);
+    DataEngine::Intake takeInOne(const MessageIntake::Incoming &record, const char *errorLog);
 
     DataEngine *m_hub;
     MessageDispatch &m_dispatch;

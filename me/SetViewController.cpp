@@ -140,7 +140,7 @@ void SetViewController::actionSheet(ChoiceDialog *, int buttonIndex)
     case 0:
     case 1: {
         const bool week = buttonIndex == 0;
-        const bool ok = MessageSessionDao::deleteMessageByTime(week ? weekDayText(now) : monthDayText(now));
+        const bool ok = MessageDao::deleteMessageByTime(week ? weekDayText(now) : monthDayText(now));
         MainDrawer::setNeedRefresh(true);
         // The notice says what the store did, not what was asked of it.
         if (week)

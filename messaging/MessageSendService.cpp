@@ -6,6 +6,7 @@
 #include "base/StringPlugins.h"
 #include "data/DataEngine.h"
 #include "data/store/MessageDao.h"
+#include "data/store/MessageIntake.h"
 #include "data/store/MessageSessionDao.h"
 #include "base/JsonText.h"
 #include "data/UploadFile.h"
@@ -202,11 +203,13 @@ void MessageSendService::settleSend(bool success, const QVariant &data, const QV
         time = row->update_time();
     if (!MessageDao::updateMessageAddOtherInfo(*row, QVariantMap{{kIsSucceed, kTrue}}, time))
         qCWarning(lcUi) << "chat: a sent message could not be marked sent";
-    // The text alone: the rest of the session row is the intake's, which may be
-    // storing a message of the same session meanwhile.
+    // The text and the time alone: the rest of the session row is the intake's, which
+    // may be storing a message of the same session meanwhile. The chat takes the time
+    // its message now has, so that it moves up the session list, ordered by time.
     MessageSessionDao::setSessionText(row->mesSession_sess_id().value_or(QString()),
                                       row->mediaType() == QStringLiteral("text") ? row->text().value_or(QString())
-                                                                                 : kMultimediaText);
+                                                                                 : kMultimediaText,
+                                      time);
     DataEngine::getInstance()->sendMessageToUI(*row, row->mesSession_sess_id());
     emit settled(id);
 }
@@ -225,7 +228,7 @@ QString MessageSendService::storePlaceholder(const Peer &peer, const QString &me
     const QString id = newRecordId(peer);
     const QVariantMap record = placeholderRecord(peer, DataEngine::getInstance()->userId(), id,
                                                  nextRowTime(peer.sessionId()), mediaType, params);
-    if (!MessageSessionDao::updateDBWithSQLiteStatement(record))
+    if (!MessageIntake::updateDBWithSQLiteStatement(record))
         qCWarning(lcUi) << "chat: the placeholder of a" << mediaType << "could not be stored";
     return id;
 }

@@ -16,10 +16,11 @@
 
 // Carries the user's own chat messages to their end: it builds and sends the outgoing
 // records, stores the placeholders of pictures and voice clips, uploads their files,
-// and settles every send in the store ("isSucceed" "true" with the server's time, or
-// "false") followed by the message broadcast, whether or not the chat that started
-// it is still open. It serves the signed-in user: what it has under way belongs to
-// that session, and a reply that comes back under another session touches nothing.
+// and settles every send in the store ("isSucceed" "true" with the server's time, the
+// chat's session row taking the message's text and time, or "false") followed by the
+// message broadcast, whether or not the chat that started it is still open. It serves
+// the signed-in user: what it has under way belongs to that session, and a reply that
+// comes back under another session touches nothing.
 class MessageSendService : public QObject
 {
     Q_OBJECT

@@ -270,7 +270,7 @@ QString PublicInforDetailViewController::monthCutOff(const QDateTime &now)
 
 void PublicInforDetailViewController::clearBefore(const QString &day, const QString &done)
 {
-    const bool ok = MessageSessionDao::deleteMessageByTime(day, clearedSessionId());
+    const bool ok = MessageDao::deleteMessageByTime(day, clearedSessionId());
     MainDrawer::setNeedRefresh(true);
     // The store's real outcome is reported.
     showAlertHUD(ok ? done : QStringLiteral("清除消息失败！"), 140);

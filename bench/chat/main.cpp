@@ -13,6 +13,7 @@
 #include "data/DataEngine.h"
 #include "data/store/DateBaseHelper.h"
 #include "data/store/MessageDao.h"
+#include "data/store/MessageIntake.h"
 #include "data/store/MessageSessionDao.h"
 #include "messaging/MessageViewController.h"
 #include "platform/DeviceMetrics.h"
@@ -343,7 +344,7 @@ int main(int argc, char **argv)
                                      {"content", content}};
             reloaded = false;
             timer.restart();
-            const std::optional<Message> stored = MessageSessionDao::updateDBWithSQLiteStatement(record);
+            const std::optional<Message> stored = MessageIntake::updateDBWithSQLiteStatement(record);
             NotificationCenter::defaultCenter().post(DataEngine::getInstance()->msgBroadcastName(),
                                                      QVariantMap{{"messageId", stored ? *stored->mID() : QString()}});
             while (!reloaded)

@@ -9,7 +9,7 @@
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
 #include "data/store/IntakeTransaction.h"
-#include "data/store/MessageSessionDao.h"
+#include "data/store/MessageIntake.h"
 #include "server-double/CampusServerDouble.h"
 #include "support/MosquittoBroker.h"
 #include "support/PushRecords.h"
@@ -172,7 +172,7 @@ double storeRunMs(const QString &user, int *stored)
         IntakeTransaction transaction;
         int inPayload = 0;
         for (const QVariant &record : records)
-            inPayload += MessageSessionDao::takeIn(record.toMap(), true).outcome == MessageSessionDao::Taken::Stored;
+            inPayload += MessageIntake::takeIn(record.toMap(), true).outcome == MessageIntake::Taken::Stored;
         if (transaction.commit() && IntakeTransaction::syncCommitted())
             *stored += inPayload;
     }

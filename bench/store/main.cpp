@@ -9,7 +9,7 @@
 #include "data/DataEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DateBaseHelper.h"
-#include "data/store/MessageSessionDao.h"
+#include "data/store/MessageIntake.h"
 #include "support/RawIntake.h"
 
 #include <QCoreApplication>
@@ -256,7 +256,7 @@ int main(int argc, char **argv)
         timer.restart();
         stored = 0;
         for (const QVariantMap &record : std::as_const(records))
-            stored += MessageSessionDao::updateDBWithSQLiteStatement(record, true) ? 1 : 0;
+            stored += MessageIntake::updateDBWithSQLiteStatement(record, true) ? 1 : 0;
         const Span intake = timer.elapsed();
         intakeRates.append(kRecords / (intake.wall / 1000.0));
         intakeCpuRates.append(kRecords / (intake.cpu / 1000.0));

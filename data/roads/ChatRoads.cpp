@@ -8,6 +8,7 @@
 #include "data/store/ContactDao.h"
 #include "data/store/Message.h"
 #include "data/store/MessageDao.h"
+#include "data/store/MessageIntake.h"
 #include "data/store/MessageSession.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
@@ -112,7 +113,7 @@ CommandRoad ChatRoads::loadHistory(const QString &sessionId, const QString &oppo
         // Older messages become rows only: no receipt goes back for them.
         for (const QVariant &record : answer.data.toMap().value(QStringLiteral("msg")).toList()) {
             if (record.typeId() == QMetaType::QVariantMap)
-                MessageSessionDao::storeHistoryRecord(record.toMap(), sessionId);
+                MessageIntake::storeHistoryRecord(record.toMap(), sessionId);
         }
         return true;
     });

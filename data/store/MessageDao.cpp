@@ -2,6 +2,9 @@
 
 #include "data/store/StoreLog.h"
 
+#include <QDate>
+#include <QDateTime>
+
 #include <array>
 
 namespace {
@@ -289,4 +292,34 @@ bool MessageDao::deleteMessageAll()
         return false;
     checkTableCreatedInDb(db.get());
     return db->executeUpdate(QStringLiteral("DELETE from message"));
+}
+
+bool MessageDao::deleteMessageByTime(const QString &day)
+{
+    return deleteMessagesBefore(day, std::nullopt);
+}
+
+bool MessageDao::deleteMessageByTime(const QString &day, const QString &sessionId)
+{
+    return deleteMessagesBefore(day, sessionId);
+}
+
+bool MessageDao::deleteMessagesBefore(const QString &day, const std::optional<QString> &sessionId)
+{
+    // Calendar days are the user's own: the start of the given day in local time.
+    const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid()) {
+        qCWarning(lcStore) << "clean-up by date: not a yyyy-MM-dd day";
+        return false;
+    }
+    const QDateTime dayStart = date.startOfDay(Qt::LocalTime);
+    Database db = openDateBase();
+    if (!db)
+        return false;
+    checkTableCreatedInDb(db.get());
+    // Rows without a time compare as NULL and stay.
+    if (sessionId)
+        return db->executeUpdate(QStringLiteral("DELETE from message where UPDATE_TIME < ? and mesSesion_sess_id=?"),
+                                 {dayStart, *sessionId});
+    return db->executeUpdate(QStringLiteral("DELETE from message where UPDATE_TIME < ?"), {dayStart});
 }

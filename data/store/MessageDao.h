@@ -6,6 +6,8 @@
 
 #include <QList>
 
+#include <optional>
+
 // Table "message": one row per chat message.
 class MessageDao : public DateBaseHelper
 {
@@ -34,6 +36,10 @@ public:
     static bool deleteMessageById(const QString &messageId);
     static bool deleteMessageBysessionId(const QString &sessionId);
     static bool deleteMessageAll();
+    // Deletes the messages dated (in local time) on a day before the "yyyy-MM-dd" day,
+    // of every session or of one.
+    static bool deleteMessageByTime(const QString &day);
+    static bool deleteMessageByTime(const QString &day, const QString &sessionId);
 
     // The row of one message written whole, in place of the stored row of its key (one
     // INSERT OR REPLACE), on an open connection, inside a transaction of the caller's.
@@ -48,4 +54,5 @@ public:
 
 private:
     static QVariantList rowValues(const Message &message);
+    static bool deleteMessagesBefore(const QString &day, const std::optional<QString> &sessionId);
 };

@@ -9,6 +9,7 @@
 #include "contacts/FriendVerifyViewController.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageDao.h"
+#include "data/store/MessageIntake.h"
 #include "data/store/MessageSessionDao.h"
 #include "groups/JoinGrpValidateViewController.h"
 #include "base/BroadcastNames.h"
@@ -53,7 +54,7 @@ void storeRequest(const QString &business, const QString &note, const QVariant &
                         {"businessId", business}, {"text", note}, {"sendTime", time}};
     if (detail.isValid())
         content.insert("detail", detail);
-    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(
+    QVERIFY(MessageIntake::updateDBWithSQLiteStatement(
         PushRecords::record(QStringLiteral("req%1").arg(sequence), content, time)));
 }
 

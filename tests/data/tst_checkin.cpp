@@ -3,7 +3,7 @@
 #include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageDao.h"
-#include "data/store/MessageSessionDao.h"
+#include "data/store/MessageIntake.h"
 #include "platform/AppLifecycle.h"
 #include "base/BroadcastNames.h"
 #include "server-double/CampusServerDouble.h"
@@ -201,7 +201,7 @@ private slots:
     void storedAndMalformedRecordsAreAcknowledged()
     {
         const QVariantMap stored = PushRecords::text("a1", "t1", user);
-        QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(stored));
+        QVERIFY(MessageIntake::updateDBWithSQLiteStatement(stored));
         QVariantMap noType = PushRecords::text("a2", "t1", user);
         noType.insert("content", QVariantMap{{"text", "x"}});
         BroadcastRecorder broadcasts(hub->msgBroadcastName());

@@ -2,6 +2,7 @@
 #include "data/MsgEngine.h"
 #include "data/store/MessageDao.h"
 #include "data/store/IntakeTransaction.h"
+#include "data/store/MessageIntake.h"
 #include "data/store/MessageSessionDao.h"
 #include "server-double/CampusServerDouble.h"
 #include "support/MosquittoBroker.h"
@@ -78,7 +79,7 @@ private slots:
     void alreadyStoredRecordIsAcknowledgedAgain()
     {
         const QVariantMap second = PushRecords::text("m2", "t100", user);
-        QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(second));
+        QVERIFY(MessageIntake::updateDBWithSQLiteStatement(second));
         BroadcastRecorder broadcasts(hub->msgBroadcastName());
 
         publish({PushRecords::text("m1", "t100", user), second, PushRecords::text("m3", "t100", user)});
@@ -96,7 +97,7 @@ private slots:
     void broadcastCarriesTheMessageAsStored()
     {
         // One session muted: its message is stored with the session's flag.
-        QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(PushRecords::text("q0", "t101", user)));
+        QVERIFY(MessageIntake::updateDBWithSQLiteStatement(PushRecords::text("q0", "t101", user)));
         QVERIFY(MessageSessionDao::setSessionRemind(QStringLiteral("p2p_t101"), QStringLiteral("0")));
         BroadcastRecorder broadcasts(hub->msgBroadcastName());
 
@@ -138,8 +139,8 @@ private slots:
         for (const QString &id : {QStringLiteral("s1"), QStringLiteral("s2")}) {
             {
                 IntakeTransaction transaction;
-                QCOMPARE(MessageSessionDao::takeIn(PushRecords::text(id, "t100", user), true).outcome,
-                         MessageSessionDao::Taken::Stored);
+                QCOMPARE(MessageIntake::takeIn(PushRecords::text(id, "t100", user), true).outcome,
+                         MessageIntake::Taken::Stored);
                 QVERIFY(transaction.commit());
             }
             QVERIFY(SyncWatchVfs::unsyncedLogWrites(file) > 0);
@@ -161,8 +162,8 @@ private slots:
         QVERIFY(aside.servesThisThread());
         {
             IntakeTransaction transaction;
-            QCOMPARE(MessageSessionDao::takeIn(PushRecords::text("v1", "t100", user), true).outcome,
-                     MessageSessionDao::Taken::Stored);
+            QCOMPARE(MessageIntake::takeIn(PushRecords::text("v1", "t100", user), true).outcome,
+                     MessageIntake::Taken::Stored);
             QVERIFY(transaction.commit());
         }
         QVERIFY(aside.start());

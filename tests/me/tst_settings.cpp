@@ -10,6 +10,7 @@
 #include "data/store/DataDictDao.h"
 #include "data/store/DateBaseHelper.h"
 #include "data/store/MessageDao.h"
+#include "data/store/MessageIntake.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "me/AboutViewController.h"
@@ -66,7 +67,7 @@ void storeMessagesAt(const QStringList &times)
         QVariantMap record = PushRecords::text(QStringLiteral("m%1").arg(++n), QStringLiteral("u2021010002"),
                                                QStringLiteral("u2021010001"));
         record.insert(QStringLiteral("update_time"), time);
-        QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record));
+        QVERIFY(MessageIntake::updateDBWithSQLiteStatement(record));
     }
 }
 

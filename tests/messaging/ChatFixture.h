@@ -7,6 +7,7 @@
 #include "data/DataEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageDao.h"
+#include "data/store/MessageIntake.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "messaging/ChatInputBar.h"
@@ -92,7 +93,7 @@ inline QVariantMap record(const QString &id, const QString &sender, const QStrin
 
 inline std::optional<Message> take(const QVariantMap &record)
 {
-    return MessageSessionDao::updateDBWithSQLiteStatement(record);
+    return MessageIntake::updateDBWithSQLiteStatement(record);
 }
 
 inline QDateTime base()

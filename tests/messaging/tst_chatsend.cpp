@@ -1,8 +1,8 @@
 // Sending from the chat against the campus-server double on a real store: texts and
-// every shape of the "sendMessage" reply, the sensitive-word check, the record id,
-// group records, voice clips and pictures behind their placeholders and uploads,
-// resends by long press, copying, and sends that settle after the chat has gone or
-// that an earlier run left waiting.
+// every shape of the "sendMessage" reply, the chat's place in the session list after a
+// send, the sensitive-word check, the record id, group records, voice clips and
+// pictures behind their placeholders and uploads, resends by long press, copying, and
+// sends that settle after the chat has gone or that an earlier run left waiting.
 
 #include "ChatFixture.h"
 
@@ -10,10 +10,13 @@
 #include "base/Clock.h"
 #include "data/store/KeyWordDao.h"
 #include "messaging/MessageListModel.h"
+#include "messaging/MessageListViewController.h"
 #include "messaging/MessageSendService.h"
+#include "messaging/MessageSessionCell.h"
 #include "platform/ImagePicker.h"
 #include "platform/NoticeOverlay.h"
 #include "platform/PictureButton.h"
+#include "support/ShownText.h"
 #include "support/SyntheticAudio.h"
 #include "support/TestDataFolder.h"
 
@@ -217,6 +220,9 @@ private slots:
         const MessageSession after = *MessageSessionDao::queryMsgSessionById(kSessionId);
         QCOMPARE(after.title(), std::optional<QString>(QStringLiteral("马骏（改）")));
         QCOMPARE(after.text(), std::optional<QString>(QStringLiteral("明天图书馆见")));
+        // A message the server took gives the session its time; any other keeps the echo's.
+        QCOMPARE(msecsOf(after.update_time()),
+                 state == QLatin1String("true") ? expected.toMSecsSinceEpoch() : base().addSecs(1).toMSecsSinceEpoch());
         if (!popFirst)
             QTRY_COMPARE(MessageSendService::stateOf(chat->msgList().last()), state);
 
@@ -234,6 +240,62 @@ private slots:
         QCOMPARE(params.value("isSucceed").toString(), QStringLiteral("wait"));
         QCOMPARE(params.value("update_time").toString(), wireTime(base().addSecs(1)));
         QVERIFY(!params.contains("groupId"));
+    }
+
+    // A chat whose last message is months old, below a newer one in the messages tab:
+    // once the server took the user's new message, the chat's session row has the
+    // message's text and time and the tab lists it first. A reply without a time of
+    // its own leaves the chat at the time its message row keeps.
+    void sentChatMovesUp_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("media"); // "text" or "clip"
+        QTest::addColumn<QString>("text");  // what the session list shows
+        QTest::addColumn<int>("place");
+        QTest::addColumn<QString>("shownTime");
+
+        const Reply full = Reply::success(QVariantMap{{"result", "true"}, {"sendTime", kServerTime}});
+        QTest::newRow("a text") << full << "text" << "好久不见" << 0 << "09月02日 09:30";
+        QTest::newRow("a voice clip") << full << "clip" << "{多媒体消息}" << 0 << "09月02日 09:30";
+        QTest::newRow("a reply without sendTime")
+            << Reply::success(QVariantMap{{"result", "1"}}) << "text" << "好久不见" << 1 << "06月02日 08:00";
+    }
+
+    void sentChatMovesUp()
+    {
+        QFETCH(Reply, reply);
+        QFETCH(QString, media);
+        QFETCH(QString, text);
+        QFETCH(int, place);
+        QFETCH(QString, shownTime);
+        server.setReply(QStringLiteral("sendMessage"), reply);
+        // The newer session is the one with "在吗" of this morning (init).
+        const QString oldPeer = QStringLiteral("u2021010003");
+        const QString oldSession = QStringLiteral("p2p_") + oldPeer;
+        storePerson(oldPeer, QStringLiteral("林晓"));
+        QVERIFY(take(record("long ago", oldPeer, user, {{"text", "暑假见"}}, base().addMonths(-3))));
+        MessageViewController *chat = stack->open(
+            [&](MessageViewController *c) { c->setSessInfo(sessInfo("p2p", "2", "xyu_cs_" + oldPeer, oldPeer)); });
+        if (media == QLatin1String("clip"))
+            chat->onRecordComplete(clip(), 3);
+        else
+            typeAndSend(chat, text);
+        QTRY_COMPARE(MessageSendService::stateOf(rows(oldSession).last()), QStringLiteral("true"));
+        const Message sent = rows(oldSession).last();
+        const MessageSession stored = *MessageSessionDao::queryMsgSessionById(oldSession);
+        QCOMPARE(stored.text(), std::optional<QString>(text));
+        QCOMPARE(msecsOf(stored.update_time()), msecsOf(sent.update_time()));
+        popAndDelete(chat);
+
+        auto *list = new MessageListViewController;
+        stack->nav->pushViewController(list, false);
+        list->loadViewIfNeeded();
+        QCOMPARE(list->tableView()->numberOfRowsInSection(0), 2);
+        auto *row = qobject_cast<MessageSessionCell *>(list->tableView()->cellForRowAtIndexPath({0, place}));
+        QVERIFY(row);
+        QCOMPARE(shownText(row->titleLabel()), QStringLiteral("林晓"));
+        QCOMPARE(shownText(row->detailLabel()), text);
+        QCOMPARE(shownText(row->timeLabel()), shownTime);
     }
 
     void twoTextsWithinASecond()

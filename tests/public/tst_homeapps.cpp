@@ -4,6 +4,7 @@
 // start address itself, and a reload that keeps the icons it would show again.
 
 #include "data/DataEngine.h"
+#include "data/store/MessageIntake.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "messaging/MessageViewController.h"
@@ -213,7 +214,7 @@ private slots:
         const QVariantMap record{{"id", "m1"}, {"update_time", "20240901080000000"},
             {"content", QVariantMap{{"messageType", "p2p"}, {"mediaType", "text"}, {"text", "选课通知"},
                                     {"senderId", "PUB_jwtz"}, {"receiverId", DataEngine::getInstance()->userId()}}}};
-        QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record));
+        QVERIFY(MessageIntake::updateDBWithSQLiteStatement(record));
         QTRY_COMPARE(shownText(icon(home, QStringLiteral("教务通知"))->badge()), QStringLiteral("1"));
         QVERIFY(icon(home, QStringLiteral("教务通知"))->badge()->isVisibleTo(home));
     }

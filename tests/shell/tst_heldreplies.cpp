@@ -15,6 +15,7 @@
 #include "data/store/DataDictDao.h"
 #include "data/store/DateBaseHelper.h"
 #include "data/store/MessageDao.h"
+#include "data/store/MessageIntake.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "data/store/SqlClause.h"
@@ -93,10 +94,10 @@ void seedUser(const QString &user)
     chat.setSessionType(QStringLiteral("p2p"));
     chat.setOppositeId(QStringLiteral("friend_") + user);
     QVERIFY(MessageSessionDao::insertMessageSession2DB(chat));
-    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(PushRecords::record(
+    QVERIFY(MessageIntake::updateDBWithSQLiteStatement(PushRecords::record(
         kSign, {{"messageType", "p2p"}, {"mediaType", "sign"}, {"senderId", kApp}, {"receiverId", user},
                 {"insCode", "ins_" + user}, {"text", "签收" + user}, {"sendTime", "20240301101500000"}})));
-    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(PushRecords::command(
+    QVERIFY(MessageIntake::updateDBWithSQLiteStatement(PushRecords::command(
         kRequest, "friendValidate", user,
         QStringLiteral("{\"userId\":\"asker_%1\",\"userName\":\"问%1\",\"headImg\":\"/h.png\"}").arg(user))));
     hub->setGlobalVars({{"USER_NAME", "名字" + user},

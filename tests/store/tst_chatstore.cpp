@@ -8,6 +8,7 @@
 #include "data/store/ContactDao.h"
 #include "data/store/KeyWordDao.h"
 #include "data/store/MessageDao.h"
+#include "data/store/MessageIntake.h"
 #include "data/store/MessageSessionDao.h"
 #include "server-double/CampusServerDouble.h"
 
@@ -52,7 +53,7 @@ private slots:
     void readingAgainSharesTheRowsThatStayed()
     {
         for (int i = 0; i < 5; ++i)
-            QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(
+            QVERIFY(MessageIntake::updateDBWithSQLiteStatement(
                 record(QStringLiteral("m%1").arg(i), "peer", me, QStringLiteral("第%1条").arg(i),
                        QStringLiteral("202403011%1").arg(i) + QStringLiteral("0000000"))));
         const QList<Message> first = MessageDao::queryMessageBySessionId("p2p_peer");
@@ -63,7 +64,7 @@ private slots:
         // One row changed, one came in.
         std::optional<Message> changed = MessageDao::queryMsgByID("m2");
         QVERIFY(MessageDao::updateMessageAddOtherInfo(*changed, QVariantMap{{"signState", "1"}}, changed->update_time()));
-        QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("m5", "peer", me, "新的", "20240301180000000")));
+        QVERIFY(MessageIntake::updateDBWithSQLiteStatement(record("m5", "peer", me, "新的", "20240301180000000")));
         const QList<Message> again = MessageDao::queryMessageBySessionId("p2p_peer", first);
         QCOMPARE(idsOf(again), (QStringList{"m0", "m1", "m2", "m3", "m4", "m5"}));
         // The rows that stayed are the earlier messages, their texts shared, not decoded again.
@@ -81,18 +82,18 @@ private slots:
 
     void historyRecordsAreRowsOnly()
     {
-        QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("new", "peer", me, "最新", "20240302100000000")));
+        QVERIFY(MessageIntake::updateDBWithSQLiteStatement(record("new", "peer", me, "最新", "20240302100000000")));
         const MessageSession before = *MessageSessionDao::queryMsgSessionById("p2p_peer");
         QCOMPARE(before.badgeNumber(), 1);
 
-        QVERIFY(MessageSessionDao::storeHistoryRecord(record("old1", "peer", me, "旧的", "20240301100000000"), "p2p_peer"));
-        QVERIFY(MessageSessionDao::storeHistoryRecord(record("old2", me, "peer", "我说的", "20240301100100000"), "p2p_peer"));
+        QVERIFY(MessageIntake::storeHistoryRecord(record("old1", "peer", me, "旧的", "20240301100000000"), "p2p_peer"));
+        QVERIFY(MessageIntake::storeHistoryRecord(record("old2", me, "peer", "我说的", "20240301100100000"), "p2p_peer"));
         // Already stored, another conversation, no id, no type: not stored.
-        QVERIFY(!MessageSessionDao::storeHistoryRecord(record("old1", "peer", me, "改过的", "20240301100000000"), "p2p_peer"));
-        QVERIFY(!MessageSessionDao::storeHistoryRecord(record("x", "other", me, "别人的", "20240301100000000"), "p2p_peer"));
-        QVERIFY(!MessageSessionDao::storeHistoryRecord(record("", "peer", me, "无号", "20240301100000000"), "p2p_peer"));
-        QVERIFY(!MessageSessionDao::storeHistoryRecord(QVariantMap{{"id", "y"}, {"content", QVariantMap{{"text", "t"}}}},
-                                                       "p2p_peer"));
+        QVERIFY(!MessageIntake::storeHistoryRecord(record("old1", "peer", me, "改过的", "20240301100000000"), "p2p_peer"));
+        QVERIFY(!MessageIntake::storeHistoryRecord(record("x", "other", me, "别人的", "20240301100000000"), "p2p_peer"));
+        QVERIFY(!MessageIntake::storeHistoryRecord(record("", "peer", me, "无号", "20240301100000000"), "p2p_peer"));
+        QVERIFY(!MessageIntake::storeHistoryRecord(QVariantMap{{"id", "y"}, {"content", QVariantMap{{"text", "t"}}}},
+                                                   "p2p_peer"));
 
         QCOMPARE(idsOf(MessageDao::queryMessageBySessionId("p2p_peer")), (QStringList{"old1", "old2", "new"}));
         QCOMPARE(MessageDao::queryMsgByID("old1")->text(), std::optional<QString>(QStringLiteral("旧的")));
@@ -112,9 +113,9 @@ private slots:
             QVariantList{QVariantMap{{"PK_ID", "usergrp_1"}, {"ID", "usergrp_1"}, {"NAME", "群"}, {"TYPE", "O"},
                                      {"OPERATE", "U"}, {"IS_ACTIVATED", "1"}}},
             false));
-        QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("g1", "u3", "usergrp_1", "在吗", "20240302100000000", group)));
-        QVERIFY(MessageSessionDao::storeHistoryRecord(record("g0", "u2", "usergrp_1", "早", "20240301100000000", group),
-                                                      "p2g_usergrp_1"));
+        QVERIFY(MessageIntake::updateDBWithSQLiteStatement(record("g1", "u3", "usergrp_1", "在吗", "20240302100000000", group)));
+        QVERIFY(MessageIntake::storeHistoryRecord(record("g0", "u2", "usergrp_1", "早", "20240301100000000", group),
+                                                  "p2g_usergrp_1"));
         const QVariantMap senders =
             MessageSessionDao::queryMsgSessionById("p2g_usergrp_1")->getValue("grupContacts").toMap();
         QCOMPARE(senders.value("u2").toMap().value("senderName").toString(), QStringLiteral("马骏"));

@@ -5,6 +5,7 @@
 #include "data/store/ContactDao.h"
 #include "data/store/IntakeTransaction.h"
 #include "data/store/MessageDao.h"
+#include "data/store/MessageIntake.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "base/BroadcastNames.h"
@@ -262,8 +263,8 @@ void TestMessageStore::sessionIdRule()
     QFETCH(QVariantMap, content);
     QFETCH(QString, sessionId);
     QFETCH(QString, opposite);
-    QCOMPARE(MessageSessionDao::generateSessionId(content), sessionId);
-    QCOMPARE(MessageSessionDao::getOppositeId(content), std::optional<QString>(opposite));
+    QCOMPARE(MessageIntake::generateSessionId(content), sessionId);
+    QCOMPARE(MessageIntake::getOppositeId(content), std::optional<QString>(opposite));
 }
 
 void TestMessageStore::firstMessageOpensASessionNamedAfterTheOtherParty()
@@ -271,7 +272,7 @@ void TestMessageStore::firstMessageOpensASessionNamedAfterTheOtherParty()
     QVERIFY(ContactDao::updateDBWithSQLiteStatement({directoryRow("pk_a", "a", "张三")}));
     BroadcastCounter broadcasts(BroadcastNames::kPublicAttention);
     const std::optional<Message> stored =
-        MessageSessionDao::updateDBWithSQLiteStatement(record("m1", p2p("a", kMe, "在吗")));
+        MessageIntake::updateDBWithSQLiteStatement(record("m1", p2p("a", kMe, "在吗")));
     QVERIFY(stored);
     QCOMPARE(stored->mesSession_sess_id(), std::optional<QString>("p2p_a"));
     QCOMPARE(broadcasts.hits.load(), 1);
@@ -293,13 +294,13 @@ void TestMessageStore::firstMessageOpensASessionNamedAfterTheOtherParty()
 void TestMessageStore::ownMessageNamesTheReceiverAndCountsNothing()
 {
     QVERIFY(ContactDao::updateDBWithSQLiteStatement({directoryRow("pk_b", "b", "李四")}));
-    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("m1", p2p(kMe, "b", "你好"))));
+    QVERIFY(MessageIntake::updateDBWithSQLiteStatement(record("m1", p2p(kMe, "b", "你好"))));
     MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("p2p_b"));
     QCOMPARE(s.title(), std::optional<QString>("李四"));
     QCOMPARE(s.badgeNumber(), 0);
 
-    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("m2", p2p("b", kMe, "回复"))));
-    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("m3", p2p(kMe, "b", "再说"))));
+    QVERIFY(MessageIntake::updateDBWithSQLiteStatement(record("m2", p2p("b", kMe, "回复"))));
+    QVERIFY(MessageIntake::updateDBWithSQLiteStatement(record("m3", p2p(kMe, "b", "再说"))));
     s = *MessageSessionDao::queryForId(QStringLiteral("p2p_b"));
     QCOMPARE(s.badgeNumber(), 1);
     QCOMPARE(s.text(), std::optional<QString>("再说"));
@@ -308,12 +309,12 @@ void TestMessageStore::ownMessageNamesTheReceiverAndCountsNothing()
 
 void TestMessageStore::secondFriendRequestRetitlesAndCounts()
 {
-    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("f1", friendRequest("王五"))));
+    QVERIFY(MessageIntake::updateDBWithSQLiteStatement(record("f1", friendRequest("王五"))));
     MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("cmd_friendValidate"));
     QCOMPARE(s.title(), std::optional<QString>("好友验证：王五"));
     QCOMPARE(s.sessionType(), std::optional<QString>("friendValidate"));
     QCOMPARE(s.sessionPic(), std::optional<QString>("h/王五"));
-    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("f2", friendRequest("赵六"))));
+    QVERIFY(MessageIntake::updateDBWithSQLiteStatement(record("f2", friendRequest("赵六"))));
     s = *MessageSessionDao::queryForId(QStringLiteral("cmd_friendValidate"));
     QCOMPARE(s.title(), std::optional<QString>("好友验证:赵六"));
     QCOMPARE(s.badgeNumber(), 2);
@@ -337,7 +338,7 @@ void TestMessageStore::strangersAreMarked()
     QFETCH(bool, stranger);
     QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement(
         {QVariantMap{{"appId", "PUB_1"}, {"appName", "校园新闻"}, {"headImg", "pub.png"}}}));
-    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("m", p2p(sender, kMe, "hi"))));
+    QVERIFY(MessageIntake::updateDBWithSQLiteStatement(record("m", p2p(sender, kMe, "hi"))));
     const MessageSession s = *MessageSessionDao::queryForId("p2p_" + sender);
     QCOMPARE(s.title(), std::optional<QString>(title));
     QCOMPARE(s.getValue("stranger").toString() == QLatin1String("1"), stranger);
@@ -348,14 +349,14 @@ void TestMessageStore::unknownGroupStoresNothing()
     BroadcastCounter broadcasts(BroadcastNames::kPublicAttention);
     const QVariantMap content{{"messageType", "p2g"}, {"mediaType", "text"}, {"senderId", "a"},
                               {"receiverId", kMe},    {"groupId", "g404"},   {"text", "hi"}};
-    QVERIFY(!MessageSessionDao::updateDBWithSQLiteStatement(record("g1", content)));
+    QVERIFY(!MessageIntake::updateDBWithSQLiteStatement(record("g1", content)));
     QCOMPARE(StoreFixture::count("messagesession"), 0);
     QCOMPARE(StoreFixture::count("message"), 0);
     QCOMPARE(broadcasts.hits.load(), 0);
     // A stored id is acknowledged as stored, whatever its record names now.
-    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("s1", p2p("a", kMe, "one"))));
-    QCOMPARE(MessageSessionDao::takeIn(record("s1", content), true).outcome, MessageSessionDao::Taken::AlreadyStored);
-    QCOMPARE(MessageSessionDao::takeIn(record("g1", content), true).outcome, MessageSessionDao::Taken::NoSession);
+    QVERIFY(MessageIntake::updateDBWithSQLiteStatement(record("s1", p2p("a", kMe, "one"))));
+    QCOMPARE(MessageIntake::takeIn(record("s1", content), true).outcome, MessageIntake::Taken::AlreadyStored);
+    QCOMPARE(MessageIntake::takeIn(record("g1", content), true).outcome, MessageIntake::Taken::NoSession);
 }
 
 void TestMessageStore::mutedGroupMarksSessionAndMessage()
@@ -365,7 +366,7 @@ void TestMessageStore::mutedGroupMarksSessionAndMessage()
     QVERIFY(ContactDao::updateDBWithSQLiteStatement({group}));
     const QVariantMap content{{"messageType", "p2g"}, {"mediaType", "text"}, {"senderId", "a"},
                               {"receiverId", kMe},    {"groupId", "usergrp_7"}, {"text", "hi"}};
-    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("g1", content)));
+    QVERIFY(MessageIntake::updateDBWithSQLiteStatement(record("g1", content)));
     const MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("p2g_usergrp_7"));
     QCOMPARE(s.isremind(), std::optional<QString>("0"));
     QCOMPARE(s.title(), std::optional<QString>("读书会"));
@@ -376,11 +377,11 @@ void TestMessageStore::mutedGroupMarksSessionAndMessage()
 void TestMessageStore::pictureKeepsTitleAndPicture()
 {
     QVERIFY(ContactDao::updateDBWithSQLiteStatement({directoryRow("pk_a", "a", "张三")}));
-    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("m1", p2p("a", kMe, "hi"))));
+    QVERIFY(MessageIntake::updateDBWithSQLiteStatement(record("m1", p2p("a", kMe, "hi"))));
     MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("p2p_a"));
     s.setTitle(QStringLiteral("改过的标题"));
     QVERIFY(MessageSessionDao::updateMessageSession(s));
-    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("m2", p2p("a", kMe, "pic.png", "picture"))));
+    QVERIFY(MessageIntake::updateDBWithSQLiteStatement(record("m2", p2p("a", kMe, "pic.png", "picture"))));
     s = *MessageSessionDao::queryForId(QStringLiteral("p2p_a"));
     QCOMPARE(s.text(), std::optional<QString>("{多媒体消息}"));
     QCOMPARE(s.title(), std::optional<QString>("改过的标题"));
@@ -397,14 +398,14 @@ void TestMessageStore::groupSenderCache()
     QVariantMap content{{"messageType", "p2g"}, {"mediaType", "text"}, {"senderId", "m1"}, {"receiverId", kMe},
                         {"groupId", "grp1"},    {"text", "hi"},        {"senderName", "成员一"},
                         {"senderHeadImg", "m1.png"}};
-    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("g1", content)));
+    QVERIFY(MessageIntake::updateDBWithSQLiteStatement(record("g1", content)));
     content.insert("senderName", "改名了");
-    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("g2", content)));
+    QVERIFY(MessageIntake::updateDBWithSQLiteStatement(record("g2", content)));
     // A sender without name and picture is found by the member row key.
-    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record(
+    QVERIFY(MessageIntake::updateDBWithSQLiteStatement(record(
         "g3", {{"messageType", "p2g"}, {"mediaType", "text"}, {"senderId", "m2"}, {"groupId", "grp1"}, {"text", "x"}})));
     // Nor name nor member row: nothing to add.
-    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record(
+    QVERIFY(MessageIntake::updateDBWithSQLiteStatement(record(
         "g4", {{"messageType", "p2g"}, {"mediaType", "text"}, {"senderId", "m3"}, {"groupId", "grp1"}, {"text", "y"},
                {"senderName", ""}, {"senderHeadImg", "m3.png"}})));
 
@@ -421,7 +422,7 @@ void TestMessageStore::otherCommandsLandInTheSystemSession()
     const QVariantMap content{{"messageType", "cmd"}, {"businessId", "becomeFriend"}, {"mediaType", "text"},
                               {"senderId", "sys"},    {"receiverId", kMe},           {"text", "你们已成为好友"},
                               {"detail", "not json"}};
-    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("c1", content)));
+    QVERIFY(MessageIntake::updateDBWithSQLiteStatement(record("c1", content)));
     const MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("cmd_system"));
     QCOMPARE(s.title(), std::optional<QString>("系统消息"));
     QCOMPARE(s.sessionType(), std::optional<QString>("cmd"));
@@ -430,20 +431,20 @@ void TestMessageStore::otherCommandsLandInTheSystemSession()
 
 void TestMessageStore::failedMessageInsertLeavesTheSessionAlone()
 {
-    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("m1", p2p("a", kMe, "one"))));
+    QVERIFY(MessageIntake::updateDBWithSQLiteStatement(record("m1", p2p("a", kMe, "one"))));
     QVariantMap noId{{"content", p2p("a", kMe, "two")}};
-    QVERIFY(!MessageSessionDao::updateDBWithSQLiteStatement(noId));
+    QVERIFY(!MessageIntake::updateDBWithSQLiteStatement(noId));
     const MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("p2p_a"));
     QCOMPARE(s.badgeNumber(), 1);
     QCOMPARE(s.text(), std::optional<QString>("one"));
-    QVERIFY(!MessageSessionDao::updateDBWithSQLiteStatement(record("m3", {{"text", "no type"}})));
+    QVERIFY(!MessageIntake::updateDBWithSQLiteStatement(record("m3", {{"text", "no type"}})));
 }
 
 void TestMessageStore::recordStoredOnceWhenSkippingStored()
 {
     const QVariantMap r = record("dup", p2p("a", kMe, "once"));
-    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(r, true));
-    QVERIFY(!MessageSessionDao::updateDBWithSQLiteStatement(r, true));
+    QVERIFY(MessageIntake::updateDBWithSQLiteStatement(r, true));
+    QVERIFY(!MessageIntake::updateDBWithSQLiteStatement(r, true));
     QCOMPARE(MessageSessionDao::queryForId(QStringLiteral("p2p_a"))->badgeNumber(), 1);
     QCOMPARE(StoreFixture::count("message"), 1);
 }
@@ -463,8 +464,8 @@ void TestMessageStore::malformedRecordsAreRefusedWithTheirFault()
     QFETCH(QVariantMap, record);
     QFETCH(QString, fault);
     BroadcastCounter attention(BroadcastNames::kPublicAttention);
-    const MessageSessionDao::Taken taken = MessageSessionDao::takeIn(record, true);
-    QCOMPARE(taken.outcome, MessageSessionDao::Taken::Malformed);
+    const MessageIntake::Taken taken = MessageIntake::takeIn(record, true);
+    QCOMPARE(taken.outcome, MessageIntake::Taken::Malformed);
     QCOMPARE(QString::fromLatin1(taken.fault), fault);
     QCOMPARE(taken.id, DateBaseHelper::textOf(record.value("id")));
     QCOMPARE(StoreFixture::count("message"), 0);
@@ -477,19 +478,19 @@ void TestMessageStore::frameUndoesOneRecordAndHoldsBroadcastsUntilTheCommit()
     {
         IntakeTransaction transaction;
         QVERIFY(transaction.isOpen());
-        QCOMPARE(MessageSessionDao::takeIn(record("k1", p2p("a", kMe, "one")), true).outcome,
-                 MessageSessionDao::Taken::Stored);
+        QCOMPARE(MessageIntake::takeIn(record("k1", p2p("a", kMe, "one")), true).outcome,
+                 MessageIntake::Taken::Stored);
         {
             // A record whose savepoint is left: its rows, its session change and its broadcast go.
             IntakeTransaction frame;
-            QCOMPARE(MessageSessionDao::takeIn(record("k2", p2p("a", kMe, "two")), true).outcome,
-                     MessageSessionDao::Taken::Stored);
+            QCOMPARE(MessageIntake::takeIn(record("k2", p2p("a", kMe, "two")), true).outcome,
+                     MessageIntake::Taken::Stored);
         }
         // A second copy inside the same transaction finds the first.
-        QCOMPARE(MessageSessionDao::takeIn(record("k1", p2p("a", kMe, "one")), true).outcome,
-                 MessageSessionDao::Taken::AlreadyStored);
-        QCOMPARE(MessageSessionDao::takeIn(record("k3", p2p("a", kMe, "three")), true).outcome,
-                 MessageSessionDao::Taken::Stored);
+        QCOMPARE(MessageIntake::takeIn(record("k1", p2p("a", kMe, "one")), true).outcome,
+                 MessageIntake::Taken::AlreadyStored);
+        QCOMPARE(MessageIntake::takeIn(record("k3", p2p("a", kMe, "three")), true).outcome,
+                 MessageIntake::Taken::Stored);
         QCOMPARE(attention.hits.load(), 0);
         QVERIFY(transaction.commit());
         QVERIFY(IntakeTransaction::syncCommitted());
@@ -504,12 +505,12 @@ void TestMessageStore::frameUndoesOneRecordAndHoldsBroadcastsUntilTheCommit()
 
 void TestMessageStore::framesLeftUncommittedUndoEverything()
 {
-    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("k0", p2p("a", kMe, "zero"))));
+    QVERIFY(MessageIntake::updateDBWithSQLiteStatement(record("k0", p2p("a", kMe, "zero"))));
     BroadcastCounter attention(BroadcastNames::kPublicAttention);
     BroadcastCounter deleted(BroadcastNames::kMessageDelete);
     {
         IntakeTransaction transaction;
-        QVERIFY(MessageSessionDao::takeIn(record("k1", p2p("a", kMe, "one")), true).message);
+        QVERIFY(MessageIntake::takeIn(record("k1", p2p("a", kMe, "one")), true).message);
         // Writes of other store calls made meanwhile belong to the transaction too.
         QVERIFY(MessageSessionDao::deleteMessageSession(QStringLiteral("p2p_a")));
         MessageSession other;
@@ -523,7 +524,7 @@ void TestMessageStore::framesLeftUncommittedUndoEverything()
     QCOMPARE(MessageSessionDao::queryForId(QStringLiteral("p2p_a"))->badgeNumber(), 1);
     QVERIFY(!MessageSessionDao::queryForId(QStringLiteral("p2p_b")));
     // The lock is free again: another intake goes through.
-    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("k2", p2p("a", kMe, "two"))));
+    QVERIFY(MessageIntake::updateDBWithSQLiteStatement(record("k2", p2p("a", kMe, "two"))));
     QCOMPARE(attention.hits.load(), 1);
 }
 
@@ -534,16 +535,16 @@ void TestMessageStore::frameUndoneAfterTheSessionsWereWrittenInIt()
 {
     {
         IntakeTransaction transaction;
-        QVERIFY(MessageSessionDao::takeIn(record("u1", p2p("a", kMe, "one")), true).message);
-        QVERIFY(MessageSessionDao::takeIn(record("u2", p2p("b", kMe, "bee")), true).message);
+        QVERIFY(MessageIntake::takeIn(record("u1", p2p("a", kMe, "one")), true).message);
+        QVERIFY(MessageIntake::takeIn(record("u2", p2p("b", kMe, "bee")), true).message);
         {
             IntakeTransaction frame;
-            QVERIFY(MessageSessionDao::takeIn(record("u3", p2p("a", kMe, "two")), true).message);
+            QVERIFY(MessageIntake::takeIn(record("u3", p2p("a", kMe, "two")), true).message);
             QCOMPARE(MessageSessionDao::queryForId(QStringLiteral("p2p_a"))->badgeNumber(), 2);
             QVERIFY(MessageSessionDao::deleteMessageSession(QStringLiteral("p2p_b")));
         }
-        QCOMPARE(MessageSessionDao::takeIn(record("u4", p2p("b", kMe, "bee two")), true).outcome,
-                 MessageSessionDao::Taken::Stored);
+        QCOMPARE(MessageIntake::takeIn(record("u4", p2p("b", kMe, "bee two")), true).outcome,
+                 MessageIntake::Taken::Stored);
         QVERIFY(transaction.commit());
     }
     const MessageSession a = *MessageSessionDao::queryForId(QStringLiteral("p2p_a"));
@@ -565,14 +566,14 @@ void TestMessageStore::frameOfOneStatementUndoesWithoutASavepoint()
     for (const bool afterTheWrite : {false, true}) {
         const QString first = afterTheWrite ? "o1-again" : "o1";
         IntakeTransaction transaction;
-        QVERIFY(MessageSessionDao::takeIn(record(first, p2p("a", kMe, "one")), true).message);
+        QVERIFY(MessageIntake::takeIn(record(first, p2p("a", kMe, "one")), true).message);
         {
             IntakeTransaction frame(Holds::OneStatement);
             QVERIFY(frame.isOpen());
             IntakeTransaction::whenCommitted(
                 [] { NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention); });
             if (afterTheWrite)
-                QVERIFY(MessageSessionDao::takeIn(record("o2", p2p("b", kMe, "two")), true).message);
+                QVERIFY(MessageIntake::takeIn(record("o2", p2p("b", kMe, "two")), true).message);
         }
         QCOMPARE(transaction.commit(), !afterTheWrite);
         QCOMPARE(MessageDao::isExistMessageById(first), !afterTheWrite);
@@ -590,10 +591,10 @@ void TestMessageStore::tablesMadeInAnUndoneFrameAreMadeAgain()
     IntakeTransaction transaction;
     {
         IntakeTransaction frame;
-        QVERIFY(MessageSessionDao::takeIn(record("t1", p2p("a", kMe, "one")), true).message);
+        QVERIFY(MessageIntake::takeIn(record("t1", p2p("a", kMe, "one")), true).message);
     }
-    QCOMPARE(MessageSessionDao::takeIn(record("t2", p2p("a", kMe, "two")), true).outcome,
-             MessageSessionDao::Taken::Stored);
+    QCOMPARE(MessageIntake::takeIn(record("t2", p2p("a", kMe, "two")), true).outcome,
+             MessageIntake::Taken::Stored);
     QVERIFY(transaction.commit());
     QVERIFY(!MessageDao::isExistMessageById("t1"));
     QVERIFY(MessageDao::isExistMessageById("t2"));
@@ -646,8 +647,8 @@ void TestMessageStore::intakeSeesWritesBetweenItsRecords()
     };
     {
         std::optional<IntakeTransaction> transaction(std::in_place);
-        QCOMPARE(MessageSessionDao::takeIn(record("w1", p2p("a", kMe, "one")), true).outcome,
-                 MessageSessionDao::Taken::Stored);
+        QCOMPARE(MessageIntake::takeIn(record("w1", p2p("a", kMe, "one")), true).outcome,
+                 MessageIntake::Taken::Stored);
         if (apart) {
             QVERIFY(transaction->commit());
             transaction.reset();
@@ -663,8 +664,8 @@ void TestMessageStore::intakeSeesWritesBetweenItsRecords()
         }
         if (apart)
             transaction.emplace();
-        QCOMPARE(MessageSessionDao::takeIn(record("w2", p2p("a", kMe, "two")), true).outcome,
-                 MessageSessionDao::Taken::Stored);
+        QCOMPARE(MessageIntake::takeIn(record("w2", p2p("a", kMe, "two")), true).outcome,
+                 MessageIntake::Taken::Stored);
         QVERIFY(transaction->commit());
     }
     const MessageSession s = *MessageSessionDao::queryForId(QStringLiteral("p2p_a"));
@@ -719,14 +720,14 @@ void TestMessageStore::cleanUpByLocalDay()
         m.setUpdate_time(row.time);
         QVERIFY(MessageDao::insertMessage2DB(m));
     }
-    QVERIFY(MessageSessionDao::deleteMessageByTime(DatePlugins::stringFromDate(at(today, 12, 0)).left(10), "s1"));
+    QVERIFY(MessageDao::deleteMessageByTime(DatePlugins::stringFromDate(at(today, 12, 0)).left(10), "s1"));
     QVERIFY(!MessageDao::isExistMessageById("old"));
     QVERIFY(MessageDao::isExistMessageById("older"));
-    QVERIFY(MessageSessionDao::deleteMessageByTime(QStringLiteral("2024-06-10")));
+    QVERIFY(MessageDao::deleteMessageByTime(QStringLiteral("2024-06-10")));
     QVERIFY(!MessageDao::isExistMessageById("older"));
     QVERIFY(MessageDao::isExistMessageById("today"));
     QVERIFY(MessageDao::isExistMessageById("untimed"));
-    QVERIFY(!MessageSessionDao::deleteMessageByTime(QStringLiteral("10.06.2024")));
+    QVERIFY(!MessageDao::deleteMessageByTime(QStringLiteral("10.06.2024")));
     QCOMPARE(StoreFixture::count("message"), 2);
 }
 
@@ -735,7 +736,7 @@ void TestMessageStore::twoThreadsTakingInOneSession()
     QVERIFY(ContactDao::updateDBWithSQLiteStatement({directoryRow("pk_a", "a", "张三")}));
     auto takeIn = [](const QString &prefix) {
         for (int i = 0; i < 50; ++i)
-            MessageSessionDao::updateDBWithSQLiteStatement(record(prefix + QString::number(i), p2p("a", kMe, "t")));
+            MessageIntake::updateDBWithSQLiteStatement(record(prefix + QString::number(i), p2p("a", kMe, "t")));
     };
     QThread *worker = QThread::create(takeIn, QStringLiteral("push-"));
     worker->start();
@@ -773,12 +774,12 @@ void TestMessageStore::sessionChangedWhileRecordsArrive()
         return QVariantMap{{"messageType", "p2g"}, {"mediaType", "text"}, {"senderId", "a"},
                            {"receiverId", "grp_1"}, {"groupId", "grp_1"}, {"text", QStringLiteral("第%1条").arg(i)}};
     };
-    QVERIFY(MessageSessionDao::updateDBWithSQLiteStatement(record("g0", groupText(0))));
+    QVERIFY(MessageIntake::updateDBWithSQLiteStatement(record("g0", groupText(0))));
     constexpr int kRecords = 300;
     std::atomic<bool> done{false};
     QThread *push = QThread::create([&] {
         for (int i = 1; i < kRecords; ++i)
-            MessageSessionDao::updateDBWithSQLiteStatement(record("g" + QString::number(i), groupText(i)));
+            MessageIntake::updateDBWithSQLiteStatement(record("g" + QString::number(i), groupText(i)));
         done = true;
     });
     push->start();

@@ -4,6 +4,7 @@
 #include "data/store/DataDictDao.h"
 #include "data/store/KeyWordDao.h"
 #include "data/store/MessageDao.h"
+#include "data/store/MessageIntake.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/ORMRecord.h"
 #include "data/store/PublicAccountDao.h"
@@ -225,7 +226,7 @@ void TestOrmRecord::everyOperationFailsQuietlyWithoutADatabase()
     QVERIFY(!MessageDao::queryMsgByID(QStringLiteral("m")));
     QCOMPARE(MessageSessionDao::queryMsgCountNoread(), 0);
     QVERIFY(MessageSessionDao::getAllMessageSession().isEmpty());
-    QVERIFY(!MessageSessionDao::updateDBWithSQLiteStatement(
+    QVERIFY(!MessageIntake::updateDBWithSQLiteStatement(
         QVariantMap{{"id", "m"}, {"content", QVariantMap{{"messageType", "cmd"}, {"mediaType", "text"}}}}));
     QVERIFY(!ContactDao::updateDBWithSQLiteStatement(QVariantList{QVariantMap{{"PK_ID", "a"}}}, true));
     QVERIFY(!ContactDao::getContactById(QStringLiteral("a")));
