@@ -274,7 +274,7 @@ private slots:
         const QString oldSession = QStringLiteral("p2p_") + oldPeer;
         storePerson(oldPeer, QStringLiteral("林晓"));
         QVERIFY(take(record("long ago", oldPeer, user, {{"text", "暑假见"}}, base().addMonths(-3))));
-        MessageViewController *chat = stack->open(
+        MessageViewController *chat = openChat(*stack,
             [&](MessageViewController *c) { c->setSessInfo(sessInfo("p2p", "2", "xyu_cs_" + oldPeer, oldPeer)); });
         if (media == QLatin1String("clip"))
             chat->onRecordComplete(clip(), 3);
@@ -288,7 +288,7 @@ private slots:
         popAndDelete(chat);
 
         auto *list = new MessageListViewController;
-        stack->nav->pushViewController(list, false);
+        stack->push(list);
         list->loadViewIfNeeded();
         QCOMPARE(list->tableView()->numberOfRowsInSection(0), 2);
         auto *row = qobject_cast<MessageSessionCell *>(list->tableView()->cellForRowAtIndexPath({0, place}));
