@@ -7,19 +7,16 @@
 #include "contacts/ShowStudentViewController.h"
 #include "data/FileAddress.h"
 #include "data/store/ContactDao.h"
-#include "groups/GChatViewController.h"
-#include "messaging/MessageViewController.h"
 #include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/Gestures.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
-#include "platform/NavigationController.h"
 #include "platform/PlainLabel.h"
 #include "platform/SearchBar.h"
 #include "platform/UiLog.h"
-#include "widgets/MainDrawer.h"
+#include "widgets/Routes.h"
 
 #include "ui_AddressBookHomeView.h"
 
@@ -38,14 +35,6 @@ QFont systemFont(int pixelSize, bool bold = false)
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
-}
-
-void push(ViewController *screen, bool animated)
-{
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(screen, animated);
-    else
-        delete screen;
 }
 }
 
@@ -248,26 +237,22 @@ bool ABookViewController::isExpanded(int section) const
 
 void ABookViewController::onClickGrpImg()
 {
-    auto *screen = new GChatViewController;
-    screen->setGChatType(QStringLiteral("5"));
-    push(screen, true);
+    Routes::push(Routes::groupLists(Routes::GroupList::Groups), true);
 }
 
 void ABookViewController::onClickChatImg()
 {
-    auto *screen = new GChatViewController;
-    screen->setGChatType(QStringLiteral("4"));
-    push(screen, true);
+    Routes::push(Routes::groupLists(Routes::GroupList::DiscussionGroups), true);
 }
 
 void ABookViewController::onClickMobileImg()
 {
-    push(new LocalAddressViewController, false);
+    Routes::push(new LocalAddressViewController);
 }
 
 bool ABookViewController::searchBarShouldBeginEditing()
 {
-    push(new SearchGroupViewController, true);
+    Routes::push(new SearchGroupViewController, true);
     return false;
 }
 
@@ -283,7 +268,7 @@ void ABookViewController::doButton(int tag)
         auto *screen = new ShowStudentViewController;
         screen->setSref_id(kInstruStudent);
         screen->setMyStudentType(QStringLiteral("SHOW_MYSTUDENT"));
-        push(screen, false);
+        Routes::push(screen);
     } else {
         m_selectedArr.append(key);
     }
@@ -401,10 +386,5 @@ void ABookViewController::didSelectRowAtIndexPath(TableView *, const IndexPath &
         return;
     // A one-to-one chat with the person; the row stays selected.
     const Contact &person = list[indexPath.row];
-    auto *chat = new MessageViewController;
-    chat->setSessInfo({{QStringLiteral("sessionType"), QStringLiteral("p2p")},
-                       {QStringLiteral("messtype"), QStringLiteral("2")},
-                       {QStringLiteral("record_DB_ID"), person.mPK_ID().value_or(QString())},
-                       {QStringLiteral("recordID"), person.mID().value_or(QString())}});
-    push(chat, false);
+    Routes::push(Routes::chat(ChatTarget::person(person)));
 }

@@ -7,10 +7,9 @@
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
-#include "platform/NavigationController.h"
 #include "platform/PlainLabel.h"
 #include "platform/SearchBar.h"
-#include "widgets/MainDrawer.h"
+#include "widgets/Routes.h"
 #include "widgets/ScreenRequest.h"
 
 #include <QLineEdit>
@@ -18,14 +17,6 @@
 
 namespace {
 const QString kCellId = QStringLiteral("SearchinforTableViewCell");
-
-void push(ViewController *screen)
-{
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(screen, false);
-    else
-        delete screen;
-}
 }
 
 AddFriendViewController::AddFriendViewController(QWidget *parent)
@@ -81,7 +72,7 @@ void AddFriendViewController::viewDidLoad()
 
 void AddFriendViewController::addfriendbtn()
 {
-    push(new FaceAddFriendViewController);
+    Routes::push(new FaceAddFriendViewController);
 }
 
 void AddFriendViewController::searchBarSearchButtonClicked()
@@ -135,5 +126,5 @@ void AddFriendViewController::didSelectRowAtIndexPath(TableView *table, const In
         return;
     auto *screen = new FriendDetailViewController;
     screen->setFriendInfoDic(m_listArr[indexPath.row].toMap());
-    push(screen);
+    Routes::push(screen);
 }

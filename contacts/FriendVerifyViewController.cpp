@@ -9,7 +9,6 @@
 #include "data/store/DateBaseHelper.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
-#include "groups/JoinGrpValidateViewController.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
@@ -18,6 +17,7 @@
 #include "platform/PictureButton.h"
 #include "platform/UiLog.h"
 #include "widgets/MainDrawer.h"
+#include "widgets/Routes.h"
 #include "widgets/ScreenRequest.h"
 
 #include <QLabel>
@@ -165,20 +165,9 @@ void FriendVerifyViewController::didSelectRowAtIndexPath(TableView *table, const
         person->setFriendtype(sessionId == kFriendSession ? QStringLiteral("2") : QStringLiteral("3"));
         screen = person;
     } else if (sessionId == kInviteSession) {
-        auto *invitation = new JoinGrpValidateViewController;
-        invitation->setGroupInfoDic(detail);
-        invitation->setMessage(message);
-        invitation->setOnOperateListener(this);
-        screen = invitation;
+        screen = Routes::invitation(detail, message, this);
     }
-    NavigationController *nav = MainDrawer::navigationController();
-    if (!screen)
-        return;
-    if (!nav) {
-        delete screen;
-        return;
-    }
-    nav->pushViewController(screen, false);
+    Routes::push(screen);
 }
 
 void FriendVerifyViewController::onOperateButtonClick(const Message &message, bool acceptOrNot)

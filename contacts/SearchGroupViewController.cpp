@@ -5,8 +5,6 @@
 #include "data/DataEngine.h"
 #include "data/FileAddress.h"
 #include "data/store/ContactDao.h"
-#include "groups/GroupInfoViewController.h"
-#include "messaging/MessageViewController.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
@@ -14,18 +12,14 @@
 #include "base/JsonText.h"
 #include "platform/LayoutConstraint.h"
 #include "platform/LoadMoreFooter.h"
-#include "platform/NavigationController.h"
 #include "platform/NoticeOverlay.h"
 #include "platform/PlainLabel.h"
 #include "platform/ProgressHUD.h"
 #include "platform/SearchBar.h"
-#include "platform/SideDrawerController.h"
 #include "platform/ViewTags.h"
 #include "widgets/GroupTableViewCell.h"
-#include "widgets/MainDrawer.h"
-#include "widgets/SYTabBar.h"
+#include "widgets/Routes.h"
 #include "widgets/ScreenRequest.h"
-#include "widgets/TabbarView.h"
 
 #include "ui_SearchGroupViewBody.h"
 
@@ -38,7 +32,6 @@ const QString kGroupCellId = QStringLiteral("GroupTableViewCell");
 const QString kPersonCellId = QStringLiteral("SearchinforTableViewCell");
 const QString kDeptLabelName = QStringLiteral("deptLabel");
 constexpr qreal kNoHeight = 0.001;
-constexpr int kMyTab = 4;
 
 // The records of a reply's list: objects only; anything else is skipped.
 QVariantList recordsOf(const QVariant &data, const char *key)
@@ -49,14 +42,6 @@ QVariantList recordsOf(const QVariant &data, const char *key)
             records.append(v);
     }
     return records;
-}
-
-void push(ViewController *screen)
-{
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(screen, false);
-    else
-        delete screen;
 }
 
 QFont systemFont(int pixelSize)
@@ -418,17 +403,15 @@ void SearchGroupViewController::didSelectRowAtIndexPath(TableView *table, const 
     case GroupList:
         if (indexPath.row >= 0 && indexPath.row < m_strangerGrpArr.size()) {
             // A group found on the server: its information, read from the server there.
-            auto *screen = new GroupInfoViewController;
-            screen->setGroupid(textOf(m_strangerGrpArr[indexPath.row].toMap(), "groupId"));
-            screen->setGrouptype(QStringLiteral("TYPE_GROUP_ORGANIZATION"));
-            push(screen);
+            const QString groupId = textOf(m_strangerGrpArr[indexPath.row].toMap(), "groupId");
+            Routes::push(Routes::group(groupId, Routes::GroupView::FoundInfo));
         }
         return;
     case PeopleList:
         if (indexPath.row >= 0 && indexPath.row < m_strangerUserArr.size()) {
             auto *screen = new FriendDetailViewController;
             screen->setFriendInfoDic(m_strangerUserArr[indexPath.row].toMap());
-            push(screen);
+            Routes::push(screen);
         }
         return;
     default:
@@ -455,28 +438,10 @@ void SearchGroupViewController::openLocalRow(const Contact &row)
 {
     const bool unit = row.mTYPE() == QStringLiteral("O");
     if (!unit && row.mID() == DataEngine::getInstance()->userId()) {
-        returnToMyTab();
+        Routes::backToTab(Routes::Tab::Me, true);
         return;
     }
     // A unit, group or relation bucket opens a group chat with its ID; a person a
     // one-to-one chat.
-    auto *chat = new MessageViewController;
-    chat->setSessInfo({{QStringLiteral("sessionType"), unit ? QStringLiteral("p2g") : QStringLiteral("p2p")},
-                       {QStringLiteral("messtype"), unit ? QStringLiteral("1") : QStringLiteral("2")},
-                       {QStringLiteral("record_DB_ID"), row.mPK_ID().value_or(QString())},
-                       {QStringLiteral("recordID"), row.mID().value_or(QString())}});
-    push(chat);
-}
-
-void SearchGroupViewController::returnToMyTab()
-{
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->popToRootViewControllerAnimated(true);
-    // The main screen's centre holds the bottom bar; the fifth tab is "我".
-    if (SideDrawerController *drawer = MainDrawer::current()) {
-        if (ViewController *centre = drawer->centerViewController()) {
-            if (auto *bar = centre->findChild<TabbarView *>())
-                bar->tabbar()->selectItemAtIndex(kMyTab);
-        }
-    }
+    Routes::push(Routes::chat(unit ? ChatTarget::group(row) : ChatTarget::person(row)));
 }

@@ -89,7 +89,6 @@ private:
     void placeLists();
     void loadGroupPage(bool withFooter);
     void openLocalRow(const Contact &row);
-    void returnToMyTab();
     static int tagOf(const TableView *table);
 
     std::unique_ptr<Ui::SearchGroupViewBody> m_ui;

@@ -4,17 +4,15 @@
 #include "contacts/ShowStudentTableViewCell.h"
 #include "data/FileAddress.h"
 #include "data/store/ContactDao.h"
-#include "messaging/MessageViewController.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageView.h"
-#include "platform/NavigationController.h"
 #include "platform/NoticeOverlay.h"
 #include "platform/PlainLabel.h"
 #include "platform/ProgressHUD.h"
 #include "platform/SearchBar.h"
-#include "widgets/MainDrawer.h"
 #include "widgets/PickerCompletion.h"
+#include "widgets/Routes.h"
 #include "widgets/selectMemberTableViewCell.h"
 
 #include "ui_ShowStudentViewBody.h"
@@ -35,14 +33,6 @@ const QString kShowCellId = QStringLiteral("ShowStudentTableViewCell");
 constexpr int kStripHeight = 50;
 constexpr qreal kHeaderHeight = 1;
 constexpr qreal kFooterHeight = 0.001;
-
-void pushOnMainStack(ViewController *screen)
-{
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(screen, false);
-    else
-        delete screen;
-}
 }
 
 ShowStudentViewController::ShowStudentViewController(QWidget *parent)
@@ -232,7 +222,7 @@ void ShowStudentViewController::openPicker(const QString &key, qint64 index, con
     picker->setSearchkey(key);
     picker->setCurIndex(index);
     picker->setArrsearchlist(values);
-    pushOnMainStack(picker);
+    Routes::push(picker);
 }
 
 void ShowStudentViewController::ClickGradeBtn()
@@ -380,12 +370,7 @@ void ShowStudentViewController::didSelectRowAtIndexPath(TableView *table, const 
         return;
     const Contact &person = m_orgContactList.at(indexPath.row);
     if (!isPickMode()) {
-        auto *chat = new MessageViewController;
-        chat->setSessInfo({{QStringLiteral("sessionType"), QStringLiteral("p2p")},
-                           {QStringLiteral("messtype"), QStringLiteral("2")},
-                           {QStringLiteral("record_DB_ID"), person.mPK_ID().value_or(QString())},
-                           {QStringLiteral("recordID"), person.mID().value_or(QString())}});
-        pushOnMainStack(chat);
+        Routes::push(Routes::chat(ChatTarget::person(person)));
         return;
     }
     if (!m_selectedContact)

@@ -12,21 +12,12 @@
 #include "widgets/GroupLimits.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/PickerCompletion.h"
+#include "widgets/Routes.h"
 #include "widgets/ScreenRequest.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-
-namespace {
-void pushOnMainStack(ViewController *screen)
-{
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(screen, false);
-    else
-        delete screen;
-}
-}
 
 CreateGroupViewController::CreateGroupViewController(QWidget *parent)
     : BaseViewController(parent)
@@ -98,7 +89,7 @@ void CreateGroupViewController::extendCellTouched(UnitCell *cell)
         auto *picker = new selectMemberViewController;
         picker->setSelectedContact(m_selectedContact);
         picker->setCreateType(PickerCompletion::kCreateGroup);
-        pushOnMainStack(picker);
+        Routes::push(picker);
     }
     // Only a member cell names someone: the add cell (and a contact without an id)
     // removes nobody.
@@ -110,7 +101,7 @@ void CreateGroupViewController::clickSuperGroup()
 {
     auto *chooser = new selectAllGroupViewController;
     chooser->setSuperGroup(m_superGroup);
-    pushOnMainStack(chooser);
+    Routes::push(chooser);
 }
 
 void CreateGroupViewController::clickSelectLabel()
@@ -118,7 +109,7 @@ void CreateGroupViewController::clickSelectLabel()
     auto *chooser = new selectLabelViewController;
     chooser->setSelectedLabel(m_selectedLabel);
     chooser->setSLabelType(selectLabelViewController::kGroupLabel);
-    pushOnMainStack(chooser);
+    Routes::push(chooser);
 }
 
 bool CreateGroupViewController::isValidName(const QString &name)

@@ -1,12 +1,7 @@
 #include "groups/GChatViewController.h"
 
-#include "contacts/SearchGroupViewController.h"
-#include "contacts/ZbarReaderViewController.h"
 #include "data/FileAddress.h"
 #include "data/store/ContactDao.h"
-#include "groups/CreateGroupViewController.h"
-#include "groups/selectMemberViewController.h"
-#include "messaging/MessageViewController.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
@@ -19,9 +14,8 @@
 #include "platform/ViewTags.h"
 #include "widgets/GroupTableViewCell.h"
 #include "widgets/MainDrawer.h"
-#include "widgets/MemberSelection.h"
 #include "widgets/PersonalCenterTableViewCell.h"
-#include "widgets/PickerCompletion.h"
+#include "widgets/Routes.h"
 
 #include "ui_GroupChatView.h"
 
@@ -35,14 +29,6 @@ constexpr qreal kGroupHeaderHeight = 25;
 constexpr qreal kThinHeight = 0.1;
 constexpr int kHeadMargin = 7;
 constexpr qreal kHeadCorner = 17;
-
-void pushOnMainStack(ViewController *screen, bool animated)
-{
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(screen, animated);
-    else
-        delete screen;
-}
 }
 
 GChatViewController::GChatViewController(QWidget *parent)
@@ -121,7 +107,7 @@ void GChatViewController::viewDidLoad()
     bar->setShouldBeginEditing([this] {
         NavigationController *nav = MainDrawer::navigationController();
         if (nav && nav->topViewController() == this)
-            nav->pushViewController(new SearchGroupViewController, true);
+            Routes::push(Routes::groupSearch(), true);
         return false;
     });
     connect(bar, &SearchBar::textDidChange, this,
@@ -177,17 +163,13 @@ void GChatViewController::chooseCreateRow(int row)
 {
     switch (row) {
     case 0:
-        pushOnMainStack(new CreateGroupViewController, false);
+        Routes::push(Routes::foundGroup());
         break;
-    case 1: {
-        auto *picker = new selectMemberViewController;
-        picker->setSelectedContact(MemberSelection::make());
-        picker->setCreateType(PickerCompletion::kCreateChat);
-        pushOnMainStack(picker, false);
+    case 1:
+        Routes::push(Routes::foundDiscussionGroup());
         break;
-    }
     case 2:
-        pushOnMainStack(new ZbarReaderViewController, false);
+        Routes::push(Routes::scan());
         break;
     default:
         break;
@@ -286,10 +268,5 @@ void GChatViewController::didSelectRowAtIndexPath(TableView *table, const IndexP
     if (indexPath.row < 0 || indexPath.row >= rows.size())
         return;
     const Contact &group = rows.at(indexPath.row);
-    auto *chat = new MessageViewController;
-    chat->setSessInfo({{QStringLiteral("sessionType"), QStringLiteral("p2g")},
-                       {QStringLiteral("messtype"), QStringLiteral("1")},
-                       {QStringLiteral("record_DB_ID"), group.mPK_ID().value_or(QString())},
-                       {QStringLiteral("recordID"), group.mID().value_or(QString())}});
-    pushOnMainStack(chat, false);
+    Routes::push(Routes::chat(ChatTarget::group(group)));
 }

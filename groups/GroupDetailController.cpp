@@ -1,8 +1,6 @@
 #include "groups/GroupDetailController.h"
 
 #include "base/NotificationCenter.h"
-#include "contacts/AddressBookLeftViewController.h"
-#include "contacts/AddressBookViewController.h"
 #include "data/DataEngine.h"
 #include "data/FileAddress.h"
 #include "data/UserSettings.h"
@@ -23,10 +21,9 @@
 #include "platform/PictureButton.h"
 #include "platform/PlainLabel.h"
 #include "platform/ScrollView.h"
-#include "platform/SideDrawerController.h"
 #include "platform/Switch.h"
 #include "platform/ViewTags.h"
-#include "widgets/MainDrawer.h"
+#include "widgets/Routes.h"
 #include "widgets/ScreenRequest.h"
 
 #include <QLineEdit>
@@ -265,10 +262,6 @@ void GroupDetailController::modifyGroupName()
 
 void GroupDetailController::addGroupManBtn()
 {
-    auto *left = new AddressBookLeftViewController;
-    left->setIsCreateGroup(true);
-    auto *centre = new AddressBookViewController;
-    centre->setIsCreateGroup(true);
     // Members go to this group: the stored row, or the group's id alone when the
     // directory does not hold it yet.
     Contact group;
@@ -278,19 +271,14 @@ void GroupDetailController::addGroupManBtn()
         group.setMID(m_groupid);
         group.setMPK_ID(m_groupid);
     }
-    centre->setPassOrgContact(group);
-    auto *container = new SideDrawerController(left, centre);
-    container->setCanMove(true);
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(container, false);
+    Routes::push(Routes::memberPicker(group));
 }
 
 void GroupDetailController::lookGroupManBtn()
 {
     auto *members = new GroupPeopleInfoController;
     members->setOrgId(m_groupid);
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(members, false);
+    Routes::push(members);
 }
 
 // ---- mute ----

@@ -22,15 +22,13 @@
 #include "platform/LayoutConstraint.h"
 #include "platform/NavigationController.h"
 #include "platform/PlainLabel.h"
-#include "platform/SideDrawerController.h"
 #include "platform/Switch.h"
 #include "platform/UiLog.h"
 #include "platform/ViewTags.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/PickerCompletion.h"
+#include "widgets/Routes.h"
 #include "widgets/ScreenRequest.h"
-#include "widgets/SYTabBar.h"
-#include "widgets/TabbarView.h"
 
 #include "ui_GroupInfoViewBody.h"
 
@@ -44,7 +42,6 @@ using BroadcastNames::kContactChange;
 const QString kLabelType = QStringLiteral("8");
 const QString kEditable = QStringLiteral("0");
 const QString kReadOnly = QStringLiteral("1");
-constexpr int kAddressBookTab = 2;
 constexpr int kLabelXs[3] = {70, 135, 200};
 constexpr int kAddButtonSide = 30;
 const QColor kRed(220, 60, 50);
@@ -376,10 +373,7 @@ void GroupInfoViewController::onClickImage()
         return;
     auto *editor = new EditGroupImgViewController;
     editor->setGroupId(m_groupid);
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(editor, false);
-    else
-        delete editor;
+    Routes::push(editor);
 }
 
 void GroupInfoViewController::addtagbtn()
@@ -388,10 +382,7 @@ void GroupInfoViewController::addtagbtn()
     chooser->setSelectedLabel(m_selectedLabel);
     chooser->setSLabelType(QStringLiteral("resetgrouplable"));
     chooser->setGroupId(m_groupid);
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(chooser, false);
-    else
-        delete chooser;
+    Routes::push(chooser);
 }
 
 void GroupInfoViewController::extendCellTouched(UnitCell *cell)
@@ -436,19 +427,7 @@ void GroupInfoViewController::contactMessage(const Notification &notification)
         }
     } else if (business == QLatin1String("dropGrp") || business == QLatin1String("endFriendship")) {
         // The group is gone: nothing on this screen may send another command.
-        returnToAddressBook();
-    }
-}
-
-void GroupInfoViewController::returnToAddressBook()
-{
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->popToRootViewControllerAnimated(false);
-    if (SideDrawerController *drawer = MainDrawer::current()) {
-        if (ViewController *centre = drawer->centerViewController()) {
-            if (auto *bar = centre->findChild<TabbarView *>())
-                bar->tabbar()->selectItemAtIndex(kAddressBookTab);
-        }
+        Routes::backToTab(Routes::Tab::AddressBook, false);
     }
 }
 

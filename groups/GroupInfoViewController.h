@@ -138,7 +138,6 @@ private:
     void leave(bool dissolve, const QString &action, const QString &failureText);
     void showClosingAlert(const QString &message, const QString &cancel, const QStringList &others);
     void closeToRoot();
-    void returnToAddressBook();
 
     std::unique_ptr<Ui::GroupInfoViewBody> m_ui;
     QWidget *m_body = nullptr;

@@ -1,20 +1,14 @@
 #include "groups/ShowMemberViewController.h"
 
-#include "contacts/ContactDetailController.h"
 #include "data/DataEngine.h"
 #include "data/FileAddress.h"
 #include "data/store/ContactDao.h"
-#include "messaging/MessageViewController.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageView.h"
 #include "platform/LayoutConstraint.h"
-#include "platform/NavigationController.h"
 #include "platform/SearchBar.h"
-#include "platform/SideDrawerController.h"
-#include "widgets/MainDrawer.h"
-#include "widgets/SYTabBar.h"
-#include "widgets/TabbarView.h"
+#include "widgets/Routes.h"
 #include "widgets/selectMemberTableViewCell.h"
 
 #include "ui_ShowMemberViewBody.h"
@@ -29,14 +23,6 @@ constexpr qreal kFooterHeight = 5;
 constexpr qreal kPlainSpacing = 0.001;
 // The head image takes the place of the hidden radio.
 constexpr qreal kImageX = -25;
-
-void push(ViewController *screen)
-{
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(screen, false);
-    else
-        delete screen;
-}
 } // namespace
 
 ShowMemberViewController::ShowMemberViewController(QWidget *parent)
@@ -194,33 +180,12 @@ void ShowMemberViewController::didSelectRowAtIndexPath(TableView *table, const I
     const Contact person = *row;
     const QString id = person.mID().value_or(QString());
     if (!isShowUser()) {
-        auto *detail = new ContactDetailController;
-        detail->setContactId(id);
-        detail->setTypeContact(QStringLiteral("2"));
-        push(detail);
+        Routes::push(Routes::contactDetail(id, Routes::ContactFrom::MemberList));
         return;
     }
     if (id == DataEngine::getInstance()->userId()) {
-        returnToMyTab();
+        Routes::backToTab(Routes::Tab::Me, true);
         return;
     }
-    auto *chat = new MessageViewController;
-    chat->setSessInfo({{QStringLiteral("sessionType"), QStringLiteral("p2p")},
-                       {QStringLiteral("messtype"), QStringLiteral("2")},
-                       {QStringLiteral("record_DB_ID"), person.mPK_ID().value_or(QString())},
-                       {QStringLiteral("recordID"), id}});
-    push(chat);
-}
-
-void ShowMemberViewController::returnToMyTab()
-{
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->popToRootViewControllerAnimated(true);
-    // The main screen's centre holds the bottom bar; the fifth tab is "我".
-    if (SideDrawerController *drawer = MainDrawer::current()) {
-        if (ViewController *centre = drawer->centerViewController()) {
-            if (auto *bar = centre->findChild<TabbarView *>())
-                bar->tabbar()->selectItemAtIndex(kMyTab);
-        }
-    }
+    Routes::push(Routes::chat(ChatTarget::person(person)));
 }

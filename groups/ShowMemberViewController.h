@@ -29,7 +29,6 @@ class ShowMemberViewController : public BaseViewController, public TableViewData
 public:
     static inline const QString kShowUser = QStringLiteral("SHOWUSER");
     static inline const QString kShowAdmin = QStringLiteral("SHOW_ADMIN");
-    static constexpr int kMyTab = 4;
 
     explicit ShowMemberViewController(QWidget *parent = nullptr);
     ~ShowMemberViewController() override;
@@ -65,7 +64,6 @@ public:
 
 private:
     const Contact *rowAt(const IndexPath &indexPath) const;
-    void returnToMyTab();
 
     std::unique_ptr<Ui::ShowMemberViewBody> m_ui;
     QWidget *m_body = nullptr;

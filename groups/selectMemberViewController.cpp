@@ -1,6 +1,5 @@
 #include "groups/selectMemberViewController.h"
 
-#include "contacts/ShowStudentViewController.h"
 #include "data/store/ContactDao.h"
 #include "groups/SearchGrpMemberViewController.h"
 #include "groups/selectGroupViewController.h"
@@ -14,6 +13,7 @@
 #include "widgets/MainDrawer.h"
 #include "widgets/PickerCompletion.h"
 #include "widgets/PinyinIndex.h"
+#include "widgets/Routes.h"
 #include "widgets/selectMemberTableViewCell.h"
 
 #include "ui_selectMemberViewBody.h"
@@ -239,19 +239,10 @@ void selectMemberViewController::doButton(int section)
         return;
     const QString s = QString::number(section);
     const QString key = m_alldata.at(section).CellKey;
-    NavigationController *nav = MainDrawer::navigationController();
     if (m_selectedArr.removeAll(s) > 0) {
         // collapsed
     } else if (key == kInstruStudent) {
-        auto *students = new ShowStudentViewController;
-        students->setSref_id(kInstruStudent);
-        students->setMyStudentType(QStringLiteral("SELECT_MYSTUDENT"));
-        students->setSelectedContact(m_selectedContact);
-        students->setCreateType(m_CreateType);
-        if (nav)
-            nav->pushViewController(students, false);
-        else
-            delete students;
+        Routes::push(Routes::studentPicker(kInstruStudent, m_selectedContact, m_CreateType));
     } else if (key == kGroup || key == kChat) {
         touchBtnAtIndex(key == kGroup ? 0 : 1);
     } else {

@@ -8,8 +8,8 @@
 #include "platform/NavigationController.h"
 #include "platform/SideDrawerController.h"
 #include "platform/UiLog.h"
-#include "public/TouristViewController.h"
 #include "widgets/MainDrawer.h"
+#include "widgets/Routes.h"
 #include "widgets/ScreenRequest.h"
 #include "widgets/TakePhotoController.h"
 
@@ -87,6 +87,8 @@ void AccountRoads::signOutLocally()
     // The main drawer leaves the stack (and is deleted with the screens on it), so
     // nothing of the signed-in session keeps observing or alerting.
     MainDrawer::setCurrent(nullptr);
-    if (nav)
-        nav->setViewControllers({new TouristViewController}, true);
+    if (nav) {
+        if (ViewController *tourist = Routes::touristHome())
+            nav->setViewControllers({tourist}, true);
+    }
 }

@@ -1,13 +1,10 @@
 #include "me/AddButtonPullDownView.h"
 
-#include "contacts/AddFriendViewController.h"
-#include "contacts/ZbarReaderViewController.h"
-#include "groups/CreateGroupViewController.h"
-#include "groups/selectMemberViewController.h"
 #include "me/FeedbackViewController.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageNamed.h"
 #include "platform/ViewTags.h"
+#include "widgets/Routes.h"
 
 #include <QMouseEvent>
 #include <QPushButton>
@@ -56,17 +53,13 @@ ViewController *AddButtonPullDownView::screenForEntry(int tag)
 {
     switch (tag) {
     case 0:
-        return new CreateGroupViewController;
-    case 1: {
-        auto *picker = new selectMemberViewController;
-        picker->setSelectedContact(MemberSelection::make());
-        picker->setCreateType(QStringLiteral("CREATECHAT"));
-        return picker;
-    }
+        return Routes::foundGroup();
+    case 1:
+        return Routes::foundDiscussionGroup();
     case 2:
-        return new AddFriendViewController;
+        return Routes::addFriend();
     case 3:
-        return new ZbarReaderViewController;
+        return Routes::scan();
     case 4:
         return new FeedbackViewController;
     default:

@@ -3,10 +3,7 @@
 #include "base/BroadcastNames.h"
 #include "base/NotificationCenter.h"
 #include "base/Process.h"
-#include "contacts/AddFriendViewController.h"
-#include "contacts/ZbarReaderViewController.h"
 #include "data/UserSettings.h"
-#include "groups/QRcodeViewController.h"
 #include "me/AboutViewController.h"
 #include "me/AccountRoads.h"
 #include "me/FeedbackViewController.h"
@@ -19,13 +16,12 @@
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
-#include "platform/NavigationController.h"
 #include "platform/NoticeOverlay.h"
 #include "platform/PlainLabel.h"
 #include "platform/PopoverListView.h"
-#include "widgets/MainDrawer.h"
 #include "widgets/PersonalCenterTableViewCell.h"
 #include "widgets/ProfileText.h"
+#include "widgets/Routes.h"
 #include "widgets/ScreenRequest.h"
 
 #include "ui_PersonalCenterViewBody.h"
@@ -160,17 +156,9 @@ void PersonalCenterView::ChangeWorkStatus(const Notification &notification)
         showAlertHUD(notification.object.toString());
 }
 
-void PersonalCenterView::pushScreen(ViewController *screen)
-{
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(screen, false);
-    else
-        delete screen;
-}
-
 void PersonalCenterView::clickpersonalinfo()
 {
-    pushScreen(new PersonalInforViewController);
+    Routes::push(new PersonalInforViewController);
 }
 
 void PersonalCenterView::onClickqrImage()
@@ -187,9 +175,8 @@ void PersonalCenterView::onClickqrImage()
 
 void PersonalCenterView::setQrCode(const QString &url)
 {
-    auto *qr = new QRcodeViewController;
-    qr->setStrurl(url);
-    presentViewController(qr, true);
+    if (ViewController *qr = Routes::qrViewer(url))
+        presentViewController(qr, true);
 }
 
 void PersonalCenterView::showRightBtnView()
@@ -287,13 +274,13 @@ void PersonalCenterView::didSelectRowAtIndexPath(TableView *table, const IndexPa
             return;
         switch (indexPath.row) {
         case 0:
-            pushScreen(new AddFriendViewController);
+            Routes::push(Routes::addFriend());
             break;
         case 1:
-            pushScreen(new ZbarReaderViewController);
+            Routes::push(Routes::scan());
             break;
         case 2:
-            pushScreen(new FeedbackViewController);
+            Routes::push(new FeedbackViewController);
             break;
         default:
             break;
@@ -303,14 +290,14 @@ void PersonalCenterView::didSelectRowAtIndexPath(TableView *table, const IndexPa
     table->deselectRowAtIndexPath(indexPath, true);
     if (indexPath.section == 0) {
         if (indexPath.row == 0)
-            pushScreen(new WorkStateViewController);
+            Routes::push(new WorkStateViewController);
         return;
     }
     if (indexPath.section == 1) {
         if (indexPath.row == 0)
-            pushScreen(new SetViewController);
+            Routes::push(new SetViewController);
         else
-            pushScreen(new AboutViewController);
+            Routes::push(new AboutViewController);
         return;
     }
     const bool signOut = indexPath.row == 0;

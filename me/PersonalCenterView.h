@@ -71,7 +71,6 @@ public:
     void didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
 
 private:
-    void pushScreen(ViewController *screen);
     void signOut();
 
     std::unique_ptr<Ui::PersonalCenterViewBody> m_ui;

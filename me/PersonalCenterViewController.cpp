@@ -11,13 +11,12 @@
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
-#include "platform/NavigationController.h"
 #include "platform/PictureButton.h"
 #include "platform/PlainLabel.h"
 #include "platform/ScrollView.h"
 #include "platform/ViewTags.h"
-#include "widgets/MainDrawer.h"
 #include "widgets/PersonalCenterTableViewCell.h"
+#include "widgets/Routes.h"
 #include "widgets/TakePhotoController.h"
 
 #include <QPushButton>
@@ -149,14 +148,6 @@ void PersonalCenterViewController::viewDidLoad()
     m_scrollView->setContentSize(QSizeF(W, m_setTableview->y() + m_setTableview->height() + 10));
 }
 
-void PersonalCenterViewController::pushScreen(ViewController *screen)
-{
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(screen, false);
-    else
-        delete screen;
-}
-
 void PersonalCenterViewController::changeHeadImage()
 {
     if (m_takephoto)
@@ -233,7 +224,7 @@ void PersonalCenterViewController::chooseBtn(QAbstractButton *button)
     if (!screen)
         return;
     closeAddMenu();
-    pushScreen(screen);
+    Routes::push(screen);
 }
 
 int PersonalCenterViewController::numberOfSectionsInTableView(TableView *)
@@ -273,13 +264,13 @@ void PersonalCenterViewController::didSelectRowAtIndexPath(TableView *table, con
         return;
     switch (indexPath.section) {
     case 0:
-        pushScreen(new PersonalInforViewController);
+        Routes::push(new PersonalInforViewController);
         break;
     case 1:
         refreshAdBookForced();
         break;
     case 2:
-        pushScreen(new SetViewController);
+        Routes::push(new SetViewController);
         break;
     default:
         break;

@@ -70,7 +70,6 @@ public:
     void didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
 
 private:
-    void pushScreen(ViewController *screen);
     void confirm(const QString &message, int tag);
     void closeAddMenu();
 

@@ -3,7 +3,6 @@
 #include "data/SettingsKeys.h"
 #include "data/UserSettings.h"
 #include "data/store/DataDictDao.h"
-#include "groups/selectLabelViewController.h"
 #include "me/EditHeadImgViewController.h"
 #include "me/EditMailViewController.h"
 #include "me/EditMobileViewController.h"
@@ -11,12 +10,12 @@
 #include "platform/Gestures.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageView.h"
-#include "platform/NavigationController.h"
 #include "platform/NoticeOverlay.h"
 #include "platform/PlainLabel.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/PersonalCenterTableViewCell.h"
 #include "widgets/ProfileText.h"
+#include "widgets/Routes.h"
 
 #include "ui_PersonalInforViewBody.h"
 
@@ -96,17 +95,9 @@ void PersonalInforViewController::showNameAndHead()
     ImageLoader::sharedManager().setImageWithURL(m_ui->headimage, headImageUrl(), QStringLiteral("empty_photo"));
 }
 
-void PersonalInforViewController::pushScreen(ViewController *screen)
-{
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(screen, false);
-    else
-        delete screen;
-}
-
 void PersonalInforViewController::onClickImage()
 {
-    pushScreen(new EditHeadImgViewController);
+    Routes::push(new EditHeadImgViewController);
 }
 
 QList<DataDict> PersonalInforViewController::getlabelDictArr(const QString &labels)
@@ -188,15 +179,12 @@ void PersonalInforViewController::didSelectRowAtIndexPath(TableView *table, cons
     table->deselectRowAtIndexPath(indexPath, true);
     if (indexPath.section == 0) {
         if (indexPath.row == 3)
-            pushScreen(new EditMobileViewController);
+            Routes::push(new EditMobileViewController);
         else if (indexPath.row == 4)
-            pushScreen(new EditMailViewController);
+            Routes::push(new EditMailViewController);
         return;
     }
-    auto *picker = new selectLabelViewController;
     auto chosen
         = std::make_shared<QList<DataDict>>(getlabelDictArr(UserSettings::tags()));
-    picker->setSelectedLabel(chosen);
-    picker->setSLabelType(QStringLiteral("personlable"));
-    pushScreen(picker);
+    Routes::push(Routes::personalLabels(chosen));
 }

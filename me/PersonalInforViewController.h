@@ -52,7 +52,6 @@ public:
 
 private:
     void showNameAndHead();
-    void pushScreen(ViewController *screen);
 
     std::unique_ptr<Ui::PersonalInforViewBody> m_ui;
     QWidget *m_body = nullptr;

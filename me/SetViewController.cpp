@@ -12,9 +12,9 @@
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
 #include "platform/LayoutConstraint.h"
-#include "platform/NavigationController.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/PersonalCenterTableViewCell.h"
+#include "widgets/Routes.h"
 
 #include <QLabel>
 
@@ -53,14 +53,6 @@ void SetViewController::viewDidLoad()
     m_setTableview->show();
     setStyleSheet(QStringLiteral("SetViewController { background: rgb(236,235,243); }"));
     m_setTableview->reloadData();
-}
-
-void SetViewController::pushScreen(ViewController *screen)
-{
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(screen, false);
-    else
-        delete screen;
 }
 
 int SetViewController::numberOfSectionsInTableView(TableView *)
@@ -107,11 +99,11 @@ void SetViewController::didSelectRowAtIndexPath(TableView *table, const IndexPat
 {
     table->deselectRowAtIndexPath(indexPath, true);
     if (indexPath.section == 0 && indexPath.row == 0)
-        pushScreen(new FriendSetViewController);
+        Routes::push(new FriendSetViewController);
     else if (indexPath.section == 0 && indexPath.row == 1)
         showClearingSheet();
     else if (indexPath.section == 1 && indexPath.row == 0)
-        pushScreen(new MessageRemindViewController);
+        Routes::push(new MessageRemindViewController);
     else if (indexPath.section == 2 && indexPath.row == 0)
         refreshAdBookForced();
 }

@@ -40,7 +40,6 @@ public:
 
 private:
     void showClearingSheet();
-    void pushScreen(ViewController *screen);
 
     TableView *m_setTableview = nullptr;
     QList<QStringList> m_titles;

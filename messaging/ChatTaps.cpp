@@ -5,14 +5,11 @@
 #include "data/FileAddress.h"
 #include "data/StorageEngine.h"
 #include "data/roads/ChatRoads.h"
-#include "messaging/ImageShowerController.h"
-#include "platform/NavigationController.h"
 #include "platform/UiLog.h"
-#include "public/WebViewController.h"
-#include "widgets/MainDrawer.h"
 #include "widgets/MessageAudioRecoder.h"
 #include "widgets/MessageRowHeight.h"
 #include "widgets/PublicCardCell.h"
+#include "widgets/Routes.h"
 #include "widgets/ScreenRequest.h"
 #include "widgets/UrlCell.h"
 
@@ -54,14 +51,6 @@ QString ChatTaps::picturePath(const Message &message)
     return FileAddress::absoluteUrl(extraText(message, "url"));
 }
 
-void ChatTaps::pushScreen(ViewController *screen)
-{
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(screen, false);
-    else
-        screen->deleteLater();
-}
-
 void ChatTaps::tap(const Message &message, bool publicSession)
 {
     const QString media = message.mediaType().value_or(QString());
@@ -101,10 +90,7 @@ void ChatTaps::openPage(const QString &address)
         qCInfo(lcUi) << "chat: not a web page, not opened";
         return;
     }
-    auto *web = new WebViewController;
-    web->setWebUrl(url);
-    web->setPublicId(m_publicId);
-    pushScreen(web);
+    Routes::push(Routes::webPage(url, m_publicId));
 }
 
 MessageAudioRecoder *ChatTaps::recorder()
@@ -137,9 +123,7 @@ void ChatTaps::showPicture(const QString &address)
 {
     if (address.isEmpty())
         return;
-    auto *shower = new ImageShowerController;
-    shower->setFilePath(address);
-    pushScreen(shower);
+    Routes::push(Routes::pictureViewer(address));
 }
 
 void ChatTaps::signFor(const Message &message)

@@ -10,7 +10,6 @@
 
 class MessageAudioRecoder;
 class QWidget;
-class ViewController;
 
 // What a tap on a chat row does: an own or received voice clip plays (a received one
 // from its downloaded copy, fetched first when there is none), a picture opens in the
@@ -37,8 +36,6 @@ public:
     static QString picturePath(const Message &message);
     // The local file an own voice clip may be played from, or empty.
     static QString ownVoiceFile(const Message &message);
-    // Pushes a screen onto the main stack, or lets it go when there is none.
-    static void pushScreen(ViewController *screen);
 
 signals:
     // The server answered a sign-for receipt (either way): the stored row may have changed.

@@ -1,7 +1,6 @@
 #include "messaging/MessageListViewController.h"
 
 #include "base/NotificationCenter.h"
-#include "contacts/FriendVerifyViewController.h"
 #include "data/store/MessageSessionDao.h"
 #include "messaging/MessageSessionCell.h"
 #include "messaging/MessageViewController.h"
@@ -9,6 +8,7 @@
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
 #include "widgets/MainDrawer.h"
+#include "widgets/Routes.h"
 
 #include <QTimer>
 
@@ -111,9 +111,7 @@ void MessageListViewController::didSelectRowAtIndexPath(TableView *table, const 
     const QString id = session.sess_id().value_or(QString());
     if (id == QLatin1String("cmd_friendValidate") || id == QLatin1String("cmd_sendJoinGrpRequest")
         || id == QLatin1String("cmd_applyToJoinGrp")) {
-        auto *inbox = new FriendVerifyViewController;
-        inbox->setSession(session);
-        nav->pushViewController(inbox, false);
+        Routes::push(Routes::verificationInbox(session));
         return;
     }
     auto *chat = new MessageViewController;

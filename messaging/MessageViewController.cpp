@@ -6,15 +6,12 @@
 #include "base/JsonText.h"
 #include "base/NotificationCenter.h"
 #include "base/ObjectFormat.h"
-#include "contacts/ContactDetailController.h"
 #include "data/DataEngine.h"
 #include "data/roads/ChatRoads.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
-#include "groups/GroupDetailController.h"
-#include "groups/GroupInfoViewController.h"
 #include "messaging/ChatComposer.h"
 #include "messaging/ChatInputBar.h"
 #include "messaging/ChatRows.h"
@@ -28,10 +25,10 @@
 #include "platform/ImageView.h"
 #include "platform/UiLog.h"
 #include "platform/ViewTags.h"
-#include "public/PublicInforDetailViewController.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/MessageRowHeight.h"
 #include "widgets/ProgressHUDCalls.h"
+#include "widgets/Routes.h"
 #include "widgets/ScreenRequest.h"
 
 #include <QLabel>
@@ -422,17 +419,12 @@ void MessageViewController::messageShowRightView()
         return;
     const QString oppositeId = m_session->oppositeId().value_or(QString());
     if (isPublicSession()) {
-        auto *detail = new PublicInforDetailViewController;
-        detail->setPublicaccount(PublicAccountDao::queryForId(oppositeId));
-        detail->setSessionId(m_sessionId);
-        detail->setPublicType(m_session->title().value_or(QString()));
-        ChatTaps::pushScreen(detail);
+        Routes::push(Routes::publicAccount(
+            PublicAccountDao::queryForId(oppositeId), m_sessionId, m_session->title().value_or(QString())));
         return;
     }
     if (m_sessionId.contains(QLatin1String("usergrp"))) {
-        auto *detail = new GroupDetailController;
-        detail->setGroupid(oppositeId);
-        ChatTaps::pushScreen(detail);
+        Routes::push(Routes::group(oppositeId, Routes::GroupView::Detail));
         return;
     }
     const QString id = !m_dbrecordDBPKID.isEmpty() ? m_dbrecordDBPKID
@@ -444,18 +436,12 @@ void MessageViewController::messageShowRightView()
     if (!row)
         showAlertHUD(QStringLiteral("未获取到更多详细信息！"));
     if (row && row->mTYPE() == QStringLiteral("O")) {
-        auto *info = new GroupInfoViewController;
-        info->setGroupid(oppositeId);
-        info->setGrouptype(QStringLiteral("TYPE_GROUP_PUTONG"));
-        ChatTaps::pushScreen(info);
+        Routes::push(Routes::group(oppositeId, Routes::GroupView::Info));
         return;
     }
-    auto *contact = new ContactDetailController;
     // The profile is fetched by user id: a row key (the first choice above) names a
     // directory row, not a person, so the row's own id goes instead.
-    contact->setContactId(row ? row->mID().value_or(id) : oppositeId);
-    contact->setTypeContact(QStringLiteral("1"));
-    ChatTaps::pushScreen(contact);
+    Routes::push(Routes::contactDetail(row ? row->mID().value_or(id) : oppositeId, Routes::ContactFrom::Chat));
 }
 
 // ---- back ----------------------------------------------------------------------------

@@ -11,11 +11,10 @@
 #include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageNamed.h"
-#include "platform/NavigationController.h"
 #include "platform/UiLog.h"
 #include "platform/ViewTags.h"
 #include "public/PublicListController.h"
-#include "widgets/MainDrawer.h"
+#include "widgets/Routes.h"
 #include "widgets/ScreenRequest.h"
 
 #include <QPushButton>
@@ -155,8 +154,5 @@ void AppsViewController::showRightBtnView()
     m_search = list;
     list->setKindType(QStringLiteral("3"));
     list->setTitle(QStringLiteral("搜索应用"));
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(list, false);
-    else
-        list->deleteLater();
+    Routes::push(list);
 }

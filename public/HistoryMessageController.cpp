@@ -6,17 +6,14 @@
 #include "data/FileAddress.h"
 #include "data/StorageEngine.h"
 #include "data/store/PublicAccountDao.h"
-#include "messaging/ImageShowerController.h"
 #include "platform/DeviceMetrics.h"
-#include "platform/NavigationController.h"
 #include "platform/UiLog.h"
-#include "public/WebViewController.h"
 #include "widgets/GroupSenders.h"
-#include "widgets/MainDrawer.h"
 #include "widgets/MessageAudioRecoder.h"
 #include "widgets/MessageCells.h"
 #include "widgets/MessageRowHeight.h"
 #include "widgets/PublicCardCell.h"
+#include "widgets/Routes.h"
 #include "widgets/ScreenRequest.h"
 #include "widgets/UrlCell.h"
 
@@ -185,14 +182,6 @@ QString HistoryMessageController::pageOf(const Message &message)
     return FileAddress::absoluteUrl(articles.first().toMap().value(QStringLiteral("Url")).toString());
 }
 
-void HistoryMessageController::push(ViewController *screen)
-{
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(screen, false);
-    else
-        screen->deleteLater();
-}
-
 void HistoryMessageController::didSelectRowAtIndexPath(TableView *, const IndexPath &indexPath)
 {
     const int row = indexPath.row;
@@ -206,17 +195,13 @@ void HistoryMessageController::didSelectRowAtIndexPath(TableView *, const IndexP
         const QString page = pageOf(message);
         if (page.isEmpty())
             return;
-        auto *web = new WebViewController;
-        web->setWebUrl(page);
-        web->setPublicId(m_publicAccount ? m_publicAccount->appId() : std::optional<QString>(m_publicId));
-        push(web);
+        Routes::push(
+            Routes::webPage(page, m_publicAccount ? m_publicAccount->appId() : std::optional<QString>(m_publicId)));
     } else if (kind == QLatin1String("picture")) {
         const QString path = picturePath(message);
         if (path.isEmpty())
             return;
-        auto *shower = new ImageShowerController;
-        shower->setFilePath(path);
-        push(shower);
+        Routes::push(Routes::pictureViewer(path));
     }
 }
 

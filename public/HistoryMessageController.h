@@ -52,7 +52,6 @@ public:
 
 private:
     void playVoice(const Message &message);
-    void push(ViewController *screen);
 
     QString m_publicId;
     TableView *m_messageTableview = nullptr;

@@ -2,8 +2,6 @@
 
 #include "base/NotificationCenter.h"
 #include "base/UserDefaults.h"
-#include "contacts/AddFriendViewController.h"
-#include "contacts/ZbarReaderViewController.h"
 #include "data/DataEngine.h"
 #include "data/FileAddress.h"
 #include "data/SessionStamp.h"
@@ -13,8 +11,6 @@
 #include "data/store/DataDictDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
-#include "me/FeedbackViewController.h"
-#include "messaging/MessageViewController.h"
 #include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
@@ -25,7 +21,6 @@
 #include "platform/PictureButton.h"
 #include "platform/PlainLabel.h"
 #include "platform/PopoverListView.h"
-#include "platform/SideDrawerController.h"
 #include "platform/ViewTags.h"
 #include "public/AppSortViewController.h"
 #include "public/ArticleFeed.h"
@@ -35,10 +30,9 @@
 #include "public/WebViewController.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/PersonalCenterTableViewCell.h"
+#include "widgets/Routes.h"
 #include "widgets/ScreenRequest.h"
 #include "widgets/SEMenuItem.h"
-#include "widgets/SYTabBar.h"
-#include "widgets/TabbarView.h"
 
 #include <QHash>
 #include <QLabel>
@@ -56,7 +50,6 @@ const QColor kListGrey(85, 85, 85);
 constexpr qreal kAppIconSide = 72;
 // The segmented control's block sits below the home apps in the table's header.
 constexpr int kTabLineY = 186;
-constexpr int kAppMarketTab = 3;
 const QString kAcademicReports = QStringLiteral("学术报告");
 
 using TextField = const std::optional<QString> &(PublicAccount::*)() const;
@@ -326,11 +319,7 @@ void HomePageController::springBoardMenuItemClicked(SESpringBoard *, int tag, co
 {
     if (tag == m_homeAPP.size()) {
         // "添加": the app market, as if its tab had been tapped.
-        SideDrawerController *drawer = MainDrawer::current();
-        ViewController *centre = drawer ? drawer->centerViewController() : nullptr;
-        auto *tabs = centre ? centre->findChild<TabbarView *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
-        if (tabs)
-            tabs->tabbar()->selectItemAtIndex(kAppMarketTab);
+        Routes::selectTab(Routes::Tab::Apps);
         return;
     }
     if (tag < 0 || tag >= m_homeAPP.size())
@@ -351,13 +340,7 @@ void HomePageController::springBoardMenuItemClicked(SESpringBoard *, int tag, co
         return;
     }
     // Any other account opens its chat.
-    const QString appId = app.appId().value_or(QString());
-    auto *chat = new MessageViewController;
-    chat->setSessInfo({{QStringLiteral("sessionType"), QStringLiteral("p2p")},
-                       {QStringLiteral("messtype"), QStringLiteral("3")},
-                       {QStringLiteral("record_DB_ID"), appId},
-                       {QStringLiteral("recordID"), appId}});
-    nav->pushViewController(chat, false);
+    Routes::push(Routes::chat(ChatTarget::account(app.appId().value_or(QString()))));
 }
 
 void HomePageController::longPressMenuItem(SESpringBoard *)
@@ -532,19 +515,12 @@ void HomePageController::didSelectRowAtIndexPath(TableView *table, const IndexPa
 
 void HomePageController::chooseQuickMenuRow(int row)
 {
-    ViewController *screen = nullptr;
     switch (row) {
-    case 0: screen = new AddFriendViewController; break;
-    case 1: screen = new ZbarReaderViewController; break;
-    case 2: screen = new FeedbackViewController; break;
-    default: return;
+    case 0: Routes::push(Routes::addFriend()); break;
+    case 1: Routes::push(Routes::scan()); break;
+    case 2: Routes::push(Routes::feedback()); break;
+    default: break;
     }
-    NavigationController *nav = MainDrawer::navigationController();
-    if (!nav) {
-        delete screen;
-        return;
-    }
-    nav->pushViewController(screen, false);
 }
 
 void HomePageController::chooseWorkState(int row)

@@ -20,6 +20,7 @@
 #include "public/DebugFollowRule.h"
 #include "public/HistoryMessageController.h"
 #include "widgets/MainDrawer.h"
+#include "widgets/Routes.h"
 #include "widgets/ScreenRequest.h"
 
 #include <QJsonDocument>
@@ -209,10 +210,7 @@ void PublicInforDetailViewController::messageHistoryBtn()
     qCInfo(lcUi) << "查看历史消息";
     auto *history = new HistoryMessageController;
     history->setPublicId(appId());
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(history, false);
-    else
-        history->deleteLater();
+    Routes::push(history);
 }
 
 void PublicInforDetailViewController::receivesMessageBtn()

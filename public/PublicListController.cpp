@@ -2,10 +2,8 @@
 
 #include "data/roads/PublicRoads.h"
 #include "data/store/PublicAccountDao.h"
-#include "messaging/MessageViewController.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
-#include "platform/NavigationController.h"
 #include "platform/ProgressHUD.h"
 #include "platform/SearchBar.h"
 #include "platform/UiLog.h"
@@ -13,9 +11,8 @@
 #include "public/PublicAccountTypeViewCell.h"
 #include "public/PublicInforDetailViewController.h"
 #include "public/WebAppAddress.h"
-#include "public/WebViewController.h"
-#include "widgets/MainDrawer.h"
 #include "widgets/ProgressHUDCalls.h"
+#include "widgets/Routes.h"
 #include "widgets/ScreenRequest.h"
 
 #include <QJsonDocument>
@@ -42,14 +39,6 @@ const QColor kGrey(178, 178, 178);
 QString text(const std::optional<QString> &value)
 {
     return value.value_or(QString());
-}
-
-void pushScreen(ViewController *screen)
-{
-    if (NavigationController *nav = MainDrawer::navigationController())
-        nav->pushViewController(screen, false);
-    else
-        screen->deleteLater();
 }
 
 void styleButton(QPushButton *button, const PublicListController::ButtonLook &look)
@@ -314,7 +303,7 @@ void PublicListController::didSelectRowAtIndexPath(TableView *, const IndexPath 
         list->setKindType(QStringLiteral("4"));
         list->setTitle(text(category.dictdataValue()));
         list->setAppType({category});
-        pushScreen(list);
+        Routes::push(list);
         return;
     }
     const std::optional<PublicAccount> account = accountAt(indexPath);
@@ -326,7 +315,7 @@ void PublicListController::didSelectRowAtIndexPath(TableView *, const IndexPath 
     }
     auto *detail = new PublicInforDetailViewController;
     detail->setPublicaccount(*account);
-    pushScreen(detail);
+    Routes::push(detail);
 }
 
 void PublicListController::openApp(const PublicAccount &account)
@@ -338,19 +327,10 @@ void PublicListController::openApp(const PublicAccount &account)
             qCInfo(lcUi) << "app list: a web application without a start address";
             return;
         }
-        auto *web = new WebViewController;
-        web->setWebUrl(*address);
-        web->setPublicId(account.appId());
-        pushScreen(web);
+        Routes::push(Routes::webPage(*address, account.appId()));
         return;
     }
-    const QString appId = text(account.appId());
-    auto *chat = new MessageViewController;
-    chat->setSessInfo({{QStringLiteral("sessionType"), QStringLiteral("p2p")},
-                       {QStringLiteral("messtype"), QStringLiteral("3")},
-                       {QStringLiteral("record_DB_ID"), appId},
-                       {QStringLiteral("recordID"), appId}});
-    pushScreen(chat);
+    Routes::push(Routes::chat(ChatTarget::account(text(account.appId()))));
 }
 
 // ---- the row button ------------------------------------------------------------------

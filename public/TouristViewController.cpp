@@ -10,7 +10,7 @@
 #include "platform/ViewTags.h"
 #include "public/ArticleFeed.h"
 #include "public/WebViewController.h"
-#include "widgets/ScreenFactory.h"
+#include "widgets/Routes.h"
 #include "widgets/TabbarView.h"
 
 #include <QPushButton>
@@ -99,9 +99,8 @@ void TouristViewController::showRightBtnView()
     NavigationController *nav = navigationController();
     if (!nav)
         return;
-    // The sign-in screen belongs to the application's composition root, which
-    // registers it under its class name at launch.
-    if (ViewController *signIn = ScreenFactory::make(QStringLiteral("LoginMainViewController")))
+    // The sign-in screen belongs to the shell; it goes on this screen's own stack.
+    if (ViewController *signIn = Routes::signIn())
         nav->pushViewController(signIn, true);
 }
 

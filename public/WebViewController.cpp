@@ -19,7 +19,6 @@
 #include "platform/UrlOpener.h"
 #include "platform/WebView.h"
 #include "public/WebBridge.h"
-#include "widgets/ArticlePages.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/ProgressHUDCalls.h"
 #include "widgets/TakePhotoController.h"
@@ -35,17 +34,6 @@ std::function<ReverseGeocoder *(QObject *)> &geocoderFactory()
     static std::function<ReverseGeocoder *(QObject *)> factory;
     return factory;
 }
-
-// The news cells open a tapped article as this screen.
-[[maybe_unused]] const bool articlePagesMade = [] {
-    ArticlePages::setMaker([](const QString &url, const QString &publicId) -> ViewController * {
-        auto *web = new WebViewController;
-        web->setWebUrl(url);
-        web->setPublicId(publicId);
-        return web;
-    });
-    return true;
-}();
 
 void showAlert(QWidget *over, const QString &message)
 {

@@ -6,7 +6,6 @@
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
 #include "data/UserSettings.h"
-#include "me/EditHeadImgViewController.h"
 #include "platform/AppLifecycle.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
@@ -15,9 +14,8 @@
 #include "platform/SideDrawerController.h"
 #include "platform/UiLog.h"
 #include "shell/LaunchImageTransition.h"
-#include "shell/LoginMainViewController.h"
+#include "shell/ShellRoutes.h"
 #include "widgets/MainDrawer.h"
-#include "widgets/ScreenFactory.h"
 
 #include <QCoreApplication>
 #include <QPalette>
@@ -40,11 +38,8 @@ OrvaneAppDelegate::OrvaneAppDelegate(const StartupOptions &options, QObject *par
     , m_options(options)
 {
     g_delegate = this;
-    // Screens of this floor that feature screens open by name.
-    ScreenFactory::registerScreen(QStringLiteral("LoginMainViewController"),
-                                  [] { return new LoginMainViewController; });
-    // The head image in a title bar opens the head-image and name editor.
-    BaseViewController::setHeadImageEditorFactory([] { return new EditHeadImgViewController; });
+    // The data layer's hooks and the makers of the roads between the screens, before the first screen.
+    ShellRoutes::install();
 }
 
 OrvaneAppDelegate::~OrvaneAppDelegate()

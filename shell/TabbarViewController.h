@@ -5,6 +5,7 @@
 #include "public/AppsViewController.h"
 #include "public/HomePageController.h"
 #include "widgets/BaseViewController.h"
+#include "widgets/MainTabs.h"
 #include "me/PersonalCenterView.h"
 #include "widgets/SYTabBar.h"
 
@@ -21,9 +22,10 @@ struct Notification;
 
 // The centre of the main drawer: five tab screens over one bottom bar, the unread
 // badge of the messages tab, the new-message sound and vibration, the forced
-// sign-out and the login-state alert. Its observers all run on the main thread,
+// sign-out and the login-state alert. Screens elsewhere select its tabs through
+// MainTabs (Routes::selectTab). Its observers all run on the main thread,
 // where it lives: broadcasts posted by the push thread reach them queued.
-class TabbarViewController : public BaseViewController, public SYTabBarDelegate
+class TabbarViewController : public BaseViewController, public SYTabBarDelegate, public MainTabs
 {
     Q_OBJECT
 public:
@@ -47,7 +49,7 @@ public:
     void tabBar(SYTabBar *bar, SYTabBarItem *item) override;
     void soundAndShake();
     void alertView(ChoiceDialog *alert, int buttonIndex);
-    TabbarView *tabbar() const { return m_tabbar; }
+    TabbarView *tabbar() const override { return m_tabbar; }
 
     // Observers.
     void mainrecvMessage(const Notification &notification);

@@ -16,6 +16,7 @@
 #include "platform/ViewTags.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/ProgressHUDCalls.h"
+#include "widgets/Routes.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -27,8 +28,6 @@
 #include <QTextEdit>
 
 namespace {
-std::function<ViewController *()> g_headImageEditor;
-
 bool takesText(const QWidget *w)
 {
     if (w->testAttribute(Qt::WA_InputMethodEnabled))
@@ -113,11 +112,6 @@ QString BaseViewController::headImageUrl()
     return DataEngine::getInstance()->fileEngineUrl() + value;
 }
 
-void BaseViewController::setHeadImageEditorFactory(std::function<ViewController *()> factory)
-{
-    g_headImageEditor = std::move(factory);
-}
-
 void BaseViewController::addHeadImage()
 {
     if (!m_titlebar)
@@ -161,11 +155,8 @@ void BaseViewController::refreshImagehead()
 
 void BaseViewController::chickHeadImage()
 {
-    NavigationController *nav = MainDrawer::navigationController();
-    if (!nav || !g_headImageEditor)
-        return;
-    if (ViewController *editor = g_headImageEditor())
-        nav->pushViewController(editor, false);
+    if (MainDrawer::navigationController())
+        Routes::push(Routes::headImageEditor());
 }
 
 void BaseViewController::btnBack()

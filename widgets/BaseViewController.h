@@ -27,7 +27,7 @@ public:
     void addTitleBarWithBackBtn(const QString &title);
     void addHeadImage();
     void refreshImagehead();
-    // Opens the head-image editor (when one is registered) on the main stack.
+    // Opens the head-image editor (Routes::headImageEditor) on the main stack.
     virtual void chickHeadImage();
     // Back: pops the main drawer's stack, animated, unless an overlay tagged 68338 is in the view.
     virtual void btnBack();
@@ -61,8 +61,6 @@ public:
     // The head image's address: "LOGIN_USER_HEADIMG" as is when it begins with
     // "http", else appended to the file-engine URL.
     static QString headImageUrl();
-    // The screen the head-image button opens; the "me" tab registers it.
-    static void setHeadImageEditorFactory(std::function<ViewController *()> factory);
 
     void viewDidLoad() override;
 

@@ -4,17 +4,16 @@
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageView.h"
 #include "base/JsonText.h"
-#include "platform/NavigationController.h"
 #include "platform/PictureButton.h"
 #include "platform/PlainLabel.h"
 #include "platform/RichTextLabel.h"
 #include "platform/StretchableImage.h"
 #include "platform/UiLog.h"
 #include "platform/ViewTags.h"
-#include "widgets/ArticlePages.h"
 #include "widgets/CellPictures.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/PublicCardLayout.h"
+#include "widgets/Routes.h"
 
 #include <QPalette>
 
@@ -173,9 +172,6 @@ void MultipleNewsCell::onButtonClick(QAbstractButton *button)
         qCInfo(lcUi) << "article without a web address not opened";
         return;
     }
-    NavigationController *navigation = MainDrawer::navigationController();
-    if (!navigation)
-        return;
-    if (ViewController *page = ArticlePages::make(address, m_publicId))
-        navigation->pushViewController(page, false);
+    if (MainDrawer::navigationController())
+        Routes::push(Routes::webPage(address, m_publicId));
 }

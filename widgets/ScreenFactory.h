@@ -6,11 +6,9 @@
 
 class ViewController;
 
-// Screens made by name. A feature screen that must open a screen of a floor above it
-// (the tourist screen opens the sign-in screen of the application's composition root)
-// asks for it here by class name; the composition root registers its screens at
-// launch. Only registered names can be made: an unknown name makes nothing and is
-// logged.
+// Screens made by class name, for ToolUnit's makers by name. Only registered names
+// can be made: an unknown name makes nothing and is logged. The screens open one
+// another through the typed roads of Routes, not by name.
 namespace ScreenFactory {
 using Maker = std::function<ViewController *()>;
 void registerScreen(const QString &className, Maker maker);

@@ -5,9 +5,6 @@
 #include "widgets/BaseViewController.h"
 #include "widgets/ProgressHUDCalls.h"
 
-#include <QCoreApplication>
-#include <QTimer>
-
 struct ScreenRequest::State
 {
     explicit State(CommandRoad r) : command(r.command()), road(std::move(r)) {}
@@ -30,7 +27,6 @@ struct ScreenRequest::State
     std::function<void(const QVariant &)> done;
     std::function<void(const Reply &)> fail;
     std::function<void(const Reply &)> replied;
-    bool laterTurn = false;
     bool sent = false;
 
     bool wanted() const { return !stillWanted || !owner || stillWanted(); }
@@ -150,12 +146,6 @@ ScreenRequest &ScreenRequest::wantedWhile(std::function<bool()> stillWanted)
     return *this;
 }
 
-ScreenRequest &ScreenRequest::inLaterTurn()
-{
-    m_state->laterTurn = true;
-    return *this;
-}
-
 ScreenRequest &ScreenRequest::cached()
 {
     if (m_state->road)
@@ -195,11 +185,5 @@ QVariant ScreenRequest::send()
     });
     // The road is held only by the request in flight: the screen's steps are bound to
     // the owner here, not by the road, so a gone owner is logged as the screen's.
-    return road.start(nullptr, [state](const Reply &reply) {
-        if (!state->laterTurn) {
-            state->handle(reply);
-            return;
-        }
-        QTimer::singleShot(0, QCoreApplication::instance(), [state, reply] { state->handle(reply); });
-    });
+    return road.start(nullptr, [state](const Reply &reply) { state->handle(reply); });
 }

@@ -86,8 +86,6 @@ public:
     // Dropped, too, when `stillWanted` answers false at the answer (asked only while
     // the owner lasts).
     ScreenRequest &wantedWhile(std::function<bool()> stillWanted);
-    // The screen's steps run in a later turn of the main loop than the answer's own.
-    ScreenRequest &inLaterTurn();
     // The reply cache: a successful answer is kept, and send() answers the one kept.
     ScreenRequest &cached();
     // The sign-in: its answer opens the session itself, so it is held to none.

@@ -19,6 +19,7 @@
 #include "platform/NavigationController.h"
 #include "platform/SideDrawerController.h"
 #include "platform/TableView.h"
+#include "shell/ShellRoutes.h"
 #include "widgets/BaseTableCell.h"
 #include "widgets/MainDrawer.h"
 
@@ -304,6 +305,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     AppPaths::setDataFolder(dir.path());
     SecretStore::instance().setKeychainEnabled(false);
+    ShellRoutes::install(); // the hooks and the roads, as the application has them
     DataEngine::getInstance()->setUserId(kUser);
 
     QElapsedTimer timer;

@@ -8,6 +8,7 @@
 #include "base/AppPaths.h"
 #include "base/SecretStore.h"
 #include "data/DataEngine.h"
+#include "shell/ShellRoutes.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,6 +26,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     AppPaths::setDataFolder(dir.path());
     SecretStore::instance().setKeychainEnabled(false);
+    ShellRoutes::install(); // the hooks and the roads, as the application has them
     DataEngine::getInstance()->setUserId(DirectoryFixture::userId());
 
     QElapsedTimer timer;

@@ -19,6 +19,7 @@
 #include "platform/SideDrawerController.h"
 #include "public/HomePageController.h"
 #include "server-double/CampusServerDouble.h"
+#include "shell/ShellRoutes.h"
 #include "widgets/BaseViewController.h"
 #include "widgets/MainDrawer.h"
 
@@ -176,6 +177,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     AppPaths::setDataFolder(dir.path());
     SecretStore::instance().setKeychainEnabled(false);
+    ShellRoutes::install(); // the hooks and the roads, as the application has them
     DataEngine *hub = DataEngine::getInstance();
     hub->setUserId(QStringLiteral("bench01"));
     hub->setUserPassword(QStringLiteral("xingyuan"));

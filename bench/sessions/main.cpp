@@ -19,6 +19,7 @@
 #include "platform/NavigationController.h"
 #include "platform/SideDrawerController.h"
 #include "server-double/CampusServerDouble.h"
+#include "shell/ShellRoutes.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/TabbarView.h"
 
@@ -153,6 +154,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     AppPaths::setDataFolder(dir.path());
     SecretStore::instance().setKeychainEnabled(false);
+    ShellRoutes::install(); // the hooks and the roads, as the application has them
     DataEngine *hub = DataEngine::getInstance();
     hub->setUserId(kUser);
     hub->setUserPassword(QStringLiteral("xingyuan"));

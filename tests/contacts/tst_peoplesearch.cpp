@@ -18,6 +18,7 @@
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 #include "widgets/GroupTableViewCell.h"
+#include "widgets/MainTabs.h"
 #include "widgets/SYTabBar.h"
 #include "widgets/TabbarView.h"
 
@@ -70,10 +71,11 @@ QVariantList groupsPage(int first, int count)
 }
 
 // A main screen whose centre holds the bottom bar, as the tab controller's does.
-class Centre : public ViewController
+class Centre : public ViewController, public MainTabs
 {
 public:
     Centre() { bar = new TabbarView(QRect(0, 519, 320, 49), this); }
+    TabbarView *tabbar() const override { return bar; }
     TabbarView *bar;
 };
 } // namespace

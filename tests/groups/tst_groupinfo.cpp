@@ -24,6 +24,7 @@
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
+#include "widgets/MainTabs.h"
 #include "widgets/SYTabBar.h"
 #include "widgets/TabbarView.h"
 
@@ -72,11 +73,12 @@ QVariantMap groupInfo(const QString &creator, const QString &tags = QString())
 }
 
 // A main screen whose centre holds the bottom bar, as the tab controller's does.
-class Centre : public ViewController
+class Centre : public ViewController, public MainTabs
 {
     Q_OBJECT
 public:
     Centre() { bar = new TabbarView(QRect(0, 519, 320, 49), this); }
+    TabbarView *tabbar() const override { return bar; }
     TabbarView *bar;
 };
 

@@ -17,6 +17,7 @@
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
+#include "widgets/MainTabs.h"
 #include "widgets/SYTabBar.h"
 #include "widgets/TabbarView.h"
 #include "widgets/selectMemberTableViewCell.h"
@@ -46,11 +47,12 @@ QVariantMap labelEntry(const QString &id, const QString &name, const QString &va
             {"dictdataValue", value}, {"dicttypeId", "8"}, {"dictdataDesc", QString()}};
 }
 
-class Centre : public ViewController
+class Centre : public ViewController, public MainTabs
 {
     Q_OBJECT
 public:
     Centre() { bar = new TabbarView(QRect(0, 519, 320, 49), this); }
+    TabbarView *tabbar() const override { return bar; }
     TabbarView *bar;
 };
 

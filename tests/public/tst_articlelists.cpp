@@ -22,7 +22,7 @@
 #include "support/HeadlessWebEngine.h"
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"
-#include "widgets/ScreenFactory.h"
+#include "widgets/Routes.h"
 #include "widgets/SYTabBar.h"
 #include "widgets/TabbarView.h"
 #include "widgets/UTSegmentedControl.h"
@@ -35,7 +35,7 @@ using Reply = CampusServerDouble::Reply;
 Q_DECLARE_METATYPE(CampusServerDouble::Reply)
 
 namespace {
-// The sign-in screen as the tourist screen finds it: by its registered name.
+// A stand-in for the shell's sign-in screen, on the road the tourist screen opens.
 class SignInScreen : public BaseViewController
 {
     Q_OBJECT
@@ -107,7 +107,6 @@ private slots:
         StoreFixture::setUp(m_dir);
         QVERIFY(m_server.listen());
         m_server.configureHub();
-        ScreenFactory::registerScreen(QStringLiteral("LoginMainViewController"), [] { return new SignInScreen; });
     }
 
     void init()
@@ -117,6 +116,7 @@ private slots:
         for (const char *command : {"queryNews", "queryReports"})
             m_server.clearReply(QLatin1String(command));
         m_stack = std::make_unique<ScreenFixture::Stack>();
+        Routes::makers().signIn = []() -> ViewController * { return new SignInScreen; };
     }
 
     void cleanup() { m_stack.reset(); }

@@ -24,6 +24,7 @@
 #include "support/PngBytes.h"
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"
+#include "widgets/MainTabs.h"
 #include "widgets/SEMenuItem.h"
 #include "widgets/SESpringBoard.h"
 #include "widgets/SYTabBar.h"
@@ -69,7 +70,7 @@ void storeUnread(const QString &appId, int unread)
 }
 
 // A centre screen with the main bottom bar, recording the tab chosen.
-class TabCentre : public BaseViewController, public SYTabBarDelegate
+class TabCentre : public BaseViewController, public SYTabBarDelegate, public MainTabs
 {
 public:
     TabCentre()
@@ -77,6 +78,7 @@ public:
         m_bar = new TabbarView(QRect(0, 519, 320, 49), this);
         m_bar->tabbar()->setTabBarDelegate(this);
     }
+    TabbarView *tabbar() const override { return m_bar; }
     void tabBar(SYTabBar *, SYTabBarItem *item) override { chosen = ViewTags::tag(item); }
     int chosen = -1;
 

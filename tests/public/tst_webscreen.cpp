@@ -17,6 +17,7 @@
 #include "server-double/CampusServerDouble.h"
 #include "store/StoreFixture.h"
 #include "support/HeadlessWebEngine.h"
+#include "support/LogWatch.h"
 #include "support/ScreenFixture.h"
 
 #include <QJsonArray>
@@ -257,6 +258,25 @@ private slots:
         QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("上传图片失败！")));
         QVERIFY(answers(screen).isEmpty());
         QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")), QStringLiteral("/head/old.png"));
+    }
+
+    void uploadOfAnEndedSessionWritesNothing()
+    {
+        m_server.setUploadReply(QByteArrayLiteral("{\"STATUS\":\"SUCCEED\",\"URL\":\"/upload/late.png\"}"));
+        m_server.holdReplies(CampusServerDouble::kUploads);
+        WebViewController *screen = open(trustedPage());
+        QVERIFY(call(screen, QStringLiteral("objc:callLoaclPhoto")));
+        QTRY_COMPARE(m_server.heldCount(), 1);
+        // Another user signs in while the picture goes up: it is not that user's.
+        ScreenFixture::signIn(StoreFixture::useFreshUser());
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_HEADIMG"), QStringLiteral("/head/next.png"));
+        LogWatch dropped(QStringLiteral("reply of \"upload\" dropped: the session changed"));
+        m_server.releaseHeldReplies();
+        QTRY_VERIFY(dropped.seen());
+        QCoreApplication::processEvents();
+        QVERIFY(AlertView::visibleAlerts().isEmpty());
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")), QStringLiteral("/head/next.png"));
+        QVERIFY(answers(screen).isEmpty());
     }
 
     void authorizeAddressCarriesTheOpenId()

@@ -39,6 +39,7 @@
 #include "public/AppsViewController.h"
 #include "public/PublicInforDetailViewController.h"
 #include "store/StoreFixture.h"
+#include "support/LogWatch.h"
 #include "support/PushRecords.h"
 #include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
@@ -384,9 +385,9 @@ class TestHeldReplies : public QObject
         QSignalSpy hook(DataEngine::getInstance(), &DataEngine::replyHookRan);
         if (road.held == CampusServerDouble::kUploads && acrossSessions) {
             // Nothing may follow the upload: its answer is dropped, and no command goes.
-            QTest::ignoreMessage(QtInfoMsg, "reply of \"upload\" dropped: the session changed since the request");
+            LogWatch dropped(QStringLiteral("reply of \"upload\" dropped: the session changed"));
             server.releaseHeldReplies();
-            QTRY_VERIFY(dropped.load());
+            QTRY_VERIFY(dropped.seen());
         } else {
             server.releaseHeldReplies();
             QTRY_VERIFY(std::any_of(hook.cbegin(), hook.cend(),
@@ -396,16 +397,6 @@ class TestHeldReplies : public QObject
         QCoreApplication::processEvents();
         ScreenFixture::settle(server);
         QCoreApplication::processEvents();
-    }
-
-    // Counts the drop of an upload's answer, which the data layer logs.
-    static inline std::atomic<bool> dropped{false};
-    static inline QtMessageHandler previousHandler = nullptr;
-    static void watchLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (message.startsWith(QLatin1String("reply of \"upload\" dropped")))
-            dropped = true;
-        previousHandler(type, context, message);
     }
 
 private slots:
@@ -427,10 +418,7 @@ private slots:
         // The group information screen shows its leave button to a member.
         server.setReply(QStringLiteral("queryGroupInfo"),
                         Reply::success(QVariantMap{{"group", QVariantMap{{"createUser", "someone"}}}}));
-        previousHandler = qInstallMessageHandler(watchLog);
     }
-
-    void init() { dropped = false; }
 
     void cleanup()
     {

@@ -6,6 +6,7 @@
 #include "data/DataEngine.h"
 #include "data/store/DateBaseHelper.h"
 #include "data/store/SqlClause.h"
+#include "shell/ShellRoutes.h"
 
 #include <QObject>
 #include <QStringList>
@@ -14,12 +15,13 @@
 #include <atomic>
 
 // A temporary data folder and a fresh signed-in user per test, so every test works
-// on a database file of its own.
+// on a database file of its own; the application's wiring is installed as at start-up.
 namespace StoreFixture {
 inline void setUp(const QTemporaryDir &dir)
 {
     AppPaths::setDataFolder(dir.path());
     SecretStore::instance().setKeychainEnabled(false);
+    ShellRoutes::install();
 }
 
 inline QString useFreshUser()

@@ -8,6 +8,7 @@
 #include "platform/NoticeOverlay.h"
 #include "platform/SideDrawerController.h"
 #include "server-double/CampusServerDouble.h"
+#include "shell/ShellRoutes.h"
 #include "widgets/BaseViewController.h"
 #include "widgets/MainDrawer.h"
 
@@ -25,12 +26,13 @@
 namespace ScreenFixture {
 
 // A main drawer (a plain centre unless one is given) at the root of a shown stack,
-// set as the application's main drawer.
+// set as the application's main drawer, with the application's roads installed.
 class Stack
 {
 public:
     explicit Stack(ViewController *centre = nullptr)
     {
+        ShellRoutes::install();
         m_drawer = new SideDrawerController(new ViewController, centre ? centre : new BaseViewController);
         m_nav = new NavigationController(m_drawer);
         MainDrawer::setCurrent(m_drawer);

@@ -1,0 +1,21 @@
+#include "shell/ShellRoutes.h"
+
+#include "contacts/ContactsRoutes.h"
+#include "groups/GroupsRoutes.h"
+#include "me/MeRoutes.h"
+#include "messaging/MessagingRoutes.h"
+#include "public/PublicRoutes.h"
+#include "shell/LoginMainViewController.h"
+#include "widgets/DataEngineHooks.h"
+#include "widgets/Routes.h"
+
+void ShellRoutes::install()
+{
+    DataEngineHooks::install();
+    ContactsRoutes::install();
+    GroupsRoutes::install();
+    MeRoutes::install();
+    MessagingRoutes::install();
+    PublicRoutes::install();
+    Routes::makers().signIn = []() -> ViewController * { return new LoginMainViewController; };
+}
