@@ -29,6 +29,10 @@ bool applicationActive()
     const auto &check = activeCheck();
     return !check || check();
 }
+
+// Main thread only: check-ins are sent and come back there.
+int g_underWay = 0;
+int g_transportFailures = 0;
 }
 
 // Check-in again after a check-in failed in transport (a server that is down or not
@@ -100,6 +104,16 @@ void CheckinRoad::setActiveCheck(std::function<bool()> check)
     activeCheck() = std::move(check);
 }
 
+int CheckinRoad::underWay()
+{
+    return g_underWay;
+}
+
+int CheckinRoad::transportFailures()
+{
+    return g_transportFailures;
+}
+
 CheckinRetry *CheckinRoad::retry()
 {
     if (!m_retry)
@@ -131,13 +145,18 @@ void CheckinRoad::checkIn()
     // A reply that comes after a sign-out (or another sign-in) must not store, acknowledge
     // or reconnect anything under the session that followed.
     const SessionStamp session = m_session.current();
+    ++g_underWay;
     m_hub->serverCall(QStringLiteral("checkIn"), params,
         [this, session](bool success, int code, const std::optional<QString> &, const QVariant &data,
             const QVariantMap &) {
+            --g_underWay;
+            // Code -1: no reply came (the request road's transport failure).
+            const bool failedInTransport = !success && code == -1;
+            if (failedInTransport)
+                ++g_transportFailures;
             if (!m_session.stillCurrent(session, "checkIn"))
                 return;
-            // Code -1: no reply came (the request road's transport failure).
-            if (!success && code == -1)
+            if (failedInTransport)
                 retry()->failedInTransport(session);
             else
                 retry()->stop();

@@ -40,6 +40,12 @@ public:
     // set the application counts as active.
     static void setActiveCheck(std::function<bool()> check);
 
+    // What the program's check-ins are doing now (main thread), for whoever must wait
+    // on them rather than on time: the check-ins sent whose reply or failure has not
+    // come back yet, and those that came back failed in transport so far.
+    static int underWay();
+    static int transportFailures();
+
 private:
     // Main thread only; made at first use.
     CheckinRetry *retry();

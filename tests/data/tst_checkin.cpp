@@ -1,4 +1,5 @@
 #include "base/LocationService.h"
+#include "data/CheckinRoad.h"
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
@@ -9,6 +10,7 @@
 #include "server-double/CampusServerDouble.h"
 #include "support/MosquittoBroker.h"
 #include "support/PushRecords.h"
+#include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
 
 #include <QtTest>
@@ -33,6 +35,28 @@ class TestCheckin : public QObject
     static constexpr int kLongestRetryMs = 80;
     // Long enough for several check-ins to go again, had any been due.
     static constexpr int kSeveralRetriesMs = 8 * kLongestRetryMs;
+    // Check-ins that meet the closed port before the server is back: the first and
+    // two that went again by themselves.
+    static constexpr int kFailuresWhileDown = 3;
+
+    // The commands this test's user sent, in order.
+    QStringList commandsSent() const
+    {
+        QStringList commands;
+        for (const CampusServerDouble::Request &request : server.requestsOf(user))
+            commands << request.command;
+        return commands;
+    }
+
+    // Checks in while the server is down and waits until check-in has met the closed
+    // port again and again.
+    void checkinWhileDown()
+    {
+        server.close();
+        const int failures = CheckinRoad::transportFailures();
+        hub->reload();
+        QTRY_VERIFY(CheckinRoad::transportFailures() >= failures + kFailuresWhileDown);
+    }
 
     // Checks in and waits until the reply has been handled.
     void checkin()
@@ -89,7 +113,8 @@ private slots:
         QCOMPARE(params, (QVariantMap{{"msgClientId", "tzm_" + user}, {"AddressBookVersion", sent},
                                       {"USER_PASSWORD", "secret"}, {"appVersion", "1.9996"}}));
         // A failed reply changes nothing and asks nothing more.
-        QCOMPARE(server.requestsOf(user).size(), 1);
+        ScreenFixture::settle(server);
+        QCOMPARE(commandsSent(), (QStringList{"checkIn", "marker"}));
     }
 
     void emptyMessageListIsAcknowledgedAndReconnects()
@@ -101,6 +126,7 @@ private slots:
         QTRY_COMPARE(server.requestsOf(user, "receipt").size(), 1);
         QCOMPARE(server.requestsOf(user, "receipt").first().data, (QVariantMap{{"MSGS", QVariantList{}}}));
         QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
+        ScreenFixture::settle(server);
         QCOMPARE(server.requestsOf(user, "queryKewordsList").size(), 0); // same version
         QTRY_COMPARE(server.requestsOf(user, "queryWeather").size(), 1);
     }
@@ -113,6 +139,7 @@ private slots:
                                        {"txl", QVariantMap{{"version", "v3"}, {"updates", QVariantList{row}}}},
                                        {"keywordMaxVersion", "k2"}}));
         checkin();
+        ScreenFixture::settle(server);
         QCOMPARE(server.requestsOf(user, "receipt").size(), 0);
         QCOMPARE(hub->msgEngine()->mqttState(), 0);
         QCOMPARE(hub->getGlobalVar(hub->addressBookVersionKey()).toString(), QStringLiteral("v3"));
@@ -144,8 +171,8 @@ private slots:
         QCOMPARE(other.objects.size(), 1);
         QCOMPARE(other.objects.first().toMap(),
                  (QVariantMap{{"code", "1"}, {"desc", QStringLiteral("登录状态已经失效，请重新登录！")}}));
-        QTest::qWait(50);
-        QCOMPARE(server.requestsOf(user).size(), 1); // no receipt, word list or weather
+        ScreenFixture::settle(server);
+        QCOMPARE(commandsSent(), (QStringList{"checkIn", "marker"})); // no receipt, word list or weather
         QCOMPARE(hub->msgEngine()->mqttState(), 0);
     }
 
@@ -163,7 +190,7 @@ private slots:
         QVERIFY(MessageDao::isExistMessageById("o2"));
         QVERIFY(!MessageDao::isExistMessageById("o3"));
         QCOMPARE(broadcasts.values("sessionId"), (QStringList{"p2p_t1", "login_destory"}));
-        QTest::qWait(50);
+        ScreenFixture::settle(server);
         QCOMPARE(hub->msgEngine()->mqttState(), 0);
         QCOMPARE(server.requestsOf(user, "queryKewordsList").size(), 0);
         QCOMPARE(server.requestsOf(user, "queryWeather").size(), 0);
@@ -243,9 +270,7 @@ private slots:
                                        {"result", "1"},
                                        {"msg", QVariantList{PushRecords::text("w1", "t1", user),
                                                             PushRecords::text("w2", "t1", user)}}}));
-        server.close();
-        hub->reload();
-        QTest::qWait(kSeveralRetriesMs); // check-ins meet the closed port
+        checkinWhileDown();
         QVERIFY(server.listen(server.port()));
         // The receipt waits for the store to reach the disk, which a busy machine may hold up.
         QTRY_VERIFY_WITH_TIMEOUT(MessageDao::isExistMessageById("w1") && MessageDao::isExistMessageById("w2"), 15000);
@@ -254,6 +279,7 @@ private slots:
         // Answered: it goes no more.
         QTest::qWait(kSeveralRetriesMs);
         QCOMPARE(server.requestsOf(user, "checkIn").size(), 1);
+        QCOMPARE(CheckinRoad::underWay(), 0);
     }
 
     void noCheckInAgain_data()
@@ -271,9 +297,7 @@ private slots:
             hub->reload();
             QTRY_COMPARE(server.count("checkIn"), 1);
         } else {
-            server.close();
-            hub->reload();
-            QTest::qWait(kSeveralRetriesMs); // check-ins meet the closed port
+            checkinWhileDown();
             if (after == QLatin1String("sign-out")) {
                 hub->unload();
                 hub->setUserId(QString());
@@ -282,12 +306,14 @@ private slots:
             }
             // A check-in already on its way meets the closed port too: one that began
             // while the session was active and current may go out.
-            QTest::qWait(kSeveralRetriesMs);
+            QTRY_COMPARE(CheckinRoad::underWay(), 0);
             QVERIFY(server.listen(server.port()));
         }
+        // Long enough for a check-in to go again, had one been due.
         QTest::qWait(kSeveralRetriesMs);
         AppLifecycle::instance().emitDidBecomeActive();
         QCOMPARE(server.count("checkIn"), after == QLatin1String("refusal") ? 1 : 0);
+        QCOMPARE(CheckinRoad::underWay(), 0);
     }
 
     void offlineMessagesAreStoredOnceAcrossRoads()

@@ -8,6 +8,7 @@
 #include "base/JsonText.h"
 #include "server-double/CampusServerDouble.h"
 #include "support/PushRecords.h"
+#include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
 
 #include <QtTest>
@@ -226,7 +227,7 @@ private slots:
         BroadcastRecorder changes(BroadcastNames::kContactChange);
         hub->getContactFromService();
         QTRY_COMPARE(server.count("refreshAdBook"), 1);
-        QTest::qWait(50);
+        ScreenFixture::settle(server); // its reply has been handled
         QVERIFY(changes.objects.isEmpty());
         QVERIFY(!hub->getGlobalVar(hub->addressBookVersionKey()).isValid());
     }

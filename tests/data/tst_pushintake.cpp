@@ -70,8 +70,12 @@ private slots:
         server.clearRequests();
         user = QStringLiteral("stu%1").arg(++userCounter);
         hub->setUserId(user);
+        const QString topic = MsgEngine::geMessageClientID();
+        const int subscribed = broker.subscriptionsTo(topic);
         hub->msgEngine()->reconnect();
         QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
+        // What is published before the broker took the subscription reaches nobody.
+        QTRY_VERIFY(broker.subscriptionsTo(topic) > subscribed);
     }
 
     void cleanup() { hub->unload(); }

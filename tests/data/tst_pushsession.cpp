@@ -26,6 +26,24 @@ class TestPushSession : public QObject
 
     QString topic() const { return MsgEngine::geMessageClientID(); }
 
+    // Waits until the engine is connected, the notices of its state changes have come
+    // in, and the broker has taken the subscription to `topic` that follows the connect
+    // (one more than `subscribedBefore`): what is published from then on reaches it.
+    void awaitSubscribed(const QString &topic, int subscribedBefore)
+    {
+        QTRY_COMPARE(engine->mqttState(), 2);
+        QTRY_COMPARE(states.value(states.size() - 1), 2);
+        QTRY_VERIFY(broker.subscriptionsTo(topic) > subscribedBefore);
+    }
+
+    // Connects the engine and waits as above.
+    void connectPush()
+    {
+        const int subscribed = broker.subscriptionsTo(topic());
+        engine->reconnect();
+        awaitSubscribed(topic(), subscribed);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -78,20 +96,25 @@ private slots:
     void longUserIdSubscribesToTheCutTopic()
     {
         const QString before = hub->userId();
+        const QString cut = QStringLiteral("tzm_u123456789012345");
+        const int subscribed = broker.subscriptionsTo(cut);
         hub->setUserId(QStringLiteral("u123456789012345678901234"));
         hub->msgEngine()->reconnect();
-        QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
+        awaitSubscribed(cut, subscribed);
         // Something published to the cut topic arrives: the receipt proves it.
-        QTRY_VERIFY(broker.publish(QStringLiteral("tzm_u123456789012345"), server.pushPayload({})) &&
-                    server.count("receipt") > 0);
+        QVERIFY(broker.publish(cut, server.pushPayload({})));
+        QTRY_COMPARE(server.requestsOf(hub->userId(), "receipt").size(), 1);
         hub->setUserId(before);
     }
 
     void connectsAndAcknowledgesAnEmptyPayload()
     {
+        const int subscribed = broker.subscriptionsTo(topic());
         hub->msgEngine()->reconnect();
-        QCOMPARE(hub->msgEngine()->mqttState(), 1);
-        QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
+        awaitSubscribed(topic(), subscribed);
+        // Connecting, then connected. (The connect may be over by the time reconnect()
+        // returns: the notices tell the order.)
+        QCOMPARE(states.mid(states.indexOf(1)), (QList<int>{1, 2}));
         QVERIFY(broker.publish(topic(), server.pushPayload({})));
         // (Receipts of an earlier test's user may still come in.)
         QTRY_COMPARE(server.requestsOf(hub->userId(), "receipt").size(), 1);
@@ -100,8 +123,7 @@ private slots:
 
     void undecodablePayloadIsAcknowledgedEmpty()
     {
-        hub->msgEngine()->reconnect();
-        QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
+        connectPush();
         QVERIFY(broker.publish(topic(), QByteArrayLiteral("*** not an envelope ***")));
         QTRY_COMPARE(server.count("receipt"), 1);
         const QVariantMap data = server.requests("receipt").first().data;
@@ -112,16 +134,15 @@ private slots:
 
     void brokerDropLeadsToReconnect()
     {
-        hub->msgEngine()->reconnect();
-        QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
+        connectPush();
         states.clear();
+        const int subscribed = broker.subscriptionsTo(topic());
         broker.stop();
         QTRY_COMPARE(hub->msgEngine()->mqttState(), 0);
         QVERIFY(broker.start(broker.port()));
         // After the delay a new connect starts and succeeds.
-        QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
+        awaitSubscribed(topic(), subscribed);
         // Dropped, then connecting again, then connected (more attempts if the broker was slow to return).
-        QTRY_COMPARE(states.value(states.size() - 1), 2);
         QCOMPARE(states.first(), 0);
         QCOMPARE(states.value(1), 1);
         QVERIFY(broker.publish(topic(), server.pushPayload({})));
@@ -131,9 +152,7 @@ private slots:
     void recordAfterALongIdleIsTakenIn()
     {
         engine->setKeepAlive(kKeepAliveSeconds);
-        hub->msgEngine()->reconnect();
-        QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
-        QTest::qWait(kDelayMs); // the state changes of the connect are in
+        connectPush();
         states.clear();
         // Past two keep-alives: the pings and their answers must go both ways meanwhile,
         // or the broker or the client would have ended the connection.
@@ -150,21 +169,21 @@ private slots:
     void silentBrokerIsNoticedWithinTheKeepAlive()
     {
         engine->setKeepAlive(kKeepAliveSeconds);
-        hub->msgEngine()->reconnect();
-        QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
+        connectPush();
+        states.clear();
         // Gone without a word, as behind a network that dropped: the connection stays
         // open and only the unanswered ping tells. Ping after one keep-alive without
         // traffic, then one keep-alive for its answer (the library counts whole seconds).
+        // Every change is noticed, also a drop that a new connect follows at once.
         QVERIFY(broker.pause());
-        QTRY_COMPARE_WITH_TIMEOUT(hub->msgEngine()->mqttState(), 0, (2 * kKeepAliveSeconds + 2) * 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(states.contains(0), (2 * kKeepAliveSeconds + 2) * 1000);
         QVERIFY(broker.resume());
         QTRY_COMPARE_WITH_TIMEOUT(hub->msgEngine()->mqttState(), 2, 20000);
     }
 
     void explicitDisconnectDoesNotRetry()
     {
-        hub->msgEngine()->reconnect();
-        QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
+        connectPush();
         hub->msgEngine()->disconnect();
         QCOMPARE(hub->msgEngine()->mqttState(), 0);
         states.clear();
@@ -176,10 +195,9 @@ private slots:
 
     void signOutSoonAfterADropStopsTheRetry()
     {
-        hub->msgEngine()->reconnect();
-        QTRY_COMPARE(hub->msgEngine()->mqttState(), 2);
+        connectPush();
         broker.stop();
-        QTRY_COMPARE(hub->msgEngine()->mqttState(), 0);
+        QTRY_COMPARE(states.value(states.size() - 1), 0);
         hub->msgEngine()->disconnect();
         QVERIFY(broker.start(broker.port()));
         states.clear();

@@ -6,6 +6,7 @@
 #include "base/BroadcastNames.h"
 #include "server-double/CampusServerDouble.h"
 #include "support/PushRecords.h"
+#include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
 
 #include <QtTest>
@@ -147,7 +148,7 @@ private slots:
         BroadcastRecorder changed(BroadcastNames::kWeatherChange);
         hub->GetWeatherData(QString());
         QTRY_COMPARE(server.count("queryWeather"), 1);
-        QTest::qWait(50);
+        ScreenFixture::settle(server); // its reply has been handled
         QVERIFY(changed.objects.isEmpty());
         QCOMPARE(UserDefaults::standard().value("WeatherData").toMap().value("temp").toString(), QStringLiteral("5"));
     }

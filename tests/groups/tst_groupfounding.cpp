@@ -339,7 +339,8 @@ private slots:
         chooser->footerRefresh();
         ScreenFixture::typeInto(chooser->searchGroup()->textField(), QStringLiteral("星园\n"));
         QTRY_COMPARE(chooser->allGroup().size(), 2);
-        QTest::qWait(900); // the late page of the first list arrives and is dropped
+        // The late page of the first list arrives and is dropped.
+        QTRY_COMPARE(server.delayedCount(), 0);
         ScreenFixture::settle(server);
         QCOMPARE(chooser->allGroup().size(), 2);
         QCOMPARE(chooser->allGroup().first().value("groupName").toString(), QStringLiteral("群100"));

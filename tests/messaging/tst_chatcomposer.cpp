@@ -129,24 +129,26 @@ private slots:
         QCOMPARE(after.size(), 1);
         QCOMPARE(after.first().mID(), row->mID());
         QCOMPARE(replaced.size(), 0);
-        QCOMPARE(server.count(QStringLiteral("sendMessage")), 0);
+        const bool uploaded = outcome == QLatin1String("uploaded");
         if (outcome == QLatin1String("copied")) {
             QCOMPARE(QApplication::clipboard()->text(), text);
             QCOMPARE(notices.size(), 1);
             QCOMPARE(notices.first().first().toString(), QStringLiteral("成功复制到剪贴板"));
-            return;
+        } else {
+            QCOMPARE(notices.size(), 0);
+            QCOMPARE(QApplication::clipboard()->text(), QString());
+            QCOMPARE(MessageSendService::shared()->isInFlight(QStringLiteral("r1")), uploaded);
         }
-        QCOMPARE(notices.size(), 0);
-        QCOMPARE(QApplication::clipboard()->text(), QString());
-        if (outcome == QLatin1String("uploaded")) {
-            QVERIFY(MessageSendService::shared()->isInFlight(QStringLiteral("r1")));
+        if (uploaded) {
             QTRY_COMPARE(int(server.uploads().size()), uploadsBefore + 1);
             // The upload failed: the placeholder stays, failed again.
             QTRY_VERIFY(!MessageSendService::shared()->isInFlight(QStringLiteral("r1")));
             QCOMPARE(MessageSendService::stateOf(*MessageDao::queryMsgByID(QStringLiteral("r1"))), QStringLiteral("false"));
-            return;
         }
-        QVERIFY(!MessageSendService::shared()->isInFlight(QStringLiteral("r1")));
+        // Whatever the press sent has been answered, and none of it was a message.
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count(QStringLiteral("sendMessage")), 0);
+        QCOMPARE(int(server.uploads().size()), uploadsBefore + (uploaded ? 1 : 0));
     }
 
     void withoutAPeerNothingIsSent()
@@ -155,12 +157,15 @@ private slots:
         ChatComposer composer(&screen);
         QSignalSpy notices(&composer, &ChatComposer::notice);
         QSignalSpy refused(&composer, &ChatComposer::refused);
+        const int uploadsBefore = int(server.uploads().size());
         QVERIFY(!composer.sendText(QStringLiteral("你好")));
         composer.sendVoiceClip(QUrl::fromLocalFile(clipIn(AppPaths::documentsFolder())), 3);
+        ScreenFixture::settle(server);
         QVERIFY(rows().isEmpty());
         QCOMPARE(notices.size(), 0);
         QCOMPARE(refused.size(), 0);
         QCOMPARE(server.count(QStringLiteral("sendMessage")), 0);
+        QCOMPARE(int(server.uploads().size()), uploadsBefore);
         // An empty text is still told, peer or not.
         QVERIFY(!composer.sendText(QString()));
         QCOMPARE(notices.size(), 1);

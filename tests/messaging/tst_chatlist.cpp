@@ -437,7 +437,7 @@ private slots:
         QCOMPARE(chat->msgList().at(0).getValue("signState").toString(), QStringLiteral("1"));
         // A second tap sends nothing.
         tap(chat, "s1");
-        QTest::qWait(50);
+        ScreenFixture::settle(server);
         QCOMPARE(server.count("signMass"), 1);
         QVERIFY(ProgressHUD::allHUDsForView(chat).isEmpty());
     }

@@ -189,7 +189,9 @@ private slots:
         bar->getBottomMenuData(QStringLiteral("PUB_gone"));
         gone.reset();
         QTRY_COMPARE(server.count("queryMenus"), 1);
-        QTest::qWait(100);
+        // The late reply has been sent and handled.
+        QTRY_COMPARE(server.delayedCount(), 0);
+        ScreenFixture::settle(server);
         QVERIFY(bar->buttons().isEmpty());
     }
 

@@ -4,6 +4,7 @@
 
 #include "AppFixture.h"
 
+#include "data/CheckinRoad.h"
 #include "data/store/MessageDao.h"
 #include "support/PushRecords.h"
 #include "support/TestDataFolder.h"
@@ -45,13 +46,15 @@ private slots:
                         PushRecords::text(QStringLiteral("d-2"), QStringLiteral("u2021010002"), user,
                             QStringLiteral("服务器刚才停了"))}}}));
         server.close();
+        const int failures = CheckinRoad::transportFailures();
 
         auto app = AppFixture::launch(AppFixture::optionsFor(server, broker.port()));
         QVERIFY(QTest::qWaitForWindowActive(app->window()));
         QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"));
         TabbarViewController *tabs = AppFixture::mainTabs(app.get());
         QVERIFY(tabs);
-        QTest::qWait(1000); // the main tabs' check-in and those after it meet the closed port
+        // The main tabs' check-in and one that went again by itself meet the closed port.
+        QTRY_VERIFY(CheckinRoad::transportFailures() >= failures + 2);
         QCOMPARE(app->mqttState(), 0);
 
         QVERIFY(server.listen(server.port()));

@@ -144,7 +144,7 @@ private slots:
         LoginMainViewController *login = openSignIn();
         type(login, QStringLiteral("2021010001"), QString());
         QVERIFY(login->noticeOverlay());
-        QTest::qWait(50);
+        ScreenFixture::settle(server);
         QCOMPARE(server.count(QStringLiteral("loginCheck")), 0);
     }
 

@@ -65,7 +65,10 @@ bool MosquittoBroker::start(quint16 port, const Options &options)
     file.write(QStringLiteral("listener %1 127.0.0.1\n").arg(m_port).toUtf8());
     file.write(options.allowAnonymous ? "allow_anonymous true\n" : "allow_anonymous false\n");
     file.write("persistence false\n");
-    file.write("log_dest none\n");
+    // Only the subscriptions are logged ("<time>: <client id> <qos> <topic>"): few
+    // lines, read as they come.
+    file.write("log_dest stderr\n");
+    file.write("log_type subscribe\n");
     file.close();
     m_process.start(QStringLiteral("/usr/sbin/mosquitto"), {QStringLiteral("-c"), config});
     if (!m_process.waitForStarted(kStartTimeoutMs))
@@ -89,13 +92,34 @@ void MosquittoBroker::stop()
 {
     resume(); // a held process does not end on SIGTERM
     dropPublisher();
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(kStartTimeoutMs)) {
-        m_process.kill();
-        m_process.waitForFinished();
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(kStartTimeoutMs)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
     }
+    readLog(); // before a start makes the process anew
+}
+
+void MosquittoBroker::readLog()
+{
+    m_log += m_process.readAll();
+}
+
+int MosquittoBroker::subscriptionsTo(const QString &topic)
+{
+    readLog();
+    const QByteArray name = topic.toUtf8();
+    int count = 0;
+    // Whole lines only: the last may still be on its way.
+    const QList<QByteArray> lines = m_log.left(m_log.lastIndexOf('\n') + 1).split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> words = line.trimmed().split(' ');
+        if (words.size() == 4 && words.first().endsWith(':') && words.last() == name)
+            ++count;
+    }
+    return count;
 }
 
 bool MosquittoBroker::isRunning() const

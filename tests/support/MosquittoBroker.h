@@ -38,13 +38,23 @@ public:
     // Publishes at QoS 1 and returns once the broker has taken the message.
     bool publish(const QString &topic, const QByteArray &payload);
 
+    // How many subscriptions to the topic the broker has taken since this fixture was
+    // made, restarts included. A client counts itself connected at the broker's answer
+    // to its connect and subscribes after it, so a test that publishes to a client it
+    // just connected waits for this count to grow first: what is published before the
+    // subscription is taken reaches nobody.
+    int subscriptionsTo(const QString &topic);
+
 private:
     bool ensurePublisher();
     void dropPublisher();
+    // Takes in what the broker logged so far.
+    void readLog();
 
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;
     mosquitto *m_publisher = nullptr;
     bool m_paused = false;
+    QByteArray m_log; // the broker's log lines, of every start
 };

@@ -349,10 +349,10 @@ void CampusServerDouble::answer(QTcpSocket *socket, const Reply &reply)
 {
     switch (reply.kind) {
     case Reply::Drop:
-        QTimer::singleShot(reply.delayMs, socket, [socket] { socket->abort(); });
+        later(socket, reply.delayMs, [socket] { socket->abort(); });
         return;
     case Reply::Close:
-        QTimer::singleShot(reply.delayMs, socket, [socket] { socket->disconnectFromHost(); });
+        later(socket, reply.delayMs, [socket] { socket->disconnectFromHost(); });
         return;
     case Reply::HttpError:
         return respond(socket, reply.httpStatus, QByteArrayLiteral("server error"), "text/plain", reply.delayMs);
@@ -369,8 +369,7 @@ void CampusServerDouble::answer(QTcpSocket *socket, const Reply &reply)
         const QByteArray body = replyBody(m_key, whole);
         const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: "
             + QByteArray::number(body.size()) + "\r\n\r\n";
-        QTimer::singleShot(
-            reply.delayMs, socket, [socket, head, body] { socket->write(head + body.left(body.size() / 2)); });
+        later(socket, reply.delayMs, [socket, head, body] { socket->write(head + body.left(body.size() / 2)); });
         return;
     }
     }
@@ -473,7 +472,22 @@ void CampusServerDouble::respond(QTcpSocket *socket, int status, const QByteArra
         socket->disconnectFromHost();
     };
     if (delayMs > 0)
-        QTimer::singleShot(delayMs, socket, send);
+        later(socket, delayMs, send);
     else
         send();
+}
+
+void CampusServerDouble::later(QTcpSocket *socket, int delayMs, std::function<void()> send)
+{
+    // The timer is counted until it goes: after it fired, or with the socket when the
+    // connection ends first.
+    auto *timer = new QTimer(socket);
+    timer->setSingleShot(true);
+    ++m_delayed;
+    connect(timer, &QObject::destroyed, this, [this] { --m_delayed; });
+    connect(timer, &QTimer::timeout, timer, [timer, send = std::move(send)] {
+        send();
+        timer->deleteLater();
+    });
+    timer->start(delayMs);
 }

@@ -117,6 +117,10 @@ public:
     static inline const QString kUploads = QStringLiteral("<uploads>");
     int heldCount() const { return int(m_held.size()); }
     void releaseHeldReplies();
+    // Replies scripted with a delay that are still waiting it out (their connection
+    // open): a test that lets a late reply arrive waits for none to be left, then
+    // settles.
+    int delayedCount() const { return m_delayed; }
 
     QList<Request> requests() const { return m_requests; }
     QList<Request> requests(const QString &command) const;
@@ -165,6 +169,9 @@ private:
                  const QByteArray &contentType = QByteArrayLiteral("text/plain; charset=utf-8"), int delayMs = 0);
     Reply replyFor(const Request &request);
     void answer(QTcpSocket *socket, const Reply &reply);
+    // Runs `send` on the socket after `delayMs`, counted in delayedCount() meanwhile;
+    // nothing is sent when the connection goes first.
+    void later(QTcpSocket *socket, int delayMs, std::function<void()> send);
 
     QTcpServer *m_server = nullptr;
     quint16 m_port = 0;
@@ -185,4 +192,5 @@ private:
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QSet<QString> m_holding;
     QList<std::function<void()>> m_held;
+    int m_delayed = 0;
 };
