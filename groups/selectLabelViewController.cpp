@@ -12,6 +12,7 @@
 #include "ui_selectLabelViewBody.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -131,13 +132,17 @@ void selectLabelViewController::confirmBtn()
     for (const DataDict &d : chosen)
         values.append(d.dictdataValue().value_or(QString()));
     const QString stored = ProfileText::joinLabels(values);
-    ScreenRequest(this, ProfileRoads::saveLabels(tags, stored))
-        .done([this, chosen](const QVariant &) {
-            if (m_selectedLabel)
-                *m_selectedLabel = chosen;
-            popAndTell(this, QStringLiteral("修改个人标签成功"));
+    // The screen that opened the picker shares its set, which follows the server's answer
+    // whether or not the picker is still there: the request is the caller's, not the
+    // picker's.
+    QPointer<selectLabelViewController> picker(this);
+    ScreenRequest(nullptr, ProfileRoads::saveLabels(tags, stored))
+        .done([picker, caller = m_selectedLabel, chosen](const QVariant &) {
+            if (caller)
+                *caller = chosen;
+            popAndTell(picker, QStringLiteral("修改个人标签成功"));
         })
-        .fail([this](const ScreenRequest::Reply &) { popAndTell(this, QStringLiteral("修改个人标签失败")); })
+        .fail([picker](const ScreenRequest::Reply &) { popAndTell(picker, QStringLiteral("修改个人标签失败")); })
         .send();
 }
 
@@ -145,15 +150,16 @@ void selectLabelViewController::sendGroupTags()
 {
     const QList<DataDict> chosen = m_working;
     // Nothing is stored: the caller draws its set as the group's labels, and it changes
-    // only with them.
-    ScreenRequest(this, QStringLiteral("modifyGroupTags"),
+    // only with them, whether or not the picker is still there.
+    QPointer<selectLabelViewController> picker(this);
+    ScreenRequest(nullptr, QStringLiteral("modifyGroupTags"),
                   {{QStringLiteral("groupId"), m_groupId}, {QStringLiteral("groupTags"), groupTagsText(chosen)}})
-        .done([this, chosen](const QVariant &) {
-            if (m_selectedLabel)
-                *m_selectedLabel = chosen;
-            popAndTell(this, QStringLiteral("修改群标签成功"));
+        .done([picker, caller = m_selectedLabel, chosen](const QVariant &) {
+            if (caller)
+                *caller = chosen;
+            popAndTell(picker, QStringLiteral("修改群标签成功"));
         })
-        .fail([this](const ScreenRequest::Reply &) { popAndTell(this, QStringLiteral("修改群标签失败")); })
+        .fail([picker](const ScreenRequest::Reply &) { popAndTell(picker, QStringLiteral("修改群标签失败")); })
         .send();
 }
 

@@ -178,6 +178,33 @@ private slots:
         QCOMPARE(chosen->size(), stored == QLatin1String("801,803") ? 2 : 1);
     }
 
+    // The caller's set follows the saved labels when the user has left the picker
+    // before the answer came: the server has them.
+    void labelPickerLeftBeforeTheAnswer()
+    {
+        server.setReply(QStringLiteral("updateUserInfo"),
+            Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}}));
+        server.holdReplies(QStringLiteral("updateUserInfo"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), QStringLiteral("801"));
+        QVERIFY(DataDictDao::updateDBWithSQLiteStatement({labelEntry("801", "801"), labelEntry("802", "802"),
+                                                          labelEntry("803", "803")}));
+        auto *below = stack->push(new BaseViewController);
+        auto chosen = std::make_shared<QList<DataDict>>(QList<DataDict>{dict("x1", "801")});
+        auto *picker = new selectLabelViewController;
+        picker->setSelectedLabel(chosen);
+        picker->setSLabelType(QStringLiteral("personlable"));
+        stack->push(picker);
+        picker->tabLable()->tapRowAtIndexPath({0, 2});
+        QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
+        QTRY_COMPARE(server.heldCount(), 1);
+        stack->nav()->popViewControllerAnimated(false);
+        QTRY_COMPARE(stack->top(), below);
+        server.releaseHeldReplies();
+        QTRY_COMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_TAGS")), QStringLiteral("801,803"));
+        QTRY_COMPARE(chosen->size(), 2);
+        QCOMPARE(ScreenFixture::notices(below), QStringList{QStringLiteral("修改个人标签成功")});
+    }
+
     void labelPickerWithNothingTicked()
     {
         server.setReply(QStringLiteral("updateUserInfo"),
