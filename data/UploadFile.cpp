@@ -13,6 +13,8 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
+#include <optional>
+
 Q_DECLARE_LOGGING_CATEGORY(lcData)
 
 namespace {
@@ -30,38 +32,43 @@ QByteArray newBoundary()
         + QByteArray(reinterpret_cast<const char *>(random), sizeof(random)).toBase64();
 }
 
-// One part of the form: its boundary line, its header lines, an empty line, its bytes.
-void appendPart(
-    QByteArray &form, const QByteArray &boundary, const QList<QByteArray> &headerLines, const QByteArray &body)
+// The head of one part of the form: its boundary line, its header lines, an empty line.
+void appendPartHead(QByteArray &form, const QByteArray &boundary, const QList<QByteArray> &headerLines)
 {
     form += "--" + boundary + "\r\n";
     for (const QByteArray &line : headerLines)
         form += line + "\r\n";
     form += "\r\n";
-    form += body;
-    form += "\r\n";
 }
 
 void appendField(QByteArray &form, const QByteArray &boundary, const QString &name, const QString &value)
 {
-    appendPart(form, boundary, {"Content-Disposition: form-data; name=\"" + name.toUtf8() + '"'}, value.toUtf8());
+    appendPartHead(form, boundary, {"Content-Disposition: form-data; name=\"" + name.toUtf8() + '"'});
+    form += value.toUtf8() + "\r\n";
 }
 
 // The whole form as the file servlet reads it: the save path and the client's name
 // and key, then the file, under the field name "name" and the file name "fileName",
-// with an empty content type ("Content-Type: ") as the servlet's clients send it.
-QByteArray uploadForm(const QByteArray &boundary, const QString &savePath, const QByteArray &content)
+// with an empty content type ("Content-Type: ") as the servlet's clients send it. The
+// file is read straight into the form, so the upload holds its bytes once. None when
+// the file cannot be read whole.
+std::optional<QByteArray> uploadForm(const QByteArray &boundary, const QString &savePath, QFile &file)
 {
+    const QByteArray closing = "\r\n--" + boundary + "--\r\n";
     QByteArray form;
-    form.reserve(content.size() + 512);
     appendField(form, boundary, QStringLiteral("SavePath"), savePath);
     appendField(form, boundary, QStringLiteral("ClientKey"), QStringLiteral("1"));
     appendField(form, boundary, QStringLiteral("ClientName"), QStringLiteral("mobile_OV"));
-    appendPart(form, boundary,
+    appendPartHead(form, boundary,
         {QByteArrayLiteral("Content-Disposition: form-data; name=\"name\"; filename=\"fileName\""),
-            QByteArrayLiteral("Content-Type: ")},
-        content);
-    form += "--" + boundary + "--\r\n";
+            QByteArrayLiteral("Content-Type: ")});
+    const qsizetype at = form.size();
+    const qint64 size = file.size();
+    form.reserve(at + size + closing.size());
+    form.resize(at + size);
+    if (file.read(form.data() + at, size) != size)
+        return std::nullopt;
+    form += closing;
     return form;
 }
 
@@ -114,10 +121,12 @@ void UploadFile::uploadFileWithFilePath(const QString &filePath, const QString &
                 qCWarning(lcData) << "upload refused: the file is larger than" << sizeLimit << "bytes";
                 return fail(callback, params);
             }
-            const QByteArray content = file.readAll();
-
             const QByteArray boundary = newBoundary();
-            const QByteArray form = uploadForm(boundary, servicePath + QLatin1Char('/') + fileName, content);
+            const std::optional<QByteArray> form = uploadForm(boundary, servicePath + QLatin1Char('/') + fileName, file);
+            if (!form) {
+                qCWarning(lcData) << "upload refused: the local file could not be read whole";
+                return fail(callback, params);
+            }
 
             // One client per upload: nothing is shared between uploads.
             auto *network = new QNetworkAccessManager();
@@ -129,9 +138,9 @@ void UploadFile::uploadFileWithFilePath(const QString &filePath, const QString &
             // The upload goes out once: read from a device that cannot start over, with
             // no copy kept by Qt, so that a connection closed before the servlet answers
             // fails the upload instead of storing the file a second time.
-            request.setHeader(QNetworkRequest::ContentLengthHeader, form.size());
+            request.setHeader(QNetworkRequest::ContentLengthHeader, form->size());
             request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-            auto *once = new OneTimeBody(form);
+            auto *once = new OneTimeBody(std::move(*form));
             QNetworkReply *reply = network->post(request, once);
             once->setParent(reply);
             ServerEngine::limitReplyBody(reply, sizeLimit);
