@@ -60,11 +60,6 @@ FriendVerifyViewController::FriendVerifyViewController(QWidget *parent)
 {
 }
 
-std::optional<QVariantMap> FriendVerifyViewController::detailOf(const Message &message)
-{
-    return FriendRoads::requestDetail(message);
-}
-
 void FriendVerifyViewController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
@@ -118,7 +113,7 @@ TableViewCell *FriendVerifyViewController::cellForRowAtIndexPath(TableView *, co
     cell->chooseBtn()->setBackgroundImageNamed(QStringLiteral("blue_btn_normal"), 20, 20);
 
     // A missing or broken "detail" shows empty names.
-    const QVariantMap detail = detailOf(message).value_or(QVariantMap());
+    const QVariantMap detail = FriendRoads::requestDetail(message).value_or(QVariantMap());
     ImageLoader::sharedManager().setImageWithURL(cell->headImage(), FileAddress::absoluteUrl(textAt(detail, "headImg")),
                                                  QStringLiteral("empty_photo"));
     const QString sessionId = sessionOf(message);
@@ -153,7 +148,7 @@ void FriendVerifyViewController::didSelectRowAtIndexPath(TableView *table, const
         return;
     const Message message = m_msgList.at(indexPath.row);
     const QString sessionId = sessionOf(message);
-    const QVariantMap detail = detailOf(message).value_or(QVariantMap());
+    const QVariantMap detail = FriendRoads::requestDetail(message).value_or(QVariantMap());
     ViewController *screen = nullptr;
     if (sessionId == kFriendSession || sessionId == kApplySession) {
         auto *person = new FriendDetailViewController;

@@ -44,9 +44,6 @@ public:
     QList<Message> msgList() const { return m_msgList; }
     TableView *friendVerifyTableView() const { return m_table; }
 
-    // A request's "detail" as an object; none when it is missing or not a JSON object.
-    static std::optional<QVariantMap> detailOf(const Message &message);
-
     int numberOfRowsInSection(TableView *table, int section) override;
     TableViewCell *cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
     qreal heightForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;

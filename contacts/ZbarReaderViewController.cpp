@@ -169,7 +169,7 @@ void ZbarReaderViewController::readerViewDidReadSymbols(const QList<ZBarSymbol> 
 void ZbarReaderViewController::scanReplied(bool success, const std::optional<QString> &desc, const QVariant &data)
 {
     m_sending = false;
-    if (!success || !data.isValid() || data.isNull()) {
+    if (!success) {
         // Said, and the reader looks again once the notice is read.
         showAlertHUD(desc.value_or(QString()).isEmpty() ? QStringLiteral("扫描失败") : *desc);
         m_restart->start();

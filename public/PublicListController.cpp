@@ -374,12 +374,8 @@ void PublicListController::follow(const PublicAccount &account, QPushButton *but
         })
         .done([this, tapped, account, userApps](const QVariant &data) {
             qCInfo(lcUi).noquote() << "subscribe:" << dataText(data);
-            PublicAccount followed = account;
-            followed.setIsReceive(QStringLiteral("1"));
-            followed.setSubscribeStatus(QStringLiteral("1"));
-            if (userApps)
-                followed.setIsHome(QStringLiteral("0"));
-            replaceAccount(followed);
+            // The road has stored the account's new flags: the row shows them as stored.
+            replaceAccount(PublicAccountDao::queryForId(text(account.appId())).value_or(account));
             (new AlertView(QStringLiteral("提示"), QStringLiteral("添加成功！"), QStringLiteral("确定"), {}))->show(this);
             if (!userApps && tapped)
                 tapped->setText(QStringLiteral("已关注"));
@@ -420,11 +416,8 @@ void PublicListController::changeHomeFlag(const PublicAccount &account, QPushBut
         .fail([this, wasHome](const ScreenRequest::Reply &) {
             showAlertHUD(wasHome ? QStringLiteral("取消首页展示失败！") : QStringLiteral("加入首页失败！"), 120);
         })
-        .done([this, tapped, account, wasHome, sort](const QVariant &) {
-            PublicAccount changed = account;
-            changed.setUserSort(sort);
-            changed.setIsHome(wasHome ? QStringLiteral("0") : QStringLiteral("1"));
-            replaceAccount(changed);
+        .done([this, tapped, account, wasHome](const QVariant &) {
+            replaceAccount(PublicAccountDao::queryForId(text(account.appId())).value_or(account));
             const bool isHome = !wasHome;
             showAlertHUD(isHome ? QStringLiteral("加入首页成功！") : QStringLiteral("取消首页展示成功！"), 120);
             if (tapped)

@@ -190,15 +190,10 @@ void TabbarViewController::soundAndShake()
         AlertFeedback::vibrate();
 }
 
-void TabbarViewController::clearSession()
-{
-    DataEngine::getInstance()->endSession();
-}
-
 void TabbarViewController::forcedSignOut()
 {
     ProgressHUD::hideAllHUDsForView(this, true);
-    clearSession();
+    DataEngine::getInstance()->endSession();
     auto *alert = new AlertView(QStringLiteral("提示"), QStringLiteral("您的账号在其他地方登录，您已经被强制注销！"),
                                 QStringLiteral("确定"), {}, [this](ChoiceDialog *d, int i) { alertView(d, i); });
     alert->setTag(kSignOutAlertTag);
@@ -237,7 +232,7 @@ void TabbarViewController::alertView(ChoiceDialog *alert, int buttonIndex)
     if (alert->tag() == kLoginStateAlertTag) {
         // The login state is gone, so the session goes as in the forced sign-out;
         // otherwise the next start would route into a main drawer with a dead session.
-        clearSession();
+        DataEngine::getInstance()->endSession();
     } else if (alert->tag() != kSignOutAlertTag) {
         return;
     }

@@ -69,7 +69,6 @@ public:
 
 private:
     void forcedSignOut();
-    static void clearSession();
     void showTouristScreen();
 
     TabbarView *m_tabbar = nullptr;

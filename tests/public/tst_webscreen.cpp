@@ -273,6 +273,9 @@ private slots:
         LogWatch dropped(QStringLiteral("reply of \"upload\" dropped: the session changed"));
         m_server.releaseHeldReplies();
         QTRY_VERIFY(dropped.seen());
+        // Anything the drop set off late has come by the time the server has answered
+        // everything sent so far.
+        ScreenFixture::settle(m_server);
         QCoreApplication::processEvents();
         QVERIFY(AlertView::visibleAlerts().isEmpty());
         QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")), QStringLiteral("/head/next.png"));

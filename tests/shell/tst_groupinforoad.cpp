@@ -12,6 +12,7 @@
 #include "contacts/ABookViewController.h"
 #include "contacts/FriendVerifyViewController.h"
 #include "contacts/SearchGroupViewController.h"
+#include "data/roads/FriendRoads.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/MessageDao.h"
@@ -228,7 +229,7 @@ private slots:
         QTRY_VERIFY(inbox->isVisible());
         int row = -1;
         for (int i = 0; i < inbox->msgList().size(); ++i)
-            if (FriendVerifyViewController::detailOf(inbox->msgList().at(i)).value_or(QVariantMap()).value("groupId")
+            if (FriendRoads::requestDetail(inbox->msgList().at(i)).value_or(QVariantMap()).value("groupId")
                 == QStringLiteral("usergrp_1005"))
                 row = i;
         QVERIFY(row >= 0);
@@ -254,7 +255,7 @@ private slots:
         QCOMPARE(group->mORG_TYPE(), std::optional<QString>("Group"));
         // The answered invitation left the inbox.
         for (const Message &m : MessageDao::queryMessageBySessionId(kInvitations))
-            QVERIFY(FriendVerifyViewController::detailOf(m).value_or(QVariantMap()).value("groupId")
+            QVERIFY(FriendRoads::requestDetail(m).value_or(QVariantMap()).value("groupId")
                     != QStringLiteral("usergrp_1005"));
 
         // The alert's button closes the inbox.

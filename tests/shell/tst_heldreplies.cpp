@@ -143,6 +143,12 @@ QStringList snapshot()
     quint32 magic = 0, format = 0;
     QVariantMap values;
     in >> magic >> format >> values;
+    if (in.status() != QDataStream::Ok) {
+        // Compared whole when it cannot be read value by value, so settings stay covered.
+        settings.seek(0);
+        lines.append(QStringLiteral("setting|<unreadable>|") + QString::fromLatin1(settings.readAll().toHex()));
+        values.clear();
+    }
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         QString value;
         QDebug(&value) << it.value();
