@@ -27,7 +27,7 @@ constexpr qint64 kUnixEpochJulianDay = 2440588;
 // No change of offset is larger: an hour this close to a change is not kept, so a
 // local hour that a change passes twice is never taken for one with a single moment.
 constexpr qint64 kMargin = 3 * kMsPerHour;
-// Moments beyond this take the general road (hours of them would overflow).
+// Moments beyond this take the general way (hours of them would overflow).
 constexpr qint64 kLargestKept = qint64(1) << 52;
 
 std::atomic<quint64> zoneGeneration{0};

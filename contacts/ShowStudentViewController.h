@@ -24,7 +24,7 @@ class ShowStudentViewBody;
 // students whom the signed-in teacher counsels), narrowed by grade, major and class or
 // searched by name. With "SHOW_MYSTUDENT" it browses and opens chats; with any other
 // type ("SELECT_MYSTUDENT") it picks people into the selection shared with the screen
-// that opened it, and ends the road by its create type.
+// that opened it, and ends the picking by its create type.
 //
 // The filters are positions in their value lists, -1 for none; one counts only while
 // it lies inside its list. A new grade clears the major and the class at once, a new

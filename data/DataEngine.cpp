@@ -2,7 +2,7 @@
 
 #include "base/NotificationCenter.h"
 #include "data/ChatSending.h"
-#include "data/CheckinRoad.h"
+#include "data/CheckIn.h"
 #include "data/DataLog.h"
 #include "data/DirectorySync.h"
 #include "data/GlobalVariables.h"
@@ -22,7 +22,7 @@ Q_LOGGING_CATEGORY(lcData, "xingyuan.data")
 
 void DataEngine::setActiveCheck(std::function<bool()> check)
 {
-    CheckinRoad::setActiveCheck(std::move(check));
+    CheckIn::setActiveCheck(std::move(check));
 }
 
 void DataEngine::setFileEngineUrlListener(std::function<void(const QString &)> listener)
@@ -37,7 +37,7 @@ DataEngine *DataEngine::getInstance()
 }
 
 // Each part holds the state of its job; a part that needs another's is handed it here,
-// and one that sends requests goes through the hub's road.
+// and one that sends requests goes through the hub (serverCall).
 struct DataEngine::Parts
 {
     explicit Parts(DataEngine *hub)
@@ -65,7 +65,7 @@ struct DataEngine::Parts
     MessageDispatch dispatch;
     RecordIntake intake;
     WeatherLocator *weather; // a child of the hub, so on its thread
-    CheckinRoad checkin;
+    CheckIn checkin;
     ChatSending sending;
 };
 
@@ -120,9 +120,9 @@ std::optional<QString> DataEngine::accountIdOf(const QVariant &value) { return H
 QString DataEngine::userPassword() { return m_parts->session.userPassword(); }
 void DataEngine::setUserPassword(const QString &password) { m_parts->session.setUserPassword(password); }
 SessionStamp DataEngine::currentSession() { return m_parts->session.current(); }
-bool DataEngine::stillCurrent(const SessionStamp &since, const char *road)
+bool DataEngine::stillCurrent(const SessionStamp &since, const char *command)
 {
-    return m_parts->session.stillCurrent(since, road);
+    return m_parts->session.stillCurrent(since, command);
 }
 QString DataEngine::terminalId() const { return m_parts->session.terminalId(); }
 QString DataEngine::terminalName() const { return m_parts->session.terminalName(); }
@@ -230,7 +230,7 @@ void DataEngine::setCheckinRetryDelays(int firstMs, int longestMs)
 
 int DataEngine::checkinRetryDelay(int failures, int firstMs, int longestMs)
 {
-    return CheckinRoad::retryDelay(failures, firstMs, longestMs);
+    return CheckIn::retryDelay(failures, firstMs, longestMs);
 }
 
 void DataEngine::reload() { m_parts->checkin.checkIn(); }

@@ -28,7 +28,7 @@ class ReverseGeocoder;
 // settings) and hands every other call to the class in data/ that owns that job and
 // its state: HubSession (the session and the head values), HubSettings (the
 // application-wide values), GlobalVariables, UserFolders, ReplyHook, RecordIntake and
-// MessageDispatch (incoming records), CheckinRoad, WeatherLocator, SensitiveWords,
+// MessageDispatch (incoming records), CheckIn, WeatherLocator, SensitiveWords,
 // DirectorySync and ChatSending.
 class DataEngine : public QObject
 {
@@ -65,11 +65,11 @@ public:
     void setUserPassword(const QString &password);
 
     // The session of the calling thread now (on a thread running a record batch, the
-    // batch's own). A session road takes it when it sends its request...
+    // batch's own). A request of the session takes it when it is sent...
     SessionStamp currentSession();
     // ...and hands its reply on only while this answers true: false (logged, naming the
-    // road) once the session has changed since.
-    bool stillCurrent(const SessionStamp &since, const char *road);
+    // command) once the session has changed since.
+    bool stillCurrent(const SessionStamp &since, const char *command);
 
     // Head values of every request.
     QString terminalId() const;
@@ -145,7 +145,7 @@ public:
     };
     // One incoming record in a transaction of its own, stored and dispatched, its
     // broadcasts and requests after the commit, the store synced to the disk. No
-    // receipt is sent. errorLog names the road in the log line of a record that fails.
+    // receipt is sent. errorLog names the way it came in the log line of a record that fails.
     Intake takeInRecord(const QVariantMap &record, const char *errorLog = "mqtt info jiexi err=%1");
 
     // What became of the records of one list (a push payload, or one check-in's

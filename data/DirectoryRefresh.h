@@ -25,9 +25,9 @@ public:
 
     // Sends the refresh. `context` bounds the completion: once it is gone the delta
     // is still stored, but nothing is called. A reply that comes back after the
-    // session changed is dropped, logged, and nothing is called. The rename road
+    // session changed is dropped, logged, and nothing is called. The rename
     // passes the group's session id and "updateGrpName", which the notification
-    // carries; every other road passes neither.
+    // carries; every other command passes neither.
     static void start(QObject *context, Completion completion,
                       const std::optional<QString> &sessionId = std::nullopt,
                       const std::optional<QString> &businessId = std::nullopt);

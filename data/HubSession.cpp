@@ -132,12 +132,12 @@ SessionStamp HubSession::current()
     return {userId(), generation};
 }
 
-bool HubSession::stillCurrent(const SessionStamp &since, const char *road) const
+bool HubSession::stillCurrent(const SessionStamp &since, const char *command) const
 {
     if (since.generation == m_generation.load())
         return true;
     qCInfo(lcData).noquote()
-        << QStringLiteral("reply of \"%1\" dropped: the session changed since the request").arg(QLatin1String(road));
+        << QStringLiteral("reply of \"%1\" dropped: the session changed since the request").arg(QLatin1String(command));
     return false;
 }
 

@@ -55,8 +55,8 @@ public:
     // The session of the calling thread now...
     SessionStamp current();
     // ...and whether a reply of a request made in `since` still belongs to it: false
-    // (logged, naming the road) once the session has changed since.
-    bool stillCurrent(const SessionStamp &since, const char *road) const;
+    // (logged, naming the command) once the session has changed since.
+    bool stillCurrent(const SessionStamp &since, const char *command) const;
 
     // Pins the session on the calling thread for `pinned`'s lifetime; false (nothing
     // done) when a batch is already pinned there, which `pinned` then shares.

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-// The application-wide values the start-up sets and the roads read: the name of the
+// The application-wide values the start-up sets and the hub's parts read: the name of the
 // message broadcast, the file server's address, the key of the request envelope,
 // the OpenId key's suffix and the hosts whose pages may call the application.
 // The key and the suffix are settings too, whose defaults are the campus server's.

@@ -67,7 +67,7 @@ void SearchGrpMemberViewController::viewDidLoad()
     BaseViewController::viewDidLoad();
     setStyleSheet(QStringLiteral("SearchGrpMemberViewController { background: white; }"));
     // A title bar with back: without it the only way out of the search would be to
-    // complete the road (for "CREATECHAT", founding a discussion group).
+    // complete the picking (for "CREATECHAT", founding a discussion group).
     addTitleBarWithBackBtn(QStringLiteral("搜索成员"), true);
     const int W = int(DeviceMetrics::screenSize().width());
     const int H = int(DeviceMetrics::screenSize().height());

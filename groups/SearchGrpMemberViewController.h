@@ -17,10 +17,10 @@ namespace Ui {
 class SearchGrpMemberViewController;
 }
 
-// The member search of the member-picking road: people and units of the local
+// The member search of the member picking: people and units of the local
 // directory whose names hold the typed text, people first. People are ticked in
 // place into the shared selection; a unit opens the unit chooser on its members. The
-// strip shows the selection and its "完成" ends the road; back leaves the search with
+// strip shows the selection and its "完成" ends the picking; back leaves the search with
 // the selection kept.
 class SearchGrpMemberViewController : public BaseViewController,
                                       public TableViewDataSource,

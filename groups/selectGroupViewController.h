@@ -16,10 +16,10 @@ namespace Ui {
 class selectGroupViewBody;
 }
 
-// The group chooser of the member-picking road: the user's groups, or discussion
+// The group chooser of the member picking: the user's groups, or discussion
 // groups, those the user manages first. A row opens the unit chooser on the group's
 // members (the group itself is never picked); the search bar opens the member search;
-// the strip shows the shared selection and its "完成" ends the road.
+// the strip shows the shared selection and its "完成" ends the picking.
 class selectGroupViewController : public BaseViewController,
                                   public TableViewDataSource,
                                   public TableViewDelegate,

@@ -181,7 +181,7 @@ void selectMemberViewController::viewWillAppear(bool animated)
     BaseViewController::viewWillAppear(animated);
     if (!m_strip)
         return;
-    // The other screens of the road change the shared selection.
+    // The other screens of the picking change the shared selection.
     m_strip->removeAll();
     if (m_selectedContact)
         for (const Contact &c : m_selectedContact->contacts())
@@ -214,7 +214,7 @@ void selectMemberViewController::refreshTableView()
     if (!recent.isEmpty())
         m_alldata.append(record(2, recent));
     // People who never activated their account stay out of the lists while the
-    // directory's switch says so, as in every list of the road.
+    // directory's switch says so, as in every list of the picking.
     const bool hideInactive = PinyinIndex::hidesInactive();
     for (int i = 3; i < keys.size(); ++i) {
         QList<Contact> rows

@@ -16,13 +16,13 @@ namespace Ui {
 class selectMemberViewBody;
 }
 
-// The member picker, the first screen of the member-picking road: the user's circles
+// The member picker, the first screen of the member picking: the user's circles
 // as collapsible sections (groups, discussion groups, recent contacts and the
 // directory's relation lists), people ticked into the selection shared with the
 // screen that opened it, the selection in the strip below, and the other pickers
 // one touch away: the group chooser for groups and discussion groups, the students
 // list for "我辅导的学生", the member search from the search bar. The strip's "完成"
-// ends the road by the create type.
+// ends the picking by the create type.
 class selectMemberViewController : public BaseViewController,
                                    public TableViewDataSource,
                                    public TableViewDelegate,

@@ -16,10 +16,10 @@ namespace Ui {
 class selectTableViewBody;
 }
 
-// The unit chooser of the member-picking road: the members of one unit of the local
+// The unit chooser of the member picking: the members of one unit of the local
 // directory (a group, a discussion group or an organisation unit, whose sub-units
 // are rows too) under pinyin index letters, with a name filter. Ticks go into the
-// selection shared along the road; the strip shows it and its "完成" ends the road.
+// selection shared along the picking; the strip shows it and its "完成" ends the picking.
 class selectTableViewController : public BaseViewController,
                                   public TableViewDataSource,
                                   public TableViewDelegate,

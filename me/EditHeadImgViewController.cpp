@@ -2,7 +2,7 @@
 
 #include "data/UserSettings.h"
 #include "data/roads/ProfileRoads.h"
-#include "me/AccountRoads.h"
+#include "me/AccountSteps.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
@@ -71,7 +71,7 @@ void EditHeadImgViewController::btHeadImgClick()
     if (m_takephoto)
         m_takephoto->deleteLater();
     QPointer<EditHeadImgViewController> self(this);
-    m_takephoto = AccountRoads::pickHeadImage(this, [self](const QImage &picture) {
+    m_takephoto = AccountSteps::pickHeadImage(this, [self](const QImage &picture) {
         if (self && self->m_headImage)
             self->m_headImage->setImage(picture);
     });

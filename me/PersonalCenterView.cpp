@@ -5,7 +5,7 @@
 #include "base/Process.h"
 #include "data/UserSettings.h"
 #include "me/AboutViewController.h"
-#include "me/AccountRoads.h"
+#include "me/AccountSteps.h"
 #include "me/FeedbackViewController.h"
 #include "me/PersonalInforViewController.h"
 #include "me/SetViewController.h"
@@ -326,5 +326,5 @@ void PersonalCenterView::alertView(ChoiceDialog *alert, int buttonIndex)
 
 void PersonalCenterView::signOut()
 {
-    AccountRoads::signOut(this);
+    AccountSteps::signOut(this);
 }

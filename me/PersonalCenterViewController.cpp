@@ -3,7 +3,7 @@
 #include "base/Process.h"
 #include "data/SettingsKeys.h"
 #include "data/UserSettings.h"
-#include "me/AccountRoads.h"
+#include "me/AccountSteps.h"
 #include "me/PersonalInforViewController.h"
 #include "me/SetViewController.h"
 #include "platform/ChoiceDialog.h"
@@ -153,7 +153,7 @@ void PersonalCenterViewController::changeHeadImage()
     if (m_takephoto)
         m_takephoto->deleteLater();
     QPointer<PersonalCenterViewController> self(this);
-    m_takephoto = AccountRoads::pickHeadImage(this, [self](const QImage &picture) {
+    m_takephoto = AccountSteps::pickHeadImage(this, [self](const QImage &picture) {
         if (self)
             self->m_headImage->setImage(picture);
     });
@@ -161,7 +161,7 @@ void PersonalCenterViewController::changeHeadImage()
 
 void PersonalCenterViewController::refreshAdBookForced()
 {
-    AccountRoads::refreshAdBookForced(this);
+    AccountSteps::refreshAdBookForced(this);
 }
 
 void PersonalCenterViewController::confirm(const QString &message, int tag)
@@ -192,7 +192,7 @@ void PersonalCenterViewController::alertView(ChoiceDialog *alert, int buttonInde
     if (alert->tag() == kExitAlertTag)
         Process::exit(1);
     else if (alert->tag() == kSignOutAlertTag)
-        AccountRoads::signOut(this);
+        AccountSteps::signOut(this);
 }
 
 void PersonalCenterViewController::closeAddMenu()

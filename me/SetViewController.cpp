@@ -3,7 +3,7 @@
 #include "base/Clock.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
-#include "me/AccountRoads.h"
+#include "me/AccountSteps.h"
 #include "me/FriendSetViewController.h"
 #include "me/MessageRemindViewController.h"
 #include "platform/ChoiceDialog.h"
@@ -168,5 +168,5 @@ void SetViewController::actionSheet(ChoiceDialog *, int buttonIndex)
 
 void SetViewController::refreshAdBookForced()
 {
-    AccountRoads::refreshAdBookForced(this);
+    AccountSteps::refreshAdBookForced(this);
 }

@@ -63,7 +63,7 @@ public:
     // The row state of an own message: "wait", "true", "false", or empty.
     static QString stateOf(const Message &message);
 
-    // Builds the record, hands it to the send road (which stores the echo and posts the
+    // Builds the record, hands it to the sending (ChatSending, which stores the echo and posts the
     // broadcast at once) and settles it from the reply. Answers the record's id.
     QString send(const Peer &peer, const QString &mediaType, const QString &text, const QVariantMap &params);
     // Stores the placeholder of a picture or clip (nothing is sent, nothing posted) and

@@ -10,7 +10,7 @@ class SideDrawerController;
 // The root of the window's navigation stack. Once its view exists it routes, on the
 // next turn of the event loop: the intro pages on the first start; for a stored user
 // the schema-version check and then the main drawer; otherwise the tourist screen.
-// It also holds what the sign-in road shares: the schema check's parts, the store
+// It also holds what the sign-in shares: the schema check's parts, the store
 // rebuild and the building of the main drawer.
 class LaunchImageTransition : public BaseViewController
 {

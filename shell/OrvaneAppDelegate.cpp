@@ -37,7 +37,7 @@ OrvaneAppDelegate::OrvaneAppDelegate(const StartupOptions &options, QObject *par
     , m_options(options)
 {
     g_delegate = this;
-    // The data layer's hooks and the makers of the roads between the screens, before the first screen.
+    // The data layer's hooks and the makers of the routes between the screens, before the first screen.
     ShellRoutes::install();
 }
 

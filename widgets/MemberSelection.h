@@ -8,8 +8,8 @@
 
 #include <memory>
 
-// The people picked on the member-picking road: one set owned by the screen that
-// starts the road and shared by every picker it opens, so a tick made on one screen
+// The people picked on the member picking: one set owned by the screen that
+// starts the picking and shared by every picker it opens, so a tick made on one screen
 // shows on all of them. Identity is the contact's mID (two rows of one person under
 // different parents are one member), and the set keeps the order the people were
 // put in, which is the order the strips show and the order "userIds" is built from.

@@ -52,7 +52,7 @@ void createChat(BaseViewController *picker, const MemberSelection &selection)
                 return;
             }
             // The discussion group exists on the server whatever the refresh did: say
-            // that the local copy lags, and close the road as after a success, so the
+            // that the local copy lags, and close the picking as after a success, so the
             // user does not found it a second time.
             if (!reply.done())
                 picker->showAlertHUD(CommandRoad::outcomeText(QStringLiteral("创建讨论组"), reply));

@@ -8,15 +8,15 @@
 class BaseViewController;
 class ChoiceDialog;
 
-// How every screen of the member-picking road ends it when the done button of its
-// strip is touched. By the create type the road was opened with:
+// How every screen of the member picking ends it when the done button of its
+// strip is touched. By the create type the picking was opened with:
 //   "CREATEGROUP"  back to the create-group form, which holds the shared selection;
 //   "ADDGROUP"     back to the group information screen, which sends the members;
 //   "CREATECHAT"   a discussion group of the picked people: the count checked, then
 //                  "createGrp", the directory refresh, and an alert whose first
-//                  button leaves the road for the main screen with its tabs to reload;
+//                  button leaves the picking for the main screen with its tabs to reload;
 //   anything else  nothing.
-// The screen's notices are its own showAlertHUD, so each screen of the road says how
+// The screen's notices are its own showAlertHUD, so each screen of the picking says how
 // its notices look and nothing else.
 namespace PickerCompletion {
 constexpr int kMinChatMembers = 2;

@@ -9,11 +9,11 @@
 #include "widgets/TabbarView.h"
 
 namespace {
-// The road's screen from its maker; none (logged) when no feature installed one.
-template <typename Maker, typename... Args> ViewController *make(const char *road, const Maker &maker, Args &&...args)
+// The route's screen from its maker; none (logged) when no feature installed one.
+template <typename Maker, typename... Args> ViewController *make(const char *route, const Maker &maker, Args &&...args)
 {
     if (!maker) {
-        qCWarning(lcUi) << "no screen installed for the road" << road;
+        qCWarning(lcUi) << "no screen installed for the route" << route;
         return nullptr;
     }
     return maker(std::forward<Args>(args)...);

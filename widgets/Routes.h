@@ -20,10 +20,10 @@ class OnOperateButtonClick;
 class ViewController;
 
 // The ways a screen opens a screen of another feature, or of the shell: one typed
-// road each, and the main stack and the tabs they land on. The feature that owns a
+// route each, and the main stack and the tabs they land on. The feature that owns a
 // screen makes it: each feature's install() sets its makers here, and the shell runs
 // them all at start-up (the test support too), so no feature includes another's
-// screens. A road whose maker is not installed makes nothing and says so in the log;
+// screens. A route whose maker is not installed makes nothing and says so in the log;
 // pushing nothing does nothing. Main thread only.
 namespace Routes {
 
@@ -41,7 +41,7 @@ enum class GroupList { Groups, DiscussionGroups };
 // The labels a picker ticks, shared with the screen that opened it.
 using LabelSet = std::shared_ptr<QList<DataDict>>;
 
-// The makers of the roads below, one per road, set by the feature that owns the screen.
+// The makers of the routes below, one per route, set by the feature that owns the screen.
 struct Makers
 {
     std::function<ViewController *(const ChatTarget &target)> chat;
@@ -75,7 +75,7 @@ struct Makers
 // The installed makers; a feature's install() sets its own.
 Makers &makers();
 
-// ---- screens, made and not yet shown (null when the road has no maker) ----
+// ---- screens, made and not yet shown (null when the route has no maker) ----
 
 // The chat with the target.
 ViewController *chat(const ChatTarget &target);
@@ -113,7 +113,7 @@ ViewController *groupLists(GroupList list);
 ViewController *groupSearch();
 // The address book that picks people for the group, over its unit drawer.
 ViewController *memberPicker(const Contact &group);
-// The people of a relation list, picked into the selection; the create type ends the road.
+// The people of a relation list, picked into the selection; the create type ends the picking.
 ViewController *studentPicker(const QString &relation, MemberSelection::Shared selection, const QString &createType);
 // A picture file, shown large.
 ViewController *pictureViewer(const QString &filePath);

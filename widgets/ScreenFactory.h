@@ -8,7 +8,7 @@ class ViewController;
 
 // Screens made by class name, for ToolUnit's makers by name. Only registered names
 // can be made: an unknown name makes nothing and is logged. The screens open one
-// another through the typed roads of Routes, not by name.
+// another through the typed routes of Routes, not by name.
 namespace ScreenFactory {
 using Maker = std::function<ViewController *()>;
 void registerScreen(const QString &className, Maker maker);

@@ -102,7 +102,7 @@ public:
     static constexpr int kPitch = 48;
     static constexpr int kFirstX = 8;
     static constexpr int kDoneWidth = 50;
-    // The strip's height in the screens of the member-picking road: the 40-high
+    // The strip's height in the screens of the member picking: the 40-high
     // scrolling area with a margin of 5 above and below.
     static constexpr int kStripHeight = 50;
 

@@ -306,7 +306,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     AppPaths::setDataFolder(dir.path());
     SecretStore::instance().setKeychainEnabled(false);
-    ShellRoutes::install(); // the hooks and the roads, as the application has them
+    ShellRoutes::install(); // the hooks and the routes, as the application has them
     DataEngine::getInstance()->setUserId(kUser);
 
     QElapsedTimer timer;

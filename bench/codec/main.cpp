@@ -1,5 +1,5 @@
 // Decoding a large reply envelope (a sign-in reply with 20,000 directory rows)
-// with the application's decoder, beside the plain library road on the same bytes.
+// with the application's decoder, beside the plain library reading of the same bytes.
 #include "data/DataEngine.h"
 #include "data/EnvelopeCipher.h"
 #include "data/ServerEngine.h"

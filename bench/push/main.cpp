@@ -160,7 +160,7 @@ double clientRunMs(CampusServerDouble &server, MosquittoBroker &broker, const QS
 }
 
 // The store's own durable intake of the same records: one transaction per payload,
-// each record through the store's intake road, on this thread.
+// each record through the store's intake, on this thread.
 double storeRunMs(const QString &user, int *stored)
 {
     DataEngine::getInstance()->setUserId(user);

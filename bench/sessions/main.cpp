@@ -154,7 +154,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     AppPaths::setDataFolder(dir.path());
     SecretStore::instance().setKeychainEnabled(false);
-    ShellRoutes::install(); // the hooks and the roads, as the application has them
+    ShellRoutes::install(); // the hooks and the routes, as the application has them
     DataEngine *hub = DataEngine::getInstance();
     hub->setUserId(kUser);
     hub->setUserPassword(QStringLiteral("xingyuan"));

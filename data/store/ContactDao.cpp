@@ -238,7 +238,7 @@ bool ContactDao::updateDBWithSQLiteStatement(const ParsedJson::List &rows, bool 
     if (loaded)
         *loaded = 0;
     const std::vector<ParsedJson::Value> elements = rows.value.elements();
-    // The rows are skipped as the map road skips them, each found out as it is made
+    // The rows are skipped as the map reader skips them, each found out as it is made
     // ready to bind: a row's fields are read once.
     Skipped skipped;
     std::optional<Clearing> clearing;

@@ -26,7 +26,7 @@ public:
     static bool updateDBWithSQLiteStatement(const QVariantList &rows, bool clearFirst, int *loaded);
     // The same load from rows left in a parsed reply (a sign-in's directory): each row
     // goes from the document into the values bound to the statement, with no map per
-    // row, and is stored as the map road stores the same row read by Qt's reader.
+    // row, and is stored as the map reader stores the same row read by Qt's reader.
     static bool updateDBWithSQLiteStatement(const ParsedJson::List &rows, bool clearFirst, int *loaded);
     static bool updateContact(const Contact &contact);
     // Writes the mute flag IS_ACTIVATED ("0": the group's messages are silenced) of the

@@ -62,7 +62,7 @@ public:
 
     // The bound value of wire time stamps, as bindDate(wireDateOf(value)) gives it, for
     // loads of many rows: seconds since 1970 with the local offset of DatePlugins' hours,
-    // without a date made for each. Any other value takes the general road.
+    // without a date made for each. Any other value takes the general way.
     class WireTimes
     {
     public:

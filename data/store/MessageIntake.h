@@ -8,7 +8,7 @@
 
 #include <functional>
 
-// The one road by which a message record enters the store, pushed, checked in, sent
+// The one way by which a message record enters the store, pushed, checked in, sent
 // by the user or read from a session's history: it finds or makes the record's
 // session, refreshes it from the record and writes the message row, inside an
 // IntakeTransaction. A conversation's session row is kept in memory while its records
@@ -112,7 +112,7 @@ public:
     // does not wait for them. False when the store cannot be opened.
     static bool prepareIntake();
     // takeIn committed on its own: the stored message, or none. Safe to call from the
-    // push thread and the main thread at once; a record that arrives by two roads at
+    // push thread and the main thread at once; a record that arrives by push and by check-in at
     // once is stored once when skipIfStored is set.
     static std::optional<Message> updateDBWithSQLiteStatement(const QVariantMap &record);
     static std::optional<Message> updateDBWithSQLiteStatement(const QVariantMap &record, bool skipIfStored);

@@ -1,5 +1,5 @@
 #include "base/LocationService.h"
-#include "data/CheckinRoad.h"
+#include "data/CheckIn.h"
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
@@ -53,9 +53,9 @@ class TestCheckin : public QObject
     void checkinWhileDown()
     {
         server.close();
-        const int failures = CheckinRoad::transportFailures();
+        const int failures = CheckIn::transportFailures();
         hub->reload();
-        QTRY_VERIFY(CheckinRoad::transportFailures() >= failures + kFailuresWhileDown);
+        QTRY_VERIFY(CheckIn::transportFailures() >= failures + kFailuresWhileDown);
     }
 
     // Checks in and waits until the reply has been handled.
@@ -279,7 +279,7 @@ private slots:
         // Answered: it goes no more.
         QTest::qWait(kSeveralRetriesMs);
         QCOMPARE(server.requestsOf(user, "checkIn").size(), 1);
-        QCOMPARE(CheckinRoad::underWay(), 0);
+        QCOMPARE(CheckIn::underWay(), 0);
     }
 
     void noCheckInAgain_data()
@@ -306,17 +306,17 @@ private slots:
             }
             // A check-in already on its way meets the closed port too: one that began
             // while the session was active and current may go out.
-            QTRY_COMPARE(CheckinRoad::underWay(), 0);
+            QTRY_COMPARE(CheckIn::underWay(), 0);
             QVERIFY(server.listen(server.port()));
         }
         // Long enough for a check-in to go again, had one been due.
         QTest::qWait(kSeveralRetriesMs);
         AppLifecycle::instance().emitDidBecomeActive();
         QCOMPARE(server.count("checkIn"), after == QLatin1String("refusal") ? 1 : 0);
-        QCOMPARE(CheckinRoad::underWay(), 0);
+        QCOMPARE(CheckIn::underWay(), 0);
     }
 
-    void offlineMessagesAreStoredOnceAcrossRoads()
+    void offlineMessagesAreStoredOnceByPushAndCheckIn()
     {
         const QVariantMap record = PushRecords::text("s1", "t1", user);
         server.setReply("checkIn", Reply::success(QVariantMap{{"result", "1"}, {"msg", QVariantList{record, record}}}));

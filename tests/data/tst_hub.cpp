@@ -137,7 +137,7 @@ private slots:
         hub->setUserId("");
         QVERIFY(!hub->setUserId(id));
         QCOMPARE(hub->userId(), QString());
-        // Also when the unsafe id reached the stored variable by another road.
+        // Also when the unsafe id reached the stored variable another way.
         hub->setGlobalVar("userId", id);
         QCOMPARE(hub->userId(), QString());
         hub->setUserId("");

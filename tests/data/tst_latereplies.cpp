@@ -1,6 +1,7 @@
-// Replies that come back after the session changed: every session road (check-in,
-// directory refresh, app refresh, word list, weather, sending) drops its reply when the
-// user signed out, or another user signed in, while the request was on its way.
+// Replies that come back after the session changed: every request the hub makes
+// itself (check-in, directory refresh, app refresh, word list, weather, sending) drops
+// its reply when the user signed out, or another user signed in, while the request was
+// on its way.
 
 #include "base/LocationService.h"
 #include "base/UserDefaults.h"
@@ -19,7 +20,7 @@
 using Reply = CampusServerDouble::Reply;
 
 namespace {
-enum Road { CheckIn, DirectoryRefresh, AppRefresh, WordList, Weather, Sending };
+enum HubRequest { CheckIn, DirectoryRefresh, AppRefresh, WordList, Weather, Sending };
 constexpr int kReplyDelayMs = 150;
 
 const QVariantMap kContactRow{{"PK_ID", "late_pk"}, {"ID", "late1"}, {"NAME", "迟到"}, {"TYPE", "T"}, {"OPERATE", "U"}};
@@ -52,8 +53,8 @@ class TestLateReplies : public QObject
     }
 
     // Nothing of the reply reached the store or the settings of either user, and it
-    // sent nothing further (the road's own request aside).
-    void verifyNothingLanded(const QString &firstUser, const QString &road)
+    // sent nothing further (the request itself aside).
+    void verifyNothingLanded(const QString &firstUser, const QString &hubRequest)
     {
         for (const QString &user : {firstUser, QStringLiteral(""), QStringLiteral("other")}) {
             hub->setUserId(user);
@@ -66,7 +67,7 @@ class TestLateReplies : public QObject
         QVERIFY(!hub->getGlobalVar("LAST_REFRESH_PUBLIC_TIME").isValid());
         QVERIFY(!UserDefaults::standard().value("WeatherData").isValid());
         for (const char *further : {"receipt", "queryKewordsList", "queryWeather"})
-            QCOMPARE(server.count(further), further == road ? 1 : 0);
+            QCOMPARE(server.count(further), further == hubRequest ? 1 : 0);
         QCOMPARE(hub->msgEngine()->mqttState(), 0);
     }
 
@@ -78,7 +79,7 @@ private slots:
         LocationService::setSystemSourceEnabled(false);
         hub = DataEngine::getInstance();
         hub->setGlobalVar("LOGIN_USER_REALID", "real-late");
-        // Every road's reply, late.
+        // Every request's reply, late.
         server.setReply("checkIn",
             Reply::success(
                 QVariantMap{{"result", "1"},
@@ -118,21 +119,21 @@ private slots:
 
     void lateReplyIsDropped_data()
     {
-        QTest::addColumn<int>("road");
+        QTest::addColumn<int>("hubRequest");
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("nextUser"); // who holds the session when the reply comes
-        const QList<std::tuple<Road, const char *, const char *>> roads{{CheckIn, "checkIn", "check-in"},
+        const QList<std::tuple<HubRequest, const char *, const char *>> hubRequests{{CheckIn, "checkIn", "check-in"},
             {DirectoryRefresh, "refreshAdBook", "directory refresh"}, {AppRefresh, "queryApps", "app refresh"},
             {WordList, "queryKewordsList", "word list"}, {Weather, "queryWeather", "weather"},
             {Sending, "sendMessage", "sending"}};
-        for (const auto &[road, command, name] : roads) {
-            QTest::addRow("%s, signed out", name) << int(road) << command << "";
-            QTest::addRow("%s, another user", name) << int(road) << command << "other";
+        for (const auto &[hubRequest, command, name] : hubRequests) {
+            QTest::addRow("%s, signed out", name) << int(hubRequest) << command << "";
+            QTest::addRow("%s, another user", name) << int(hubRequest) << command << "other";
         }
     }
     void lateReplyIsDropped()
     {
-        QFETCH(int, road);
+        QFETCH(int, hubRequest);
         QFETCH(QString, command);
         QFETCH(QString, nextUser);
         const QString user = QStringLiteral("late%1").arg(++userCounter);
@@ -152,7 +153,7 @@ private slots:
                                       hub->setUserId(nextUser);
                               });
 
-        switch (Road(road)) {
+        switch (HubRequest(hubRequest)) {
         case CheckIn:
             hub->reload();
             break;

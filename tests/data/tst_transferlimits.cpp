@@ -78,7 +78,7 @@ class TestTransferLimits : public QObject
     TestDataFolder folder;
     CampusServerDouble server;
     DataEngine *hub = nullptr;
-    ServerEngine *road = nullptr;
+    ServerEngine *engine = nullptr;
     static constexpr int kTimeoutMs = 300;
     static constexpr qint64 kLimit = 4096;
 
@@ -88,22 +88,22 @@ private slots:
         QVERIFY(server.listen());
         server.configureHub();
         hub = DataEngine::getInstance();
-        road = hub->serverEngine();
+        engine = hub->serverEngine();
         hub->setUserId(QStringLiteral("20140001"));
-        QCOMPARE(road->replySizeLimit(), qint64(64) * 1024 * 1024);
+        QCOMPARE(engine->replySizeLimit(), qint64(64) * 1024 * 1024);
     }
 
     void init()
     {
         server.clearRequests();
-        road->setTransferTimeout(kTimeoutMs);
-        road->setReplySizeLimit(kLimit);
+        engine->setTransferTimeout(kTimeoutMs);
+        engine->setReplySizeLimit(kLimit);
     }
 
     void cleanup()
     {
-        road->setTransferTimeout(ServerEngine::kDefaultTransferTimeoutMs);
-        road->setReplySizeLimit(ServerEngine::kDefaultReplySizeLimit);
+        engine->setTransferTimeout(ServerEngine::kDefaultTransferTimeoutMs);
+        engine->setReplySizeLimit(ServerEngine::kDefaultReplySizeLimit);
     }
 
     void requestFailuresReachTheCallerOnce_data()

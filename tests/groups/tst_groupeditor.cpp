@@ -1,6 +1,6 @@
 // The group name and head-image editor against the campus-server double: the name's
 // length rule, an unchanged name, every outcome of a rename and its refresh, and the
-// head image road with an injected picture (upload, "updateGrpHeadImg", the alert
+// head image change with an injected picture (upload, "updateGrpHeadImg", the alert
 // after the server's answer, the picture shown only once accepted), a discussion
 // group that has no picture of its own, the back button and where notices show.
 

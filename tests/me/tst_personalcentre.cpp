@@ -1,7 +1,7 @@
 // The personal centre laid out in code, against the campus-server double: the header
 // (with no user type stored the name shows an empty pair of parentheses), the "+"
 // add menu shown, hidden and left by an entry or a touch beside it, the head-image
-// road (upload failure, a refused registration, both accepted), the forced directory
+// change (upload failure, a refused registration, both accepted), the forced directory
 // reload, sign-out whatever the server answers, and exit.
 
 

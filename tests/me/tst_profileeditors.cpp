@@ -1,7 +1,7 @@
 // The profile screens of the "me" tab against the campus-server double: personal
 // information and its label lookup, the e-mail and mobile editors (checks,
 // visibility, saving on the way back), and the head-image and name editor with its
-// upload road.
+// upload and command.
 
 
 #include "data/store/DataDictDao.h"

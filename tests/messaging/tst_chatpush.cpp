@@ -1,4 +1,4 @@
-// The open chat fed by the real push road: records published to the user's topic on
+// The open chat fed by the real push intake: records published to the user's topic on
 // a real broker are taken in on the push thread and reach the chat's list; a text
 // sent from the chat is settled by the server's reply and answered through push.
 

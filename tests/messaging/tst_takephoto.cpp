@@ -1,4 +1,4 @@
-// The photo picker road with an injected picture: the stored JPEG (shrunk to 30 %,
+// The photo picker with an injected picture: the stored JPEG (shrunk to 30 %,
 // named by a number and the user, in the user's folder), the crop step, the upload
 // parameters, the alert for a missing source, a file that cannot be written, and the
 // full-size copy in the photo album.

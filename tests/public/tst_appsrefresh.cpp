@@ -1,4 +1,4 @@
-// Every road that asks the server for the public accounts ("queryApps") stores the answer
+// Every place that asks the server for the public accounts ("queryApps") stores the answer
 // the same way: the accounts and the app categories replaced, the refresh time stamped
 // (but after a scanned app's code, which leaves the time alone), and
 // "PUBLIC_ATTENTION_BROADCAST" posted, so the apps tab and the home grid both follow.

@@ -35,7 +35,7 @@ using Reply = CampusServerDouble::Reply;
 Q_DECLARE_METATYPE(CampusServerDouble::Reply)
 
 namespace {
-// A stand-in for the shell's sign-in screen, on the road the tourist screen opens.
+// A stand-in for the shell's sign-in screen, on the route the tourist screen opens.
 class SignInScreen : public BaseViewController
 {
     Q_OBJECT

@@ -23,7 +23,7 @@
 #include "groups/GroupDetailController.h"
 #include "groups/GroupInfoViewController.h"
 #include "groups/selectLabelViewController.h"
-#include "me/AccountRoads.h"
+#include "me/AccountSteps.h"
 #include "me/AddPersonalLabelViewController.h"
 #include "me/EditHeadImgViewController.h"
 #include "me/EditMailViewController.h"
@@ -193,7 +193,7 @@ void uploadHeadImage(ScreenFixture::Stack &stack)
     QImage picture(8, 8, QImage::Format_RGB32);
     picture.fill(Qt::red);
     QVERIFY(picture.save(file));
-    AccountRoads::uploadHeadImage(
+    AccountSteps::uploadHeadImage(
         screen, picture, {{QStringLiteral("file"), file}, {QStringLiteral("filename"), QStringLiteral("late-head.png")}}, {});
 }
 
@@ -262,9 +262,9 @@ const QList<Road> &roads()
                                          {"updates", QVariantList{QVariantMap{{"PK_ID", "late_pk"}, {"ID", "late1"},
                                                                               {"NAME", "迟到"}, {"TYPE", "T"},
                                                                               {"OPERATE", "U"}}}}}}},
-         [](ScreenFixture::Stack &stack) { AccountRoads::refreshAdBookForced(stack.push(new BaseViewController)); }},
+         [](ScreenFixture::Stack &stack) { AccountSteps::refreshAdBookForced(stack.push(new BaseViewController)); }},
         {"sign-out", "loginOut", QVariantMap(),
-         [](ScreenFixture::Stack &stack) { AccountRoads::signOut(stack.push(new BaseViewController)); }},
+         [](ScreenFixture::Stack &stack) { AccountSteps::signOut(stack.push(new BaseViewController)); }},
         {"feedback's app reload", "queryApps",
          QVariantMap{{"apps", QVariantList{QVariantMap{{"appId", kApp}, {"appName", "迟到的应用"}}}}},
          [](ScreenFixture::Stack &stack) { stack.push(new FeedbackViewController)->checkPublicToUpdate(); }},
@@ -382,7 +382,7 @@ class TestHeldReplies : public QObject
     void signOut()
     {
         stack.reset();
-        AccountRoads::signOutLocally();
+        AccountSteps::signOutLocally();
     }
 
     // Waits until a road's held reply has been handed on: its command's hook ran, or,

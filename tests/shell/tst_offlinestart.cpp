@@ -4,7 +4,7 @@
 
 #include "AppFixture.h"
 
-#include "data/CheckinRoad.h"
+#include "data/CheckIn.h"
 #include "data/store/MessageDao.h"
 #include "support/PushRecords.h"
 #include "support/TestDataFolder.h"
@@ -46,7 +46,7 @@ private slots:
                         PushRecords::text(QStringLiteral("d-2"), QStringLiteral("u2021010002"), user,
                             QStringLiteral("服务器刚才停了"))}}}));
         server.close();
-        const int failures = CheckinRoad::transportFailures();
+        const int failures = CheckIn::transportFailures();
 
         auto app = AppFixture::launch(AppFixture::optionsFor(server, broker.port()));
         QVERIFY(QTest::qWaitForWindowActive(app->window()));
@@ -54,7 +54,7 @@ private slots:
         TabbarViewController *tabs = AppFixture::mainTabs(app.get());
         QVERIFY(tabs);
         // The main tabs' check-in and one that went again by itself meet the closed port.
-        QTRY_VERIFY(CheckinRoad::transportFailures() >= failures + 2);
+        QTRY_VERIFY(CheckIn::transportFailures() >= failures + 2);
         QCOMPARE(app->mqttState(), 0);
 
         QVERIFY(server.listen(server.port()));

@@ -27,7 +27,7 @@
 namespace ScreenFixture {
 
 // A main drawer (a plain centre unless one is given) at the root of a shown stack,
-// set as the application's main drawer, with the application's roads installed.
+// set as the application's main drawer, with the application's routes installed.
 class Stack
 {
 public:

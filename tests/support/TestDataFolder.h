@@ -8,7 +8,7 @@
 
 // A fresh data folder (documents, defaults and secrets) for one test program,
 // with the desktop keychain turned off and the application's wiring installed as
-// at start-up (the data layer's hooks, the roads between the screens).
+// at start-up (the data layer's hooks, the routes between the screens).
 class TestDataFolder
 {
 public:

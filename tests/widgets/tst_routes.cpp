@@ -1,4 +1,4 @@
-// The router between the features' screens: a road with no maker, a screen with no
+// The router between the features' screens: a route with no maker, a screen with no
 // stack to land on, the chat a target opens, and the tabs.
 
 #include "data/store/Contact.h"
@@ -52,9 +52,9 @@ ChatTarget targetOf(ChatTarget::Kind kind, const Contact &row)
     return ChatTarget::account(row.mID().value_or(QString()));
 }
 
-using Road = std::function<ViewController *()>;
+using Route = std::function<ViewController *()>;
 } // namespace
-Q_DECLARE_METATYPE(Road)
+Q_DECLARE_METATYPE(Route)
 
 class TestRoutes : public QObject
 {
@@ -64,9 +64,9 @@ class TestRoutes : public QObject
 private slots:
     void roadWithoutMakerMakesNothing_data()
     {
-        QTest::addColumn<Road>("road");
+        QTest::addColumn<Route>("route");
         QTest::addColumn<QString>("name");
-        const auto add = [](const char *name, Road road) { QTest::newRow(name) << road << QString::fromLatin1(name); };
+        const auto add = [](const char *name, Route route) { QTest::newRow(name) << route << QString::fromLatin1(name); };
         add("chat", [] { return Routes::chat(ChatTarget::account(QStringLiteral("PUB_a"))); });
         add("contactDetail", [] { return Routes::contactDetail(QStringLiteral("u1"), Routes::ContactFrom::Chat); });
         add("group", [] { return Routes::group(QStringLiteral("g1"), Routes::GroupView::Detail); });
@@ -93,20 +93,20 @@ private slots:
     }
     void roadWithoutMakerMakesNothing()
     {
-        QFETCH(Road, road);
+        QFETCH(Route, route);
         QFETCH(QString, name);
         ScreenFixture::Stack stack;
         const Routes::Makers installed = Routes::makers();
         Routes::makers() = Routes::Makers();
         QTest::ignoreMessage(
-            QtWarningMsg, QRegularExpression(QStringLiteral("no screen installed for the road %1$").arg(name)));
-        ViewController *made = road();
+            QtWarningMsg, QRegularExpression(QStringLiteral("no screen installed for the route %1$").arg(name)));
+        ViewController *made = route();
         Routes::makers() = installed;
         QVERIFY(!made);
         QVERIFY(!Routes::push(made));
         QCOMPARE(stack.nav()->viewControllers().size(), 1);
-        // The same road with the application's makers makes its screen.
-        std::unique_ptr<ViewController> screen(road());
+        // The same route with the application's makers makes its screen.
+        std::unique_ptr<ViewController> screen(route());
         QVERIFY(screen);
     }
 

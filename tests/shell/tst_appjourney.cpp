@@ -28,7 +28,7 @@
 
 using Reply = CampusServerDouble::Reply;
 
-class TestAppRoad : public QObject
+class TestAppJourney : public QObject
 {
     Q_OBJECT
     TestDataFolder folder;
@@ -108,5 +108,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAppRoad)
-#include "tst_approad.moc"
+QTEST_MAIN(TestAppJourney)
+#include "tst_appjourney.moc"

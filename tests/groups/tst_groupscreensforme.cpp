@@ -61,7 +61,7 @@ public:
 };
 }
 
-class TestMeRoadScreens : public QObject
+class TestGroupScreensForMe : public QObject
 {
     Q_OBJECT
     TestDataFolder folder;
@@ -341,5 +341,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMeRoadScreens)
-#include "tst_meroadscreens.moc"
+QTEST_MAIN(TestGroupScreensForMe)
+#include "tst_groupscreensforme.moc"

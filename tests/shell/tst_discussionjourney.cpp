@@ -17,7 +17,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-class TestDiscussionRoad : public QObject
+class TestDiscussionJourney : public QObject
 {
     Q_OBJECT
     TestDataFolder folder;
@@ -108,5 +108,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDiscussionRoad)
-#include "tst_discussionroad.moc"
+QTEST_MAIN(TestDiscussionJourney)
+#include "tst_discussionjourney.moc"

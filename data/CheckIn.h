@@ -17,13 +17,13 @@ class WeatherLocator;
 // is reconnected, the word list checked and one location fix started. A check-in that
 // failed in transport goes again by itself while its session lasts and the application
 // is active; sign-out ends push and that retry.
-class CheckinRoad
+class CheckIn
 {
 public:
-    CheckinRoad(DataEngine *hub, HubSession &session, GlobalVariables &globals, SensitiveWords &words,
+    CheckIn(DataEngine *hub, HubSession &session, GlobalVariables &globals, SensitiveWords &words,
                 DirectorySync &directory, RecordIntake &intake, WeatherLocator *weather);
-    CheckinRoad(const CheckinRoad &) = delete;
-    CheckinRoad &operator=(const CheckinRoad &) = delete;
+    CheckIn(const CheckIn &) = delete;
+    CheckIn &operator=(const CheckIn &) = delete;
 
     void checkIn();
     // What check-in does with its reply (in the session it was asked in).

@@ -1,10 +1,10 @@
-// The member-picking road on a fixture directory against the campus-server double:
+// The member picking on a fixture directory against the campus-server double:
 // the completion run from each of its four screens (the count limits, "userIds",
 // the alerts and their buttons, a refresh that fails after an accepted "createGrp",
 // the returns to the form and to the group screen), the unit chooser (index, hidden
 // inactive people, a filter taken literally, ticks shared with the other screens),
 // the member search, the group chooser, the member picker's sections and headers,
-// and one whole road that founds a discussion group.
+// and one whole picking that founds a discussion group.
 
 
 #include "contacts/ShowStudentViewController.h"
@@ -175,14 +175,14 @@ QVariantMap txl(const QVariant &updates)
 }
 } // namespace
 
-class TestMemberRoad : public QObject
+class TestMemberChoosing : public QObject
 {
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
     std::unique_ptr<ScreenFixture::Stack> stack;
 
-    // A screen of the road on the main stack, above the opener when one is named.
+    // A screen of the picking on the main stack, above the opener when one is named.
     BaseViewController *open(const QString &which, const QString &createType, const MemberSelection::Shared &set,
                              const QString &opener = QString())
     {
@@ -190,7 +190,7 @@ class TestMemberRoad : public QObject
             stack->push(new CreateGroupViewController);
         else if (opener == QLatin1String("GroupInfoViewController"))
             stack->push(new GroupInfoViewController);
-        stack->push(new BaseViewController); // a screen between the opener and the road
+        stack->push(new BaseViewController); // a screen between the opener and the picking
         BaseViewController *screen = nullptr;
         if (which == QLatin1String("member picker")) {
             auto *s = new selectMemberViewController;
@@ -265,21 +265,21 @@ private slots:
 
     void cleanup() { stack.reset(); }
 
-    // ---- the completion, from each screen of the road ---------------------------------
+    // ---- the completion, from each screen of the picking -----------------------------
 
     void completion_data()
     {
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QString>("createType");
         QTest::addColumn<int>("picked");
-        QTest::addColumn<QString>("opener");    // the screen below the road, if any
+        QTest::addColumn<QString>("opener");    // the screen below the picking, if any
         QTest::addColumn<QString>("createGrp"); // "ok", "refused"
         QTest::addColumn<QString>("refresh");   // "ok", "refused", "bad rows"
         QTest::addColumn<int>("button");        // pressed on the alert; -1 none
         QTest::addColumn<QString>("notice");
         QTest::addColumn<QString>("alert");
         QTest::addColumn<bool>("sent");
-        QTest::addColumn<QString>("top");       // "road", "root" or a class name
+        QTest::addColumn<QString>("top");       // "chooser", "root" or a class name
         QTest::addColumn<bool>("refreshFlag");
 
         const QString chat = PickerCompletion::kCreateChat;
@@ -289,12 +289,12 @@ private slots:
                 return QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(screen), QString::fromUtf8(name))))
                        << QString::fromLatin1(screen);
             };
-            add("1 picked") << chat << 1 << "" << "" << "" << -1 << limit << "" << false << "road" << false;
+            add("1 picked") << chat << 1 << "" << "" << "" << -1 << limit << "" << false << "chooser" << false;
             add("2 picked, created") << chat << 2 << "" << "ok" << "ok" << 0 << "" << "创建成功！" << true << "root"
                                        << true;
             add("200 picked, refused, 确定") << chat << 200 << "" << "refused" << "" << 1 << "" << "创建失败！" << true
-                                              << "road" << false;
-            add("201 picked") << chat << 201 << "" << "" << "" << -1 << limit << "" << false << "road" << false;
+                                              << "chooser" << false;
+            add("201 picked") << chat << 201 << "" << "" << "" << -1 << limit << "" << false << "chooser" << false;
             add("refused, 返回上一级") << chat << 2 << "" << "refused" << "" << 0 << "" << "创建失败！" << true << "root"
                                         << true;
             add("created, refresh refused") << chat << 2 << "" << "ok" << "refused" << 0
@@ -305,13 +305,13 @@ private slots:
                                                   << "" << "" << -1 << "" << "" << false
                                                   << "CreateGroupViewController" << false;
             add("CREATEGROUP, no form") << PickerCompletion::kCreateGroup << 0 << "" << "" << "" << -1 << "" << ""
-                                         << false << "road" << false;
+                                         << false << "chooser" << false;
             add("ADDGROUP, back to the group screen") << PickerCompletion::kAddGroup << 3 << "GroupInfoViewController"
                                                       << "" << "" << -1 << "" << "" << false
                                                       << "GroupInfoViewController" << false;
             add("ADDGROUP, no group screen") << PickerCompletion::kAddGroup << 3 << "" << "" << "" << -1 << "" << ""
-                                              << false << "road" << false;
-            add("no create type") << QString() << 2 << "" << "" << "" << -1 << "" << "" << false << "road" << false;
+                                              << false << "chooser" << false;
+            add("no create type") << QString() << 2 << "" << "" << "" << -1 << "" << "" << false << "chooser" << false;
         }
     }
 
@@ -344,20 +344,20 @@ private slots:
         auto set = MemberSelection::make();
         for (int i = 0; i < picked; ++i)
             set->insert(contactOf(QStringLiteral("u%1").arg(i)));
-        QPointer<BaseViewController> road = open(screen, createType, set, opener);
+        QPointer<BaseViewController> chooser = open(screen, createType, set, opener);
         const int depth = int(stack->nav()->viewControllers().size());
-        QTRY_VERIFY(road->isVisible());
-        QCOMPARE(stripIds(road), idsOf(set->contacts()));
+        QTRY_VERIFY(chooser->isVisible());
+        QCOMPARE(stripIds(chooser), idsOf(set->contacts()));
 
-        QTest::mouseClick(doneOf(road), Qt::LeftButton);
+        QTest::mouseClick(doneOf(chooser), Qt::LeftButton);
         if (!alert.isEmpty()) {
             QTRY_VERIFY(ScreenFixture::alertWith(alert));
             QCOMPARE(ScreenFixture::alertWith(alert)->title(), QStringLiteral("提示"));
         }
         ScreenFixture::settle(server);
-        QCOMPARE(ScreenFixture::notices(road), notice.isEmpty() ? QStringList() : QStringList{notice});
+        QCOMPARE(ScreenFixture::notices(chooser), notice.isEmpty() ? QStringList() : QStringList{notice});
         // The member search's notice stands without the warning icon.
-        for (NoticeOverlay *shown : road ? NoticeOverlay::noticesInView(road) : QList<NoticeOverlay *>())
+        for (NoticeOverlay *shown : chooser ? NoticeOverlay::noticesInView(chooser) : QList<NoticeOverlay *>())
             QCOMPARE(shown->imageName(),
                      screen == QLatin1String("member search") ? QString() : QStringLiteral("icon_warning"));
         QCOMPARE(server.count("createGrp"), sent ? 1 : 0);
@@ -378,10 +378,10 @@ private slots:
 
         if (top == QLatin1String("root")) {
             QCOMPARE(stack->nav()->viewControllers().size(), 1);
-        } else if (top == QLatin1String("road")) {
-            QCOMPARE(stack->top(), road.data());
+        } else if (top == QLatin1String("chooser")) {
+            QCOMPARE(stack->top(), chooser.data());
             QCOMPARE(int(stack->nav()->viewControllers().size()), depth);
-            QCOMPARE(stripIds(road), idsOf(set->contacts()));
+            QCOMPARE(stripIds(chooser), idsOf(set->contacts()));
         } else {
             QTRY_COMPARE(stack->topClass(), top);
         }
@@ -867,9 +867,9 @@ private slots:
         QVERIFY(picker->searchMember()->text().isEmpty());
     }
 
-    // ---- one whole road ------------------------------------------------------------------
+    // ---- one whole picking ------------------------------------------------------------------
 
-    void wholeRoadFoundsADiscussionGroup()
+    void wholePickingFoundsADiscussionGroup()
     {
         server.setReply("createGrp", Reply::success(QVariantMap{{"result", "1"}, {"groupId", "chat_new"}}));
         QVariantMap made = group("chat_new", "李四、张三、学生甲", "Chat", "1");
@@ -921,5 +921,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMemberRoad)
-#include "tst_memberroad.moc"
+QTEST_MAIN(TestMemberChoosing)
+#include "tst_memberchoosing.moc"

@@ -25,7 +25,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-class TestFoundingRoad : public QObject
+class TestFoundingJourney : public QObject
 {
     Q_OBJECT
     TestDataFolder folder;
@@ -137,5 +137,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFoundingRoad)
-#include "tst_foundingroad.moc"
+QTEST_MAIN(TestFoundingJourney)
+#include "tst_foundingjourney.moc"

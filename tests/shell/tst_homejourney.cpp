@@ -34,7 +34,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-class TestHomeRoad : public QObject
+class TestHomeJourney : public QObject
 {
     Q_OBJECT
     TestDataFolder folder;
@@ -164,5 +164,5 @@ private slots:
     }
 };
 
-WEB_TEST_MAIN(TestHomeRoad)
-#include "tst_homeroad.moc"
+WEB_TEST_MAIN(TestHomeJourney)
+#include "tst_homejourney.moc"

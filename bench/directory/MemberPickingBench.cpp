@@ -1,4 +1,4 @@
-// The member-picking road: the member picker opening to its first paint, the unit
+// The member picking: the member picker opening to its first paint, the unit
 // chooser opening the unit of 2,000 people (its pinyin index included), and a
 // keystroke in the member search, each beside the bare sqlite3 statements it runs.
 
@@ -25,7 +25,7 @@
 #include <cstdio>
 
 namespace {
-// The statements of the road, as the store runs them.
+// The statements of the picking, as the store runs them.
 const char *kByOrgType = "SELECT * from contacts where org_type=? and operate='U' ";
 const char *kByRelation = "SELECT * from contacts where ref_id=? and operate='U' and type <> 'O'";
 const char *kRecent =
@@ -160,5 +160,5 @@ void run()
     sqlite3_close(db);
 }
 
-const bool registered = DirectoryBench::add(40, "the member-picking road", &run);
+const bool registered = DirectoryBench::add(40, "the member picking", &run);
 }

@@ -33,7 +33,7 @@ namespace {
 constexpr int kMeTab = 4;
 }
 
-class TestMeRoad : public QObject
+class TestMeJourney : public QObject
 {
     Q_OBJECT
     TestDataFolder folder;
@@ -134,5 +134,5 @@ private:
     }
 };
 
-QTEST_MAIN(TestMeRoad)
-#include "tst_meroad.moc"
+QTEST_MAIN(TestMeJourney)
+#include "tst_mejourney.moc"

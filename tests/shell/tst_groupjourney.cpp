@@ -29,7 +29,7 @@ namespace {
 const QString kGroup = QStringLiteral("usergrp_1001");
 } // namespace
 
-class TestGroupRoad : public QObject
+class TestGroupJourney : public QObject
 {
     Q_OBJECT
     TestDataFolder folder;
@@ -100,5 +100,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGroupRoad)
-#include "tst_grouproad.moc"
+QTEST_MAIN(TestGroupJourney)
+#include "tst_groupjourney.moc"

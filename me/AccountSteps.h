@@ -8,11 +8,11 @@
 class QWidget;
 class TakePhotoController;
 
-// The account's roads that more than one personal-centre screen offers: replacing
+// The me tab's screen steps that more than one personal-centre screen shares: replacing
 // the head image, reloading the whole campus directory, and signing out. Each takes
 // the screen it starts from; what the server's answer changes is stored whether or not
 // the screen is still there (ProfileRoads), and the screen's alerts show while it is.
-namespace AccountRoads {
+namespace AccountSteps {
 
 // The head-image pick: the photo library with the square crop step, over the main
 // drawer. The picked picture then goes up as in uploadHeadImage. The controller

@@ -47,7 +47,7 @@ const QString kInvitations = QStringLiteral("cmd_sendJoinGrpRequest");
 constexpr int kAddressBookTab = 2;
 } // namespace
 
-class TestGroupInfoRoad : public QObject
+class TestGroupInfoJourney : public QObject
 {
     Q_OBJECT
     TestDataFolder folder;
@@ -264,5 +264,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGroupInfoRoad)
-#include "tst_groupinforoad.moc"
+QTEST_MAIN(TestGroupInfoJourney)
+#include "tst_groupinfojourney.moc"

@@ -1,4 +1,4 @@
-#include "me/AccountRoads.h"
+#include "me/AccountSteps.h"
 
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
@@ -23,7 +23,7 @@ void tell(QWidget *over, const QString &message)
 }
 }
 
-TakePhotoController *AccountRoads::pickHeadImage(QWidget *screen, std::function<void(const QImage &)> registered)
+TakePhotoController *AccountSteps::pickHeadImage(QWidget *screen, std::function<void(const QImage &)> registered)
 {
     auto *takephoto = new TakePhotoController(screen);
     takephoto->setType(1);
@@ -37,7 +37,7 @@ TakePhotoController *AccountRoads::pickHeadImage(QWidget *screen, std::function<
     return takephoto;
 }
 
-void AccountRoads::uploadHeadImage(QWidget *screen, const QImage &picture, const QVariantMap &params,
+void AccountSteps::uploadHeadImage(QWidget *screen, const QImage &picture, const QVariantMap &params,
                                    std::function<void(const QImage &)> registered)
 {
     // No overlay while the file goes up: the user may leave meanwhile, and the road
@@ -54,7 +54,7 @@ void AccountRoads::uploadHeadImage(QWidget *screen, const QImage &picture, const
         });
 }
 
-void AccountRoads::refreshAdBookForced(QWidget *screen)
+void AccountSteps::refreshAdBookForced(QWidget *screen)
 {
     ScreenRequest(screen, ProfileRoads::reloadDirectory())
         .busy(screen)
@@ -64,7 +64,7 @@ void AccountRoads::refreshAdBookForced(QWidget *screen)
         .send();
 }
 
-void AccountRoads::signOut(QWidget *screen)
+void AccountSteps::signOut(QWidget *screen)
 {
     // Whatever the server answered, the device signs out (the session that asked), and
     // the tourist screen follows whether or not the screen that asked is still there.
@@ -75,7 +75,7 @@ void AccountRoads::signOut(QWidget *screen)
         .send();
 }
 
-void AccountRoads::signOutLocally()
+void AccountSteps::signOutLocally()
 {
     DataEngine::getInstance()->endSession();
     NavigationController *nav = MainDrawer::navigationController();

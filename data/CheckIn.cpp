@@ -1,4 +1,4 @@
-#include "data/CheckinRoad.h"
+#include "data/CheckIn.h"
 
 #include "base/BroadcastNames.h"
 #include "base/NotificationCenter.h"
@@ -61,7 +61,7 @@ public:
         if (session.userId.isEmpty() || !applicationActive())
             return stop();
         m_session = session;
-        m_timer.start(CheckinRoad::retryDelay(++m_failures, m_firstMs, m_longestMs));
+        m_timer.start(CheckIn::retryDelay(++m_failures, m_firstMs, m_longestMs));
     }
 
     void stop()
@@ -87,7 +87,7 @@ private:
     SessionStamp m_session;
 };
 
-CheckinRoad::CheckinRoad(DataEngine *hub, HubSession &session, GlobalVariables &globals, SensitiveWords &words,
+CheckIn::CheckIn(DataEngine *hub, HubSession &session, GlobalVariables &globals, SensitiveWords &words,
                          DirectorySync &directory, RecordIntake &intake, WeatherLocator *weather)
     : m_hub(hub)
     , m_session(session)
@@ -99,34 +99,34 @@ CheckinRoad::CheckinRoad(DataEngine *hub, HubSession &session, GlobalVariables &
 {
 }
 
-void CheckinRoad::setActiveCheck(std::function<bool()> check)
+void CheckIn::setActiveCheck(std::function<bool()> check)
 {
     activeCheck() = std::move(check);
 }
 
-int CheckinRoad::underWay()
+int CheckIn::underWay()
 {
     return g_underWay;
 }
 
-int CheckinRoad::transportFailures()
+int CheckIn::transportFailures()
 {
     return g_transportFailures;
 }
 
-CheckinRetry *CheckinRoad::retry()
+CheckinRetry *CheckIn::retry()
 {
     if (!m_retry)
         m_retry = new CheckinRetry(m_hub);
     return m_retry;
 }
 
-void CheckinRoad::setRetryDelays(int firstMs, int longestMs)
+void CheckIn::setRetryDelays(int firstMs, int longestMs)
 {
     retry()->setDelays(firstMs, longestMs);
 }
 
-int CheckinRoad::retryDelay(int failures, int firstMs, int longestMs)
+int CheckIn::retryDelay(int failures, int firstMs, int longestMs)
 {
     qint64 delay = firstMs;
     for (int n = 1; n < failures && delay < longestMs; ++n)
@@ -134,7 +134,7 @@ int CheckinRoad::retryDelay(int failures, int firstMs, int longestMs)
     return int(std::min<qint64>(delay, longestMs));
 }
 
-void CheckinRoad::checkIn()
+void CheckIn::checkIn()
 {
     const QVariantMap params{
         {QStringLiteral("msgClientId"), MsgEngine::geMessageClientID()},
@@ -164,7 +164,7 @@ void CheckinRoad::checkIn()
         });
 }
 
-void CheckinRoad::unload()
+void CheckIn::unload()
 {
     if (m_retry)
         m_retry->stop();
@@ -172,7 +172,7 @@ void CheckinRoad::unload()
     m_words.setList(std::nullopt);
 }
 
-void CheckinRoad::takeReply(bool success, const QVariant &data)
+void CheckIn::takeReply(bool success, const QVariant &data)
 {
     const QVariantMap reply = data.toMap();
     qCInfo(lcData).noquote() << QStringLiteral("checkin callback =%1    =%2")
