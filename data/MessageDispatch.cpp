@@ -12,6 +12,7 @@
 #include "data/store/IntakeTransaction.h"
 #include "data/store/MessageIntake.h"
 #include "data/store/MessageSessionDao.h"
+#include "data/store/SessionIds.h"
 
 MessageDispatch::MessageDispatch(DataEngine *hub, HubSession &session, HubSettings &settings, GlobalVariables &globals,
                                  DirectorySync &directory)
@@ -101,7 +102,7 @@ bool MessageDispatch::deal(const Message &message, const QVariant &announcementM
             const QStringList parts = detail->split(QLatin1Char(','));
             if (parts.size() < 3)
                 return false;
-            const QString groupSession = QStringLiteral("p2g_") + groupIdOf(parts, m_session.userId());
+            const QString groupSession = SessionIds::ofGroup(groupIdOf(parts, m_session.userId()));
             // The name is everything after the second comma: a name may hold commas.
             const QString title = detail->section(QLatin1Char(','), 2);
             MessageSessionDao::retitleSession(groupSession, title);
@@ -109,7 +110,7 @@ bool MessageDispatch::deal(const Message &message, const QVariant &announcementM
         }
     } else if (business == QLatin1String("endFriendship")) {
         if (detail) {
-            const QString friendSession = QStringLiteral("p2p_") + *detail;
+            const QString friendSession = SessionIds::ofPerson(*detail);
             MessageSessionDao::deleteMessageSession(friendSession);
             refreshDirectory(friendSession, business);
         }
@@ -118,14 +119,14 @@ bool MessageDispatch::deal(const Message &message, const QVariant &announcementM
             const QStringList parts = detail->split(QLatin1Char(','));
             if (parts.size() < 2)
                 return false;
-            const QString groupSession = QStringLiteral("p2g_") + groupIdOf(parts, m_session.userId());
+            const QString groupSession = SessionIds::ofGroup(groupIdOf(parts, m_session.userId()));
             MessageSessionDao::deleteMessageSession(groupSession);
             refreshDirectory(groupSession, business);
         }
     } else if (business == QLatin1String("notifyAppRefresh")) {
         qCInfo(lcData).noquote() << QStringLiteral("notifyAppRefresh---------------%1").arg(message.mID().value_or(QString()));
         if (detail)
-            MessageSessionDao::deleteMessageSession(QStringLiteral("p2p_") + *detail);
+            MessageSessionDao::deleteMessageSession(SessionIds::ofPerson(*detail));
         IntakeTransaction::whenCommitted([this] {
             PublicRoads::refreshApps({{QStringLiteral("user_id"), m_session.current().userId}}).start();
         });

@@ -9,6 +9,7 @@
 #include "data/store/DateBaseHelper.h"
 #include "data/store/MessageSession.h"
 #include "data/store/MessageSessionDao.h"
+#include "data/store/SessionIds.h"
 #include "groups/GroupPeopleInfoController.h"
 #include "base/BroadcastNames.h"
 #include "platform/ChoiceDialog.h"
@@ -101,7 +102,7 @@ QString GroupDetailController::creatorOf(const Contact &group)
 
 QString GroupDetailController::sessionId() const
 {
-    return QStringLiteral("p2g_") + m_groupid;
+    return SessionIds::ofGroup(m_groupid);
 }
 
 void GroupDetailController::viewDidLoad()

@@ -2,6 +2,7 @@
 
 #include "data/store/Contact.h"
 #include "data/store/DataDict.h"
+#include "data/store/SessionIds.h"
 #include "groups/selectLabelViewController.h"
 #include "widgets/BaseViewController.h"
 #include "widgets/MemberSelection.h"
@@ -94,7 +95,7 @@ public:
     void reSetGroupLabel(const QList<DataDict> &rows, const QString &groupType);
 
     // This group's session id: "p2g_" and the group id.
-    QString sessionId() const { return QStringLiteral("p2g_") + m_groupid; }
+    QString sessionId() const { return SessionIds::ofGroup(m_groupid); }
     // The "userIds" text of the picked people: each id followed by ",", the last picked first.
     static QString userIdsText(const MemberSelection &picked);
     bool isCreator() const;

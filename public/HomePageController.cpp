@@ -12,6 +12,7 @@
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "base/BroadcastNames.h"
+#include "data/store/SessionIds.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
@@ -231,7 +232,7 @@ void HomePageController::LoadApps()
         // The unread counts of the apps' chats, read in one query.
         QStringList ids;
         for (const PublicAccount &app : std::as_const(m_homeAPP))
-            ids.append(QStringLiteral("p2p_") + app.appId().value_or(QString()));
+            ids.append(SessionIds::ofPerson(app.appId().value_or(QString())));
         QHash<QString, int> unread;
         if (!ids.isEmpty()) {
             const QList<MessageSession> sessions = MessageSessionDao::getMessageSession(
@@ -244,7 +245,7 @@ void HomePageController::LoadApps()
         icons.reserve(m_homeAPP.size());
         for (const PublicAccount &app : std::as_const(m_homeAPP)) {
             const QString headImg = app.headImg().value_or(QString());
-            const QString sessionId = QStringLiteral("p2p_") + app.appId().value_or(QString());
+            const QString sessionId = SessionIds::ofPerson(app.appId().value_or(QString()));
             icons.append({app.appName().value_or(QString()),
                           headImg.isEmpty() ? QString() : FileAddress::absoluteUrl(headImg),
                           unread.contains(sessionId) ? badgeText(unread.value(sessionId)) : QStringLiteral("0"),

@@ -2,6 +2,7 @@
 
 #include "data/FileAddress.h"
 #include "data/store/MessageSessionDao.h"
+#include "data/store/SessionIds.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
@@ -98,7 +99,7 @@ void PublicAccountCell::setPublicAccountCell(const PublicAccount &account)
     m_ui->detailLabel->setText(text(account.funcDesc()));
 
     const std::optional<MessageSession> session =
-        MessageSessionDao::queryMsgSessionById(QStringLiteral("p2p_") + text(account.appId()));
+        MessageSessionDao::queryMsgSessionById(SessionIds::ofPerson(text(account.appId())));
     setBadgeValue(QString::number(session ? session->badgeNumber() : 0));
 }
 

@@ -7,6 +7,7 @@
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "base/BroadcastNames.h"
+#include "data/store/SessionIds.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
@@ -88,7 +89,7 @@ QString PublicInforDetailViewController::clearedSessionId() const
     // The lists open the screen without a session: the account's chat is "p2p_" + id.
     if (!m_sessionId.isEmpty())
         return m_sessionId;
-    return QStringLiteral("p2p_") + appId();
+    return SessionIds::ofPerson(appId());
 }
 
 QAbstractButton *PublicInforDetailViewController::addRow(const QString &title, int y)

@@ -9,6 +9,7 @@
 #include "data/UserSettings.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSessionDao.h"
+#include "data/store/SessionIds.h"
 #include "me/PersonalCenterView.h"
 #include "messaging/MessageListViewController.h"
 #include "platform/AlertFeedback.h"
@@ -161,7 +162,7 @@ void TabbarViewController::mainrecvMessage(const Notification &notification)
     if (textOf(object, "senderId") == DataEngine::getInstance()->userId()) {
         alert = false;
     } else if (textOf(object, "messageType") == QLatin1String("p2g")) {
-        const QString groupId = textOf(object, "sessionId").remove(QStringLiteral("p2g_"));
+        const QString groupId = SessionIds::groupOf(textOf(object, "sessionId")).value_or(QString());
         const std::optional<Contact> group = ContactDao::getContactById(groupId);
         if (group && group->mIS_ACTIVATED() == QStringLiteral("0"))
             alert = false; // the user muted the group

@@ -12,6 +12,7 @@
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/ORMRecord.h"
+#include "data/store/SessionIds.h"
 
 namespace {
 QString textAt(const QVariantMap &map, const char *key)
@@ -47,7 +48,7 @@ CommandRoad FriendRoads::endFriendship(const QString &friendId)
     CommandRoad road(QStringLiteral("delFriend"), {{QStringLiteral("friend_id"), friendId}});
     road.succeedsWhen(CommandRoad::hasData)
         .keeping([friendId](const CommandRoad::Outcome &) {
-            MessageSessionDao::deleteMessageSession(QStringLiteral("p2p_") + friendId);
+            MessageSessionDao::deleteMessageSession(SessionIds::ofPerson(friendId));
             TabRefresh::setNeeded(true);
             return true;
         })

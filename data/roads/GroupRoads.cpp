@@ -6,15 +6,11 @@
 #include "data/store/Contact.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSessionDao.h"
-
-QString GroupRoads::sessionIdOf(const QString &groupId)
-{
-    return QStringLiteral("p2g_") + groupId;
-}
+#include "data/store/SessionIds.h"
 
 CommandRoad GroupRoads::rename(const QString &groupId, const QString &name)
 {
-    const QString session = sessionIdOf(groupId);
+    const QString session = SessionIds::ofGroup(groupId);
     CommandRoad road(QStringLiteral("updateGrpName"), {{QStringLiteral("groupId"), groupId},
                                                        {QStringLiteral("groupName"), name}});
     road.keeping([session, name](const CommandRoad::Outcome &) {
@@ -35,7 +31,7 @@ CommandRoad GroupRoads::setMuted(const Contact &group, bool muted)
         // Only the flags: the rows may have changed since the screen read them (a
         // rename brings the group's new name in, a message its count).
         const bool row = ContactDao::updateActivated(rowKey, flag);
-        MessageSessionDao::setSessionRemind(sessionIdOf(groupId), flag);
+        MessageSessionDao::setSessionRemind(SessionIds::ofGroup(groupId), flag);
         return row;
     });
     return road;
@@ -43,7 +39,7 @@ CommandRoad GroupRoads::setMuted(const Contact &group, bool muted)
 
 CommandRoad GroupRoads::leave(const QString &groupId, bool dissolve)
 {
-    const QString session = sessionIdOf(groupId);
+    const QString session = SessionIds::ofGroup(groupId);
     CommandRoad road(dissolve ? QStringLiteral("dropGrp") : QStringLiteral("exitGrp"),
                      {{QStringLiteral("groupId"), groupId}});
     // Out of the group only once the server said so: until then its chat stays listed.

@@ -14,9 +14,6 @@ class Contact;
 // whether or not the screen still waits.
 namespace GroupRoads {
 
-// "p2g_" and the group id: the group's chat session.
-QString sessionIdOf(const QString &groupId);
-
 // "updateGrpName": the group's chat entry takes the new name and the time at once (a
 // group without one gets none); then the directory refresh, whose notification names
 // the group's session and "updateGrpName".

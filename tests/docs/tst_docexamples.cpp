@@ -4,6 +4,7 @@
 #include "data/roads/GroupRoads.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSessionDao.h"
+#include "data/store/SessionIds.h"
 #include "widgets/BaseViewController.h"
 #include "widgets/Routes.h"
 #include "widgets/ScreenRequest.h"
@@ -21,7 +22,7 @@ CommandRoad muting(const QString &rowKey, const QString &groupId, bool muted)
     CommandRoad road(QStringLiteral("updateUsrGrpNotifyStatus"),
                      {{QStringLiteral("isNotify"), flag}, {QStringLiteral("groupId"), groupId}});
     road.succeedsWhen(CommandRoad::hasResult).keeping([rowKey, groupId, flag](const CommandRoad::Outcome &) {
-        MessageSessionDao::setSessionRemind(GroupRoads::sessionIdOf(groupId), flag);
+        MessageSessionDao::setSessionRemind(SessionIds::ofGroup(groupId), flag);
         return ContactDao::updateActivated(rowKey, flag);
     });
     return road;
