@@ -22,8 +22,9 @@ class QThreadPool;
 // its reply hook stores is stored, on the road's store thread, while the main thread
 // stays free; the hook's session checks, its end and the caller's callback run on the
 // main thread, the callback after everything the hook stored. A reply that failed in
-// transport takes its turn too. Lives on the main thread; made and owned by the engine,
-// whose address and limits it reads for each request.
+// transport takes its turn too. Lives on the engine's thread, the main thread: made
+// and owned by the engine (a child of it, so that it moves with it), whose address and
+// limits it reads for each request.
 class RequestRoad : public QObject
 {
 public:

@@ -16,7 +16,10 @@ constexpr char kLimitProperty[] = "xingyuanBodyLimit";
 
 ServerEngine::ServerEngine(QObject *parent)
     : QObject(parent)
-    , m_road(std::make_unique<RequestRoad>(*this))
+    // A child, so that the road moves with the engine: the hub moves the engine to the
+    // main thread whichever thread first asked for it, and every reply's intake, hook
+    // and callback is queued to the road's thread.
+    , m_road(std::make_unique<RequestRoad>(*this, this))
 {
     // Replies of megabytes pass through here, in blocks freed on several threads.
     Process::fixAllocatorThresholds();

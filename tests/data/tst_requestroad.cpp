@@ -316,6 +316,35 @@ private slots:
         QCOMPARE(server.requests("receipt").last().data.value("MSGS").toList(), QVariantList{"1"});
     }
 
+    void engineMadeOnAnEndedThreadAnswersOnTheMainThread()
+    {
+        // The hub makes its engine on whichever thread first asks for it (a receipt of
+        // the push thread, a helper) and moves it to the main thread there; that thread
+        // may end long before the first request.
+        server.setReply("queryNews", CampusServerDouble::Reply::success(QVariantMap{{"page", "1"}}));
+        ServerEngine *engine = nullptr;
+        QThread *maker = QThread::create([&engine] {
+            engine = new ServerEngine;
+            engine->moveToThread(QCoreApplication::instance()->thread());
+        });
+        maker->start();
+        QVERIFY(maker->wait(5000));
+        delete maker;
+        const std::unique_ptr<ServerEngine> owned(engine);
+        engine->setServerName(hub->serverEngine()->serverName());
+        engine->setServerPort(hub->serverEngine()->serverPort());
+        engine->setServerProjectName(hub->serverEngine()->serverProjectName());
+        engine->setServerUri(QStringLiteral("execute.jsp"));
+
+        Outcome o;
+        engine->serverCall("queryNews", {{"page", "1"}}, recorder(o));
+        QTRY_VERIFY(o.called);
+        QCOMPARE(o.thread, QCoreApplication::instance()->thread());
+        QVERIFY(o.success);
+        QCOMPARE(o.data.toMap().value("page").toString(), QStringLiteral("1"));
+        server.clearReply("queryNews");
+    }
+
     void requestGoesOutWhileTheMainThreadIsBusy()
     {
         // A server on a thread of its own, so that only the request road could be held
