@@ -10,11 +10,19 @@
 #include "data/store/ContactDao.h"
 
 namespace {
-// A profile command: saved only when the answer holds "result".
-CommandRoad profileCommand(const QString &command, const QVariantMap &params, std::function<void()> store)
+// What counts as saved differs by setting: the name, the contact details and the friend
+// range ask for a "result" in the answer's data; the work state and the labels count
+// the success flag alone.
+enum class Saved { WithResult, OnSuccess };
+
+// A profile command and the one step that stores the setting it saves.
+CommandRoad profileCommand(const QString &command, const QVariantMap &params, Saved saved,
+                           std::function<void()> store)
 {
     CommandRoad road(command, params);
-    road.succeedsWhen(CommandRoad::hasResult).keeping([store = std::move(store)](const CommandRoad::Outcome &) {
+    if (saved == Saved::WithResult)
+        road.succeedsWhen(CommandRoad::hasResult);
+    road.keeping([store = std::move(store)](const CommandRoad::Outcome &) {
         store();
         return true;
     });
@@ -44,7 +52,7 @@ CommandRoad ProfileRoads::saveContactInfo(const QString &parameter, const QStrin
                                           const QString &linkInfoState)
 {
     return profileCommand(QStringLiteral("updateUserInfo"),
-                          {{parameter, value}, {QStringLiteral("linkInfoState"), linkInfoState}},
+                          {{parameter, value}, {QStringLiteral("linkInfoState"), linkInfoState}}, Saved::WithResult,
                           [settingKey, value, linkInfoState] {
                               DataEngine::getInstance()->setGlobalVars(
                                   {{settingKey, value}, {QString(SettingsKeys::kLinkInfoState), linkInfoState}});
@@ -54,7 +62,8 @@ CommandRoad ProfileRoads::saveContactInfo(const QString &parameter, const QStrin
 CommandRoad ProfileRoads::saveName(const QString &name)
 {
     return profileCommand(QStringLiteral("updateUserInfo"),
-                          {{QStringLiteral("userName"), name}, {QStringLiteral("linkInfoState"), QString()}}, [name] {
+                          {{QStringLiteral("userName"), name}, {QStringLiteral("linkInfoState"), QString()}},
+                          Saved::WithResult, [name] {
                               UserSettings::setUserName(name);
                               TabRefresh::setNeeded(true);
                           });
@@ -63,19 +72,21 @@ CommandRoad ProfileRoads::saveName(const QString &name)
 CommandRoad ProfileRoads::saveLabels(const QString &userTags, const QString &stored)
 {
     return profileCommand(QStringLiteral("updateUserInfo"), {{QStringLiteral("userTags"), userTags}},
-                          [stored] { UserSettings::setTags(stored); });
+                          Saved::OnSuccess, [stored] { UserSettings::setTags(stored); });
 }
 
 CommandRoad ProfileRoads::saveWorkStatus(const QString &state, bool announced)
 {
-    CommandRoad road = profileCommand(QStringLiteral("updateUserInfo"), {{QStringLiteral("workStatus"), state}},
-                                      [state] { UserSettings::setWorkStatus(state); });
+    const QVariantMap params{{QStringLiteral("workStatus"), state}};
+    const auto store = [state] { UserSettings::setWorkStatus(state); };
     if (!announced)
-        return road;
+        return profileCommand(QStringLiteral("updateUserInfo"), params, Saved::OnSuccess, store);
+    // The me tab hears of every outcome, a failure to reach the server too.
+    CommandRoad road(QStringLiteral("updateUserInfo"), params);
     road.keeping(
-        [state](const CommandRoad::Outcome &answer) {
+        [store](const CommandRoad::Outcome &answer) {
             if (answer.done())
-                UserSettings::setWorkStatus(state);
+                store();
             NotificationCenter::defaultCenter().post(BroadcastNames::kWorkStatusChange,
                                                      answer.done() ? QStringLiteral("工作状态修改成功")
                                                                    : QStringLiteral("工作状态修改失败"));
@@ -87,7 +98,8 @@ CommandRoad ProfileRoads::saveWorkStatus(const QString &state, bool announced)
 
 CommandRoad ProfileRoads::setFriendRange(const QString &range)
 {
-    return profileCommand(QStringLiteral("updateFriendConfig"), {{QStringLiteral("friendRange"), range}}, [range] {
+    return profileCommand(QStringLiteral("updateFriendConfig"), {{QStringLiteral("friendRange"), range}},
+                          Saved::WithResult, [range] {
         DataEngine::getInstance()->setGlobalVar(SettingsKeys::kFriendRange, range);
     });
 }

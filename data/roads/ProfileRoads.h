@@ -7,9 +7,11 @@
 
 // The account's commands whose answer changes the user's data, each written once: the
 // profile fields ("updateUserInfo", with the parameters each editor sends), the friend
-// range, the head image, the whole directory reloaded, and the sign-out. A profile
-// command's answer counts as saved only when it succeeded and its data holds "result";
-// then the settings take what the server took, whether or not the editor still waits.
+// range, the head image, the whole directory reloaded, and the sign-out. Once the server
+// has saved a setting, the settings take it, whether or not the editor still waits. What
+// counts as saved is each command's own: the name, the contact details, the friend
+// range and the head image need a "result" in the answer's data; the work state and the
+// labels count the success flag alone.
 namespace ProfileRoads {
 
 // "updateUserInfo" with the contact field `parameter` (e.g. "userEmail") = `value` and

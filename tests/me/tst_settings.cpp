@@ -176,7 +176,8 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::newRow("saved") << Reply::success(kSaved) << "工作状态修改成功" << "出差";
         QTest::newRow("refused") << Reply::failure(2, QStringLiteral("失败")) << "工作状态修改失败" << "在岗";
-        QTest::newRow("no result") << Reply::success(QVariantMap()) << "工作状态修改失败" << "在岗";
+        // The work state counts the success flag alone.
+        QTest::newRow("no result") << Reply::success(QVariantMap()) << "工作状态修改成功" << "出差";
         QTest::newRow("connection dropped") << Reply::drop() << "工作状态修改失败" << "在岗";
     }
 
