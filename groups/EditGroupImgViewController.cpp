@@ -4,7 +4,6 @@
 #include "data/roads/GroupRoads.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSession.h"
-#include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
@@ -13,6 +12,7 @@
 #include "platform/PlainLabel.h"
 #include "platform/SideDrawerController.h"
 #include "widgets/GroupLimits.h"
+#include "widgets/HeadImageChange.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/ScreenRequest.h"
 #include "widgets/TakePhotoController.h"
@@ -95,12 +95,6 @@ void EditGroupImgViewController::showAlertHUD(const QString &text)
     NoticeOverlay::show(this, text, QRectF(rect()).center(), options);
 }
 
-void EditGroupImgViewController::tell(const QString &message)
-{
-    auto *alert = new AlertView(QStringLiteral("提示"), message, QStringLiteral("确定"), {});
-    alert->show(this);
-}
-
 void EditGroupImgViewController::btnBack()
 {
     MainDrawer::setNeedRefresh(true);
@@ -151,29 +145,24 @@ void EditGroupImgViewController::btImgClicked()
         return;
     if (m_takephoto)
         m_takephoto->deleteLater();
-    m_takephoto = new TakePhotoController(this);
-    m_takephoto->setType(1);
-    m_takephoto->setIsEdit(true);
     QPointer<EditGroupImgViewController> self(this);
-    m_takephoto->setBlockComplete([self](const QImage &picture, const QVariantMap &params) {
+    m_takephoto = HeadImageChange::pick(this, [self](const QImage &picture, const QVariantMap &file) {
         if (self)
-            self->uploadPicture(picture, params);
+            self->uploadPicture(picture, file);
     });
-    QWidget *presenter = MainDrawer::current();
-    m_takephoto->startTakePhotoFromViewControl(presenter ? presenter : this);
 }
 
 void EditGroupImgViewController::uploadPicture(const QImage &picture, const QVariantMap &params)
 {
     // The picture is the group's only once the server has taken it; the directory
-    // follows it, screen or not.
-    GroupRoads::setHeadImage(m_groupId, params.value(QStringLiteral("file")).toString(), params)
-        .start(this, [this, picture](const CommandRoad::Outcome &outcome) {
-            if (!outcome.accepted()) {
-                tell(QStringLiteral("更新头像失败！"));
-                return;
-            }
-            m_headImage->setImage(picture);
-            tell(QStringLiteral("更新头像成功!"));
+    // follows it, screen or not, and a lagging local copy does not undo what the
+    // server took.
+    QPointer<EditGroupImgViewController> self(this);
+    HeadImageChange::send(
+        this, GroupRoads::setHeadImage(m_groupId, params.value(QStringLiteral("file")).toString(), params),
+        [](const CommandRoad::Outcome &outcome) { return outcome.accepted(); },
+        [self, picture] {
+            if (self && self->m_headImage)
+                self->m_headImage->setImage(picture);
         });
 }

@@ -56,7 +56,6 @@ public:
 
 private:
     void uploadPicture(const QImage &picture, const QVariantMap &params);
-    void tell(const QString &message);
 
     std::unique_ptr<Ui::EditGroupImgViewBody> m_ui;
     QWidget *m_body = nullptr;

@@ -8,10 +8,10 @@
 #include "platform/NavigationController.h"
 #include "platform/SideDrawerController.h"
 #include "platform/UiLog.h"
+#include "widgets/HeadImageChange.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/Routes.h"
 #include "widgets/ScreenRequest.h"
-#include "widgets/TakePhotoController.h"
 
 #include <QPointer>
 
@@ -25,32 +25,21 @@ void tell(QWidget *over, const QString &message)
 
 TakePhotoController *AccountSteps::pickHeadImage(QWidget *screen, std::function<void(const QImage &)> registered)
 {
-    auto *takephoto = new TakePhotoController(screen);
-    takephoto->setType(1);
-    takephoto->setIsEdit(true);
-    QPointer<QWidget> self(screen);
-    takephoto->setBlockComplete([self, registered](const QImage &picture, const QVariantMap &params) {
-        uploadHeadImage(self, picture, params, registered);
+    const QPointer<QWidget> self(screen);
+    return HeadImageChange::pick(screen, [self, registered](const QImage &picture, const QVariantMap &file) {
+        uploadHeadImage(self, picture, file, registered);
     });
-    QWidget *presenter = MainDrawer::current();
-    takephoto->startTakePhotoFromViewControl(presenter ? presenter : screen);
-    return takephoto;
 }
 
 void AccountSteps::uploadHeadImage(QWidget *screen, const QImage &picture, const QVariantMap &params,
                                    std::function<void(const QImage &)> registered)
 {
-    // No overlay while the file goes up: the user may leave meanwhile, and the road
-    // completes without the screen.
-    ProfileRoads::setHeadImage(params.value(QStringLiteral("file")).toString(), params)
-        .start(screen, [screen, picture, registered](const CommandRoad::Outcome &outcome) {
-            if (!outcome.done()) {
-                tell(screen, QStringLiteral("更新头像失败！"));
-                return;
-            }
+    HeadImageChange::send(
+        screen, ProfileRoads::setHeadImage(params.value(QStringLiteral("file")).toString(), params),
+        [](const CommandRoad::Outcome &outcome) { return outcome.done(); },
+        [picture, registered] {
             if (registered)
                 registered(picture);
-            tell(screen, QStringLiteral("更新头像成功!"));
         });
 }
 

@@ -14,15 +14,15 @@ class TakePhotoController;
 // the screen is still there (ProfileRoads), and the screen's alerts show while it is.
 namespace AccountSteps {
 
-// The head-image pick: the photo library with the square crop step, over the main
-// drawer. The picked picture then goes up as in uploadHeadImage. The controller
-// belongs to the screen (its parent) until the pick is over.
+// The head-image pick (HeadImageChange::pick); the picked picture then goes up as in
+// uploadHeadImage. The controller belongs to the screen (its parent) until the pick is
+// over.
 TakePhotoController *pickHeadImage(QWidget *screen, std::function<void(const QImage &picture)> registered);
 
-// Uploads the picked file and registers it as the head image (ProfileRoads::setHeadImage):
-// an upload failure or a refusal shows "更新头像失败！" and keeps the old one.
-// `registered` runs, while the screen is there, with the picture once the server has
-// taken it.
+// Uploads the picked file and registers it as the head image (ProfileRoads::setHeadImage)
+// as HeadImageChange::send tells it: the overlay over "updateHeadImg", then the alert,
+// over the screen or the window. `registered` runs, while the screen is there, with the
+// picture once the server has taken it.
 void uploadHeadImage(QWidget *screen, const QImage &picture, const QVariantMap &params,
                      std::function<void(const QImage &picture)> registered);
 

@@ -18,6 +18,7 @@ struct ScreenRequest::State
     std::function<bool()> stillWanted;
 
     QPointer<QWidget> overlayView;
+    bool overlayShown = false;
     std::optional<QString> overlayPrompt;
     bool overlayAnimated = true;
     bool clearAllOverlays = false;
@@ -31,9 +32,20 @@ struct ScreenRequest::State
 
     bool wanted() const { return !stillWanted || !owner || stillWanted(); }
 
-    void takeOverlayOff() const
+    void putOverlayOn()
     {
         if (!overlayView)
+            return;
+        overlayShown = true;
+        if (overlayPrompt)
+            ProgressHUDCalls::showHUDAddedTo(overlayView, *overlayPrompt, overlayAnimated);
+        else
+            ProgressHUDCalls::showHUDAddedTo(overlayView, true);
+    }
+
+    void takeOverlayOff() const
+    {
+        if (!overlayView || !overlayShown)
             return;
         if (clearAllOverlays)
             ProgressHUD::hideAllHUDsForView(overlayView, clearAnimated);
@@ -169,16 +181,12 @@ QVariant ScreenRequest::send()
         return QVariant();
     }
     state->sent = true;
-    if (state->overlayView) {
-        if (state->overlayPrompt)
-            ProgressHUDCalls::showHUDAddedTo(state->overlayView, *state->overlayPrompt, state->overlayAnimated);
-        else
-            ProgressHUDCalls::showHUDAddedTo(state->overlayView, true);
-    }
-    // The overlay goes when the answer is there, whatever becomes of it; a newer
-    // request of the screen has it by then.
     CommandRoad road = std::move(*state->road);
     state->road.reset();
+    // The overlay covers the command, from its send (after the upload of a road that
+    // uploads first) until the answer is there, whatever becomes of it; a newer request
+    // of the screen has it by then.
+    road.whenSent([state] { state->putOverlayOn(); });
     road.whenAnswered([state] {
         if (state->wanted())
             state->takeOverlayOff();

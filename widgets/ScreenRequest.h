@@ -34,7 +34,8 @@ class QWidget;
 //         .done([this](const QVariant &data) { showPeople(data); })
 //         .send();
 //
-// When the answer comes back:
+// When the answer comes back (or, on a road that uploads first, when the upload's does
+// in another session):
 // - a check given to wantedWhile() answers false (a newer search of the screen): the
 //   screen's steps are dropped, the overlay left to the newer request;
 // - the busy overlay is taken off its view (while the view lasts);
@@ -62,7 +63,8 @@ public:
     ScreenRequest &operator=(ScreenRequest &&) noexcept;
     ~ScreenRequest();
 
-    // The loading overlay on `view` from the send until the answer comes back.
+    // The loading overlay on `view` from the send of the command until its answer comes
+    // back (on a road that uploads a file first, from the end of the upload).
     ScreenRequest &busy(QWidget *view);
     // The prompt overlay of `prompt` instead (it hides itself after a while; the
     // answer takes it off the view).

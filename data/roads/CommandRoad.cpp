@@ -27,6 +27,7 @@ struct CommandRoad::State
     std::optional<Upload> upload;
     bool cached = false;
     bool heldToSession = true;
+    std::function<void()> sent;
     std::function<void()> answered;
 
     bool started = false;
@@ -39,6 +40,7 @@ struct CommandRoad::State
 
     QVariant send(const std::shared_ptr<State> &self);
     void sendAfterUpload(const std::shared_ptr<State> &self);
+    void tellAnswered() const;
     void take(Outcome outcome, const std::shared_ptr<State> &self);
     void finish(const Outcome &outcome, bool stored) const;
 };
@@ -110,6 +112,12 @@ CommandRoad &CommandRoad::beginsSession()
     return *this;
 }
 
+CommandRoad &CommandRoad::whenSent(std::function<void()> sent)
+{
+    m_state->sent = std::move(sent);
+    return *this;
+}
+
 CommandRoad &CommandRoad::whenAnswered(std::function<void()> answered)
 {
     m_state->answered = std::move(answered);
@@ -147,6 +155,8 @@ QVariant CommandRoad::start(QObject *context, Completion completion)
 
 QVariant CommandRoad::State::send(const std::shared_ptr<State> &self)
 {
+    if (sent && contextLives())
+        sent();
     // Below this point lies the request road's own callback; nothing above it sees one.
     return DataEngine::getInstance()->serverCall(
         command, params,
@@ -174,8 +184,10 @@ void CommandRoad::State::sendAfterUpload(const std::shared_ptr<State> &self)
             if (success && !url.isEmpty()) {
                 // The file is the session's: the command that makes it the user's (or
                 // the group's) goes in that session or not at all.
-                if (!DataEngine::getInstance()->stillCurrent(self->session, "upload"))
+                if (!DataEngine::getInstance()->stillCurrent(self->session, "upload")) {
+                    self->tellAnswered();
                     return;
+                }
                 self->params.insert(self->upload->urlParameter, url);
                 self->send(self);
                 return;
@@ -189,10 +201,15 @@ void CommandRoad::State::sendAfterUpload(const std::shared_ptr<State> &self)
         });
 }
 
-void CommandRoad::State::take(Outcome outcome, const std::shared_ptr<State> &self)
+void CommandRoad::State::tellAnswered() const
 {
     if (answered && contextLives())
         answered();
+}
+
+void CommandRoad::State::take(Outcome outcome, const std::shared_ptr<State> &self)
+{
+    tellAnswered();
     DataEngine *hub = DataEngine::getInstance();
     if (heldToSession && !hub->stillCurrent(session, qPrintable(command)))
         return;

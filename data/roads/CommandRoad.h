@@ -86,16 +86,22 @@ public:
     // The file goes up to the file servlet first, under `servicePath` (UploadFile), and
     // its address becomes the command's parameter `urlParameter`. The command goes only
     // once the file is there, and only in the session the road started in: after a change
-    // of session nothing follows the upload. A failed upload ends the road as Unreached.
+    // of session nothing follows the upload but whenAnswered. A failed upload ends the
+    // road as Unreached.
     CommandRoad &uploadingFirst(const QString &filePath, const QString &servicePath, const QVariantMap &uploadParams,
                                 const QString &urlParameter);
     // The reply cache: a successful answer is kept, and start() answers the one kept.
     CommandRoad &cached();
     // The sign-in: its answer opens the session itself, so the road is held to none.
     CommandRoad &beginsSession();
+    // Runs when the command itself goes to the server: at start, or once the file is up
+    // on a road that uploads first. A screen puts its overlay on here, so that it covers
+    // the command and not the upload before it. Runs while the context lives.
+    CommandRoad &whenSent(std::function<void()> sent);
     // Runs as soon as the server's answer (or the failure to reach it) is there, before
     // anything is stored and whatever the session, while the context lives: a screen
-    // takes its overlay off here.
+    // takes its overlay off here. On a road that uploads first, the upload's answer in
+    // another session ends the road here.
     CommandRoad &whenAnswered(std::function<void()> answered);
 
     // What a screen says when the server took its change but the local copy lags: the

@@ -232,6 +232,7 @@ private slots:
                                        : QByteArrayLiteral("{\"STATUS\":\"FAILED\"}"));
         server.setReply("updateGrpHeadImg", registration);
         server.setReply("refreshAdBook", Reply::success(txl()));
+        server.holdReplies("updateGrpHeadImg");
         const int uploadsBefore = server.uploads().size();
 
         EditGroupImgViewController *editor = openEditor();
@@ -241,6 +242,15 @@ private slots:
         QVERIFY(editor->takephoto()->isEdit());
         QTRY_COMPARE(server.uploads().size(), uploadsBefore + 1);
         QVERIFY(server.uploads().last().fields.value(QStringLiteral("SavePath")).startsWith("HEAD_IMG/"));
+        if (uploaded) {
+            // The command is out: the loading overlay holds the editor until its answer.
+            QTRY_COMPARE(server.heldCount(), 1);
+            QCOMPARE(ProgressHUD::allHUDsForView(editor).size(), 1);
+            editor->btnBack();
+            QCOMPARE(stack->top(), editor);
+            QVERIFY(AlertView::visibleAlerts().isEmpty());
+        }
+        server.releaseHeldReplies();
 
         QTRY_VERIFY(ScreenFixture::alertWith(alert));
         QCOMPARE(AlertView::visibleAlerts().size(), 1);

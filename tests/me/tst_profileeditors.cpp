@@ -426,12 +426,71 @@ private slots:
         editor->btHeadImgClick();
         QTRY_COMPARE(server.count(QStringLiteral("updateHeadImg")), 1);
         // The screen goes (the stack is changed under it) before the server answers: the
-        // head image is the one the server took, and no screen is left to say so.
+        // head image is the one the server took, and the alert says so over the window.
         stack->nav()->popViewControllerAnimated(false);
         QTRY_VERIFY(!editor);
         QTRY_COMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")), QStringLiteral("/HEAD_IMG/8_pic.png"));
         QVERIFY(MainDrawer::needRefresh());
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("更新头像成功!")));
+    }
+
+    // While "updateHeadImg" is out the loading overlay holds the editor: back does
+    // nothing and the head image takes no second pick. The answer takes both away.
+    void headImageCommandHoldsTheEditor()
+    {
+        QImage picture(400, 400, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        ImagePicker::setInjectedPicture(picture);
+        server.setUploadReply(QByteArrayLiteral("{\"STATUS\":\"SUCCEED\",\"URL\":\"/HEAD_IMG/9_pic.png\"}"));
+        server.setReply(QStringLiteral("updateHeadImg"), Reply::success(kSaved));
+        server.holdReplies(QStringLiteral("updateHeadImg"));
+        const int uploadsBefore = server.uploads().size();
+        auto *editor = stack->push(new EditHeadImgViewController);
+        QTest::mouseClick(editor->btImage(), Qt::LeftButton);
+        QTRY_COMPARE(server.heldCount(), 1);
+        QCOMPARE(ProgressHUD::allHUDsForView(editor).size(), 1);
+
+        editor->btnBack();
+        // A tap where the head image is, as the window delivers it, meets the overlay.
+        QWindow *window = editor->window()->windowHandle();
+        const QPoint where = editor->btImage()->mapTo(editor->window(), editor->btImage()->rect().center());
+        QTest::mouseClick(window, Qt::LeftButton, {}, where);
+        ScreenFixture::settle(server);
+        QCOMPARE(stack->top(), editor);
+        QCOMPARE(server.uploads().size(), uploadsBefore + 1);
         QVERIFY(AlertView::visibleAlerts().isEmpty());
+
+        server.releaseHeldReplies();
+        QTRY_VERIFY(ProgressHUD::allHUDsForView(editor).isEmpty());
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("更新头像成功!")));
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")), QStringLiteral("/HEAD_IMG/9_pic.png"));
+        editor->btnBack();
+        QCOMPARE(stack->nav()->viewControllers().size(), 1);
+        QCOMPARE(server.count(QStringLiteral("updateHeadImg")), 1);
+    }
+
+    // The editor closed while the file goes up: the picture still becomes the head
+    // image once the server takes it, and the alert still tells the user.
+    void headImageEditorClosedDuringTheUpload()
+    {
+        QImage picture(400, 400, QImage::Format_RGB32);
+        picture.fill(Qt::yellow);
+        ImagePicker::setInjectedPicture(picture);
+        server.setUploadReply(QByteArrayLiteral("{\"STATUS\":\"SUCCEED\",\"URL\":\"/HEAD_IMG/10_pic.png\"}"));
+        server.setReply(QStringLiteral("updateHeadImg"), Reply::success(kSaved));
+        server.holdReplies(CampusServerDouble::kUploads);
+        QPointer<EditHeadImgViewController> editor = stack->push(new EditHeadImgViewController);
+        QTest::mouseClick(editor->btImage(), Qt::LeftButton);
+        QTRY_COMPARE(server.heldCount(), 1);
+        // No overlay while the file goes up: the user may leave.
+        QVERIFY(ProgressHUD::allHUDsForView(editor).isEmpty());
+        editor->btnBack();
+        QTRY_VERIFY(!editor);
+
+        server.releaseHeldReplies();
+        QTRY_COMPARE(server.count(QStringLiteral("updateHeadImg")), 1);
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("更新头像成功!")));
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")), QStringLiteral("/HEAD_IMG/10_pic.png"));
     }
 
     void nameChange_data()

@@ -10,6 +10,9 @@
 #include "widgets/BaseViewController.h"
 #include "widgets/ScreenRequest.h"
 
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QtTest>
@@ -163,6 +166,61 @@ private slots:
         // The screen still there is not left covered.
         QVERIFY(ProgressHUD::allHUDsForView(&screen).isEmpty());
         QVERIFY(notices(&screen).isEmpty());
+    }
+
+    // A road that uploads first: its overlay waits for the command, and an upload that
+    // comes back in another session ends the road at once: told as answered (so an
+    // overlay hung on it goes), nothing stored, nothing sent, nobody else told.
+    void uploadAnsweredInAnotherSessionEndsTheRoad()
+    {
+        const QString file = QDir::temp().filePath(QStringLiteral("probe-upload.png"));
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(file));
+        server.setUploadReply(QByteArrayLiteral("{\"STATUS\":\"SUCCEED\",\"URL\":\"/probe/1.png\"}"));
+        server.holdReplies(CampusServerDouble::kUploads);
+        const int sentBefore = server.count(kCommand);
+        auto answered = std::make_shared<int>(0);
+        auto kept = std::make_shared<int>(0);
+        auto told = std::make_shared<int>(0);
+        BaseViewController screen;
+        CommandRoad road(kCommand);
+        road.uploadingFirst(file, QStringLiteral("probe"), {{QStringLiteral("file"), file}, {QStringLiteral("filename"), QStringLiteral("probe-upload.png")}}, QStringLiteral("url"))
+            .keeping([kept](const CommandRoad::Outcome &) {
+                ++*kept;
+                return true;
+            })
+            .whenAnswered([answered] { ++*answered; });
+        road.start(&screen, [told](const CommandRoad::Outcome &) { ++*told; });
+        QTRY_COMPARE(server.heldCount(), 1);
+        hub->setUserId(QString());
+        hub->setUserId(QStringLiteral("u2"));
+        QTest::ignoreMessage(QtInfoMsg,
+            QRegularExpression("reply of \"upload\" dropped: the session changed since the request"));
+        server.releaseHeldReplies();
+        QTRY_COMPARE(*answered, 1);
+        ScreenFixture::settle(server);
+        QCOMPARE(*answered, 1);
+        QCOMPARE(*kept, 0);
+        QCOMPARE(*told, 0);
+        QCOMPARE(server.count(kCommand), sentBefore);
+
+        // Through the screen's request: no overlay while the file goes up, none left after.
+        hub->setUserId(QStringLiteral("u1"));
+        server.holdReplies(CampusServerDouble::kUploads);
+        CommandRoad second(kCommand);
+        second.uploadingFirst(file, QStringLiteral("probe"), {{QStringLiteral("file"), file}, {QStringLiteral("filename"), QStringLiteral("probe-upload.png")}}, QStringLiteral("url"));
+        ScreenRequest(&screen, std::move(second)).busy(&screen).send();
+        QTRY_COMPARE(server.heldCount(), 1);
+        QVERIFY(ProgressHUD::allHUDsForView(&screen).isEmpty());
+        hub->setUserId(QStringLiteral("u2"));
+        QTest::ignoreMessage(QtInfoMsg,
+            QRegularExpression("reply of \"upload\" dropped: the session changed since the request"));
+        server.releaseHeldReplies();
+        ScreenFixture::settle(server);
+        QVERIFY(ProgressHUD::allHUDsForView(&screen).isEmpty());
+        QCOMPARE(server.count(kCommand), sentBefore);
+        QFile::remove(file);
     }
 
     void theSignInIsHeldToNoSession()
