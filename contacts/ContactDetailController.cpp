@@ -15,11 +15,9 @@
 #include "platform/NoticeOverlay.h"
 #include "platform/PictureButton.h"
 #include "platform/PlainLabel.h"
-#include "platform/ProgressHUD.h"
 #include "platform/UiLog.h"
 #include "platform/UrlOpener.h"
 #include "widgets/MainDrawer.h"
-#include "widgets/ProgressHUDCalls.h"
 #include "widgets/ScreenRequest.h"
 
 #include "ui_ContactDetailViewBody.h"
@@ -273,22 +271,23 @@ QString ContactDetailController::friendId() const
 void ContactDetailController::confirmDelFriend()
 {
     // The chat and the directory follow the ended friendship, screen or not; the
-    // overlay stays over the directory refresh.
-    ProgressHUDCalls::showHUDAddedTo(this, true);
-    FriendRoads::endFriendship(friendId()).start(this, [this](const CommandRoad::Outcome &outcome) {
-        ProgressHUD::hideHUDForView(this, true);
-        if (!outcome.accepted()) {
-            showAlertHUD(QStringLiteral("删除好友失败！"));
-            return;
-        }
-        // The friendship has ended on the server either way; a lagging local copy is
-        // said so, and the road goes on as after a success.
-        const QString text = outcome.done() ? QStringLiteral("删除好友成功！")
-                                            : CommandRoad::outcomeText(QStringLiteral("删除好友"), outcome);
-        auto *alert = new AlertView(QStringLiteral("提示"), text, QStringLiteral("返回上一级"), {},
-                                    [this](ChoiceDialog *d, int i) { alertView(d, i); });
-        alert->show(this);
-    });
+    // overlay stays over the directory refresh and goes at the answer, whatever the
+    // session then.
+    ScreenRequest(this, FriendRoads::endFriendship(friendId()))
+        .busy(this)
+        .failureNotice(QStringLiteral("删除好友失败！"))
+        .replied([this](const ScreenRequest::Reply &reply) {
+            if (!reply.accepted())
+                return;
+            // The friendship has ended on the server either way; a lagging local copy
+            // is said so, and the road goes on as after a success.
+            const QString text = reply.done() ? QStringLiteral("删除好友成功！")
+                                              : CommandRoad::outcomeText(QStringLiteral("删除好友"), reply);
+            auto *alert = new AlertView(QStringLiteral("提示"), text, QStringLiteral("返回上一级"), {},
+                                        [this](ChoiceDialog *d, int i) { alertView(d, i); });
+            alert->show(this);
+        })
+        .send();
 }
 
 void ContactDetailController::showAlertHUD(const QString &text)

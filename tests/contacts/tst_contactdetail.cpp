@@ -7,6 +7,7 @@
 #include "contacts/FriendDetailViewController.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSessionDao.h"
+#include "platform/ProgressHUD.h"
 #include "platform/UrlOpener.h"
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"
@@ -264,6 +265,30 @@ private slots:
         ScreenFixture::alertWith(text)->pressButtonAtIndex(0);
         QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
         MainDrawer::setNeedRefresh(false);
+    }
+
+    // A forced sign-out while "delFriend" is out: the overlay goes at the answer though
+    // nothing of it is told or stored in the new session.
+    void overlayGoesWhenTheSessionChangedMeanwhile()
+    {
+        store({row(kMe + "_" + kPeer + "_Friend", kPeer, "Friend")});
+        server.setReply("queryUserInfo", Reply::success(QVariantMap{{"user", user("1")}}));
+        server.setReply("delFriend", Reply::success(QVariantMap{{"result", "1"}}));
+        server.holdReplies("delFriend");
+        ContactDetailController *screen = open(kPeer);
+        QTest::mouseClick(screen->deleteFriendButton(), Qt::LeftButton);
+        AlertView::visibleAlertWithTag(111)->pressButtonAtIndex(1);
+        QTRY_COMPARE(server.heldCount(), 1);
+        QCOMPARE(ProgressHUD::allHUDsForView(screen).size(), 1);
+
+        DataEngine::getInstance()->setUserId(QString());
+        server.releaseHeldReplies();
+        QTRY_VERIFY(ProgressHUD::allHUDsForView(screen).isEmpty());
+        ScreenFixture::settle(server);
+        QVERIFY(AlertView::visibleAlerts().isEmpty());
+        QVERIFY(ScreenFixture::notices(screen).isEmpty());
+        QCOMPARE(server.count("refreshAdBook"), 0);
+        ScreenFixture::signIn(kMe);
     }
 
     void failedDeletionChangesNothing()
