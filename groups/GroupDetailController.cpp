@@ -7,17 +7,13 @@
 #include "data/roads/GroupRoads.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DateBaseHelper.h"
-#include "data/store/MessageSession.h"
-#include "data/store/MessageSessionDao.h"
-#include "data/store/SessionIds.h"
 #include "groups/GroupPeopleInfoController.h"
+#include "groups/GroupSteps.h"
 #include "base/BroadcastNames.h"
-#include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
-#include "base/JsonText.h"
 #include "platform/NavigationController.h"
 #include "platform/PictureButton.h"
 #include "platform/PlainLabel.h"
@@ -30,24 +26,23 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-using JsonText::textOf;
-
 namespace {
 using BroadcastNames::kContactChange;
 
 // The words of dissolving and leaving.
 struct Leaving
 {
-    QString confirmation, failure, success, action;
+    QString question;
+    GroupSteps::Words words;
 };
 
 Leaving leavingOf(bool dissolve)
 {
     if (dissolve)
-        return {QStringLiteral("您确定解散当前群吗？"), QStringLiteral("解散群组失败!"), QStringLiteral("解散群组成功！"),
-                QStringLiteral("解散群组")};
-    return {QStringLiteral("您确定退出当前群吗？"), QStringLiteral("退出群组失败!"), QStringLiteral("退出群组成功！"),
-            QStringLiteral("退出群组")};
+        return {QStringLiteral("您确定解散当前群吗？"),
+                {QStringLiteral("解散群组"), QStringLiteral("解散群组成功！"), QStringLiteral("解散群组失败!")}};
+    return {QStringLiteral("您确定退出当前群吗？"),
+            {QStringLiteral("退出群组"), QStringLiteral("退出群组成功！"), QStringLiteral("退出群组失败!")}};
 }
 
 PictureButton *blueButton(const QString &title, QWidget *parent)
@@ -98,11 +93,6 @@ QString GroupDetailController::creatorOf(const Contact &group)
     if (!column.isEmpty())
         return column;
     return DateBaseHelper::textOf(group.getValue(QStringLiteral("CREATE_USER"))).value_or(QString());
-}
-
-QString GroupDetailController::sessionId() const
-{
-    return SessionIds::ofGroup(m_groupid);
 }
 
 void GroupDetailController::viewDidLoad()
@@ -216,12 +206,8 @@ void GroupDetailController::viewDidLoad()
 
 void GroupDetailController::getJoinGrpQrCode()
 {
-    ScreenRequest(this, QStringLiteral("getJoinGrpQrCode"), {{QStringLiteral("groupId"), m_groupid}})
-        .busy(this)
-        .succeedsWhen([](const QVariant &data) { return !textOf(data.toMap(), "qrCodeSrc").isEmpty(); })
-        .failureNotice(QStringLiteral("获取群组二维码失败！"))
-        .done([this](const QVariant &data) { setQrCode(textOf(data.toMap(), "qrCodeSrc")); })
-        .send();
+    GroupSteps::askForQrCode(this, m_groupid, QStringLiteral("获取群组二维码失败！"),
+                             [this](const QString &source) { setQrCode(source); });
 }
 
 void GroupDetailController::setQrCode(const QString &source)
@@ -286,22 +272,9 @@ void GroupDetailController::lookGroupManBtn()
 
 void GroupDetailController::switchAction()
 {
-    const bool muted = m_switch->isOn();
-    if (!m_contact) {
-        m_switch->setOn(!muted);
-        return;
-    }
-    const QString rowKey = m_contact->mPK_ID().value_or(QString());
-    GroupRoads::setMuted(*m_contact, muted).start(this, [this, muted, rowKey](const CommandRoad::Outcome &outcome) {
-        if (!outcome.accepted()) {
-            showAlertHUD(QStringLiteral("设置失败！"));
-            m_switch->setOn(!muted);
-            return;
-        }
-        if (std::optional<Contact> stored = ContactDao::getContactByPKId(rowKey))
-            m_contact = stored;
-        showAlertHUD(QStringLiteral("设置成功！"));
-    });
+    GroupSteps::setMuted(this, m_switch, m_contact, m_switch->isOn(),
+                         {QStringLiteral("设置"), QStringLiteral("设置成功！"), QStringLiteral("设置失败！")},
+                         [this](const Contact &stored) { m_contact = stored; });
 }
 
 // ---- dissolve and leave ----
@@ -318,53 +291,29 @@ void GroupDetailController::exitButton()
 
 void GroupDetailController::confirmLeaving(bool dissolve)
 {
-    // One tap would end the group for every member: the user confirms first.
-    auto *alert = new AlertView(QStringLiteral("提示"), leavingOf(dissolve).confirmation, QStringLiteral("取消"),
-                                {QStringLiteral("确定")}, [this, dissolve](ChoiceDialog *, int index) {
-                                    if (index == 1)
-                                        leaveGroup(dissolve);
-                                });
-    alert->setTag(dissolve ? kDropConfirmTag : kExitConfirmTag);
-    alert->show(this);
+    GroupSteps::confirmLeaving(this, dissolve, leavingOf(dissolve).question,
+                               [this, dissolve] { leaveGroup(dissolve); });
 }
 
 void GroupDetailController::leaveGroup(bool dissolve)
 {
-    const Leaving words = leavingOf(dissolve);
-    ScreenRequest(this, GroupRoads::leave(m_groupid, dissolve))
-        .busy(this)
-        .clearingAllOverlays(false)
-        // Still in the group: its chat stays in the session list.
-        .failureNotice(words.failure)
-        .done([this, words](const QVariant &) {
-            auto *alert = new AlertView(QStringLiteral("提示"), words.success, QStringLiteral("确定"), {},
-                                        [this](ChoiceDialog *, int) {
-                                            if (NavigationController *nav = navigationController())
-                                                nav->popToRootViewControllerAnimated(true);
-                                        });
-            alert->show(this);
-        })
-        .fail([this, words](const ScreenRequest::Reply &reply) {
-            if (reply.accepted())
-                showAlertHUD(CommandRoad::outcomeText(words.action, reply));
-        })
-        .send();
+    // The success alert's button goes back to the main screen; the tabs are not told to reload.
+    GroupSteps::leave(this, m_groupid, dissolve, leavingOf(dissolve).words, [this] {
+        if (NavigationController *nav = navigationController())
+            nav->popToRootViewControllerAnimated(true);
+    });
 }
 
 // ---- changes from elsewhere ----
 
 void GroupDetailController::contactMessage(const Notification &notification)
 {
-    if (notification.object.typeId() != QMetaType::QVariantMap)
-        return;
-    const QVariantMap object = notification.object.toMap();
-    if (textOf(object, "sessionID") != sessionId())
-        return;
-    const QString business = textOf(object, "businessId");
-    if (business == QLatin1String("updateGrpName")) {
+    const GroupSteps::Change change = GroupSteps::changeOf(notification, m_groupid);
+    if (change.kind == GroupSteps::Change::Renamed) {
+        // Without a stored chat, the name the directory now holds.
         QString name;
-        if (const std::optional<MessageSession> stored = MessageSessionDao::queryMsgSessionById(sessionId()))
-            name = stored->title().value_or(QString());
+        if (change.title)
+            name = *change.title;
         else if (const std::optional<Contact> group = ContactDao::getContactById(m_groupid))
             name = group->mNAME().value_or(QString());
         else
@@ -373,8 +322,7 @@ void GroupDetailController::contactMessage(const Notification &notification)
             labelTitle()->setText(name);
         if (m_nameLabel)
             m_nameLabel->setText(name);
-    } else if (business == QLatin1String("dropGrp") || business == QLatin1String("endFriendship")) {
+    } else if (change.kind == GroupSteps::Change::Ended) {
         closeScreen();
     }
 }
-

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/store/Contact.h"
+#include "groups/GroupSteps.h"
 #include "widgets/BaseViewController.h"
 
 #include <optional>
@@ -18,16 +19,18 @@ struct Notification;
 // chat's info button with the group's id. It shows the group's name, its creator and
 // its QR code; it renames the group, adds members through the unit-picking drawer,
 // lists the members, silences the group's messages, and lets the creator dissolve
-// the group and any other member leave it. Every change the server accepts is
-// followed by the directory refresh; renames and dissolutions that arrive from
-// elsewhere ("ContactChangeMessage") retitle or close the screen.
+// the group and any other member leave it (GroupSteps, shared with the information
+// screen). A rename, a dissolution or a leave the server accepts is followed by the
+// directory refresh (GroupRoads); silencing is not: its answer writes only the flags of
+// the group's row and of its chat. Renames and dissolutions that arrive from elsewhere
+// ("ContactChangeMessage") retitle or close the screen.
 class GroupDetailController : public BaseViewController
 {
     Q_OBJECT
 public:
     // Tags of the confirmations of dissolving and leaving.
-    static constexpr int kDropConfirmTag = 111;
-    static constexpr int kExitConfirmTag = 112;
+    static constexpr int kDropConfirmTag = GroupSteps::kDissolveConfirmTag;
+    static constexpr int kExitConfirmTag = GroupSteps::kLeaveConfirmTag;
     static constexpr int kSetGroupNameTag = 101;
 
     explicit GroupDetailController(QWidget *parent = nullptr);
@@ -75,7 +78,6 @@ public:
     ScrollView *page() const { return m_page; }
 
 private:
-    QString sessionId() const;
     void contactMessage(const Notification &notification);
     void confirmLeaving(bool dissolve);
     void leaveGroup(bool dissolve);

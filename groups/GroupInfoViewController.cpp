@@ -6,8 +6,8 @@
 #include "data/roads/GroupRoads.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
-#include "data/store/MessageSessionDao.h"
 #include "groups/EditGroupImgViewController.h"
+#include "groups/GroupSteps.h"
 #include "groups/QRcodeViewController.h"
 #include "groups/selectMemberViewController.h"
 #include "base/BroadcastNames.h"
@@ -413,19 +413,14 @@ void GroupInfoViewController::extendCellTouched(UnitCell *cell)
 
 void GroupInfoViewController::contactMessage(const Notification &notification)
 {
-    if (notification.object.typeId() != QMetaType::QVariantMap || m_groupid.isEmpty())
-        return;
-    const QVariantMap object = notification.object.toMap();
-    if (textOf(object, "sessionID") != sessionId())
-        return;
-    const QString business = textOf(object, "businessId");
-    if (business == QLatin1String("updateGrpName")) {
-        if (const std::optional<MessageSession> session = MessageSessionDao::queryMsgSessionById(sessionId())) {
-            m_sTitle = session->title().value_or(QString());
+    const GroupSteps::Change change = GroupSteps::changeOf(notification, m_groupid);
+    if (change.kind == GroupSteps::Change::Renamed) {
+        if (change.title) {
+            m_sTitle = *change.title;
             if (m_body)
                 m_ui->Groupname->setText(m_sTitle);
         }
-    } else if (business == QLatin1String("dropGrp") || business == QLatin1String("endFriendship")) {
+    } else if (change.kind == GroupSteps::Change::Ended) {
         // The group is gone: nothing on this screen may send another command.
         Routes::backToTab(Routes::Tab::AddressBook, false);
     }
@@ -435,11 +430,8 @@ void GroupInfoViewController::contactMessage(const Notification &notification)
 
 void GroupInfoViewController::btqrcodeClick()
 {
-    ScreenRequest(this, QStringLiteral("getJoinGrpQrCode"), {{QStringLiteral("groupId"), m_groupid}})
-        .busy(this)
-        .failureNotice(QStringLiteral("获取群组二维码失败！"))
-        .done([this](const QVariant &data) { setQrCode(textOf(data.toMap(), "qrCodeSrc")); })
-        .send();
+    GroupSteps::askForQrCode(this, m_groupid, QStringLiteral("获取群组二维码失败！"),
+                             [this](const QString &source) { setQrCode(source); });
 }
 
 void GroupInfoViewController::setQrCode(const QString &url)
@@ -452,21 +444,9 @@ void GroupInfoViewController::setQrCode(const QString &url)
 
 void GroupInfoViewController::btSwitchClick(bool on)
 {
-    if (!m_contact) {
-        m_ui->btswitch->setOn(!on);
-        return;
-    }
-    const QString rowKey = m_contact->mPK_ID().value_or(QString());
-    GroupRoads::setMuted(*m_contact, on).start(this, [this, on, rowKey](const CommandRoad::Outcome &outcome) {
-        if (!outcome.done()) {
-            showAlertHUD(QStringLiteral("设置失败！"));
-            m_ui->btswitch->setOn(!on);
-            return;
-        }
-        if (std::optional<Contact> stored = ContactDao::getContactByPKId(rowKey))
-            m_contact = stored;
-        showAlertHUD(QStringLiteral("设置成功！"));
-    });
+    GroupSteps::setMuted(this, m_ui->btswitch, m_contact, on,
+                         {QStringLiteral("设置"), QStringLiteral("设置成功！"), QStringLiteral("设置失败！")},
+                         [this](const Contact &stored) { m_contact = stored; });
 }
 
 QString GroupInfoViewController::userIdsText(const MemberSelection &picked)
@@ -504,32 +484,21 @@ void GroupInfoViewController::unitDoneTouched(QAbstractButton *)
 void GroupInfoViewController::btOperateClick()
 {
     const int role = ViewTags::tag(m_ui->btOperate);
-    const auto confirm = [this](const QString &message, int tag) {
-        auto *alert = new AlertView(QStringLiteral("提示"), message, QStringLiteral("取消"), {QStringLiteral("确定")},
-                                    [this](ChoiceDialog *d, int i) { alertView(d, i); });
-        alert->setTag(tag);
-        alert->show(this);
-    };
     if (role == kRoleDissolve)
-        confirm(QStringLiteral("您确定解散当前群吗？"), kDissolveAlertTag);
+        GroupSteps::confirmLeaving(this, true, QStringLiteral("您确定解散当前群吗？"), [this] { dropGroup(); });
     else if (role == kRoleLeave)
-        confirm(QStringLiteral("您确定退出当前群吗？"), kLeaveAlertTag);
+        GroupSteps::confirmLeaving(this, false, QStringLiteral("您确定退出当前群吗？"), [this] { QuitGroup(); });
     else if (role == kRoleApply)
         AppleToJoinGroup();
 }
 
-void GroupInfoViewController::alertView(ChoiceDialog *alert, int buttonIndex)
+void GroupInfoViewController::alertView(ChoiceDialog *alert, int)
 {
+    // The confirmations answer on their own (GroupSteps::confirmLeaving); every other
+    // alert of the screen closes it.
     const int tag = alert ? alert->tag() : 0;
-    if (tag == kDissolveAlertTag || tag == kLeaveAlertTag) {
-        if (buttonIndex != 1)
-            return;
-        if (tag == kDissolveAlertTag)
-            dropGroup();
-        else
-            QuitGroup();
+    if (tag == kDissolveAlertTag || tag == kLeaveAlertTag)
         return;
-    }
     closeToRoot();
 }
 
@@ -549,33 +518,16 @@ void GroupInfoViewController::closeToRoot()
 
 void GroupInfoViewController::dropGroup()
 {
-    leave(true, QStringLiteral("解散群组"), QStringLiteral("解散群组失败!"));
+    GroupSteps::leave(this, m_groupid, true,
+                      {QStringLiteral("解散群组"), QStringLiteral("解散群组成功！"), QStringLiteral("解散群组失败!")},
+                      [this] { closeToRoot(); });
 }
 
 void GroupInfoViewController::QuitGroup()
 {
-    leave(false, QStringLiteral("退出群组"), QString());
-}
-
-void GroupInfoViewController::leave(bool dissolve, const QString &action, const QString &failureText)
-{
-    ScreenRequest(this, GroupRoads::leave(m_groupid, dissolve))
-        .busy(this)
-        .clearingAllOverlays(false)
-        .done([this, action](const QVariant &) {
-            showClosingAlert(action + QStringLiteral("成功！"), QStringLiteral("确定"), {});
-        })
-        .fail([this, action, failureText](const ScreenRequest::Reply &reply) {
-            if (reply.accepted()) {
-                showAlertHUD(CommandRoad::outcomeText(action, reply));
-                return;
-            }
-            QString text = failureText;
-            if (text.isEmpty())
-                text = reply.desc.value_or(QString()).isEmpty() ? action + QStringLiteral("失败！") : *reply.desc;
-            showAlertHUD(text);
-        })
-        .send();
+    // A refusal says the server's own words.
+    GroupSteps::leave(this, m_groupid, false, {QStringLiteral("退出群组"), QStringLiteral("退出群组成功！"), QString()},
+                      [this] { closeToRoot(); });
 }
 
 void GroupInfoViewController::AppleToJoinGroup()

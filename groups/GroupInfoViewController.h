@@ -3,6 +3,7 @@
 #include "data/store/Contact.h"
 #include "data/store/DataDict.h"
 #include "data/store/SessionIds.h"
+#include "groups/GroupSteps.h"
 #include "groups/selectLabelViewController.h"
 #include "widgets/BaseViewController.h"
 #include "widgets/MemberSelection.h"
@@ -52,8 +53,8 @@ public:
     static constexpr int kRoleLeave = 102;
     static constexpr int kRoleApply = 103;
     // The confirmations' tags; every other alert of the screen closes it.
-    static constexpr int kDissolveAlertTag = 111;
-    static constexpr int kLeaveAlertTag = 112;
+    static constexpr int kDissolveAlertTag = GroupSteps::kDissolveConfirmTag;
+    static constexpr int kLeaveAlertTag = GroupSteps::kLeaveConfirmTag;
     // Where the add-label button is centred for no label, one, two, three or more.
     static constexpr int kAddLabelX[4] = {95, 160, 235, 290};
     static constexpr int kAddLabelY = 30;
@@ -81,7 +82,9 @@ public:
     void btqrcodeClick();
     void setQrCode(const QString &url);
     void btSwitchClick(bool on);
+    // The bottom button: the confirmation of dissolving or leaving, or the application.
     void btOperateClick();
+    // The answer of a closing alert: back to the root, the tabs to reload.
     void alertView(ChoiceDialog *alert, int buttonIndex);
     // "ContactChangeMessage": a rename or the end of this group.
     void contactMessage(const Notification &notification);
@@ -133,10 +136,6 @@ private:
     void dropGroup();
     void QuitGroup();
     void AppleToJoinGroup();
-    // Dissolves ("dropGrp") or leaves ("exitGrp") the group; `failureText` is the
-    // notice of a refusal, or empty for the server's own description. Then the closing
-    // alert, or a notice when the local copy lags.
-    void leave(bool dissolve, const QString &action, const QString &failureText);
     void showClosingAlert(const QString &message, const QString &cancel, const QStringList &others);
     void closeToRoot();
 

@@ -1,15 +1,16 @@
 // The detail screen of a user-made group and its members list, on a fixture
 // directory against the campus-server double: who counts as the creator, the QR
 // code, renaming (the stored session first, then the refresh), silencing the group
-// in every reply shape, dissolving and leaving behind a confirmation, changes that
-// arrive from another thread, adding members through the unit-picking drawer, and
-// the live member rows of a group.
+// in every reply shape and with a store that refuses the row, dissolving and leaving
+// behind a confirmation, changes that arrive from another thread, adding members
+// through the unit-picking drawer, and the live member rows of a group.
 
 
 #include "base/NotificationCenter.h"
 #include "contacts/AddressBookLeftViewController.h"
 #include "contacts/AddressBookViewController.h"
 #include "data/store/ContactDao.h"
+#include "data/store/DateBaseHelper.h"
 #include "data/store/MessageSession.h"
 #include "data/store/MessageSessionDao.h"
 #include "groups/GroupDetailController.h"
@@ -95,6 +96,20 @@ void storeSession(const QString &sessionId, const QString &title, const QString 
     QVERIFY(MessageSessionDao::insertMessageSession2DB(session));
 }
 
+// The store refuses every change of a directory row's IS_ACTIVATED flag, as a failing
+// disk would; cleanup allows it again.
+bool refuseActivationWrites()
+{
+    return DateBaseHelper::openDateBase()->executeUpdate(QStringLiteral(
+        "CREATE TRIGGER refuse_activation BEFORE UPDATE OF IS_ACTIVATED ON contacts "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+}
+
+void allowActivationWrites()
+{
+    DateBaseHelper::openDateBase()->executeUpdate(QStringLiteral("DROP TRIGGER IF EXISTS refuse_activation"));
+}
+
 QStringList idsOf(const QList<Contact> &contacts)
 {
     QStringList ids;
@@ -156,6 +171,7 @@ private slots:
         // A case's requests are answered within it, not counted by the next one.
         ScreenFixture::settle(server);
         stack.reset();
+        allowActivationWrites();
         for (const char *command : {"getJoinGrpQrCode", "updateGrpName", "updateUsrGrpNotifyStatus", "dropGrp",
                                     "exitGrp", "refreshAdBook", "addGrpMember"})
             server.clearReply(QLatin1String(command));
@@ -235,6 +251,8 @@ private slots:
         QTest::newRow("a whole address") << Reply::success(QVariantMap{{"qrCodeSrc", "http://elsewhere/q.png"}})
                                          << "http://elsewhere/q.png" << "";
         QTest::newRow("refused") << Reply::failure(3, "您不是该群组成员") << "" << "获取群组二维码失败！";
+        // As on the information screen: an answer without a source leaves the placeholder.
+        QTest::newRow("no source") << Reply::success(QVariantMap{{"other", "1"}}) << server.fileEngineUrl() << "";
     }
     void qrCode()
     {
@@ -352,23 +370,30 @@ private slots:
         QTest::addColumn<bool>("turnOn");
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<bool>("withSession");
-        QTest::addColumn<bool>("saved");
+        QTest::addColumn<bool>("rowRefused"); // the store refuses to write the group's row
+        QTest::addColumn<bool>("saved");      // the server made the change
         const Reply withResult = Reply::success(QVariantMap{{"result", "true"}});
         const Reply withoutResult = Reply::success(QVariantMap{{"other", "1"}});
         const Reply refused = Reply::failure(3, "您不是该群组成员");
         for (bool on : {true, false}) {
             const char *way = on ? "on" : "off";
-            QTest::addRow("%s, result", way) << on << withResult << true << true;
-            QTest::addRow("%s, result, no session", way) << on << withResult << false << true;
-            QTest::addRow("%s, no result", way) << on << withoutResult << true << false;
-            QTest::addRow("%s, refused", way) << on << refused << true << false;
+            QTest::addRow("%s, result", way) << on << withResult << true << false << true;
+            QTest::addRow("%s, result, no session", way) << on << withResult << false << false << true;
+            QTest::addRow("%s, result, row not written", way) << on << withResult << true << true << true;
+            QTest::addRow("%s, no result", way) << on << withoutResult << true << false << false;
+            QTest::addRow("%s, refused", way) << on << refused << true << false << false;
+            QTest::addRow("%s, lost", way) << on << Reply::drop() << true << false << false;
         }
     }
+    // The outcome as the server gave it, as on the information screen: a change the
+    // server made keeps the switch where the user put it, also when the local row could
+    // not follow (the notice says so); a refusal or a lost request puts it back.
     void mute()
     {
         QFETCH(bool, turnOn);
         QFETCH(Reply, reply);
         QFETCH(bool, withSession);
+        QFETCH(bool, rowRefused);
         QFETCH(bool, saved);
         const QString before = turnOn ? QStringLiteral("1") : QStringLiteral("0");
         const QString after = turnOn ? QStringLiteral("0") : QStringLiteral("1");
@@ -381,16 +406,20 @@ private slots:
 
         GroupDetailController *detail = openDetail();
         awaitQrCode(detail);
+        if (rowRefused)
+            QVERIFY(refuseActivationWrites());
         QCOMPARE(detail->muteSwitch()->isOn(), !turnOn);
         QVERIFY(detail->muteSwitch()->isEnabled());
         detail->page()->setContentOffset(QPointF(0, 150));
         QTest::mouseClick(detail->muteSwitch(), Qt::LeftButton);
         QCOMPARE(detail->muteSwitch()->isOn(), turnOn);
-        QTRY_VERIFY(ScreenFixture::notices(detail).contains(saved ? QStringLiteral("设置成功！")
-                                                                : QStringLiteral("设置失败！")));
+        const QString notice = !saved     ? QStringLiteral("设置失败！")
+                               : rowRefused ? QStringLiteral("设置成功:本地更新失败！")
+                                            : QStringLiteral("设置成功！");
+        QTRY_VERIFY(ScreenFixture::notices(detail).contains(notice));
         QCOMPARE(server.requests("updateUsrGrpNotifyStatus").first().data,
                  (QVariantMap{{"isNotify", after}, {"groupId", kGroup}}));
-        QCOMPARE(ContactDao::getContactById(kGroup)->mIS_ACTIVATED(), saved ? after : before);
+        QCOMPARE(ContactDao::getContactById(kGroup)->mIS_ACTIVATED(), saved && !rowRefused ? after : before);
         const std::optional<MessageSession> session = MessageSessionDao::queryMsgSessionById(kSession);
         QCOMPARE(bool(session), withSession);
         if (withSession)

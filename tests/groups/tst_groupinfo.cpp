@@ -1,13 +1,15 @@
 // The group information screen against the campus-server double on a real store: the
 // roles of each kind, the label row, the member count, pushed renames and removals,
 // a group without a local row, the member list opened from the strip; then its
-// commands: the QR code, muting, adding the picked people, the confirmations,
-// dissolving, leaving, applying to join and the closing alerts.
+// commands: the QR code, muting (read as the server answered it), adding the picked
+// people, the confirmations, dissolving, leaving, applying to join and the closing
+// alerts.
 
 
 #include "base/NotificationCenter.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
+#include "data/store/DateBaseHelper.h"
 #include "data/store/MessageSession.h"
 #include "data/store/MessageSessionDao.h"
 #include "groups/EditGroupImgViewController.h"
@@ -80,6 +82,20 @@ public:
     TabbarView *tabbar() const override { return bar; }
     TabbarView *bar;
 };
+
+// The store refuses every change of a directory row's IS_ACTIVATED flag, as a failing
+// disk would; cleanup allows it again.
+bool refuseActivationWrites()
+{
+    return DateBaseHelper::openDateBase()->executeUpdate(QStringLiteral(
+        "CREATE TRIGGER refuse_activation BEFORE UPDATE OF IS_ACTIVATED ON contacts "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+}
+
+void allowActivationWrites()
+{
+    DateBaseHelper::openDateBase()->executeUpdate(QStringLiteral("DROP TRIGGER IF EXISTS refuse_activation"));
+}
 
 QStringList shownLabels(GroupInfoViewController *screen)
 {
@@ -165,7 +181,11 @@ private slots:
         stack = std::make_unique<ScreenFixture::Stack>(centre);
     }
 
-    void cleanup() { stack.reset(); }
+    void cleanup()
+    {
+        stack.reset();
+        allowActivationWrites();
+    }
 
     // ---- the screen ------------------------------------------------------------------
 
@@ -417,25 +437,39 @@ private slots:
     {
         QTest::addColumn<bool>("turnOn");
         QTest::addColumn<Reply>("reply");
-        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("rowRefused"); // the store refuses to write the group's row
+        QTest::addColumn<QString>("stored");  // the row's IS_ACTIVATED afterwards
+        QTest::addColumn<QString>("remind");  // the chat's isremind afterwards
         QTest::addColumn<bool>("switchOn");
         QTest::addColumn<QString>("notice");
         const Reply made = Reply::success(QVariantMap{{"result", "true"}});
         const Reply noResult = Reply::success(QVariantMap());
         const Reply refused = Reply::failure(3, "您不是该群组成员");
-        QTest::newRow("on, made") << true << made << "0" << true << "设置成功！";
-        QTest::newRow("on, no result") << true << noResult << "1" << false << "设置失败！";
-        QTest::newRow("on, refused") << true << refused << "1" << false << "设置失败！";
-        QTest::newRow("off, made") << false << made << "1" << false << "设置成功！";
-        QTest::newRow("off, no result") << false << noResult << "0" << true << "设置失败！";
-        QTest::newRow("off, refused") << false << refused << "0" << true << "设置失败！";
+        // The group's chat starts with "1".
+        QTest::newRow("on, made") << true << made << false << "0" << "0" << true << "设置成功！";
+        QTest::newRow("on, made, row not written") << true << made << true << "1" << "0" << true
+                                                   << "设置成功:本地更新失败！";
+        QTest::newRow("on, no result") << true << noResult << false << "1" << "1" << false << "设置失败！";
+        QTest::newRow("on, refused") << true << refused << false << "1" << "1" << false << "设置失败！";
+        QTest::newRow("on, lost") << true << Reply::drop() << false << "1" << "1" << false << "设置失败！";
+        QTest::newRow("off, made") << false << made << false << "1" << "1" << false << "设置成功！";
+        QTest::newRow("off, made, row not written") << false << made << true << "0" << "1" << false
+                                                    << "设置成功:本地更新失败！";
+        QTest::newRow("off, no result") << false << noResult << false << "0" << "1" << true << "设置失败！";
+        QTest::newRow("off, refused") << false << refused << false << "0" << "1" << true << "设置失败！";
+        QTest::newRow("off, lost") << false << Reply::drop() << false << "0" << "1" << true << "设置失败！";
     }
 
+    // The outcome as the server gave it: a change the server made keeps the switch where
+    // the user put it, also when the local row could not follow (the notice says so);
+    // a refusal or a lost request puts it back. The detail screen's table is the same.
     void mute()
     {
         QFETCH(bool, turnOn);
         QFETCH(Reply, reply);
+        QFETCH(bool, rowRefused);
         QFETCH(QString, stored);
+        QFETCH(QString, remind);
         QFETCH(bool, switchOn);
         QFETCH(QString, notice);
         // Muted already when the switch is to be turned off.
@@ -443,6 +477,8 @@ private slots:
             {row(kGroup, kGroup, "项目组", "usergrp", "O", "/head/grp_o.png", turnOn ? "1" : "0")}, false));
         server.setReply("updateUsrGrpNotifyStatus", reply);
         GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kPutong);
+        if (rowRefused)
+            QVERIFY(refuseActivationWrites());
         QCOMPARE(screen->btswitch()->isOn(), !turnOn);
         QTest::mouseClick(screen->btswitch(), Qt::LeftButton);
         QTRY_VERIFY(noticesOf(screen).contains(notice));
@@ -451,9 +487,7 @@ private slots:
         QCOMPARE(sent.data.value("groupId").toString(), kGroup);
         QCOMPARE(ContactDao::getContactById(kGroup)->mIS_ACTIVATED(), std::optional<QString>(stored));
         // The group's chat follows the setting as it does from the detail screen.
-        const bool made = notice == QStringLiteral("设置成功！");
-        QCOMPARE(MessageSessionDao::queryMsgSessionById(kSession)->isremind(),
-                 std::optional<QString>(made ? stored : QStringLiteral("1")));
+        QCOMPARE(MessageSessionDao::queryMsgSessionById(kSession)->isremind(), std::optional<QString>(remind));
         QCOMPARE(screen->btswitch()->isOn(), switchOn);
     }
 

@@ -1,0 +1,129 @@
+#include "groups/GroupSteps.h"
+
+#include "base/JsonText.h"
+#include "base/NotificationCenter.h"
+#include "data/roads/GroupRoads.h"
+#include "data/store/ContactDao.h"
+#include "data/store/MessageSession.h"
+#include "data/store/MessageSessionDao.h"
+#include "data/store/SessionIds.h"
+#include "platform/ChoiceDialog.h"
+#include "platform/Switch.h"
+#include "widgets/BaseViewController.h"
+#include "widgets/ScreenRequest.h"
+
+#include <QPointer>
+
+using JsonText::textOf;
+
+namespace {
+// What a screen says of a command the server did not take.
+QString refusalText(const GroupSteps::Words &words, const CommandRoad::Outcome &outcome)
+{
+    if (!words.refused.isEmpty())
+        return words.refused;
+    const QString desc = outcome.desc.value_or(QString());
+    return desc.isEmpty() ? words.action + QStringLiteral("失败！") : desc;
+}
+} // namespace
+
+void GroupSteps::setMuted(BaseViewController *screen, Switch *toggle, const std::optional<Contact> &group, bool muted,
+                          const Words &words, std::function<void(const Contact &)> kept)
+{
+    const QPointer<Switch> knob(toggle);
+    if (!group) {
+        // Nothing to send it for: the switch stays as the group is.
+        if (knob)
+            knob->setOn(!muted);
+        return;
+    }
+    const QString rowKey = group->mPK_ID().value_or(QString());
+    ScreenRequest(screen, GroupRoads::setMuted(*group, muted))
+        .replied([screen, knob, muted, words, rowKey, kept](const ScreenRequest::Reply &reply) {
+            if (!reply.accepted()) {
+                screen->showAlertHUD(refusalText(words, reply));
+                if (knob)
+                    knob->setOn(!muted);
+                return;
+            }
+            // The server has made the change: the switch stays, whatever became of the row.
+            if (kept) {
+                if (const std::optional<Contact> stored = ContactDao::getContactByPKId(rowKey))
+                    kept(*stored);
+            }
+            screen->showAlertHUD(reply.done() ? words.done : CommandRoad::outcomeText(words.action, reply));
+        })
+        .send();
+}
+
+void GroupSteps::confirmLeaving(BaseViewController *screen, bool dissolve, const QString &question,
+                                std::function<void()> confirmed)
+{
+    // One tap would end the group, or the user's place in it: the user confirms first.
+    auto *alert = new AlertView(QStringLiteral("提示"), question, QStringLiteral("取消"), {QStringLiteral("确定")},
+                                [confirmed](ChoiceDialog *, int index) {
+                                    if (index == 1 && confirmed)
+                                        confirmed();
+                                });
+    alert->setTag(dissolve ? kDissolveConfirmTag : kLeaveConfirmTag);
+    alert->show(screen);
+}
+
+void GroupSteps::leave(BaseViewController *screen, const QString &groupId, bool dissolve, const Words &words,
+                       std::function<void()> closed)
+{
+    ScreenRequest(screen, GroupRoads::leave(groupId, dissolve))
+        .busy(screen)
+        .clearingAllOverlays(false)
+        .replied([screen, words, closed](const ScreenRequest::Reply &reply) {
+            if (!reply.accepted()) {
+                // Still in the group: its chat stays in the session list.
+                screen->showAlertHUD(refusalText(words, reply));
+                return;
+            }
+            if (!reply.done()) {
+                screen->showAlertHUD(CommandRoad::outcomeText(words.action, reply));
+                return;
+            }
+            auto *alert = new AlertView(QStringLiteral("提示"), words.done, QStringLiteral("确定"), {},
+                                        [closed](ChoiceDialog *, int) {
+                                            if (closed)
+                                                closed();
+                                        });
+            alert->show(screen);
+        })
+        .send();
+}
+
+void GroupSteps::askForQrCode(BaseViewController *screen, const QString &groupId, const QString &failed,
+                              std::function<void(const QString &)> shown)
+{
+    ScreenRequest(screen, QStringLiteral("getJoinGrpQrCode"), {{QStringLiteral("groupId"), groupId}})
+        .busy(screen)
+        .failureNotice(failed)
+        .done([shown](const QVariant &data) {
+            if (shown)
+                shown(textOf(data.toMap(), "qrCodeSrc"));
+        })
+        .send();
+}
+
+GroupSteps::Change GroupSteps::changeOf(const Notification &notification, const QString &groupId)
+{
+    if (notification.object.typeId() != QMetaType::QVariantMap || groupId.isEmpty())
+        return {};
+    const QVariantMap object = notification.object.toMap();
+    const QString session = SessionIds::ofGroup(groupId);
+    if (textOf(object, "sessionID") != session)
+        return {};
+    const QString business = textOf(object, "businessId");
+    if (business == QLatin1String("updateGrpName")) {
+        Change change{Change::Renamed, std::nullopt};
+        if (const std::optional<MessageSession> stored = MessageSessionDao::queryMsgSessionById(session))
+            change.title = stored->title().value_or(QString());
+        return change;
+    }
+    if (business == QLatin1String("dropGrp") || business == QLatin1String("endFriendship"))
+        return {Change::Ended, std::nullopt};
+    return {};
+}
