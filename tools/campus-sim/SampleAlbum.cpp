@@ -357,7 +357,7 @@ QByteArray portrait()
     p.drawEllipse(QPointF(300, 290), 105, 125);
     QPainterPath fringe;
     fringe.moveTo(193, 275);
-    fringe.cubicTo(190, 150, 410, 140, 407, 275);
+    fringe.cubicTo(185, 110, 415, 100, 407, 275);
     fringe.cubicTo(390, 215, 330, 195, 285, 215);
     fringe.cubicTo(250, 230, 215, 240, 193, 275);
     p.setBrush(hair);
