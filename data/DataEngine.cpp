@@ -273,9 +273,11 @@ void DataEngine::sendMessageToUI(const Message &message, const std::optional<QSt
 
 // ---- directory ----------------------------------------------------------------------
 
-void DataEngine::getContactFromService(const std::optional<QString> &sessionId, const std::optional<QString> &businessId)
+void DataEngine::getContactFromService(const std::optional<QString> &sessionId, const std::optional<QString> &businessId,
+                                       DirectorySync::Apply apply, QObject *context,
+                                       DirectorySync::Completion completion)
 {
-    m_parts->directory.refresh(sessionId, businessId);
+    m_parts->directory.refresh(sessionId, businessId, apply, context, std::move(completion));
 }
 
 bool DataEngine::updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,

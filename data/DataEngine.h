@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/ParsedJson.h"
+#include "data/DirectorySync.h"
 #include "data/HubSession.h"
 #include "data/ServerEngine.h"
 #include "data/SessionStamp.h"
@@ -207,9 +208,13 @@ public:
     // Posts the message broadcast; funcType replaces the session id when given.
     void sendMessageToUI(const Message &message, const std::optional<QString> &funcType);
 
-    // Directory refresh: "refreshAdBook", then the delta applied on the main thread.
+    // The directory refresh (DirectorySync::refresh): "refreshAdBook", then the delta
+    // applied on the main thread, a turn after its reply unless asked for in the reply's
+    // own turn, and the completion, if any, told its outcome.
     void getContactFromService(const std::optional<QString> &sessionId = std::nullopt,
-                               const std::optional<QString> &businessId = std::nullopt);
+                               const std::optional<QString> &businessId = std::nullopt,
+                               DirectorySync::Apply apply = DirectorySync::Apply::NextTurn,
+                               QObject *context = nullptr, DirectorySync::Completion completion = {});
     // Applies a delta {"version", "updates"}; "ContactChangeMessage" follows when
     // sendout is set and rows came, its object naming the session and the business id
     // given. False only when the rows could not be stored (the version then stays); a

@@ -7,25 +7,55 @@
 #include "data/GlobalVariables.h"
 #include "data/store/ContactDao.h"
 
+#include <QPointer>
 #include <QTimer>
 
 DirectorySync::DirectorySync(DataEngine *hub, GlobalVariables &globals) : m_hub(hub), m_globals(globals) {}
 
-void DirectorySync::refresh(const std::optional<QString> &sessionId, const std::optional<QString> &businessId)
+void DirectorySync::refresh(const std::optional<QString> &sessionId, const std::optional<QString> &businessId,
+                            Apply apply, QObject *context, Completion completion)
 {
     const SessionStamp session = m_hub->currentSession();
+    const QPointer<QObject> guard(context);
+    const bool hasContext = context != nullptr;
+    // Applies the reply and tells the outcome; on the main thread, in the session the
+    // refresh was sent in.
+    const auto finish = [this, session, sessionId, businessId, guard, hasContext, completion](
+                            bool success, const QString &description, const QVariant &txl) {
+        if (!m_hub->stillCurrent(session, "refreshAdBook"))
+            return;
+        Outcome outcome = Outcome::ServerFailure;
+        if (success)
+            outcome = this->apply(txl, sessionId, businessId, true) ? Outcome::Done : Outcome::StoreFault;
+        if (completion && (!hasContext || guard))
+            completion(outcome, description);
+    };
     m_hub->serverCall(QStringLiteral("refreshAdBook"),
         QVariantMap{{QStringLiteral("AddressBookVersion"), m_globals.addressBookVersion()}},
-        [this, session, sessionId, businessId](
-            bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (!success)
+        [this, session, apply, finish](
+            bool success, int, const std::optional<QString> &desc, const QVariant &data, const QVariantMap &) {
+            if (!m_hub->stillCurrent(session, "refreshAdBook"))
                 return;
-            const QVariant txl = data.toMap().value(QStringLiteral("txl"));
-            QTimer::singleShot(0, m_hub, [this, session, txl, sessionId, businessId] {
-                if (m_hub->stillCurrent(session, "refreshAdBook"))
-                    apply(txl, sessionId, businessId, true);
-            });
+            const QString description = desc.value_or(QString());
+            const QVariant txl = success ? data.toMap().value(QStringLiteral("txl")) : QVariant();
+            if (apply == Apply::InReply)
+                finish(success, description, txl);
+            else
+                QTimer::singleShot(0, m_hub, [finish, success, description, txl] { finish(success, description, txl); });
         });
+}
+
+QString DirectorySync::outcomeText(const QString &action, Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Done:
+        return QString();
+    case Outcome::ServerFailure:
+        return action + QStringLiteral("成功：服务器同步失败！");
+    case Outcome::StoreFault:
+        return action + QStringLiteral("成功:本地更新失败！");
+    }
+    return QString();
 }
 
 bool DirectorySync::apply(const QVariant &txl, const std::optional<QString> &sessionId,

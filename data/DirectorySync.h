@@ -5,20 +5,56 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 class DataEngine;
 class GlobalVariables;
+class QObject;
 
-// The local copy of the directory kept up to date: the refresh ("refreshAdBook" from
-// the stored address-book version, the delta applied on the main thread) and the
+// The local copy of the directory kept up to date: the one refresh ("refreshAdBook"
+// from the stored address-book version, the delta applied on the main thread) and the
 // load of a delta {"version", "updates"} with the version stored after its rows.
+//
+// Two kinds of caller use the refresh. A pushed command that changed friends or groups
+// (MessageDispatch) sets it off and waits for nothing. A change this user made and the
+// server accepted (the command roads) waits for it: the outcome follows the stored
+// rows, and a failure here means only that the local copy lags, since the change is
+// already made on the server; the version stays, and the next refresh, check-in or
+// push-driven refresh brings the rows.
 class DirectorySync
 {
 public:
+    enum class Outcome {
+        Done,          // the delta is stored (or there was none to store)
+        ServerFailure, // refused by the server or lost on the way
+        StoreFault,    // the rows could not be stored
+    };
+    // `description` is the reply's description (e.g. "连接失败") for a server failure.
+    using Completion = std::function<void(Outcome outcome, const QString &description)>;
+    // When the delta of a successful reply is applied: a turn of the main loop after
+    // the reply (what a pushed command sets off), or in the reply's own turn, right
+    // before the completion (what a command of this user waits for).
+    enum class Apply { NextTurn, InReply };
+
     DirectorySync(DataEngine *hub, GlobalVariables &globals);
 
-    void refresh(const std::optional<QString> &sessionId, const std::optional<QString> &businessId);
+    // Sends the refresh in the calling thread's session. The session id and business id
+    // are what "ContactChangeMessage" carries when rows came (the group rename passes
+    // the group's session id and "updateGrpName"; a plain refresh neither). The
+    // completion, if any, runs once on the main thread with the outcome, after the
+    // delta was applied, and only while `context` lives (a null context: always); the
+    // delta is stored either way. A reply that comes back after the session changed
+    // (or, applied a turn later, whose session changed by then) is dropped and logged:
+    // nothing is stored and nothing is called.
+    void refresh(const std::optional<QString> &sessionId, const std::optional<QString> &businessId,
+                 Apply apply = Apply::NextTurn, QObject *context = nullptr, Completion completion = {});
+
+    // What a screen shows when the server accepted its change but the refresh failed:
+    // the action's words followed by "成功：服务器同步失败！", or, when storing failed,
+    // by "成功:本地更新失败！". Empty for Done.
+    static QString outcomeText(const QString &action, Outcome outcome);
+
     // Applies a delta; "ContactChangeMessage" follows when sendout is set and rows
     // came. False only when the rows could not be stored (the version then stays); a
     // delta without "updates" stores nothing and answers true.

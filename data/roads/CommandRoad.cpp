@@ -2,7 +2,6 @@
 
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
-#include "data/DirectoryRefresh.h"
 #include "data/UploadFile.h"
 
 #include <QPointer>
@@ -127,9 +126,9 @@ CommandRoad &CommandRoad::whenAnswered(std::function<void()> answered)
 QString CommandRoad::outcomeText(const QString &action, const Outcome &outcome)
 {
     if (outcome.kind == Outcome::SyncFailed)
-        return DirectoryRefresh::outcomeText(action, DirectoryRefresh::Outcome::ServerFailure);
+        return DirectorySync::outcomeText(action, DirectorySync::Outcome::ServerFailure);
     if (outcome.kind == Outcome::StoreFault)
-        return DirectoryRefresh::outcomeText(action, DirectoryRefresh::Outcome::StoreFault);
+        return DirectorySync::outcomeText(action, DirectorySync::Outcome::StoreFault);
     return QString();
 }
 
@@ -223,16 +222,15 @@ void CommandRoad::State::take(Outcome outcome, const std::shared_ptr<State> &sel
         return;
     }
     // The change is made on the server: the directory follows it, whoever waits.
-    DirectoryRefresh::start(
-        nullptr,
-        [self, outcome](DirectoryRefresh::Outcome refreshed, const QString &) mutable {
-            if (outcome.kind == Outcome::Done && refreshed == DirectoryRefresh::Outcome::ServerFailure)
+    hub->getContactFromService(
+        refreshSessionId, refreshBusinessId, DirectorySync::Apply::InReply, nullptr,
+        [self, outcome](DirectorySync::Outcome refreshed, const QString &) mutable {
+            if (outcome.kind == Outcome::Done && refreshed == DirectorySync::Outcome::ServerFailure)
                 outcome.kind = Outcome::SyncFailed;
-            else if (outcome.kind == Outcome::Done && refreshed == DirectoryRefresh::Outcome::StoreFault)
+            else if (outcome.kind == Outcome::Done && refreshed == DirectorySync::Outcome::StoreFault)
                 outcome.kind = Outcome::StoreFault;
             self->finish(outcome, true);
-        },
-        refreshSessionId, refreshBusinessId);
+        });
 }
 
 void CommandRoad::State::finish(const Outcome &outcome, bool stored) const

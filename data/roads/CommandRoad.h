@@ -78,7 +78,7 @@ public:
     enum class When { Done, Answered, Always };
     // What the answer changes on the device.
     CommandRoad &keeping(Effect effect, When when = When::Done);
-    // After a success (and its effect), the directory refresh (DirectoryRefresh) with the
+    // After a success (and its effect), the directory refresh (DirectorySync) with the
     // session id and business id its notification carries: its failure makes the outcome
     // SyncFailed or StoreFault.
     CommandRoad &refreshingDirectory(const std::optional<QString> &sessionId = std::nullopt,

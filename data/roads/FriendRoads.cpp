@@ -4,7 +4,6 @@
 #include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
-#include "data/DirectoryRefresh.h"
 #include "data/TabRefresh.h"
 #include "data/roads/PublicRoads.h"
 #include "data/store/DateBaseHelper.h"
@@ -140,7 +139,8 @@ CommandRoad FriendRoads::scan(const QString &ticket)
         if (event == QLatin1String("subscribeApp"))
             PublicRoads::refreshApps({{QStringLiteral("1"), QStringLiteral("1")}}, PublicRoads::Stamp::None).start();
         else if (event == QLatin1String("joinGroup") || event == QLatin1String("becomeFriend"))
-            DirectoryRefresh::start(nullptr, {});
+            DataEngine::getInstance()->getContactFromService(std::nullopt, std::nullopt,
+                                                             DirectorySync::Apply::InReply);
         return true;
     });
     return road;

@@ -1,10 +1,9 @@
-// The directory refresh that follows an accepted change of friends or groups: the
-// version it asks from, what it stores, the notification, and the three outcomes a
-// screen reports.
+// The directory refresh: the version it asks from, what it stores, the notification,
+// the three outcomes a command of this user reports, and when the delta is applied.
 
 #include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
-#include "data/DirectoryRefresh.h"
+#include "data/DirectorySync.h"
 #include "data/store/ContactDao.h"
 #include "base/BroadcastNames.h"
 #include "server-double/CampusServerDouble.h"
@@ -13,8 +12,10 @@
 #include <QtTest>
 
 using Reply = CampusServerDouble::Reply;
-using Outcome = DirectoryRefresh::Outcome;
-Q_DECLARE_METATYPE(DirectoryRefresh::Outcome)
+using Outcome = DirectorySync::Outcome;
+using Apply = DirectorySync::Apply;
+Q_DECLARE_METATYPE(DirectorySync::Outcome)
+Q_DECLARE_METATYPE(DirectorySync::Apply)
 
 namespace {
 QVariantMap row(const QString &pk)
@@ -41,8 +42,8 @@ class TestDirectoryRefresh : public QObject
                                         const std::optional<QString> &businessId = std::nullopt)
     {
         std::optional<std::pair<Outcome, QString>> result;
-        DirectoryRefresh::start(
-            &observer, [&](Outcome o, const QString &d) { result = {o, d}; }, sessionId, businessId);
+        hub->getContactFromService(sessionId, businessId, Apply::InReply, &observer,
+                                   [&](Outcome o, const QString &d) { result = {o, d}; });
         [&] { QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 5000); }();
         return result.value_or(std::pair{Outcome::Done, QStringLiteral("timed out")});
     }
@@ -142,7 +143,8 @@ private slots:
             Reply::success(QVariantMap{{"txl", txl("4", QVariantList{row("z")})}}).delayed(100));
         auto *screen = new QObject;
         bool called = false;
-        DirectoryRefresh::start(screen, [&](Outcome, const QString &) { called = true; });
+        hub->getContactFromService(std::nullopt, std::nullopt, Apply::InReply, screen,
+                                   [&](Outcome, const QString &) { called = true; });
         delete screen;
         QTRY_COMPARE_WITH_TIMEOUT(hub->addressBookVersion(), QStringLiteral("4"), 5000);
         QCoreApplication::processEvents();
@@ -150,11 +152,42 @@ private slots:
         QCOMPARE(changes.size(), 1);
     }
 
+    // A refresh that a pushed command sets off applies its delta a turn of the main loop
+    // after the reply; one that a command of this user waits for, in the reply's own
+    // turn. The probe is queued in the reply's turn, before the reply is handed on.
+    void appliedInTheReplyOrTheTurnAfter_data()
+    {
+        QTest::addColumn<Apply>("apply");
+        QTest::addColumn<bool>("storedByTheNextTurn");
+        QTest::newRow("next turn") << Apply::NextTurn << false;
+        QTest::newRow("in the reply") << Apply::InReply << true;
+    }
+    void appliedInTheReplyOrTheTurnAfter()
+    {
+        QFETCH(Apply, apply);
+        QFETCH(bool, storedByTheNextTurn);
+        server.setReply("refreshAdBook", Reply::success(QVariantMap{{"txl", txl("3", QVariantList{row("n")})}}));
+        std::optional<bool> storedThen;
+        const auto probe = connect(hub, &DataEngine::replyHookRan, this, [&](const QString &command) {
+            if (command == QLatin1String("refreshAdBook"))
+                QTimer::singleShot(0, this, [&] { storedThen = ContactDao::getContactById("n_id").has_value(); });
+        });
+        std::optional<Outcome> told;
+        hub->getContactFromService(std::nullopt, std::nullopt, apply, &observer,
+                                   [&](Outcome o, const QString &) { told = o; });
+        QTRY_VERIFY_WITH_TIMEOUT(told.has_value() && storedThen.has_value(), 5000);
+        disconnect(probe);
+        QCOMPARE(*storedThen, storedByTheNextTurn);
+        QCOMPARE(*told, Outcome::Done);
+        QCOMPARE(hub->addressBookVersion(), QStringLiteral("3"));
+        QCOMPARE(changes, QList<QVariantMap>({QVariantMap()}));
+    }
+
     void outcomeTexts()
     {
-        QCOMPARE(DirectoryRefresh::outcomeText("删除好友", Outcome::ServerFailure), "删除好友成功：服务器同步失败！");
-        QCOMPARE(DirectoryRefresh::outcomeText("创建群组", Outcome::StoreFault), "创建群组成功:本地更新失败！");
-        QCOMPARE(DirectoryRefresh::outcomeText("创建群组", Outcome::Done), QString());
+        QCOMPARE(DirectorySync::outcomeText("删除好友", Outcome::ServerFailure), "删除好友成功：服务器同步失败！");
+        QCOMPARE(DirectorySync::outcomeText("创建群组", Outcome::StoreFault), "创建群组成功:本地更新失败！");
+        QCOMPARE(DirectorySync::outcomeText("创建群组", Outcome::Done), QString());
     }
 };
 

@@ -1,5 +1,6 @@
 // The local campus server as a process: the pictures it serves, the file servlet's
-// uploads served back at their address, and uploads kept in a folder across a restart.
+// uploads served back at their address, uploads kept in a folder across a restart, and
+// the sample pictures it gives an album that holds none.
 
 #include "CampusSimFixture.h"
 
@@ -23,6 +24,8 @@ private slots:
     void uploadsOutliveARestartInTheirFolder();
     void uploadNamesStayInTheirFolder_data();
     void uploadNamesStayInTheirFolder();
+    void albumWithoutPicturesGetsSamples_data();
+    void albumWithoutPicturesGetsSamples();
 
 private:
     // A server that keeps its uploads in a folder, started by the first test that needs it.
@@ -236,6 +239,59 @@ void TestCampusSimFiles::uploadNamesStayInTheirFolder()
     expected.append(QStringLiteral("files") + url);
     expected.sort();
     QCOMPARE(written(), expected);
+}
+
+void TestCampusSimFiles::albumWithoutPicturesGetsSamples_data()
+{
+    QTest::addColumn<bool>("made"); // the folder is there before the server starts
+    QTest::addColumn<QStringList>("kept"); // and holds these files
+    QTest::addColumn<bool>("filled");
+    QTest::newRow("no folder yet") << false << QStringList() << true;
+    QTest::newRow("an empty folder") << true << QStringList() << true;
+    QTest::newRow("a picture of the user's") << true << QStringList{QStringLiteral("mine.png")} << false;
+    QTest::newRow("only a hidden file") << true << QStringList{QStringLiteral(".hidden")} << false;
+}
+
+void TestCampusSimFiles::albumWithoutPicturesGetsSamples()
+{
+    QFETCH(bool, made);
+    QFETCH(QStringList, kept);
+    QFETCH(bool, filled);
+    QTemporaryDir root;
+    const QDir album(root.filePath(QStringLiteral("album")));
+    if (made)
+        QVERIFY(QDir().mkpath(album.path()));
+    for (const QString &name : kept) {
+        QFile file(album.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("the user's own") == 14);
+    }
+    QProcess sim;
+    QVERIFY(startSim(sim, freePort(), {QStringLiteral("--album"), album.path()}));
+    // Ready once it listens: what it writes into the album is written by then.
+    const QStringList names = album.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    stop(sim);
+    if (!filled) {
+        QCOMPARE(names, kept);
+        for (const QString &name : kept) {
+            QFile file(album.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("the user's own"));
+        }
+        return;
+    }
+    QCOMPARE(names, (QStringList{"campus.png", "lake-at-dusk.png", "meadow.png", "pattern.png", "portrait.png"}));
+    for (const QString &name : names) {
+        const QImage picture(album.filePath(name), "PNG");
+        QVERIFY2(!picture.isNull(), qPrintable(name));
+        // A picture worth picking: large enough to send or to crop to a head image, and
+        // drawn, not one flat colour.
+        QVERIFY2(qMin(picture.width(), picture.height()) >= 400, qPrintable(name));
+        QSet<QRgb> colours;
+        for (int y = 0; y < picture.height(); y += 16)
+            for (int x = 0; x < picture.width(); x += 16)
+                colours.insert(picture.pixel(x, y));
+        QVERIFY2(colours.size() >= 20, qPrintable(name));
+    }
 }
 
 QTEST_MAIN(TestCampusSimFiles)

@@ -1,9 +1,11 @@
 // campus-sim: a local stand-in of the campus server, with a small sample university.
 //   campus-sim --port P --push HOST:PORT [--data FILE] [--password TEXT] [--uploads DIR]
+//              [--album DIR]
 // Prints "campus-sim listening on 127.0.0.1:P" once it answers requests and the
 // push broker has taken its connection (or after 10 s without the broker).
 
 #include "CampusSim.h"
+#include "SampleAlbum.h"
 #include "SampleData.h"
 
 #include <QCommandLineParser>
@@ -38,7 +40,12 @@ int main(int argc, char *argv[])
         QStringLiteral("uploads"),
         QStringLiteral("A folder that keeps uploaded files across runs (none: they last as long as the server)."),
         QStringLiteral("DIR"));
-    parser.addOptions({portOption, pushOption, dataOption, passwordOption, uploadsOption});
+    const QCommandLineOption albumOption(
+        QStringLiteral("album"),
+        QStringLiteral("A photo album folder for the application; made when missing, and given a few sample "
+                       "pictures when it holds nothing."),
+        QStringLiteral("DIR"));
+    parser.addOptions({portOption, pushOption, dataOption, passwordOption, uploadsOption, albumOption});
     parser.process(app);
 
     const QString push = parser.value(pushOption);
@@ -64,6 +71,11 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "campus-sim: bad sample data: %s\n", qPrintable(error));
         return 2;
     }
+
+    // The pictures are a help for a first run: the server starts without them.
+    QString albumError;
+    if (parser.isSet(albumOption) && !SampleAlbum::fillIfEmpty(parser.value(albumOption), &albumError))
+        std::fprintf(stderr, "campus-sim: no sample pictures in the album: %s\n", qPrintable(albumError));
 
     CampusSim sim(std::move(*data), options);
     bool portOk = false;
