@@ -1,42 +1,15 @@
-// The examples of docs/architecture.md are code of the house: each is compiled here, and
-// the test checks the page still shows each one as it stands below, so neither drifts.
+// The examples of docs/architecture.md are code of the house: one that names a file of
+// the application shows that file's code as it stands there, any other is compiled
+// here, and the test checks that the page still shows each as it stands, so neither
+// drifts.
 
-#include "data/roads/GroupRoads.h"
-#include "data/store/ContactDao.h"
-#include "data/store/MessageSessionDao.h"
-#include "data/store/SessionIds.h"
-#include "widgets/BaseViewController.h"
 #include "widgets/Routes.h"
-#include "widgets/ScreenRequest.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
 
-// ---- the page's examples, as they stand on it ----
-
-// data/roads: what the answer changes, for every screen that mutes a group.
-CommandRoad muting(const QString &rowKey, const QString &groupId, bool muted)
-{
-    const QString flag = muted ? QStringLiteral("0") : QStringLiteral("1");
-    CommandRoad road(QStringLiteral("updateUsrGrpNotifyStatus"),
-                     {{QStringLiteral("isNotify"), flag}, {QStringLiteral("groupId"), groupId}});
-    road.succeedsWhen(CommandRoad::hasResult).keeping([rowKey, groupId, flag](const CommandRoad::Outcome &) {
-        MessageSessionDao::setSessionRemind(SessionIds::ofGroup(groupId), flag);
-        return ContactDao::updateActivated(rowKey, flag);
-    });
-    return road;
-}
-
-// A screen: the overlay, the notice and its redraw; the store is the road's.
-void askToMute(BaseViewController *screen, const Contact &group, bool muted)
-{
-    ScreenRequest(screen, GroupRoads::setMuted(group, muted))
-        .busy(screen)
-        .failureNotice(QStringLiteral("设置失败！"))
-        .done([screen](const QVariant &) { screen->showAlertHUD(QStringLiteral("设置成功！")); })
-        .send();
-}
+// ---- the page's examples that are not the application's own code, as they stand on it ----
 
 // Any feature: the chat with a person of the directory, on the main stack.
 void openChatWith(const Contact &person) { Routes::push(Routes::chat(ChatTarget::person(person)), true); }
@@ -48,23 +21,41 @@ class TestDocExamples : public QObject
     Q_OBJECT
 
 private slots:
-    void everyExampleOfThePageIsCompiledHere()
+    // A block whose first line names a file of the application ("// data/roads/GroupRoads.cpp:
+    // ...") shows that file's code as it stands; any other is compiled here.
+    void everyExampleOfThePageIsCodeOfTheHouse()
     {
         const QString root = qEnvironmentVariable("XINGYUAN_SOURCE_DIR");
-        QFile page(root + QStringLiteral("/docs/architecture.md"));
-        QFile source(root + QStringLiteral("/tests/docs/tst_docexamples.cpp"));
-        QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(page.fileName()));
-        QVERIFY2(source.open(QIODevice::ReadOnly), qPrintable(source.fileName()));
-        const QString compiled = QString::fromUtf8(source.readAll());
+        const auto read = [&root](const QString &path) {
+            QFile file(root + QLatin1Char('/') + path);
+            return file.open(QIODevice::ReadOnly) ? std::optional<QString>(QString::fromUtf8(file.readAll()))
+                                                  : std::nullopt;
+        };
+        const std::optional<QString> page = read(QStringLiteral("docs/architecture.md"));
+        const std::optional<QString> compiled = read(QStringLiteral("tests/docs/tst_docexamples.cpp"));
+        QVERIFY(page && compiled);
 
         static const QRegularExpression block(QStringLiteral("```cpp\\n(.*?)```"),
                                               QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression named(QStringLiteral("^// ([\\w/]+\\.(?:cpp|h)): [^\\n]*\\n"));
         int examples = 0;
-        for (const QRegularExpressionMatch &m : block.globalMatch(QString::fromUtf8(page.readAll()))) {
+        int shown = 0;
+        for (const QRegularExpressionMatch &m : block.globalMatch(*page)) {
             ++examples;
-            QVERIFY2(compiled.contains(m.captured(1)), qPrintable(QStringLiteral("not compiled here:\n") + m.captured(1)));
+            const QString example = m.captured(1);
+            const QRegularExpressionMatch source = named.match(example);
+            if (!source.hasMatch()) {
+                QVERIFY2(compiled->contains(example), qPrintable(QStringLiteral("not compiled here:\n") + example));
+                continue;
+            }
+            ++shown;
+            const std::optional<QString> code = read(source.captured(1));
+            QVERIFY2(code, qPrintable(QStringLiteral("no such file: ") + source.captured(1)));
+            const QString body = example.mid(source.capturedLength());
+            QVERIFY2(code->contains(body),
+                     qPrintable(QStringLiteral("not as it stands in %1:\n%2").arg(source.captured(1), body)));
         }
-        QVERIFY(examples > 0);
+        QVERIFY(examples > shown && shown > 0);
     }
 };
 
