@@ -18,8 +18,14 @@ class QObject;
 // data; a screen starts it, or hands it to ScreenRequest for its overlay and notice:
 //
 //     GroupRoads::setMuted(group, true).start(screen, [screen](const CommandRoad::Outcome &outcome) {
-//         screen->showAlertHUD(outcome.done() ? "设置成功！" : "设置失败！");
+//         if (!outcome.accepted())
+//             screen->showAlertHUD("设置失败！");
+//         else
+//             screen->showAlertHUD(outcome.done() ? "设置成功！" : CommandRoad::outcomeText("设置", outcome));
 //     });
+//
+// (The completion is not told after a change of session: an overlay goes through
+// ScreenRequest::busy or whenAnswered, never through the completion.)
 //
 // The road takes the session when it starts. When the answer comes back:
 // - in another session (a sign-out, another user): it is dropped (logged); nothing is
