@@ -102,12 +102,10 @@ void AddressBookViewController::btnBack()
 
 void AddressBookViewController::resortContactList(const QString &key)
 {
-    // The unit id is bound and the key matched literally, so a quote, "%" or "_" typed
-    // in the filter finds names holding it.
-    const QList<Contact> rows = m_curOrgContact
-        ? ContactDao::searcherNodeContact(m_curOrgContact->mID().value_or(QString()), key)
-        : QList<Contact>();
-    m_index = PinyinIndex::build(rows, PinyinIndex::hidesInactive());
+    if (m_curOrgContact)
+        m_members.listUnit(m_curOrgContact->mID().value_or(QString()), key);
+    else
+        m_members.clear();
 }
 
 void AddressBookViewController::onGroupClick(const QString &unitId)
@@ -232,31 +230,19 @@ void AddressBookViewController::showFailure(const QString &message)
 
 // ---- the list ----
 
-const Contact *AddressBookViewController::rowAt(const IndexPath &indexPath) const
-{
-    if (indexPath.section < 0 || indexPath.section >= m_index.keySortList.size())
-        return nullptr;
-    const auto it = m_index.keyCountMap.constFind(m_index.keySortList.at(indexPath.section));
-    if (it == m_index.keyCountMap.cend() || indexPath.row < 0 || indexPath.row >= it->size())
-        return nullptr;
-    return &it->at(indexPath.row);
-}
-
 int AddressBookViewController::numberOfSectionsInTableView(TableView *)
 {
-    return m_index.sectionCount();
+    return m_members.sectionCount();
 }
 
 int AddressBookViewController::numberOfRowsInSection(TableView *, int section)
 {
-    if (section < 0 || section >= m_index.keySortList.size())
-        return 0;
-    return int(m_index.keyCountMap.value(m_index.keySortList.at(section)).size());
+    return m_members.rowCount(section);
 }
 
 QStringList AddressBookViewController::sectionIndexTitlesForTableView(TableView *)
 {
-    return m_index.keySortList;
+    return m_members.indexTitles();
 }
 
 qreal AddressBookViewController::heightForRowAtIndexPath(TableView *, const IndexPath &)
@@ -270,7 +256,7 @@ TableViewCell *AddressBookViewController::cellForRowAtIndexPath(TableView *table
     if (!cell)
         cell = new AddressBookTableViewCell(kCellId);
     cell->setSelectionStyle(TableViewCell::SelectionNone);
-    if (const Contact *row = rowAt(indexPath)) {
+    if (const Contact *row = m_members.rowAt(indexPath)) {
         cell->setContactValue(*row, true);
         cell->setContactSelected(row->mID() && m_selected.contains(*row->mID()));
     }
@@ -280,7 +266,7 @@ TableViewCell *AddressBookViewController::cellForRowAtIndexPath(TableView *table
 void AddressBookViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
 {
     table->deselectRowAtIndexPath(indexPath, true);
-    const Contact *row = rowAt(indexPath);
+    const Contact *row = m_members.rowAt(indexPath);
     if (!row || !row->mID())
         return;
     // Units can be picked as well as people; a unit's id goes into the member text.

@@ -5,7 +5,7 @@
 #include "data/store/Contact.h"
 #include "platform/TableView.h"
 #include "widgets/BaseViewController.h"
-#include "widgets/PinyinIndex.h"
+#include "widgets/MemberList.h"
 
 #include <QSet>
 #include <QStringList>
@@ -65,8 +65,8 @@ public:
     void btnBack() override;
 
     const std::optional<Contact> &curOrgContact() const { return m_curOrgContact; }
-    const PinyinIndex &index() const { return m_index; }
-    QStringList keySortList() const { return m_index.keySortList; }
+    const PinyinIndex &index() const { return m_members.index(); }
+    QStringList keySortList() const { return m_members.index().keySortList; }
     // The picked ids, in the order they were ticked.
     QStringList selectedContact() const { return m_ticked; }
     bool isSelected(const QString &id) const { return m_selected.contains(id); }
@@ -84,7 +84,6 @@ public:
     void didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
 
 private:
-    const Contact *rowAt(const IndexPath &indexPath) const;
     void showUnit(const QString &unitId);
     // Founds the group or adds the members, then tells how it went.
     void send(CommandRoad road, const QString &failureText, const QString &successText, const QString &action);
@@ -93,7 +92,7 @@ private:
     bool m_isCreateGroup = false;
     std::optional<Contact> m_passOrgContact;
     std::optional<Contact> m_curOrgContact;
-    PinyinIndex m_index;
+    MemberList m_members; // the unit's rows; the ticks are ids of their own
     QStringList m_ticked;    // ids in the order of ticking
     QSet<QString> m_selected; // the same ids, for look-ups
     int m_passOrgChildCount = 0;

@@ -13,7 +13,6 @@
 #include "platform/SearchBar.h"
 #include "widgets/PickerCompletion.h"
 #include "widgets/Routes.h"
-#include "widgets/selectMemberTableViewCell.h"
 
 #include "ui_ShowStudentViewBody.h"
 
@@ -28,7 +27,6 @@ const SqlClause kClass = "CLASS_NAME";
 // The major and class buttons' titles while nothing is chosen, as the layout has them.
 const QString kMajorTitle = QStringLiteral("专业");
 const QString kClassTitle = QStringLiteral("班级");
-const QString kPickCellId = QStringLiteral("selectMemberTableViewCell");
 const QString kShowCellId = QStringLiteral("ShowStudentTableViewCell");
 constexpr int kStripHeight = 50;
 constexpr qreal kHeaderHeight = 1;
@@ -110,14 +108,12 @@ void ShowStudentViewController::viewDidLoad()
     ShowSearchRoute();
 
     QWidget *place = m_ui->selectedmeberlist;
-    m_strip = new UnitView(QRect(QPoint(0, 0), QSize(W, kStripHeight)), UnitView::DoneButton, place);
-    m_strip->setDelegate(this);
-    m_strip->show();
     place->setVisible(isPickMode());
     m_tbviewBtmConstraint = isPickMode() ? kStripHeight : 0;
-    if (isPickMode() && !m_selectedContact)
-        m_selectedContact = MemberSelection::make();
     placeBody();
+    m_members.addStrip(place, 0, this);
+    if (isPickMode() && !m_members.selection())
+        m_members.setSelection(MemberSelection::make());
 }
 
 void ShowStudentViewController::placeBody()
@@ -170,11 +166,7 @@ void ShowStudentViewController::refreshView()
     m_ui->tableview->reloadData();
     ShowSearchRoute();
 
-    if (m_strip && m_selectedContact) {
-        m_strip->removeAll();
-        for (const Contact &c : m_selectedContact->contacts())
-            m_strip->addNewUnit(c);
-    }
+    m_members.showSelection();
 }
 
 void ShowStudentViewController::ShowSearchRoute()
@@ -293,25 +285,15 @@ void ShowStudentViewController::showAlertHUD(const QString &text)
 
 void ShowStudentViewController::extendCellTouched(UnitCell *cell)
 {
-    if (!cell || !cell->contact() || !m_selectedContact || MemberSelection::idOf(*cell->contact()).isEmpty())
+    if (!cell || !cell->contact() || MemberSelection::idOf(*cell->contact()).isEmpty())
         return;
-    m_selectedContact->remove(*cell->contact());
-    redrawTicks();
+    if (m_members.untick(cell))
+        m_members.redrawTicks(tableview());
 }
 
 void ShowStudentViewController::unitDoneTouched(QAbstractButton *)
 {
-    PickerCompletion::unitDoneTouched(this, m_createType, m_selectedContact);
-}
-
-void ShowStudentViewController::redrawTicks()
-{
-    TableView *table = tableview();
-    if (!table || !m_selectedContact)
-        return;
-    for (TableViewCell *visible : table->visibleCells())
-        if (auto *cell = qobject_cast<selectMemberTableViewCell *>(visible))
-            cell->setContactSelected(m_selectedContact->contains(cell->contact()));
+    PickerCompletion::unitDoneTouched(this, m_createType, m_members.selection());
 }
 
 // ---- the list ----------------------------------------------------------------------
@@ -340,12 +322,7 @@ TableViewCell *ShowStudentViewController::cellForRowAtIndexPath(TableView *table
 {
     const Contact person = m_orgContactList.value(indexPath.row);
     if (isPickMode()) {
-        auto *cell = qobject_cast<selectMemberTableViewCell *>(table->dequeueReusableCellWithIdentifier(kPickCellId));
-        if (!cell)
-            cell = new selectMemberTableViewCell;
-        cell->setSelectMemberTableViewCell(person);
-        cell->setContactSelected(m_selectedContact && m_selectedContact->contains(person));
-        return cell;
+        return m_members.personCell(table, person);
     }
     auto *cell = qobject_cast<ShowStudentTableViewCell *>(table->dequeueReusableCellWithIdentifier(kShowCellId));
     if (!cell) {
@@ -373,13 +350,5 @@ void ShowStudentViewController::didSelectRowAtIndexPath(TableView *table, const 
         Routes::push(Routes::chat(ChatTarget::person(person)));
         return;
     }
-    if (!m_selectedContact)
-        return;
-    if (m_selectedContact->remove(person)) {
-        m_strip->removeUnit(person);
-    } else {
-        m_selectedContact->insert(person);
-        m_strip->addNewUnit(person);
-    }
-    redrawTicks();
+    m_members.toggle(person, table);
 }

@@ -4,11 +4,10 @@
 #include "data/store/SqlClause.h"
 #include "platform/TableView.h"
 #include "widgets/BaseViewController.h"
-#include "widgets/MemberSelection.h"
+#include "widgets/MemberList.h"
 #include "widgets/UnitView.h"
 
 #include <QList>
-#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -47,8 +46,8 @@ public:
     QString sref_id() const { return m_sref_id; }
     void setMyStudentType(const QString &type) { m_myStudentType = type; }
     QString myStudentType() const { return m_myStudentType; }
-    void setSelectedContact(MemberSelection::Shared selected) { m_selectedContact = std::move(selected); }
-    MemberSelection::Shared selectedContact() const { return m_selectedContact; }
+    void setSelectedContact(MemberSelection::Shared selected) { m_members.setSelection(std::move(selected)); }
+    MemberSelection::Shared selectedContact() const { return m_members.selection(); }
     void setCreateType(const QString &type) { m_createType = type; }
     QString createType() const { return m_createType; }
 
@@ -89,7 +88,7 @@ public:
     PlainLabel *routeLabel() const { return m_route; }
     TableView *tableview() const;
     SearchBar *searchbar() const;
-    UnitView *selectedmeberlist() const { return m_strip; }
+    UnitView *selectedmeberlist() const { return m_members.strip(); }
 
     int numberOfRowsInSection(TableView *table, int section) override;
     TableViewCell *cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
@@ -102,7 +101,6 @@ private:
     // The chosen value of a filter, or none while its index lies outside its list.
     static std::optional<QString> chosen(const QStringList &list, qint64 index);
     void openPicker(const QString &key, qint64 index, const QStringList &values);
-    void redrawTicks();
     void placeBody();
 
     std::unique_ptr<Ui::ShowStudentViewBody> m_ui;
@@ -114,9 +112,8 @@ private:
     qint64 m_curIndexprof = -1;
     qint64 m_curIndexclass = -1;
     QString m_myStudentType;
-    MemberSelection::Shared m_selectedContact;
+    MemberList m_members; // pick mode: the shared selection and its strip
     QString m_oldselectnj, m_oldselectprof;
-    QPointer<UnitView> m_strip;
     int m_tbviewBtmConstraint = 0;
     QString m_createType;
     QPushButton *m_btGrade = nullptr;

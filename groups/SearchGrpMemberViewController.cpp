@@ -10,8 +10,6 @@
 #include "platform/SearchBar.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/PickerCompletion.h"
-#include "widgets/PinyinIndex.h"
-#include "widgets/selectMemberTableViewCell.h"
 
 #include "ui_SearchGrpMemberViewController.h"
 
@@ -23,8 +21,6 @@
 #include <cmath>
 
 namespace {
-const QString kCellId = QStringLiteral("selectMemberTableViewCell");
-constexpr qreal kRowHeight = 50;
 constexpr qreal kHeaderHeight = 30;
 constexpr qreal kFooterHeight = 0.001;
 // A unit row's head image moves into the place of its hidden radio.
@@ -55,6 +51,18 @@ SearchGrpMemberViewController::SearchGrpMemberViewController(QWidget *parent)
 
 SearchGrpMemberViewController::~SearchGrpMemberViewController() = default;
 
+void SearchGrpMemberViewController::openAbove(const ViewController *opener, MemberSelection::Shared selection,
+                                              const QString &createType)
+{
+    NavigationController *nav = MainDrawer::navigationController();
+    if (!nav || nav->topViewController() != opener)
+        return;
+    auto *search = new SearchGrpMemberViewController;
+    search->setSelectedContact(std::move(selection));
+    search->setCreateType(createType);
+    nav->pushViewController(search, true);
+}
+
 QLineEdit *SearchGrpMemberViewController::searchField() const
 {
     return m_body ? m_ui->searchgrpmeber->textField() : nullptr;
@@ -79,9 +87,7 @@ void SearchGrpMemberViewController::viewDidLoad()
     m_body->show();
 
     // The strip sits under the search bar, so the keyboard never covers it.
-    m_strip = new UnitView(QRect(0, SearchBar::kHeight, W, UnitView::kStripHeight), UnitView::DoneButton, m_body);
-    m_strip->setDelegate(this);
-    m_strip->show();
+    m_members.addStrip(m_body, SearchBar::kHeight, this);
 
     m_listbottom = new LayoutConstraint(0, this);
     connect(m_listbottom, &LayoutConstraint::constantChanged, this, [this] { placeList(); });
@@ -112,15 +118,9 @@ void SearchGrpMemberViewController::viewDidLoad()
 void SearchGrpMemberViewController::viewWillAppear(bool animated)
 {
     BaseViewController::viewWillAppear(animated);
-    if (!m_strip)
-        return;
     // Back from a unit chooser: the strip, and the ticks in sight, follow what was
     // picked there.
-    m_strip->removeAll();
-    if (m_selectedContact)
-        for (const Contact &c : m_selectedContact->contacts())
-            m_strip->addNewUnit(c);
-    redrawVisibleRows();
+    m_members.showSelection(tablegrpmember());
 }
 
 void SearchGrpMemberViewController::placeList()
@@ -145,15 +145,11 @@ QList<SearchGrpMemberViewController::ResultSection> SearchGrpMemberViewControlle
         return {};
     QList<Contact> rows = ContactDao::getDistinctContactByWhere(QString::fromLatin1(kSearchStatement),
                                                                       {ContactDao::likeContains(key)});
-    const bool hideInactive = PinyinIndex::hidesInactive();
     QList<Contact> people, units;
     people.reserve(rows.size());
-    for (Contact &row : rows) {
-        if (isUnit(row))
-            units.append(std::move(row));
-        else if (!(hideInactive && PinyinIndex::isInactive(row)))
-            people.append(std::move(row));
-    }
+    for (Contact &row : rows)
+        (isUnit(row) ? units : people).append(std::move(row));
+    people = MemberList::withoutHidden(std::move(people));
     QList<ResultSection> sections;
     if (!people.isEmpty())
         sections.append({QStringLiteral("用户"), std::move(people)});
@@ -164,18 +160,16 @@ QList<SearchGrpMemberViewController::ResultSection> SearchGrpMemberViewControlle
 
 void SearchGrpMemberViewController::extendCellTouched(UnitCell *cell)
 {
-    if (!cell || !cell->contact() || !m_selectedContact)
-        return;
-    m_selectedContact->remove(*cell->contact());
-    if (TableView *table = tablegrpmember())
-        table->reloadData();
+    if (m_members.untick(cell))
+        if (TableView *table = tablegrpmember())
+            table->reloadData();
 }
 
 void SearchGrpMemberViewController::unitDoneTouched(QAbstractButton *)
 {
     if (QLineEdit *field = searchField())
         field->clearFocus();
-    PickerCompletion::unitDoneTouched(this, m_CreateType, m_selectedContact);
+    PickerCompletion::unitDoneTouched(this, m_CreateType, m_members.selection());
 }
 
 void SearchGrpMemberViewController::showAlertHUD(const QString &text)
@@ -184,18 +178,6 @@ void SearchGrpMemberViewController::showAlertHUD(const QString &text)
     options.duration = 1.5;
     options.fadeSeconds = 0.5;
     NoticeOverlay::show(this, text, QRectF(rect()).center(), options);
-}
-
-void SearchGrpMemberViewController::redrawVisibleRows()
-{
-    TableView *table = tablegrpmember();
-    if (!table || !m_selectedContact)
-        return;
-    for (TableViewCell *visible : table->visibleCells()) {
-        auto *cell = qobject_cast<selectMemberTableViewCell *>(visible);
-        if (cell && !isUnit(cell->contact()))
-            cell->setContactSelected(m_selectedContact->contains(cell->contact()));
-    }
 }
 
 // ---- the list ----------------------------------------------------------------------
@@ -227,7 +209,7 @@ QString SearchGrpMemberViewController::titleForHeaderInSection(TableView *, int 
 
 qreal SearchGrpMemberViewController::heightForRowAtIndexPath(TableView *, const IndexPath &)
 {
-    return kRowHeight;
+    return MemberList::kRowHeight;
 }
 
 qreal SearchGrpMemberViewController::heightForHeaderInSection(TableView *, int)
@@ -243,29 +225,27 @@ qreal SearchGrpMemberViewController::heightForFooterInSection(TableView *, int)
 TableViewCell *SearchGrpMemberViewController::cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath)
 {
     // A reused cell starts from the layout's look (a person row), whatever it showed.
-    auto *cell = qobject_cast<selectMemberTableViewCell *>(table->dequeueReusableCellWithIdentifier(kCellId));
-    if (!cell)
-        cell = new selectMemberTableViewCell;
     const Contact *row = rowAt(indexPath);
     if (!row)
-        return cell;
-    cell->setSelectMemberTableViewCell(*row);
+        return MemberList::rowCell(table);
     // Style sheets are costly to apply: each is set only when the cell shows another.
     const auto style = [](QLabel *label, const QString &sheet) {
         if (label->styleSheet() != sheet)
             label->setStyleSheet(sheet);
     };
     if (isUnit(*row)) {
+        selectMemberTableViewCell *cell = MemberList::rowCell(table);
+        cell->setSelectMemberTableViewCell(*row);
         style(cell->titleLabel(), kUnitTitleStyle);
         cell->detailLabel()->hide();
         cell->checkBox()->hide();
         cell->imagexconstraint()->setConstant(kUnitImageX);
-    } else {
-        style(cell->titleLabel(), kPersonTitleStyle);
-        style(cell->detailLabel(), kPersonDetailStyle);
-        cell->detailLabel()->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        cell->setContactSelected(m_selectedContact && containsContact(*m_selectedContact, *row));
+        return cell;
     }
+    selectMemberTableViewCell *cell = m_members.personCell(table, *row);
+    style(cell->titleLabel(), kPersonTitleStyle);
+    style(cell->detailLabel(), kPersonDetailStyle);
+    cell->detailLabel()->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return cell;
 }
 
@@ -273,26 +253,13 @@ void SearchGrpMemberViewController::didSelectRowAtIndexPath(TableView *table, co
 {
     table->deselectRowAtIndexPath(indexPath, false);
     const Contact *row = rowAt(indexPath);
-    if (!row || !m_selectedContact)
+    if (!row || !m_members.selection())
         return;
     const Contact picked = *row;
     if (isUnit(picked)) {
         // A unit opens on its members; it is never picked itself.
-        if (NavigationController *nav = MainDrawer::navigationController()) {
-            auto *chooser = new selectTableViewController;
-            chooser->setCurOrgContact(picked);
-            chooser->setCreateType(m_CreateType);
-            chooser->setSelectedContact(m_selectedContact);
-            nav->pushViewController(chooser, true);
-        }
+        selectTableViewController::openOn(picked, m_members.selection(), m_CreateType);
         return;
     }
-    if (m_selectedContact->remove(picked)) {
-        m_strip->removeUnit(picked);
-    } else {
-        m_selectedContact->insert(picked);
-        m_strip->addNewUnit(picked);
-    }
-    if (auto *cell = qobject_cast<selectMemberTableViewCell *>(table->cellForRowAtIndexPath(indexPath)))
-        cell->setContactSelected(m_selectedContact->contains(picked));
+    m_members.toggle(picked, table);
 }

@@ -3,7 +3,7 @@
 #include "data/store/Contact.h"
 #include "platform/TableView.h"
 #include "widgets/BaseViewController.h"
-#include "widgets/MemberSelection.h"
+#include "widgets/MemberList.h"
 #include "widgets/UnitView.h"
 
 #include <QList>
@@ -38,10 +38,14 @@ public:
     explicit SearchGrpMemberViewController(QWidget *parent = nullptr);
     ~SearchGrpMemberViewController() override;
 
-    void setSelectedContact(MemberSelection::Shared selected) { m_selectedContact = std::move(selected); }
-    MemberSelection::Shared selectedContact() const { return m_selectedContact; }
+    void setSelectedContact(MemberSelection::Shared selected) { m_members.setSelection(std::move(selected)); }
+    MemberSelection::Shared selectedContact() const { return m_members.selection(); }
     void setCreateType(const QString &type) { m_CreateType = type; }
     QString CreateType() const { return m_CreateType; }
+
+    // Opens the search on the main stack, animated, above `opener` while it is the top
+    // screen, on the picking's selection and create type.
+    static void openAbove(const ViewController *opener, MemberSelection::Shared selection, const QString &createType);
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -58,7 +62,7 @@ public:
     QLineEdit *searchField() const;
     SearchBar *searchgrpmeber() const;
     TableView *tablegrpmember() const;
-    UnitView *grpMemberList() const { return m_strip; }
+    UnitView *grpMemberList() const { return m_members.strip(); }
     // The list's distance from the bottom of the screen: the keyboard's height while it shows.
     LayoutConstraint *listbottom() const { return m_listbottom; }
 
@@ -74,14 +78,12 @@ public:
 private:
     void keyboardChanged();
     void placeList();
-    void redrawVisibleRows();
     const Contact *rowAt(const IndexPath &indexPath) const;
 
     std::unique_ptr<Ui::SearchGrpMemberViewController> m_ui;
     QWidget *m_body = nullptr;
-    UnitView *m_strip = nullptr;
     LayoutConstraint *m_listbottom = nullptr;
-    MemberSelection::Shared m_selectedContact = MemberSelection::make();
+    MemberList m_members{MemberSelection::make()}; // the selection and its strip; the rows are the results
     QString m_CreateType;
     QList<ResultSection> m_searchArr;
 };

@@ -2,24 +2,18 @@
 
 #include "data/DataEngine.h"
 #include "data/FileAddress.h"
-#include "data/store/ContactDao.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageView.h"
 #include "platform/LayoutConstraint.h"
 #include "platform/SearchBar.h"
 #include "widgets/Routes.h"
-#include "widgets/selectMemberTableViewCell.h"
 
 #include "ui_ShowMemberViewBody.h"
 
 #include <QLabel>
 
 namespace {
-const QString kCellId = QStringLiteral("selectMemberTableViewCell");
-constexpr qreal kRowHeight = 50;
-constexpr qreal kHeaderHeight = 20;
-constexpr qreal kFooterHeight = 5;
 constexpr qreal kPlainSpacing = 0.001;
 // The head image takes the place of the hidden radio.
 constexpr qreal kImageX = -25;
@@ -72,8 +66,8 @@ void ShowMemberViewController::viewDidLoad()
             resortContactList(text);
             m_ui->tabMember->reloadData();
         });
-        table->setSectionHeaderHeight(kHeaderHeight);
-        table->setSectionFooterHeight(kFooterHeight);
+        table->setSectionHeaderHeight(MemberList::kIndexHeaderHeight);
+        table->setSectionFooterHeight(MemberList::kIndexFooterHeight);
         resortContactList(QString());
     } else {
         bar->hide();
@@ -87,78 +81,68 @@ void ShowMemberViewController::viewDidLoad()
 
 void ShowMemberViewController::resortContactList(const QString &text)
 {
-    // The group id is bound and the text matched literally.
-    const QList<Contact> rows = m_curOrgContact && m_curOrgContact->mID()
-                                    ? ContactDao::searcherNodeContact(*m_curOrgContact->mID(), text)
-                                    : QList<Contact>();
-    m_index = PinyinIndex::build(rows, PinyinIndex::hidesInactive());
+    if (m_curOrgContact && m_curOrgContact->mID())
+        m_members.listUnit(*m_curOrgContact->mID(), text);
+    else
+        m_members.clear();
 }
 
 const Contact *ShowMemberViewController::rowAt(const IndexPath &indexPath) const
 {
-    if (!isShowUser()) {
-        if (indexPath.section != 0 || indexPath.row < 0 || indexPath.row >= m_groupuserlist.size())
-            return nullptr;
-        return &m_groupuserlist.at(indexPath.row);
-    }
-    if (indexPath.section < 0 || indexPath.section >= m_index.keySortList.size())
+    if (isShowUser())
+        return m_members.rowAt(indexPath);
+    if (indexPath.section != 0 || indexPath.row < 0 || indexPath.row >= m_groupuserlist.size())
         return nullptr;
-    const auto it = m_index.keyCountMap.constFind(m_index.keySortList.at(indexPath.section));
-    if (it == m_index.keyCountMap.cend() || indexPath.row < 0 || indexPath.row >= it->size())
-        return nullptr;
-    return &it->at(indexPath.row);
+    return &m_groupuserlist.at(indexPath.row);
 }
 
 int ShowMemberViewController::numberOfSectionsInTableView(TableView *)
 {
-    return isShowUser() ? m_index.sectionCount() : 1;
+    return isShowUser() ? m_members.sectionCount() : 1;
 }
 
 int ShowMemberViewController::numberOfRowsInSection(TableView *, int section)
 {
-    if (!isShowUser())
-        return section == 0 ? int(m_groupuserlist.size()) : 0;
-    if (section < 0 || section >= m_index.keySortList.size())
-        return 0;
-    return int(m_index.keyCountMap.value(m_index.keySortList.at(section)).size());
+    if (isShowUser())
+        return m_members.rowCount(section);
+    return section == 0 ? int(m_groupuserlist.size()) : 0;
 }
 
 QString ShowMemberViewController::titleForHeaderInSection(TableView *, int section)
 {
-    return isShowUser() ? m_index.keySortList.value(section) : QString();
+    return isShowUser() ? m_members.sectionTitle(section) : QString();
 }
 
 QStringList ShowMemberViewController::sectionIndexTitlesForTableView(TableView *)
 {
-    return isShowUser() ? m_index.keySortList : QStringList();
+    return isShowUser() ? m_members.indexTitles() : QStringList();
 }
 
 qreal ShowMemberViewController::heightForRowAtIndexPath(TableView *, const IndexPath &)
 {
-    return kRowHeight;
+    return MemberList::kRowHeight;
 }
 
 qreal ShowMemberViewController::heightForHeaderInSection(TableView *, int)
 {
-    return isShowUser() ? kHeaderHeight : kPlainSpacing;
+    return isShowUser() ? MemberList::kIndexHeaderHeight : kPlainSpacing;
 }
 
 qreal ShowMemberViewController::heightForFooterInSection(TableView *, int)
 {
-    return isShowUser() ? kFooterHeight : kPlainSpacing;
+    return isShowUser() ? MemberList::kIndexFooterHeight : kPlainSpacing;
 }
 
 TableViewCell *ShowMemberViewController::cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath)
 {
-    auto *cell = qobject_cast<selectMemberTableViewCell *>(table->dequeueReusableCellWithIdentifier(kCellId));
-    if (!cell)
-        cell = new selectMemberTableViewCell;
     const Contact *person = rowAt(indexPath);
     if (!person)
-        return cell;
+        return MemberList::rowCell(table);
+    selectMemberTableViewCell *cell;
     if (isShowUser()) {
-        cell->setSelectMemberTableViewCell(*person);
+        cell = m_members.personCell(table, *person);
     } else {
+        cell = MemberList::rowCell(table);
         ImageView *head = cell->headImage();
         ImageLoader::sharedManager().setImageWithURL(
             head, FileAddress::absoluteUrl(person->mHEAD_IMG().value_or(QString())), QStringLiteral("empty_photo"));

@@ -3,7 +3,7 @@
 #include "data/store/Contact.h"
 #include "platform/TableView.h"
 #include "widgets/BaseViewController.h"
-#include "widgets/PinyinIndex.h"
+#include "widgets/MemberList.h"
 
 #include <QList>
 #include <QStringList>
@@ -46,8 +46,8 @@ public:
     void resortContactList(const QString &text);
 
     bool isShowUser() const { return m_CreateType == kShowUser; }
-    const PinyinIndex &index() const { return m_index; }
-    QStringList keySortList() const { return m_index.keySortList; }
+    const PinyinIndex &index() const { return m_members.index(); }
+    QStringList keySortList() const { return m_members.index().keySortList; }
     TableView *tabMember() const;
     SearchBar *searchMember() const;
     LayoutConstraint *tabTopConstraint() const { return m_tabTopConstraint; }
@@ -71,5 +71,5 @@ private:
     QString m_CreateType;
     std::optional<Contact> m_curOrgContact;
     QList<Contact> m_groupuserlist;
-    PinyinIndex m_index;
+    MemberList m_members; // "SHOWUSER": the group's members; nobody is ticked
 };

@@ -4,13 +4,10 @@
 #include "data/store/ContactDao.h"
 #include "groups/SearchGrpMemberViewController.h"
 #include "groups/selectTableViewController.h"
-#include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageView.h"
-#include "platform/NavigationController.h"
 #include "platform/SearchBar.h"
 #include "widgets/GroupTableViewCell.h"
-#include "widgets/MainDrawer.h"
 #include "widgets/PickerCompletion.h"
 
 #include "ui_selectGroupViewBody.h"
@@ -45,15 +42,9 @@ void selectGroupViewController::viewDidLoad()
     BaseViewController::viewDidLoad();
     setStyleSheet(QStringLiteral("selectGroupViewController { background: rgb(240,240,240); }"));
     addTitleBarWithBackBtn(QStringLiteral("群组列表"), true);
-    const int W = int(DeviceMetrics::screenSize().width());
-    const int H = int(DeviceMetrics::screenSize().height());
-    const int top = DeviceMetrics::topBarHeight();
-    const int bodyHeight = H - top;
     m_body = new QWidget(this);
     m_ui->setupUi(m_body);
-    m_body->setGeometry(0, top, W, bodyHeight);
-    m_ui->searchGroup->setGeometry(0, 0, W, SearchBar::kHeight);
-    m_ui->tabGroup->setGeometry(0, SearchBar::kHeight, W, bodyHeight - SearchBar::kHeight - UnitView::kStripHeight);
+    m_members.layOut(m_body, m_ui->searchGroup, m_ui->tabGroup, this);
     m_body->show();
 
     TableView *table = m_ui->tabGroup;
@@ -68,23 +59,13 @@ void selectGroupViewController::viewDidLoad()
     bar->setShowsCancelButton(false);
     // The bar only opens the member search: no editing starts on this screen.
     bar->setShouldBeginEditing([this] { return searchBarShouldBeginEditing(); });
-
-    m_strip = new UnitView(QRect(0, bodyHeight - UnitView::kStripHeight, W, UnitView::kStripHeight),
-                           UnitView::DoneButton, m_body);
-    m_strip->setDelegate(this);
-    m_strip->show();
 }
 
 void selectGroupViewController::viewWillAppear(bool animated)
 {
     BaseViewController::viewWillAppear(animated);
-    if (!m_strip)
-        return;
     // The unit chooser and the member search change the shared selection.
-    m_strip->removeAll();
-    if (m_selectedContact)
-        for (const Contact &c : m_selectedContact->contacts())
-            m_strip->addNewUnit(c);
+    m_members.showSelection();
 }
 
 
@@ -97,26 +78,19 @@ void selectGroupViewController::refreshTableView()
 
 bool selectGroupViewController::searchBarShouldBeginEditing()
 {
-    NavigationController *nav = MainDrawer::navigationController();
-    if (nav && nav->topViewController() == this) {
-        auto *search = new SearchGrpMemberViewController;
-        search->setSelectedContact(m_selectedContact);
-        search->setCreateType(m_CreateType);
-        nav->pushViewController(search, true);
-    }
+    SearchGrpMemberViewController::openAbove(this, m_members.selection(), m_CreateType);
     return false;
 }
 
 void selectGroupViewController::extendCellTouched(UnitCell *cell)
 {
     // The rows are groups and carry no tick: only the set changes.
-    if (cell && cell->contact() && m_selectedContact)
-        m_selectedContact->remove(*cell->contact());
+    m_members.untick(cell);
 }
 
 void selectGroupViewController::unitDoneTouched(QAbstractButton *)
 {
-    PickerCompletion::unitDoneTouched(this, m_CreateType, m_selectedContact);
+    PickerCompletion::unitDoneTouched(this, m_CreateType, m_members.selection());
 }
 
 // ---- the list ----------------------------------------------------------------------
@@ -172,12 +146,5 @@ void selectGroupViewController::didSelectRowAtIndexPath(TableView *table, const 
     const QList<Contact> groups = m_groupData.value(indexPath.section).group;
     if (indexPath.row < 0 || indexPath.row >= groups.size())
         return;
-    NavigationController *nav = MainDrawer::navigationController();
-    if (!nav)
-        return;
-    auto *chooser = new selectTableViewController;
-    chooser->setCurOrgContact(groups.at(indexPath.row));
-    chooser->setSelectedContact(m_selectedContact);
-    chooser->setCreateType(m_CreateType);
-    nav->pushViewController(chooser, true);
+    selectTableViewController::openOn(groups.at(indexPath.row), m_members.selection(), m_CreateType);
 }

@@ -4,7 +4,7 @@
 #include "platform/TableView.h"
 #include "widgets/BaseViewController.h"
 #include "widgets/GroupSections.h"
-#include "widgets/MemberSelection.h"
+#include "widgets/MemberList.h"
 #include "widgets/UnitView.h"
 
 #include <QList>
@@ -35,8 +35,8 @@ public:
     // "Group" or "Chat": the rows of that organisation type are listed.
     void setGroupType(const QString &type) { m_GroupType = type; }
     QString GroupType() const { return m_GroupType; }
-    void setSelectedContact(MemberSelection::Shared selected) { m_selectedContact = std::move(selected); }
-    MemberSelection::Shared selectedContact() const { return m_selectedContact; }
+    void setSelectedContact(MemberSelection::Shared selected) { m_members.setSelection(std::move(selected)); }
+    MemberSelection::Shared selectedContact() const { return m_members.selection(); }
     void setCreateType(const QString &type) { m_CreateType = type; }
     QString CreateType() const { return m_CreateType; }
 
@@ -50,7 +50,7 @@ public:
     const QList<GroupSection> &groupData() const { return m_groupData; }
     TableView *tabGroup() const;
     SearchBar *searchGroup() const;
-    UnitView *selectMemberList() const { return m_strip; }
+    UnitView *selectMemberList() const { return m_members.strip(); }
 
     int numberOfSectionsInTableView(TableView *table) override;
     int numberOfRowsInSection(TableView *table, int section) override;
@@ -66,9 +66,8 @@ private:
 
     std::unique_ptr<Ui::selectGroupViewBody> m_ui;
     QWidget *m_body = nullptr;
-    UnitView *m_strip = nullptr;
     QString m_GroupType;
-    MemberSelection::Shared m_selectedContact = MemberSelection::make();
+    MemberList m_members{MemberSelection::make()}; // the selection and its strip; the rows are groups
     QString m_CreateType;
     QList<GroupSection> m_groupData;
 };

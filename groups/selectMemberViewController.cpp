@@ -3,7 +3,6 @@
 #include "data/store/ContactDao.h"
 #include "groups/SearchGrpMemberViewController.h"
 #include "groups/selectGroupViewController.h"
-#include "platform/DeviceMetrics.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
 #include "platform/NavigationController.h"
@@ -12,9 +11,7 @@
 #include "platform/ViewTags.h"
 #include "widgets/MainDrawer.h"
 #include "widgets/PickerCompletion.h"
-#include "widgets/PinyinIndex.h"
 #include "widgets/Routes.h"
-#include "widgets/selectMemberTableViewCell.h"
 
 #include "ui_selectMemberViewBody.h"
 
@@ -24,12 +21,10 @@
 #include <QSet>
 
 namespace {
-const QString kCellId = QStringLiteral("selectMemberTableViewCell");
 const QString kGroup = QStringLiteral("Group");
 const QString kChat = QStringLiteral("Chat");
 const QString kRecently = QStringLiteral("RecentlyContact");
 const QString kInstruStudent = QStringLiteral("InstruStudent");
-constexpr qreal kRowHeight = 50;
 constexpr qreal kFirstHeaderHeight = 74;
 constexpr qreal kHeaderHeight = 50;
 constexpr int kCaptionHeight = 25;
@@ -142,23 +137,13 @@ void selectMemberViewController::viewDidLoad()
     BaseViewController::viewDidLoad();
     setStyleSheet(QStringLiteral("selectMemberViewController { background: rgb(240,240,240); }"));
     addTitleBarWithBackBtn(QStringLiteral("添加群成员"), true);
-    const int W = int(DeviceMetrics::screenSize().width());
-    const int H = int(DeviceMetrics::screenSize().height());
-    const int top = DeviceMetrics::topBarHeight();
     m_body = new QWidget(this);
     m_ui->setupUi(m_body);
-    m_body->setGeometry(0, top, W, H - top);
-    const int bodyHeight = H - top;
-    m_ui->searchMember->setGeometry(0, 0, W, SearchBar::kHeight);
-    m_ui->tabContacts->setGeometry(0, SearchBar::kHeight, W, bodyHeight - SearchBar::kHeight - UnitView::kStripHeight);
+    m_members.layOut(m_body, m_ui->searchMember, m_ui->tabContacts, this);
     m_body->show();
 
     m_nGroupCnt = 0;
     m_alldata.clear();
-    m_strip = new UnitView(QRect(0, bodyHeight - UnitView::kStripHeight, W, UnitView::kStripHeight),
-                           UnitView::DoneButton, m_body);
-    m_strip->setDelegate(this);
-    m_strip->show();
 
     TableView *table = m_ui->tabContacts;
     table->setDelegate(this);
@@ -179,14 +164,8 @@ void selectMemberViewController::viewDidLoad()
 void selectMemberViewController::viewWillAppear(bool animated)
 {
     BaseViewController::viewWillAppear(animated);
-    if (!m_strip)
-        return;
     // The other screens of the picking change the shared selection.
-    m_strip->removeAll();
-    if (m_selectedContact)
-        for (const Contact &c : m_selectedContact->contacts())
-            m_strip->addNewUnit(c);
-    redrawVisibleRows();
+    m_members.showSelection(tabContacts());
 }
 
 
@@ -215,12 +194,9 @@ void selectMemberViewController::refreshTableView()
         m_alldata.append(record(2, recent));
     // People who never activated their account stay out of the lists while the
     // directory's switch says so, as in every list of the picking.
-    const bool hideInactive = PinyinIndex::hidesInactive();
     for (int i = 3; i < keys.size(); ++i) {
-        QList<Contact> rows
-            = ContactDao::getContactByWhere("where ref_id=? and operate='U' and type <> 'O'", {keys.at(i)});
-        if (hideInactive)
-            rows.removeIf([](const Contact &c) { return PinyinIndex::isInactive(c); });
+        const QList<Contact> rows = MemberList::withoutHidden(
+            ContactDao::getContactByWhere("where ref_id=? and operate='U' and type <> 'O'", {keys.at(i)}));
         if (!rows.isEmpty())
             m_alldata.append(record(i, rows));
     }
@@ -242,7 +218,7 @@ void selectMemberViewController::doButton(int section)
     if (m_selectedArr.removeAll(s) > 0) {
         // collapsed
     } else if (key == kInstruStudent) {
-        Routes::push(Routes::studentPicker(kInstruStudent, m_selectedContact, m_CreateType));
+        Routes::push(Routes::studentPicker(kInstruStudent, m_members.selection(), m_CreateType));
     } else if (key == kGroup || key == kChat) {
         touchBtnAtIndex(key == kGroup ? 0 : 1);
     } else {
@@ -261,45 +237,27 @@ void selectMemberViewController::touchBtnAtIndex(int index)
         return;
     auto *chooser = new selectGroupViewController;
     chooser->setGroupType(index == 0 ? kGroup : kChat);
-    chooser->setSelectedContact(m_selectedContact);
+    chooser->setSelectedContact(m_members.selection());
     chooser->setCreateType(m_CreateType);
     nav->pushViewController(chooser, false);
 }
 
 bool selectMemberViewController::searchBarShouldBeginEditing()
 {
-    NavigationController *nav = MainDrawer::navigationController();
-    if (nav && nav->topViewController() == this) {
-        auto *search = new SearchGrpMemberViewController;
-        search->setSelectedContact(m_selectedContact);
-        search->setCreateType(m_CreateType);
-        nav->pushViewController(search, true);
-    }
+    SearchGrpMemberViewController::openAbove(this, m_members.selection(), m_CreateType);
     return false;
 }
 
 void selectMemberViewController::extendCellTouched(UnitCell *cell)
 {
-    if (!cell || !cell->contact() || !m_selectedContact)
-        return;
-    m_selectedContact->remove(*cell->contact());
     // Rows in sight follow at once, so a row never shows a tick that is gone.
-    redrawVisibleRows();
+    if (m_members.untick(cell))
+        m_members.redrawTicks(tabContacts());
 }
 
 void selectMemberViewController::unitDoneTouched(QAbstractButton *)
 {
-    PickerCompletion::unitDoneTouched(this, m_CreateType, m_selectedContact);
-}
-
-void selectMemberViewController::redrawVisibleRows()
-{
-    TableView *table = tabContacts();
-    if (!table || !m_selectedContact)
-        return;
-    for (TableViewCell *visible : table->visibleCells())
-        if (auto *cell = qobject_cast<selectMemberTableViewCell *>(visible))
-            cell->setContactSelected(m_selectedContact->contains(cell->contact()));
+    PickerCompletion::unitDoneTouched(this, m_CreateType, m_members.selection());
 }
 
 // ---- the list ----------------------------------------------------------------------
@@ -322,7 +280,7 @@ int selectMemberViewController::numberOfRowsInSection(TableView *, int section)
 
 qreal selectMemberViewController::heightForRowAtIndexPath(TableView *, const IndexPath &)
 {
-    return kRowHeight;
+    return MemberList::kRowHeight;
 }
 
 qreal selectMemberViewController::heightForHeaderInSection(TableView *, int section)
@@ -394,31 +352,18 @@ QWidget *selectMemberViewController::viewForFooterInSection(TableView *table, in
 
 TableViewCell *selectMemberViewController::cellForRowAtIndexPath(TableView *table, const IndexPath &indexPath)
 {
-    auto *cell = qobject_cast<selectMemberTableViewCell *>(table->dequeueReusableCellWithIdentifier(kCellId));
-    if (!cell)
-        cell = new selectMemberTableViewCell;
-    const Contact contact = m_alldata.value(indexPath.section).Celllist.value(indexPath.row);
-    cell->setContactSelected(m_selectedContact && containsContact(*m_selectedContact, contact));
-    cell->setSelectMemberTableViewCell(contact);
-    return cell;
+    return m_members.personCell(table, m_alldata.value(indexPath.section).Celllist.value(indexPath.row));
 }
 
 void selectMemberViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
 {
     table->deselectRowAtIndexPath(indexPath, false);
-    if (!m_selectedContact || indexPath.section < 0 || indexPath.section >= m_alldata.size())
+    if (indexPath.section < 0 || indexPath.section >= m_alldata.size())
         return;
     const QList<Contact> &rows = m_alldata.at(indexPath.section).Celllist;
     if (indexPath.row < 0 || indexPath.row >= rows.size())
         return;
     // No row is refused: the user's own row and people already in the group tick too.
-    const Contact &contact = rows.at(indexPath.row);
-    if (m_selectedContact->remove(contact)) {
-        m_strip->removeUnit(contact);
-    } else {
-        m_selectedContact->insert(contact);
-        m_strip->addNewUnit(contact);
-    }
     // The person may be in sight under another section as well.
-    redrawVisibleRows();
+    m_members.toggle(rows.at(indexPath.row), table);
 }

@@ -3,7 +3,7 @@
 #include "data/store/Contact.h"
 #include "platform/TableView.h"
 #include "widgets/BaseViewController.h"
-#include "widgets/MemberSelection.h"
+#include "widgets/MemberList.h"
 #include "widgets/UnitView.h"
 
 #include <QList>
@@ -44,8 +44,8 @@ public:
     explicit selectMemberViewController(QWidget *parent = nullptr);
     ~selectMemberViewController() override;
 
-    void setSelectedContact(MemberSelection::Shared selected) { m_selectedContact = std::move(selected); }
-    MemberSelection::Shared selectedContact() const { return m_selectedContact; }
+    void setSelectedContact(MemberSelection::Shared selected) { m_members.setSelection(std::move(selected)); }
+    MemberSelection::Shared selectedContact() const { return m_members.selection(); }
     void setCreateType(const QString &type) { m_CreateType = type; }
     QString CreateType() const { return m_CreateType; }
 
@@ -66,8 +66,8 @@ public:
 
     SearchBar *searchMember() const;
     TableView *tabContacts() const;
-    UnitView *selectMemberList() const { return m_strip; }
-    QPushButton *doneButton() const { return m_strip ? m_strip->doneButton() : nullptr; }
+    UnitView *selectMemberList() const { return m_members.strip(); }
+    QPushButton *doneButton() const { return selectMemberList() ? selectMemberList()->doneButton() : nullptr; }
     const QList<SectionRecord> &alldata() const { return m_alldata; }
     int nGroupCnt() const { return m_nGroupCnt; }
     QStringList selectedArr() const { return m_selectedArr; }
@@ -87,12 +87,10 @@ public:
 
 private:
     bool isExpanded(int section) const;
-    void redrawVisibleRows();
 
     std::unique_ptr<Ui::selectMemberViewBody> m_ui;
     QWidget *m_body = nullptr;
-    UnitView *m_strip = nullptr;
-    MemberSelection::Shared m_selectedContact = MemberSelection::make();
+    MemberList m_members{MemberSelection::make()}; // the selection and its strip; the rows are the sections'
     QString m_CreateType;
     QList<SectionRecord> m_alldata;
     int m_nGroupCnt = 0;

@@ -3,8 +3,7 @@
 #include "data/store/Contact.h"
 #include "platform/TableView.h"
 #include "widgets/BaseViewController.h"
-#include "widgets/MemberSelection.h"
-#include "widgets/PinyinIndex.h"
+#include "widgets/MemberList.h"
 #include "widgets/UnitView.h"
 
 #include <QStringList>
@@ -33,10 +32,14 @@ public:
     // The unit whose members are listed (a copy: the opener's rows may go).
     void setCurOrgContact(const Contact &unit) { m_curOrgContact = unit; }
     const Contact &curOrgContact() const { return m_curOrgContact; }
-    void setSelectedContact(MemberSelection::Shared selected) { m_selectedContact = std::move(selected); }
-    MemberSelection::Shared selectedContact() const { return m_selectedContact; }
+    void setSelectedContact(MemberSelection::Shared selected) { m_members.setSelection(std::move(selected)); }
+    MemberSelection::Shared selectedContact() const { return m_members.selection(); }
     void setCreateType(const QString &type) { m_CreateType = type; }
     QString CreateType() const { return m_CreateType; }
+
+    // Opens the chooser on the unit's members, on the main stack, animated, on the
+    // picking's selection and create type.
+    static void openOn(const Contact &unit, MemberSelection::Shared selection, const QString &createType);
 
     void viewDidLoad() override;
     // Rebuilds the index of the unit's members whose names hold the key.
@@ -47,11 +50,11 @@ public:
     // Back keeps the ticks and has the tabs reload when the main screen shows again.
     void btnBack() override;
 
-    const PinyinIndex &index() const { return m_index; }
-    QStringList keySortList() const { return m_index.keySortList; }
+    const PinyinIndex &index() const { return m_members.index(); }
+    QStringList keySortList() const { return m_members.index().keySortList; }
     TableView *tabMember() const;
     SearchBar *searchMember() const;
-    UnitView *selectMemberList() const { return m_strip; }
+    UnitView *selectMemberList() const { return m_members.strip(); }
 
     int numberOfSectionsInTableView(TableView *table) override;
     int numberOfRowsInSection(TableView *table, int section) override;
@@ -64,13 +67,9 @@ public:
     void didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
 
 private:
-    const Contact *rowAt(const IndexPath &indexPath) const;
-
     std::unique_ptr<Ui::selectTableViewBody> m_ui;
     QWidget *m_body = nullptr;
-    UnitView *m_strip = nullptr;
     Contact m_curOrgContact;
-    MemberSelection::Shared m_selectedContact = MemberSelection::make();
+    MemberList m_members{MemberSelection::make()};
     QString m_CreateType;
-    PinyinIndex m_index;
 };
