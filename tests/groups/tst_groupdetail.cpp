@@ -21,6 +21,7 @@
 #include "platform/ProgressHUD.h"
 #include "platform/Switch.h"
 #include "support/ScreenFixture.h"
+#include "support/StoreFaults.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 #include "widgets/selectMemberTableViewCell.h"
@@ -96,20 +97,6 @@ void storeSession(const QString &sessionId, const QString &title, const QString 
     QVERIFY(MessageSessionDao::insertMessageSession2DB(session));
 }
 
-// The store refuses every change of a directory row's IS_ACTIVATED flag, as a failing
-// disk would; cleanup allows it again.
-bool refuseActivationWrites()
-{
-    return DateBaseHelper::openDateBase()->executeUpdate(QStringLiteral(
-        "CREATE TRIGGER refuse_activation BEFORE UPDATE OF IS_ACTIVATED ON contacts "
-        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-}
-
-void allowActivationWrites()
-{
-    DateBaseHelper::openDateBase()->executeUpdate(QStringLiteral("DROP TRIGGER IF EXISTS refuse_activation"));
-}
-
 QStringList idsOf(const QList<Contact> &contacts)
 {
     QStringList ids;
@@ -171,7 +158,7 @@ private slots:
         // A case's requests are answered within it, not counted by the next one.
         ScreenFixture::settle(server);
         stack.reset();
-        allowActivationWrites();
+        StoreFaults::allowActivationWrites();
         for (const char *command : {"getJoinGrpQrCode", "updateGrpName", "updateUsrGrpNotifyStatus", "dropGrp",
                                     "exitGrp", "refreshAdBook", "addGrpMember"})
             server.clearReply(QLatin1String(command));
@@ -407,7 +394,7 @@ private slots:
         GroupDetailController *detail = openDetail();
         awaitQrCode(detail);
         if (rowRefused)
-            QVERIFY(refuseActivationWrites());
+            QVERIFY(StoreFaults::refuseActivationWrites());
         QCOMPARE(detail->muteSwitch()->isOn(), !turnOn);
         QVERIFY(detail->muteSwitch()->isEnabled());
         detail->page()->setContentOffset(QPointF(0, 150));

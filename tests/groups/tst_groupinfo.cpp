@@ -24,6 +24,7 @@
 #include "platform/Switch.h"
 #include "platform/ViewTags.h"
 #include "support/ScreenFixture.h"
+#include "support/StoreFaults.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
 #include "widgets/MainTabs.h"
@@ -82,20 +83,6 @@ public:
     TabbarView *tabbar() const override { return bar; }
     TabbarView *bar;
 };
-
-// The store refuses every change of a directory row's IS_ACTIVATED flag, as a failing
-// disk would; cleanup allows it again.
-bool refuseActivationWrites()
-{
-    return DateBaseHelper::openDateBase()->executeUpdate(QStringLiteral(
-        "CREATE TRIGGER refuse_activation BEFORE UPDATE OF IS_ACTIVATED ON contacts "
-        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-}
-
-void allowActivationWrites()
-{
-    DateBaseHelper::openDateBase()->executeUpdate(QStringLiteral("DROP TRIGGER IF EXISTS refuse_activation"));
-}
 
 QStringList shownLabels(GroupInfoViewController *screen)
 {
@@ -184,7 +171,7 @@ private slots:
     void cleanup()
     {
         stack.reset();
-        allowActivationWrites();
+        StoreFaults::allowActivationWrites();
     }
 
     // ---- the screen ------------------------------------------------------------------
@@ -478,7 +465,7 @@ private slots:
         server.setReply("updateUsrGrpNotifyStatus", reply);
         GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kPutong);
         if (rowRefused)
-            QVERIFY(refuseActivationWrites());
+            QVERIFY(StoreFaults::refuseActivationWrites());
         QCOMPARE(screen->btswitch()->isOn(), !turnOn);
         QTest::mouseClick(screen->btswitch(), Qt::LeftButton);
         QTRY_VERIFY(noticesOf(screen).contains(notice));

@@ -11,8 +11,9 @@
 
 namespace {
 constexpr int kSide = 96; // large enough for the biggest head image the screens draw
+} // namespace
 
-QByteArray png(const QImage &image)
+QByteArray PictureMaker::png(const QImage &image)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -20,7 +21,6 @@ QByteArray png(const QImage &image)
     image.save(&buffer, "PNG");
     return bytes;
 }
-} // namespace
 
 QByteArray PictureMaker::badge(const QString &text, const QString &seed)
 {

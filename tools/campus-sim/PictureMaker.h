@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 // Pictures and pages the sample university serves under /fe: head images, app
 // icons, the weather picture and the start pages of its web applications.
 namespace PictureMaker {
+// The picture as PNG bytes.
+QByteArray png(const QImage &image);
 // A 96x96 PNG: a rounded square in a colour picked from the seed, with the text on it.
 QByteArray badge(const QString &text, const QString &seed);
 // A 96x96 PNG of a sun.

@@ -1,6 +1,7 @@
 #include "SampleAlbum.h"
 
-#include <QBuffer>
+#include "PictureMaker.h"
+
 #include <QColor>
 #include <QDir>
 #include <QImage>
@@ -17,15 +18,6 @@ namespace {
 constexpr int kWide = 960; // the landscapes: 3:2, as a phone's photos are
 constexpr int kHigh = 640;
 
-QByteArray png(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // A painter over a new picture of the size, smoothing on.
 struct Canvas
 {
@@ -41,7 +33,7 @@ struct Canvas
     QByteArray done()
     {
         painter.end();
-        return png(image);
+        return PictureMaker::png(image);
     }
 };
 

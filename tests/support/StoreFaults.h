@@ -1,0 +1,25 @@
+#pragma once
+
+#include "data/store/DateBaseHelper.h"
+
+#include <QString>
+
+// A store that fails one kind of write, as a failing disk would, for the tests of what
+// a screen says when the server made a change the local copy could not follow.
+namespace StoreFaults {
+
+// Every change of a directory row's IS_ACTIVATED flag (a group's mute) is refused
+// until allowActivationWrites().
+inline bool refuseActivationWrites()
+{
+    return DateBaseHelper::openDateBase()->executeUpdate(QStringLiteral(
+        "CREATE TRIGGER refuse_activation BEFORE UPDATE OF IS_ACTIVATED ON contacts "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+}
+
+inline void allowActivationWrites()
+{
+    DateBaseHelper::openDateBase()->executeUpdate(QStringLiteral("DROP TRIGGER IF EXISTS refuse_activation"));
+}
+
+} // namespace StoreFaults
