@@ -73,6 +73,17 @@ class TestProfileEditors : public QObject
         return nullptr;
     }
 
+    // The picker hands back a picture of the colour, the file servlet answers `upload`
+    // and the server takes the head image.
+    void pickedAndTaken(Qt::GlobalColor color, const QByteArray &upload)
+    {
+        QImage picture(400, 400, QImage::Format_RGB32);
+        picture.fill(color);
+        ImagePicker::setInjectedPicture(picture);
+        server.setUploadReply(upload);
+        server.setReply(QStringLiteral("updateHeadImg"), Reply::success(kSaved));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -438,11 +449,7 @@ private slots:
     // nothing and the head image takes no second pick. The answer takes both away.
     void headImageCommandHoldsTheEditor()
     {
-        QImage picture(400, 400, QImage::Format_RGB32);
-        picture.fill(Qt::green);
-        ImagePicker::setInjectedPicture(picture);
-        server.setUploadReply(QByteArrayLiteral("{\"STATUS\":\"SUCCEED\",\"URL\":\"/HEAD_IMG/9_pic.png\"}"));
-        server.setReply(QStringLiteral("updateHeadImg"), Reply::success(kSaved));
+        pickedAndTaken(Qt::green, QByteArrayLiteral("{\"STATUS\":\"SUCCEED\",\"URL\":\"/HEAD_IMG/9_pic.png\"}"));
         server.holdReplies(QStringLiteral("updateHeadImg"));
         const int uploadsBefore = server.uploads().size();
         auto *editor = stack->push(new EditHeadImgViewController);
@@ -473,11 +480,7 @@ private slots:
     // image once the server takes it, and the alert still tells the user.
     void headImageEditorClosedDuringTheUpload()
     {
-        QImage picture(400, 400, QImage::Format_RGB32);
-        picture.fill(Qt::yellow);
-        ImagePicker::setInjectedPicture(picture);
-        server.setUploadReply(QByteArrayLiteral("{\"STATUS\":\"SUCCEED\",\"URL\":\"/HEAD_IMG/10_pic.png\"}"));
-        server.setReply(QStringLiteral("updateHeadImg"), Reply::success(kSaved));
+        pickedAndTaken(Qt::yellow, QByteArrayLiteral("{\"STATUS\":\"SUCCEED\",\"URL\":\"/HEAD_IMG/10_pic.png\"}"));
         server.holdReplies(CampusServerDouble::kUploads);
         QPointer<EditHeadImgViewController> editor = stack->push(new EditHeadImgViewController);
         QTest::mouseClick(editor->btImage(), Qt::LeftButton);

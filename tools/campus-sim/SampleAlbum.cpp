@@ -61,14 +61,26 @@ void tree(QPainter &p, QPointF foot, qreal size)
     }
 }
 
+void drawTriangle(QPainter &p, const QPointF &a, const QPointF &b, const QPointF &c)
+{
+    const QPointF corners[] = {a, b, c};
+    p.drawPolygon(corners, 3);
+}
+
+// A sky over the top of a landscape, from `zenith` down to `horizon`.
+void daySky(QPainter &p, int height, const QColor &zenith, const QColor &horizon)
+{
+    QLinearGradient sky(0, 0, 0, height);
+    sky.setColorAt(0, zenith);
+    sky.setColorAt(1, horizon);
+    p.fillRect(QRect(0, 0, kWide, height), sky);
+}
+
 QByteArray campus()
 {
     Canvas c(kWide, kHigh);
     QPainter &p = c.painter;
-    QLinearGradient sky(0, 0, 0, 430);
-    sky.setColorAt(0, QColor(105, 165, 235));
-    sky.setColorAt(1, QColor(210, 232, 250));
-    p.fillRect(QRect(0, 0, kWide, 430), sky);
+    daySky(p, 430, QColor(105, 165, 235), QColor(210, 232, 250));
 
     QRadialGradient glow(QPointF(800, 110), 120);
     glow.setColorAt(0, QColor(255, 245, 200, 230));
@@ -104,11 +116,7 @@ QByteArray campus()
 
     // The main hall: a brick front, white columns and a clock tower.
     p.setBrush(QColor(150, 60, 50));
-    QPainterPath spire;
-    spire.moveTo(450, 175);
-    spire.lineTo(480, 105);
-    spire.lineTo(510, 175);
-    p.drawPath(spire);
+    drawTriangle(p, {450, 175}, {480, 105}, {510, 175});
     p.setBrush(QColor(195, 95, 75));
     p.drawRect(QRectF(448, 172, 64, 120));
     p.setBrush(QColor(250, 248, 240));
@@ -120,11 +128,7 @@ QByteArray campus()
     p.setBrush(QColor(190, 90, 70));
     p.drawRect(QRectF(300, 290, 360, 150));
     p.setBrush(QColor(165, 70, 55));
-    QPainterPath pediment;
-    pediment.moveTo(290, 292);
-    pediment.lineTo(480, 240);
-    pediment.lineTo(670, 292);
-    p.drawPath(pediment);
+    drawTriangle(p, {290, 292}, {480, 240}, {670, 292});
     p.setBrush(QColor(200, 225, 245));
     for (int row = 0; row < 2; ++row)
         for (int col = 0; col < 8; ++col)
@@ -229,10 +233,7 @@ QByteArray meadow()
 {
     Canvas c(kWide, kHigh);
     QPainter &p = c.painter;
-    QLinearGradient sky(0, 0, 0, 300);
-    sky.setColorAt(0, QColor(170, 215, 250));
-    sky.setColorAt(1, QColor(235, 245, 250));
-    p.fillRect(QRect(0, 0, kWide, 300), sky);
+    daySky(p, 300, QColor(170, 215, 250), QColor(235, 245, 250));
     cloud(p, {700, 90}, 55);
     cloud(p, {250, 140}, 38);
 
