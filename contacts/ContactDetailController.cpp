@@ -271,10 +271,11 @@ QString ContactDetailController::friendId() const
 void ContactDetailController::confirmDelFriend()
 {
     // The chat and the directory follow the ended friendship, screen or not; the
-    // overlay stays over the directory refresh and goes at the answer, whatever the
+    // overlay stays over the directory refresh and goes at its answer, whatever the
     // session then.
     ScreenRequest(this, FriendRoads::endFriendship(friendId()))
         .busy(this)
+        .busyThroughRefresh()
         .failureNotice(QStringLiteral("删除好友失败！"))
         .replied([this](const ScreenRequest::Reply &reply) {
             if (!reply.accepted())

@@ -275,9 +275,9 @@ void DataEngine::sendMessageToUI(const Message &message, const std::optional<QSt
 
 void DataEngine::getContactFromService(const std::optional<QString> &sessionId, const std::optional<QString> &businessId,
                                        DirectorySync::Apply apply, QObject *context,
-                                       DirectorySync::Completion completion)
+                                       DirectorySync::Completion completion, std::function<void()> answered)
 {
-    m_parts->directory.refresh(sessionId, businessId, apply, context, std::move(completion));
+    m_parts->directory.refresh(sessionId, businessId, apply, context, std::move(completion), std::move(answered));
 }
 
 bool DataEngine::updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,

@@ -210,11 +210,13 @@ public:
 
     // The directory refresh (DirectorySync::refresh): "refreshAdBook", then the delta
     // applied on the main thread, a turn after its reply unless asked for in the reply's
-    // own turn, and the completion, if any, told its outcome.
+    // own turn, and the completion, if any, told its outcome; `answered` at the reply,
+    // whatever the session.
     void getContactFromService(const std::optional<QString> &sessionId = std::nullopt,
                                const std::optional<QString> &businessId = std::nullopt,
                                DirectorySync::Apply apply = DirectorySync::Apply::NextTurn,
-                               QObject *context = nullptr, DirectorySync::Completion completion = {});
+                               QObject *context = nullptr, DirectorySync::Completion completion = {},
+                               std::function<void()> answered = {});
     // Applies a delta {"version", "updates"}; "ContactChangeMessage" follows when
     // sendout is set and rows came, its object naming the session and the business id
     // given. False only when the rows could not be stored (the version then stays); a

@@ -13,7 +13,7 @@
 DirectorySync::DirectorySync(DataEngine *hub, GlobalVariables &globals) : m_hub(hub), m_globals(globals) {}
 
 void DirectorySync::refresh(const std::optional<QString> &sessionId, const std::optional<QString> &businessId,
-                            Apply apply, QObject *context, Completion completion)
+                            Apply apply, QObject *context, Completion completion, std::function<void()> answered)
 {
     const SessionStamp session = m_hub->currentSession();
     const QPointer<QObject> guard(context);
@@ -32,8 +32,10 @@ void DirectorySync::refresh(const std::optional<QString> &sessionId, const std::
     };
     m_hub->serverCall(QStringLiteral("refreshAdBook"),
         QVariantMap{{QStringLiteral("AddressBookVersion"), m_globals.addressBookVersion()}},
-        [this, session, apply, finish](
+        [this, session, apply, finish, answered](
             bool success, int, const std::optional<QString> &desc, const QVariant &data, const QVariantMap &) {
+            if (answered)
+                answered();
             if (!m_hub->stillCurrent(session, "refreshAdBook"))
                 return;
             const QString description = desc.value_or(QString());

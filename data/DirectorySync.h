@@ -46,9 +46,12 @@ public:
     // delta was applied, and only while `context` lives (a null context: always); the
     // delta is stored either way. A reply that comes back after the session changed
     // (or, applied a turn later, whose session changed by then) is dropped and logged:
-    // nothing is stored and nothing is called.
+    // nothing is stored and nothing is called but `answered`, which runs on the main
+    // thread as soon as the reply (or the failure to get one) is there, whatever the
+    // session: a screen takes its overlay off there.
     void refresh(const std::optional<QString> &sessionId, const std::optional<QString> &businessId,
-                 Apply apply = Apply::NextTurn, QObject *context = nullptr, Completion completion = {});
+                 Apply apply = Apply::NextTurn, QObject *context = nullptr, Completion completion = {},
+                 std::function<void()> answered = {});
 
     // What a screen shows when the server accepted its change but the refresh failed:
     // the action's words followed by "成功：服务器同步失败！", or, when storing failed,

@@ -22,6 +22,7 @@ struct ScreenRequest::State
     std::optional<QString> overlayPrompt;
     bool overlayAnimated = true;
     bool clearAllOverlays = false;
+    bool throughRefresh = false;
     bool clearAnimated = true;
 
     std::optional<QString> failureNotice;
@@ -121,6 +122,12 @@ ScreenRequest &ScreenRequest::clearingAllOverlays(bool animated)
     return *this;
 }
 
+ScreenRequest &ScreenRequest::busyThroughRefresh()
+{
+    m_state->throughRefresh = true;
+    return *this;
+}
+
 ScreenRequest &ScreenRequest::succeedsWhen(SuccessTest test)
 {
     if (m_state->road)
@@ -187,10 +194,14 @@ QVariant ScreenRequest::send()
     // uploads first) until the answer is there, whatever becomes of it; a newer request
     // of the screen has it by then.
     road.whenSent([state] { state->putOverlayOn(); });
-    road.whenAnswered([state] {
+    const auto overlayOff = [state] {
         if (state->wanted())
             state->takeOverlayOff();
-    });
+    };
+    if (state->throughRefresh)
+        road.whenSettled(overlayOff);
+    else
+        road.whenAnswered(overlayOff);
     // The road is held only by the request in flight: the screen's steps are bound to
     // the owner here, not by the road, so a gone owner is logged as the screen's.
     return road.start(nullptr, [state](const Reply &reply) { state->handle(reply); });

@@ -71,6 +71,9 @@ public:
     ScreenRequest &busy(QWidget *view, const QString &prompt, bool animated = true);
     // The answer takes every overlay off the view, not only the top one.
     ScreenRequest &clearingAllOverlays(bool animated);
+    // The overlay also covers the directory refresh that follows a success of the
+    // road, until its answer (whatever the session then).
+    ScreenRequest &busyThroughRefresh();
 
     // What the data of a successful answer must satisfy to count as success.
     ScreenRequest &succeedsWhen(SuccessTest test);

@@ -28,6 +28,7 @@ struct CommandRoad::State
     bool heldToSession = true;
     std::function<void()> sent;
     std::function<void()> answered;
+    std::function<void()> settled;
 
     bool started = false;
     SessionStamp session;
@@ -40,6 +41,7 @@ struct CommandRoad::State
     QVariant send(const std::shared_ptr<State> &self);
     void sendAfterUpload(const std::shared_ptr<State> &self);
     void tellAnswered() const;
+    void tellSettled() const;
     void take(Outcome outcome, const std::shared_ptr<State> &self);
     void finish(const Outcome &outcome, bool stored) const;
 };
@@ -123,6 +125,12 @@ CommandRoad &CommandRoad::whenAnswered(std::function<void()> answered)
     return *this;
 }
 
+CommandRoad &CommandRoad::whenSettled(std::function<void()> settled)
+{
+    m_state->settled = std::move(settled);
+    return *this;
+}
+
 QString CommandRoad::outcomeText(const QString &action, const Outcome &outcome)
 {
     if (outcome.kind == Outcome::SyncFailed)
@@ -185,6 +193,7 @@ void CommandRoad::State::sendAfterUpload(const std::shared_ptr<State> &self)
                 // the group's) goes in that session or not at all.
                 if (!DataEngine::getInstance()->stillCurrent(self->session, "upload")) {
                     self->tellAnswered();
+                    self->tellSettled();
                     return;
                 }
                 self->params.insert(self->upload->urlParameter, url);
@@ -206,18 +215,27 @@ void CommandRoad::State::tellAnswered() const
         answered();
 }
 
+void CommandRoad::State::tellSettled() const
+{
+    if (settled && contextLives())
+        settled();
+}
+
 void CommandRoad::State::take(Outcome outcome, const std::shared_ptr<State> &self)
 {
     tellAnswered();
     DataEngine *hub = DataEngine::getInstance();
-    if (heldToSession && !hub->stillCurrent(session, qPrintable(command)))
+    if (heldToSession && !hub->stillCurrent(session, qPrintable(command))) {
+        tellSettled();
         return;
+    }
     const bool accepted = outcome.done();
     const bool keeps = accepted || effectWhen == When::Always
                        || (effectWhen == When::Answered && outcome.kind == Outcome::Refused);
     if (keeps && effect && !effect(outcome) && accepted)
         outcome.kind = Outcome::StoreFault;
     if (!accepted || !refresh) {
+        tellSettled();
         finish(outcome, keeps && effect);
         return;
     }
@@ -230,7 +248,8 @@ void CommandRoad::State::take(Outcome outcome, const std::shared_ptr<State> &sel
             else if (outcome.kind == Outcome::Done && refreshed == DirectorySync::Outcome::StoreFault)
                 outcome.kind = Outcome::StoreFault;
             self->finish(outcome, true);
-        });
+        },
+        [self] { self->tellSettled(); });
 }
 
 void CommandRoad::State::finish(const Outcome &outcome, bool stored) const

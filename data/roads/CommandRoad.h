@@ -109,6 +109,11 @@ public:
     // takes its overlay off here. On a road that uploads first, the upload's answer in
     // another session ends the road here.
     CommandRoad &whenAnswered(std::function<void()> answered);
+    // Runs when nothing of the road is out any more: with whenAnswered, or, on a road
+    // whose success is followed by the directory refresh, at the refresh's answer; in
+    // either case before the completion and whatever the session, while the context
+    // lives. A screen whose overlay covers the refresh too takes it off here.
+    CommandRoad &whenSettled(std::function<void()> settled);
 
     // What a screen says when the server took its change but the local copy lags: the
     // action's words followed by "成功：服务器同步失败！" (SyncFailed) or "成功:本地更新失败！"

@@ -267,14 +267,22 @@ private slots:
         MainDrawer::setNeedRefresh(false);
     }
 
-    // A forced sign-out while "delFriend" is out: the overlay goes at the answer though
-    // nothing of it is told or stored in the new session.
+    // A forced sign-out while "delFriend", or the directory refresh after it, is out:
+    // the overlay stays over both and goes at the answer, though nothing of it is told
+    // or stored in the new session.
+    void overlayGoesWhenTheSessionChangedMeanwhile_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::newRow("the command") << "delFriend";
+        QTest::newRow("the refresh") << "refreshAdBook";
+    }
     void overlayGoesWhenTheSessionChangedMeanwhile()
     {
+        QFETCH(QString, held);
         store({row(kMe + "_" + kPeer + "_Friend", kPeer, "Friend")});
         server.setReply("queryUserInfo", Reply::success(QVariantMap{{"user", user("1")}}));
         server.setReply("delFriend", Reply::success(QVariantMap{{"result", "1"}}));
-        server.holdReplies("delFriend");
+        server.holdReplies(held);
         ContactDetailController *screen = open(kPeer);
         QTest::mouseClick(screen->deleteFriendButton(), Qt::LeftButton);
         AlertView::visibleAlertWithTag(111)->pressButtonAtIndex(1);
@@ -287,7 +295,7 @@ private slots:
         ScreenFixture::settle(server);
         QVERIFY(AlertView::visibleAlerts().isEmpty());
         QVERIFY(ScreenFixture::notices(screen).isEmpty());
-        QCOMPARE(server.count("refreshAdBook"), 0);
+        QCOMPARE(server.count("refreshAdBook"), held == QLatin1String("refreshAdBook") ? 1 : 0);
         ScreenFixture::signIn(kMe);
     }
 
