@@ -31,8 +31,7 @@ void HeadImageChange::send(QWidget *screen, CommandRoad road, Taken taken, std::
             if (done && self && shown)
                 shown();
             auto *alert = new AlertView(QStringLiteral("提示"),
-                                        done ? QStringLiteral("更新头像成功!") : QStringLiteral("更新头像失败！"),
-                                        QStringLiteral("确定"), {});
+                done ? QStringLiteral("更新头像成功!") : QStringLiteral("更新头像失败！"), QStringLiteral("确定"), {});
             alert->show(self);
         })
         .send();

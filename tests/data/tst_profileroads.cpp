@@ -21,6 +21,7 @@ struct Setting
     QString key;
     QString before;
     QString after;
+    bool needsResult; // a "result" in the answer's data, or the success flag alone
     std::function<CommandRoad()> road;
 };
 Q_DECLARE_METATYPE(Setting)
@@ -30,32 +31,28 @@ namespace {
 const QList<std::pair<const char *, Setting>> &settings()
 {
     static const QList<std::pair<const char *, Setting>> all{
-        {"name", {"USER_NAME", "林晓", "林小晓", [] { return ProfileRoads::saveName(QStringLiteral("林小晓")); }}},
+        {"name",
+            {"USER_NAME", "林晓", "林小晓", true, [] { return ProfileRoads::saveName(QStringLiteral("林小晓")); }}},
         {"e-mail",
-         {"USER_EMAIL", "old@xyu.edu.cn", "new@xyu.edu.cn",
-          [] {
-              return ProfileRoads::saveContactInfo(QStringLiteral("email"), QStringLiteral("new@xyu.edu.cn"),
-                                                   QStringLiteral("USER_EMAIL"), QStringLiteral("3"));
-          }}},
-        {"friend range", {"LOGIN_USER_FRIEDNRANG", "TS", "T", [] { return ProfileRoads::setFriendRange("T"); }}},
-        {"work state", {"LOGIN_USER_WORKSTATUS", "在岗", "出差", [] {
-                            return ProfileRoads::saveWorkStatus(QStringLiteral("出差"), false);
-                        }}},
-        {"work state, announced", {"LOGIN_USER_WORKSTATUS", "在岗", "出差", [] {
-                                       return ProfileRoads::saveWorkStatus(QStringLiteral("出差"), true);
-                                   }}},
-        {"labels", {"LOGIN_USER_TAGS", "摄影", "旅行,编程", [] {
-                        return ProfileRoads::saveLabels(QStringLiteral("编程,旅行,"), QStringLiteral("旅行,编程"));
-                    }}},
+            {"USER_EMAIL", "old@xyu.edu.cn", "new@xyu.edu.cn", true,
+                [] {
+                    return ProfileRoads::saveContactInfo(QStringLiteral("email"), QStringLiteral("new@xyu.edu.cn"),
+                        QStringLiteral("USER_EMAIL"), QStringLiteral("3"));
+                }}},
+        {"friend range", {"LOGIN_USER_FRIEDNRANG", "TS", "T", true, [] { return ProfileRoads::setFriendRange("T"); }}},
+        {"work state",
+            {"LOGIN_USER_WORKSTATUS", "在岗", "出差", false,
+                [] { return ProfileRoads::saveWorkStatus(QStringLiteral("出差"), false); }}},
+        {"work state, announced",
+            {"LOGIN_USER_WORKSTATUS", "在岗", "出差", false,
+                [] { return ProfileRoads::saveWorkStatus(QStringLiteral("出差"), true); }}},
+        {"labels",
+            {"LOGIN_USER_TAGS", "摄影", "旅行,编程", false,
+                [] { return ProfileRoads::saveLabels(QStringLiteral("编程,旅行,"), QStringLiteral("旅行,编程")); }}},
     };
     return all;
 }
 
-// The settings whose command needs a "result" in the answer to count as saved.
-bool needsResult(const char *name)
-{
-    return QByteArray(name) == "name" || QByteArray(name) == "e-mail" || QByteArray(name) == "friend range";
-}
 } // namespace
 
 class TestProfileRoads : public QObject
@@ -75,7 +72,7 @@ private slots:
         QTest::addColumn<bool>("saved");
         for (const auto &[name, setting] : settings()) {
             QTest::addRow("%s, success without a result", name)
-                << setting << Reply::success(QVariantMap{{"ok", "1"}}) << !needsResult(name);
+                << setting << Reply::success(QVariantMap{{"ok", "1"}}) << !setting.needsResult;
             QTest::addRow("%s, success with a result", name)
                 << setting << Reply::success(QVariantMap{{"result", "1"}}) << true;
             QTest::addRow("%s, refused", name) << setting << Reply::failure(2, QStringLiteral("失败")) << false;
