@@ -274,10 +274,10 @@ void DataEngine::sendMessageToUI(const Message &message, const std::optional<QSt
 // ---- directory ----------------------------------------------------------------------
 
 void DataEngine::getContactFromService(const std::optional<QString> &sessionId, const std::optional<QString> &businessId,
-                                       DirectorySync::Apply apply, QObject *context,
+                                       DirectorySync::Apply when, QObject *context,
                                        DirectorySync::Completion completion, std::function<void()> answered)
 {
-    m_parts->directory.refresh(sessionId, businessId, apply, context, std::move(completion), std::move(answered));
+    m_parts->directory.refresh(sessionId, businessId, when, context, std::move(completion), std::move(answered));
 }
 
 bool DataEngine::updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,

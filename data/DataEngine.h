@@ -214,7 +214,7 @@ public:
     // whatever the session.
     void getContactFromService(const std::optional<QString> &sessionId = std::nullopt,
                                const std::optional<QString> &businessId = std::nullopt,
-                               DirectorySync::Apply apply = DirectorySync::Apply::NextTurn,
+                               DirectorySync::Apply when = DirectorySync::Apply::NextTurn,
                                QObject *context = nullptr, DirectorySync::Completion completion = {},
                                std::function<void()> answered = {});
     // Applies a delta {"version", "updates"}; "ContactChangeMessage" follows when

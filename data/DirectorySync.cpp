@@ -13,7 +13,7 @@
 DirectorySync::DirectorySync(DataEngine *hub, GlobalVariables &globals) : m_hub(hub), m_globals(globals) {}
 
 void DirectorySync::refresh(const std::optional<QString> &sessionId, const std::optional<QString> &businessId,
-                            Apply apply, QObject *context, Completion completion, std::function<void()> answered)
+                            Apply when, QObject *context, Completion completion, std::function<void()> answered)
 {
     const SessionStamp session = m_hub->currentSession();
     const QPointer<QObject> guard(context);
@@ -26,13 +26,13 @@ void DirectorySync::refresh(const std::optional<QString> &sessionId, const std::
             return;
         Outcome outcome = Outcome::ServerFailure;
         if (success)
-            outcome = this->apply(txl, sessionId, businessId, true) ? Outcome::Done : Outcome::StoreFault;
+            outcome = apply(txl, sessionId, businessId, true) ? Outcome::Done : Outcome::StoreFault;
         if (completion && (!hasContext || guard))
             completion(outcome, description);
     };
     m_hub->serverCall(QStringLiteral("refreshAdBook"),
         QVariantMap{{QStringLiteral("AddressBookVersion"), m_globals.addressBookVersion()}},
-        [this, session, apply, finish, answered](
+        [this, session, when, finish, answered](
             bool success, int, const std::optional<QString> &desc, const QVariant &data, const QVariantMap &) {
             if (answered)
                 answered();
@@ -40,7 +40,7 @@ void DirectorySync::refresh(const std::optional<QString> &sessionId, const std::
                 return;
             const QString description = desc.value_or(QString());
             const QVariant txl = success ? data.toMap().value(QStringLiteral("txl")) : QVariant();
-            if (apply == Apply::InReply)
+            if (when == Apply::InReply)
                 finish(success, description, txl);
             else
                 QTimer::singleShot(0, m_hub, [finish, success, description, txl] { finish(success, description, txl); });

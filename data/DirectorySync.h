@@ -50,7 +50,7 @@ public:
     // thread as soon as the reply (or the failure to get one) is there, whatever the
     // session: a screen takes its overlay off there.
     void refresh(const std::optional<QString> &sessionId, const std::optional<QString> &businessId,
-                 Apply apply = Apply::NextTurn, QObject *context = nullptr, Completion completion = {},
+                 Apply when = Apply::NextTurn, QObject *context = nullptr, Completion completion = {},
                  std::function<void()> answered = {});
 
     // What a screen shows when the server accepted its change but the refresh failed:

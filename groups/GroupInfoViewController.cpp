@@ -492,13 +492,10 @@ void GroupInfoViewController::btOperateClick()
         AppleToJoinGroup();
 }
 
-void GroupInfoViewController::alertView(ChoiceDialog *alert, int)
+void GroupInfoViewController::alertView(ChoiceDialog *, int)
 {
-    // The confirmations answer on their own (GroupSteps::confirmLeaving); every other
-    // alert of the screen closes it.
-    const int tag = alert ? alert->tag() : 0;
-    if (tag == kDissolveAlertTag || tag == kLeaveAlertTag)
-        return;
+    // The screen's closing alerts; its confirmations answer on their own
+    // (GroupSteps::confirmLeaving).
     closeToRoot();
 }
 

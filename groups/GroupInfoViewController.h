@@ -3,7 +3,6 @@
 #include "data/store/Contact.h"
 #include "data/store/DataDict.h"
 #include "data/store/SessionIds.h"
-#include "groups/GroupSteps.h"
 #include "groups/selectLabelViewController.h"
 #include "widgets/BaseViewController.h"
 #include "widgets/MemberSelection.h"
@@ -52,9 +51,6 @@ public:
     static constexpr int kRoleDissolve = 101;
     static constexpr int kRoleLeave = 102;
     static constexpr int kRoleApply = 103;
-    // The confirmations' tags; every other alert of the screen closes it.
-    static constexpr int kDissolveAlertTag = GroupSteps::kDissolveConfirmTag;
-    static constexpr int kLeaveAlertTag = GroupSteps::kLeaveConfirmTag;
     // Where the add-label button is centred for no label, one, two, three or more.
     static constexpr int kAddLabelX[4] = {95, 160, 235, 290};
     static constexpr int kAddLabelY = 30;
