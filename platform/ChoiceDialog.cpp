@@ -1,6 +1,7 @@
 #include "platform/ChoiceDialog.h"
 
 #include "platform/DeviceMetrics.h"
+#include "platform/MainWindow.h"
 #include "platform/PlainLabel.h"
 #include "platform/UiLog.h"
 #include "platform/ViewTags.h"
@@ -21,13 +22,9 @@ QWidget *hostFor(QWidget *over)
 {
     if (over)
         return over->window();
-    if (QWidget *active = QApplication::activeWindow())
-        return active;
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (top->isVisible() && !qobject_cast<ChoiceDialog *>(top))
-            return top;
-    }
-    return nullptr;
+    // Not the active window: that may be a passing one (a file picker), and the panel
+    // would close with it unseen.
+    return MainWindow::current();
 }
 
 const QColor kButtonBlue(0, 122, 255);
@@ -240,4 +237,11 @@ QList<ActionSheet *> ActionSheet::visibleSheets()
             list.append(sheet);
     }
     return list;
+}
+
+AlertView *AlertView::showNotSupported(QWidget *over)
+{
+    auto *alert = new AlertView(QStringLiteral("温馨提示"), QStringLiteral("您的设备不支持该功能"), QStringLiteral("确定"), {});
+    alert->show(over);
+    return alert;
 }

@@ -1,6 +1,7 @@
 #include "platform/ProgressHUD.h"
 
 #include "platform/Animations.h"
+#include "platform/InputHold.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -52,22 +53,34 @@ QList<ProgressHUD *> ProgressHUD::allHUDsForView(QWidget *view)
 bool ProgressHUD::hideHUDForView(QWidget *view, bool animated)
 {
     const auto huds = allHUDsForView(view);
-    if (huds.isEmpty())
-        return false;
-    ProgressHUD *hud = huds.last();
-    hud->setRemoveFromSuperViewOnHide(true);
-    hud->hide(animated);
-    return true;
+    // One already fading out is gone for the user: taking it again would leave the
+    // one under it in place for good.
+    for (auto it = huds.crbegin(); it != huds.crend(); ++it) {
+        if (!(*it)->isLeaving()) {
+            (*it)->dismiss(animated);
+            return true;
+        }
+    }
+    return false;
 }
 
 int ProgressHUD::hideAllHUDsForView(QWidget *view, bool animated)
 {
-    const auto huds = allHUDsForView(view);
-    for (ProgressHUD *hud : huds) {
-        hud->setRemoveFromSuperViewOnHide(true);
-        hud->hide(animated);
+    int taken = 0;
+    for (ProgressHUD *hud : allHUDsForView(view)) {
+        if (hud->isLeaving())
+            continue;
+        hud->dismiss(animated);
+        ++taken;
     }
-    return huds.size();
+    return taken;
+}
+
+void ProgressHUD::dismiss(bool animated)
+{
+    m_leaving = true;
+    setRemoveFromSuperViewOnHide(true);
+    hide(animated);
 }
 
 void ProgressHUD::setLabelText(const QString &text)
@@ -92,9 +105,16 @@ void ProgressHUD::setCustomImage(const QImage &image)
     update();
 }
 
+ProgressHUD::~ProgressHUD() = default;
+
 void ProgressHUD::show(bool animated)
 {
+    if (m_leaving)
+        return;
     m_shown = true;
+    // The controls under the overlay keep their focus, but no key reaches them.
+    if (m_view && !m_keysHeld)
+        m_keysHeld = std::make_unique<InputHold>(m_view, InputHold::Keys);
     if (m_view)
         setGeometry(m_view->rect());
     if (m_mode == Indeterminate)
@@ -121,6 +141,7 @@ void ProgressHUD::show(bool animated)
 void ProgressHUD::hide(bool animated)
 {
     m_shown = false;
+    m_keysHeld.reset();
     const int ms = animated ? Animations::duration(kFadeMs) : 0;
     if (ms <= 0 || !isVisible()) {
         finishHide();

@@ -8,6 +8,7 @@
 #include "data/UserSettings.h"
 #include "platform/AppLifecycle.h"
 #include "platform/DeviceMetrics.h"
+#include "platform/MainWindow.h"
 #include "platform/NavigationController.h"
 #include "platform/PushRegistration.h"
 #include "platform/Reachability.h"
@@ -71,6 +72,7 @@ bool OrvaneAppDelegate::didFinishLaunchingWithOptions(const QVariantMap &)
     layout->setContentsMargins(0, 0, 0, 0);
     m_navigation = new NavigationController(launch, m_window);
     layout->addWidget(m_navigation);
+    MainWindow::setCurrent(m_window);
     m_window->show();
     m_window->activateWindow(); // key and visible
 

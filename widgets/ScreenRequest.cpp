@@ -18,7 +18,9 @@ struct ScreenRequest::State
     std::function<bool()> stillWanted;
 
     QPointer<QWidget> overlayView;
-    bool overlayShown = false;
+    // The overlay this request put on: the one it takes off, and no other.
+    QPointer<ProgressHUD> overlay;
+    bool overlayPut = false;
     std::optional<QString> overlayPrompt;
     bool overlayAnimated = true;
     bool clearAllOverlays = false;
@@ -37,21 +39,23 @@ struct ScreenRequest::State
     {
         if (!overlayView)
             return;
-        overlayShown = true;
-        if (overlayPrompt)
-            ProgressHUDCalls::showHUDAddedTo(overlayView, *overlayPrompt, overlayAnimated);
-        else
-            ProgressHUDCalls::showHUDAddedTo(overlayView, true);
+        overlayPut = true;
+        overlay = overlayPrompt ? ProgressHUDCalls::showHUDAddedTo(overlayView, *overlayPrompt, overlayAnimated)
+                                : ProgressHUDCalls::showHUDAddedTo(overlayView, true);
     }
 
-    void takeOverlayOff() const
+    void takeOverlayOff()
     {
-        if (!overlayView || !overlayShown)
+        if (!overlayPut)
             return;
-        if (clearAllOverlays)
-            ProgressHUD::hideAllHUDsForView(overlayView, clearAnimated);
-        else
-            ProgressHUD::hideHUDForView(overlayView, true);
+        overlayPut = false;
+        if (clearAllOverlays) {
+            if (overlayView)
+                ProgressHUD::hideAllHUDsForView(overlayView, clearAnimated);
+        } else if (overlay && !overlay->isLeaving()) {
+            overlay->dismiss(true);
+        }
+        overlay.clear();
     }
 
     void handle(const Reply &reply) const
@@ -191,13 +195,10 @@ QVariant ScreenRequest::send()
     CommandRoad road = std::move(*state->road);
     state->road.reset();
     // The overlay covers the command, from its send (after the upload of a road that
-    // uploads first) until the answer is there, whatever becomes of it; a newer request
-    // of the screen has it by then.
+    // uploads first) until the answer is there, whatever becomes of it or of the screen's
+    // other requests.
     road.whenSent([state] { state->putOverlayOn(); });
-    const auto overlayOff = [state] {
-        if (state->wanted())
-            state->takeOverlayOff();
-    };
+    const auto overlayOff = [state] { state->takeOverlayOff(); };
     if (state->throughRefresh)
         road.whenSettled(overlayOff);
     else

@@ -36,9 +36,10 @@ class QWidget;
 //
 // When the answer comes back (or, on a road that uploads first, when the upload's does
 // in another session):
+// - the busy overlay this request put on is taken off (while the view lasts), and no
+//   other: two requests of one screen answered together each take off their own;
 // - a check given to wantedWhile() answers false (a newer search of the screen): the
-//   screen's steps are dropped, the overlay left to the newer request;
-// - the busy overlay is taken off its view (while the view lasts);
+//   screen's steps are dropped;
 // - the session has changed since the request was sent (a sign-out, another user):
 //   the answer is dropped (logged), so nothing of one user reaches another;
 // - the road stores what the answer changes;

@@ -325,7 +325,9 @@ private slots:
         });
         type(QStringLiteral("群甲"));
         screen->FindStrangerGrp();
-        type(QStringLiteral("群乙"));
+        // The overlay holds the keys meanwhile: the second text is put in by the screen's code.
+        screen->searchField()->setText(QStringLiteral("群乙"));
+        screen->searchBarTextDidChange(QStringLiteral("群乙"));
         screen->FindStrangerGrp();
         QTRY_COMPARE(screen->shownList(), SearchGroupViewController::GroupList);
         QCOMPARE(screen->strangerGrpArr().size(), 2);

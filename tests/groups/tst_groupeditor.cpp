@@ -220,6 +220,8 @@ private slots:
         QTest::newRow("upload failed") << false << Reply::success() << "更新头像失败！";
         QTest::newRow("command refused") << true << Reply::failure(3, "只有群主可以修改群组头像") << "更新头像失败！";
         QTest::newRow("accepted") << true << Reply::success(QVariantMap{{"result", "1"}}) << "更新头像成功!";
+        // The success flag alone decides: no "result" is asked of the answer.
+        QTest::newRow("accepted without result") << true << Reply::success() << "更新头像成功!";
     }
     void headImage()
     {
@@ -269,6 +271,29 @@ private slots:
             ScreenFixture::settle(server);
             QCOMPARE(server.count("refreshAdBook"), 0);
         }
+        QCOMPARE(stack->top(), editor);
+    }
+
+    // The signed-in user changes while "updateGrpHeadImg" is out and the editor stays:
+    // the overlay goes at the answer, and no refresh follows for the next user.
+    void headImageAnsweredForTheNextUser()
+    {
+        ImagePicker::setInjectedPicture(picked());
+        server.setUploadReply(QByteArrayLiteral("{\"STATUS\":\"SUCCEED\",\"URL\":\"/HEAD_IMG/8_pic.png\"}"));
+        server.setReply("updateGrpHeadImg", Reply::success(QVariantMap{{"result", "1"}}));
+        server.setReply("refreshAdBook", Reply::success(txl()));
+        server.holdReplies("updateGrpHeadImg");
+        EditGroupImgViewController *editor = openEditor();
+        QTest::mouseClick(editor->btImage(), Qt::LeftButton);
+        QTRY_COMPARE(server.heldCount(), 1);
+        QCOMPARE(ProgressHUD::allHUDsForView(editor).size(), 1);
+
+        ScreenFixture::signIn(QStringLiteral("u2021010009"));
+        server.releaseHeldReplies();
+        QTRY_VERIFY(ProgressHUD::allHUDsForView(editor).isEmpty());
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count("refreshAdBook"), 0);
+        QVERIFY(!ScreenFixture::alertWith(QStringLiteral("更新头像成功!")));
         QCOMPARE(stack->top(), editor);
     }
 

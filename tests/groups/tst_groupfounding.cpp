@@ -337,7 +337,9 @@ private slots:
         QVERIFY(chooser->isLoading());
         chooser->footerRefresh();
         chooser->footerRefresh();
-        ScreenFixture::typeInto(chooser->searchGroup()->textField(), QStringLiteral("星园\n"));
+        // The overlay holds the keys meanwhile: the search is the one the field's Return starts.
+        chooser->searchGroup()->textField()->setText(QStringLiteral("星园"));
+        chooser->search(QStringLiteral("星园"));
         QTRY_COMPARE(chooser->allGroup().size(), 2);
         // The late page of the first list arrives and is dropped.
         QTRY_COMPARE(server.delayedCount(), 0);

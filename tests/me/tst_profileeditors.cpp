@@ -10,6 +10,7 @@
 #include "me/EditMailViewController.h"
 #include "me/EditMobileViewController.h"
 #include "me/PersonalInforViewController.h"
+#include "platform/Animations.h"
 #include "platform/ImagePicker.h"
 #include "platform/ImageView.h"
 #include "platform/ProgressHUD.h"
@@ -98,6 +99,8 @@ private slots:
 
     void cleanup()
     {
+        Animations::setEnabled(false);
+        server.releaseHeldReplies();
         stack.reset();
         ImagePicker::setInjectedPicture(std::nullopt);
         server.clearReply(QStringLiteral("updateUserInfo"));
@@ -474,6 +477,56 @@ private slots:
         editor->btnBack();
         QCOMPARE(stack->nav()->viewControllers().size(), 1);
         QCOMPARE(server.count(QStringLiteral("updateHeadImg")), 1);
+    }
+
+    // Two pictures picked while the server is slow (no overlay while a file goes up):
+    // both commands are answered within an overlay's fade, each takes off its own, and
+    // the user can leave.
+    void twoHeadImagePicksAnsweredTogether()
+    {
+        Animations::setEnabled(true);
+        pickedAndTaken(Qt::cyan, QByteArrayLiteral("{\"STATUS\":\"SUCCEED\",\"URL\":\"/HEAD_IMG/11_pic.png\"}"));
+        server.holdReplies(CampusServerDouble::kUploads);
+        server.holdReplies(QStringLiteral("updateHeadImg"));
+        auto *editor = stack->push(new EditHeadImgViewController);
+        QTest::mouseClick(editor->btImage(), Qt::LeftButton);
+        QTRY_COMPARE(server.heldCount(), 1);
+        QTest::mouseClick(editor->btImage(), Qt::LeftButton);
+        QTRY_COMPARE(server.heldCount(), 2);
+        QVERIFY(server.releaseFirstHeldReply());
+        QVERIFY(server.releaseFirstHeldReply());
+        QTRY_COMPARE(server.count(QStringLiteral("updateHeadImg")), 2);
+        QTRY_COMPARE(server.heldCount(), 2);
+        QCOMPARE(ProgressHUD::allHUDsForView(editor).size(), 2);
+
+        server.releaseHeldReplies();
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("更新头像成功!")));
+        QTRY_VERIFY(ProgressHUD::allHUDsForView(editor).isEmpty());
+        while (!AlertView::visibleAlerts().isEmpty())
+            AlertView::visibleAlerts().first()->pressButtonAtIndex(0);
+        editor->btnBack();
+        QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
+    }
+
+    // The signed-in user changes while "updateHeadImg" is out and the editor stays: the
+    // overlay goes at the answer, and nothing of it is stored for the next user.
+    void headImageAnsweredForTheNextUser()
+    {
+        pickedAndTaken(Qt::magenta, QByteArrayLiteral("{\"STATUS\":\"SUCCEED\",\"URL\":\"/HEAD_IMG/12_pic.png\"}"));
+        server.holdReplies(QStringLiteral("updateHeadImg"));
+        auto *editor = stack->push(new EditHeadImgViewController);
+        QTest::mouseClick(editor->btImage(), Qt::LeftButton);
+        QTRY_COMPARE(server.heldCount(), 1);
+        QCOMPARE(ProgressHUD::allHUDsForView(editor).size(), 1);
+
+        ScreenFixture::signIn(QStringLiteral("u2021010009"));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_HEADIMG"), QStringLiteral("/head/next.png"));
+        server.releaseHeldReplies();
+        QTRY_VERIFY(ProgressHUD::allHUDsForView(editor).isEmpty());
+        ScreenFixture::settle(server);
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")), QStringLiteral("/head/next.png"));
+        QVERIFY(!ScreenFixture::alertWith(QStringLiteral("更新头像成功!")));
+        QCOMPARE(stack->top(), editor);
     }
 
     // The editor closed while the file goes up: the picture still becomes the head

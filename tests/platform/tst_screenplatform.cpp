@@ -9,6 +9,7 @@
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
 #include "platform/LoadMoreFooter.h"
+#include "platform/MainWindow.h"
 #include "platform/NavigationController.h"
 #include "platform/PopoverListView.h"
 #include "platform/SideDrawerController.h"
@@ -17,6 +18,7 @@
 #include "server-double/CampusServerDouble.h"
 #include "support/PngBytes.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QMovie>
 #include <QPushButton>
@@ -346,7 +348,7 @@ void TestScreenPlatform::alertOutlivingItsScreenOnlyCloses()
     QTRY_VERIFY(!guard);
 
     // An explicit delegate replaces the widget given to show(); no delegate at all
-    // (shown over the active window) always answers.
+    // (shown over the main window) always answers.
     auto *owner = new QObject;
     auto *sheet = new ActionSheet(QString(), QStringLiteral("取消"), std::nullopt, {QStringLiteral("拍照")},
                                   [&](ChoiceDialog *, int) { ++answers; });
@@ -362,6 +364,23 @@ void TestScreenPlatform::alertOutlivingItsScreenOnlyCloses()
     QCOMPARE(free->delegate(), nullptr);
     free->pressButtonAtIndex(0);
     QCOMPARE(answers, 1);
+
+    // One whose screen has gone while a passing window is up (the picker of a second
+    // picture) goes over the main window, and stays when the passing one closes.
+    MainWindow::setCurrent(&window);
+    auto *picker = new QDialog(&window);
+    picker->show();
+    QApplication::setActiveWindow(picker);
+    auto *late = new AlertView(QString(), QStringLiteral("头像修改失败！"), QStringLiteral("确定"), {},
+                               [&](ChoiceDialog *, int) { ++answers; });
+    late->show();
+    QCOMPARE(late->window(), &window);
+    delete picker;
+    QCOMPARE(AlertView::visibleAlerts(), QList<AlertView *>{late});
+    QVERIFY(late->isVisible());
+    late->pressButtonAtIndex(0);
+    QCOMPARE(answers, 2);
+    MainWindow::setCurrent(nullptr);
 }
 
 void TestScreenPlatform::sameTagIsNotStacked()

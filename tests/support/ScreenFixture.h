@@ -4,6 +4,7 @@
 #include "data/DataEngine.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
+#include "platform/MainWindow.h"
 #include "platform/NavigationController.h"
 #include "platform/NoticeOverlay.h"
 #include "platform/SideDrawerController.h"
@@ -38,6 +39,7 @@ public:
         m_nav = new NavigationController(m_drawer);
         MainDrawer::setCurrent(m_drawer);
         m_nav->resize(DeviceMetrics::screenSize().toSize());
+        MainWindow::setCurrent(m_nav);
         m_nav->show();
         m_nav->activateWindow();
         if (!QTest::qWaitForWindowActive(m_nav))

@@ -3,6 +3,7 @@
 // request, and a failure is said on the screen.
 
 #include "data/DataEngine.h"
+#include "platform/Animations.h"
 #include "platform/ProgressHUD.h"
 #include "server-double/CampusServerDouble.h"
 #include "support/ScreenFixture.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -205,7 +207,8 @@ private slots:
         QCOMPARE(*told, 0);
         QCOMPARE(server.count(kCommand), sentBefore);
 
-        // Through the screen's request: no overlay while the file goes up, none left after.
+        // Through the screen's request: no overlay while the file goes up, and the
+        // command of the other session never goes out.
         hub->setUserId(QStringLiteral("u1"));
         server.holdReplies(CampusServerDouble::kUploads);
         CommandRoad second(kCommand);
@@ -218,7 +221,6 @@ private slots:
             QRegularExpression("reply of \"upload\" dropped: the session changed since the request"));
         server.releaseHeldReplies();
         ScreenFixture::settle(server);
-        QVERIFY(ProgressHUD::allHUDsForView(&screen).isEmpty());
         QCOMPARE(server.count(kCommand), sentBefore);
         QFile::remove(file);
     }
@@ -325,19 +327,81 @@ private slots:
         QCOMPARE(notices(&screen), shown);
     }
 
-    void aNewerRequestKeepsTheOverlay()
+    // A search dropped for a newer one takes off its own overlay; the newer one's stays
+    // until its own answer.
+    void aDroppedRequestTakesOffOnlyItsOwnOverlay()
     {
-        auto outcome = std::make_shared<Outcome>();
+        auto older = std::make_shared<Outcome>();
+        auto newer = std::make_shared<Outcome>();
         BaseViewController screen;
         int search = 1;
-        probe(&screen, outcome).busy(&screen).wantedWhile([&search] { return search == 1; }).send();
+        probe(&screen, older).busy(&screen).wantedWhile([&search] { return search == 1; }).send();
         QTRY_COMPARE(server.heldCount(), 1);
-        // The user searched again: the overlay now belongs to the newer search.
         search = 2;
+        probe(&screen, newer).busy(&screen).send();
+        QTRY_COMPARE(server.heldCount(), 2);
+        const QPointer<ProgressHUD> newerOverlay = ProgressHUD::allHUDsForView(&screen).last();
+
+        QVERIFY(server.releaseFirstHeldReply());
+        QTRY_COMPARE(ProgressHUD::allHUDsForView(&screen).size(), 1);
+        QCOMPARE(ProgressHUD::allHUDsForView(&screen).first(), newerOverlay.data());
+        QVERIFY(newerOverlay->isShown());
+        QCOMPARE(older->done + older->fail + older->replied, 0);
+
         releaseAndSettle();
-        QCOMPARE(outcome->done + outcome->fail + outcome->replied, 0);
-        QCOMPARE(ProgressHUD::allHUDsForView(&screen).size(), 1);
-        ProgressHUD::hideAllHUDsForView(&screen, false);
+        QCOMPARE(newer->done, 1);
+        QTRY_VERIFY(ProgressHUD::allHUDsForView(&screen).isEmpty());
+    }
+
+    // With the overlays fading as on a device: two requests of one screen answered
+    // within a fade each take off their own, and back then leaves the screen.
+    void twoRequestsAnsweredTogetherLeaveNoOverlay()
+    {
+        Animations::setEnabled(true);
+        ScreenFixture::Stack stack;
+        auto *below = stack.push(new BaseViewController);
+        auto *screen = stack.push(new BaseViewController);
+        auto first = std::make_shared<Outcome>();
+        auto second = std::make_shared<Outcome>();
+        probe(screen, first).busy(screen).send();
+        probe(screen, second).busy(screen).send();
+        QTRY_COMPARE(server.heldCount(), 2);
+        QCOMPARE(ProgressHUD::allHUDsForView(screen).size(), 2);
+
+        QVERIFY(server.releaseFirstHeldReply());
+        QTRY_COMPARE(first->done, 1);
+        QTest::qWait(100);
+        releaseAndSettle();
+        QTRY_COMPARE(second->done, 1);
+        QTRY_VERIFY(ProgressHUD::allHUDsForView(screen).isEmpty());
+        screen->btnBack();
+        QTRY_COMPARE(stack.top(), below);
+        Animations::setEnabled(false);
+    }
+
+    // The overlay holds the keys too: the focused controls it covers start nothing,
+    // and have the keys again once it is gone.
+    void theOverlayHoldsTheKeys()
+    {
+        ScreenFixture::Stack stack;
+        auto *screen = stack.push(new BaseViewController);
+        auto *button = new QPushButton(QStringLiteral("提交"), screen);
+        button->setGeometry(20, 100, 120, 40);
+        button->show();
+        button->setFocus();
+        QSignalSpy clicked(button, &QPushButton::clicked);
+        probe(screen, std::make_shared<Outcome>()).busy(screen).send();
+        QTRY_COMPARE(server.heldCount(), 1);
+        QCOMPARE(ProgressHUD::allHUDsForView(screen).size(), 1);
+        for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter})
+            QTest::keyClick(button, key);
+        QCOMPARE(clicked.count(), 0);
+        QVERIFY(button->hasFocus());
+
+        releaseAndSettle();
+        QTRY_VERIFY(ProgressHUD::allHUDsForView(screen).isEmpty());
+        QTest::keyClick(button, Qt::Key_Space);
+        QCOMPARE(clicked.count(), 1);
     }
 };
 

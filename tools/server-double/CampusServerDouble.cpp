@@ -345,6 +345,15 @@ void CampusServerDouble::releaseHeldReplies()
         send();
 }
 
+bool CampusServerDouble::releaseFirstHeldReply()
+{
+    if (m_held.isEmpty())
+        return false;
+    const std::function<void()> send = m_held.takeFirst();
+    send();
+    return true;
+}
+
 void CampusServerDouble::answer(QTcpSocket *socket, const Reply &reply)
 {
     switch (reply.kind) {

@@ -117,6 +117,8 @@ public:
     static inline const QString kUploads = QStringLiteral("<uploads>");
     int heldCount() const { return int(m_held.size()); }
     void releaseHeldReplies();
+    // Sends the oldest held reply alone and goes on holding; false when none is held.
+    bool releaseFirstHeldReply();
     // Replies scripted with a delay that are still waiting it out (their connection
     // open): a test that lets a late reply arrive waits for none to be left, then
     // settles.
