@@ -208,8 +208,10 @@ QString ContactDetailController::dialCharacters(const QString &number)
 void ContactDetailController::ClickMessage()
 {
     qCDebug(lcUi) << "发短信";
-    if (const std::optional<QString> number = reachableNumber())
-        UrlOpener::openURL(QUrl(QStringLiteral("sms://") + QString::fromLatin1(QUrl::toPercentEncoding(*number))));
+    if (const std::optional<QString> number = reachableNumber()) {
+        if (!UrlOpener::openURL(QUrl(QStringLiteral("sms://") + QString::fromLatin1(QUrl::toPercentEncoding(*number)))))
+            AlertView::showNotSupported(this);
+    }
 }
 
 void ContactDetailController::ClickMobile()
@@ -221,10 +223,11 @@ void ContactDetailController::ClickMobile()
     // The call waits for the user's word, as the phone's own confirmation does.
     const QString dial = *number;
     auto *alert = new AlertView(dial, QString(), QStringLiteral("取消"), {QStringLiteral("呼叫")},
-                                [dial](ChoiceDialog *, int index) {
-                                    if (index == 1)
-                                        UrlOpener::openURL(QUrl(QStringLiteral("tel:")
-                                                                + QString::fromLatin1(QUrl::toPercentEncoding(dial))));
+                                [this, dial](ChoiceDialog *, int index) {
+                                    if (index == 1
+                                        && !UrlOpener::openURL(QUrl(QStringLiteral("tel:")
+                                                                    + QString::fromLatin1(QUrl::toPercentEncoding(dial)))))
+                                        AlertView::showNotSupported(this);
                                 });
     alert->show(this);
 }

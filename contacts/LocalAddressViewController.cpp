@@ -1,5 +1,6 @@
 #include "contacts/LocalAddressViewController.h"
 
+#include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/UiLog.h"
 #include "platform/UrlOpener.h"
@@ -122,6 +123,8 @@ void LocalAddressViewController::didSelectRowAtIndexPath(TableView *, const Inde
     const QUrl url = dialUrlOf(m_addressBookTemp[indexPath.row].tel.value_or(QString()));
     if (url.isEmpty())
         return;
-    if (!UrlOpener::openURL(url))
+    if (!UrlOpener::openURL(url)) {
         qCInfo(lcUi) << "phone contacts: nothing on this system dials";
+        AlertView::showNotSupported(this);
+    }
 }

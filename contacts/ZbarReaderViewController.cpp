@@ -90,9 +90,7 @@ void ZbarReaderViewController::viewWillAppear(bool animated)
     if (!m_readerView->hasSource()) {
         if (!m_noCameraShown) {
             m_noCameraShown = true;
-            auto *alert = new AlertView(QStringLiteral("温馨提示"), QStringLiteral("您的设备不支持该功能"),
-                                        QStringLiteral("确定"), {});
-            alert->show(this);
+            AlertView::showNotSupported(this);
         }
         return;
     }

@@ -5,6 +5,8 @@
 #include "data/UserSettings.h"
 #include "data/roads/ProfileRoads.h"
 #include "platform/ChoiceDialog.h"
+#include "platform/InputHold.h"
+#include "platform/MainWindow.h"
 #include "platform/NavigationController.h"
 #include "platform/SideDrawerController.h"
 #include "platform/UiLog.h"
@@ -14,6 +16,8 @@
 #include "widgets/ScreenRequest.h"
 
 #include <QPointer>
+
+#include <memory>
 
 namespace {
 void tell(QWidget *over, const QString &message)
@@ -57,10 +61,17 @@ void AccountSteps::signOut(QWidget *screen)
 {
     // Whatever the server answered, the device signs out (the session that asked), and
     // the tourist screen follows whether or not the screen that asked is still there.
+    // Until then nothing else starts from the window (a second sign-out, a message that
+    // would be answered in the ended session), also once the prompt has hidden itself.
+    auto hold = std::make_shared<std::unique_ptr<InputHold>>(
+        std::make_unique<InputHold>(screen ? screen->window() : MainWindow::current(), InputHold::All));
     ScreenRequest(nullptr, ProfileRoads::signOut())
         .busy(screen, QStringLiteral("正在登出..."))
         .clearingAllOverlays(true)
-        .replied([](const ScreenRequest::Reply &) { signOutLocally(); })
+        .replied([hold](const ScreenRequest::Reply &) {
+            hold->reset();
+            signOutLocally();
+        })
         .send();
 }
 

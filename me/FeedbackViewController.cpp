@@ -59,8 +59,9 @@ void FeedbackViewController::submit()
         .busy(this)
         .failureNotice(QStringLiteral("提交失败！"))
         .done([this](const QVariant &) {
-            showAlertHUD(QStringLiteral("提交成功！"));
+            // The reload's overlay first, so that the notice shows above it, not under.
             checkPublicToUpdate();
+            showAlertHUD(QStringLiteral("提交成功！"));
         })
         .send();
 }

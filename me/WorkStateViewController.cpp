@@ -149,7 +149,8 @@ qreal WorkStateViewController::heightForFooterInSection(TableView *, int)
 
 void WorkStateViewController::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)
 {
-    if (indexPath.row < 0 || indexPath.row >= m_titles.size())
+    // Once the save is out the choice is made: a later pick would be lost unseen.
+    if (m_saving || indexPath.row < 0 || indexPath.row >= m_titles.size())
         return;
     m_currentIndex = indexPath.row;
     m_dicttype = m_titles.at(indexPath.row);

@@ -128,12 +128,17 @@ void ChatTaps::showPicture(const QString &address)
 
 void ChatTaps::signFor(const Message &message)
 {
-    if (extraText(message, "signState") == QLatin1String("1"))
+    const QString id = message.mID().value_or(QString());
+    if (extraText(message, "signState") == QLatin1String("1") || m_signing.contains(id))
         return;
+    m_signing.insert(id);
     // The notice is signed for in the store, chat or not.
     ScreenRequest(this, ChatRoads::signFor(message))
         .busy(m_screen, QStringLiteral("正在签收..."), false)
         .clearingAllOverlays(false)
-        .replied([this](const ScreenRequest::Reply &) { emit signedFor(); })
+        .replied([this, id](const ScreenRequest::Reply &) {
+            m_signing.remove(id);
+            emit signedFor();
+        })
         .send();
 }

@@ -42,7 +42,7 @@ public:
     QObject *delegate() const { return m_delegate; }
     void setDelegate(QObject *delegate);
 
-    // Shows the panel over the window of `over`, or the active window when none;
+    // Shows the panel over the window of `over`, or the main window when none;
     // `over` becomes the delegate unless one was set. When a panel of this kind with
     // the same non-zero tag is already shown, this one is dropped (deleted later).
     void show(QWidget *over = nullptr);
@@ -90,6 +90,9 @@ public:
     static QList<AlertView *> visibleAlerts();
     // The shown alert with the tag, or the newest shown one for tag 0 ... nullptr when none.
     static AlertView *visibleAlertWithTag(int tag);
+    // "您的设备不支持该功能" over `over`: what this device has nothing for (a camera, a
+    // microphone, a dialler).
+    static AlertView *showNotSupported(QWidget *over);
 
 protected:
     void buildBox(QWidget *host) override;

@@ -6,6 +6,7 @@
 namespace {
 QMutex s_mutex;
 bool s_recording = false;
+bool s_opens = true;
 QList<QUrl> s_recorded;
 }
 
@@ -15,16 +16,17 @@ bool UrlOpener::openURL(const QUrl &url)
         QMutexLocker lock(&s_mutex);
         if (s_recording) {
             s_recorded.append(url);
-            return true;
+            return s_opens;
         }
     }
     return QDesktopServices::openUrl(url);
 }
 
-void UrlOpener::setRecording(bool recording)
+void UrlOpener::setRecording(bool recording, bool opens)
 {
     QMutexLocker lock(&s_mutex);
     s_recording = recording;
+    s_opens = opens;
 }
 
 QList<QUrl> UrlOpener::recordedUrls()

@@ -200,6 +200,8 @@ QVariantMap LoginMainViewController::loginParams(const QString &userName, const 
 
 void LoginMainViewController::btClickedLogin()
 {
+    if (m_signingIn)
+        return;
     m_ui->LoginId->clearFocus();
     m_ui->LoginPassword->clearFocus();
     const QString userName = m_ui->LoginId->text();
@@ -210,6 +212,7 @@ void LoginMainViewController::btClickedLogin()
         return;
     }
     QPointer<LoginMainViewController> self(this);
+    m_signingIn = true;
     // The sign-in's reply opens the session itself.
     ScreenRequest(this, QStringLiteral("loginCheck"), loginParams(userName, password))
         .beginsSession()
@@ -223,8 +226,10 @@ void LoginMainViewController::btClickedLogin()
             QMetaObject::invokeMethod(
                 self.data(),
                 [self, success = reply.done(), desc = reply.desc, profile, userName, firstInstall] {
-                    if (self)
-                        self->loginCheckReply(success, desc, profile, userName, firstInstall);
+                    if (!self)
+                        return;
+                    self->m_signingIn = false;
+                    self->loginCheckReply(success, desc, profile, userName, firstInstall);
                 },
                 Qt::QueuedConnection);
         })

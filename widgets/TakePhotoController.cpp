@@ -49,9 +49,7 @@ void TakePhotoController::startTakePhotoFromViewControl(QWidget *presenter)
 {
     const ImagePicker::SourceType source = sourceFor(m_type);
     if (!ImagePicker::isSourceTypeAvailable(source)) {
-        auto *alert = new AlertView(QStringLiteral("温馨提示"), QStringLiteral("您的设备不支持该功能"),
-                                    QStringLiteral("确定"), {});
-        alert->show(presenter);
+        AlertView::showNotSupported(presenter);
         return;
     }
     m_presenter = presenter;

@@ -5,6 +5,7 @@
 #include "data/DataLog.h"
 #include "data/store/Contact.h"
 #include "data/store/ContactDao.h"
+#include "data/store/IntakeTransaction.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/SessionIds.h"
 
@@ -29,10 +30,13 @@ CommandRoad GroupRoads::setMuted(const Contact &group, bool muted)
                      {{QStringLiteral("isNotify"), flag}, {QStringLiteral("groupId"), groupId}});
     road.succeedsWhen(CommandRoad::hasResult).keeping([groupId, rowKey, flag](const CommandRoad::Outcome &) {
         // Only the flags: the rows may have changed since the screen read them (a
-        // rename brings the group's new name in, a message its count).
-        const bool row = ContactDao::updateActivated(rowKey, flag);
-        MessageSessionDao::setSessionRemind(SessionIds::ofGroup(groupId), flag);
-        return row;
+        // rename brings the group's new name in, a message its count). Both or neither:
+        // a chat muted beside a row that is not would show the switch off on a silent chat.
+        IntakeTransaction both;
+        if (!both.isOpen() || !ContactDao::updateActivated(rowKey, flag))
+            return false;
+        MessageSessionDao::setSessionRemind(SessionIds::ofGroup(groupId), flag); // a group may have no chat yet
+        return both.commit();
     });
     return road;
 }

@@ -8,6 +8,7 @@
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "platform/ProgressHUD.h"
+#include "platform/ChoiceDialog.h"
 #include "platform/UrlOpener.h"
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"
@@ -187,6 +188,26 @@ private slots:
         AlertView::visibleAlerts().value(0)->pressButtonAtIndex(1);
         const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(dialled));
         QCOMPARE(UrlOpener::recordedUrls(), QList<QUrl>({QUrl("sms://" + encoded), QUrl("tel:" + encoded)}));
+    }
+
+    // Where nothing on the machine takes "sms:" or "tel:", each tap says so.
+    void noDiallerIsSaid()
+    {
+        server.setReply("queryUserInfo", Reply::success(QVariantMap{{"user", user("3", "13800000000")}}));
+        store({row(kMe + "_" + kPeer + "_Friend", kPeer, "Friend")});
+        ContactDetailController *screen = open(kPeer);
+        UrlOpener::setRecording(true, false);
+        QTest::mouseClick(screen->btmessage(), Qt::LeftButton);
+        QCOMPARE(AlertView::visibleAlerts().size(), 1);
+        QCOMPARE(AlertView::visibleAlerts().first()->message(), QStringLiteral("您的设备不支持该功能"));
+        AlertView::visibleAlerts().first()->pressButtonAtIndex(0);
+        QTest::mouseClick(screen->btmobile(), Qt::LeftButton);
+        AlertView::visibleAlerts().value(0)->pressButtonAtIndex(1); // 呼叫
+        QCOMPARE(AlertView::visibleAlerts().size(), 1);
+        QCOMPARE(AlertView::visibleAlerts().first()->message(), QStringLiteral("您的设备不支持该功能"));
+        AlertView::visibleAlerts().first()->pressButtonAtIndex(0);
+        UrlOpener::setRecording(true);
+        QCOMPARE(UrlOpener::recordedUrls().size(), 2);
     }
 
     void failedProfileKeepsTheButtons()

@@ -6,6 +6,7 @@
 
 #include "contacts/LocalAddressViewController.h"
 #include "platform/PhoneAddressBook.h"
+#include "platform/ChoiceDialog.h"
 #include "platform/UrlOpener.h"
 #include "shell/StartupOptions.h"
 #include "support/ScreenFixture.h"
@@ -180,6 +181,15 @@ private slots:
         table->tapRowAtIndexPath({0, 2});
         table->tapRowAtIndexPath({0, 3});
         QCOMPARE(UrlOpener::recordedUrls().size(), 1);
+        QVERIFY(AlertView::visibleAlerts().isEmpty());
+
+        // Nothing on the machine dials: the tap says so.
+        UrlOpener::setRecording(true, false);
+        table->tapRowAtIndexPath({0, 0});
+        UrlOpener::setRecording(true);
+        QCOMPARE(AlertView::visibleAlerts().size(), 1);
+        QCOMPARE(AlertView::visibleAlerts().first()->message(), QStringLiteral("您的设备不支持该功能"));
+        AlertView::visibleAlerts().first()->pressButtonAtIndex(0);
     }
 
     void missingBookGivesAnEmptyListAndNoAlert()

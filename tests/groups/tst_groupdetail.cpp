@@ -410,7 +410,7 @@ private slots:
         const std::optional<MessageSession> session = MessageSessionDao::queryMsgSessionById(kSession);
         QCOMPARE(bool(session), withSession);
         if (withSession)
-            QCOMPARE(session->isremind(), saved ? after : before);
+            QCOMPARE(session->isremind(), saved && !rowRefused ? after : before); // both flags or neither
         QCOMPARE(detail->muteSwitch()->isOn(), saved ? turnOn : !turnOn);
     }
 

@@ -434,7 +434,7 @@ private slots:
         const Reply refused = Reply::failure(3, "您不是该群组成员");
         // The group's chat starts with "1".
         QTest::newRow("on, made") << true << made << false << "0" << "0" << true << "设置成功！";
-        QTest::newRow("on, made, row not written") << true << made << true << "1" << "0" << true
+        QTest::newRow("on, made, row not written") << true << made << true << "1" << "1" << true
                                                    << "设置成功:本地更新失败！";
         QTest::newRow("on, no result") << true << noResult << false << "1" << "1" << false << "设置失败！";
         QTest::newRow("on, refused") << true << refused << false << "1" << "1" << false << "设置失败！";

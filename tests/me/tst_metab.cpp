@@ -252,6 +252,33 @@ private slots:
         QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")), QStringLiteral("/heads/u1.png"));
     }
 
+    // While "loginOut" is out nothing starts from the window, also once its prompt has
+    // hidden itself: a tap on 注销 again opens no second sign-out.
+    void signOutHoldsTheWindowUntilItsAnswer()
+    {
+        server.setReply(QStringLiteral("loginOut"), Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}}));
+        server.holdReplies(QStringLiteral("loginOut"));
+        open();
+        QWidget *window = tab->window();
+        auto tapSignOut = [&] {
+            TableViewCell *row = tab->tabView()->cellForRowAtIndexPath({2, 0});
+            QVERIFY(row);
+            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                              row->mapTo(window, row->rect().center()));
+        };
+        tapSignOut();
+        QVERIFY(AlertView::visibleAlertWithTag(PersonalCenterView::kSignOutAlertTag));
+        AlertView::visibleAlertWithTag(PersonalCenterView::kSignOutAlertTag)->pressButtonAtIndex(1);
+        QTRY_COMPARE(server.heldCount(), 1);
+        ProgressHUD::hideAllHUDsForView(tab, false); // as the prompt does after a while
+
+        tapSignOut();
+        QVERIFY(!AlertView::visibleAlertWithTag(PersonalCenterView::kSignOutAlertTag));
+        server.releaseHeldReplies();
+        QTRY_COMPARE(stack->topClass(), QStringLiteral("TouristViewController"));
+        QCOMPARE(server.count(QStringLiteral("loginOut")), 1);
+    }
+
     void cancelledSignOutDoesNothing()
     {
         open();

@@ -22,6 +22,7 @@
 #include "base/BroadcastNames.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageView.h"
+#include "platform/NoticeOverlay.h"
 #include "platform/ProgressHUD.h"
 #include "platform/Switch.h"
 #include "support/PushRecords.h"
@@ -194,9 +195,14 @@ private slots:
         QPointer<WorkStateViewController> screen = stack->push(new WorkStateViewController);
         screen->tabview()->tapRowAtIndexPath({0, 1});
         screen->btnBack();
-        // A second back while the save is out is ignored, and the screen stays meanwhile.
+        // A second back while the save is out is ignored, and the screen stays meanwhile;
+        // the list takes no other pick, which the save would not carry.
         screen->btnBack();
         QCOMPARE(stack->top(), screen.data());
+        screen->tabview()->tapRowAtIndexPath({0, 0});
+        int marked = -1;
+        QCOMPARE(checkMarks(screen, &marked), 1);
+        QCOMPARE(marked, 1);
         QTRY_COMPARE(told.objects.size(), 1);
         QCOMPARE(told.objects.first().toString(), notice);
         QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_WORKSTATUS")), stored);
@@ -558,6 +564,28 @@ private slots:
                  stamped ? QStringLiteral("20240301100000000") : QStringLiteral("<missing>"));
         QCOMPARE(broadcast.objects.size(), stamped ? 1 : 0);
         QCOMPARE(screen->feedbackTextView()->toPlainText(), QStringLiteral("  \n"));
+    }
+
+    // The reload's overlay comes up under the success notice, which stays in sight.
+    void feedbackNoticeShowsAboveTheReload()
+    {
+        server.setReply(QStringLiteral("submitFeedBack"), Reply::success(kSaved));
+        server.setReply(QStringLiteral("queryApps"), Reply::success(QVariantMap()));
+        server.holdReplies(QStringLiteral("queryApps"));
+        auto *screen = stack->push(new FeedbackViewController);
+        ScreenFixture::typeInto(screen->feedbackTextView(), QStringLiteral("好"));
+        QTest::mouseClick(screen->submitButton(), Qt::LeftButton);
+        QTRY_COMPARE(server.heldCount(), 1);
+        const QList<ProgressHUD *> overlays = ProgressHUD::allHUDsForView(screen);
+        const QList<NoticeOverlay *> notices = NoticeOverlay::noticesInView(screen);
+        QCOMPARE(overlays.size(), 1);
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(notices.first()->isVisible());
+        QCOMPARE(notices.first()->parentWidget(), overlays.first()->parentWidget());
+        const QObjectList stacking = overlays.first()->parentWidget()->children(); // the last is drawn on top
+        QVERIFY(stacking.indexOf(notices.first()) > stacking.indexOf(overlays.first()));
+        server.releaseHeldReplies();
+        QTRY_VERIFY(ProgressHUD::allHUDsForView(screen).isEmpty());
     }
 
     void aboutPage()

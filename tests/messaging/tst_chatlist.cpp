@@ -442,6 +442,25 @@ private slots:
         QVERIFY(ProgressHUD::allHUDsForView(chat).isEmpty());
     }
 
+    // Its prompt hides itself while the answer is still out: another tap sends nothing.
+    void aSignForStillOutIsNotSentAgain()
+    {
+        const QString me = DataEngine::getInstance()->userId();
+        QVERIFY(take(record("s1", kAccount, me, {{"mediaType", "sign"}, {"text", "请签收"}, {"insCode", "MASS_1"}}, base())));
+        server.setReply(QStringLiteral("signMass"), Reply::success(QVariantMap{{"result", "true"}}));
+        server.holdReplies(QStringLiteral("signMass"));
+        MessageViewController *chat = openPublic();
+        tap(chat, "s1");
+        QTRY_COMPARE(server.heldCount(), 1);
+        ProgressHUD::hideAllHUDsForView(chat, false);
+        tap(chat, "s1");
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count("signMass"), 1);
+        server.releaseHeldReplies();
+        QTRY_COMPARE(MessageDao::queryMsgByID("s1")->getValue("signState").toString(), QStringLiteral("1"));
+        QCOMPARE(server.count("signMass"), 1);
+    }
+
     void signForFailsAndCanBeTriedAgain_data()
     {
         QTest::addColumn<Reply>("reply");

@@ -106,6 +106,38 @@ private slots:
         QVERIFY(!OrvaneAppDelegate::isSignedIn());
         DataEngine::getInstance()->msgEngine()->shutdown();
     }
+
+    // A second tap on 登录 while the first sign-in is out starts nothing: one session
+    // opens, and it checks in and connects its push.
+    void aSecondTapWhileSigningInStartsNothing()
+    {
+        server.clearRequests();
+        auto app = AppFixture::launch(AppFixture::optionsFor(server, broker.port()));
+        QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("TouristViewController"));
+        auto *tourist = qobject_cast<TouristViewController *>(app->rootNavigationController()->topViewController());
+        QTest::mouseClick(tourist->loginButton(), Qt::LeftButton);
+        auto *login = qobject_cast<LoginMainViewController *>(app->rootNavigationController()->topViewController());
+        QVERIFY(login);
+        QTest::keyClicks(login->LoginId(), QStringLiteral("2021010001"));
+        QTest::keyClicks(login->LoginPassword(), QStringLiteral("xingyuan"));
+        server.holdReplies(QStringLiteral("loginCheck"));
+        const QString topic = QStringLiteral("tzm_u2021010001"); // the push client id of the user signing in
+        const int subscribed = broker.subscriptionsTo(topic);
+        QTest::mouseClick(login->btnLogin(), Qt::LeftButton);
+        QTRY_COMPARE(server.heldCount(), 1);
+        QTest::qWait(300);
+        QTest::mouseClick(login->btnLogin(), Qt::LeftButton);
+        QTest::qWait(300);
+        QCOMPARE(server.count(QStringLiteral("loginCheck")), 1);
+
+        server.releaseHeldReplies();
+        QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"));
+        QTRY_COMPARE(app->mqttState(), 2);
+        QTRY_VERIFY(broker.subscriptionsTo(topic) > subscribed);
+        QCOMPARE(server.count(QStringLiteral("checkIn")), 1);
+        QCOMPARE(server.count(QStringLiteral("loginCheck")), 1);
+        DataEngine::getInstance()->msgEngine()->shutdown();
+    }
 };
 
 QTEST_MAIN(TestAppJourney)

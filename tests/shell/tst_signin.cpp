@@ -283,16 +283,14 @@ private slots:
 
     void failureAlertOutlivingTheScreenOnlyCloses()
     {
-        // Two taps on sign-in: the first reply fails, the second signs in and replaces
-        // the stack while the failure alert is still up.
+        // The first sign-in fails; a second one, started once the first has answered,
+        // signs in and replaces the stack while the failure alert is still up.
         server.queueReply(QStringLiteral("loginCheck"), Reply::failure(1, QStringLiteral("请求过于频繁")));
-        server.queueReply(QStringLiteral("loginCheck"),
-                          Reply::success(QVariantMap{{QStringLiteral("userinfo"), userinfo()}}).delayed(300));
         LoginMainViewController *login = openSignIn();
         QPointer<LoginMainViewController> screen(login);
         type(login, QStringLiteral("2021010001"), QStringLiteral("xingyuan"));
-        QTest::mouseClick(login->btnLogin(), Qt::LeftButton);
         QTRY_VERIFY(AlertView::visibleAlertWithTag(LoginMainViewController::kFailureAlertTag));
+        login->btClickedLogin();
         QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"));
         QTRY_VERIFY(!screen);
 
