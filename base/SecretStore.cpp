@@ -1,5 +1,7 @@
 #include "base/SecretStore.h"
 
+#include "base/WholeFile.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
@@ -7,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
@@ -77,45 +78,39 @@ std::optional<QString> SecretStore::value(const QString &key) const
     return it.value();
 }
 
-void SecretStore::setValue(const QString &key, const QString &value)
+bool SecretStore::setValue(const QString &key, const QString &value)
 {
     QMutexLocker lock(&m_mutex);
     m_values.insert(key, value);
     m_inKeychain.insert(key, m_keychain && keychainWrite(key, value));
-    saveFileLocked();
+    return saveFileLocked();
 }
 
-void SecretStore::remove(const QString &key)
+bool SecretStore::remove(const QString &key)
 {
     QMutexLocker lock(&m_mutex);
     m_values.remove(key);
     if (m_inKeychain.value(key))
         keychainWrite(key, std::nullopt);
     m_inKeychain.remove(key);
-    saveFileLocked();
+    return saveFileLocked();
 }
 
-void SecretStore::saveFileLocked() const
+bool SecretStore::saveFileLocked() const
 {
     if (m_path.isEmpty())
-        return;
+        return true; // a store without a file lives in memory only
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QHash<QString, QString> plain;
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
         if (!m_inKeychain.value(it.key()))
             plain.insert(it.key(), it.value());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcSecrets) << "cannot write the secret file";
-        return;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QDataStream out(&file);
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_4);
     out << plain << m_inKeychain;
-    if (!file.commit())
-        qCWarning(lcSecrets) << "cannot save the secret file";
-    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Readable by the user alone from its first byte on.
+    return WholeFile::save(m_path, bytes, "secret file", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 namespace {

@@ -20,12 +20,14 @@ public:
     void setKeychainEnabled(bool enabled);
 
     std::optional<QString> value(const QString &key) const;
-    void setValue(const QString &key, const QString &value);
-    void remove(const QString &key);
+    // A change answers false when the disk refused the file's save: the file keeps
+    // its last whole content, and the change lives in memory until a later save.
+    bool setValue(const QString &key, const QString &value);
+    bool remove(const QString &key);
 
 private:
     SecretStore();
-    void saveFileLocked() const;
+    bool saveFileLocked() const;
     bool keychainWrite(const QString &key, const std::optional<QString> &value) const;
     std::optional<QString> keychainRead(const QString &key) const;
 

@@ -1,11 +1,12 @@
 #include "base/UserDefaults.h"
 
+#include "base/WholeFile.h"
+
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 Q_LOGGING_CATEGORY(lcDefaults, "xingyuan.platform.defaults")
 
@@ -63,16 +64,16 @@ bool UserDefaults::contains(const QString &key) const
     return m_values.contains(key);
 }
 
-void UserDefaults::setValue(const QString &key, const QVariant &value)
+bool UserDefaults::setValue(const QString &key, const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
-        return;
+        return true;
     QMutexLocker lock(&m_mutex);
     m_values.insert(key, value);
-    saveLocked();
+    return saveLocked();
 }
 
-void UserDefaults::setValues(const QList<std::pair<QString, QVariant>> &values)
+bool UserDefaults::setValues(const QList<std::pair<QString, QVariant>> &values)
 {
     QMutexLocker lock(&m_mutex);
     bool changed = false;
@@ -82,40 +83,32 @@ void UserDefaults::setValues(const QList<std::pair<QString, QVariant>> &values)
         m_values.insert(key, value);
         changed = true;
     }
-    if (changed)
-        saveLocked();
+    return !changed || saveLocked();
 }
 
-void UserDefaults::remove(const QString &key)
+bool UserDefaults::remove(const QString &key)
 {
     QMutexLocker lock(&m_mutex);
-    if (m_values.remove(key) > 0)
-        saveLocked();
+    return m_values.remove(key) == 0 || saveLocked();
 }
 
-void UserDefaults::clear()
+bool UserDefaults::clear()
 {
     QMutexLocker lock(&m_mutex);
     m_values.clear();
-    saveLocked();
+    return saveLocked();
 }
 
 bool UserDefaults::saveLocked() const
 {
     if (m_path.isEmpty())
-        return false;
+        return true; // a store without a file lives in memory only
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcDefaults) << "cannot write defaults file" << m_path << file.errorString();
-        return false;
-    }
-    QDataStream out(&file);
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_4);
     out << kMagic << kFormat << m_values;
-    if (!file.commit()) {
-        qCWarning(lcDefaults) << "cannot save defaults file" << m_path << file.errorString();
-        return false;
-    }
-    return true;
+    // A save that fails keeps the last whole file; the values stay in memory and go
+    // out with the next save that succeeds.
+    return WholeFile::save(m_path, bytes, "defaults file");
 }

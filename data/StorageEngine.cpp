@@ -2,6 +2,7 @@
 
 #include "base/HeldInput.h"
 #include "base/StringPlugins.h"
+#include "base/WholeFile.h"
 #include "data/DataEngine.h"
 
 #include <QDir>
@@ -11,25 +12,10 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QUrl>
 
 Q_LOGGING_CATEGORY(lcStorage, "xingyuan.data.storage")
-
-namespace {
-bool writeBytesAtomically(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
-}
 
 bool StorageEngine::downloadNetFile(const QString &urlText)
 {
@@ -72,7 +58,7 @@ bool StorageEngine::downloadNetFile(const QString &urlText)
         return false;
     }
     qCInfo(lcStorage).noquote() << QStringLiteral("下载成功");
-    if (writeBytesAtomically(reloadNetFile(urlText), body)) {
+    if (WholeFile::save(reloadNetFile(urlText), body, "downloaded file")) {
         qCInfo(lcStorage).noquote() << QStringLiteral("保存成功.");
         return true;
     }
@@ -100,7 +86,7 @@ std::optional<QString> StorageEngine::readFile(const QString &path)
 
 bool StorageEngine::writeFile(const QString &path, const QString &content)
 {
-    return writeBytesAtomically(path, content.toUtf8());
+    return WholeFile::save(path, content.toUtf8(), "stored text file");
 }
 
 bool StorageEngine::removeFile(const QString &path)

@@ -1,12 +1,19 @@
 #include "base/Clock.h"
 #include "base/NotificationCenter.h"
 #include "base/ObjectFormat.h"
+#include "base/SecretStore.h"
 #include "base/UserDefaults.h"
+#include "data/StorageEngine.h"
 
 #include <QSemaphore>
 #include <QtTest>
 
 #include <atomic>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 // An observer that knows whether it was taken off the centre.
@@ -19,6 +26,42 @@ public:
 signals:
     void called();
 };
+
+// The stores that keep a file of their own: a save of one value, and what the file
+// gives back when the application starts again.
+struct FileStore
+{
+    const char *subject; // as the failed save's log names it
+    bool (*save)(const QString &path, const QString &value);
+    QString (*readAtStart)(const QString &path);
+};
+
+const FileStore kFileStores[] = {
+    {"defaults file",
+     [](const QString &path, const QString &value) {
+         UserDefaults::standard().setStorageFile(path);
+         return UserDefaults::standard().setValue(QStringLiteral("setting"), value);
+     },
+     [](const QString &path) {
+         UserDefaults::standard().setStorageFile(path);
+         return UserDefaults::standard().value(QStringLiteral("setting")).toString();
+     }},
+    {"secret file",
+     [](const QString &path, const QString &value) {
+         SecretStore::instance().setStorageFile(path);
+         return SecretStore::instance().setValue(QStringLiteral("password"), value);
+     },
+     [](const QString &path) {
+         SecretStore::instance().setStorageFile(path);
+         return SecretStore::instance().value(QStringLiteral("password")).value_or(QString());
+     }},
+    {"stored text file", [](const QString &path, const QString &value) { return StorageEngine::writeFile(path, value); },
+     [](const QString &path) { return StorageEngine::readFile(path).value_or(QString()); }},
+};
+
+// Whether a warning naming the failed save's subject was logged (in the child below).
+QByteArray g_loggedSubject;
+bool g_failureLogged = false;
 }
 
 class TestKernel : public QObject
@@ -53,6 +96,51 @@ private slots:
         d.remove("a/b.c");
         d.setStorageFile(file);
         QVERIFY(!d.contains("a/b.c"));
+    }
+
+    // A save the disk refuses part-way (here a file-size limit, as a full disk would)
+    // answers false, logs, and leaves the old file whole: the next start reads the old
+    // value. Small values fail at the final flush, large ones at the write itself.
+    void aRefusedSaveKeepsTheOldFile_data()
+    {
+        QTest::addColumn<int>("store");
+        QTest::addColumn<int>("size");
+        for (int store = 0; store < int(std::size(kFileStores)); ++store)
+            for (int size : {6 * 1024, 1024 * 1024})
+                QTest::addRow("%s, %d bytes", kFileStores[store].subject, size) << store << size;
+    }
+
+    void aRefusedSaveKeepsTheOldFile()
+    {
+        QFETCH(int, store);
+        QFETCH(int, size);
+        const FileStore &files = kFileStores[store];
+        SecretStore::instance().setKeychainEnabled(false);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("store.dat");
+        QVERIFY(files.save(path, QStringLiteral("old")));
+
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            const rlimit limit{4096, 4096};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, SIG_IGN);
+            g_loggedSubject = files.subject;
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+                if (type == QtWarningMsg && text.contains(QLatin1String(g_loggedSubject)))
+                    g_failureLogged = true;
+            });
+            const bool saved = files.save(path, QString(size, QLatin1Char('x')));
+            _exit(!saved && g_failureLogged ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0); // the save failed and said so
+
+        QCOMPARE(files.readAtStart(path), QStringLiteral("old"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"store.dat"});
     }
 
     void defaultsFromTwoThreads()
