@@ -1,6 +1,7 @@
 #include "base/AppPaths.h"
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
+#include "platform/AppLanguage.h"
 #include "platform/AppLifecycle.h"
 #include "platform/CameraFrameSource.h"
 #include "platform/PhoneAddressBook.h"
@@ -19,6 +20,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("xingyuan"));
     QApplication::setApplicationDisplayName(QStringLiteral("掌上星园"));
+    AppLanguage::install();
 
     const StartupOptions options = StartupOptions::fromEnvironmentAndArguments(QApplication::arguments());
     AppPaths::setDataFolder(options.dataFolder.isEmpty() ? AppPaths::dataFolder() : options.dataFolder);
