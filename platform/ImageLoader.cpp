@@ -1,6 +1,7 @@
 #include "platform/ImageLoader.h"
 
 #include "base/AppPaths.h"
+#include "base/WholeFile.h"
 #include "platform/ImageMultiFormat.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
@@ -12,7 +13,6 @@
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSaveFile>
 
 namespace {
 // Memory cache budget in kibibytes of decoded pixels.
@@ -196,11 +196,7 @@ void ImageLoader::finished(const QString &url, QNetworkReply *reply)
         if (const auto decoded = decode(data)) {
             picture = *decoded;
             QDir().mkpath(cacheFolder());
-            QSaveFile out(diskCachePath(url));
-            if (out.open(QIODevice::WriteOnly)) {
-                out.write(data);
-                out.commit();
-            }
+            WholeFile::save(diskCachePath(url), data, "picture cache file");
             remember(url, picture);
         }
     }

@@ -1,5 +1,6 @@
 #include "widgets/TakePhotoController.h"
 
+#include "base/WholeFile.h"
 #include "data/DataEngine.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/ImagePicker.h"
@@ -12,7 +13,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QThreadPool>
 
 namespace {
@@ -133,11 +133,8 @@ TakePhotoController::Stored TakePhotoController::storePicture(const QImage &pick
         base += QLatin1Char('/');
     const QString path = base + name;
     QDir().mkpath(base);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.commit()) {
-        qCWarning(lcUi) << "the picture could not be written:" << file.errorString();
+    if (!WholeFile::save(path, jpeg, "picked picture"))
         return stored;
-    }
     stored.ok = true;
     stored.picture = QImage::fromData(jpeg, "JPEG");
     stored.params = QVariantMap{{QStringLiteral("file"), path},
