@@ -4,6 +4,7 @@
 #include "contacts/AddressBookViewController.h"
 #include "data/UserSettings.h"
 #include "data/store/ContactDao.h"
+#include "data/store/SessionIds.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
@@ -120,7 +121,7 @@ void AddressBookLeftViewController::refreshOrgData()
 
 QString AddressBookLeftViewController::kindOf(const QString &unitId)
 {
-    if (unitId.startsWith(QLatin1String("usergrp")))
+    if (SessionIds::isUserMadeGroup(unitId))
         return QStringLiteral("用户");
     if (unitId.startsWith(QLatin1String("virtual")))
         return QStringLiteral("官方");

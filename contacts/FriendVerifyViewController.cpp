@@ -9,6 +9,7 @@
 #include "data/store/DateBaseHelper.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
+#include "data/store/SessionIds.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
@@ -24,9 +25,9 @@
 #include <QPointer>
 
 namespace {
-const QString kFriendSession = QString::fromLatin1(FriendRoads::kFriendRequests);
-const QString kInviteSession = QString::fromLatin1(FriendRoads::kInvitations);
-const QString kApplySession = QString::fromLatin1(FriendRoads::kApplications);
+const QString kFriendSession = SessionIds::friendRequests();
+const QString kInviteSession = SessionIds::invitations();
+const QString kApplySession = SessionIds::applications();
 
 QString textAt(const QVariantMap &map, const char *key)
 {

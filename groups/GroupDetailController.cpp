@@ -7,6 +7,7 @@
 #include "data/roads/GroupRoads.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DateBaseHelper.h"
+#include "data/store/SessionIds.h"
 #include "groups/GroupPeopleInfoController.h"
 #include "groups/GroupSteps.h"
 #include "base/BroadcastNames.h"
@@ -160,7 +161,7 @@ void GroupDetailController::viewDidLoad()
     m_switch = new Switch(muteRow);
     m_switch->setGeometry(W - 40 - Switch::kWidth - 6, (40 - Switch::kHeight) / 2, Switch::kWidth, Switch::kHeight);
     m_switch->setOn(m_contact && m_contact->mIS_ACTIVATED() == QStringLiteral("0"));
-    m_switch->setEnabled(m_contact && m_contact->mID().value_or(QString()).contains(QLatin1String("usergrp")));
+    m_switch->setEnabled(m_contact && SessionIds::isUserMadeGroup(m_contact->mID().value_or(QString())));
     connect(m_switch, &Switch::valueChanged, this, [this](bool) { switchAction(); });
 
     y += 60;

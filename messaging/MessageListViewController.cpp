@@ -2,6 +2,7 @@
 
 #include "base/NotificationCenter.h"
 #include "data/store/MessageSessionDao.h"
+#include "data/store/SessionIds.h"
 #include "messaging/MessageSessionCell.h"
 #include "messaging/MessageViewController.h"
 #include "base/BroadcastNames.h"
@@ -109,8 +110,7 @@ void MessageListViewController::didSelectRowAtIndexPath(TableView *table, const 
         return;
     const MessageSession &session = m_sessions.at(indexPath.row);
     const QString id = session.sess_id().value_or(QString());
-    if (id == QLatin1String("cmd_friendValidate") || id == QLatin1String("cmd_sendJoinGrpRequest")
-        || id == QLatin1String("cmd_applyToJoinGrp")) {
+    if (SessionIds::isInbox(id)) {
         Routes::push(Routes::verificationInbox(session));
         return;
     }

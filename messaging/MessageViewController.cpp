@@ -5,13 +5,14 @@
 #include "base/DatePlugins.h"
 #include "base/JsonText.h"
 #include "base/NotificationCenter.h"
-#include "base/ObjectFormat.h"
 #include "data/DataEngine.h"
 #include "data/roads/ChatRoads.h"
+#include "data/store/ChatSessions.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
+#include "data/store/SessionIds.h"
 #include "messaging/ChatComposer.h"
 #include "messaging/ChatInputBar.h"
 #include "messaging/ChatRows.h"
@@ -39,7 +40,6 @@
 namespace {
 using JsonText::textOf;
 using BroadcastNames::kContactChange;
-const QString kSystemSession = QStringLiteral("cmd_system");
 
 int viewHeight()
 {
@@ -90,19 +90,37 @@ MessageViewController::~MessageViewController()
     NotificationCenter::defaultCenter().removeObserver(this);
 }
 
+void MessageViewController::setTarget(const ChatTarget &target)
+{
+    if (!m_givenSession)
+        m_target = target;
+}
+
 void MessageViewController::setSession(const MessageSession &session)
 {
+    setTarget(ChatTarget::session(session.sess_id().value_or(QString())));
     m_givenSession = session;
 }
 
 void MessageViewController::setSessInfo(const QVariantMap &sessInfo)
 {
-    m_sessInfo = sessInfo;
+    setTarget(targetOf(sessInfo));
 }
 
 void MessageViewController::setSessionId(const QString &sessionId)
 {
-    m_givenSessionId = sessionId;
+    setTarget(ChatTarget::session(sessionId));
+}
+
+ChatTarget MessageViewController::targetOf(const QVariantMap &sessInfo)
+{
+    const QString messtype = textOf(sessInfo, "messtype");
+    const bool directoryRow =
+        messtype == QLatin1String("0") || messtype == QLatin1String("1") || messtype == QLatin1String("2");
+    ChatTarget::Kind kind = ChatTarget::Kind::Account;
+    if (directoryRow)
+        kind = textOf(sessInfo, "sessionType") == QLatin1String("p2g") ? ChatTarget::Kind::Group : ChatTarget::Kind::Person;
+    return ChatTarget(kind, textOf(sessInfo, "record_DB_ID"), textOf(sessInfo, "recordID"));
 }
 
 QList<Message> MessageViewController::msgList() const
@@ -142,51 +160,14 @@ void MessageViewController::loadSession()
         m_sessionId = m_session->sess_id().value_or(QString());
         return;
     }
-    QString sessionType;
-    QString messtype;
-    bool canCreate = false;
-    if (m_givenSessionId) {
-        m_sessionId = *m_givenSessionId;
-    } else if (m_sessInfo) {
-        const QVariantMap &info = *m_sessInfo;
-        m_dbrecordDBPKID = textOf(info, "record_DB_ID");
-        sessionType = textOf(info, "sessionType");
-        messtype = textOf(info, "messtype");
-        m_dbrecordID = textOf(info, "recordID");
-        m_sessionId = ObjectFormat::format(QStringLiteral("%@_%@"),
-                                           {info.value(QStringLiteral("sessionType")), info.value(QStringLiteral("recordID"))});
-        canCreate = !m_dbrecordDBPKID.isEmpty() && !m_dbrecordID.isEmpty();
-    }
-    if (m_sessionId.isEmpty())
+    if (!m_target)
         return;
-    m_session = storedSession();
-    if (m_session || !canCreate)
-        return;
-
-    QString title;
-    QString picture;
-    QString isremind = QStringLiteral("1");
-    if (messtype == QLatin1String("0") || messtype == QLatin1String("1") || messtype == QLatin1String("2")) {
-        if (const std::optional<Contact> row = ContactDao::getContactByPKId(m_dbrecordDBPKID)) {
-            title = row->mNAME().value_or(QString());
-            picture = row->mHEAD_IMG().value_or(QString());
-            // The intake's rule: a muted user-made group stays muted here too.
-            if (m_dbrecordID.contains(QLatin1String("usergrp")) && row->mIS_ACTIVATED() == QStringLiteral("0"))
-                isremind = QStringLiteral("0");
-        }
-    } else if (const std::optional<PublicAccount> account = PublicAccountDao::queryForId(m_dbrecordDBPKID)) {
-        title = account->appName().value_or(QString());
-        picture = account->headImg().value_or(QString());
+    if (m_target->kind() != ChatTarget::Kind::Session) {
+        m_dbrecordDBPKID = m_target->rowKey();
+        m_dbrecordID = m_target->id();
     }
-    MessageSession session;
-    session.initWithData(m_sessionId, sessionType, m_dbrecordID, title, QString(), picture, isremind, Clock::now(),
-                         std::nullopt);
-    // Nothing is unread in a session opened here; the initialiser's 1 would count in
-    // the tab badge for a session the list does not show.
-    session.setBadgeNumber(0);
-    if (!MessageSessionDao::insertMessageSession2DB(session))
-        qCWarning(lcUi) << "chat: the new session row could not be stored";
-    m_session = session;
+    m_sessionId = m_target->sessionId();
+    m_session = ChatSessions::open(*m_target);
 }
 
 void MessageViewController::viewDidLoad()
@@ -250,7 +231,7 @@ void MessageViewController::viewDidLoad()
             m_menuPublic->raise();
             m_menuPublic->getBottomMenuData(oppositeId);
         }
-    } else if (m_sessionId == kSystemSession) {
+    } else if (m_sessionId == SessionIds::system()) {
         m_rightInfoBtn->hide();
         m_rightInfoIcon->hide();
         m_inputBar->hide();
@@ -421,7 +402,7 @@ void MessageViewController::messageShowRightView()
             PublicAccountDao::queryForId(oppositeId), m_sessionId, m_session->title().value_or(QString())));
         return;
     }
-    if (m_sessionId.contains(QLatin1String("usergrp"))) {
+    if (SessionIds::isUserMadeGroup(m_sessionId)) {
         Routes::push(Routes::group(oppositeId, Routes::GroupView::Detail));
         return;
     }

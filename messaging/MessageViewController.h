@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/store/ChatTarget.h"
 #include "data/store/Message.h"
 #include "data/store/MessageSession.h"
 #include "messaging/StrangerLookup.h"
@@ -24,9 +25,9 @@ class QUrl;
 struct Notification;
 
 // The chat screen of one session: a person, a group or discussion group, a public
-// account, or the system session "cmd_system". It is told its session by a stored
-// session object, by the session-to-open dictionary of a directory row or a public
-// account (creating the session row when none is stored), or by a session id. It
+// account, or the system session "cmd_system". It is told its session by a ChatTarget
+// (a directory row or a public account, whose session row is made when none is
+// stored, or a session id) or by a stored session object. It
 // wires its pieces: the list of the session's messages (ChatRows), kept current
 // through the message broadcast; the input bar (ChatInputBar), which composes texts
 // with emoticons, pictures and voice clips and says what the user asks; the composer
@@ -44,12 +45,20 @@ public:
     explicit MessageViewController(QWidget *parent = nullptr);
     ~MessageViewController() override;
 
-    // Which session to show, given before the view loads; a session object wins over
-    // the dictionary.
+    // Which chat to open, given before the view loads: its session row is found, or
+    // made for a person, group or account (ChatSessions::open).
+    void setTarget(const ChatTarget &target);
+    // The same in the openers' other words, each calling setTarget: a stored session
+    // object (shown as given, and winning over any target given before or after), the
+    // session-to-open dictionary (targetOf) and a stored session's id.
     void setSession(const MessageSession &session);
-    // {"sessionType", "messtype", "record_DB_ID", "recordID"}.
     void setSessInfo(const QVariantMap &sessInfo);
     void setSessionId(const QString &sessionId);
+    // The target a session-to-open dictionary {"sessionType", "messtype",
+    // "record_DB_ID", "recordID"} names: "messtype" "0", "1" or "2" a directory row
+    // (a group for "sessionType" "p2g", else a person), any other a public account.
+    static ChatTarget targetOf(const QVariantMap &sessInfo);
+    const std::optional<ChatTarget> &target() const { return m_target; }
 
     void viewDidLoad() override;
     // Back arrow and right swipe: unless an overlay holds the screen, clears the
@@ -139,8 +148,7 @@ private:
     std::optional<MessageSession> storedSession() const;
 
     std::optional<MessageSession> m_givenSession;
-    std::optional<QVariantMap> m_sessInfo;
-    std::optional<QString> m_givenSessionId;
+    std::optional<ChatTarget> m_target;
 
     QString m_sessionId;
     std::optional<MessageSession> m_session;

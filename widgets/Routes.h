@@ -1,11 +1,11 @@
 #pragma once
 
+#include "data/store/ChatTarget.h"
 #include "data/store/Contact.h"
 #include "data/store/DataDict.h"
 #include "data/store/Message.h"
 #include "data/store/MessageSession.h"
 #include "data/store/PublicAccount.h"
-#include "widgets/ChatTarget.h"
 #include "widgets/MemberSelection.h"
 
 #include <QList>

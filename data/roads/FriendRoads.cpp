@@ -22,7 +22,7 @@ QString textAt(const QVariantMap &map, const char *key)
 // What ties requests together: the group for invitations, the person otherwise.
 const char *groupingKey(const QString &sessionId)
 {
-    return sessionId == QLatin1String(FriendRoads::kInvitations) ? "groupId" : "userId";
+    return sessionId == SessionIds::invitations() ? "groupId" : "userId";
 }
 
 // The inbox's session row from the requests it still holds.
@@ -32,10 +32,10 @@ bool summarise(const QString &sessionId, const QList<Message> &left)
         return MessageSessionDao::deleteMessageSession(sessionId);
     const Message &oldest = left.first();
     const QString text = oldest.text().value_or(QString());
-    if (sessionId == QLatin1String(FriendRoads::kInvitations))
+    if (sessionId == SessionIds::invitations())
         return MessageSessionDao::setSessionSummary(sessionId, int(left.size()), text, std::nullopt, std::nullopt);
     const QVariantMap detail = FriendRoads::requestDetail(oldest).value_or(QVariantMap());
-    const QString title = (sessionId == QLatin1String(FriendRoads::kFriendRequests) ? QStringLiteral("好友验证：")
+    const QString title = (sessionId == SessionIds::friendRequests() ? QStringLiteral("好友验证：")
                                                                                       : QStringLiteral("入群申请："))
                           + textAt(detail, "userName");
     return MessageSessionDao::setSessionSummary(sessionId, int(left.size()), text, textAt(detail, "headImg"), title);
@@ -70,14 +70,14 @@ std::optional<CommandRoad> FriendRoads::accept(const Message &request)
     const QString sessionId = request.mesSession_sess_id().value_or(QString());
     const QVariantMap detail = requestDetail(request).value_or(QVariantMap());
     std::optional<CommandRoad> road;
-    if (sessionId == QLatin1String(kFriendRequests)) {
+    if (sessionId == SessionIds::friendRequests()) {
         road.emplace(QStringLiteral("addFriend"), QVariantMap{{QStringLiteral("friend_id"), textAt(detail, "userId")}});
         road->succeedsWhen(CommandRoad::hasResult);
-    } else if (sessionId == QLatin1String(kInvitations)) {
+    } else if (sessionId == SessionIds::invitations()) {
         road.emplace(QStringLiteral("acceptJoinGrpRequest"),
                      QVariantMap{{QStringLiteral("groupId"), textAt(detail, "groupId")},
                                  {QStringLiteral("inviteUserId"), textAt(detail, "userId")}});
-    } else if (sessionId == QLatin1String(kApplications)) {
+    } else if (sessionId == SessionIds::applications()) {
         road.emplace(QStringLiteral("acceptJoinGrp"), QVariantMap{{QStringLiteral("groupId"), textAt(detail, "groupId")},
                                                                   {QStringLiteral("memberId"), textAt(detail, "userId")}});
     } else {
@@ -98,8 +98,7 @@ std::optional<CommandRoad> FriendRoads::accept(const Message &request)
 bool FriendRoads::dropRequest(const Message &handled)
 {
     const QString sessionId = handled.mesSession_sess_id().value_or(QString());
-    if (sessionId != QLatin1String(kFriendRequests) && sessionId != QLatin1String(kInvitations)
-        && sessionId != QLatin1String(kApplications))
+    if (!SessionIds::isInbox(sessionId))
         return false;
     DateBaseHelper::Database db = DateBaseHelper::openDateBase();
     if (!db || !db->beginTransaction())

@@ -20,11 +20,6 @@ namespace FriendRoads {
 // directory refresh.
 CommandRoad endFriendship(const QString &friendId);
 
-// The inbox sessions: friend requests, invitations into groups, applications to join
-// the user's groups.
-inline constexpr char kFriendRequests[] = "cmd_friendValidate";
-inline constexpr char kInvitations[] = "cmd_sendJoinGrpRequest";
-inline constexpr char kApplications[] = "cmd_applyToJoinGrp";
 // A request's "detail" as an object; none when it is missing or not a JSON object.
 std::optional<QVariantMap> requestDetail(const Message &request);
 

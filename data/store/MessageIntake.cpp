@@ -4,11 +4,13 @@
 #include "base/NotificationCenter.h"
 #include "base/ObjectFormat.h"
 #include "data/DataEngine.h"
+#include "data/store/ChatSessions.h"
 #include "data/store/ContactDao.h"
 #include "data/store/IntakeTransaction.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
+#include "data/store/SessionIds.h"
 #include "data/store/StoreLog.h"
 
 #include <QScopeGuard>
@@ -366,12 +368,8 @@ QString MessageIntake::generateSessionId(const QVariantMap &content, const QStri
 {
     const std::optional<QString> type = textAt(content, u"messageType");
     if (type == QStringLiteral("p2p") || type == QStringLiteral("p2g"))
-        return ObjectFormat::format(QStringLiteral("%@_%@"),
-                                    {bindText(type), bindText(getOppositeId(content, userId))});
-    const std::optional<QString> business = textAt(content, u"businessId");
-    if (business == kFriendValidate || business == kJoinInvite || business == kJoinApply)
-        return ObjectFormat::format(QStringLiteral("%@_%@"), {bindText(type), *business});
-    return ObjectFormat::format(QStringLiteral("%@_%@"), {bindText(type), QStringLiteral("system")});
+        return SessionIds::of(type, getOppositeId(content, userId));
+    return SessionIds::ofCommand(type, textAt(content, u"businessId"));
 }
 
 std::optional<QString> MessageIntake::getOppositeId(const QVariantMap &content)
@@ -414,34 +412,36 @@ std::optional<MessageSession> MessageIntake::createSessionFromMessage(const QVar
         // The conversation is named after the other party, also when the user's own
         // message opens it.
         const std::optional<QString> party = opposite;
+        std::optional<ChatSessions::Heading> heading;
         if (party && party->startsWith(QLatin1String("PUB"))) {
             qCDebug(lcStore) << "公众号消息";
             if (const std::optional<PublicAccount> account = PublicAccountDao::queryForId(*party)) {
-                title = account->appName();
-                picture = account->headImg();
+                heading = ChatSessions::headingOf(*account);
             } else {
                 title = QStringLiteral("陌生公众号消息");
                 extras.insert(QStringLiteral("stranger"), QStringLiteral("1"));
             }
         } else if (const std::optional<Contact> person = contactById(party)) {
-            title = person->mNAME();
-            picture = person->mHEAD_IMG();
+            heading = ChatSessions::headingOf(*person);
         } else {
             title = QStringLiteral("陌生人消息");
             extras.insert(QStringLiteral("stranger"), QStringLiteral("1"));
+        }
+        if (heading) {
+            title = heading->title;
+            picture = heading->picture;
+            isremind = heading->isremind;
         }
     } else if (type == QStringLiteral("p2g")) {
         const std::optional<QString> groupId = groupIdOf(content);
         const std::optional<Contact> group = contactById(groupId);
         if (!group)
             return std::nullopt; // a group that is not in the local directory: "陌生群组", no session
-        title = group->mNAME();
-        picture = group->mHEAD_IMG();
+        const ChatSessions::Heading heading = ChatSessions::headingOf(*group);
+        title = heading.title;
+        picture = heading.picture;
+        isremind = heading.isremind;
         opposite = groupId;
-        if (groupId->contains(QLatin1String("usergrp")) && group->mIS_ACTIVATED() == QStringLiteral("0")) {
-            qCDebug(lcStore) << "设置了消息免打扰";
-            isremind = QStringLiteral("0");
-        }
     } else if (type == QStringLiteral("cmd")) {
         const QVariantMap detail = commandDetail(content);
         const QString name = textAt(detail, u"userName").value_or(QString());

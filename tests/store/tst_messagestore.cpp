@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/DatePlugins.h"
+#include "data/store/ChatSessions.h"
 #include "data/store/ContactDao.h"
 #include "data/store/IntakeTransaction.h"
 #include "data/store/MessageDao.h"
@@ -75,6 +76,8 @@ private slots:
     void strangersAreMarked();
     void unknownGroupStoresNothing();
     void mutedGroupMarksSessionAndMessage();
+    void chatOpenedMakesTheIntakesRow_data();
+    void chatOpenedMakesTheIntakesRow();
     void pictureKeepsTitleAndPicture();
     void groupSenderCache();
     void otherCommandsLandInTheSystemSession();
@@ -372,6 +375,68 @@ void TestMessageStore::mutedGroupMarksSessionAndMessage()
     QCOMPARE(s.title(), std::optional<QString>("读书会"));
     QCOMPARE(s.oppositeId(), std::optional<QString>("usergrp_7"));
     QCOMPARE(MessageDao::queryMsgByID("g1")->getValue("isremind").toString(), QStringLiteral("0"));
+}
+
+// A chat the user opens before any message makes the session row the first message
+// would have made: the same id, type, peer, title, picture and mute flag.
+void TestMessageStore::chatOpenedMakesTheIntakesRow_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("activated");
+    QTest::addColumn<QString>("isremind");
+    const int group = int(ChatTarget::Kind::Group);
+    QTest::newRow("muted user-made group") << group << "usergrp_7" << "0" << "0";
+    QTest::newRow("user-made group") << group << "usergrp_8" << "1" << "1";
+    QTest::newRow("muted unit group") << group << "dept_7" << "0" << "1";
+    QTest::newRow("person") << int(ChatTarget::Kind::Person) << "a" << "0" << "1";
+    QTest::newRow("public account") << int(ChatTarget::Kind::Account) << "PUB_1" << "" << "1";
+}
+
+void TestMessageStore::chatOpenedMakesTheIntakesRow()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, id);
+    QFETCH(QString, activated);
+    QFETCH(QString, isremind);
+    QVariantMap content{{"mediaType", "text"}, {"senderId", id}, {"receiverId", kMe}, {"text", "hi"}};
+    std::optional<ChatTarget> target;
+    if (ChatTarget::Kind(kind) == ChatTarget::Kind::Account) {
+        QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement(
+            {QVariantMap{{"appId", id}, {"appName", "校园新闻"}, {"headImg", "pub.png"}}}));
+        target = ChatTarget::account(id);
+        content.insert("messageType", "p2p");
+    } else {
+        QVariantMap row = directoryRow("pk_" + id, id, "读书会", activated);
+        if (ChatTarget::Kind(kind) == ChatTarget::Kind::Group) {
+            row.insert("TYPE", "O");
+            content.insert("messageType", "p2g");
+            content.insert("senderId", "a");
+            content.insert("groupId", id);
+        } else {
+            content.insert("messageType", "p2p");
+        }
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement({row}));
+        target = ChatTarget(ChatTarget::Kind(kind), "pk_" + id, id);
+    }
+
+    const std::optional<MessageSession> opened = ChatSessions::open(*target);
+    QVERIFY(opened);
+    QCOMPARE(opened->badgeNumber(), 0);
+    const MessageSession chats = *MessageSessionDao::queryForId(target->sessionId());
+    QCOMPARE(chats.isremind(), std::optional<QString>(isremind));
+    QCOMPARE(ChatSessions::open(*target)->sess_id(), chats.sess_id()); // found, not made again
+    QCOMPARE(StoreFixture::count("messagesession"), 1);
+
+    QVERIFY(MessageSessionDao::deleteMessageSession(target->sessionId()));
+    QVERIFY(MessageIntake::updateDBWithSQLiteStatement(record("m1", content)));
+    const MessageSession intakes = *MessageSessionDao::queryForId(target->sessionId());
+    QCOMPARE(chats.sess_id(), intakes.sess_id());
+    QCOMPARE(chats.sessionType(), intakes.sessionType());
+    QCOMPARE(chats.oppositeId(), intakes.oppositeId());
+    QCOMPARE(chats.title(), intakes.title());
+    QCOMPARE(chats.sessionPic(), intakes.sessionPic());
+    QCOMPARE(chats.isremind(), intakes.isremind());
 }
 
 void TestMessageStore::pictureKeepsTitleAndPicture()

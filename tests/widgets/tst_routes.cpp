@@ -1,13 +1,12 @@
 // The router between the features' screens: a route with no maker, a screen with no
 // stack to land on, the chat a target opens, and the tabs.
 
+#include "data/store/ChatTarget.h"
 #include "data/store/Contact.h"
 #include "messaging/MessageViewController.h"
-#include "messaging/MessagingRoutes.h"
 #include "platform/NavigationController.h"
 #include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
-#include "widgets/ChatTarget.h"
 #include "widgets/MainTabs.h"
 #include "widgets/Routes.h"
 #include "widgets/SYTabBar.h"
@@ -153,10 +152,14 @@ private slots:
         const QString id = expected.value("recordID").toString();
         const ChatTarget target = targetOf(ChatTarget::Kind(kind), row(rowKey, id));
         QCOMPARE(int(target.kind()), kind);
-        QCOMPARE(MessagingRoutes::sessionInfoOf(target), expected);
+        // The session-to-open dictionary names the same target.
+        QVERIFY(MessageViewController::targetOf(expected) == target);
+        QCOMPARE(target.sessionId(), expected.value("sessionType").toString() + "_" + id);
         ScreenFixture::Stack stack;
         std::unique_ptr<ViewController> chat(Routes::chat(target));
-        QVERIFY(qobject_cast<MessageViewController *>(chat.get()));
+        auto *screen = qobject_cast<MessageViewController *>(chat.get());
+        QVERIFY(screen);
+        QVERIFY(screen->target() == target);
     }
 
     void backToTabSelectsIt_data()

@@ -1,0 +1,58 @@
+#include "data/store/ChatSessions.h"
+
+#include "base/Clock.h"
+#include "data/store/ContactDao.h"
+#include "data/store/MessageSessionDao.h"
+#include "data/store/PublicAccountDao.h"
+#include "data/store/SessionIds.h"
+#include "data/store/StoreLog.h"
+
+ChatSessions::Heading ChatSessions::headingOf(const Contact &row)
+{
+    Heading heading;
+    heading.title = row.mNAME();
+    heading.picture = row.mHEAD_IMG();
+    if (SessionIds::isUserMadeGroup(row.mID().value_or(QString())) && row.mIS_ACTIVATED() == QStringLiteral("0"))
+        heading.isremind = QStringLiteral("0");
+    return heading;
+}
+
+ChatSessions::Heading ChatSessions::headingOf(const PublicAccount &account)
+{
+    Heading heading;
+    heading.title = account.appName();
+    heading.picture = account.headImg();
+    return heading;
+}
+
+std::optional<MessageSession> ChatSessions::open(const ChatTarget &target)
+{
+    const QString sessionId = target.sessionId();
+    if (sessionId.isEmpty())
+        return std::nullopt;
+    if (std::optional<MessageSession> stored = MessageSessionDao::queryMsgSessionById(sessionId))
+        return stored;
+    if (target.kind() == ChatTarget::Kind::Session || target.rowKey().isEmpty() || target.id().isEmpty())
+        return std::nullopt;
+
+    Heading heading;
+    if (target.kind() == ChatTarget::Kind::Account) {
+        if (const std::optional<PublicAccount> account = PublicAccountDao::queryForId(target.rowKey()))
+            heading = headingOf(*account);
+    } else if (const std::optional<Contact> row = ContactDao::getContactByPKId(target.rowKey())) {
+        heading = headingOf(*row);
+    }
+    MessageSession session;
+    session.initWithData(sessionId, target.sessionType(), target.id(), heading.title.value_or(QString()), QString(),
+                         heading.picture.value_or(QString()), heading.isremind, Clock::now(), std::nullopt);
+    // Nothing is unread in a session opened by the user; the initialiser's 1 would count
+    // in the tab badge for a session the list does not show.
+    session.setBadgeNumber(0);
+    if (MessageSessionDao::insertMessageSession2DB(session))
+        return session;
+    // A message taken in meanwhile may have made the row: that one is the session.
+    if (std::optional<MessageSession> stored = MessageSessionDao::queryMsgSessionById(sessionId))
+        return stored;
+    qCWarning(lcStore) << "chat: the new session row could not be stored";
+    return session;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "data/store/ChatTarget.h"
+#include "data/store/MessageSession.h"
+
+#include <optional>
+
+class Contact;
+class PublicAccount;
+
+// The session row of a chat with a person, a group or a public account: what a new one
+// takes from its peer, written once for the message intake, which makes the row of a
+// conversation its first message opens, and for the chat screen, which makes it when
+// the user opens a chat that has none yet.
+namespace ChatSessions {
+
+// What a new session takes from its peer's stored row.
+struct Heading
+{
+    std::optional<QString> title;
+    std::optional<QString> picture;
+    // "0" (its messages are not announced) for a group the users made (SessionIds::
+    // isUserMadeGroup) that is muted in the directory ("IS_ACTIVATED" "0"), else "1".
+    QString isremind = QStringLiteral("1");
+};
+// A person's or a group's directory row: its name and head picture, and the mute flag.
+Heading headingOf(const Contact &row);
+// A public account: its name and head picture; never muted.
+Heading headingOf(const PublicAccount &account);
+
+// The session the chat with the target shows: the stored row of its session id; else,
+// for a person, group or account whose row key and id are both known, a new row
+// (ChatSessions::headingOf its directory row by the key, or its account; a row the
+// store lacks gives an empty title and picture) with no text, now as its time and
+// nothing unread, stored at once. A session named by its id alone is never made. None
+// when there is no session to show.
+std::optional<MessageSession> open(const ChatTarget &target);
+
+} // namespace ChatSessions
