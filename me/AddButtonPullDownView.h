@@ -1,3 +1,4 @@
+// Only the unreached PersonalCenterViewController opens this add menu; the live me tab has its own popover.
 #pragma once
 
 #include <QList>

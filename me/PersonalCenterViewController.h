@@ -1,3 +1,4 @@
+// No screen opens this personal centre: the live me tab is PersonalCenterView (me/PersonalCenterView.h).
 #pragma once
 
 #include "me/AddButtonPullDownView.h"

@@ -1,3 +1,4 @@
+// No screen uses this device description; screens take their geometry from DeviceMetrics.
 #pragma once
 
 #include <QSizeF>

@@ -1,3 +1,4 @@
+// No screen uses this sorted list; it is kept as a building block.
 #pragma once
 
 #include <QVariant>

@@ -1,3 +1,4 @@
+// No screen uses this pull-down row; only the unused SlideSwitchView holds it.
 #pragma once
 
 #include <QList>

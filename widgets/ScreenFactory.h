@@ -1,3 +1,4 @@
+// No screen uses this factory; screens open one another through Routes.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// No screen uses this slide switch view; it is kept as a building block.
 #pragma once
 
 #include "widgets/PullDownView.h"

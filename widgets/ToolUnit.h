@@ -1,3 +1,4 @@
+// No screen uses these small utilities; screens open one another through Routes.
 #pragma once
 
 #include <QDateTime>

@@ -1,3 +1,4 @@
+// No screen uses this check box; it is kept as a building block.
 #pragma once
 
 #include <QAbstractButton>

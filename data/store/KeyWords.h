@@ -1,3 +1,4 @@
+// Nothing includes this record: KeyWordDao reads and writes the word list's texts directly.
 #pragma once
 
 #include "data/store/ORMRecord.h"
