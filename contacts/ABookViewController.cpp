@@ -93,12 +93,11 @@ void ABookViewController::viewDidLoad()
     addTitleBarWithBackBtn(QStringLiteral("通讯录"));
 
     const int W = int(DeviceMetrics::screenSize().width());
-    const int H = int(DeviceMetrics::screenSize().height());
     m_content = new QWidget(this);
     m_ui = std::make_unique<Ui::AddressBookHomeView>();
     m_ui->setupUi(m_content);
-    const int contentHeight = H - DeviceMetrics::topBarHeight();
-    m_content->setGeometry(0, DeviceMetrics::topBarHeight(), W, contentHeight);
+    m_content->setGeometry(bodyFrame());
+    const int contentHeight = bodyFrame().height();
     // The tab bar lies over the bottom of the tab; the table ends above it.
     m_ui->frequentlyTable->setGeometry(0, 0, W, contentHeight - 49);
 

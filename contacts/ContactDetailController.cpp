@@ -77,7 +77,7 @@ void ContactDetailController::viewDidLoad()
                           m_ui->userphone})
         PlainText::apply(label);
     m_ui->headimage->setContentMode(ImageView::ScaleAspectFill);
-    m_body->setGeometry(0, top, width, height - top);
+    m_body->setGeometry(bodyFrame());
     m_body->show();
 
     // The id the opener gave: a user id, or the key of a directory row; the friend row wins.

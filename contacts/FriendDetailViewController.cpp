@@ -58,11 +58,7 @@ void FriendDetailViewController::viewDidLoad()
     setStyleSheet(QStringLiteral("FriendDetailViewController { background: rgb(239,239,244); }"));
     addTitleBarWithBackBtn(QStringLiteral("用户详情"), true);
     const int width = int(DeviceMetrics::screenSize().width());
-    const int top = DeviceMetrics::topBarHeight();
-    int height = int(DeviceMetrics::screenSize().height()) - 44;
-    if (DeviceMetrics::isAboveSeven())
-        height -= 20;
-    m_scrollFrame = QRect(0, top, width, height);
+    m_scrollFrame = bodyFrame();
 
     m_friendScrollView = new ScrollView(this);
     m_friendScrollView->setGeometry(m_scrollFrame);

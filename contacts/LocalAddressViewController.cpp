@@ -32,12 +32,11 @@ void LocalAddressViewController::viewDidLoad()
     setStyleSheet(QStringLiteral("LocalAddressViewController { background: white; }"));
     addTitleBarWithBackBtn(QStringLiteral("手机通讯录"), true);
     const int W = int(DeviceMetrics::screenSize().width());
-    const int H = int(DeviceMetrics::screenSize().height());
     auto *body = new QWidget(this);
     m_ui = std::make_unique<Ui::LocalAddressViewBody>();
     m_ui->setupUi(body);
-    const int bodyHeight = H - DeviceMetrics::topBarHeight();
-    body->setGeometry(0, DeviceMetrics::topBarHeight(), W, bodyHeight);
+    body->setGeometry(bodyFrame());
+    const int bodyHeight = bodyFrame().height();
     m_ui->addresstable->setGeometry(0, 0, W, bodyHeight);
     m_ui->addresstable->setDataSource(this);
     m_ui->addresstable->setDelegate(this);

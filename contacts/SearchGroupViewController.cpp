@@ -80,12 +80,10 @@ void SearchGroupViewController::viewDidLoad()
     setStyleSheet(QStringLiteral("SearchGroupViewController { background: white; }"));
     addTitleBarWithBackBtn(QStringLiteral("通讯录搜索"), true);
 
-    const int W = int(DeviceMetrics::screenSize().width());
-    const int H = int(DeviceMetrics::screenSize().height());
     auto *body = new QWidget(this);
     m_ui = std::make_unique<Ui::SearchGroupViewBody>();
     m_ui->setupUi(body);
-    body->setGeometry(0, DeviceMetrics::topBarHeight(), W, H - DeviceMetrics::topBarHeight());
+    body->setGeometry(bodyFrame());
     body->show();
     m_tablelistbottom = new LayoutConstraint(0, this);
     m_tbstrangegrpbtm = new LayoutConstraint(0, this);

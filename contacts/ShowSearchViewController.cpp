@@ -39,10 +39,9 @@ void ShowSearchViewController::viewDidLoad()
         title = QStringLiteral("班级");
     addTitleBarWithBackBtn(title, true);
     const int W = int(DeviceMetrics::screenSize().width());
-    const int H = int(DeviceMetrics::screenSize().height());
     m_body = new QWidget(this);
     m_ui->setupUi(m_body);
-    m_body->setGeometry(0, DeviceMetrics::topBarHeight(), W, H - DeviceMetrics::topBarHeight());
+    m_body->setGeometry(bodyFrame());
     m_ui->tableview->setGeometry(0, 0, W, m_body->height());
     m_body->show();
     TableView *table = m_ui->tableview;

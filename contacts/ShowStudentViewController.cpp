@@ -59,10 +59,9 @@ void ShowStudentViewController::viewDidLoad()
     setStyleSheet(QStringLiteral("ShowStudentViewController { background: rgb(240,240,240); }"));
     addTitleBarWithBackBtn(QString(), true);
     const int W = int(DeviceMetrics::screenSize().width());
-    const int H = int(DeviceMetrics::screenSize().height());
     m_body = new QWidget(this);
     m_ui->setupUi(m_body);
-    m_body->setGeometry(0, DeviceMetrics::topBarHeight(), W, H - DeviceMetrics::topBarHeight());
+    m_body->setGeometry(bodyFrame());
     m_body->show();
 
     TableView *table = m_ui->tableview;

@@ -46,11 +46,8 @@ void CreateGroupViewController::viewDidLoad()
     connect(m_done, &QPushButton::clicked, this, [this] { showRightBtnView(); });
     m_done->show();
 
-    const int W = int(DeviceMetrics::screenSize().width());
-    const int H = int(DeviceMetrics::screenSize().height());
-    const int top = titlebar()->y() + titlebar()->height();
     m_viewBody = new CreateGroupView(this);
-    m_viewBody->setGeometry(0, top, W, H - top);
+    m_viewBody->setGeometry(bodyFrame());
     m_viewBody->show();
     m_superGroupCaption = m_viewBody->btnSuperGroup()->text();
     QLineEdit *name = m_viewBody->txtGroupName();

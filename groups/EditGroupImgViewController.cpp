@@ -43,11 +43,9 @@ void EditGroupImgViewController::viewDidLoad()
     BaseViewController::viewDidLoad();
     addTitleBarWithBackBtn(QStringLiteral("修改头像与名称"), true);
     const int W = int(DeviceMetrics::screenSize().width());
-    const int H = int(DeviceMetrics::screenSize().height());
-    const int top = titlebar()->y() + titlebar()->height();
     m_body = new QWidget(this);
     m_ui->setupUi(m_body);
-    m_body->setGeometry(0, top, W, H - top);
+    m_body->setGeometry(bodyFrame());
     m_ui->imageRow->setGeometry(0, m_ui->imageRow->y(), W, m_ui->imageRow->height());
     m_ui->btImage->move(W - 15 - m_ui->btImage->width(), m_ui->btImage->y());
     m_ui->nameCaption->setGeometry(15, m_ui->nameCaption->y(), W - 30, m_ui->nameCaption->height());

@@ -67,13 +67,11 @@ void GChatViewController::viewDidLoad()
     addTitleBarWithBackBtn(m_gChatType == QLatin1String("5") ? QStringLiteral("群组") : QStringLiteral("讨论组"), true);
 
     const int W = int(DeviceMetrics::screenSize().width());
-    const int H = int(DeviceMetrics::screenSize().height());
-    const int top = titlebar()->y() + titlebar()->height();
     m_body = new QWidget(this);
     m_ui->setupUi(m_body);
-    m_body->setGeometry(0, top, W, H - top);
+    m_body->setGeometry(bodyFrame());
     m_ui->searchGroup->setGeometry(0, 0, W, SearchBar::kHeight);
-    m_ui->tabGroup->setGeometry(0, SearchBar::kHeight, W, H - top - SearchBar::kHeight);
+    m_ui->tabGroup->setGeometry(0, SearchBar::kHeight, W, bodyFrame().height() - SearchBar::kHeight);
     m_body->show();
 
     m_rightButton = new QPushButton(titlebar());

@@ -107,10 +107,8 @@ void GroupDetailController::viewDidLoad()
     addTitleBarWithBackBtn(name, true);
 
     const int W = int(DeviceMetrics::screenSize().width());
-    const int H = int(DeviceMetrics::screenSize().height());
-    const int top = titlebar()->y() + titlebar()->height();
     m_page = new ScrollView(this);
-    m_page->setGeometry(0, top, W, H - top);
+    m_page->setGeometry(bodyFrame());
     m_page->setBounces(false);
     m_page->setShowsVerticalScrollIndicator(false);
     m_page->setShowsHorizontalScrollIndicator(false);

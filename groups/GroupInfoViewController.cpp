@@ -94,13 +94,9 @@ void GroupInfoViewController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
     setStyleSheet(QStringLiteral("GroupInfoViewController { background: rgb(240,240,240); }"));
-    const int W = int(DeviceMetrics::screenSize().width());
-    const int H = int(DeviceMetrics::screenSize().height());
-    const int top = DeviceMetrics::topBarHeight();
-    const int height = H - top;
     m_body = new QWidget(this);
     m_ui->setupUi(m_body);
-    m_body->setGeometry(0, top, W, height);
+    m_body->setGeometry(bodyFrame());
     for (QLabel *label : {m_ui->Groupname, m_ui->groupnumber, m_ui->labelset})
         PlainText::apply(label);
     m_body->show();

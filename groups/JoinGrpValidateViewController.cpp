@@ -52,11 +52,9 @@ void JoinGrpValidateViewController::viewDidLoad()
     setStyleSheet(QStringLiteral("JoinGrpValidateViewController { background: rgb(240,240,240); }"));
     addTitleBarWithBackBtn(QStringLiteral("群资料"), true);
     const int W = int(DeviceMetrics::screenSize().width());
-    const int H = int(DeviceMetrics::screenSize().height());
-    const int top = DeviceMetrics::topBarHeight();
     m_body = new QWidget(this);
     m_ui->setupUi(m_body);
-    m_body->setGeometry(0, top, W, H - top);
+    m_body->setGeometry(bodyFrame());
     for (QLabel *label : {m_ui->GrpName, m_ui->GrpTags})
         PlainText::apply(label);
     m_body->show();

@@ -78,11 +78,9 @@ void SearchGrpMemberViewController::viewDidLoad()
     // complete the picking (for "CREATECHAT", founding a discussion group).
     addTitleBarWithBackBtn(QStringLiteral("搜索成员"), true);
     const int W = int(DeviceMetrics::screenSize().width());
-    const int H = int(DeviceMetrics::screenSize().height());
-    const int top = DeviceMetrics::topBarHeight();
     m_body = new QWidget(this);
     m_ui->setupUi(m_body);
-    m_body->setGeometry(0, top, W, H - top);
+    m_body->setGeometry(bodyFrame());
     m_ui->searchgrpmeber->setGeometry(0, 0, W, SearchBar::kHeight);
     m_body->show();
 

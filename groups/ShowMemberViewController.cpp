@@ -35,12 +35,10 @@ void ShowMemberViewController::viewDidLoad()
     BaseViewController::viewDidLoad();
     setStyleSheet(QStringLiteral("ShowMemberViewController { background: rgb(240,240,240); }"));
     const int W = int(DeviceMetrics::screenSize().width());
-    const int H = int(DeviceMetrics::screenSize().height());
-    const int top = DeviceMetrics::topBarHeight();
-    const int bodyHeight = H - top;
+    const int bodyHeight = bodyFrame().height();
     m_body = new QWidget(this);
     m_ui->setupUi(m_body);
-    m_body->setGeometry(0, top, W, bodyHeight);
+    m_body->setGeometry(bodyFrame());
     m_ui->searchMember->setGeometry(0, 0, W, SearchBar::kHeight);
     // The table starts the constraint's constant below the search bar's top edge.
     m_tabTopConstraint = new LayoutConstraint(SearchBar::kHeight, this);

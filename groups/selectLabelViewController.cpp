@@ -52,12 +52,10 @@ void selectLabelViewController::viewDidLoad()
     BaseViewController::viewDidLoad();
     addTitleBarWithBackBtn(m_sLabelType == kPersonal ? QStringLiteral("选择个人标签") : QStringLiteral("选择群标签"), true);
     const int W = int(DeviceMetrics::screenSize().width());
-    const int H = int(DeviceMetrics::screenSize().height());
-    const int top = titlebar()->y() + titlebar()->height();
     m_body = new QWidget(this);
     m_ui->setupUi(m_body);
-    m_body->setGeometry(0, top, W, H - top);
-    m_ui->tabLable->setGeometry(0, 0, W, H - top);
+    m_body->setGeometry(bodyFrame());
+    m_ui->tabLable->setGeometry(0, 0, W, bodyFrame().height());
     m_ui->tabLable->setDelegate(this);
     m_ui->tabLable->setDataSource(this);
     m_ui->tabLable->setBounces(false);

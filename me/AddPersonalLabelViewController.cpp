@@ -34,12 +34,10 @@ void AddPersonalLabelViewController::viewDidLoad()
     BaseViewController::viewDidLoad();
     addTitleBarWithBackBtn(QStringLiteral("添加标签"), true);
     const int W = int(DeviceMetrics::screenSize().width());
-    const int H = int(DeviceMetrics::screenSize().height());
     m_body = new QWidget(this);
     m_ui->setupUi(m_body);
-    const int top = titlebar()->y() + titlebar()->height();
-    const int bodyHeight = H - titlebar()->height();
-    m_body->setGeometry(0, top, W, bodyHeight);
+    m_body->setGeometry(bodyFrame());
+    const int bodyHeight = bodyFrame().height();
     const int bottom = bodyHeight - m_ui->tabview->height();
     m_ui->tabview->setGeometry(0, 0, W, bodyHeight - bottom);
     m_ui->btAddLabel->move(W - 15 - m_ui->btAddLabel->width(), m_ui->btAddLabel->y());

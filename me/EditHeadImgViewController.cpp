@@ -42,11 +42,9 @@ void EditHeadImgViewController::viewDidLoad()
     BaseViewController::viewDidLoad();
     addTitleBarWithBackBtn(QStringLiteral("头像名称"), true);
     const int W = int(DeviceMetrics::screenSize().width());
-    const int H = int(DeviceMetrics::screenSize().height());
-    const int top = titlebar()->y() + titlebar()->height();
     m_body = new QWidget(this);
     m_ui->setupUi(m_body);
-    m_body->setGeometry(0, top, W, H - titlebar()->height());
+    m_body->setGeometry(bodyFrame());
     m_ui->btImage->move((W - m_ui->btImage->width()) / 2, m_ui->btImage->y());
     m_ui->imageHint->setGeometry(20, m_ui->imageHint->y(), W - 40, m_ui->imageHint->height());
     m_ui->username->setGeometry(20, m_ui->username->y(), W - 40, m_ui->username->height());

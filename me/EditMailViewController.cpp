@@ -28,10 +28,9 @@ void EditMailViewController::viewDidLoad()
     ContactInfoEditor::viewDidLoad();
     addTitleBarWithBackBtn(QStringLiteral("邮箱"), true);
     const int W = int(DeviceMetrics::screenSize().width());
-    const int H = int(DeviceMetrics::screenSize().height());
     m_body = new QWidget(this);
     m_ui->setupUi(m_body);
-    m_body->setGeometry(0, titlebar()->y() + titlebar()->height(), W, H - titlebar()->height());
+    m_body->setGeometry(bodyFrame());
     for (QWidget *row : {static_cast<QWidget *>(m_ui->usermail), static_cast<QWidget *>(m_ui->switchPanel)})
         row->setGeometry(0, row->y(), W, row->height());
     m_ui->btfriend->move(W - 66, m_ui->btfriend->y());

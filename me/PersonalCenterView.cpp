@@ -68,11 +68,10 @@ void PersonalCenterView::viewDidLoad()
     addTitleBarWithBackBtn(QStringLiteral("我"), false);
 
     const int W = int(DeviceMetrics::screenSize().width());
-    const int H = int(DeviceMetrics::screenSize().height());
     m_body = new QWidget(this);
     m_ui->setupUi(m_body);
-    const int bodyHeight = H - DeviceMetrics::topBarHeight();
-    m_body->setGeometry(0, DeviceMetrics::topBarHeight(), W, bodyHeight);
+    m_body->setGeometry(bodyFrame());
+    const int bodyHeight = bodyFrame().height();
     m_ui->infoview->setGeometry(0, m_ui->infoview->y(), W, m_ui->infoview->height());
     m_ui->qrImage->move(W - 48, m_ui->qrImage->y());
     const int tableTop = m_ui->tabView->y();

@@ -43,11 +43,10 @@ void WorkStateViewController::viewDidLoad()
     BaseViewController::viewDidLoad();
     addTitleBarWithBackBtn(QStringLiteral("我的工作状态"), true);
     const int W = int(DeviceMetrics::screenSize().width());
-    const int H = int(DeviceMetrics::screenSize().height());
-    const int bodyHeight = H - titlebar()->height();
+    const int bodyHeight = bodyFrame().height();
     m_body = new QWidget(this);
     m_ui->setupUi(m_body);
-    m_body->setGeometry(0, titlebar()->y() + titlebar()->height(), W, bodyHeight);
+    m_body->setGeometry(bodyFrame());
     m_ui->header->setGeometry(0, 0, W, m_ui->header->height());
     m_ui->tabview->setGeometry(0, m_ui->tabview->y(), W, bodyHeight - m_ui->tabview->y());
     m_ui->tabview->setBackgroundColor(QColor(240, 240, 240));

@@ -96,10 +96,8 @@ void AppsViewController::showList(int index)
         m_arrayViewcontrollers.at(index).value(QStringLiteral("viewController")).value<QObject *>());
     if (!list)
         return;
-    const int top = DeviceMetrics::topBarHeight();
-    const QSizeF screen = DeviceMetrics::screenSize();
     ViewTags::setTag(list, kShownListTag);
-    list->setGeometry(0, top, int(screen.width()), int(screen.height()) - top);
+    list->setGeometry(bodyFrame());
     list->show();
 }
 

@@ -92,12 +92,8 @@ void LoginMainViewController::viewDidLoad()
 
     m_body = new QWidget(this);
     m_ui->setupUi(m_body);
-    const int W = int(DeviceMetrics::screenSize().width());
-    const int H = int(DeviceMetrics::screenSize().height());
-    const int T = DeviceMetrics::topBarHeight();
-    const int S = DeviceMetrics::statusBarHeight();
-    m_body->setGeometry(0, T, W, H - 44 - S);
-    m_ui->tableview->setGeometry(0, 0, W, H - 44 - S);
+    m_body->setGeometry(bodyFrame());
+    m_ui->tableview->setGeometry(0, 0, bodyFrame().width(), bodyFrame().height());
 
     m_ui->tableview->setTableHeaderView(m_ui->headview);
     m_ui->tableview->setDelegate(this);

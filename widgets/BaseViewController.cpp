@@ -68,6 +68,13 @@ void BaseViewController::viewDidLoad()
     connect(right, &GestureRecognizer::recognized, this, [this]() { btnBack(); });
 }
 
+QRect BaseViewController::bodyFrame()
+{
+    const int top = DeviceMetrics::topBarHeight();
+    const QSizeF screen = DeviceMetrics::screenSize();
+    return QRect(0, top, int(screen.width()), int(screen.height()) - top);
+}
+
 void BaseViewController::addTitleBarWithBackBtn(const QString &title)
 {
     addTitleBarWithBackBtn(title, false);

@@ -4,6 +4,7 @@
 #include "platform/ViewController.h"
 
 #include <QPointer>
+#include <QRect>
 
 #include <functional>
 
@@ -25,6 +26,9 @@ public:
 
     void addTitleBarWithBackBtn(const QString &title, bool needReturn);
     void addTitleBarWithBackBtn(const QString &title);
+    // The body below the title bar: the screen's full width, from the bar's bottom edge
+    // (DeviceMetrics::topBarHeight()) down to the bottom of the screen.
+    static QRect bodyFrame();
     void addHeadImage();
     void refreshImagehead();
     // Opens the head-image editor (Routes::headImageEditor) on the main stack.

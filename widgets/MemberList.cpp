@@ -4,6 +4,7 @@
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageView.h"
 #include "platform/SearchBar.h"
+#include "widgets/BaseViewController.h"
 
 namespace {
 const QString kCellId = QStringLiteral("selectMemberTableViewCell");
@@ -53,10 +54,10 @@ UnitView *MemberList::addStrip(QWidget *body, int top, UnitViewDelegate *owner)
 
 UnitView *MemberList::layOut(QWidget *body, SearchBar *bar, TableView *list, UnitViewDelegate *owner)
 {
-    const int top = DeviceMetrics::topBarHeight();
-    const int W = int(DeviceMetrics::screenSize().width());
-    const int H = int(DeviceMetrics::screenSize().height()) - top;
-    body->setGeometry(0, top, W, H);
+    const QRect frame = BaseViewController::bodyFrame();
+    const int W = frame.width();
+    const int H = frame.height();
+    body->setGeometry(frame);
     bar->setGeometry(0, 0, W, SearchBar::kHeight);
     list->setGeometry(0, SearchBar::kHeight, W, H - SearchBar::kHeight - UnitView::kStripHeight);
     return addStrip(body, H - UnitView::kStripHeight, owner);

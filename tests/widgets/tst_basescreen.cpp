@@ -127,6 +127,7 @@ void TestBaseScreen::titleBarHeight()
     m_nav->pushViewController(screen, false);
     QVERIFY(screen->titlebar());
     QCOMPARE(screen->titlebar()->geometry(), QRect(0, 0, 320, height));
+    QCOMPARE(BaseViewController::bodyFrame(), QRect(0, height, 320, 568 - height));
     QCOMPARE(screen->labelTitle()->geometry(), QRect(40, labelY, 240, 40));
     QCOMPARE(screen->labelTitle()->text(), QStringLiteral("标题"));
     QCOMPARE(screen->titlebar()->findChild<QWidget *>(QStringLiteral("btnBack"))->geometry(),
