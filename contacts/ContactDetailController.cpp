@@ -81,7 +81,7 @@ void ContactDetailController::viewDidLoad()
     m_body->show();
 
     // The id the opener gave: a user id, or the key of a directory row; the friend row wins.
-    qCDebug(lcUi).noquote() << QStringLiteral("&&&&&&&&&&& PK_ID :%1").arg(m_contactId);
+    qCDebug(lcUi).noquote() << QStringLiteral("contact detail opened with id &&&&&&&&&&& PK_ID :%1").arg(m_contactId);
     const QString given = m_contactId;
     m_contact = ContactDao::getContactByWhereSQL("where ID=? and REF_ID=? and OPERATE='U'", {given, kFriendParent});
     if (!m_contact)
@@ -94,7 +94,8 @@ void ContactDetailController::viewDidLoad()
     // With no row at all the server is asked with the id as given.
     if (m_contact && m_contact->mID() && !m_contact->mID()->isEmpty()) {
         m_contactId = *m_contact->mID();
-        qCDebug(lcUi).noquote() << QStringLiteral("个人详情》》》》：%1").arg(m_contact->mREF_ID().value_or(QString()));
+        qCDebug(lcUi).noquote() << QStringLiteral("contact detail, the row's REF_ID 个人详情》》》》：%1")
+                                       .arg(m_contact->mREF_ID().value_or(QString()));
     }
 
     ScreenRequest(this, QStringLiteral("queryUserInfo"), {{QStringLiteral("query_user_id"), m_contactId}})

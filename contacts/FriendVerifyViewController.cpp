@@ -83,7 +83,7 @@ void FriendVerifyViewController::viewDidLoad()
     m_table->show();
     m_msgList = MessageDao::queryMessageBySessionId(sessionId);
     qCDebug(lcUi).noquote() << QStringLiteral("session.sess_id..........%1").arg(sessionId);
-    qCDebug(lcUi).noquote() << QStringLiteral("个数.......%1").arg(m_msgList.size());
+    qCDebug(lcUi).noquote() << QStringLiteral("verification inbox messages 个数.......%1").arg(m_msgList.size());
     m_table->reloadData();
 }
 

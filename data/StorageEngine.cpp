@@ -54,15 +54,15 @@ bool StorageEngine::downloadNetFile(const QString &urlText)
             error = QStringLiteral("reply larger than %1 bytes").arg(road->replySizeLimit());
         else if (!statusOk && status)
             error = QStringLiteral("HTTP %1").arg(status);
-        qCWarning(lcStorage).noquote() << error;
+        qCWarning(lcStorage).noquote() << "download failed:" << error;
         return false;
     }
-    qCInfo(lcStorage).noquote() << QStringLiteral("下载成功");
+    qCInfo(lcStorage).noquote() << QStringLiteral("download: 下载成功");
     if (WholeFile::save(reloadNetFile(urlText), body, "downloaded file")) {
-        qCInfo(lcStorage).noquote() << QStringLiteral("保存成功.");
+        qCInfo(lcStorage).noquote() << QStringLiteral("download stored: 保存成功.");
         return true;
     }
-    qCWarning(lcStorage).noquote() << QStringLiteral("保存失败.");
+    qCWarning(lcStorage).noquote() << QStringLiteral("download not stored: 保存失败.");
     return false;
 }
 

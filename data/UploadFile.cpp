@@ -150,13 +150,14 @@ void UploadFile::uploadFileWithFilePath(const QString &filePath, const QString &
                 const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
                 if (reply->error() != QNetworkReply::NoError || ServerEngine::bodyTooLarge(reply) || status < 200
                     || status > 299) {
-                    qCWarning(lcData).noquote() << QStringLiteral("Failure: %1").arg(reply->errorString());
+                    qCWarning(lcData).noquote() << QStringLiteral("upload Failure: %1").arg(reply->errorString());
                     return fail(callback, params);
                 }
                 const QByteArray body = reply->readAll();
                 const QJsonDocument doc = QJsonDocument::fromJson(body);
                 const QVariantMap object = doc.object().toVariantMap();
-                qCInfo(lcData).noquote() << QStringLiteral("成功呢 ===") << object.value(QStringLiteral("STATUS")).toString();
+                qCInfo(lcData).noquote() << QStringLiteral("upload answered, 成功呢 ===")
+                                         << object.value(QStringLiteral("STATUS")).toString();
                 if (!callback)
                     return;
                 if (body.isEmpty() || !doc.isObject()

@@ -110,7 +110,7 @@ void WebViewController::viewDidLoad()
     });
     connect(&source, &ShakeSource::motionCancelled, this, [this] {
         if (isTopScreen())
-            qCInfo(lcUi) << "取消";
+            qCInfo(lcUi) << "shake cancelled: 取消";
     });
     connect(&source, &ShakeSource::motionEnded, this, &WebViewController::shakeEnded);
 
@@ -327,6 +327,6 @@ void WebViewController::shakeEnded()
 {
     if (!isTopScreen() || !m_webView)
         return;
-    qCInfo(lcUi) << "stop";
+    qCInfo(lcUi) << "shake ended: stop";
     m_webView->evaluateJavaScript(QStringLiteral("tzmShakeCallback()"));
 }

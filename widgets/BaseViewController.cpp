@@ -169,7 +169,7 @@ void BaseViewController::chickHeadImage()
 void BaseViewController::btnBack()
 {
     if (ViewTags::viewWithTag(this, ProgressHUDCalls::kHUDTag)) {
-        qCDebug(lcUi) << "---MB is show....!";
+        qCDebug(lcUi) << "back ignored while a progress overlay is up: ---MB is show....!";
         return;
     }
     if (NavigationController *nav = MainDrawer::navigationController())

@@ -69,7 +69,7 @@ void PublicBottmMenuView::getBottomMenuData(const QString &appId)
     const QVariant cached = ScreenRequest(this, QStringLiteral("queryMenus"), {{QStringLiteral("public_id"), appId}})
         .cached()
         .done([this](const QVariant &data) {
-            qCDebug(lcUi) << "---------release?" << (delegate() ? "delegate" : "(null)");
+            qCDebug(lcUi) << "public menu answered, delegate ---------release?" << (delegate() ? "delegate" : "(null)");
             applyMenu(data);
         })
         .send();

@@ -426,7 +426,7 @@ bool ContactDao::insertStrangerOrg()
                                  QStringLiteral("moshengren"), QStringLiteral("msr"), QStringLiteral("O"), empty,
                                  QStringLiteral("U"), empty, empty, empty, empty, QVariant(), Clock::now()};
     const bool ok = db->executeUpdate(kInsert, values);
-    qCDebug(lcStore) << (ok ? "成功" : "失败");
+    qCDebug(lcStore) << "stranger node stored:" << (ok ? "成功" : "失败");
     return ok;
 }
 
@@ -444,7 +444,7 @@ bool ContactDao::insertStrangerContactFromNet(const QVariantMap &user)
                                  QStringLiteral("U"), QStringLiteral("1"), v("create_user"), v("org_type"),
                                  v("has_child"), QVariant(),     Clock::now()};
     const bool ok = db->executeUpdate(kInsert, values);
-    qCDebug(lcStore) << (ok ? "成功" : "失败");
+    qCDebug(lcStore) << "stranger from the server stored:" << (ok ? "成功" : "失败");
     return ok;
 }
 

@@ -61,7 +61,7 @@ bool DataDictDao::load(const QVariantList &entries, const std::optional<QString>
             values.append(ORMRecord::jsonObjectText(rest));
             values.append(bindDate(wireDateOf(rest.value(QStringLiteral("UPDATE_TIME")))));
             if (!db->executeUpdate(kInsert, values))
-                qCWarning(lcStore) << "失败";
+                qCWarning(lcStore) << "失败: a data dictionary row was not inserted; the others follow";
         }
     });
 }

@@ -397,7 +397,7 @@ std::optional<MessageSession> MessageIntake::createSessionFromMessage(const QVar
     const std::optional<QString> type = textAt(content, u"messageType");
     const std::optional<QString> business = textAt(content, u"businessId");
     std::optional<QString> opposite = getOppositeId(content);
-    qCDebug(lcStore).noquote() << "XXXXXXXXXXXXXXX" << opposite.value_or(QStringLiteral("(null)"));
+    qCDebug(lcStore).noquote() << "new session row: XXXXXXXXXXXXXXX" << opposite.value_or(QStringLiteral("(null)"));
     qCDebug(lcStore).noquote() << QStringLiteral("消息类型：%1  businessID:%2")
                                       .arg(type.value_or(QStringLiteral("(null)")),
                                            business.value_or(QStringLiteral("(null)")));

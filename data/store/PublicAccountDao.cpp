@@ -100,7 +100,7 @@ bool PublicAccountDao::updateDBWithSQLiteStatement(const QVariantList &accounts)
                     Clearing{QStringLiteral("DELETE from publicaccount "), {}}, [&accounts](SqliteDatabase *db) {
                         for (const QVariant &element : accounts) {
                             if (!db->executeUpdate(kInsert, rowValues(objectOf(element), true)))
-                                qCWarning(lcStore) << "失败";
+                                qCWarning(lcStore) << "失败: a public account row was not inserted; the others follow";
                         }
                     });
 }
