@@ -10,6 +10,7 @@
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/SessionIds.h"
+#include "data/TabRefresh.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
@@ -89,7 +90,7 @@ void FriendVerifyViewController::viewDidLoad()
 
 void FriendVerifyViewController::btnBack()
 {
-    MainDrawer::setNeedRefresh(true);
+    TabRefresh::setNeeded(true);
     BaseViewController::btnBack();
 }
 
@@ -227,7 +228,7 @@ void FriendVerifyViewController::alertView(ChoiceDialog *, int buttonIndex)
 {
     if (buttonIndex != 0)
         return;
-    MainDrawer::setNeedRefresh(true);
+    TabRefresh::setNeeded(true);
     NavigationController *nav = MainDrawer::navigationController();
     if (nav && nav->topViewController() == this)
         nav->popViewControllerAnimated(true);

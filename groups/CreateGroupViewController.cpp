@@ -2,6 +2,7 @@
 
 #include "data/DataEngine.h"
 #include "data/roads/GroupRoads.h"
+#include "data/TabRefresh.h"
 #include "groups/CreateGroupView.h"
 #include "groups/selectMemberViewController.h"
 #include "platform/ChoiceDialog.h"
@@ -183,7 +184,7 @@ void CreateGroupViewController::alertView(ChoiceDialog *, int buttonIndex)
 
 void CreateGroupViewController::popToRootVC()
 {
-    MainDrawer::setNeedRefresh(true);
+    TabRefresh::setNeeded(true);
     if (NavigationController *nav = MainDrawer::navigationController())
         nav->popToRootViewControllerAnimated(true);
 }

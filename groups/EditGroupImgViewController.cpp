@@ -4,6 +4,7 @@
 #include "data/roads/GroupRoads.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSession.h"
+#include "data/TabRefresh.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
@@ -13,7 +14,6 @@
 #include "platform/SideDrawerController.h"
 #include "widgets/GroupLimits.h"
 #include "widgets/HeadImageChange.h"
-#include "widgets/MainDrawer.h"
 #include "widgets/ScreenRequest.h"
 #include "widgets/TakePhotoController.h"
 
@@ -95,7 +95,7 @@ void EditGroupImgViewController::showAlertHUD(const QString &text)
 
 void EditGroupImgViewController::btnBack()
 {
-    MainDrawer::setNeedRefresh(true);
+    TabRefresh::setNeeded(true);
     BaseViewController::btnBack();
 }
 

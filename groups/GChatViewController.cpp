@@ -2,6 +2,7 @@
 
 #include "data/FileAddress.h"
 #include "data/store/ContactDao.h"
+#include "data/TabRefresh.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"
@@ -140,7 +141,7 @@ void GChatViewController::refreshChatTableView()
 
 void GChatViewController::btnBack()
 {
-    MainDrawer::setNeedRefresh(true);
+    TabRefresh::setNeeded(true);
     BaseViewController::btnBack();
 }
 

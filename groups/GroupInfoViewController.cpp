@@ -6,6 +6,7 @@
 #include "data/roads/GroupRoads.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
+#include "data/TabRefresh.h"
 #include "groups/EditGroupImgViewController.h"
 #include "groups/GroupSteps.h"
 #include "groups/QRcodeViewController.h"
@@ -504,7 +505,7 @@ void GroupInfoViewController::showClosingAlert(const QString &message, const QSt
 
 void GroupInfoViewController::closeToRoot()
 {
-    MainDrawer::setNeedRefresh(true);
+    TabRefresh::setNeeded(true);
     if (NavigationController *nav = MainDrawer::navigationController())
         nav->popToRootViewControllerAnimated(true);
 }

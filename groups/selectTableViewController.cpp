@@ -1,5 +1,6 @@
 #include "groups/selectTableViewController.h"
 
+#include "data/TabRefresh.h"
 #include "platform/NavigationController.h"
 #include "platform/SearchBar.h"
 #include "widgets/MainDrawer.h"
@@ -80,7 +81,7 @@ void selectTableViewController::unitDoneTouched(QAbstractButton *)
 
 void selectTableViewController::btnBack()
 {
-    MainDrawer::setNeedRefresh(true);
+    TabRefresh::setNeeded(true);
     BaseViewController::btnBack();
 }
 

@@ -1,5 +1,6 @@
 #include "me/EditHeadImgViewController.h"
 
+#include "data/TabRefresh.h"
 #include "data/UserSettings.h"
 #include "data/roads/ProfileRoads.h"
 #include "me/AccountSteps.h"
@@ -7,7 +8,6 @@
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageView.h"
-#include "widgets/MainDrawer.h"
 #include "widgets/ScreenRequest.h"
 #include "widgets/TakePhotoController.h"
 
@@ -88,6 +88,6 @@ void EditHeadImgViewController::finishBtn()
 
 void EditHeadImgViewController::btnBack()
 {
-    MainDrawer::setNeedRefresh(true);
+    TabRefresh::setNeeded(true);
     BaseViewController::btnBack();
 }

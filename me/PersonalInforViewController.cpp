@@ -1,6 +1,7 @@
 #include "me/PersonalInforViewController.h"
 
 #include "data/SettingsKeys.h"
+#include "data/TabRefresh.h"
 #include "data/UserSettings.h"
 #include "data/store/DataDictDao.h"
 #include "me/EditHeadImgViewController.h"
@@ -12,7 +13,6 @@
 #include "platform/ImageView.h"
 #include "platform/NoticeOverlay.h"
 #include "platform/PlainLabel.h"
-#include "widgets/MainDrawer.h"
 #include "widgets/PersonalCenterTableViewCell.h"
 #include "widgets/ProfileText.h"
 #include "widgets/Routes.h"
@@ -112,7 +112,7 @@ QList<DataDict> PersonalInforViewController::getlabelDictArr(const QString &labe
 
 void PersonalInforViewController::btnBack()
 {
-    MainDrawer::setNeedRefresh(true);
+    TabRefresh::setNeeded(true);
     BaseViewController::btnBack();
 }
 

@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
+#include "data/TabRefresh.h"
 #include "me/AccountSteps.h"
 #include "me/FriendSetViewController.h"
 #include "me/MessageRemindViewController.h"
@@ -12,7 +13,6 @@
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
 #include "platform/LayoutConstraint.h"
-#include "widgets/MainDrawer.h"
 #include "widgets/PersonalCenterTableViewCell.h"
 #include "widgets/Routes.h"
 
@@ -141,7 +141,7 @@ void SetViewController::actionSheet(ChoiceDialog *, int buttonIndex)
     case 1: {
         const bool week = buttonIndex == 0;
         const bool ok = MessageDao::deleteMessageByTime(week ? weekDayText(now) : monthDayText(now));
-        MainDrawer::setNeedRefresh(true);
+        TabRefresh::setNeeded(true);
         // The notice says what the store did, not what was asked of it.
         if (week)
             showAlertHUD(ok ? QStringLiteral("清除一周前消息成功！") : QStringLiteral("清除一周前消息失败！"));
@@ -152,7 +152,7 @@ void SetViewController::actionSheet(ChoiceDialog *, int buttonIndex)
     case 2: {
         const bool sessions = MessageSessionDao::deleteMessageSessionAll();
         const bool messages = MessageDao::deleteMessageAll();
-        MainDrawer::setNeedRefresh(true);
+        TabRefresh::setNeeded(true);
         showAlertHUD(sessions && messages ? QStringLiteral("清除所有消息成功！") : QStringLiteral("清除所有消息失败！"));
         break;
     }

@@ -13,6 +13,7 @@
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "data/store/SessionIds.h"
+#include "data/TabRefresh.h"
 #include "messaging/ChatComposer.h"
 #include "messaging/ChatInputBar.h"
 #include "messaging/ChatRows.h"
@@ -26,7 +27,6 @@
 #include "platform/ImageView.h"
 #include "platform/UiLog.h"
 #include "platform/ViewTags.h"
-#include "widgets/MainDrawer.h"
 #include "widgets/MessageRowHeight.h"
 #include "widgets/ProgressHUDCalls.h"
 #include "widgets/Routes.h"
@@ -436,7 +436,7 @@ void MessageViewController::btnBack()
         // Only the count: a whole row written back (the chat's copy, or one read now)
         // would undo a message stored meanwhile.
         MessageSessionDao::clearSessionBadge(m_sessionId);
-        MainDrawer::setNeedRefresh(true);
+        TabRefresh::setNeeded(true);
     }
     BaseViewController::btnBack();
 }

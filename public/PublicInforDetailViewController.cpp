@@ -8,6 +8,7 @@
 #include "data/store/MessageSessionDao.h"
 #include "base/BroadcastNames.h"
 #include "data/store/SessionIds.h"
+#include "data/TabRefresh.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
@@ -272,7 +273,7 @@ QString PublicInforDetailViewController::monthCutOff(const QDateTime &now)
 void PublicInforDetailViewController::clearBefore(const QString &day, const QString &done)
 {
     const bool ok = MessageDao::deleteMessageByTime(day, clearedSessionId());
-    MainDrawer::setNeedRefresh(true);
+    TabRefresh::setNeeded(true);
     // The store's real outcome is reported.
     showAlertHUD(ok ? done : QStringLiteral("清除消息失败！"), 140);
 }
@@ -282,7 +283,7 @@ void PublicInforDetailViewController::clearAll()
     const QString sessionId = clearedSessionId();
     const bool sessionGone = MessageSessionDao::deleteMessageSession(sessionId);
     const bool messagesGone = MessageDao::deleteMessageBysessionId(sessionId);
-    MainDrawer::setNeedRefresh(true);
+    TabRefresh::setNeeded(true);
     showAlertHUD(sessionGone && messagesGone ? QStringLiteral("清除所有消息成功！") : QStringLiteral("清除消息失败！"),
                 140);
     NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);

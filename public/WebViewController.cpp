@@ -5,6 +5,7 @@
 #include "data/DataEngine.h"
 #include "data/OpenIdUtil.h"
 #include "data/SettingsKeys.h"
+#include "data/TabRefresh.h"
 #include "data/UserSettings.h"
 #include "data/store/PublicAccount.h"
 #include "data/store/PublicAccountDao.h"
@@ -19,7 +20,6 @@
 #include "platform/UrlOpener.h"
 #include "platform/WebView.h"
 #include "public/WebBridge.h"
-#include "widgets/MainDrawer.h"
 #include "widgets/ProgressHUDCalls.h"
 #include "widgets/TakePhotoController.h"
 
@@ -251,7 +251,7 @@ void WebViewController::photoStored(const QVariantMap &params)
             if (!url.isEmpty()) {
                 // The uploaded picture becomes the user's head image.
                 UserSettings::setHeadImage(url);
-                MainDrawer::setNeedRefresh(true);
+                TabRefresh::setNeeded(true);
             }
             if (!self)
                 return;

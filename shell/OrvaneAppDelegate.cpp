@@ -5,6 +5,7 @@
 #include "base/ObjectFormat.h"
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
+#include "data/TabRefresh.h"
 #include "data/UserSettings.h"
 #include "platform/AppLifecycle.h"
 #include "platform/DeviceMetrics.h"
@@ -229,12 +230,12 @@ void OrvaneAppDelegate::setRAVIravirOvovoraded(SideDrawerController *drawer)
 
 bool OrvaneAppDelegate::needRefresh() const
 {
-    return MainDrawer::needRefresh();
+    return TabRefresh::needed();
 }
 
 void OrvaneAppDelegate::setNeedRefresh(bool needRefresh)
 {
-    MainDrawer::setNeedRefresh(needRefresh);
+    TabRefresh::setNeeded(needRefresh);
 }
 
 std::optional<QStringList> OrvaneAppDelegate::keyWordList() const

@@ -57,7 +57,7 @@ public:
     SideDrawerController *rAVIravirOvovoraded() const;
     void setRAVIravirOvovoraded(SideDrawerController *drawer);
 
-    // The refresh flag, kept beside the main drawer for the same reason.
+    // The refresh flag of the main tabs; the data floor holds it (TabRefresh).
     bool needRefresh() const;
     void setNeedRefresh(bool needRefresh);
 

@@ -1,6 +1,5 @@
 #include "widgets/MainDrawer.h"
 
-#include "data/TabRefresh.h"
 #include "platform/NavigationController.h"
 #include "platform/SideDrawerController.h"
 
@@ -17,6 +16,3 @@ NavigationController *MainDrawer::navigationController()
 {
     return g_drawer ? g_drawer->navigationController() : nullptr;
 }
-
-bool MainDrawer::needRefresh() { return TabRefresh::needed(); }
-void MainDrawer::setNeedRefresh(bool needRefresh) { TabRefresh::setNeeded(needRefresh); }

@@ -11,10 +11,4 @@ SideDrawerController *current();
 void setCurrent(SideDrawerController *drawer);
 // The navigation stack that holds the main drawer, or nullptr.
 NavigationController *navigationController();
-
-// The refresh flag (TabRefresh): set by a screen that changed what the tabs show (a
-// name, a head image, the stored messages); the main tab controller refreshes every
-// tab when it is next shown and clears it.
-bool needRefresh();
-void setNeedRefresh(bool needRefresh);
 }

@@ -2,6 +2,7 @@
 
 #include "data/DataEngine.h"
 #include "data/roads/GroupRoads.h"
+#include "data/TabRefresh.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/NavigationController.h"
 #include "platform/UiLog.h"
@@ -87,7 +88,7 @@ void alertView(ChoiceDialog *, int buttonIndex)
 {
     if (buttonIndex != 0)
         return;
-    MainDrawer::setNeedRefresh(true);
+    TabRefresh::setNeeded(true);
     if (NavigationController *nav = MainDrawer::navigationController())
         nav->popToRootViewControllerAnimated(false);
 }

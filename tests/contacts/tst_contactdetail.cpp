@@ -7,6 +7,7 @@
 #include "contacts/FriendDetailViewController.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSessionDao.h"
+#include "data/TabRefresh.h"
 #include "platform/ProgressHUD.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/UrlOpener.h"
@@ -275,17 +276,17 @@ private slots:
         server.setReply("delFriend", Reply::success(QVariantMap{{"result", "1"}}));
         server.setReply("refreshAdBook", refresh);
         ContactDetailController *screen = open(kPeer);
-        MainDrawer::setNeedRefresh(false);
+        TabRefresh::setNeeded(false);
         QTest::mouseClick(screen->deleteFriendButton(), Qt::LeftButton);
         AlertView::visibleAlertWithTag(111)->pressButtonAtIndex(1);
         QTRY_VERIFY(ScreenFixture::alertWith(text));
         QCOMPARE(server.requests("delFriend").first().data, QVariantMap({{"friend_id", kPeer}}));
         QVERIFY(!MessageSessionDao::queryMsgSessionById("p2p_" + kPeer));
-        QVERIFY(MainDrawer::needRefresh());
+        QVERIFY(TabRefresh::needed());
         QCOMPARE(ContactDao::isMyFriend(kMe + "_" + kPeer + "_Friend"), text != QStringLiteral("删除好友成功！"));
         ScreenFixture::alertWith(text)->pressButtonAtIndex(0);
         QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
-        MainDrawer::setNeedRefresh(false);
+        TabRefresh::setNeeded(false);
     }
 
     // A forced sign-out while "delFriend", or the directory refresh after it, is out:

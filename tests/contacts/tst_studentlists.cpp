@@ -8,6 +8,7 @@
 #include "contacts/ShowStudentTableViewCell.h"
 #include "contacts/ShowStudentViewController.h"
 #include "data/store/ContactDao.h"
+#include "data/TabRefresh.h"
 #include "messaging/MessageViewController.h"
 #include "platform/ImageView.h"
 #include "platform/NoticeOverlay.h"
@@ -116,7 +117,7 @@ private slots:
         QVERIFY(ContactDao::updateDBWithSQLiteStatement(fixtureRows(), true));
         for (const char *command : {"createGrp", "refreshAdBook"})
             server.clearReply(QLatin1String(command));
-        MainDrawer::setNeedRefresh(false);
+        TabRefresh::setNeeded(false);
         stack = std::make_unique<ScreenFixture::Stack>();
     }
 

@@ -11,6 +11,7 @@
 #include "data/store/MessageDao.h"
 #include "data/store/MessageIntake.h"
 #include "data/store/MessageSessionDao.h"
+#include "data/TabRefresh.h"
 #include "groups/JoinGrpValidateViewController.h"
 #include "base/BroadcastNames.h"
 #include "platform/PictureButton.h"
@@ -190,9 +191,9 @@ private slots:
 
         // Its button closes the inbox.
         AlertView::visibleAlerts().first()->pressButtonAtIndex(0);
-        QVERIFY(MainDrawer::needRefresh());
+        QVERIFY(TabRefresh::needed());
         QTRY_VERIFY(stack->top() != inbox.data());
-        MainDrawer::setNeedRefresh(false);
+        TabRefresh::setNeeded(false);
     }
 
     void invitationsIntoOneGroupGoTogether()
@@ -382,10 +383,10 @@ private slots:
     {
         storeRequest("friendValidate", "x", json(person("u5", "高雪")));
         open("cmd_friendValidate");
-        MainDrawer::setNeedRefresh(false);
+        TabRefresh::setNeeded(false);
         inbox->btnBack();
-        QVERIFY(MainDrawer::needRefresh());
-        MainDrawer::setNeedRefresh(false);
+        QVERIFY(TabRefresh::needed());
+        TabRefresh::setNeeded(false);
     }
 };
 

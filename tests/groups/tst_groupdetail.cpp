@@ -13,6 +13,7 @@
 #include "data/store/DateBaseHelper.h"
 #include "data/store/MessageSession.h"
 #include "data/store/MessageSessionDao.h"
+#include "data/TabRefresh.h"
 #include "groups/GroupDetailController.h"
 #include "groups/GroupPeopleInfoController.h"
 #include "base/BroadcastNames.h"
@@ -146,7 +147,7 @@ private slots:
         ScreenFixture::freshStart(server, kMe);
         ScreenFixture::setGlobal("USER_NAME", "我的名字");
         ScreenFixture::setGlobal("USER_ORGID", "dept_a");
-        MainDrawer::setNeedRefresh(false);
+        TabRefresh::setNeeded(false);
         QVERIFY(ContactDao::updateDBWithSQLiteStatement(fixtureRows(), true));
         MessageSessionDao::deleteMessageSessionAll();
         server.setReply("getJoinGrpQrCode", Reply::success(QVariantMap{{"qrCodeSrc", "/qrcode/usergrp_1.png"}}));
@@ -498,7 +499,7 @@ private slots:
             QCOMPARE(shown->buttonTitles(), QStringList{"确定"});
             shown->pressButtonAtIndex(0);
             QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
-            QVERIFY(!MainDrawer::needRefresh());
+            QVERIFY(!TabRefresh::needed());
             return;
         }
         QTRY_VERIFY(ScreenFixture::notices(detail).contains(notice));

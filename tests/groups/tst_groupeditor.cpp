@@ -8,6 +8,7 @@
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSession.h"
 #include "data/store/MessageSessionDao.h"
+#include "data/TabRefresh.h"
 #include "groups/EditGroupImgViewController.h"
 #include "platform/ImagePicker.h"
 #include "platform/ImageView.h"
@@ -82,7 +83,7 @@ private slots:
     void init()
     {
         ScreenFixture::freshStart(server, kMe);
-        MainDrawer::setNeedRefresh(false);
+        TabRefresh::setNeeded(false);
         QVERIFY(ContactDao::updateDBWithSQLiteStatement(
             {group(kGroup, "项目组", "Group"), group("usergrp_c", "讨论组", "Chat")}, true));
         MessageSessionDao::deleteMessageSessionAll();
@@ -206,7 +207,7 @@ private slots:
     {
         EditGroupImgViewController *editor = openEditor();
         editor->btnBack();
-        QVERIFY(MainDrawer::needRefresh());
+        QVERIFY(TabRefresh::needed());
         QTRY_COMPARE(stack->top(), below.data());
     }
 

@@ -8,6 +8,7 @@
 #include "contacts/SearchGroupViewController.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
+#include "data/TabRefresh.h"
 #include "groups/CreateGroupView.h"
 #include "groups/CreateGroupViewController.h"
 #include "groups/GChatViewController.h"
@@ -141,7 +142,7 @@ private slots:
         for (const char *command : {"createGrp", "refreshAdBook", "searchGrp", "modifyGroupTags", "updateUserInfo"})
             server.clearReply(QLatin1String(command));
         server.clearRequests();
-        MainDrawer::setNeedRefresh(false);
+        TabRefresh::setNeeded(false);
         stack = std::make_unique<ScreenFixture::Stack>();
     }
 
@@ -382,7 +383,7 @@ private slots:
         QVERIFY(ScreenFixture::notices(form).isEmpty());
         ScreenFixture::alertWith(QStringLiteral("创建成功！"))->pressButtonAtIndex(0);
         QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
-        QVERIFY(MainDrawer::needRefresh());
+        QVERIFY(TabRefresh::needed());
     }
 
     void formNameLength_data()
@@ -498,13 +499,13 @@ private slots:
         QCOMPARE(stack->top(), form);
         QCOMPARE(form->viewBody()->txtGroupName()->text(), QStringLiteral("读书会"));
         QCOMPARE(form->selectedContact()->size(), 1);
-        QVERIFY(!MainDrawer::needRefresh());
+        QVERIFY(!TabRefresh::needed());
         // Done again; this time 返回上一级.
         form->showRightBtnView();
         QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("创建失败！")));
         ScreenFixture::alertWith(QStringLiteral("创建失败！"))->pressButtonAtIndex(0);
         QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
-        QVERIFY(MainDrawer::needRefresh());
+        QVERIFY(TabRefresh::needed());
     }
 
     void formRefreshFailure_data()
@@ -661,7 +662,7 @@ private slots:
         QTRY_COMPARE(stack->top(), lists);
         QCOMPARE(table->numberOfRowsInSection(1), 3);
         lists->btnBack();
-        QVERIFY(MainDrawer::needRefresh());
+        QVERIFY(TabRefresh::needed());
     }
 
     void discussionGroups()

@@ -12,6 +12,7 @@
 #include "data/store/DateBaseHelper.h"
 #include "data/store/MessageSession.h"
 #include "data/store/MessageSessionDao.h"
+#include "data/TabRefresh.h"
 #include "groups/EditGroupImgViewController.h"
 #include "groups/GroupInfoViewController.h"
 #include "groups/QRcodeViewController.h"
@@ -163,7 +164,7 @@ private slots:
                                     "refreshAdBook"})
             server.clearReply(QLatin1String(command));
         server.setReply("queryGroupInfo", Reply::success(groupInfo("p_a")));
-        MainDrawer::setNeedRefresh(false);
+        TabRefresh::setNeeded(false);
         centre = new Centre;
         stack = std::make_unique<ScreenFixture::Stack>(centre);
     }
@@ -612,7 +613,7 @@ private slots:
         } else {
             ScreenFixture::alertWith(alert)->pressButtonAtIndex(0);
             QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
-            QVERIFY(MainDrawer::needRefresh());
+            QVERIFY(TabRefresh::needed());
         }
     }
 
@@ -660,7 +661,7 @@ private slots:
         QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("添加群成员失败！")));
         ScreenFixture::alertWith(QStringLiteral("添加群成员失败！"))->pressButtonAtIndex(button);
         QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
-        QVERIFY(MainDrawer::needRefresh());
+        QVERIFY(TabRefresh::needed());
     }
 };
 

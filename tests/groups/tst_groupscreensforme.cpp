@@ -5,6 +5,7 @@
 
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
+#include "data/TabRefresh.h"
 #include "groups/QRcodeViewController.h"
 #include "groups/selectLabelViewController.h"
 #include "groups/selectMemberViewController.h"
@@ -288,12 +289,12 @@ private slots:
         picker->tabContacts()->tapRowAtIndexPath({0, 1}); // ticked out again
         picker->tabContacts()->tapRowAtIndexPath({0, 1});
         QCOMPARE(picker->selectedContact()->size(), 2);
-        MainDrawer::setNeedRefresh(false);
+        TabRefresh::setNeeded(false);
         QTest::mouseClick(picker->doneButton(), Qt::LeftButton);
         QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("创建成功！")));
         QTRY_COMPARE(server.count(QStringLiteral("refreshAdBook")), 1); // the new group reaches the directory
         ScreenFixture::alertWith(QStringLiteral("创建成功！"))->pressButtonAtIndex(0);
-        QVERIFY(MainDrawer::needRefresh());
+        QVERIFY(TabRefresh::needed());
         QCOMPARE(stack->nav()->viewControllers().size(), 1);
     }
 

@@ -11,6 +11,7 @@
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSession.h"
 #include "data/store/MessageSessionDao.h"
+#include "data/TabRefresh.h"
 #include "groups/CreateGroupViewController.h"
 #include "groups/GroupInfoViewController.h"
 #include "groups/SearchGrpMemberViewController.h"
@@ -259,7 +260,7 @@ private slots:
         }
         for (const char *command : {"createGrp", "refreshAdBook"})
             server.clearReply(QLatin1String(command));
-        MainDrawer::setNeedRefresh(false);
+        TabRefresh::setNeeded(false);
         stack = std::make_unique<ScreenFixture::Stack>();
     }
 
@@ -386,7 +387,7 @@ private slots:
             QTRY_COMPARE(stack->topClass(), top);
         }
         QCOMPARE(set->size(), picked); // no outcome changes the selection
-        QCOMPARE(MainDrawer::needRefresh(), refreshFlag);
+        QCOMPARE(TabRefresh::needed(), refreshFlag);
     }
 
     // ---- the unit chooser ---------------------------------------------------------------
@@ -505,7 +506,7 @@ private slots:
         // Back keeps the ticks and has the tabs reload later.
         QTest::mouseClick(chooser->titlebar()->findChild<QPushButton *>(), Qt::LeftButton);
         QTRY_VERIFY(stack->top() != chooser);
-        QVERIFY(MainDrawer::needRefresh());
+        QVERIFY(TabRefresh::needed());
         QCOMPARE(idsOf(set->contacts()), QStringList{"p_zhang"});
     }
 
@@ -903,7 +904,7 @@ private slots:
         ScreenFixture::typeInto(search->searchField(), "学生");
         search->tablegrpmember()->tapRowAtIndexPath({0, 0});
         QCOMPARE(stripIds(search), (QStringList{"p_zhang", "p_li", "p_stu"}));
-        MainDrawer::setNeedRefresh(false);
+        TabRefresh::setNeeded(false);
         QTest::mouseClick(doneOf(search), Qt::LeftButton);
 
         QTRY_VERIFY(ScreenFixture::alertWith("创建成功！"));
@@ -917,7 +918,7 @@ private slots:
         QVERIFY(ScreenFixture::notices(search).isEmpty());
         ScreenFixture::alertWith("创建成功！")->pressButtonAtIndex(0);
         QCOMPARE(stack->nav()->viewControllers().size(), 1);
-        QVERIFY(MainDrawer::needRefresh());
+        QVERIFY(TabRefresh::needed());
     }
 };
 

@@ -9,6 +9,7 @@
 #include "base/Process.h"
 #include "data/MsgEngine.h"
 #include "data/store/ContactDao.h"
+#include "data/TabRefresh.h"
 #include "me/PersonalCenterViewController.h"
 #include "platform/ImagePicker.h"
 #include "platform/ImageView.h"
@@ -211,7 +212,7 @@ private slots:
                                        : QByteArrayLiteral("{\"STATUS\":\"FAILED\"}"));
         server.setReply(QStringLiteral("updateHeadImg"), registration);
         ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_HEADIMG"), QStringLiteral("/head/old.png"));
-        MainDrawer::setNeedRefresh(false);
+        TabRefresh::setNeeded(false);
         open();
         const QImage before = centre->headImage()->image();
 
@@ -228,7 +229,7 @@ private slots:
                                   {QStringLiteral("headImg"), QStringLiteral("/HEAD_IMG/9_pic.png")}}));
         QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")),
                  changed ? QStringLiteral("/HEAD_IMG/9_pic.png") : QStringLiteral("/head/old.png"));
-        QCOMPARE(MainDrawer::needRefresh(), changed);
+        QCOMPARE(TabRefresh::needed(), changed);
         QVERIFY(ProgressHUD::allHUDsForView(centre).isEmpty());
         // The square crop, shrunk to 30 %, once the server has taken it.
         if (changed)

@@ -5,6 +5,7 @@
 
 
 #include "data/store/DataDictDao.h"
+#include "data/TabRefresh.h"
 #include "groups/selectLabelViewController.h"
 #include "me/EditHeadImgViewController.h"
 #include "me/EditMailViewController.h"
@@ -173,9 +174,9 @@ private slots:
         QCOMPARE(stack->topClass(), QStringLiteral("EditMailViewController"));
 
         stack->nav()->popViewControllerAnimated(false);
-        MainDrawer::setNeedRefresh(false);
+        TabRefresh::setNeeded(false);
         info->btnBack();
-        QVERIFY(MainDrawer::needRefresh());
+        QVERIFY(TabRefresh::needed());
         QCOMPARE(stack->nav()->viewControllers().size(), 1);
     }
 
@@ -424,7 +425,7 @@ private slots:
 
     void headImageScreenClosedBeforeTheReply()
     {
-        MainDrawer::setNeedRefresh(false);
+        TabRefresh::setNeeded(false);
         QImage picture(400, 400, QImage::Format_RGB32);
         picture.fill(Qt::red);
         ImagePicker::setInjectedPicture(picture);
@@ -432,10 +433,10 @@ private slots:
         server.setReply(QStringLiteral("updateHeadImg"), Reply::success(kSaved).delayed(300));
         // Going back marks the tabs for a refresh.
         stack->push(new EditHeadImgViewController)->btnBack();
-        QVERIFY(MainDrawer::needRefresh());
+        QVERIFY(TabRefresh::needed());
         QCOMPARE(stack->nav()->viewControllers().size(), 1);
 
-        MainDrawer::setNeedRefresh(false);
+        TabRefresh::setNeeded(false);
         QPointer<EditHeadImgViewController> editor = stack->push(new EditHeadImgViewController);
         editor->btHeadImgClick();
         QTRY_COMPARE(server.count(QStringLiteral("updateHeadImg")), 1);
@@ -444,7 +445,7 @@ private slots:
         stack->nav()->popViewControllerAnimated(false);
         QTRY_VERIFY(!editor);
         QTRY_COMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")), QStringLiteral("/HEAD_IMG/8_pic.png"));
-        QVERIFY(MainDrawer::needRefresh());
+        QVERIFY(TabRefresh::needed());
         QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("更新头像成功!")));
     }
 

@@ -13,6 +13,7 @@
 #include "data/store/MessageIntake.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
+#include "data/TabRefresh.h"
 #include "me/AboutViewController.h"
 #include "me/FeedbackViewController.h"
 #include "me/FriendSetViewController.h"
@@ -276,7 +277,7 @@ private slots:
                          QStringLiteral("20160301120000000")});
         QCOMPARE(storedMessages(), 3);
         now = at;
-        MainDrawer::setNeedRefresh(false);
+        TabRefresh::setNeeded(false);
         auto *settings = stack->push(new SetViewController);
         settings->setTableview()->tapRowAtIndexPath({0, 1});
         ActionSheet *sheet = ActionSheet::visibleSheets().value(0);
@@ -289,7 +290,7 @@ private slots:
         QCOMPARE(storedMessages(), left);
         QCOMPARE(MessageSessionDao::getAllMessageSession().size(), sessionsLeft);
         QCOMPARE(ScreenFixture::notices(settings), notice.isEmpty() ? QStringList() : QStringList{notice});
-        QCOMPARE(MainDrawer::needRefresh(), !notice.isEmpty());
+        QCOMPARE(TabRefresh::needed(), !notice.isEmpty());
     }
 
     void clearingReportsAStoreFailure()

@@ -6,6 +6,7 @@
 
 #include "base/NotificationCenter.h"
 #include "contacts/ContactDetailController.h"
+#include "data/TabRefresh.h"
 #include "groups/GroupDetailController.h"
 #include "groups/GroupInfoViewController.h"
 #include "messaging/MessageListModel.h"
@@ -72,7 +73,7 @@ private slots:
         storeGroup(QStringLiteral("usergrp_1001"), QStringLiteral("星园摄影协会"));
         storeAccount(kAccount, QStringLiteral("教务通知"));
         storeAccount(kQuietAccount, QStringLiteral("校园指南"), QStringLiteral("1"));
-        MainDrawer::setNeedRefresh(false);
+        TabRefresh::setNeeded(false);
         stack = std::make_unique<Stack>();
     }
 
@@ -257,7 +258,7 @@ private slots:
         QCOMPARE(session.sessionPic(), std::optional<QString>(QStringLiteral("/head/u20199901.png")));
         QCOMPARE(session.getValue("stranger").toString(), QStringLiteral("0"));
         QCOMPARE(chat->labelTitle()->text(), QStringLiteral("欧阳修远"));
-        QVERIFY(MainDrawer::needRefresh());
+        QVERIFY(TabRefresh::needed());
         QCOMPARE(changes.objects.size(), 1);
         QVERIFY(!changes.objects.first().isValid());
 
@@ -399,7 +400,7 @@ private slots:
         QCOMPARE(after.badgeNumber(), 0);
         QCOMPARE(after.text(), std::optional<QString>(QStringLiteral("第二条")));
         QCOMPARE(after.update_time(), std::optional<QDateTime>(base().addSecs(120)));
-        QVERIFY(MainDrawer::needRefresh());
+        QVERIFY(TabRefresh::needed());
         QCOMPARE(stack->top(), stack->drawer());
     }
 
@@ -414,7 +415,7 @@ private slots:
         chat->btnBack();
         QCOMPARE(stack->top(), chat);
         QCOMPARE(storedSession("p2p_" + kAccount).badgeNumber(), 1);
-        QVERIFY(!MainDrawer::needRefresh());
+        QVERIFY(!TabRefresh::needed());
         QCOMPARE(chat->menuPublic()->delegate(), static_cast<OnPublicBottomMenuInitComplete *>(chat));
         ProgressHUD::hideAllHUDsForView(chat, false);
         chat->btnBack();

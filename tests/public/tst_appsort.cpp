@@ -5,6 +5,7 @@
 
 #include "base/NotificationCenter.h"
 #include "data/store/PublicAccountDao.h"
+#include "data/TabRefresh.h"
 #include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ProgressHUD.h"
@@ -339,7 +340,7 @@ private slots:
         QCOMPARE(sent, (QVariantList{entry("PUB_3", "1001", "1"), entry("PUB_0", "1002", "1"),
                                      entry("PUB_2", "1003", "1"), entry("PUB_1", "0", "0")}));
         QCOMPARE(told.objects, QVariantList{QStringLiteral("操作成功！")});
-        QVERIFY(MainDrawer::needRefresh());
+        QVERIFY(TabRefresh::needed());
         // The home page shows the outcome and the new order.
         QTRY_COMPARE(ScreenFixture::notices(home), QStringList{QStringLiteral("操作成功！")});
         const auto titles = [home] {
@@ -354,7 +355,7 @@ private slots:
         const std::optional<PublicAccount> removed = PublicAccountDao::queryForId(QStringLiteral("PUB_1"));
         QCOMPARE(removed->isHome(), std::optional<QString>(QStringLiteral("0")));
         QCOMPARE(removed->funcDesc(), std::optional<QString>(QStringLiteral("说明")));
-        MainDrawer::setNeedRefresh(false);
+        TabRefresh::setNeeded(false);
     }
 
     void aRefusalStoresNothing_data()
@@ -383,7 +384,7 @@ private slots:
             QCOMPARE(a->isHome(), std::optional<QString>(QStringLiteral("1")));
             QCOMPARE(a->userSort(), std::optional<QString>(QString::number(i + 1)));
         }
-        MainDrawer::setNeedRefresh(false);
+        TabRefresh::setNeeded(false);
     }
 
     void anEmptyListSendsNoApps()
@@ -396,7 +397,7 @@ private slots:
         const QVariantMap data = m_server.requests(QStringLiteral("setHomeApps")).first().data;
         QVERIFY(data.contains("apps"));
         QCOMPARE(data.value("apps").toList(), QVariantList());
-        MainDrawer::setNeedRefresh(false);
+        TabRefresh::setNeeded(false);
     }
 };
 

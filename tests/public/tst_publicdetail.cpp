@@ -9,6 +9,7 @@
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
+#include "data/TabRefresh.h"
 #include "messaging/ImageShowerController.h"
 #include "base/BroadcastNames.h"
 #include "platform/PictureButton.h"
@@ -155,7 +156,7 @@ private slots:
     {
         ScreenFixture::signIn(StoreFixture::useFreshUser());
         ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_REALID"), QStringLiteral("u2"));
-        MainDrawer::setNeedRefresh(false);
+        TabRefresh::setNeeded(false);
         m_stack = std::make_unique<ScreenFixture::Stack>();
     }
 
@@ -296,7 +297,7 @@ private slots:
         sheet->pressButtonAtIndex(button);
         QCOMPARE(ScreenFixture::notices(detail), QStringList{notice});
         QCOMPARE(storedMessageIds(), (QStringList{"cutoff", "today"}));
-        QVERIFY(MainDrawer::needRefresh());
+        QVERIFY(TabRefresh::needed());
         QVERIFY(MessageSessionDao::queryForId(kSession));
         QCoreApplication::processEvents();
         QCOMPARE(broadcasts.hits.load(), 0);

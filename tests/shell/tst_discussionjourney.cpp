@@ -7,11 +7,11 @@
 #include "AppFixture.h"
 
 #include "data/store/ContactDao.h"
+#include "data/TabRefresh.h"
 #include "groups/selectMemberViewController.h"
 #include "platform/AlertFeedback.h"
 #include "platform/ChoiceDialog.h"
 #include "support/TestDataFolder.h"
-#include "widgets/MainDrawer.h"
 #include "widgets/PickerCompletion.h"
 
 #include <QPushButton>
@@ -96,7 +96,7 @@ private slots:
         AlertView::visibleAlerts().first()->pressButtonAtIndex(0);
         // Back on the main tabs, which reload at once for the flag the alert set.
         QCOMPARE(AppFixture::topClass(app), QStringLiteral("SideDrawerController"));
-        QVERIFY(!MainDrawer::needRefresh());
+        QVERIFY(!TabRefresh::needed());
 
         // The next picker counts it among the student's discussion groups.
         picker = openPicker();
