@@ -182,12 +182,9 @@ void ABookViewController::refreshTableView()
     if (!isViewLoaded())
         return;
     // One pass over the live directory serves the eight relation lists and both tile
-    // counts; each list keeps the store's order, as a read of its own would. Every
-    // value is bound, the relation keys as one list.
+    // counts; each list keeps the store's order, as a read of its own would.
     const QStringList &keys = relationKeys();
-    const QList<Contact> rows = ContactDao::getContactByWhere(
-        "where operate='U' and ((ref_id in (select value from json_each(?)) and type <> 'O') or org_type in (?,?))",
-        {DateBaseHelper::listValue(keys), QStringLiteral("Group"), QStringLiteral("Chat")});
+    const QList<Contact> rows = ContactDao::livePeopleOfAndGroups(keys);
 
     QHash<QString, int> position;
     for (int i = 0; i < keys.size(); ++i)

@@ -28,7 +28,6 @@
 
 namespace {
 constexpr int kDeleteAlertTag = 111;
-const QString kFriendParent = QStringLiteral("Friend");
 
 QString textAt(const QVariantMap &map, const char *key)
 {
@@ -83,12 +82,11 @@ void ContactDetailController::viewDidLoad()
     // The id the opener gave: a user id, or the key of a directory row; the friend row wins.
     qCDebug(lcUi).noquote() << QStringLiteral("contact detail opened with id &&&&&&&&&&& PK_ID :%1").arg(m_contactId);
     const QString given = m_contactId;
-    m_contact = ContactDao::getContactByWhereSQL("where ID=? and REF_ID=? and OPERATE='U'", {given, kFriendParent});
+    m_contact = ContactDao::friendRow(given);
     if (!m_contact)
         m_contact = ContactDao::getContactById(given);
     if (!m_contact)
-        m_contact
-            = ContactDao::getContactByWhereSQL("where PK_ID=? and REF_ID=? and OPERATE='U'", {given, kFriendParent});
+        m_contact = ContactDao::friendRowByKey(given);
     if (!m_contact)
         m_contact = ContactDao::getContactByPKId(given);
     // With no row at all the server is asked with the id as given.
@@ -127,9 +125,7 @@ void ContactDetailController::viewDidLoad()
     m_deleteFriend->setGeometry(buttonFrame.translated(0, -top));
     connect(m_deleteFriend, &QAbstractButton::clicked, this, &ContactDetailController::Clickdeletefriend);
 
-    const bool isFriend
-        = ContactDao::getContactByWhereSQL("where ID=? and REF_ID=? and OPERATE='U'", {m_contactId, kFriendParent})
-              .has_value();
+    const bool isFriend = ContactDao::friendRow(m_contactId).has_value();
     m_addFriend->setVisible(!isFriend);
     m_deleteFriend->setVisible(isFriend);
 }
@@ -147,14 +143,9 @@ bool ContactDetailController::linkInfoVisible() const
     if (personId == DataEngine::getInstance()->userId())
         return true;
     // The choice is the person's right: honoured for whom it names, nobody else.
-    if (toFriends
-        && ContactDao::getContactByWhereSQL("where ID=? and REF_ID=? and OPERATE='U'", {personId, kFriendParent}))
+    if (toFriends && ContactDao::friendRow(personId))
         return true;
-    if (toGroups
-        && ContactDao::getContactByWhereSQL(
-            "where ID=? and OPERATE='U' and REF_ID in (select ID from contacts where OPERATE='U' and "
-            "ORG_TYPE in (?, ?))",
-            {personId, QStringLiteral("Group"), QStringLiteral("Chat")}))
+    if (toGroups && ContactDao::isInSomeGroup(personId))
         return true;
     return false;
 }

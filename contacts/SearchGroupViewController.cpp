@@ -180,12 +180,8 @@ QList<SearchGroupViewController::ResultSection> SearchGroupViewController::searc
 {
     if (key.isEmpty())
         return {};
-    // One row per directory ID, even for people filed under several units. The key is
-    // bound and escaped: a quote, "%" or "_" is looked for as typed.
-    QList<Contact> rows = ContactDao::getDistinctContactByWhere(
-        QStringLiteral("SELECT *,count(distinct id) from contacts where operate='U' and name like ? ESCAPE '\\' "
-                       "group by id "),
-        {DateBaseHelper::likeContains(key)});
+    // One row per directory ID, even for people filed under several units.
+    QList<Contact> rows = ContactDao::searchOncePerId(key);
     QList<Contact> people, groups;
     people.reserve(rows.size());
     const QString unitType = QStringLiteral("O");

@@ -20,10 +20,10 @@
 #include <QPushButton>
 
 namespace {
-// Each list's column, which is also the key its picker is opened with.
-const SqlClause kGrade = "NJ";
-const SqlClause kMajor = "PROF_NAME";
-const SqlClause kClass = "CLASS_NAME";
+// The key each list's picker is opened with: the list's column.
+const QString kGrade = QStringLiteral("NJ");
+const QString kMajor = QStringLiteral("PROF_NAME");
+const QString kClass = QStringLiteral("CLASS_NAME");
 // The major and class buttons' titles while nothing is chosen, as the layout has them.
 const QString kMajorTitle = QStringLiteral("专业");
 const QString kClassTitle = QStringLiteral("班级");
@@ -89,10 +89,9 @@ void ShowStudentViewController::viewDidLoad()
     for (QPushButton *button : {m_ui->btProf, m_ui->btClass})
         button->setCursor(Qt::PointingHandCursor);
 
-    const SqlClause every = "where ref_id=? ";
-    m_arrlistnj = GetsearchList(every, {m_sref_id}, kGrade);
-    m_arrlistprof = GetsearchList(every, {m_sref_id}, kMajor);
-    m_arrlistclass = GetsearchList(every, {m_sref_id}, kClass);
+    m_arrlistnj = GetsearchList(ContactDao::StudentFacet::Grade);
+    m_arrlistprof = GetsearchList(ContactDao::StudentFacet::Major);
+    m_arrlistclass = GetsearchList(ContactDao::StudentFacet::Class);
     m_curIndexnj = m_curIndexprof = m_curIndexclass = -1;
     m_oldselectnj.clear();
     m_oldselectprof.clear();
@@ -132,9 +131,9 @@ void ShowStudentViewController::viewWillAppear(bool animated)
 }
 
 QStringList ShowStudentViewController::GetsearchList(
-    const SqlClause &condition, const QVariantList &args, const SqlClause &column) const
+    ContactDao::StudentFacet facet, const ContactDao::StudentFilter &filter) const
 {
-    return ContactDao::queryOrgWithrefidandkey(column, condition, args);
+    return ContactDao::facetValuesUnder(m_sref_id, facet, filter);
 }
 
 void ShowStudentViewController::refreshView()
@@ -150,18 +149,7 @@ void ShowStudentViewController::refreshView()
     m_ui->btProf->setText(major.value_or(kMajorTitle));
     m_ui->btClass->setText(klass.value_or(kClassTitle));
 
-    SqlClause condition = "where ref_id=? and operate='U'";
-    QVariantList args{m_sref_id};
-    const auto add = [&](const SqlClause &test, const std::optional<QString> &value) {
-        if (!value)
-            return;
-        condition += test;
-        args.append(*value);
-    };
-    add(" and nj=?", grade);
-    add(" and prof_name=?", major);
-    add(" and class_name=?", klass);
-    m_orgContactList = ContactDao::getContactByWhere(condition, args);
+    m_orgContactList = ContactDao::liveMembersOf(m_sref_id, {grade, major, klass});
     m_ui->tableview->reloadData();
     ShowSearchRoute();
 
@@ -218,26 +206,20 @@ void ShowStudentViewController::openPicker(const QString &key, qint64 index, con
 
 void ShowStudentViewController::ClickGradeBtn()
 {
-    openPicker(kGrade.text(), m_curIndexnj, m_arrlistnj);
+    openPicker(kGrade, m_curIndexnj, m_arrlistnj);
 }
 
 void ShowStudentViewController::btClickProf()
 {
-    SqlClause condition = "where ref_id=?";
-    QVariantList args{m_sref_id};
     const std::optional<QString> grade = chosen(m_arrlistnj, m_curIndexnj);
-    if (grade) {
-        condition += " and nj=?";
-        args.append(*grade);
-    }
     // The list is read again under the grade; the chosen major keeps its place only
     // when it is still the same value there.
     const std::optional<QString> major = chosen(m_arrlistprof, m_curIndexprof);
-    m_arrlistprof = GetsearchList(condition, args, kMajor);
+    m_arrlistprof = GetsearchList(ContactDao::StudentFacet::Major, {grade, {}, {}});
     m_curIndexprof = major ? m_arrlistprof.indexOf(*major) : -1;
     if (grade && *grade != m_oldselectnj)
         m_oldselectnj = *grade;
-    openPicker(kMajor.text(), m_curIndexprof, m_arrlistprof);
+    openPicker(kMajor, m_curIndexprof, m_arrlistprof);
 }
 
 void ShowStudentViewController::btClickClass()
@@ -248,18 +230,12 @@ void ShowStudentViewController::btClickClass()
         showAlertHUD(QStringLiteral("请先选择专业"));
         return;
     }
-    SqlClause condition = "where ref_id=? and prof_name=?";
-    QVariantList args{m_sref_id, *major};
-    if (const std::optional<QString> grade = chosen(m_arrlistnj, m_curIndexnj)) {
-        condition += " and nj=?";
-        args.append(*grade);
-    }
     const std::optional<QString> klass = chosen(m_arrlistclass, m_curIndexclass);
-    m_arrlistclass = GetsearchList(condition, args, kClass);
+    m_arrlistclass = GetsearchList(ContactDao::StudentFacet::Class, {chosen(m_arrlistnj, m_curIndexnj), major, {}});
     m_curIndexclass = klass ? m_arrlistclass.indexOf(*klass) : -1;
     if (*major != m_oldselectprof)
         m_oldselectprof = *major;
-    openPicker(kClass.text(), m_curIndexclass, m_arrlistclass);
+    openPicker(kClass, m_curIndexclass, m_arrlistclass);
 }
 
 void ShowStudentViewController::searchTextChanged(const QString &text)

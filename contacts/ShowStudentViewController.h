@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/store/Contact.h"
-#include "data/store/SqlClause.h"
+#include "data/store/ContactDao.h"
 #include "platform/TableView.h"
 #include "widgets/BaseViewController.h"
 #include "widgets/MemberList.h"
@@ -64,9 +64,8 @@ public:
     // Reads the list again under the chosen filters and redraws the buttons, the route
     // line and the strip.
     void refreshView();
-    // The distinct values of one column ("NJ", "PROF_NAME" or "CLASS_NAME") among the
-    // rows of the condition.
-    QStringList GetsearchList(const SqlClause &condition, const QVariantList &args, const SqlClause &column) const;
+    // The distinct grades, majors or classes of the unit's rows, narrowed by the filter.
+    QStringList GetsearchList(ContactDao::StudentFacet facet, const ContactDao::StudentFilter &filter = {}) const;
     void ClickGradeBtn();
     void btClickProf();
     void btClickClass();

@@ -134,7 +134,7 @@ void GChatViewController::refreshTableView()
 
 void GChatViewController::refreshChatTableView()
 {
-    m_chatData = ContactDao::getContactByWhere("where org_type=? and operate='U' ", {QStringLiteral("Chat")});
+    m_chatData = ContactDao::liveGroupsOfKind(QStringLiteral("Chat"));
     if (TableView *table = tabGroup())
         table->reloadData();
 }

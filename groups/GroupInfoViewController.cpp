@@ -40,7 +40,6 @@ using JsonText::textOf;
 
 namespace {
 using BroadcastNames::kContactChange;
-const QString kLabelType = QStringLiteral("8");
 const QString kEditable = QStringLiteral("0");
 const QString kReadOnly = QStringLiteral("1");
 constexpr int kLabelXs[3] = {70, 135, 200};
@@ -164,7 +163,7 @@ void GroupInfoViewController::viewDidLoad()
         showHeadImage();
         m_ui->btswitch->setOn(m_contact && m_contact->mIS_ACTIVATED() == QStringLiteral("0"));
         buttons = UnitView::AddButton | UnitView::DoneButton;
-        m_groupuserarr = ContactDao::getContactByWhere("where ref_id=? and operate='U'", {m_groupid});
+        m_groupuserarr = ContactDao::liveMembersOf(m_groupid);
         m_ui->groupnumber->setText(membersText(QStringLiteral("群成员"), m_groupuserarr.size()));
         queryGroupInfo();
     } else if (isStranger()) {
@@ -313,12 +312,8 @@ void GroupInfoViewController::showAlertHUD(const QString &text)
 
 QList<DataDict> GroupInfoViewController::getlabelDictArr(const QString &labelText)
 {
-    // The names bound as one list: a quote in a name stays a name.
-    const QStringList names = labelText.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    if (names.isEmpty())
-        return {};
-    return DataDictDao::queryDataDict("where dicttypeId =? and dictdataName in (select value from json_each(?))",
-        {kLabelType, DateBaseHelper::listValue(names)});
+    // A group's label text names its labels.
+    return DataDictDao::labelsOf(labelText, DataDictDao::LabelKey::Name);
 }
 
 void GroupInfoViewController::Setlabellist(const QString &labelText, const QString &groupType)

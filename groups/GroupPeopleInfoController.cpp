@@ -46,8 +46,7 @@ void GroupPeopleInfoController::reloadMembers()
     // Every live row under the group counts, whatever its kind.
     m_orgContactList.clear();
     if (m_curOrgContact)
-        m_orgContactList = ContactDao::getContactByWhere(
-            "where REF_ID=? and OPERATE='U'", {m_curOrgContact->mID().value_or(QString())});
+        m_orgContactList = ContactDao::liveMembersOf(m_curOrgContact->mID().value_or(QString()));
     if (m_addressTableview)
         m_addressTableview->reloadData();
 }

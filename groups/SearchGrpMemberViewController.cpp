@@ -29,13 +29,6 @@ const QString kUnitTitleStyle = QStringLiteral("color: rgb(51,51,51); background
 const QString kPersonTitleStyle = QStringLiteral("color: rgb(51,51,51); background: transparent; font-size: 15px;");
 const QString kPersonDetailStyle = QStringLiteral("color: rgb(85,85,85); background: transparent; font-size: 12px;");
 
-// One row per distinct id (a person filed under several units is listed once), with
-// the columns a result row shows and hands on; the text is bound and matched
-// literally, so a quote, "%" or "_" is looked for as typed.
-const char *const kSearchStatement =
-    "SELECT PK_ID,ID,NAME,HEAD_IMG,QP,REF_ID,TYPE,DEPT,ORG_TYPE from contacts where operate='U' and name like ? "
-    "ESCAPE '\\' group by id ";
-
 bool isUnit(const Contact &c)
 {
     const std::optional<QString> &type = c.mTYPE();
@@ -141,8 +134,9 @@ QList<SearchGrpMemberViewController::ResultSection> SearchGrpMemberViewControlle
 {
     if (key.isEmpty())
         return {};
-    QList<Contact> rows = ContactDao::getDistinctContactByWhere(QString::fromLatin1(kSearchStatement),
-                                                                      {ContactDao::likeContains(key)});
+    // One row per distinct id (a person filed under several units is listed once), with
+    // the columns a result row shows and hands on.
+    QList<Contact> rows = ContactDao::searchOncePerId(key, ContactDao::SearchColumns::Listed);
     QList<Contact> people, units;
     people.reserve(rows.size());
     for (Contact &row : rows)

@@ -76,8 +76,7 @@ void selectLabelViewController::viewDidLoad()
 
 void selectLabelViewController::refreshTableView(const QString &text)
 {
-    m_allLabeData = DataDictDao::queryDataDict("where dicttypeId =? and dictdataValue like ? ESCAPE '\\'",
-        {QStringLiteral("8"), DataDictDao::likeContains(text)});
+    m_allLabeData = DataDictDao::labelsContaining(text);
     if (m_body)
         m_ui->tabLable->reloadData();
 }

@@ -177,8 +177,8 @@ void selectMemberViewController::refreshTableView()
     const auto record = [&](int i, const QList<Contact> &rows) {
         return SectionRecord{titles().at(i), keys.at(i), titlePic().at(i), rows};
     };
-    const QList<Contact> groups = ContactDao::getContactByWhere("where org_type=? and operate='U' ", {kGroup});
-    const QList<Contact> chats = ContactDao::getContactByWhere("where org_type=? and operate='U' ", {kChat});
+    const QList<Contact> groups = ContactDao::liveGroupsOfKind(kGroup);
+    const QList<Contact> chats = ContactDao::liveGroupsOfKind(kChat);
     // One row per person: a person with several one-to-one sessions is found once per
     // session picture.
     const QList<Contact> recent = oncePerPerson(ContactDao::queryRecentlyContact(QString()));
@@ -195,8 +195,7 @@ void selectMemberViewController::refreshTableView()
     // People who never activated their account stay out of the lists while the
     // directory's switch says so, as in every list of the picking.
     for (int i = 3; i < keys.size(); ++i) {
-        const QList<Contact> rows = MemberList::withoutHidden(
-            ContactDao::getContactByWhere("where ref_id=? and operate='U' and type <> 'O'", {keys.at(i)}));
+        const QList<Contact> rows = MemberList::withoutHidden(ContactDao::livePeopleOf(keys.at(i)));
         if (!rows.isEmpty())
             m_alldata.append(record(i, rows));
     }

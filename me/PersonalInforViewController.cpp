@@ -102,12 +102,8 @@ void PersonalInforViewController::onClickImage()
 
 QList<DataDict> PersonalInforViewController::getlabelDictArr(const QString &labels)
 {
-    const QStringList values = ProfileText::splitLabels(labels);
-    if (values.isEmpty())
-        return {};
-    // The labels bound as one list: a label holding a quote or a comma is matched as it is.
-    return DataDictDao::queryDataDict("where dicttypeId =? and dictdataValue in (select value from json_each(?))",
-        {QStringLiteral("8"), DateBaseHelper::listValue(values)});
+    // A person's label text holds the labels' values.
+    return DataDictDao::labelsOf(labels, DataDictDao::LabelKey::Value);
 }
 
 void PersonalInforViewController::btnBack()

@@ -65,7 +65,7 @@ void WorkStateViewController::viewDidLoad()
     m_ui->userstate->setText(stored);
     m_currentIndex = -1;
 
-    m_titles = DataDictDao::queryDataDict("where dicttypeId =?", {QStringLiteral("7")});
+    m_titles = DataDictDao::workStates();
     if (!stored.isEmpty()) {
         for (int i = 0; i < m_titles.size(); ++i) {
             if (m_titles.at(i).dictdataValue() == stored) {

@@ -112,11 +112,10 @@ void AppsViewController::dealPublicAttentionNotifier(const Notification *)
         return; // the lists come with the view, which reads the store itself
     DataDict recommended;
     recommended.setDictdataValue(QStringLiteral("应用推荐"));
-    recommended.setOtherArray(PublicAccountDao::getPublicAccountWhere("where isRecommend = ?", {QStringLiteral("1")}));
+    recommended.setOtherArray(PublicAccountDao::recommendedAccounts());
     m_vc3->setAppType({recommended});
     m_vc3->reloadList();
-    m_vc2->setAppType(PublicAccountDao::getPublicAccountWhere(
-        {}, {}, DataDictDao::queryDataDict("where dicttypeId =?", {QStringLiteral("6")})));
+    m_vc2->setAppType(PublicAccountDao::getPublicAccountWhere({}, {}, DataDictDao::appCategories()));
     m_vc2->reloadList();
     m_vc1->setAppType(PublicListController::subscriptionGrouping(PublicAccountDao::searcherNodePublicAccount(QString())));
     m_vc1->reloadList();

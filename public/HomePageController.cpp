@@ -208,7 +208,7 @@ void HomePageController::refreshWorkStatus()
     const QString stored = UserSettings::workStatus();
     if (m_WorkStatusBtn)
         m_WorkStatusBtn->setText(stored.isEmpty() ? kNoWorkState : stored);
-    m_titles = DataDictDao::queryDataDict("where dicttypeId =?", {QStringLiteral("7")});
+    m_titles = DataDictDao::workStates();
     // A state that matches no row marks none: the mark is always the stored state's.
     m_currentIndex = -1;
     if (stored.isEmpty())
@@ -235,8 +235,7 @@ void HomePageController::LoadApps()
             ids.append(SessionIds::ofPerson(app.appId().value_or(QString())));
         QHash<QString, int> unread;
         if (!ids.isEmpty()) {
-            const QList<MessageSession> sessions = MessageSessionDao::getMessageSession(
-                "where sess_id in (select value from json_each(?))", {DateBaseHelper::listValue(ids)});
+            const QList<MessageSession> sessions = MessageSessionDao::sessionsWithIds(ids);
             for (const MessageSession &session : sessions)
                 unread.insert(session.sess_id().value_or(QString()), session.badgeNumber());
         }

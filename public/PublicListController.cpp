@@ -391,8 +391,7 @@ QString PublicListController::nextHomeSort()
     // Counted from the sorts in use, not from how many there are: after a removal a
     // count would hand out a sort another home app still has.
     qlonglong largest = kFirstHomeSort - 1;
-    const QList<PublicAccount> home = PublicAccountDao::getPublicAccountWhere(
-        "where subscribeStatus=? and isHome=?", {QStringLiteral("1"), QStringLiteral("1")});
+    const QList<PublicAccount> home = PublicAccountDao::subscribedHomeAccounts();
     for (const PublicAccount &app : home) {
         bool ok = false;
         const qlonglong sort = text(app.userSort()).trimmed().toLongLong(&ok);

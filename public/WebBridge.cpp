@@ -89,7 +89,7 @@ WebBridge::Trust WebBridge::Trust::current()
     const int serverPort = hub->serverEngine()->serverPort().toInt(&portOk);
     trust.add(hub->serverEngine()->serverName(), portOk ? serverPort : 80);
     trust.addAddress(hub->fileEngineUrl());
-    const QList<PublicAccount> apps = PublicAccountDao::getPublicAccountWhere("where type=?", {QStringLiteral("3")});
+    const QList<PublicAccount> apps = PublicAccountDao::webApplications();
     for (const PublicAccount &app : apps) {
         const QString indexUrl = app.getValue(QStringLiteral("indexUrl")).toString();
         if (!indexUrl.isEmpty())

@@ -4,7 +4,7 @@
 
 QList<GroupSection> groupSectionsOf(const QString &orgType)
 {
-    const QList<Contact> rows = ContactDao::getContactByWhere("where org_type=? and operate='U'", {orgType});
+    const QList<Contact> rows = ContactDao::liveGroupsOfKind(orgType);
     QList<Contact> managed, joined;
     for (const Contact &row : rows) {
         const QString hasChild = row.mHAS_CHILD().value_or(QString());

@@ -232,8 +232,7 @@ int main(int argc, char **argv)
         QStringList ids;
         for (const PublicAccount &a : apps)
             ids.append(QStringLiteral("p2p_") + a.appId().value_or(QString()));
-        MessageSessionDao::getMessageSession(
-            "where sess_id in (select value from json_each(?))", {DateBaseHelper::listValue(ids)});
+        MessageSessionDao::sessionsWithIds(ids);
         query.append(timer.nsecsElapsed() / 1e6);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -28,6 +28,10 @@ const QString kCreateIdIndex = QStringLiteral("CREATE INDEX IF NOT EXISTS 'conta
 const QString kDeleteByKey = QStringLiteral("DELETE from contacts where PK_ID=?");
 const QString kSelectFrom = QStringLiteral("SELECT * from contacts ");
 const QString kRecentContactsName = QStringLiteral("最近联系人");
+// The parent of the user's friend rows, and the ORG_TYPE of groups and discussion groups.
+const QString kFriendParent = QStringLiteral("Friend");
+const QString kGroupKind = QStringLiteral("Group");
+const QString kChatKind = QStringLiteral("Chat");
 
 QString strangerNodeId()
 {
@@ -531,6 +535,92 @@ QList<Contact> ContactDao::getDistinctContactByWhere(const QString &statement, c
 {
     qCDebug(lcStore).noquote() << "执行剔重sql:" + statement;
     return readContacts(statement, args);
+}
+
+QList<Contact> ContactDao::liveMembersOf(const QString &unitId)
+{
+    return getContactByWhere("where ref_id=? and operate='U'", {unitId});
+}
+
+QList<Contact> ContactDao::livePeopleOf(const QString &unitId)
+{
+    return getContactByWhere("where ref_id=? and operate='U' and type <> 'O'", {unitId});
+}
+
+QList<Contact> ContactDao::liveGroupsOfKind(const QString &orgType)
+{
+    return getContactByWhere("where org_type=? and operate='U'", {orgType});
+}
+
+QList<Contact> ContactDao::livePeopleOfAndGroups(const QStringList &unitIds)
+{
+    // The unit keys are bound as one list.
+    return getContactByWhere(
+        "where operate='U' and ((ref_id in (select value from json_each(?)) and type <> 'O') or org_type in (?,?))",
+        {listValue(unitIds), kGroupKind, kChatKind});
+}
+
+std::optional<Contact> ContactDao::friendRow(const QString &personId)
+{
+    return getContactByWhereSQL("where ID=? and REF_ID=? and OPERATE='U'", {personId, kFriendParent});
+}
+
+std::optional<Contact> ContactDao::friendRowByKey(const QString &pkId)
+{
+    return getContactByWhereSQL("where PK_ID=? and REF_ID=? and OPERATE='U'", {pkId, kFriendParent});
+}
+
+bool ContactDao::isInSomeGroup(const QString &personId)
+{
+    return getContactByWhereSQL("where ID=? and OPERATE='U' and REF_ID in (select ID from contacts where OPERATE='U' "
+                                "and ORG_TYPE in (?, ?))",
+                                {personId, kGroupKind, kChatKind})
+        .has_value();
+}
+
+QList<Contact> ContactDao::searchOncePerId(const QString &key, SearchColumns columns)
+{
+    // The text is bound and escaped: a quote, "%" or "_" is looked for as typed.
+    static const QString all = QStringLiteral(
+        "SELECT *,count(distinct id) from contacts where operate='U' and name like ? ESCAPE '\\' group by id ");
+    static const QString listed = QStringLiteral(
+        "SELECT PK_ID,ID,NAME,HEAD_IMG,QP,REF_ID,TYPE,DEPT,ORG_TYPE from contacts where operate='U' and name like ? "
+        "ESCAPE '\\' group by id ");
+    return getDistinctContactByWhere(columns == SearchColumns::All ? all : listed, {likeContains(key)});
+}
+
+namespace {
+// The filter's tests after a condition, their values appended to the arguments.
+SqlClause narrowed(SqlClause condition, const ContactDao::StudentFilter &filter, QVariantList *args)
+{
+    const auto add = [&](const SqlClause &test, const std::optional<QString> &value) {
+        if (!value)
+            return;
+        condition += test;
+        args->append(*value);
+    };
+    add(" and nj=?", filter.grade);
+    add(" and prof_name=?", filter.major);
+    add(" and class_name=?", filter.klass);
+    return condition;
+}
+} // namespace
+
+QList<Contact> ContactDao::liveMembersOf(const QString &unitId, const StudentFilter &filter)
+{
+    QVariantList args{unitId};
+    const SqlClause condition = narrowed("where ref_id=? and operate='U'", filter, &args);
+    return getContactByWhere(condition, args);
+}
+
+QStringList ContactDao::facetValuesUnder(const QString &unitId, StudentFacet facet, const StudentFilter &filter)
+{
+    QVariantList args{unitId};
+    const SqlClause condition = narrowed("where ref_id=?", filter, &args);
+    const SqlClause column = facet == StudentFacet::Grade ? SqlClause("NJ")
+        : facet == StudentFacet::Major                    ? SqlClause("PROF_NAME")
+                                                          : SqlClause("CLASS_NAME");
+    return queryOrgWithrefidandkey(column, condition, args);
 }
 
 QList<Contact> ContactDao::getLeftNodeContact(const QString &nodeId)

@@ -46,6 +46,46 @@ public:
     static QList<Contact> getContactByWhere(const SqlClause &condition, const QVariantList &args = {});
     // A complete read-only SELECT with "?" markers for its values.
     static QList<Contact> getDistinctContactByWhere(const QString &statement, const QVariantList &args = {});
+    // The directory's meanings, each read by its own statement with every value bound.
+    // A live row is one whose OPERATE is "U"; a unit row has TYPE "O"; the rows under a
+    // unit (its members) have its ID as their REF_ID; a group's row has ORG_TYPE "Group",
+    // a discussion group's "Chat"; the user's friends are the rows under "Friend". All
+    // answer the rows in store order.
+    //
+    // Every live row under the unit, whatever its kind (a group's members).
+    static QList<Contact> liveMembersOf(const QString &unitId);
+    // The live rows under the unit that are not units themselves (a TYPE of NULL counts
+    // as a unit here, as in every "type <> 'O'" test).
+    static QList<Contact> livePeopleOf(const QString &unitId);
+    // The live rows of one kind of group: ORG_TYPE "Group" or "Chat".
+    static QList<Contact> liveGroupsOfKind(const QString &orgType);
+    // In one pass: the live people under any of the units, and the live groups and
+    // discussion groups.
+    static QList<Contact> livePeopleOfAndGroups(const QStringList &unitIds);
+    // The person's live friend row, found by the person's ID or by the row's PK_ID.
+    static std::optional<Contact> friendRow(const QString &personId);
+    static std::optional<Contact> friendRowByKey(const QString &pkId);
+    // Whether the person has a live row under a live group or discussion group.
+    static bool isInSomeGroup(const QString &personId);
+    // Live rows whose NAME contains the text (taken literally), one per ID: a person
+    // filed under several units comes once. Listed reads only PK_ID, ID, NAME, HEAD_IMG,
+    // QP, REF_ID, TYPE, DEPT and ORG_TYPE (what a search result shows and hands on).
+    enum class SearchColumns { All, Listed };
+    static QList<Contact> searchOncePerId(const QString &key, SearchColumns columns = SearchColumns::All);
+    // The students under a unit narrowed by grade (NJ), major (PROF_NAME) and class
+    // (CLASS_NAME), each only when given.
+    struct StudentFilter
+    {
+        std::optional<QString> grade;
+        std::optional<QString> major;
+        std::optional<QString> klass;
+    };
+    static QList<Contact> liveMembersOf(const QString &unitId, const StudentFilter &filter);
+    // The distinct grades, majors or classes of the rows under a unit, narrowed by the
+    // filter; deleted rows count too. NULL values are left out.
+    enum class StudentFacet { Grade, Major, Class };
+    static QStringList facetValuesUnder(const QString &unitId, StudentFacet facet, const StudentFilter &filter = {});
+
     static QList<Contact> getLeftNodeContact(const QString &nodeId);
     // Live rows directly under the node whose NAME contains the text, taken literally.
     static QList<Contact> searcherNodeContact(const QString &nodeId, const QString &key);

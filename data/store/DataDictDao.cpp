@@ -2,6 +2,8 @@
 
 #include "data/store/StoreLog.h"
 
+#include <QRegularExpression>
+
 namespace {
 const QString kCreate = QStringLiteral(
     "CREATE  TABLE  IF NOT EXISTS 'datadict' ('dictdataId' text PRIMARY KEY  NOT NULL  UNIQUE ,'dictdataName' "
@@ -11,6 +13,9 @@ const QString kInsert = QStringLiteral(
     "INSERT INTO datadict "
     "(dictdataId,dictdataName,dictdataOrder,dictdataValue,dicttypeId,dictdataDesc,OTHER_INFO,UPDATE_TIME) VALUES "
     "(?,?,?,?,?,?,?,?)");
+const QString kAppCategories = QStringLiteral("6");
+const QString kWorkStates = QStringLiteral("7");
+const QString kLabels = QStringLiteral("8");
 const QStringList kColumns = {QStringLiteral("dictdataId"),    QStringLiteral("dictdataName"),
                               QStringLiteral("dictdataOrder"), QStringLiteral("dictdataValue"),
                               QStringLiteral("dicttypeId"),    QStringLiteral("dictdataDesc")};
@@ -79,4 +84,32 @@ QList<DataDict> DataDictDao::queryDataDict(const SqlClause &condition, const QVa
     while (rs.next())
         list.append(dictFromRow(rs));
     return list;
+}
+
+QList<DataDict> DataDictDao::appCategories()
+{
+    return queryDataDict("where dicttypeId =?", {kAppCategories});
+}
+
+QList<DataDict> DataDictDao::workStates()
+{
+    return queryDataDict("where dicttypeId =?", {kWorkStates});
+}
+
+QList<DataDict> DataDictDao::labelsContaining(const QString &text)
+{
+    return queryDataDict("where dicttypeId =? and dictdataValue like ? ESCAPE '\\'", {kLabels, likeContains(text)});
+}
+
+QList<DataDict> DataDictDao::labelsOf(const QString &labelText, LabelKey key)
+{
+    static const QRegularExpression separators(QStringLiteral("[,，]"));
+    const QStringList parts = labelText.split(separators, Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return {};
+    // The parts bound as one list: a part holding a quote is matched as it is.
+    const QVariantList args{kLabels, listValue(parts)};
+    return key == LabelKey::Name
+        ? queryDataDict("where dicttypeId =? and dictdataName in (select value from json_each(?))", args)
+        : queryDataDict("where dicttypeId =? and dictdataValue in (select value from json_each(?))", args);
 }

@@ -21,6 +21,18 @@ public:
     // e.g. ("where dicttypeId =?", {"7"}).
     static QList<DataDict> queryDataDict(const SqlClause &condition, const QVariantList &args = {});
 
+    // The entries of one kind, in store order: "6" the categories of the applications,
+    // "7" the work states, "8" the labels of people and groups.
+    static QList<DataDict> appCategories();
+    static QList<DataDict> workStates();
+    // The labels whose value contains the text, taken literally.
+    static QList<DataDict> labelsContaining(const QString &text);
+    // The labels a text of labels names: the text is split at "," and "，", empty parts
+    // dropped, and each part matched against the labels' names (a group's label text)
+    // or values (a person's); parts that match no label are dropped.
+    enum class LabelKey { Name, Value };
+    static QList<DataDict> labelsOf(const QString &labelText, LabelKey key);
+
     static DataDict dictFromRow(const SqliteResultSet &rs);
 
 private:

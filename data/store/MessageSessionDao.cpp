@@ -161,6 +161,11 @@ QList<MessageSession> MessageSessionDao::getMessageSession(const SqlClause &cond
     return readSessions(QStringLiteral("SELECT * from messagesession ") + condition.text(), args);
 }
 
+QList<MessageSession> MessageSessionDao::sessionsWithIds(const QStringList &ids)
+{
+    return getMessageSession("where sess_id in (select value from json_each(?))", {listValue(ids)});
+}
+
 bool MessageSessionDao::insertMessageSession2DB(const MessageSession &session)
 {
     Database db = openDateBase();

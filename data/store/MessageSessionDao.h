@@ -25,6 +25,8 @@ public:
     static QList<MessageSession> getAllMessageSession(const QList<MessageSession> &earlier);
     // A clause (e.g. "where sessionType=? order by UPDATE_TIME desc") with "?" markers.
     static QList<MessageSession> getMessageSession(const SqlClause &condition, const QVariantList &args = {});
+    // The stored sessions of the given ids (bound as one list), in store order.
+    static QList<MessageSession> sessionsWithIds(const QStringList &ids);
     // A plain insert: false when the session id is already stored.
     static bool insertMessageSession2DB(const MessageSession &session);
     // Replaces the session's row.

@@ -193,6 +193,21 @@ QList<PublicAccount> PublicAccountDao::getHomePublicAccount()
     return list;
 }
 
+QList<PublicAccount> PublicAccountDao::subscribedHomeAccounts()
+{
+    return getPublicAccountWhere("where subscribeStatus=? and isHome=?", {QStringLiteral("1"), QStringLiteral("1")});
+}
+
+QList<PublicAccount> PublicAccountDao::recommendedAccounts()
+{
+    return getPublicAccountWhere("where isRecommend = ?", {QStringLiteral("1")});
+}
+
+QList<PublicAccount> PublicAccountDao::webApplications()
+{
+    return getPublicAccountWhere("where type=?", {QStringLiteral("3")});
+}
+
 QList<PublicAccount> PublicAccountDao::getPublicAccountWhere(const SqlClause &condition, const QVariantList &args)
 {
     return readAccounts(QStringLiteral("SELECT * from publicaccount ") + condition.text(), args);

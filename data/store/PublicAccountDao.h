@@ -39,6 +39,11 @@ public:
     // The subscribed home apps; the academic-report account is added when stored and
     // not already among them.
     static QList<PublicAccount> getHomePublicAccount();
+    // The subscribed accounts on the home page, and nothing added; the recommended
+    // accounts; the web applications (type "3"). All in store order.
+    static QList<PublicAccount> subscribedHomeAccounts();
+    static QList<PublicAccount> recommendedAccounts();
+    static QList<PublicAccount> webApplications();
     // A condition is a whole clause beginning with "where" (or empty) with "?" markers.
     static QList<PublicAccount> getPublicAccountWhere(const SqlClause &condition, const QVariantList &args = {});
     // The given categories, each with the accounts whose appType is its dictdataName.

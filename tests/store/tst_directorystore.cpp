@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <functional>
 #include <limits>
 #include <type_traits>
 
@@ -85,6 +86,8 @@ private slots:
     void relationSummaries();
     void recentContacts();
     void callerConditions();
+    void namedReaders_data();
+    void namedReaders();
 
 private:
     QTemporaryDir m_dir;
@@ -569,6 +572,95 @@ void TestDirectoryStore::callerConditions()
     SqlClause grown = "where ref_id=?";
     grown += " and NJ=?";
     QCOMPARE(ContactDao::getContactByWhere(grown, {"cls", "2021"}).size(), 1);
+}
+
+void TestDirectoryStore::namedReaders_data()
+{
+    using Filter = ContactDao::StudentFilter;
+    using Facet = ContactDao::StudentFacet;
+    using Read = std::function<QStringList()>;
+    // The PK_IDs of the rows a reader answers, in the order it answers them.
+    const auto keys = [](const QList<Contact> &rows) {
+        QStringList out;
+        for (const Contact &c : rows)
+            out.append(c.mPK_ID().value_or("(null)"));
+        return out;
+    };
+    const auto one = [](const std::optional<Contact> &c) {
+        return c ? QStringList{c->mPK_ID().value_or("(null)")} : QStringList();
+    };
+    QTest::addColumn<Read>("read");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("members: deleted rows out, units in")
+        << Read([=] { return keys(ContactDao::liveMembersOf("u")); }) << QStringList{"p1", "sub", "p3"};
+    QTest::newRow("people: units out") << Read([=] { return keys(ContactDao::livePeopleOf("u")); })
+                                       << QStringList{"p1", "p3"};
+    QTest::newRow("groups of a kind: Group")
+        << Read([=] { return keys(ContactDao::liveGroupsOfKind("Group")); }) << QStringList{"g1"};
+    QTest::newRow("groups of a kind: Chat")
+        << Read([=] { return keys(ContactDao::liveGroupsOfKind("Chat")); }) << QStringList{"c1"};
+    QTest::newRow("people of units and the groups, one pass") << Read([=] {
+        return keys(ContactDao::livePeopleOfAndGroups({"u", "Friend"}));
+    }) << QStringList{"p1", "p3", "fa", "g1", "c1"};
+    QTest::newRow("friend row by person") << Read([=] { return one(ContactDao::friendRow("a")); }) << QStringList{"fa"};
+    QTest::newRow("friend row deleted") << Read([=] { return one(ContactDao::friendRow("b")); }) << QStringList{};
+    QTest::newRow("friend row of a non-friend")
+        << Read([=] { return one(ContactDao::friendRow("c")); }) << QStringList{};
+    QTest::newRow("friend row by key") << Read([=] { return one(ContactDao::friendRowByKey("fa")); })
+                                       << QStringList{"fa"};
+    QTest::newRow("friend row by a person's key")
+        << Read([=] { return one(ContactDao::friendRowByKey("p1")); }) << QStringList{};
+    QTest::newRow("in a live group") << Read([=] {
+        return QStringList{ContactDao::isInSomeGroup("e") ? "e" : "", ContactDao::isInSomeGroup("f") ? "f" : "",
+            ContactDao::isInSomeGroup("a") ? "a" : ""};
+    }) << QStringList{"e", "", ""};
+    QTest::newRow("search once per id") << Read([=] {
+        QStringList ids;
+        for (const Contact &c : ContactDao::searchOncePerId("甲"))
+            ids.append(c.mID().value_or("(null)"));
+        return ids;
+    }) << QStringList{"a"};
+    QTest::newRow("search, listed columns") << Read([=] {
+        const QList<Contact> rows = ContactDao::searchOncePerId("丙", ContactDao::SearchColumns::Listed);
+        return keys(rows) << rows.value(0).mNAME().value_or("") << rows.value(0).mNJ().value_or("(none)");
+    }) << QStringList{"p3", "丙", "(none)"};
+    QTest::newRow("students filtered") << Read([=] {
+        return keys(ContactDao::liveMembersOf("u", Filter{"2021", "数学", {}}));
+    }) << QStringList{"p3"};
+    QTest::newRow("grades, deleted rows too") << Read([=] {
+        QStringList values = ContactDao::facetValuesUnder("u", Facet::Grade);
+        values.sort();
+        return values;
+    }) << QStringList{"2019", "2020", "2021"};
+    QTest::newRow("classes of a major and grade") << Read([=] {
+        return ContactDao::facetValuesUnder("u", Facet::Class, Filter{"2021", "数学", {}});
+    }) << QStringList{"数学1班"};
+}
+
+void TestDirectoryStore::namedReaders()
+{
+    QFETCH(std::function<QStringList()>, read);
+    QFETCH(QStringList, expected);
+    const auto with = [](QVariantMap row, std::initializer_list<std::pair<const char *, const char *>> values) {
+        for (const auto &[key, value] : values)
+            row.insert(QString::fromLatin1(key), QString::fromUtf8(value));
+        return row;
+    };
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({
+        row("unit", "u", "单位", "root", "O"),
+        with(row("p1", "a", "甲", "u", "T"), {{"NJ", "2020"}}),
+        with(row("p2", "b", "乙", "u", "S", "D"), {{"NJ", "2019"}}),
+        row("sub", "s", "子单位", "u", "O"),
+        with(row("p3", "c", "丙", "u", "S"), {{"NJ", "2021"}, {"PROF_NAME", "数学"}, {"CLASS_NAME", "数学1班"}}),
+        row("fa", "a", "甲", "Friend"),
+        row("fb", "b", "乙", "Friend", "T", "D"),
+        with(row("g1", "g1", "群", "usergrp", "O"), {{"ORG_TYPE", "Group"}}),
+        with(row("g2", "g2", "散了的群", "usergrp", "O", "D"), {{"ORG_TYPE", "Group"}}),
+        with(row("c1", "c1", "讨论组", "usergrp", "O"), {{"ORG_TYPE", "Chat"}}),
+        row("e1", "e", "戊", "g1"),
+        row("f1", "f", "己", "g2"),
+    }));
+    QCOMPARE(read(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestDirectoryStore)

@@ -759,6 +759,12 @@ void TestMessageStore::sessionRowsAndBroadcasts()
     QCOMPARE(own.badgeNumber(), 0);
     QVERIFY(MessageSessionDao::updateMessageSession(own));
     QCOMPARE(MessageSessionDao::queryMsgCountNoread(), 1);
+    // The sessions of given ids: each id, a quote in it too, matched as it stands.
+    QCOMPARE(MessageSessionDao::sessionsWithIds(
+                 {QStringLiteral("p2p_q'uote"), QStringLiteral("p2p_") + kMe, QStringLiteral("p2p_q")})
+                 .size(),
+        2);
+    QVERIFY(MessageSessionDao::sessionsWithIds({}).isEmpty());
 
     BroadcastCounter deletes(BroadcastNames::kMessageDelete);
     QVERIFY(MessageSessionDao::deleteMessageSession(QStringLiteral("p2p_q'uote")));

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <functional>
+
 namespace {
 QVariantMap account(const QString &id, const QString &name, const QString &subscribed = "1",
                     const QString &home = "0", const QString &appType = QString())
@@ -46,6 +48,9 @@ private slots:
     void searchListsSubscribedFirstAndTakesTextLiterally();
     void dictionaryWholeAndByType();
     void dictionaryKeepsUpdateTimeInBothPlaces();
+    void dictionaryReadersByKind_data();
+    void dictionaryReadersByKind();
+    void namedAccountReaders();
     void wordListReplacesAndDeciphers();
 
 private:
@@ -200,6 +205,53 @@ void TestPublicStore::wordListReplacesAndDeciphers()
     QCOMPARE(*ServerEngine::decryptDES(KeyWordDao::queryKeyBooksById(kid), key), QStringLiteral("[\"甲\",\"乙\"]"));
     QVERIFY(KeyWordDao::updateKeyBooks(kid, QStringLiteral("not a cipher text")));
     QVERIFY(!KeyWordDao::queryKeyWordList(kid));
+}
+
+void TestPublicStore::dictionaryReadersByKind_data()
+{
+    using Key = DataDictDao::LabelKey;
+    using Read = std::function<QList<DataDict>()>;
+    QTest::addColumn<Read>("read");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("app categories") << Read([] { return DataDictDao::appCategories(); }) << QStringList{"6a", "6b"};
+    QTest::newRow("work states") << Read([] { return DataDictDao::workStates(); }) << QStringList{"7a"};
+    QTest::newRow("labels by name, both commas")
+        << Read([] { return DataDictDao::labelsOf("篮球，读书,,无此,在线", Key::Name); }) << QStringList{"8a", "8b"};
+    QTest::newRow("labels by value") << Read([] { return DataDictDao::labelsOf("读书值,篮球", Key::Value); })
+                                     << QStringList{"8b"};
+    QTest::newRow("a label holding a quote")
+        << Read([] { return DataDictDao::labelsOf("O'K", Key::Name); }) << QStringList{"8c"};
+    QTest::newRow("no label text") << Read([] { return DataDictDao::labelsOf(",，", Key::Name); }) << QStringList{};
+    QTest::newRow("labels containing, literally")
+        << Read([] { return DataDictDao::labelsContaining("'K"); }) << QStringList{"8c"};
+    QTest::newRow("labels containing nothing: every label")
+        << Read([] { return DataDictDao::labelsContaining(QString()); }) << QStringList{"8a", "8b", "8c"};
+}
+
+void TestPublicStore::dictionaryReadersByKind()
+{
+    QFETCH(std::function<QList<DataDict>()>, read);
+    QFETCH(QStringList, expected);
+    QVERIFY(DataDictDao::updateDBWithSQLiteStatement({entry("6a", "6", "教务"), entry("8a", "8", "篮球"),
+        entry("7a", "7", "在线"), entry("8b", "8", "读书"), entry("6b", "6", "生活"), entry("8c", "8", "O'K")}));
+    QStringList ids;
+    for (const DataDict &d : read())
+        ids.append(d.dictdataId().value_or("(null)"));
+    QCOMPARE(ids, expected);
+}
+
+void TestPublicStore::namedAccountReaders()
+{
+    QVariantMap web = account("w", "网页应用", "0");
+    web.insert("type", "3");
+    QVariantMap recommended = account("r", "推荐", "0");
+    recommended.insert("isRecommend", "1");
+    QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement(
+        {account("h1", "首页一", "1", "1"), web, account("h0", "未关注", "0", "1"), recommended,
+            account("h2", "首页二", "1", "1"), account("s", "关注", "1", "0")}));
+    QCOMPARE(ids(PublicAccountDao::subscribedHomeAccounts()), (QStringList{"h1", "h2"}));
+    QCOMPARE(ids(PublicAccountDao::recommendedAccounts()), QStringList{"r"});
+    QCOMPARE(ids(PublicAccountDao::webApplications()), QStringList{"w"});
 }
 
 QTEST_GUILESS_MAIN(TestPublicStore)
