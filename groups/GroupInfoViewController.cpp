@@ -3,6 +3,7 @@
 #include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/FileAddress.h"
+#include "data/GroupAnswers.h"
 #include "data/roads/GroupRoads.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
@@ -249,14 +250,7 @@ void GroupInfoViewController::queryStrangeGrpInfo()
             addLabels(labels);
             m_sTitle = textOf(userGroup, "groupName");
             m_ui->Groupname->setText(m_sTitle);
-            for (const QVariant &v : reply.value(QStringLiteral("members")).toList()) {
-                if (v.typeId() != QMetaType::QVariantMap)
-                    continue; // not a member record
-                const QVariantMap m = v.toMap();
-                Contact member;
-                member.setMID(textOf(m, "memberId"));
-                member.setMHEAD_IMG(textOf(m, "headImg"));
-                member.setMNAME(textOf(m, "memberName"));
+            for (const Contact &member : GroupAnswers::strangeGroupMembers(data)) {
                 m_groupuserarr.append(member);
                 m_groupUser->addNewUnit(member);
             }

@@ -1,6 +1,7 @@
 #include "groups/JoinGrpValidateViewController.h"
 
 #include "data/DataEngine.h"
+#include "data/GroupAnswers.h"
 #include "data/store/DataDictDao.h"
 #include "groups/GroupInfoViewController.h"
 #include "platform/DeviceMetrics.h"
@@ -80,13 +81,9 @@ void JoinGrpValidateViewController::viewDidLoad()
             const QVariantMap reply = data.toMap();
             const QVariantMap userGroup = reply.value(QStringLiteral("userGroup")).toMap();
             m_ui->GrpTags->setText(getlabelname(textOf(userGroup, "groupTags")));
-            for (const QVariant &v : reply.value(QStringLiteral("members")).toList()) {
-                if (v.typeId() != QMetaType::QVariantMap)
-                    continue; // not a member record
-                const QVariantMap m = v.toMap();
-                Contact member;
-                member.setMID(textOf(m, "memberId"));
-                member.setMHEAD_IMG(textOf(m, "headImg"));
+            // The invitation's strip shows the members' faces only: their names stay unread.
+            for (Contact member : GroupAnswers::strangeGroupMembers(data)) {
+                member.setMNAME(std::nullopt);
                 m_groupuserarr.append(member);
             }
             for (const Contact &member : std::as_const(m_groupuserarr))
