@@ -1,6 +1,7 @@
 #include "data/ChatSending.h"
 
 #include "data/DataEngine.h"
+#include "data/DataLog.h"
 #include "data/HubSession.h"
 #include "data/MessageDispatch.h"
 #include "data/store/MessageIntake.h"
@@ -10,8 +11,14 @@ ChatSending::ChatSending(DataEngine *hub, HubSession &session, MessageDispatch &
 {
 }
 
-void ChatSending::send(const QVariantMap &record, ServerEngine::ReplyCallback callback)
+bool ChatSending::send(const QVariantMap &record, ServerEngine::ReplyCallback callback)
 {
+    const std::optional<Message> echo = MessageIntake::updateDBWithSQLiteStatement(record);
+    if (!echo) {
+        qCWarning(lcData) << "sendMessage: the sender's copy could not be stored; not sent";
+        return false;
+    }
+    m_dispatch.announce(*echo, echo->mesSession_sess_id());
     // The caller marks its stored echo from the reply: after a change of session that
     // store is another user's, so the reply goes no further.
     const SessionStamp session = m_session.current();
@@ -21,7 +28,5 @@ void ChatSending::send(const QVariantMap &record, ServerEngine::ReplyCallback ca
             if (callback && m_session.stillCurrent(session, "sendMessage"))
                 callback(success, code, desc, data, params);
         });
-    const std::optional<Message> echo = MessageIntake::updateDBWithSQLiteStatement(record);
-    if (echo)
-        m_dispatch.announce(*echo, echo->mesSession_sess_id());
+    return true;
 }

@@ -8,15 +8,17 @@ class DataEngine;
 class HubSession;
 class MessageDispatch;
 
-// Sending a composed chat record: "sendMessage" with its "content", and the record
-// echoed into the store and the message broadcast at once, before the reply.
+// Sending a composed chat record: the record stored as the sender's copy and the
+// message broadcast posted, then "sendMessage" with its "content". What the store
+// refuses is never sent: the server would deliver a message the sender has no trace of.
 class ChatSending
 {
 public:
     ChatSending(DataEngine *hub, HubSession &session, MessageDispatch &dispatch);
 
-    // The callback runs only while the session the record was sent in lasts.
-    void send(const QVariantMap &record, ServerEngine::ReplyCallback callback);
+    // False, with nothing sent, when the sender's copy could not be stored. The
+    // callback runs only while the session the record was sent in lasts.
+    bool send(const QVariantMap &record, ServerEngine::ReplyCallback callback);
 
 private:
     DataEngine *m_hub;

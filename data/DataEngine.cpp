@@ -288,7 +288,7 @@ bool DataEngine::updateLocalDBContacts(const QVariant &txl, const std::optional<
 
 // ---- sending ------------------------------------------------------------------------
 
-void DataEngine::sendMessage(const QVariantMap &record, ServerEngine::ReplyCallback callback)
+bool DataEngine::sendMessage(const QVariantMap &record, ServerEngine::ReplyCallback callback)
 {
-    m_parts->sending.send(record, std::move(callback));
+    return m_parts->sending.send(record, std::move(callback));
 }

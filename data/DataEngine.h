@@ -160,7 +160,8 @@ public:
     // transaction, each record in a savepoint of its own so a record that fails is
     // undone alone, the broadcasts and requests of the stored records after the
     // commit, then the store synced to the disk and one receipt with the ids
-    // acknowledged, in record order. A "login_destory" record ends its transaction
+    // acknowledged, in record order (none for a list of records none of which could be
+    // acknowledged; an empty list has its empty receipt). A "login_destory" record ends its transaction
     // and has its receipt sent at once; at stopAtSignOut the intake ends there,
     // otherwise the rest goes on in a transaction of its own and the last receipt
     // holds every id of the list. One sync of the store serves all the receipts that
@@ -224,9 +225,10 @@ public:
     bool updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId = std::nullopt,
                                const std::optional<QString> &businessId = std::nullopt, bool sendout = true);
 
-    // Sends a composed chat record {"id", "update_time", "content"} with "sendMessage"
-    // and echoes it into the store and the message broadcast before the reply.
-    void sendMessage(const QVariantMap &record, ServerEngine::ReplyCallback callback);
+    // Stores a composed chat record {"id", "update_time", "content"} as the sender's copy,
+    // posts the message broadcast and sends it with "sendMessage". A record the store
+    // refuses is not sent: false, and the callback never runs.
+    bool sendMessage(const QVariantMap &record, ServerEngine::ReplyCallback callback);
 
     // A batch of incoming records on one thread. For its lifetime the thread keeps
     // the session (user id, password and so the database) that the batch started

@@ -69,20 +69,24 @@ QList<IntakeResult> RecordIntake::takeInLists(qsizetype count,
     {
         qsizetype list; // the list whose final receipt this is, or -1
         QList<Entry> entries;
+        bool hadRecords; // the list held records (an empty list is acknowledged empty)
     };
     QList<IntakeResult> results(count);
     QList<Receipt> waiting;
     DataEngine::RecordBatch batch;
     // One sync of the store covers every commit before it: the receipts waiting for
     // their commits to reach the disk go out after it, in order. Should it fail, only
-    // the ids of records that can never be stored go out; the others come again.
+    // the ids of records that can never be stored go out; the others come again. A list
+    // of records none of which is acknowledged has no receipt: an empty one would tell
+    // the server nothing, and the records come again anyway.
     const auto send = [&](const QList<Receipt> &receipts, bool durable) {
         for (const Receipt &receipt : receipts) {
             QStringList ids;
             for (const auto &[id, needsDisk] : receipt.entries)
                 if (durable || !needsDisk)
                     ids.append(id);
-            sendReceipt(ids);
+            if (!ids.isEmpty() || !receipt.hadRecords)
+                sendReceipt(ids);
             if (receipt.list >= 0)
                 results[receipt.list].receipts = ids;
         }
@@ -169,14 +173,14 @@ QList<IntakeResult> RecordIntake::takeInLists(qsizetype count,
             if (signOut && committed) {
                 // The forced sign-out: what came before it and it are acknowledged at once.
                 ended = stopAtSignOut;
-                waiting.append({ended ? list : -1, acknowledged});
+                waiting.append({ended ? list : -1, acknowledged, true});
                 sendWaiting();
                 results[list].signedOut = true;
             }
         } while (next < records.size() && !ended);
         if (ended)
             break; // the session is over
-        waiting.append({list, acknowledged});
+        waiting.append({list, acknowledged, !records.isEmpty()});
         if (list + 1 < count)
             syncAside();
     }

@@ -12,6 +12,11 @@
 #include <QUrl>
 #include <QWidget>
 
+namespace {
+// A message the store refused is not sent: the user is told, and what was typed stays.
+const QString kNotStored = QStringLiteral("消息保存失败，未发送！");
+} // namespace
+
 ChatComposer::ChatComposer(QWidget *screen)
     : QObject(screen)
     , m_screen(screen)
@@ -52,7 +57,10 @@ bool ChatComposer::send(const QString &mediaType, const QString &text, const QVa
         return false;
     if (mediaType == QLatin1String("text") && !passesWordCheck(text))
         return false;
-    MessageSendService::shared()->send(*m_peer, mediaType, text, params);
+    if (!MessageSendService::shared()->send(*m_peer, mediaType, text, params)) {
+        emit notice(kNotStored);
+        return false;
+    }
     return true;
 }
 
@@ -60,7 +68,12 @@ void ChatComposer::sendMediaFile(QVariantMap params, const QString &mediaType, c
 {
     if (!m_peer)
         return;
-    params.insert(QStringLiteral("waitSendId"), MessageSendService::shared()->storePlaceholder(*m_peer, mediaType, params));
+    const std::optional<QString> id = MessageSendService::shared()->storePlaceholder(*m_peer, mediaType, params);
+    if (!id) {
+        emit notice(kNotStored);
+        return;
+    }
+    params.insert(QStringLiteral("waitSendId"), *id);
     emit placeholderStored();
     MessageSendService::shared()->upload(params.value(QStringLiteral("file")).toString(), servicePath, params);
 }
@@ -100,7 +113,10 @@ void ChatComposer::resendText(const Message &message)
         return;
     // The failed row goes only once its text is stored again as the new record; what
     // the user is typing meanwhile stays in the input.
-    MessageSendService::shared()->send(*m_peer, QStringLiteral("text"), text, QVariantMap());
+    if (!MessageSendService::shared()->send(*m_peer, QStringLiteral("text"), text, QVariantMap())) {
+        emit notice(kNotStored);
+        return;
+    }
     MessageDao::deleteMessageById(message.mID().value_or(QString()));
     emit rowReplaced();
 }
@@ -131,7 +147,10 @@ void ChatComposer::longPress(const Message &message)
         const QVariantMap params{{QStringLiteral("file"), message.getValue(QStringLiteral("file"))},
                                  {QStringLiteral("filename"), message.getValue(QStringLiteral("filename"))},
                                  {QStringLiteral("length"), message.length().value_or(QString())}};
-        MessageSendService::shared()->send(*m_peer, media, text, params);
+        if (!MessageSendService::shared()->send(*m_peer, media, text, params)) {
+            emit notice(kNotStored);
+            return;
+        }
         MessageDao::deleteMessageById(id);
         emit rowReplaced();
         return;

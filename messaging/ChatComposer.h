@@ -36,7 +36,8 @@ public:
     // true when the text went out (the input may then be emptied).
     bool sendText(const QString &text);
     // Checks a text against the sensitive words, then builds, stores and sends the
-    // record; false when the text was refused.
+    // record; false when the text was refused, or when the store refused the record
+    // (nothing is sent then, and a notice says so).
     bool send(const QString &mediaType, const QString &text, const QVariantMap &params);
     // The hold-to-talk view's finished clip: under a second nothing happens.
     void sendVoiceClip(const QUrl &fileUrl, int seconds);

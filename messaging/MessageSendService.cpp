@@ -161,8 +161,8 @@ int MessageSendService::settleStaleRows(const QList<Message> &rows)
 
 // ---- sending -------------------------------------------------------------------------
 
-QString MessageSendService::send(const Peer &peer, const QString &mediaType, const QString &text,
-                                 const QVariantMap &params)
+std::optional<QString> MessageSendService::send(const Peer &peer, const QString &mediaType, const QString &text,
+                                                const QVariantMap &params)
 {
     const QString id = newRecordId(peer);
     const QVariantMap record = outgoingRecord(peer, DataEngine::getInstance()->userId(), id,
@@ -170,12 +170,16 @@ QString MessageSendService::send(const Peer &peer, const QString &mediaType, con
     begin(id);
     // The service outlives every screen; the hub drops the reply once the session changed.
     QPointer<MessageSendService> self(this);
-    DataEngine::getInstance()->sendMessage(
+    const bool sent = DataEngine::getInstance()->sendMessage(
         record, [self, id](bool success, int, const std::optional<QString> &, const QVariant &data,
                            const QVariantMap &params) {
             if (self)
                 self->settleSend(success, data, params);
         });
+    if (!sent) {
+        end(id);
+        return std::nullopt;
+    }
     return id;
 }
 
@@ -223,13 +227,16 @@ void MessageSendService::markFailed(Message &row, const std::optional<QDateTime>
 
 // ---- pictures and clips --------------------------------------------------------------
 
-QString MessageSendService::storePlaceholder(const Peer &peer, const QString &mediaType, const QVariantMap &params)
+std::optional<QString> MessageSendService::storePlaceholder(const Peer &peer, const QString &mediaType,
+                                                            const QVariantMap &params)
 {
     const QString id = newRecordId(peer);
     const QVariantMap record = placeholderRecord(peer, DataEngine::getInstance()->userId(), id,
                                                  nextRowTime(peer.sessionId()), mediaType, params);
-    if (!MessageIntake::updateDBWithSQLiteStatement(record))
+    if (!MessageIntake::updateDBWithSQLiteStatement(record)) {
         qCWarning(lcUi) << "chat: the placeholder of a" << mediaType << "could not be stored";
+        return std::nullopt;
+    }
     return id;
 }
 
@@ -278,8 +285,13 @@ void MessageSendService::dealAfterUploadMediaFile(const QVariantMap &params, con
     }
     const Peer peer{row->messageType().value_or(QString()), row->receiverId().value_or(QString())};
     // The sent record is in the store before the placeholder goes: nothing is lost if
-    // the application ends in between.
-    send(peer, row->mediaType().value_or(QString()), *mediaUrl, params);
+    // the application ends in between. A record the store refuses is not sent, and the
+    // placeholder stays, failed, for the user to try again.
+    if (!send(peer, row->mediaType().value_or(QString()), *mediaUrl, params)) {
+        markFailed(*row, Clock::now());
+        emit settled(id);
+        return;
+    }
     if (!MessageDao::deleteMessageById(id))
         qCWarning(lcUi) << "chat: a placeholder could not be removed";
     emit settled(id);

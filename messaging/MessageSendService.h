@@ -64,11 +64,13 @@ public:
     static QString stateOf(const Message &message);
 
     // Builds the record, hands it to the sending (ChatSending, which stores the echo and posts the
-    // broadcast at once) and settles it from the reply. Answers the record's id.
-    QString send(const Peer &peer, const QString &mediaType, const QString &text, const QVariantMap &params);
+    // broadcast at once) and settles it from the reply. Answers the record's id; none,
+    // with nothing sent, when the store refused the record.
+    std::optional<QString> send(const Peer &peer, const QString &mediaType, const QString &text,
+                                const QVariantMap &params);
     // Stores the placeholder of a picture or clip (nothing is sent, nothing posted) and
-    // answers its id.
-    QString storePlaceholder(const Peer &peer, const QString &mediaType, const QVariantMap &params);
+    // answers its id; none when the store refused it.
+    std::optional<QString> storePlaceholder(const Peer &peer, const QString &mediaType, const QVariantMap &params);
     // Uploads the file for the placeholder named by the parameters' "waitSendId"; the
     // reply goes to dealAfterUploadMediaFile.
     void upload(const QString &filePath, const QString &servicePath, const QVariantMap &params);

@@ -7,6 +7,7 @@
 #include "server-double/CampusServerDouble.h"
 #include "support/MosquittoBroker.h"
 #include "support/PushRecords.h"
+#include "support/StoreFaults.h"
 #include "support/SyncWatchVfs.h"
 #include "support/TestDataFolder.h"
 
@@ -303,6 +304,26 @@ private slots:
         QCOMPARE(MessageSessionDao::queryMsgSessionById("p2p_t100")->badgeNumber(), 2);
         // The failed dispatch took its session row back out with its message.
         QVERIFY(!MessageSessionDao::queryMsgSessionById("cmd_system"));
+    }
+
+    void payloadNoneOfWhoseRecordsIsStoredHasNoReceipt()
+    {
+        // The store refuses every message row, as a full disk would.
+        QVERIFY(StoreFaults::refuseMessageWrites());
+        QSignalSpy taken(hub->msgEngine(), &MsgEngine::payloadTaken);
+        const QVariantList records{PushRecords::text("x1", "t100", user), PushRecords::text("x2", "t100", user)};
+        publish(records);
+        QTRY_COMPARE(taken.size(), 1);
+        QCOMPARE(taken.first().first().toStringList(), QStringList());
+        QCOMPARE(storedWithId("x1"), 0);
+
+        // Once the store takes them, the same records come again and are acknowledged:
+        // the first receipt the server sees is theirs, with no empty one before it.
+        StoreFaults::allowMessageWrites();
+        publish(records);
+        QTRY_COMPARE(server.count("receipt"), 1);
+        QCOMPARE(receipt(0), (QStringList{"x1", "x2"}));
+        QCOMPARE(storedWithId("x1"), 1);
     }
 
     void recordThatFailsToStoreIsUndoneAloneAndComesAgain()

@@ -17,6 +17,7 @@
 #include "platform/NoticeOverlay.h"
 #include "platform/PictureButton.h"
 #include "support/ShownText.h"
+#include "support/StoreFaults.h"
 #include "support/SyntheticAudio.h"
 #include "support/TestDataFolder.h"
 
@@ -326,6 +327,67 @@ private slots:
         QTRY_COMPARE(settled.size(), 1);
         QVERIFY(!MessageDao::queryMsgByID(id)); // not written back
         QCOMPARE(rows().size(), 1);
+    }
+
+    // The store refuses new rows, as a full disk does: the message the user wrote is
+    // not sent behind the user's back. Nothing reaches the server, what was typed stays
+    // in the input, and the user is told; a failed message pressed again stays as it is.
+    void messageTheStoreRefusesIsNotSent_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a text") << "text";
+        QTest::newRow("a voice clip") << "clip";
+        QTest::newRow("a failed text pressed again") << "resend";
+        QTest::newRow("a clip whose upload ends after the store began refusing") << "uploaded";
+    }
+
+    void messageTheStoreRefusesIsNotSent()
+    {
+        QFETCH(QString, kind);
+        const QString typed = QStringLiteral("明天图书馆见");
+        const int uploadsBefore = int(server.uploads().size());
+        MessageViewController *chat = openPeer();
+        QString keptId; // a row of the user's that stays, failed
+        if (kind == QLatin1String("resend")) {
+            server.queueReply(QStringLiteral("sendMessage"), Reply::failure(5, QStringLiteral("x")));
+            typeAndSend(chat, QStringLiteral("再发一次"));
+            QTRY_COMPARE(MessageSendService::stateOf(rows().last()), QStringLiteral("false"));
+            keptId = rows().last().mID().value_or(QString());
+            QTRY_VERIFY(showsFailed(chat, keptId));
+        }
+        if (kind == QLatin1String("uploaded")) {
+            chat->onRecordComplete(clip(), 3);
+            keptId = rows().last().mID().value_or(QString());
+        }
+        const int sendsBefore = server.count(QStringLiteral("sendMessage"));
+        const qsizetype rowsBefore = rows().size();
+        QVERIFY(StoreFaults::refuseMessageWrites());
+        const auto allow = qScopeGuard([] { StoreFaults::allowMessageWrites(); });
+
+        ScreenFixture::typeInto(chat->inputBar()->chatInput()->viewport(), typed, false);
+        if (kind == QLatin1String("text"))
+            QTest::mouseClick(chat->inputBar()->sendButton(), Qt::LeftButton);
+        else if (kind == QLatin1String("clip"))
+            chat->onRecordComplete(clip(), 3);
+        else if (kind == QLatin1String("resend"))
+            chat->didLongClickRowAtIndexPath({0, rowIndexOf(chat, keptId)});
+
+        if (kind == QLatin1String("uploaded")) {
+            // The address came back, but its record cannot be stored: the placeholder
+            // stays, for the user to try again (the store refuses its failed mark too, as
+            // a full disk would; the chat marks it failed when next opened).
+            QTRY_VERIFY(!MessageSendService::shared()->isInFlight(keptId));
+            QVERIFY(MessageDao::queryMsgByID(keptId));
+        } else {
+            QCOMPARE(notice(chat), QStringLiteral("消息保存失败，未发送！"));
+        }
+        if (kind == QLatin1String("resend"))
+            QCOMPARE(stateOf(keptId), QStringLiteral("false"));
+        QCOMPARE(chat->inputBar()->chatInput()->toPlainText(), typed);
+        QCOMPARE(rows().size(), rowsBefore);
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count(QStringLiteral("sendMessage")), sendsBefore);
+        QCOMPARE(int(server.uploads().size()), uploadsBefore + (kind == QLatin1String("uploaded") ? 1 : 0));
     }
 
     void emptyInputIsNotSent()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/store/DateBaseHelper.h"
+#include "data/store/MessageDao.h"
 
 #include <QString>
 
@@ -20,6 +21,20 @@ inline bool refuseActivationWrites()
 inline void allowActivationWrites()
 {
     DateBaseHelper::openDateBase()->executeUpdate(QStringLiteral("DROP TRIGGER IF EXISTS refuse_activation"));
+}
+
+// Every new message row (a chat's own message, a placeholder, a pushed record) is
+// refused until allowMessageWrites(); the rows already stored can still change.
+inline bool refuseMessageWrites()
+{
+    return MessageDao::checkTableCreatedInDb(DateBaseHelper::openDateBase().get())
+           && DateBaseHelper::openDateBase()->executeUpdate(QStringLiteral(
+               "CREATE TRIGGER refuse_message BEFORE INSERT ON message BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+}
+
+inline void allowMessageWrites()
+{
+    DateBaseHelper::openDateBase()->executeUpdate(QStringLiteral("DROP TRIGGER IF EXISTS refuse_message"));
 }
 
 } // namespace StoreFaults
