@@ -1,7 +1,6 @@
 #include "data/DataEngine.h"
 
 #include "base/NotificationCenter.h"
-#include "data/ChatSending.h"
 #include "data/CheckIn.h"
 #include "data/DataLog.h"
 #include "data/DirectorySync.h"
@@ -51,7 +50,6 @@ struct DataEngine::Parts
         , intake(hub, dispatch)
         , weather(new WeatherLocator(hub, session))
         , checkin(hub, session, globals, words, directory, intake, weather)
-        , sending(hub, session, dispatch)
     {
     }
 
@@ -66,7 +64,6 @@ struct DataEngine::Parts
     RecordIntake intake;
     WeatherLocator *weather; // a child of the hub, so on its thread
     CheckIn checkin;
-    ChatSending sending;
 };
 
 DataEngine::DataEngine() : m_parts(std::make_unique<Parts>(this))
@@ -284,11 +281,4 @@ bool DataEngine::updateLocalDBContacts(const QVariant &txl, const std::optional<
                                        const std::optional<QString> &businessId, bool sendout)
 {
     return m_parts->directory.apply(txl, sessionId, businessId, sendout);
-}
-
-// ---- sending ------------------------------------------------------------------------
-
-bool DataEngine::sendMessage(const QVariantMap &record, ServerEngine::ReplyCallback callback)
-{
-    return m_parts->sending.send(record, std::move(callback));
 }

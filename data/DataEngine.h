@@ -29,8 +29,8 @@ class ReverseGeocoder;
 // settings) and hands every other call to the class in data/ that owns that job and
 // its state: HubSession (the session and the head values), HubSettings (the
 // application-wide values), GlobalVariables, UserFolders, ReplyHook, RecordIntake and
-// MessageDispatch (incoming records), CheckIn, WeatherLocator, SensitiveWords,
-// DirectorySync and ChatSending.
+// MessageDispatch (incoming records), CheckIn, WeatherLocator, SensitiveWords and
+// DirectorySync. The user's own messages go out on the chat's road (ChatRoads).
 class DataEngine : public QObject
 {
     Q_OBJECT
@@ -224,11 +224,6 @@ public:
     // delta without "updates" stores nothing and answers true.
     bool updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId = std::nullopt,
                                const std::optional<QString> &businessId = std::nullopt, bool sendout = true);
-
-    // Stores a composed chat record {"id", "update_time", "content"} as the sender's copy,
-    // posts the message broadcast and sends it with "sendMessage". A record the store
-    // refuses is not sent: false, and the callback never runs.
-    bool sendMessage(const QVariantMap &record, ServerEngine::ReplyCallback callback);
 
     // A batch of incoming records on one thread. For its lifetime the thread keeps
     // the session (user id, password and so the database) that the batch started

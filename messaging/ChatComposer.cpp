@@ -15,6 +15,18 @@
 namespace {
 // A message the store refused is not sent: the user is told, and what was typed stays.
 const QString kNotStored = QStringLiteral("消息保存失败，未发送！");
+
+// The first word of the list found in the text (plain, case-sensitive substring); an
+// empty word never matches.
+std::optional<QString> sensitiveWordIn(const QString &text, const QStringList &words)
+{
+    for (const QString &word : words) {
+        // Every text "contains" the empty text: an empty word would refuse everything.
+        if (!word.isEmpty() && text.contains(word, Qt::CaseSensitive))
+            return word;
+    }
+    return std::nullopt;
+}
 } // namespace
 
 ChatComposer::ChatComposer(QWidget *screen)
@@ -44,7 +56,7 @@ bool ChatComposer::passesWordCheck(const QString &text)
     }
     if (!words)
         return true;
-    const std::optional<QString> word = MessageSendService::sensitiveWordIn(text, *words);
+    const std::optional<QString> word = sensitiveWordIn(text, *words);
     if (!word)
         return true;
     emit refused(QStringLiteral("' %1 '为敏感词,请更改后再发送！").arg(*word));
@@ -57,7 +69,7 @@ bool ChatComposer::send(const QString &mediaType, const QString &text, const QVa
         return false;
     if (mediaType == QLatin1String("text") && !passesWordCheck(text))
         return false;
-    if (!MessageSendService::shared()->send(*m_peer, mediaType, text, params)) {
+    if (!ChatRoads::send(*m_peer, mediaType, text, params)) {
         emit notice(kNotStored);
         return false;
     }
@@ -68,14 +80,14 @@ void ChatComposer::sendMediaFile(QVariantMap params, const QString &mediaType, c
 {
     if (!m_peer)
         return;
-    const std::optional<QString> id = MessageSendService::shared()->storePlaceholder(*m_peer, mediaType, params);
+    const std::optional<QString> id = ChatRoads::storePlaceholder(*m_peer, mediaType, params);
     if (!id) {
         emit notice(kNotStored);
         return;
     }
     params.insert(QStringLiteral("waitSendId"), *id);
     emit placeholderStored();
-    MessageSendService::shared()->upload(params.value(QStringLiteral("file")).toString(), servicePath, params);
+    ChatRoads::upload(params.value(QStringLiteral("file")).toString(), servicePath, params);
 }
 
 void ChatComposer::sendVoiceClip(const QUrl &fileUrl, int seconds)
@@ -113,7 +125,7 @@ void ChatComposer::resendText(const Message &message)
         return;
     // The failed row goes only once its text is stored again as the new record; what
     // the user is typing meanwhile stays in the input.
-    if (!MessageSendService::shared()->send(*m_peer, QStringLiteral("text"), text, QVariantMap())) {
+    if (!ChatRoads::send(*m_peer, QStringLiteral("text"), text, QVariantMap())) {
         emit notice(kNotStored);
         return;
     }
@@ -128,7 +140,7 @@ void ChatComposer::longPress(const Message &message)
     const QString media = message.mediaType().value_or(QString());
     // Only the user's own failed messages go out again: a received record may carry
     // any state and any local path.
-    const bool failed = message.isMine() && MessageSendService::stateOf(message) == QLatin1String("false");
+    const bool failed = message.isMine() && ChatRoads::stateOf(message) == QLatin1String("false");
     if (media == QLatin1String("text")) {
         if (failed) {
             resendText(message);
@@ -147,7 +159,7 @@ void ChatComposer::longPress(const Message &message)
         const QVariantMap params{{QStringLiteral("file"), message.getValue(QStringLiteral("file"))},
                                  {QStringLiteral("filename"), message.getValue(QStringLiteral("filename"))},
                                  {QStringLiteral("length"), message.length().value_or(QString())}};
-        if (!MessageSendService::shared()->send(*m_peer, media, text, params)) {
+        if (!ChatRoads::send(*m_peer, media, text, params)) {
             emit notice(kNotStored);
             return;
         }
@@ -165,7 +177,7 @@ void ChatComposer::longPress(const Message &message)
     params.insert(QStringLiteral("waitSendId"), id);
     // The length has a column of its own and is not among the extra fields.
     params.insert(QStringLiteral("length"), message.length().value_or(QString()));
-    MessageSendService::shared()->upload(file, QStringLiteral("message"), params);
+    ChatRoads::upload(file, QStringLiteral("message"), params);
 }
 
 void ChatComposer::sendMenuEvent(const QVariant &key)

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "data/roads/ChatRoads.h"
 #include "data/store/Message.h"
-#include "messaging/MessageSendService.h"
 #include "widgets/TakePhotoController.h"
 
 #include <QObject>
@@ -19,8 +19,8 @@ class QWidget;
 // their placeholders and uploads, the resend of an own failed message on a long press
 // (or the copy of a text), and the events of a public account's menu. Made and owned
 // by the chat screen, which hands it what the input bar, the list and the menu
-// report; it tells the screen what to show through its signals. MessageSendService,
-// which outlives the screen, carries each send to its end.
+// report; it tells the screen what to show through its signals. The chat's road
+// (ChatRoads), which no screen holds up, carries each send to its end.
 class ChatComposer : public QObject
 {
     Q_OBJECT
@@ -29,8 +29,8 @@ public:
     explicit ChatComposer(QWidget *screen);
 
     // Where the chat's records go; nothing is sent while there is none.
-    void setPeer(const std::optional<MessageSendService::Peer> &peer) { m_peer = peer; }
-    const std::optional<MessageSendService::Peer> &peer() const { return m_peer; }
+    void setPeer(const std::optional<ChatRoads::Recipient> &peer) { m_peer = peer; }
+    const std::optional<ChatRoads::Recipient> &peer() const { return m_peer; }
 
     // The send button with the input's text: an empty text is refused with a notice;
     // true when the text went out (the input may then be emptied).
@@ -70,6 +70,6 @@ private:
     void resendText(const Message &message);
 
     QWidget *m_screen;
-    std::optional<MessageSendService::Peer> m_peer;
+    std::optional<ChatRoads::Recipient> m_peer;
     QPointer<TakePhotoController> m_picturePicker;
 };

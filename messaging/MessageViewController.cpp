@@ -19,7 +19,6 @@
 #include "messaging/ChatRows.h"
 #include "messaging/ChatTaps.h"
 #include "messaging/MessageListModel.h"
-#include "messaging/MessageSendService.h"
 #include "messaging/StrangerLookup.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
@@ -147,8 +146,8 @@ void MessageViewController::holdSession(const MessageSession &session)
 {
     m_session = session;
     m_rows->setSession(session);
-    m_composer->setPeer(MessageSendService::Peer{session.sessionType().value_or(QString()),
-                                                 session.oppositeId().value_or(QString())});
+    m_composer->setPeer(ChatRoads::Recipient{session.sessionType().value_or(QString()),
+                                              session.oppositeId().value_or(QString())});
 }
 
 // ---- opening -------------------------------------------------------------------------
@@ -256,7 +255,7 @@ void MessageViewController::viewDidLoad()
     m_refreshHeaderView->refreshLastUpdatedDate();
     refreshList();
     // Own messages left waiting by an earlier run or session will hear nothing more.
-    if (MessageSendService::shared()->settleStaleRows(messageModel()->messagesWithExtraText("wait")) > 0)
+    if (ChatRoads::settleStaleRows(messageModel()->messagesWithExtraText("wait")) > 0)
         refreshList();
 }
 

@@ -31,8 +31,8 @@ struct Notification;
 // wires its pieces: the list of the session's messages (ChatRows), kept current
 // through the message broadcast; the input bar (ChatInputBar), which composes texts
 // with emoticons, pictures and voice clips and says what the user asks; the composer
-// (ChatComposer), which sends it, and MessageSendService, which outlives the screen,
-// carries the sends to their end; the taps on rows (ChatTaps: voice clips, pictures,
+// (ChatComposer), which hands it to the chat's road (ChatRoads), which carries each
+// send to its end whether or not the screen lives; the taps on rows (ChatTaps: voice clips, pictures,
 // pages, sign-for receipts). It fetches older messages when the list is pulled down,
 // resolves a peer that is not in the directory (StrangerLookup), and clears the
 // session's unread count when the user leaves.

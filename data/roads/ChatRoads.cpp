@@ -1,9 +1,14 @@
 #include "data/roads/ChatRoads.h"
 
 #include "base/BroadcastNames.h"
+#include "base/Clock.h"
+#include "base/DatePlugins.h"
+#include "base/ObjectFormat.h"
+#include "base/StringPlugins.h"
 #include "base/JsonText.h"
 #include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
+#include "data/DataLog.h"
 #include "data/TabRefresh.h"
 #include "data/store/ContactDao.h"
 #include "data/store/Message.h"
@@ -12,6 +17,11 @@
 #include "data/store/MessageSession.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QPointer>
+#include <QRandomGenerator>
 
 namespace {
 using JsonText::textOf;
@@ -118,4 +128,301 @@ CommandRoad ChatRoads::loadHistory(const QString &sessionId, const QString &oppo
         return true;
     });
     return road;
+}
+
+// ---- the user's own messages ---------------------------------------------------------
+
+namespace {
+const QString kWait = QStringLiteral("wait");
+const QString kTrue = QStringLiteral("true");
+const QString kFalse = QStringLiteral("false");
+const QString kIsSucceed = QStringLiteral("isSucceed");
+const QString kWaitSendId = QStringLiteral("waitSendId");
+const QString kMultimediaText = QStringLiteral("{多媒体消息}");
+const QString kSendMessage = QStringLiteral("sendMessage");
+
+// The fields every record of the user's own carries, placeholder or sent.
+QVariantMap contentFor(const ChatRoads::Recipient &to, const QString &userId, const QString &id,
+                       const QDateTime &time, const QString &mediaType, const QVariantMap &params)
+{
+    QVariantMap content = params;
+    content.insert(kIsSucceed, kWait);
+    content.insert(QStringLiteral("senderId"), userId);
+    content.insert(kWaitSendId, id);
+    content.insert(QStringLiteral("receiverId"), to.oppositeId);
+    content.insert(QStringLiteral("messageType"), to.sessionType);
+    content.insert(QStringLiteral("mediaType"), mediaType);
+    content.insert(QStringLiteral("update_time"), DatePlugins::stringFromDateDB(time));
+    if (to.sessionType == QLatin1String("p2g"))
+        content.insert(QStringLiteral("groupId"), to.oppositeId);
+    return content;
+}
+
+// The rows under way, by the generation of the sign-in their road runs in: a road's
+// steps run only in the sign-in it took, so the sign-in now is the road's.
+QHash<QString, quint64> &underWay()
+{
+    static QHash<QString, quint64> rows;
+    return rows;
+}
+
+void beginUnderWay(const QString &messageId)
+{
+    const quint64 generation = DataEngine::getInstance()->currentSession().generation;
+    QHash<QString, quint64> &rows = underWay();
+    // What an earlier sign-in left under way can no longer end here.
+    for (auto it = rows.begin(); it != rows.end();)
+        it = it.value() != generation ? rows.erase(it) : std::next(it);
+    rows.insert(messageId, generation);
+}
+
+void endUnderWay(const QString &messageId)
+{
+    underWay().remove(messageId);
+}
+
+void tellSettled(const QString &messageId)
+{
+    emit ChatRoads::SendWatch::shared()->settled(messageId);
+}
+
+// The sender's copy of a record about to go, stored and announced; none when the store
+// refused it, and then nothing may go: the server would deliver a message that the
+// sender's chat has no trace of.
+std::optional<Message> storeOwnCopy(const QVariantMap &record)
+{
+    const std::optional<Message> copy = MessageIntake::updateDBWithSQLiteStatement(record);
+    if (!copy) {
+        qCWarning(lcData) << "chat: the sender's copy of a message could not be stored; it is not sent";
+        return std::nullopt;
+    }
+    DataEngine::getInstance()->sendMessageToUI(*copy, copy->mesSession_sess_id());
+    return copy;
+}
+
+// Marks the row "false" with the time given, and posts the broadcast.
+bool markFailed(Message &row, const std::optional<QDateTime> &time)
+{
+    const bool stored = MessageDao::updateMessageAddOtherInfo(row, QVariantMap{{kIsSucceed, kFalse}}, time);
+    if (!stored)
+        qCWarning(lcData) << "chat: a failed message could not be marked failed";
+    DataEngine::getInstance()->sendMessageToUI(row, row.mesSession_sess_id());
+    return stored;
+}
+
+// The answer of "sendMessage" for the record `id`, in its sign-in: only an answer whose
+// data holds "result" says the server took the message.
+bool settleSent(const QString &id, const CommandRoad::Outcome &answer)
+{
+    std::optional<Message> row = MessageDao::queryMsgByID(id);
+    if (!row) {
+        qCInfo(lcData) << "chat: the answer of a send finds its row no more";
+        tellSettled(id);
+        return true;
+    }
+    if (!answer.done()) {
+        const bool stored = markFailed(*row, Clock::now());
+        tellSettled(id);
+        return stored;
+    }
+    // The server's time orders the row among the others; an answer without a readable
+    // one keeps the row where it stands instead of dropping its time.
+    const QVariantMap reply = answer.data.toMap();
+    std::optional<QDateTime> time = StringPlugins::dateFromString(textOf(reply, QStringLiteral("sendTime")));
+    if (!time)
+        time = row->update_time();
+    const bool stored = MessageDao::updateMessageAddOtherInfo(*row, QVariantMap{{kIsSucceed, kTrue}}, time);
+    if (!stored)
+        qCWarning(lcData) << "chat: a sent message could not be marked sent";
+    // The text and the time alone: the rest of the session row is the intake's, which
+    // may be storing a message of the same session meanwhile. The chat takes the time
+    // its message now has, so that it moves up the session list, ordered by time.
+    MessageSessionDao::setSessionText(row->mesSession_sess_id().value_or(QString()),
+                                      row->mediaType() == QStringLiteral("text") ? row->text().value_or(QString())
+                                                                                 : kMultimediaText,
+                                      time);
+    DataEngine::getInstance()->sendMessageToUI(*row, row->mesSession_sess_id());
+    tellSettled(id);
+    return stored;
+}
+} // namespace
+
+ChatRoads::SendWatch *ChatRoads::SendWatch::shared()
+{
+    static QPointer<SendWatch> instance;
+    if (!instance)
+        instance = new SendWatch(QCoreApplication::instance());
+    return instance;
+}
+
+QString ChatRoads::recordId(const QString &userId, const Recipient &to, quint32 r)
+{
+    // r + 1 in 32 bits, read as signed: the number the record id has always carried.
+    const qint32 n = qint32(quint32(r + 1u));
+    return ObjectFormat::format(QStringLiteral("%@_%@_%@_%@"),
+                                {userId, to.oppositeId, to.sessionType, QString::number(n)});
+}
+
+QString ChatRoads::newRecordId(const Recipient &to)
+{
+    return recordId(DataEngine::getInstance()->userId(), to, QRandomGenerator::global()->generate());
+}
+
+QDateTime ChatRoads::nextRowTime(const QString &sessionId)
+{
+    const std::optional<QDateTime> last = MessageDao::queryLastMessageTime(sessionId);
+    return last ? last->addMSecs(1000) : Clock::now();
+}
+
+QVariantMap ChatRoads::outgoingRecord(const Recipient &to, const QString &userId, const QString &id,
+                                      const QDateTime &time, const QString &mediaType, const QString &text,
+                                      const QVariantMap &params)
+{
+    QVariantMap content = contentFor(to, userId, id, time, mediaType, params);
+    content.insert(QStringLiteral("text"), text);
+    return QVariantMap{{QStringLiteral("id"), id},
+                       {QStringLiteral("update_time"), DatePlugins::stringFromDateDB(time)},
+                       {QStringLiteral("content"), content}};
+}
+
+QVariantMap ChatRoads::placeholderRecord(const Recipient &to, const QString &userId, const QString &id,
+                                         const QDateTime &time, const QString &mediaType, const QVariantMap &params)
+{
+    QVariantMap content = contentFor(to, userId, id, time, mediaType, params);
+    content.remove(QStringLiteral("text"));
+    content.insert(QStringLiteral("id"), id);
+    return QVariantMap{{QStringLiteral("id"), id},
+                       {QStringLiteral("update_time"), DatePlugins::stringFromDateDB(time)},
+                       {QStringLiteral("content"), content}};
+}
+
+QString ChatRoads::stateOf(const Message &message)
+{
+    const QVariant state = message.getValue(kIsSucceed);
+    return state.isValid() && !state.isNull() ? state.toString() : QString();
+}
+
+std::optional<QString> ChatRoads::send(const Recipient &to, const QString &mediaType, const QString &text,
+                                       const QVariantMap &params)
+{
+    const QString id = newRecordId(to);
+    const QVariantMap record = outgoingRecord(to, DataEngine::getInstance()->userId(), id,
+                                              nextRowTime(to.sessionId()), mediaType, text, params);
+    const auto stored = std::make_shared<bool>(false);
+    CommandRoad road(kSendMessage);
+    road.storingFirst([record, id, stored](QVariantMap &command) {
+            beginUnderWay(id);
+            *stored = storeOwnCopy(record).has_value();
+            command = record.value(QStringLiteral("content")).toMap();
+            return *stored;
+        })
+        .succeedsWhen(CommandRoad::hasResult)
+        .keeping(
+            [id](const CommandRoad::Outcome &answer) {
+                // A record that was never stored has nothing to settle.
+                return answer.kind == CommandRoad::Outcome::Unsent || settleSent(id, answer);
+            },
+            CommandRoad::When::Always)
+        .whenSettled([id] { endUnderWay(id); });
+    road.start();
+    if (!*stored)
+        return std::nullopt;
+    return id;
+}
+
+std::optional<QString> ChatRoads::storePlaceholder(const Recipient &to, const QString &mediaType,
+                                                   const QVariantMap &params)
+{
+    const QString id = newRecordId(to);
+    const QVariantMap record = placeholderRecord(to, DataEngine::getInstance()->userId(), id,
+                                                 nextRowTime(to.sessionId()), mediaType, params);
+    if (!MessageIntake::updateDBWithSQLiteStatement(record)) {
+        qCWarning(lcData) << "chat: the placeholder of a" << mediaType << "could not be stored";
+        return std::nullopt;
+    }
+    return id;
+}
+
+void ChatRoads::upload(const QString &filePath, const QString &servicePath, const QVariantMap &params)
+{
+    const QString placeholderId = textOf(params, kWaitSendId);
+    // The record that took the placeholder's place, once stored.
+    const auto sentId = std::make_shared<QString>();
+    CommandRoad road(kSendMessage, params);
+    road.uploadingFirst(filePath, servicePath, params, QStringLiteral("text"))
+        .storingFirst([placeholderId, sentId](QVariantMap &command) {
+            // The file is up, and its address is the command's "text".
+            std::optional<Message> row = placeholderId.isEmpty() ? std::nullopt : MessageDao::queryMsgByID(placeholderId);
+            if (!row) {
+                // Gone meanwhile (or uploaded twice): nothing is left to send for it.
+                qCInfo(lcData) << "chat: an upload finds its placeholder no more";
+                return false;
+            }
+            const Recipient to{row->messageType().value_or(QString()), row->receiverId().value_or(QString())};
+            const QString id = newRecordId(to);
+            const QVariantMap record =
+                outgoingRecord(to, DataEngine::getInstance()->userId(), id, nextRowTime(to.sessionId()),
+                               row->mediaType().value_or(QString()), textOf(command, QStringLiteral("text")), command);
+            beginUnderWay(id);
+            // The sent record is in the store before the placeholder goes: nothing is
+            // lost if the application ends in between. A record the store refuses is not
+            // sent, and the placeholder stays.
+            if (!storeOwnCopy(record)) {
+                endUnderWay(id);
+                return false;
+            }
+            *sentId = id;
+            command = record.value(QStringLiteral("content")).toMap();
+            if (!MessageDao::deleteMessageById(placeholderId))
+                qCWarning(lcData) << "chat: a placeholder could not be removed";
+            tellSettled(placeholderId);
+            return true;
+        })
+        .succeedsWhen(CommandRoad::hasResult)
+        .keeping(
+            [placeholderId, sentId](const CommandRoad::Outcome &answer) {
+                if (!sentId->isEmpty())
+                    return settleSent(*sentId, answer);
+                // Not uploaded, uploaded without an address, or its record refused: the
+                // placeholder stays, as failed, so the user can try again.
+                std::optional<Message> row =
+                    placeholderId.isEmpty() ? std::nullopt : MessageDao::queryMsgByID(placeholderId);
+                const bool stored = !row || markFailed(*row, Clock::now());
+                tellSettled(placeholderId);
+                return stored;
+            },
+            CommandRoad::When::Always)
+        .whenSettled([placeholderId, sentId] {
+            endUnderWay(placeholderId);
+            if (!sentId->isEmpty())
+                endUnderWay(*sentId);
+        });
+    beginUnderWay(placeholderId);
+    road.start();
+}
+
+bool ChatRoads::isInFlight(const QString &messageId)
+{
+    const auto it = underWay().constFind(messageId);
+    return it != underWay().constEnd() && *it == DataEngine::getInstance()->currentSession().generation;
+}
+
+int ChatRoads::settleStaleRows(const QList<Message> &rows)
+{
+    int settled = 0;
+    for (const Message &message : rows) {
+        // Cheap tests first: a long chat holds few rows of its own still waiting.
+        const std::optional<QString> &info = message.otherInfo();
+        if (!info || !info->contains(kWait) || !message.isMine() || stateOf(message) != kWait)
+            continue;
+        const QString id = message.mID().value_or(QString());
+        if (id.isEmpty() || isInFlight(id))
+            continue;
+        Message row = message;
+        if (MessageDao::updateMessageAddOtherInfo(row, QVariantMap{{kIsSucceed, kFalse}}, row.update_time()))
+            ++settled;
+    }
+    if (settled)
+        qCInfo(lcData) << "chat:" << settled << "own messages left waiting by an earlier run marked failed";
+    return settled;
 }

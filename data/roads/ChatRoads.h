@@ -2,14 +2,106 @@
 
 #include "data/roads/CommandRoad.h"
 
+#include <QDateTime>
+#include <QList>
+#include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
 
 class Message;
 class MessageSession;
 
-// The chat's commands whose answer changes the user's data, each written once: who a
-// stranger is, the sign-for receipt of a notice, and older messages fetched into a chat.
+// The chat's commands whose answer changes the user's data, each written once: the
+// user's own messages, sent and settled; who a stranger is; the sign-for receipt of a
+// notice; and older messages fetched into a chat.
 namespace ChatRoads {
+
+// ---- the user's own messages ---------------------------------------------------------
+//
+// A message goes out on the road of "sendMessage". Its record is built here and stored
+// as the sender's copy (state "wait"), the message broadcast tells the chat, and only
+// then does the command go: a record the store refuses is never sent. The answer
+// settles the row in the sign-in the road started in, whether or not a chat is still
+// open: "true" with the server's time, the chat's session row taking the message's
+// text and time, or "false"; the broadcast follows. A picture or a clip stands in the
+// chat first as a placeholder, stored and never sent; the road uploads its file, and
+// the file's address then goes out as a new record that replaces the placeholder. An
+// answer (of the upload or of the command) that comes back in another sign-in stores
+// nothing. No screen waits on these roads: they start themselves, and the chat learns
+// of every change through the broadcast. Main thread only.
+
+// Where a new record goes: the session's type ("p2p" or "p2g") and its peer, group or
+// account.
+struct Recipient
+{
+    QString sessionType;
+    QString oppositeId;
+    // The session the records of this peer are kept in.
+    QString sessionId() const { return sessionType + QLatin1Char('_') + oppositeId; }
+};
+
+// The record id "%@_%@_%@_%d": own id, peer id, session type and r + 1 written as a
+// signed 32-bit number (2^31 prints negative, 2^32 prints "0").
+QString recordId(const QString &userId, const Recipient &to, quint32 r);
+// The same with a fresh random r, for the signed-in user.
+QString newRecordId(const Recipient &to);
+// The time of a new row of the session: its last row's time plus one second, so a new
+// row sorts after every row shown even when the device clock is behind; now when the
+// session has no dated row.
+QDateTime nextRowTime(const QString &sessionId);
+
+// The outgoing record {"id", "update_time", "content"}. The content starts from the
+// upload parameters (media) and carries the message fields, "waitSendId" (= id),
+// "isSucceed" "wait" and, for "p2g", "groupId" (= the group). The time is both at the
+// top, where the store reads the row's time, and in the content.
+QVariantMap outgoingRecord(const Recipient &to, const QString &userId, const QString &id, const QDateTime &time,
+                           const QString &mediaType, const QString &text, const QVariantMap &params);
+// The placeholder of a picture or clip being uploaded: the same without "text".
+QVariantMap placeholderRecord(const Recipient &to, const QString &userId, const QString &id, const QDateTime &time,
+                              const QString &mediaType, const QVariantMap &params);
+// The row state of an own message: "wait", "true", "false", or empty.
+QString stateOf(const Message &message);
+
+// Builds the record of a text (or of a file already uploaded, whose address is the
+// text), stores it, announces it and sends it; the answer settles it. Answers the
+// record's id; none, with nothing sent, when the store refused the record.
+std::optional<QString> send(const Recipient &to, const QString &mediaType, const QString &text,
+                            const QVariantMap &params);
+// Stores the placeholder of a picture or clip (nothing is sent, nothing announced) and
+// answers its id; none when the store refused it.
+std::optional<QString> storePlaceholder(const Recipient &to, const QString &mediaType, const QVariantMap &params);
+// Uploads the file for the placeholder that the parameters' "waitSendId" names, under
+// `servicePath`. With the file's address, a new record (a new id, the address as text,
+// the parameters as content) is stored in the placeholder's place and sent, as send()
+// does; a failed upload, or an address whose record the store refuses, leaves the
+// placeholder as "false", for the user to try again.
+void upload(const QString &filePath, const QString &servicePath, const QVariantMap &params);
+
+// Whether a send or an upload of the row is under way in this sign-in.
+bool isInFlight(const QString &messageId);
+// Own rows still "wait" with nothing under way (their request was lost with an earlier
+// sign-in or run) become "false", keeping their time. Answers how many.
+int settleStaleRows(const QList<Message> &rows);
+
+// Tells when a send or an upload of the user's own came to its end in its sign-in and
+// the store holds the outcome.
+class SendWatch : public QObject
+{
+    Q_OBJECT
+public:
+    static SendWatch *shared();
+
+signals:
+    void settled(const QString &messageId);
+
+private:
+    using QObject::QObject;
+};
+
+// ---- the chat's other commands -------------------------------------------------------
 
 enum class Peer { Person, PublicAccount };
 

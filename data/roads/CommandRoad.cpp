@@ -24,6 +24,7 @@ struct CommandRoad::State
         QString urlParameter;
     };
     std::optional<Upload> upload;
+    std::function<bool(QVariantMap &params)> storeFirst;
     bool cached = false;
     bool heldToSession = true;
     std::function<void()> sent;
@@ -101,6 +102,12 @@ CommandRoad &CommandRoad::uploadingFirst(const QString &filePath, const QString 
     return *this;
 }
 
+CommandRoad &CommandRoad::storingFirst(std::function<bool(QVariantMap &params)> store)
+{
+    m_state->storeFirst = std::move(store);
+    return *this;
+}
+
 CommandRoad &CommandRoad::cached()
 {
     m_state->cached = true;
@@ -162,6 +169,14 @@ QVariant CommandRoad::start(QObject *context, Completion completion)
 
 QVariant CommandRoad::State::send(const std::shared_ptr<State> &self)
 {
+    if (storeFirst && !storeFirst(params)) {
+        // Nothing goes that is not stored first.
+        Outcome outcome;
+        outcome.kind = Outcome::Unsent;
+        outcome.params = params;
+        take(std::move(outcome), self);
+        return QVariant();
+    }
     if (sent && contextLives())
         sent();
     // Below this point lies the request road's own callback; nothing above it sees one.

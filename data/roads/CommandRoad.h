@@ -46,6 +46,7 @@ public:
             Unreached,  // nothing reached the server, or no answer came back
             SyncFailed, // done on the server; the directory refresh after it failed
             StoreFault, // done on the server; what it changed could not be stored
+            Unsent,     // nothing was sent: what the command stands on could not be stored
         };
         Kind kind = Refused;
         int code = 0; // the answer's code; kUnreachedCode when nothing reached the server
@@ -96,6 +97,13 @@ public:
     // road as Unreached.
     CommandRoad &uploadingFirst(const QString &filePath, const QString &servicePath, const QVariantMap &uploadParams,
                                 const QString &urlParameter);
+    // What the command stands on, stored right before the command goes (at start, or
+    // once the file is up on a road that uploads first), in the session the road holds:
+    // the step may complete the parameters the command carries (the file's address is
+    // among them by then). When it answers false nothing is sent, and the road ends as
+    // Unsent: whenAnswered, the effect kept for every outcome (When::Always),
+    // whenSettled and the completion follow as for any outcome.
+    CommandRoad &storingFirst(std::function<bool(QVariantMap &params)> store);
     // The reply cache: a successful answer is kept, and start() answers the one kept.
     CommandRoad &cached();
     // The sign-in: its answer opens the session itself, so the road is held to none.

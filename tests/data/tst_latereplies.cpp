@@ -7,6 +7,7 @@
 #include "base/UserDefaults.h"
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
+#include "data/roads/ChatRoads.h"
 #include "data/store/ContactDao.h"
 #include "data/store/KeyWordDao.h"
 #include "data/store/MessageDao.h"
@@ -140,7 +141,8 @@ private slots:
         hub->setUserId(user);
         hub->setUserPassword("secret");
         QSignalSpy hook(hub, &DataEngine::replyHookRan);
-        bool sendCallback = false;
+        QSignalSpy sendSettled(ChatRoads::SendWatch::shared(), &ChatRoads::SendWatch::settled);
+        QString sent;
         // The session changes the moment the server has the request, well before its reply.
         bool changed = false;
         auto change = connect(&server, &CampusServerDouble::requestReceived, this,
@@ -170,19 +172,20 @@ private slots:
             hub->GetWeatherData("长沙");
             break;
         case Sending:
-            hub->sendMessage(QVariantMap{{"id", "late-s1"}, {"update_time", "20240302080000000"},
-                                 {"content",
-                                     QVariantMap{{"senderId", user}, {"receiverId", "t42"}, {"messageType", "p2p"},
-                                         {"mediaType", "text"}, {"text", "在吗"}, {"isSucceed", "wait"}}}},
-                [&sendCallback](bool, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {
-                    sendCallback = true;
-                });
+            sent = ChatRoads::send(ChatRoads::Recipient{"p2p", "t42"}, "text", "在吗", QVariantMap()).value_or(QString());
+            QVERIFY(!sent.isEmpty());
             break;
         }
         QTRY_VERIFY(changed);
         disconnect(change);
         waitForReply(hook, command);
-        QVERIFY(!sendCallback);
+        QCOMPARE(sendSettled.size(), 0);
+        if (!sent.isEmpty()) {
+            // The user's own row stays as it was sent, waiting.
+            hub->setUserId(user);
+            QCOMPARE(MessageDao::queryMsgByID(sent)->getValue("isSucceed").toString(), QStringLiteral("wait"));
+            hub->setUserId(nextUser);
+        }
         verifyNothingLanded(user, command);
     }
 };

@@ -1,5 +1,6 @@
 #include "base/StringPlugins.h"
 #include "data/DataEngine.h"
+#include "data/roads/ChatRoads.h"
 #include "data/store/MessageDao.h"
 #include "server-double/CampusServerDouble.h"
 #include "support/PushRecords.h"
@@ -9,36 +10,15 @@
 
 using Reply = CampusServerDouble::Reply;
 
-// Sending a composed chat record: the echo is stored and broadcast before the
-// reply; the reply then sets the record's success flag as the chat screen does.
+// Sending a chat message on the chat's road: the sender's copy is stored and broadcast
+// before the command goes; the answer then settles the record's success flag, with no
+// screen waiting.
 class TestSendMessage : public QObject
 {
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
     DataEngine *hub = nullptr;
-
-    QVariantMap outgoing(const QString &id) const
-    {
-        return QVariantMap{{"id", id},
-                           {"update_time", "20240302080000000"},
-                           {"content", QVariantMap{{"senderId", hub->userId()}, {"receiverId", "t42"},
-                                                   {"messageType", "p2p"}, {"mediaType", "text"},
-                                                   {"text", "下午见"}, {"waitSendId", id}, {"isSucceed", "wait"}}}};
-    }
-
-    // The chat screen's reply callback.
-    static ServerEngine::ReplyCallback markFlag(const QString &id, bool &done)
-    {
-        return [id, &done](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            std::optional<Message> message = MessageDao::queryMsgByID(id);
-            QVERIFY(message);
-            const auto sendTime = StringPlugins::dateFromString(data.toMap().value("sendTime").toString());
-            MessageDao::updateMessageAddOtherInfo(*message, QVariantMap{{"isSucceed", success ? "true" : "false"}},
-                                                  success && sendTime ? sendTime : message->update_time());
-            done = true;
-        };
-    }
 
 private slots:
     void initTestCase()
@@ -60,25 +40,40 @@ private slots:
     {
         QFETCH(bool, accepted);
         QFETCH(QString, flag);
-        const QString id = QStringLiteral("s88_t42_p2p_%1").arg(accepted ? 1 : 2);
-        server.setReply("sendMessage", (accepted ? Reply::success(QVariantMap{{"sendTime", "20240302080005123"}})
-                                                 : Reply::failure(1, "发送失败"))
-                                           .delayed(200));
+        server.clearRequests();
+        server.setReply("sendMessage",
+                        (accepted ? Reply::success(QVariantMap{{"result", "true"}, {"sendTime", "20240302080005123"}})
+                                  : Reply::failure(1, "发送失败"))
+                            .delayed(200));
         BroadcastRecorder broadcasts(hub->msgBroadcastName());
-        bool done = false;
-        hub->sendMessage(outgoing(id), markFlag(id, done));
+        QSignalSpy settled(ChatRoads::SendWatch::shared(), &ChatRoads::SendWatch::settled);
+        const std::optional<QString> id =
+            ChatRoads::send(ChatRoads::Recipient{"p2p", "t42"}, "text", "下午见", QVariantMap());
+        QVERIFY(id);
 
-        // At once: stored, waiting, and announced under its own session.
-        QCOMPARE(MessageDao::queryMsgByID(id)->getValue("isSucceed").toString(), QStringLiteral("wait"));
+        // At once: stored, waiting, and announced under its own session, before the
+        // command reached the server.
+        const Message echo = *MessageDao::queryMsgByID(*id);
+        QCOMPARE(echo.getValue("isSucceed").toString(), QStringLiteral("wait"));
         QCOMPARE(broadcasts.values("sessionId"), QStringList{"p2p_t42"});
-        QVERIFY(!done);
+        QVERIFY(ChatRoads::isInFlight(*id));
+        QCOMPARE(server.count("sendMessage"), 0);
 
-        QTRY_VERIFY(done);
-        QCOMPARE(server.requests("sendMessage").last().data, outgoing(id).value("content").toMap());
-        const Message stored = *MessageDao::queryMsgByID(id);
+        QTRY_COMPARE(settled.size(), 1);
+        QCOMPARE(settled.first().first().toString(), *id);
+        QVERIFY(!ChatRoads::isInFlight(*id));
+        // What went out is the content of the record stored.
+        const QVariantMap sent = server.requests("sendMessage").last().data;
+        QCOMPARE(sent.value("senderId").toString(), QStringLiteral("s88"));
+        QCOMPARE(sent.value("receiverId").toString(), QStringLiteral("t42"));
+        QCOMPARE(sent.value("text").toString(), QStringLiteral("下午见"));
+        QCOMPARE(sent.value("waitSendId").toString(), *id);
+        QCOMPARE(sent.value("isSucceed").toString(), QStringLiteral("wait"));
+        const Message stored = *MessageDao::queryMsgByID(*id);
         QCOMPARE(stored.getValue("isSucceed").toString(), flag);
         if (accepted)
             QCOMPARE(stored.update_time(), StringPlugins::dateFromString("20240302080005123"));
+        QCOMPARE(broadcasts.values("sessionId"), (QStringList{"p2p_t42", "p2p_t42"}));
     }
 };
 

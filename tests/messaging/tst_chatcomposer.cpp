@@ -7,7 +7,7 @@
 
 #include "base/AppPaths.h"
 #include "messaging/ChatComposer.h"
-#include "messaging/MessageSendService.h"
+#include "data/roads/ChatRoads.h"
 #include "support/TestDataFolder.h"
 
 #include <QClipboard>
@@ -108,7 +108,7 @@ private slots:
 
         QWidget screen;
         ChatComposer composer(&screen);
-        composer.setPeer(MessageSendService::Peer{QStringLiteral("p2p"), kPeer});
+        composer.setPeer(ChatRoads::Recipient{QStringLiteral("p2p"), kPeer});
         QSignalSpy notices(&composer, &ChatComposer::notice);
         QSignalSpy replaced(&composer, &ChatComposer::rowReplaced);
         QApplication::clipboard()->clear();
@@ -137,13 +137,13 @@ private slots:
         } else {
             QCOMPARE(notices.size(), 0);
             QCOMPARE(QApplication::clipboard()->text(), QString());
-            QCOMPARE(MessageSendService::shared()->isInFlight(QStringLiteral("r1")), uploaded);
+            QCOMPARE(ChatRoads::isInFlight(QStringLiteral("r1")), uploaded);
         }
         if (uploaded) {
             QTRY_COMPARE(int(server.uploads().size()), uploadsBefore + 1);
             // The upload failed: the placeholder stays, failed again.
-            QTRY_VERIFY(!MessageSendService::shared()->isInFlight(QStringLiteral("r1")));
-            QCOMPARE(MessageSendService::stateOf(*MessageDao::queryMsgByID(QStringLiteral("r1"))), QStringLiteral("false"));
+            QTRY_VERIFY(!ChatRoads::isInFlight(QStringLiteral("r1")));
+            QCOMPARE(ChatRoads::stateOf(*MessageDao::queryMsgByID(QStringLiteral("r1"))), QStringLiteral("false"));
         }
         // Whatever the press sent has been answered, and none of it was a message.
         ScreenFixture::settle(server);

@@ -6,7 +6,7 @@
 
 #include "data/MsgEngine.h"
 #include "messaging/MessageListModel.h"
-#include "messaging/MessageSendService.h"
+#include "data/roads/ChatRoads.h"
 #include "platform/PictureButton.h"
 #include "support/MosquittoBroker.h"
 #include "support/PushRecords.h"
@@ -85,9 +85,9 @@ private slots:
         QTest::mouseClick(chat->inputBar()->sendButton(), Qt::LeftButton);
         QTRY_COMPARE(server.count(QStringLiteral("sendMessage")), 1);
         const QString id = server.requests(QStringLiteral("sendMessage")).first().data.value("waitSendId").toString();
-        QTRY_COMPARE(MessageSendService::stateOf(*MessageDao::queryMsgByID(id)), QStringLiteral("true"));
+        QTRY_COMPARE(ChatRoads::stateOf(*MessageDao::queryMsgByID(id)), QStringLiteral("true"));
         QTRY_COMPARE(chat->msgList().size(), 1);
-        QTRY_COMPARE(MessageSendService::stateOf(chat->msgList().last()), QStringLiteral("true"));
+        QTRY_COMPARE(ChatRoads::stateOf(chat->msgList().last()), QStringLiteral("true"));
 
         // The server publishes the echo account's answer to the user's topic.
         QVERIFY(broker.publish(MsgEngine::geMessageClientID(),

@@ -1,8 +1,9 @@
 // Sending from the chat against the campus-server double on a real store: texts and
 // every shape of the "sendMessage" reply, the chat's place in the session list after a
 // send, the sensitive-word check, the record id, group records, voice clips and
-// pictures behind their placeholders and uploads, resends by long press, copying, and
-// sends that settle after the chat has gone or that an earlier run left waiting.
+// pictures behind their placeholders and uploads, resends by long press, copying, sends
+// that settle after the chat has gone or that an earlier run left waiting, messages the
+// store refuses, and answers that come back after a change of user.
 
 #include "ChatFixture.h"
 
@@ -11,7 +12,7 @@
 #include "data/store/KeyWordDao.h"
 #include "messaging/MessageListModel.h"
 #include "messaging/MessageListViewController.h"
-#include "messaging/MessageSendService.h"
+#include "data/roads/ChatRoads.h"
 #include "messaging/MessageSessionCell.h"
 #include "platform/ImagePicker.h"
 #include "platform/NoticeOverlay.h"
@@ -51,7 +52,7 @@ QList<Message> rows(const QString &sessionId = kSessionId)
 QString stateOf(const QString &id)
 {
     const std::optional<Message> row = MessageDao::queryMsgByID(id);
-    return row ? MessageSendService::stateOf(*row) : QStringLiteral("(gone)");
+    return row ? ChatRoads::stateOf(*row) : QStringLiteral("(gone)");
 }
 
 qint64 msecsOf(const std::optional<QDateTime> &time)
@@ -117,7 +118,7 @@ class TestChatSend : public QObject
     static bool showsFailed(MessageViewController *chat, const QString &id)
     {
         const int row = rowIndexOf(chat, id);
-        return row >= 0 && MessageSendService::stateOf(chat->msgList().at(row)) == QLatin1String("false");
+        return row >= 0 && ChatRoads::stateOf(chat->msgList().at(row)) == QLatin1String("false");
     }
 
 private slots:
@@ -185,7 +186,7 @@ private slots:
         QFETCH(bool, popFirst);
         server.setReply(QStringLiteral("sendMessage"), reply);
         MessageViewController *chat = openPeer();
-        QSignalSpy settled(MessageSendService::shared(), &MessageSendService::settled);
+        QSignalSpy settled(ChatRoads::SendWatch::shared(), &ChatRoads::SendWatch::settled);
 
         typeAndSend(chat, QStringLiteral("明天图书馆见"));
         // At once: a waiting row after the earlier one, and an empty input.
@@ -196,7 +197,7 @@ private slots:
         QVERIFY2(QRegularExpression(QStringLiteral("^%1_%2_p2p_-?\\d+$").arg(user, kPeer)).match(id).hasMatch(),
                  qPrintable(id));
         QCOMPARE(sent.text(), std::optional<QString>(QStringLiteral("明天图书馆见")));
-        QCOMPARE(MessageSendService::stateOf(sent), QStringLiteral("wait"));
+        QCOMPARE(ChatRoads::stateOf(sent), QStringLiteral("wait"));
         QCOMPARE(msecsOf(sent.update_time()), base().addSecs(1).toMSecsSinceEpoch());
         QCOMPARE(chat->inputBar()->chatInput()->toPlainText(), QString());
         QVERIFY(!chat->inputBar()->sendButton()->isVisibleTo(chat));
@@ -213,7 +214,7 @@ private slots:
         QTRY_COMPARE(settled.size(), 1);
         QCOMPARE(settled.first().first().toString(), id);
         const Message settledRow = *MessageDao::queryMsgByID(id);
-        QCOMPARE(MessageSendService::stateOf(settledRow), state);
+        QCOMPARE(ChatRoads::stateOf(settledRow), state);
         const QDateTime expected = time == QLatin1String("server") ? QDateTime(QDate(2024, 9, 2), QTime(9, 30, 0, 123))
                                    : time == QLatin1String("now")  ? now
                                                                    : base().addSecs(1);
@@ -225,7 +226,7 @@ private slots:
         QCOMPARE(msecsOf(after.update_time()),
                  state == QLatin1String("true") ? expected.toMSecsSinceEpoch() : base().addSecs(1).toMSecsSinceEpoch());
         if (!popFirst)
-            QTRY_COMPARE(MessageSendService::stateOf(chat->msgList().last()), state);
+            QTRY_COMPARE(ChatRoads::stateOf(chat->msgList().last()), state);
 
         // What went to the server: the record's content.
         const QList<CampusServerDouble::Request> requests = server.requests(QStringLiteral("sendMessage"));
@@ -281,7 +282,7 @@ private slots:
             chat->onRecordComplete(clip(), 3);
         else
             typeAndSend(chat, text);
-        QTRY_COMPARE(MessageSendService::stateOf(rows(oldSession).last()), QStringLiteral("true"));
+        QTRY_COMPARE(ChatRoads::stateOf(rows(oldSession).last()), QStringLiteral("true"));
         const Message sent = rows(oldSession).last();
         const MessageSession stored = *MessageSessionDao::queryMsgSessionById(oldSession);
         QCOMPARE(stored.text(), std::optional<QString>(text));
@@ -320,7 +321,7 @@ private slots:
         server.setReply(QStringLiteral("sendMessage"),
                         Reply::success(QVariantMap{{"result", "true"}, {"sendTime", kServerTime}}).delayed(100));
         MessageViewController *chat = openPeer();
-        QSignalSpy settled(MessageSendService::shared(), &MessageSendService::settled);
+        QSignalSpy settled(ChatRoads::SendWatch::shared(), &ChatRoads::SendWatch::settled);
         typeAndSend(chat, QStringLiteral("马上删掉"));
         const QString id = rows().last().mID().value_or(QString());
         QVERIFY(MessageDao::deleteMessageById(id));
@@ -351,7 +352,7 @@ private slots:
         if (kind == QLatin1String("resend")) {
             server.queueReply(QStringLiteral("sendMessage"), Reply::failure(5, QStringLiteral("x")));
             typeAndSend(chat, QStringLiteral("再发一次"));
-            QTRY_COMPARE(MessageSendService::stateOf(rows().last()), QStringLiteral("false"));
+            QTRY_COMPARE(ChatRoads::stateOf(rows().last()), QStringLiteral("false"));
             keptId = rows().last().mID().value_or(QString());
             QTRY_VERIFY(showsFailed(chat, keptId));
         }
@@ -376,7 +377,7 @@ private slots:
             // The address came back, but its record cannot be stored: the placeholder
             // stays, for the user to try again (the store refuses its failed mark too, as
             // a full disk would; the chat marks it failed when next opened).
-            QTRY_VERIFY(!MessageSendService::shared()->isInFlight(keptId));
+            QTRY_VERIFY(!ChatRoads::isInFlight(keptId));
             QVERIFY(MessageDao::queryMsgByID(keptId));
         } else {
             QCOMPARE(notice(chat), QStringLiteral("消息保存失败，未发送！"));
@@ -388,6 +389,64 @@ private slots:
         ScreenFixture::settle(server);
         QCOMPARE(server.count(QStringLiteral("sendMessage")), sendsBefore);
         QCOMPARE(int(server.uploads().size()), uploadsBefore + (kind == QLatin1String("uploaded") ? 1 : 0));
+    }
+
+    // The user signs out and another signs in while a text's send or a clip's upload is
+    // out, and that user's store holds a row of the same id: the answer, when it comes,
+    // stores nothing there and sends nothing more. The first user's row is left waiting,
+    // with nothing under way, and is settled as failed when that user opens the chat.
+    void answersAfterAChangeOfUserStoreNothingForTheNext_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::newRow("a text's send") << QStringLiteral("sendMessage");
+        QTest::newRow("a clip's upload") << CampusServerDouble::kUploads;
+    }
+
+    void answersAfterAChangeOfUserStoreNothingForTheNext()
+    {
+        QFETCH(QString, held);
+        const bool upload = held == CampusServerDouble::kUploads;
+        server.holdReplies(held);
+        const auto release = qScopeGuard([this] { server.releaseHeldReplies(); });
+        const int uploadsBefore = int(server.uploads().size());
+        MessageViewController *chat = openPeer();
+        if (upload)
+            chat->onRecordComplete(clip(), 3);
+        else
+            typeAndSend(chat, QStringLiteral("换人之前"));
+        const Message mine = rows().last();
+        const QString id = mine.mID().value_or(QString());
+        QTRY_COMPARE(server.heldCount(), 1);
+        QVERIFY(ChatRoads::isInFlight(id));
+        popAndDelete(chat);
+        QSignalSpy settled(ChatRoads::SendWatch::shared(), &ChatRoads::SendWatch::settled);
+
+        const QString first = user;
+        const QString next = first + QStringLiteral("n");
+        signIn(next);
+        QVERIFY(!ChatRoads::isInFlight(id));
+        storePerson(kPeer, QStringLiteral("马骏"));
+        QVariantMap extra = mine.getOtherInfoContentMap().value_or(QVariantMap());
+        extra.insert(QStringLiteral("text"), mine.text().value_or(QString()));
+        extra.remove(QStringLiteral("senderId"));
+        extra.remove(QStringLiteral("receiverId"));
+        QVERIFY(take(record(id, next, kPeer, extra, base())));
+        const std::optional<MessageSession> sessionBefore = MessageSessionDao::queryMsgSessionById(kSessionId);
+        server.releaseHeldReplies();
+        ScreenFixture::settle(server);
+
+        QCOMPARE(settled.size(), 0);
+        QCOMPARE(stateOf(id), QStringLiteral("wait"));
+        QCOMPARE(rows().size(), 1);
+        QCOMPARE(MessageSessionDao::queryMsgSessionById(kSessionId)->text(), sessionBefore->text());
+        QCOMPARE(server.count(QStringLiteral("sendMessage")), upload ? 0 : 1);
+        QCOMPARE(int(server.uploads().size()), uploadsBefore + (upload ? 1 : 0));
+
+        signIn(first);
+        QCOMPARE(stateOf(id), QStringLiteral("wait"));
+        chat = openPeer();
+        QCOMPARE(stateOf(id), QStringLiteral("false"));
+        QTRY_COMPARE(ChatRoads::stateOf(chat->msgList().last()), QStringLiteral("false"));
     }
 
     void emptyInputIsNotSent()
@@ -473,8 +532,8 @@ private slots:
     {
         QFETCH(quint32, r);
         QFETCH(QString, number);
-        const MessageSendService::Peer group{QStringLiteral("p2g"), QStringLiteral("usergrp_1001")};
-        QCOMPARE(MessageSendService::recordId(QStringLiteral("u1"), group, r), QStringLiteral("u1_usergrp_1001_p2g_") + number);
+        const ChatRoads::Recipient group{QStringLiteral("p2g"), QStringLiteral("usergrp_1001")};
+        QCOMPARE(ChatRoads::recordId(QStringLiteral("u1"), group, r), QStringLiteral("u1_usergrp_1001_p2g_") + number);
     }
 
     void groupRecordsCarryTheGroup()
@@ -569,7 +628,7 @@ private slots:
         QCOMPARE(rows().size(), 2);
         const Message placeholder = rows().last();
         const QString placeholderId = placeholder.mID().value_or(QString());
-        QCOMPARE(MessageSendService::stateOf(placeholder), QStringLiteral("wait"));
+        QCOMPARE(ChatRoads::stateOf(placeholder), QStringLiteral("wait"));
         QVERIFY(placeholder.text().value_or(QString()).isEmpty());
         QCOMPARE(placeholder.mediaType(), std::optional<QString>(QStringLiteral("audio")));
         QCOMPARE(placeholder.length(), std::optional<QString>(QStringLiteral("3")));
@@ -582,7 +641,7 @@ private slots:
             QTRY_COMPARE(stateOf(placeholderId), QStringLiteral("false"));
             QCOMPARE(msecsOf(MessageDao::queryMsgByID(placeholderId)->update_time()), now.toMSecsSinceEpoch());
             QCOMPARE(server.count(QStringLiteral("sendMessage")), 0);
-            QTRY_COMPARE(MessageSendService::stateOf(chat->msgList().last()), QStringLiteral("false"));
+            QTRY_COMPARE(ChatRoads::stateOf(chat->msgList().last()), QStringLiteral("false"));
             return;
         }
         // The placeholder gives way to one sent row holding the address and the file.
@@ -650,7 +709,7 @@ private slots:
                 server.setUploadReply(QByteArrayLiteral(R"({"STATUS":"FAIL"})"));
             chat->onRecordComplete(clip(), 4);
         }
-        QTRY_COMPARE(MessageSendService::stateOf(rows().last()), QStringLiteral("false"));
+        QTRY_COMPARE(ChatRoads::stateOf(rows().last()), QStringLiteral("false"));
         const QString failedId = rows().last().mID().value_or(QString());
         server.setUploadReply(uploadReply(kClipUrl));
         const int sendsBefore = server.count(QStringLiteral("sendMessage"));
@@ -692,7 +751,7 @@ private slots:
         DataEngine::getInstance()->setKeyWordList(QStringList());
         MessageViewController *chat = openPeer();
         typeAndSend(chat, QStringLiteral("代考的事"));
-        QTRY_COMPARE(MessageSendService::stateOf(rows().last()), QStringLiteral("false"));
+        QTRY_COMPARE(ChatRoads::stateOf(rows().last()), QStringLiteral("false"));
         const QString failedId = rows().last().mID().value_or(QString());
         // A newer list arrives meanwhile, and the user is typing the next text.
         DataEngine::getInstance()->setKeyWordList(QStringList{QStringLiteral("代考")});
@@ -731,7 +790,7 @@ private slots:
         popAndDelete(chat);
         // The clip is still uploaded and sent, and its row settles.
         QTRY_VERIFY(!MessageDao::queryMsgByID(placeholderId));
-        QTRY_COMPARE(MessageSendService::stateOf(rows().last()), QStringLiteral("true"));
+        QTRY_COMPARE(ChatRoads::stateOf(rows().last()), QStringLiteral("true"));
         QCOMPARE(rows().last().text(), std::optional<QString>(kClipUrl));
     }
 
@@ -752,7 +811,7 @@ private slots:
         QCOMPARE(stateOf(pendingId), QStringLiteral("wait"));
         const Message stale = *MessageDao::queryMsgByID(QStringLiteral("stale"));
         QCOMPARE(msecsOf(stale.update_time()), base().addSecs(-60).toMSecsSinceEpoch()); // kept its place
-        QCOMPARE(MessageSendService::stateOf(chat->msgList().first()), QStringLiteral("false"));
+        QCOMPARE(ChatRoads::stateOf(chat->msgList().first()), QStringLiteral("false"));
         QTRY_COMPARE(stateOf(pendingId), QStringLiteral("true"));
     }
 };
