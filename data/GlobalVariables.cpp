@@ -1,6 +1,5 @@
 #include "data/GlobalVariables.h"
 
-#include "base/ObjectFormat.h"
 #include "base/SecretStore.h"
 #include "base/UserDefaults.h"
 #include "data/HubSession.h"
@@ -74,8 +73,7 @@ void GlobalVariables::remove(const QString &name)
 
 QString GlobalVariables::addressBookVersionKey() const
 {
-    return ObjectFormat::format(
-        QStringLiteral("%@_%@"), {value(SettingsKeys::kRealId), value(SettingsKeys::kContactVersion)});
+    return SettingsKeys::addressBookVersion(value(SettingsKeys::kRealId), value(SettingsKeys::kContactVersion));
 }
 
 QString GlobalVariables::addressBookVersion() const

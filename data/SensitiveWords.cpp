@@ -1,6 +1,5 @@
 #include "data/SensitiveWords.h"
 
-#include "base/ObjectFormat.h"
 #include "data/DataLog.h"
 #include "data/GlobalVariables.h"
 #include "data/HubSession.h"
@@ -14,7 +13,7 @@ SensitiveWords::SensitiveWords(HubSession &session, GlobalVariables &globals, st
 
 QString SensitiveWords::listKey()
 {
-    return ObjectFormat::format(QStringLiteral("%@_%@"), {m_session.userId(), SettingsKeys::kKeyBookVersionSuffix});
+    return SettingsKeys::wordListVersion(m_session.userId());
 }
 
 std::optional<QStringList> SensitiveWords::list()

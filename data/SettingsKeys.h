@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QLatin1String>
+#include <QString>
+#include <QVariant>
 
 // The keys of the device's settings (the hub's global variables and the plain user
 // defaults), each written once. Stored settings are found by these texts, so a text never
@@ -64,8 +66,9 @@ inline constexpr QLatin1String kLastPublicRefresh("LAST_REFRESH_PUBLIC_TIME");
 // nothing in the application writes it.
 inline constexpr QLatin1String kLookedAtNewVersion("LOOK_NEWVERSION");
 
-// Keys made of two parts, "%@_%@": the address book's version is kept under the real id
-// and the value of kContactVersion (which nothing writes: "(null)"); the store's schema version under a user name and
+// Keys made of two parts, "%@_%@" (ofUser; the named ones below): the address book's
+// version is kept under the real id and the value of kContactVersion (which nothing
+// writes: "(null)"); the store's schema version under a user name and
 // kDatabaseVersionSuffix; the word list's version under the user id and
 // kKeyBookVersionSuffix.
 inline constexpr QLatin1String kContactVersion("CONTACT_VERSION");
@@ -80,4 +83,15 @@ inline constexpr QLatin1String kNoNeedInfo("isNoNeedInfo");
 inline constexpr QLatin1String kDeviceToken("deviceToken");
 inline constexpr QLatin1String kClearTableCache("isClearTableCatch");
 inline constexpr QLatin1String kUserAgent("UserAgent");
+
+// The per-user keys, each made here only. A missing value (an invalid QVariant) is
+// written "(null)", as the stored keys always were.
+// "%@_%@" of a user's value and a key's.
+QString ofUser(const QVariant &user, const QVariant &key);
+// The address book's version: the real id and the value of kContactVersion.
+QString addressBookVersion(const QVariant &realId, const QVariant &contactVersion);
+// The store's schema version of the user of this real id (or typed user name).
+QString schemaVersion(const QVariant &realId);
+// The word list's version, and the key of its row in the store, of this user id.
+QString wordListVersion(const QVariant &userId);
 } // namespace SettingsKeys

@@ -1,7 +1,6 @@
 #include "shell/LaunchImageTransition.h"
 
 #include "base/NotificationCenter.h"
-#include "base/ObjectFormat.h"
 #include "base/UserDefaults.h"
 #include "contacts/AddressBookLeftViewController.h"
 #include "data/DataEngine.h"
@@ -71,7 +70,7 @@ QString LaunchImageTransition::schemaVersionKey()
 
 QString LaunchImageTransition::schemaVersionKey(const QVariant &realId)
 {
-    return ObjectFormat::format(QStringLiteral("%@_%@"), {realId, SettingsKeys::kDatabaseVersionSuffix});
+    return SettingsKeys::schemaVersion(realId);
 }
 
 bool LaunchImageTransition::CheckUpdateBase()
@@ -119,8 +118,7 @@ void LaunchImageTransition::rebuildStore()
         db->close();
     }
     hub->setGlobalVar(hub->addressBookVersionKey(), QString());
-    hub->setGlobalVar(
-        ObjectFormat::format(QStringLiteral("%@_%@"), {hub->userId(), SettingsKeys::kKeyBookVersionSuffix}), QString());
+    hub->setGlobalVar(SettingsKeys::wordListVersion(hub->userId()), QString());
     hub->setUserId(QString());
     // The stored sign-in goes with the store: otherwise quitting at the sign-in screen
     // would route the next start into a main drawer without a session.

@@ -182,7 +182,7 @@ QVariantMap LoginMainViewController::loginParams(const QString &userName, const 
     DataEngine *hub = DataEngine::getInstance();
     // The address-book version of the typed user, not of the stored one.
     const QVariant version = hub->getGlobalVar(
-        ObjectFormat::format(QStringLiteral("%@_%@"), {userName, hub->getGlobalVar(SettingsKeys::kContactVersion)}));
+        SettingsKeys::addressBookVersion(userName, hub->getGlobalVar(SettingsKeys::kContactVersion)));
     const QString token = hub->deviceToken();
     return QVariantMap{
         {QStringLiteral("USER_NAME"), userName},

@@ -190,6 +190,30 @@ private slots:
         QVERIFY(!UserSettings::hasStoredSignIn());
     }
 
+    // The per-user keys are stored names: their texts never change, a missing part
+    // written "(null)".
+    void perUserKeysKeepTheirStoredTexts_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("address book") << SettingsKeys::addressBookVersion(QStringLiteral("zhangsan"), QVariant())
+                                      << "zhangsan_(null)";
+        QTest::newRow("address book, no real id") << SettingsKeys::addressBookVersion(QVariant(), QVariant())
+                                                  << "(null)_(null)";
+        QTest::newRow("schema") << SettingsKeys::schemaVersion(QStringLiteral("20140001")) << "20140001_databaseversion";
+        QTest::newRow("schema, no real id") << SettingsKeys::schemaVersion(QVariant()) << "(null)_databaseversion";
+        QTest::newRow("word list") << SettingsKeys::wordListVersion(QStringLiteral("u7")) << "u7_keyBookVersion";
+        QTest::newRow("word list, nobody signed in") << SettingsKeys::wordListVersion(QString()) << "_keyBookVersion";
+        QTest::newRow("any key") << SettingsKeys::ofUser(QStringLiteral("u7"), QStringLiteral("x")) << "u7_x";
+    }
+
+    void perUserKeysKeepTheirStoredTexts()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        QCOMPARE(key, text);
+    }
+
     void thePublicRefreshIsStampedAsADatabaseDate()
     {
         const QDateTime now(QDate(2026, 3, 4), QTime(5, 6, 7, 89));
