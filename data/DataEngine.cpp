@@ -245,18 +245,18 @@ void DataEngine::endSession()
 
 // ---- intake and dispatch ------------------------------------------------------------
 
-DataEngine::Intake DataEngine::takeInRecord(const QVariantMap &record, const char *errorLog)
+RecordIntake::Taken DataEngine::takeInRecord(const QVariantMap &record, const char *errorLog)
 {
     return m_parts->intake.takeIn(record, errorLog);
 }
 
-QList<DataEngine::IntakeResult> DataEngine::takeInRecordLists(const QList<QVariantList> &lists, const char *errorLog,
-                                                              bool stopAtSignOut)
+QList<RecordIntake::ListTaken> DataEngine::takeInRecordLists(
+    const QList<QVariantList> &lists, const char *errorLog, bool stopAtSignOut)
 {
     return m_parts->intake.takeInLists(lists, errorLog, stopAtSignOut);
 }
 
-QList<DataEngine::IntakeResult> DataEngine::takeInRecordLists(
+QList<RecordIntake::ListTaken> DataEngine::takeInRecordLists(
     qsizetype count, const std::function<QList<MessageIntake::Incoming>(qsizetype)> &listAt,
     const char *errorLog, bool stopAtSignOut, IntakeSyncAside *syncAside)
 {

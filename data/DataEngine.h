@@ -3,6 +3,7 @@
 #include "base/ParsedJson.h"
 #include "data/DirectorySync.h"
 #include "data/HubSession.h"
+#include "data/RecordIntake.h"
 #include "data/ServerEngine.h"
 #include "data/SessionStamp.h"
 #include "data/store/MessageIntake.h"
@@ -126,36 +127,11 @@ public:
     // thread is free until the work is done. Emits replyStoreWorkStarted.
     void storeWorkStarted(const QString &command);
 
-    // What became of one incoming record.
-    struct Intake
-    {
-        enum Outcome {
-            NotTaken,      // not stored (store failure, unknown group): it is to come again
-            Stored,        // stored and dispatched now
-            AlreadyStored, // stored before: acknowledged again, not stored or dispatched
-            Dropped,       // can never be stored (malformed, or its dispatch fails):
-                           // acknowledged so that it stops coming, and not stored
-        };
-        Outcome outcome = NotTaken;
-        QString messageId;
-        QString businessId;
-        // A stored "login_destory" command: the server has ended the session.
-        bool forcedSignOut = false;
-        // Every outcome but NotTaken puts the id into the receipt.
-        bool acknowledged() const { return outcome != NotTaken; }
-    };
     // One incoming record in a transaction of its own, stored and dispatched, its
     // broadcasts and requests after the commit, the store synced to the disk. No
     // receipt is sent. errorLog names the way it came in the log line of a record that fails.
-    Intake takeInRecord(const QVariantMap &record, const char *errorLog = "mqtt info jiexi err=%1");
+    RecordIntake::Taken takeInRecord(const QVariantMap &record, const char *errorLog = "mqtt info jiexi err=%1");
 
-    // What became of the records of one list (a push payload, or one check-in's
-    // offline list).
-    struct IntakeResult
-    {
-        QStringList receipts;   // the ids of the list's last receipt
-        bool signedOut = false; // a "login_destory" record was stored
-    };
     // Several lists (push payloads that arrived together). Each list is one
     // transaction, each record in a savepoint of its own so a record that fails is
     // undone alone, the broadcasts and requests of the stored records after the
@@ -167,15 +143,15 @@ public:
     // holds every id of the list. One sync of the store serves all the receipts that
     // wait for it, so the disk is waited for once for the lot. The whole intake keeps
     // the session it started under (RecordBatch).
-    QList<IntakeResult> takeInRecordLists(const QList<QVariantList> &lists, const char *errorLog,
-                                          bool stopAtSignOut);
+    QList<RecordIntake::ListTaken> takeInRecordLists(
+        const QList<QVariantList> &lists, const char *errorLog, bool stopAtSignOut);
     // The same for count lists still being made while the first are taken in (payloads
     // deciphered beside the intake): listAt(i) answers list i, waiting for it if need be.
     // The commits of the first lists are synced on syncAside when given (one kept by
     // the caller for this thread), else on one made for the call.
     // The lists' records are read ahead (MessageIntake::readIncoming) for the user
     // signed in on this thread.
-    QList<IntakeResult> takeInRecordLists(
+    QList<RecordIntake::ListTaken> takeInRecordLists(
         qsizetype count, const std::function<QList<MessageIntake::Incoming>(qsizetype)> &listAt,
         const char *errorLog, bool stopAtSignOut, IntakeSyncAside *syncAside = nullptr);
 

@@ -431,13 +431,13 @@ void MsgEngine::recvMqttMessages(const QList<QByteArray> &payloads)
             m_syncAside = std::make_unique<IntakeSyncAside>();
         syncAside = m_syncAside.get();
     }
-    const QList<DataEngine::IntakeResult> results = DataEngine::getInstance()->takeInRecordLists(
+    const QList<RecordIntake::ListTaken> results = DataEngine::getInstance()->takeInRecordLists(
         count, listAt, "mqtt info jiexi err=%1", false, syncAside);
     letGo(taken);
     {
         std::unique_lock lock(mutex);
         helperDone.wait(lock, [&] { return running == 0; });
     }
-    for (const DataEngine::IntakeResult &result : results)
+    for (const RecordIntake::ListTaken &result : results)
         emit payloadTaken(result.receipts);
 }

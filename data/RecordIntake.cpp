@@ -1,14 +1,12 @@
 #include "data/RecordIntake.h"
 
+#include "data/DataEngine.h"
 #include "data/DataLog.h"
 #include "data/MessageDispatch.h"
 #include "data/store/IntakeTransaction.h"
 #include "data/store/MessageIntake.h"
 
 #include <QSet>
-
-using Intake = DataEngine::Intake;
-using IntakeResult = DataEngine::IntakeResult;
 
 RecordIntake::RecordIntake(DataEngine *hub, MessageDispatch &dispatch) : m_hub(hub), m_dispatch(dispatch) {}
 
@@ -31,27 +29,27 @@ void logDropped(const char *errorLog, const QString &what, const std::optional<Q
 }
 }
 
-Intake RecordIntake::takeIn(const QVariantMap &record, const char *errorLog)
+RecordIntake::Taken RecordIntake::takeIn(const QVariantMap &record, const char *errorLog)
 {
-    Intake intake;
+    Taken intake;
     {
         IntakeTransaction transaction;
         intake = takeInOne(MessageIntake::readIncoming(record, m_hub->userId()), errorLog);
-        if (!transaction.commit() && intake.outcome == Intake::Stored)
-            intake.outcome = Intake::NotTaken;
+        if (!transaction.commit() && intake.outcome == Taken::Stored)
+            intake.outcome = Taken::NotTaken;
     }
-    if (intake.outcome != Intake::Dropped && intake.outcome != Intake::NotTaken && !IntakeTransaction::syncCommitted())
-        intake.outcome = Intake::NotTaken;
+    if (intake.outcome != Taken::Dropped && intake.outcome != Taken::NotTaken && !IntakeTransaction::syncCommitted())
+        intake.outcome = Taken::NotTaken;
     return intake;
 }
 
-IntakeResult RecordIntake::takeIn(const QVariantList &records, const char *errorLog, bool stopAtSignOut)
+RecordIntake::ListTaken RecordIntake::takeIn(const QVariantList &records, const char *errorLog, bool stopAtSignOut)
 {
     return takeInLists({records}, errorLog, stopAtSignOut).value(0);
 }
 
-QList<IntakeResult> RecordIntake::takeInLists(const QList<QVariantList> &lists, const char *errorLog,
-                                              bool stopAtSignOut)
+QList<RecordIntake::ListTaken> RecordIntake::takeInLists(
+    const QList<QVariantList> &lists, const char *errorLog, bool stopAtSignOut)
 {
     const QString userId = m_hub->userId();
     return takeInLists(
@@ -59,9 +57,9 @@ QList<IntakeResult> RecordIntake::takeInLists(const QList<QVariantList> &lists, 
         stopAtSignOut);
 }
 
-QList<IntakeResult> RecordIntake::takeInLists(qsizetype count,
-                                              const std::function<QList<MessageIntake::Incoming>(qsizetype)> &listAt,
-                                              const char *errorLog, bool stopAtSignOut, IntakeSyncAside *kept)
+QList<RecordIntake::ListTaken> RecordIntake::takeInLists(qsizetype count,
+    const std::function<QList<MessageIntake::Incoming>(qsizetype)> &listAt, const char *errorLog, bool stopAtSignOut,
+    IntakeSyncAside *kept)
 {
     // An acknowledged id, and whether it stands only once the store is on the disk.
     using Entry = QPair<QString, bool>;
@@ -71,7 +69,7 @@ QList<IntakeResult> RecordIntake::takeInLists(qsizetype count,
         QList<Entry> entries;
         bool hadRecords; // the list held records (an empty list is acknowledged empty)
     };
-    QList<IntakeResult> results(count);
+    QList<ListTaken> results(count);
     QList<Receipt> waiting;
     DataEngine::RecordBatch batch;
     // One sync of the store covers every commit before it: the receipts waiting for
@@ -147,13 +145,13 @@ QList<IntakeResult> RecordIntake::takeInLists(qsizetype count,
             {
                 IntakeTransaction transaction;
                 while (next < records.size() && !signOut) {
-                    const Intake intake = takeInOne(records.at(next++), errorLog);
+                    const Taken intake = takeInOne(records.at(next++), errorLog);
                     if (!intake.acknowledged())
                         continue;
-                    if (intake.outcome == Intake::Stored)
+                    if (intake.outcome == Taken::Stored)
                         storedNow.append(intake.messageId);
-                    taken.append({intake.messageId, intake.outcome != Intake::Dropped});
-                    signOut = intake.outcome == Intake::Stored && intake.forcedSignOut;
+                    taken.append({intake.messageId, intake.outcome != Taken::Dropped});
+                    signOut = intake.outcome == Taken::Stored && intake.forcedSignOut;
                 }
                 // The broadcasts and requests of the stored records run here, once committed.
                 committed = transaction.commit();
@@ -188,9 +186,9 @@ QList<IntakeResult> RecordIntake::takeInLists(qsizetype count,
     return results;
 }
 
-Intake RecordIntake::takeInOne(const MessageIntake::Incoming &record, const char *errorLog)
+RecordIntake::Taken RecordIntake::takeInOne(const MessageIntake::Incoming &record, const char *errorLog)
 {
-    Intake intake;
+    Taken intake;
     try {
         // The dispatch runs in the record's frame: the record and what its dispatch
         // changed are kept whole or not at all (a dispatch that writes nothing needs no
@@ -205,19 +203,19 @@ Intake RecordIntake::takeInOne(const MessageIntake::Incoming &record, const char
         case MessageIntake::Taken::AlreadyStored:
             // Not stored or dispatched again; acknowledged again, since the server hands
             // a record back at every check-in until a receipt for it arrives.
-            intake.outcome = Intake::AlreadyStored;
+            intake.outcome = Taken::AlreadyStored;
             return intake;
         case MessageIntake::Taken::Malformed:
             // No later try can store it: acknowledged, so that it does not come back for ever.
             logDropped(errorLog, QStringLiteral("record with %1 dropped, id").arg(QLatin1String(taken.fault)),
                        taken.id);
             if (taken.id)
-                intake.outcome = Intake::Dropped;
+                intake.outcome = Taken::Dropped;
             return intake;
         case MessageIntake::Taken::Refused:
             // It would fail the same way each time it came: undone and acknowledged.
             logDropped(errorLog, QStringLiteral("record whose dispatch fails dropped, id"), taken.id);
-            intake.outcome = Intake::Dropped;
+            intake.outcome = Taken::Dropped;
             return intake;
         case MessageIntake::Taken::NoSession:
         case MessageIntake::Taken::Failed:
@@ -226,16 +224,16 @@ Intake RecordIntake::takeInOne(const MessageIntake::Incoming &record, const char
         case MessageIntake::Taken::Stored:
             break;
         }
-        intake.outcome = Intake::Stored;
+        intake.outcome = Taken::Stored;
         intake.businessId = taken.businessId.value_or(QString());
         // Only a command ends the session: a chat record may carry any "businessId".
         intake.forcedSignOut = command && intake.businessId == QLatin1String("login_destory");
     } catch (const std::exception &e) {
         qCWarning(lcData).noquote() << QString::fromLatin1(errorLog).arg(QString::fromUtf8(e.what()));
-        intake = Intake();
+        intake = Taken();
     } catch (...) {
         qCWarning(lcData).noquote() << QString::fromLatin1(errorLog).arg(QStringLiteral("unknown failure"));
-        intake = Intake();
+        intake = Taken();
     }
     return intake;
 }

@@ -105,8 +105,8 @@ void seed()
     cmd.insert({{"messageType", "cmd"}, {"senderId", "system"}, {"receiverId", kUser}, {"businessId", "becomeFriend"}});
     const QList<QVariantMap> contents{p2p, p2g, cmd};
     for (int i = 0; i < kMessageIds.size(); ++i) {
-        const DataEngine::Intake intake = hub->takeInRecord(record(kMessageIds.at(i), contents.at(i)));
-        if (intake.outcome != DataEngine::Intake::Stored)
+        const RecordIntake::Taken intake = hub->takeInRecord(record(kMessageIds.at(i), contents.at(i)));
+        if (intake.outcome != RecordIntake::Taken::Stored)
             Harness::fail(QStringLiteral("seeding: message %1 was not stored").arg(kMessageIds.at(i)));
     }
     QCoreApplication::processEvents();

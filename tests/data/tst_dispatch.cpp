@@ -93,7 +93,7 @@ private slots:
         if (!lookNewVersion.isEmpty())
             hub->setGlobalVar("LOOK_NEWVERSION", lookNewVersion);
         BroadcastRecorder broadcasts(hub->msgBroadcastName());
-        const DataEngine::Intake intake = hub->takeInRecord(record);
+        const RecordIntake::Taken intake = hub->takeInRecord(record);
         QCOMPARE(intake.messageId, record.value("id").toString());
         // The business id as text, as the stored message keeps it among its extra fields.
         QCOMPARE(intake.businessId, JsonText::textOf(content.value("businessId")).value_or(QString()));
