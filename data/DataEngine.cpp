@@ -11,9 +11,11 @@
 #include "data/RecordIntake.h"
 #include "data/ReplyHook.h"
 #include "data/SensitiveWords.h"
+#include "data/SettingsKeys.h"
 #include "data/UserFolders.h"
 #include "data/UserSettings.h"
 #include "data/WeatherLocator.h"
+#include "data/store/StoreUser.h"
 
 #include <QCoreApplication>
 
@@ -34,6 +36,30 @@ DataEngine *DataEngine::getInstance()
     static DataEngine *instance = new DataEngine();
     return instance;
 }
+
+namespace {
+// What goes with a dropped store: the versions kept for its contents (the address
+// book's, the word list's), the user id and the stored sign-in. Without the last, quitting
+// at the sign-in screen would route the next start into a main drawer with nobody
+// signed in.
+void forgetDroppedStore()
+{
+    DataEngine *hub = DataEngine::getInstance();
+    hub->setGlobalVar(hub->addressBookVersionKey(), QString());
+    hub->setGlobalVar(SettingsKeys::wordListVersion(hub->userId()), QString());
+    hub->setUserId(QString());
+    UserSettings::forgetStoredSignIn();
+}
+
+// The store learns whose it is through its door (StoreUser), which the hub fills as the
+// library loads: the store may be used before anything asks for the hub, and then makes
+// it, as it always did.
+const bool kStoreDoorInstalled = [] {
+    StoreUser::install([] { return DataEngine::getInstance()->userId(); },
+                       [] { return DataEngine::getInstance()->dataPath(); }, &forgetDroppedStore);
+    return true;
+}();
+} // namespace
 
 // Each part holds the state of its job; a part that needs another's is handed it here,
 // and one that sends requests goes through the hub (serverCall).

@@ -3,15 +3,9 @@
 #include "base/NotificationCenter.h"
 #include "base/UserDefaults.h"
 #include "contacts/AddressBookLeftViewController.h"
-#include "data/DataEngine.h"
 #include "data/SettingsKeys.h"
-#include "data/UserSettings.h"
-#include "data/store/ContactDao.h"
-#include "data/store/DataDictDao.h"
-#include "data/store/KeyWordDao.h"
-#include "data/store/MessageDao.h"
-#include "data/store/MessageSessionDao.h"
-#include "data/store/PublicAccountDao.h"
+#include "data/store/DateBaseHelper.h"
+#include "data/store/StoreSchema.h"
 #include "base/BroadcastNames.h"
 #include "platform/NavigationController.h"
 #include "platform/SideDrawerController.h"
@@ -63,66 +57,16 @@ void LaunchImageTransition::timerFireMethod()
     nav->pushViewController(new TouristViewController, true);
 }
 
-QString LaunchImageTransition::schemaVersionKey()
-{
-    return schemaVersionKey(DataEngine::getInstance()->getGlobalVar(SettingsKeys::kRealId));
-}
-
-QString LaunchImageTransition::schemaVersionKey(const QVariant &realId)
-{
-    return SettingsKeys::schemaVersion(realId);
-}
-
 bool LaunchImageTransition::CheckUpdateBase()
 {
-    DataEngine *hub = DataEngine::getInstance();
-    const QVariant version = hub->getGlobalVar(schemaVersionKey());
-    if (version.isValid() && version.toString() == kSchemaVersion)
-        return false;
-    // Written first, so a start after an interrupted rebuild finds the store current.
-    hub->setGlobalVar(schemaVersionKey(), kSchemaVersion);
-    UpdateDataBase();
-    return true;
+    return StoreSchema::checkVersion([this] { UpdateDataBase(); });
 }
 
 void LaunchImageTransition::UpdateDataBase()
 {
-    rebuildStore();
+    StoreSchema::rebuild();
     if (NavigationController *nav = navigationController())
         nav->setViewControllers({new LoginMainViewController}, false);
-}
-
-void LaunchImageTransition::rebuildStore()
-{
-    DataEngine *hub = DataEngine::getInstance();
-    // The creation texts (and the directory's ID index) are those of the tables' own
-    // data-access classes.
-    struct Table
-    {
-        const char *drop;
-        bool (*create)(SqliteDatabase *db);
-    };
-    static const Table tables[] = {
-        {"DROP  TABLE IF EXISTS 'contacts'", &ContactDao::checkTableCreatedInDb},
-        {"DROP  TABLE  IF EXISTS 'datadict'", &DataDictDao::checkTableCreatedInDb},
-        {"DROP  TABLE IF EXISTS 'keybooks'", &KeyWordDao::checkTableCreatedInDb},
-        {"DROP  TABLE IF EXISTS 'message'", &MessageDao::checkTableCreatedInDb},
-        {"DROP  TABLE  IF EXISTS  'messagesession'", &MessageSessionDao::checkTableCreatedInDb},
-        {"DROP  TABLE  IF EXISTS 'publicaccount'", &PublicAccountDao::checkTableCreatedInDb},
-    };
-    if (DateBaseHelper::Database db = DateBaseHelper::openDateBase()) {
-        for (const Table &table : tables) {
-            db->executeUpdate(QString::fromLatin1(table.drop));
-            table.create(db.get()); // a failure is logged and the next table follows
-        }
-        db->close();
-    }
-    hub->setGlobalVar(hub->addressBookVersionKey(), QString());
-    hub->setGlobalVar(SettingsKeys::wordListVersion(hub->userId()), QString());
-    hub->setUserId(QString());
-    // The stored sign-in goes with the store: otherwise quitting at the sign-in screen
-    // would route the next start into a main drawer without a session.
-    UserSettings::forgetStoredSignIn();
 }
 
 void LaunchImageTransition::prepareMainDrawer()

@@ -10,14 +10,12 @@ class SideDrawerController;
 // The root of the window's navigation stack. Once its view exists it routes, on the
 // next turn of the event loop: the intro pages on the first start; for a stored user
 // the schema-version check and then the main drawer; otherwise the tourist screen.
-// It also holds what the sign-in shares: the schema check's parts, the store
-// rebuild and the building of the main drawer.
+// It also holds what the sign-in shares: the building of the main drawer. The schema
+// version and the store's rebuild are the store's own (StoreSchema).
 class LaunchImageTransition : public BaseViewController
 {
     Q_OBJECT
 public:
-    static inline const QString kSchemaVersion = QStringLiteral("1.01");
-
     explicit LaunchImageTransition(QWidget *parent = nullptr);
 
     void viewDidLoad() override;
@@ -30,13 +28,6 @@ public:
     bool CheckUpdateBase();
     void UpdateDataBase();
 
-    // "%@_%@" of "LOGIN_USER_REALID" and "databaseversion".
-    static QString schemaVersionKey();
-    // The same key for the real id given (before the profile holding it is saved).
-    static QString schemaVersionKey(const QVariant &realId);
-    // Drops and recreates the six tables of the session user's store and clears what
-    // belongs to the old store: versions, the session user id and the stored sign-in.
-    static void rebuildStore();
     // A new main drawer (directory pane and tab controller), kept by the delegate as
     // its main drawer. With explicitOrdinaryMode the pane is told it is not creating a group.
     static SideDrawerController *buildMainDrawer(bool explicitOrdinaryMode);

@@ -6,6 +6,7 @@
 #include "data/DataEngine.h"
 #include "data/SettingsKeys.h"
 #include "data/UserSettings.h"
+#include "data/store/StoreSchema.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/ColorExtension.h"
 #include "platform/DeviceMetrics.h"
@@ -174,7 +175,7 @@ bool LoginMainViewController::isFirstInstall(const QString &userName)
         return true;
     if (*realId == userName)
         return false;
-    return !hub->getGlobalVar(LaunchImageTransition::schemaVersionKey(userName)).isValid();
+    return !hub->getGlobalVar(StoreSchema::versionKey(userName)).isValid();
 }
 
 QVariantMap LoginMainViewController::loginParams(const QString &userName, const QString &password)
@@ -273,10 +274,10 @@ void LoginMainViewController::loginCheckReply(bool success, const std::optional<
         // the real id the profile saves (the typed name).
         QList<std::pair<QString, QVariant>> schema;
         if (firstInstall)
-            schema.append({LaunchImageTransition::schemaVersionKey(userName), LaunchImageTransition::kSchemaVersion});
+            schema.append({StoreSchema::versionKey(userName), StoreSchema::kVersion});
         copyProfile(data.toMap().value(QStringLiteral("userinfo")).toMap(), userName, schema);
     } else if (firstInstall) {
-        hub->setGlobalVar(LaunchImageTransition::schemaVersionKey(), LaunchImageTransition::kSchemaVersion);
+        hub->setGlobalVar(StoreSchema::versionKey(), StoreSchema::kVersion);
     }
     if (!firstInstall && CheckUpdateBase())
         return;
@@ -298,18 +299,12 @@ void LoginMainViewController::loginCheckReply(bool success, const std::optional<
 
 bool LoginMainViewController::CheckUpdateBase()
 {
-    DataEngine *hub = DataEngine::getInstance();
-    const QVariant version = hub->getGlobalVar(LaunchImageTransition::schemaVersionKey());
-    if (version.isValid() && version.toString() == LaunchImageTransition::kSchemaVersion)
-        return false;
-    hub->setGlobalVar(LaunchImageTransition::schemaVersionKey(), LaunchImageTransition::kSchemaVersion);
-    UpdateDataBase();
-    return true;
+    return StoreSchema::checkVersion([this] { UpdateDataBase(); });
 }
 
 void LoginMainViewController::UpdateDataBase()
 {
-    LaunchImageTransition::rebuildStore();
+    StoreSchema::rebuild();
     auto *alert = new AlertView(QStringLiteral("提示"),
                                 QStringLiteral("因客户端升级，数据需要做同步更新，需要您再次登录，由此带来的不便，敬请谅解！"),
                                 QStringLiteral("确定"), {}, [this](ChoiceDialog *d, int i) { alertView(d, i); });

@@ -7,6 +7,7 @@
 #include "data/MsgEngine.h"
 #include "data/TabRefresh.h"
 #include "data/UserSettings.h"
+#include "data/store/StoreSchema.h"
 #include "platform/AppLifecycle.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/MainWindow.h"
@@ -133,7 +134,7 @@ bool OrvaneAppDelegate::isSignedIn()
 
 bool OrvaneAppDelegate::isStoreCurrent()
 {
-    return UserSettings::text(LaunchImageTransition::schemaVersionKey()) == LaunchImageTransition::kSchemaVersion;
+    return StoreSchema::isCurrent();
 }
 
 void OrvaneAppDelegate::applicationDidBecomeActive()

@@ -2,9 +2,8 @@
 
 #include "base/Clock.h"
 #include "base/ObjectFormat.h"
-#include "data/DataEngine.h"
 #include "data/store/StoreLog.h"
-
+#include "data/store/StoreUser.h"
 
 #include <algorithm>
 
@@ -35,7 +34,7 @@ const QString kChatKind = QStringLiteral("Chat");
 
 QString strangerNodeId()
 {
-    return ObjectFormat::format(QStringLiteral("stranger%@"), {DataEngine::getInstance()->userId()});
+    return ObjectFormat::format(QStringLiteral("stranger%@"), {StoreUser::userId()});
 }
 }
 

@@ -5,8 +5,8 @@
 #include "base/JsonText.h"
 #include "base/ObjectFormat.h"
 #include "base/StringPlugins.h"
-#include "data/DataEngine.h"
 #include "data/store/StoreLog.h"
+#include "data/store/StoreUser.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -31,7 +31,7 @@ thread_local QString t_user;
 
 QString DateBaseHelper::databasePath()
 {
-    return ObjectFormat::format(QStringLiteral("%@DBArray.sqlite"), {DataEngine::getInstance()->dataPath()});
+    return ObjectFormat::format(QStringLiteral("%@DBArray.sqlite"), {StoreUser::dataPath()});
 }
 
 DateBaseHelper::Database DateBaseHelper::openDateBase()
@@ -39,7 +39,7 @@ DateBaseHelper::Database DateBaseHelper::openDateBase()
     // The file follows the data folder and the session user; while both stay the same
     // the thread's open connection serves, without building the path again.
     const QString folder = AppPaths::dataFolder();
-    const QString user = DataEngine::getInstance()->userId();
+    const QString user = StoreUser::userId();
     // A caller that closed the shared connection gets a fresh one; so does a caller whose
     // file was removed underneath, unless a transaction is still open on it.
     if (t_connection && t_connection->isOpen() && t_user == user && t_folder == folder

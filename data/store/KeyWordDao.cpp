@@ -1,14 +1,19 @@
 #include "data/store/KeyWordDao.h"
 
 #include "base/Clock.h"
-#include "data/DataEngine.h"
-#include "data/ServerEngine.h"
+#include "data/EnvelopeCipher.h"
 #include "data/store/StoreLog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
 namespace {
+// The key the word list is sealed under: the envelope key, as text.
+QString envelopeKey()
+{
+    return QString::fromUtf8(EnvelopeCipher::envelopeKey());
+}
+
 const QString kCreate = QStringLiteral("CREATE  TABLE  IF NOT EXISTS 'keybooks' ('kid' text PRIMARY KEY  NOT NULL  "
                                        "UNIQUE ,'words'  text,'OTHER_INFO' text,'UPDATE_TIME' date)");
 }
@@ -51,7 +56,7 @@ QString KeyWordDao::queryKeyBooksById(const QString &kid)
 bool KeyWordDao::updateKeyWordList(const QString &kid, const QVariantList &list)
 {
     const QString json = QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(list)).toJson(QJsonDocument::Compact));
-    const std::optional<QString> sealed = ServerEngine::encryptDES(json, DataEngine::getInstance()->envelopeKey());
+    const std::optional<QString> sealed = EnvelopeCipher::encryptDES(json, envelopeKey());
     if (!sealed)
         return false;
     return updateKeyBooks(kid, *sealed);
@@ -62,7 +67,7 @@ std::optional<QVariantList> KeyWordDao::queryKeyWordList(const QString &kid)
     const QString stored = queryKeyBooksById(kid);
     if (stored.isEmpty())
         return std::nullopt;
-    const std::optional<QString> json = ServerEngine::decryptDES(stored, DataEngine::getInstance()->envelopeKey());
+    const std::optional<QString> json = EnvelopeCipher::decryptDES(stored, envelopeKey());
     if (!json)
         return std::nullopt;
     const QJsonDocument doc = QJsonDocument::fromJson(json->toUtf8());

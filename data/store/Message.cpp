@@ -1,8 +1,8 @@
 #include "data/store/Message.h"
 
 #include "base/Clock.h"
-#include "data/DataEngine.h"
 #include "data/store/DateBaseHelper.h"
+#include "data/store/StoreUser.h"
 
 #include <QStringList>
 
@@ -70,5 +70,5 @@ bool Message::isSendMine() const
 
 bool Message::isMine() const
 {
-    return senderId() && *senderId() == DataEngine::getInstance()->userId();
+    return senderId() && *senderId() == StoreUser::userId();
 }

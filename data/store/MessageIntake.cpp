@@ -3,7 +3,6 @@
 #include "base/BroadcastNames.h"
 #include "base/NotificationCenter.h"
 #include "base/ObjectFormat.h"
-#include "data/DataEngine.h"
 #include "data/store/ChatSessions.h"
 #include "data/store/ContactDao.h"
 #include "data/store/IntakeTransaction.h"
@@ -12,6 +11,7 @@
 #include "data/store/PublicAccountDao.h"
 #include "data/store/SessionIds.h"
 #include "data/store/StoreLog.h"
+#include "data/store/StoreUser.h"
 
 #include <QScopeGuard>
 
@@ -37,7 +37,7 @@ Message messageIn(QVariantMap content, const QVariant &isremind, const std::opti
 
 QString userId()
 {
-    return DataEngine::getInstance()->userId();
+    return StoreUser::userId();
 }
 
 bool sentBy(const QVariantMap &content, const QString &user)

@@ -1,6 +1,6 @@
 #include "data/store/MessageSession.h"
 
-#include "data/DataEngine.h"
+#include "data/store/StoreUser.h"
 
 MessageSession &MessageSession::initWithData(const std::optional<QString> &sessId,
                                              const std::optional<QString> &sesType,
@@ -20,7 +20,7 @@ MessageSession &MessageSession::initWithData(const std::optional<QString> &sessI
     setIsremind(isremind);
     setUpdate_time(updateTime);
     setOtherInfo(otherInfo ? jsonObjectText(*otherInfo) : QString());
-    const bool ownSession = oppositeId && *oppositeId == DataEngine::getInstance()->userId();
+    const bool ownSession = oppositeId && *oppositeId == StoreUser::userId();
     setBadgeNumber(ownSession ? 0 : 1);
     return *this;
 }

@@ -3,6 +3,7 @@
 #include "base/UserDefaults.h"
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
+#include "data/store/StoreSchema.h"
 #include "platform/NavigationController.h"
 #include "platform/SideDrawerController.h"
 #include "server-double/CampusServerDouble.h"
@@ -46,7 +47,7 @@ inline std::unique_ptr<OrvaneAppDelegate> launch(const StartupOptions &options)
 }
 
 // What a past sign-in of `number` (user id "u" + number) leaves behind.
-inline void storeSignedInUser(const QString &number, const QString &schemaVersion = LaunchImageTransition::kSchemaVersion)
+inline void storeSignedInUser(const QString &number, const QString &schemaVersion = StoreSchema::kVersion)
 {
     DataEngine *hub = DataEngine::getInstance();
     const QString userId = QStringLiteral("u") + number;
@@ -56,7 +57,7 @@ inline void storeSignedInUser(const QString &number, const QString &schemaVersio
     hub->setGlobalVar(QStringLiteral("USER_PASSWORD"), QStringLiteral("xingyuan"));
     hub->setGlobalVar(QStringLiteral("LOGIN_USER_REALID"), number);
     if (!schemaVersion.isEmpty())
-        hub->setGlobalVar(LaunchImageTransition::schemaVersionKey(), schemaVersion);
+        hub->setGlobalVar(StoreSchema::versionKey(), schemaVersion);
     UserDefaults::standard().setValue(QStringLiteral("isNoNeedInfo"), true);
 }
 

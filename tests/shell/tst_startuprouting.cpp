@@ -5,6 +5,7 @@
 
 #include "base/UserDefaults.h"
 #include "data/store/DateBaseHelper.h"
+#include "data/store/StoreSchema.h"
 #include "platform/NavigationController.h"
 #include "platform/PageControl.h"
 #include "platform/ScrollView.h"
@@ -29,9 +30,9 @@ bool hasIndex(const QString &name)
 // One row in each of the six tables of the session user's store.
 void fillAllTables()
 {
-    LaunchImageTransition::rebuildStore(); // creates the six tables (and clears the session, so set it again)
+    StoreSchema::rebuild(); // creates the six tables (and clears the session, so set it again)
     DataEngine::getInstance()->setUserId(QStringLiteral("u2021010001"));
-    LaunchImageTransition::rebuildStore();
+    StoreSchema::rebuild();
     DataEngine::getInstance()->setUserId(QStringLiteral("u2021010001"));
     auto db = DateBaseHelper::openDateBase();
     QVERIFY(db);
@@ -98,7 +99,7 @@ private slots:
             hub->setUserId(userId);
         }
         if (version != QLatin1String("-"))
-            hub->setGlobalVar(LaunchImageTransition::schemaVersionKey(), version);
+            hub->setGlobalVar(StoreSchema::versionKey(), version);
 
         auto app = AppFixture::launch(AppFixture::optionsFor(server));
         QTRY_COMPARE(AppFixture::topClass(app.get()), screen);
@@ -111,7 +112,7 @@ private slots:
             QVERIFY(qobject_cast<TabbarViewController *>(app->rAVIravirOvovoraded()->centerViewController()));
         if (screen == QLatin1String("LoginMainViewController")) {
             // Rebuilt: the version is current, the session and the stored sign-in are gone.
-            QCOMPARE(hub->getGlobalVar(LaunchImageTransition::schemaVersionKey()).toString(), QStringLiteral("1.01"));
+            QCOMPARE(hub->getGlobalVar(StoreSchema::versionKey()).toString(), QStringLiteral("1.01"));
             QCOMPARE(hub->userId(), QString());
             QCOMPARE(hub->getGlobalVar(QStringLiteral("USER_ID")).toString(), QString());
         }
@@ -130,7 +131,7 @@ private slots:
         hub->setGlobalVar(QStringLiteral("USER_PASSWORD"), QStringLiteral("xingyuan"));
         hub->setGlobalVar(QStringLiteral("USER_NAME"), QStringLiteral("林晓"));
 
-        LaunchImageTransition::rebuildStore();
+        StoreSchema::rebuild();
 
         QCOMPARE(hub->userId(), QString());
         hub->setUserId(QStringLiteral("u2021010001")); // to look at the same file again
