@@ -6,7 +6,7 @@
 
 #include <optional>
 
-// Secrets at rest (the session password). They stay out of the general defaults
+// Secrets at rest (the signed-in user's password). They stay out of the general defaults
 // file: in the desktop keychain when a Secret Service answers, otherwise in a file
 // of their own readable only by the user. Reads come from memory, so any thread may
 // read; writes happen on the thread that signs in or out.

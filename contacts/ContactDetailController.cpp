@@ -267,7 +267,7 @@ void ContactDetailController::confirmDelFriend()
 {
     // The chat and the directory follow the ended friendship, screen or not; the
     // overlay stays over the directory refresh and goes at its answer, whatever the
-    // session then.
+    // sign-in then.
     ScreenRequest(this, FriendRoads::endFriendship(friendId()))
         .busy(this)
         .busyThroughRefresh()

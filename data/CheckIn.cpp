@@ -6,7 +6,7 @@
 #include "data/DataLog.h"
 #include "data/DirectorySync.h"
 #include "data/GlobalVariables.h"
-#include "data/HubSession.h"
+#include "data/HubSignIn.h"
 #include "data/MsgEngine.h"
 #include "data/RecordIntake.h"
 #include "data/SensitiveWords.h"
@@ -37,7 +37,7 @@ int g_transportFailures = 0;
 
 // Check-in again after a check-in failed in transport (a server that is down or not
 // reachable answers nothing; its next check-in would otherwise wait for the window's
-// next activation or a change of network): while the session of the failed check-in
+// next activation or a change of network): while the sign-in of the failed check-in
 // lasts and the application is active, with a growing delay. A check-in the server
 // answered, a refusal included, ends it, and so does sign-out.
 class CheckinRetry : public QObject
@@ -55,12 +55,12 @@ public:
         m_longestMs = longestMs;
     }
 
-    // The check-in made in `session` failed in transport.
-    void failedInTransport(const SessionStamp &session)
+    // The check-in made in `signIn` failed in transport.
+    void failedInTransport(const SignInStamp &signIn)
     {
-        if (session.userId.isEmpty() || !applicationActive())
+        if (signIn.userId.isEmpty() || !applicationActive())
             return stop();
-        m_session = session;
+        m_signIn = signIn;
         m_timer.start(CheckIn::retryDelay(++m_failures, m_firstMs, m_longestMs));
     }
 
@@ -73,7 +73,7 @@ public:
 private:
     void checkInAgain()
     {
-        if (!applicationActive() || !m_hub->stillCurrent(m_session, "checkIn retry"))
+        if (!applicationActive() || !m_hub->stillCurrent(m_signIn, "checkIn retry"))
             return stop();
         qCInfo(lcData) << "check-in again after a transport failure";
         m_hub->reload();
@@ -84,13 +84,13 @@ private:
     int m_firstMs = 5000;
     int m_longestMs = 60000;
     int m_failures = 0;
-    SessionStamp m_session;
+    SignInStamp m_signIn;
 };
 
-CheckIn::CheckIn(DataEngine *hub, HubSession &session, GlobalVariables &globals, SensitiveWords &words,
+CheckIn::CheckIn(DataEngine *hub, HubSignIn &signIn, GlobalVariables &globals, SensitiveWords &words,
                          DirectorySync &directory, RecordIntake &intake, WeatherLocator *weather)
     : m_hub(hub)
-    , m_session(session)
+    , m_signIn(signIn)
     , m_globals(globals)
     , m_words(words)
     , m_directory(directory)
@@ -139,25 +139,25 @@ void CheckIn::checkIn()
     const QVariantMap params{
         {QStringLiteral("msgClientId"), MsgEngine::geMessageClientID()},
         {QStringLiteral("AddressBookVersion"), m_globals.addressBookVersion()},
-        {QStringLiteral("USER_PASSWORD"), m_session.userPassword()},
+        {QStringLiteral("USER_PASSWORD"), m_signIn.userPassword()},
         {QStringLiteral("appVersion"), QStringLiteral("1.9996")},
     };
     // A reply that comes after a sign-out (or another sign-in) must not store, acknowledge
-    // or reconnect anything under the session that followed.
-    const SessionStamp session = m_session.current();
+    // or reconnect anything under the sign-in that followed.
+    const SignInStamp signIn = m_signIn.current();
     ++g_underWay;
     m_hub->serverCall(QStringLiteral("checkIn"), params,
-        [this, session](bool success, int code, const std::optional<QString> &, const QVariant &data,
+        [this, signIn](bool success, int code, const std::optional<QString> &, const QVariant &data,
             const QVariantMap &) {
             --g_underWay;
             // Code -1: no reply came (the request road's transport failure).
             const bool failedInTransport = !success && code == -1;
             if (failedInTransport)
                 ++g_transportFailures;
-            if (!m_session.stillCurrent(session, "checkIn"))
+            if (!m_signIn.stillCurrent(signIn, "checkIn"))
                 return;
             if (failedInTransport)
-                retry()->failedInTransport(session);
+                retry()->failedInTransport(signIn);
             else
                 retry()->stop();
             takeReply(success, data);
@@ -192,7 +192,7 @@ void CheckIn::takeReply(bool success, const QVariant &data)
 
     if (reply.contains(QStringLiteral("msg"))) {
         if (m_intake.takeIn(reply.value(QStringLiteral("msg")).toList(), "checkin err=%1", true).signedOut)
-            return; // the session is over: no reconnect, word list or location
+            return; // the sign-in is over: no reconnect, word list or location
         m_hub->msgEngine()->reconnect();
     }
 

@@ -8,25 +8,25 @@ class CheckinRetry;
 class DataEngine;
 class DirectorySync;
 class GlobalVariables;
-class HubSession;
+class HubSignIn;
 class RecordIntake;
 class SensitiveWords;
 class WeatherLocator;
 
 // Check-in: "checkIn" brings the directory delta and the offline messages, then push
 // is reconnected, the word list checked and one location fix started. A check-in that
-// failed in transport goes again by itself while its session lasts and the application
+// failed in transport goes again by itself while its sign-in lasts and the application
 // is active; sign-out ends push and that retry.
 class CheckIn
 {
 public:
-    CheckIn(DataEngine *hub, HubSession &session, GlobalVariables &globals, SensitiveWords &words,
+    CheckIn(DataEngine *hub, HubSignIn &signIn, GlobalVariables &globals, SensitiveWords &words,
                 DirectorySync &directory, RecordIntake &intake, WeatherLocator *weather);
     CheckIn(const CheckIn &) = delete;
     CheckIn &operator=(const CheckIn &) = delete;
 
     void checkIn();
-    // What check-in does with its reply (in the session it was asked in).
+    // What check-in does with its reply (in the sign-in it was asked in).
     void takeReply(bool success, const QVariant &data);
     // Ends push and the retry, and forgets the word list (sign-out, forced sign-out).
     void unload();
@@ -51,7 +51,7 @@ private:
     CheckinRetry *retry();
 
     DataEngine *m_hub;
-    HubSession &m_session;
+    HubSignIn &m_signIn;
     GlobalVariables &m_globals;
     SensitiveWords &m_words;
     DirectorySync &m_directory;

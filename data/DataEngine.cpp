@@ -66,20 +66,20 @@ const bool kStoreDoorInstalled = [] {
 struct DataEngine::Parts
 {
     explicit Parts(DataEngine *hub)
-        : globals(session)
-        , folders(session)
-        , words(session, globals,
+        : globals(signIn)
+        , folders(signIn)
+        , words(signIn, globals,
               [hub] { hub->serverCall(QStringLiteral("queryKewordsList"), QVariantMap(), nullptr); })
         , directory(hub, globals)
-        , hook(session, globals, directory, words)
-        , dispatch(hub, session, settings, globals, directory)
+        , hook(signIn, globals, directory, words)
+        , dispatch(hub, signIn, settings, globals, directory)
         , intake(hub, dispatch)
-        , weather(new WeatherLocator(hub, session))
-        , checkin(hub, session, globals, words, directory, intake, weather)
+        , weather(new WeatherLocator(hub, signIn))
+        , checkin(hub, signIn, globals, words, directory, intake, weather)
     {
     }
 
-    HubSession session;
+    HubSignIn signIn;
     HubSettings settings;
     GlobalVariables globals;
     UserFolders folders;
@@ -135,27 +135,27 @@ void DataEngine::setOpenIdKeySuffix(const QString &suffix) { m_parts->settings.s
 QStringList DataEngine::trustedWebHosts() const { return m_parts->settings.trustedWebHosts(); }
 void DataEngine::setTrustedWebHosts(const QStringList &hosts) { m_parts->settings.setTrustedWebHosts(hosts); }
 
-// ---- session and head values --------------------------------------------------------
+// ---- sign-in and head values --------------------------------------------------------
 
-QString DataEngine::userId() { return m_parts->session.userId(); }
-bool DataEngine::setUserId(const QString &userId) { return m_parts->session.setUserId(userId); }
-std::optional<QString> DataEngine::accountIdOf(const QVariant &value) { return HubSession::accountIdOf(value); }
-QString DataEngine::userPassword() { return m_parts->session.userPassword(); }
-void DataEngine::setUserPassword(const QString &password) { m_parts->session.setUserPassword(password); }
-SessionStamp DataEngine::currentSession() { return m_parts->session.current(); }
-bool DataEngine::stillCurrent(const SessionStamp &since, const char *command)
+QString DataEngine::userId() { return m_parts->signIn.userId(); }
+bool DataEngine::setUserId(const QString &userId) { return m_parts->signIn.setUserId(userId); }
+std::optional<QString> DataEngine::accountIdOf(const QVariant &value) { return HubSignIn::accountIdOf(value); }
+QString DataEngine::userPassword() { return m_parts->signIn.userPassword(); }
+void DataEngine::setUserPassword(const QString &password) { m_parts->signIn.setUserPassword(password); }
+SignInStamp DataEngine::currentSignIn() { return m_parts->signIn.current(); }
+bool DataEngine::stillCurrent(const SignInStamp &since, const char *command)
 {
-    return m_parts->session.stillCurrent(since, command);
+    return m_parts->signIn.stillCurrent(since, command);
 }
-QString DataEngine::terminalId() const { return m_parts->session.terminalId(); }
-QString DataEngine::terminalName() const { return m_parts->session.terminalName(); }
-QString DataEngine::osName() const { return m_parts->session.osName(); }
-QString DataEngine::osNameForMachine(const QString &machine) { return HubSession::osNameForMachine(machine); }
-QString DataEngine::osVersion() const { return m_parts->session.osVersion(); }
-QString DataEngine::appId() const { return m_parts->session.appId(); }
-void DataEngine::setAppId(const QString &appId) { m_parts->session.setAppId(appId); }
-QString DataEngine::deviceToken() const { return m_parts->session.deviceToken(); }
-void DataEngine::setDeviceToken(const QString &token) { m_parts->session.setDeviceToken(token); }
+QString DataEngine::terminalId() const { return m_parts->signIn.terminalId(); }
+QString DataEngine::terminalName() const { return m_parts->signIn.terminalName(); }
+QString DataEngine::osName() const { return m_parts->signIn.osName(); }
+QString DataEngine::osNameForMachine(const QString &machine) { return HubSignIn::osNameForMachine(machine); }
+QString DataEngine::osVersion() const { return m_parts->signIn.osVersion(); }
+QString DataEngine::appId() const { return m_parts->signIn.appId(); }
+void DataEngine::setAppId(const QString &appId) { m_parts->signIn.setAppId(appId); }
+QString DataEngine::deviceToken() const { return m_parts->signIn.deviceToken(); }
+void DataEngine::setDeviceToken(const QString &token) { m_parts->signIn.setDeviceToken(token); }
 
 // ---- global variables and per-user folders ------------------------------------------
 
@@ -193,10 +193,10 @@ bool DataEngine::removeRequestCache(const QString &command, const QVariantMap &p
 }
 
 DataEngine::StoreWork DataEngine::beginReplyHook(const QString &command, const QVariantMap &params, bool &success,
-    const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal,
+    const std::optional<QVariantMap> &response, const SignInStamp &requestSignIn, QString *refusal,
     const ParsedJson::List &keptRows)
 {
-    return m_parts->hook.begin(command, params, success, response, requestSession, refusal, keptRows);
+    return m_parts->hook.begin(command, params, success, response, requestSignIn, refusal, keptRows);
 }
 
 void DataEngine::endReplyHook(const QString &command, bool success)
@@ -219,15 +219,15 @@ void DataEngine::loadKeyWordList() { m_parts->words.load(); }
 
 DataEngine::RecordBatch::RecordBatch()
 {
-    // In the body: the pinned session is made only after every member is.
-    m_outer = DataEngine::getInstance()->m_parts->session.pin(&m_pinned);
+    // In the body: the pinned sign-in is made only after every member is.
+    m_outer = DataEngine::getInstance()->m_parts->signIn.pin(&m_pinned);
 }
 
 DataEngine::RecordBatch::~RecordBatch()
 {
     if (!m_outer)
         return;
-    HubSession::unpin();
+    HubSignIn::unpin();
     for (const auto &held : std::as_const(m_pinned.held))
         NotificationCenter::defaultCenter().post(held.first, held.second);
 }
@@ -260,7 +260,7 @@ void DataEngine::reload() { m_parts->checkin.checkIn(); }
 void DataEngine::unload() { m_parts->checkin.unload(); }
 void DataEngine::handleCheckinReply(bool success, const QVariant &data) { m_parts->checkin.takeReply(success, data); }
 
-void DataEngine::endSession()
+void DataEngine::endSignIn()
 {
     unload();
     setUserId(QString());

@@ -2,10 +2,10 @@
 
 #include "base/ParsedJson.h"
 #include "data/DirectorySync.h"
-#include "data/HubSession.h"
+#include "data/HubSignIn.h"
 #include "data/RecordIntake.h"
 #include "data/ServerEngine.h"
-#include "data/SessionStamp.h"
+#include "data/SignInStamp.h"
 #include "data/store/MessageIntake.h"
 
 #include <QMutex>
@@ -28,7 +28,7 @@ class ReverseGeocoder;
 // The hub of the data layer: one instance for the whole run, and the one door the
 // screens use. It owns the request engine and the push engine (each with its server
 // settings) and hands every other call to the class in data/ that owns that job and
-// its state: HubSession (the session and the head values), HubSettings (the
+// its state: HubSignIn (the sign-in and the head values), HubSettings (the
 // application-wide values), GlobalVariables, UserFolders, ReplyHook, RecordIntake and
 // MessageDispatch (incoming records), CheckIn, WeatherLocator, SensitiveWords and
 // DirectorySync. The user's own messages go out on the chat's road (ChatRoads).
@@ -55,7 +55,7 @@ public:
     QString envelopeKey() const;
     void setEnvelopeKey(const QString &key);
 
-    // Session.
+    // Sign-in.
     QString userId();
     // Refuses an id that would leave the documents folder; answers whether it was taken.
     bool setUserId(const QString &userId);
@@ -66,12 +66,12 @@ public:
     QString userPassword();
     void setUserPassword(const QString &password);
 
-    // The session of the calling thread now (on a thread running a record batch, the
-    // batch's own). A request of the session takes it when it is sent...
-    SessionStamp currentSession();
+    // The sign-in of the calling thread now (on a thread running a record batch, the
+    // batch's own). A request of the sign-in takes it when it is sent...
+    SignInStamp currentSignIn();
     // ...and hands its reply on only while this answers true: false (logged, naming the
-    // command) once the session has changed since.
-    bool stillCurrent(const SessionStamp &since, const char *command);
+    // command) once the sign-in has changed since.
+    bool stillCurrent(const SignInStamp &since, const char *command);
 
     // Head values of every request.
     QString terminalId() const;
@@ -108,10 +108,10 @@ public:
     // The reply hook, which sees every decoded reply before its caller does, in parts,
     // so that the request road keeps the main thread free while a large reply is
     // stored. beginReplyHook runs on the main thread: it checks the reply and sets what
-    // the session needs at once (the signed-in user), and answers the reply's store work
+    // the sign-in needs at once (the signed-in user), and answers the reply's store work
     // (none for most replies), which the road runs on its store thread; endReplyHook,
     // back on the main thread, announces the hook's end before the caller's callback
-    // runs. A successful reply that the hook refuses (a sign-in made in `requestSession`
+    // runs. A successful reply that the hook refuses (a sign-in made in `requestSignIn`
     // that names no usable account) stores nothing and sets `refusal` to the reason; the
     // request road then reports the reply as failed with it.
     // A reply whose list at ReplyHook::rowsKeptInReply(command) was left in the parsed
@@ -120,7 +120,7 @@ public:
     // Qt's reader, or the path led to no list) leaves the rows in the response.
     using StoreWork = std::function<void()>;
     StoreWork beginReplyHook(const QString &command, const QVariantMap &params, bool &success,
-        const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal,
+        const std::optional<QVariantMap> &response, const SignInStamp &requestSignIn, QString *refusal,
         const ParsedJson::List &keptRows = {});
     void endReplyHook(const QString &command, bool success);
     // The request road has handed a reply's store work to its store thread; the main
@@ -142,7 +142,7 @@ public:
     // otherwise the rest goes on in a transaction of its own and the last receipt
     // holds every id of the list. One sync of the store serves all the receipts that
     // wait for it, so the disk is waited for once for the lot. The whole intake keeps
-    // the session it started under (RecordBatch).
+    // the sign-in it started under (RecordBatch).
     QList<RecordIntake::ListTaken> takeInRecordLists(
         const QList<QVariantList> &lists, const char *errorLog, bool stopAtSignOut);
     // The same for count lists still being made while the first are taken in (payloads
@@ -158,16 +158,16 @@ public:
     // Check-in: brings the directory delta and the offline messages, reconnects
     // push, checks the word list and starts one location fix.
     void reload();
-    // What check-in does with its reply (in the session it was asked in): the directory
+    // What check-in does with its reply (in the sign-in it was asked in): the directory
     // delta, the offline messages, then push, the word list and the location.
     void handleCheckinReply(bool success, const QVariant &data);
     // Ends push and the check-in retry, and forgets the word list.
     void unload();
-    // Ends the session (sign-out, forced sign-out): push as unload does, the user id and
+    // Ends the sign-in (sign-out, forced sign-out): push as unload does, the user id and
     // password cleared, the push state 0 and the stored sign-in forgotten, so the next
     // start routes as for no user.
-    void endSession();
-    // A check-in that failed in transport goes again by itself while its session lasts
+    void endSignIn();
+    // A check-in that failed in transport goes again by itself while its sign-in lasts
     // and the application is active: after `firstMs`, then each time after twice the
     // delay before, at most `longestMs` (5 s and 60 s; tests shorten them). It stops at
     // the first check-in the server answers (a refusal too), and at sign-out.
@@ -188,7 +188,7 @@ public:
     // The directory refresh (DirectorySync::refresh): "refreshAdBook", then the delta
     // applied on the main thread, a turn after its reply unless asked for in the reply's
     // own turn, and the completion, if any, told its outcome; `answered` at the reply,
-    // whatever the session.
+    // whatever the sign-in.
     void getContactFromService(const std::optional<QString> &sessionId = std::nullopt,
                                const std::optional<QString> &businessId = std::nullopt,
                                DirectorySync::Apply when = DirectorySync::Apply::NextTurn,
@@ -202,7 +202,7 @@ public:
                                const std::optional<QString> &businessId = std::nullopt, bool sendout = true);
 
     // A batch of incoming records on one thread. For its lifetime the thread keeps
-    // the session (user id, password and so the database) that the batch started
+    // the sign-in (user id, password and so the database) that the batch started
     // under, and the forced sign-out broadcasts it raises are held until its end,
     // so a sign-out never lands in the middle of the batch.
     class RecordBatch
@@ -215,7 +215,7 @@ public:
 
     private:
         bool m_outer = false;
-        PinnedSession m_pinned;
+        PinnedSignIn m_pinned;
     };
 
     // Location and weather.

@@ -15,14 +15,14 @@ DirectorySync::DirectorySync(DataEngine *hub, GlobalVariables &globals) : m_hub(
 void DirectorySync::refresh(const std::optional<QString> &sessionId, const std::optional<QString> &businessId,
                             Apply when, QObject *context, Completion completion, std::function<void()> answered)
 {
-    const SessionStamp session = m_hub->currentSession();
+    const SignInStamp signIn = m_hub->currentSignIn();
     const QPointer<QObject> guard(context);
     const bool hasContext = context != nullptr;
-    // Applies the reply and tells the outcome; on the main thread, in the session the
+    // Applies the reply and tells the outcome; on the main thread, in the sign-in the
     // refresh was sent in.
-    const auto finish = [this, session, sessionId, businessId, guard, hasContext, completion](
+    const auto finish = [this, signIn, sessionId, businessId, guard, hasContext, completion](
                             bool success, const QString &description, const QVariant &txl) {
-        if (!m_hub->stillCurrent(session, "refreshAdBook"))
+        if (!m_hub->stillCurrent(signIn, "refreshAdBook"))
             return;
         Outcome outcome = Outcome::ServerFailure;
         if (success)
@@ -32,11 +32,11 @@ void DirectorySync::refresh(const std::optional<QString> &sessionId, const std::
     };
     m_hub->serverCall(QStringLiteral("refreshAdBook"),
         QVariantMap{{QStringLiteral("AddressBookVersion"), m_globals.addressBookVersion()}},
-        [this, session, when, finish, answered](
+        [this, signIn, when, finish, answered](
             bool success, int, const std::optional<QString> &desc, const QVariant &data, const QVariantMap &) {
             if (answered)
                 answered();
-            if (!m_hub->stillCurrent(session, "refreshAdBook"))
+            if (!m_hub->stillCurrent(signIn, "refreshAdBook"))
                 return;
             const QString description = desc.value_or(QString());
             const QVariant txl = success ? data.toMap().value(QStringLiteral("txl")) : QVariant();

@@ -39,16 +39,16 @@ public:
 
     DirectorySync(DataEngine *hub, GlobalVariables &globals);
 
-    // Sends the refresh in the calling thread's session. The session id and business id
+    // Sends the refresh in the calling thread's sign-in. The session id and business id
     // are what "ContactChangeMessage" carries when rows came (the group rename passes
     // the group's session id and "updateGrpName"; a plain refresh neither). The
     // completion, if any, runs once on the main thread with the outcome, after the
     // delta was applied, and only while `context` lives (a null context: always); the
-    // delta is stored either way. A reply that comes back after the session changed
-    // (or, applied a turn later, whose session changed by then) is dropped and logged:
+    // delta is stored either way. A reply that comes back after the sign-in changed
+    // (or, applied a turn later, whose sign-in changed by then) is dropped and logged:
     // nothing is stored and nothing is called but `answered`, which runs on the main
     // thread as soon as the reply (or the failure to get one) is there, whatever the
-    // session: a screen takes its overlay off there.
+    // sign-in: a screen takes its overlay off there.
     void refresh(const std::optional<QString> &sessionId, const std::optional<QString> &businessId,
                  Apply when = Apply::NextTurn, QObject *context = nullptr, Completion completion = {},
                  std::function<void()> answered = {});

@@ -26,7 +26,7 @@ public:
     // The hub's envelope key, as the cipher takes it.
     static QByteArray envelopeKey();
 
-    // The head of a request made now: the command and the session and device values of
+    // The head of a request made now: the command, the signed-in user's and the device's values of
     // this moment, read from the hub.
     static QJsonObject head(const QString &command);
     // The envelope of `head` and `params`, enciphered under the envelope key, as Base64

@@ -2,7 +2,7 @@
 
 #include "base/SecretStore.h"
 #include "base/UserDefaults.h"
-#include "data/HubSession.h"
+#include "data/HubSignIn.h"
 #include "data/SettingsKeys.h"
 
 namespace {
@@ -10,11 +10,11 @@ namespace {
 // the general defaults file.
 bool isSecretVariable(const QString &name)
 {
-    return name == SettingsKeys::kSessionPassword || name == SettingsKeys::kUserPassword;
+    return name == SettingsKeys::kSignInPassword || name == SettingsKeys::kUserPassword;
 }
 }
 
-GlobalVariables::GlobalVariables(HubSession &session) : m_session(session) {}
+GlobalVariables::GlobalVariables(HubSignIn &signIn) : m_signIn(signIn) {}
 
 QVariant GlobalVariables::value(const QString &name) const
 {
@@ -31,13 +31,13 @@ void GlobalVariables::setValue(const QString &name, const QVariant &value)
         return; // a missing value leaves the old one in place
     if (isSecretVariable(name)) {
         SecretStore::instance().setValue(name, value.toString());
-        if (name == SettingsKeys::kSessionPassword)
-            m_session.passwordStored(value.toString());
+        if (name == SettingsKeys::kSignInPassword)
+            m_signIn.passwordStored(value.toString());
         return;
     }
     UserDefaults::standard().setValue(name, value);
-    if (name == SettingsKeys::kSessionUserId)
-        m_session.reloadUserId();
+    if (name == SettingsKeys::kSignInUserId)
+        m_signIn.reloadUserId();
 }
 
 void GlobalVariables::setValues(const QList<std::pair<QString, QVariant>> &values)
@@ -46,8 +46,8 @@ void GlobalVariables::setValues(const QList<std::pair<QString, QVariant>> &value
     for (const auto &[name, value] : values) {
         if (isSecretVariable(name)) {
             setValue(name, value); // a store of its own
-        } else if (name == SettingsKeys::kSessionUserId) {
-            // It changes the session: what came before it is saved first.
+        } else if (name == SettingsKeys::kSignInUserId) {
+            // It changes the sign-in: what came before it is saved first.
             UserDefaults::standard().setValues(plain);
             plain.clear();
             setValue(name, value);
@@ -62,13 +62,13 @@ void GlobalVariables::remove(const QString &name)
 {
     if (isSecretVariable(name)) {
         SecretStore::instance().remove(name);
-        if (name == SettingsKeys::kSessionPassword)
-            m_session.passwordStored(std::nullopt);
+        if (name == SettingsKeys::kSignInPassword)
+            m_signIn.passwordStored(std::nullopt);
         return;
     }
     UserDefaults::standard().remove(name);
-    if (name == SettingsKeys::kSessionUserId)
-        m_session.reloadUserId();
+    if (name == SettingsKeys::kSignInUserId)
+        m_signIn.reloadUserId();
 }
 
 QString GlobalVariables::addressBookVersionKey() const

@@ -6,15 +6,15 @@
 
 #include <utility>
 
-class HubSession;
+class HubSignIn;
 
 // The global variables: named values the whole application keeps across runs, in the
 // user defaults, except the two that hold a password, which live in the secret store.
-// Writing or removing "userId" or "userPassword" here reaches the session's copies.
+// Writing or removing "userId" or "userPassword" here reaches the sign-in's copies.
 class GlobalVariables
 {
 public:
-    explicit GlobalVariables(HubSession &session);
+    explicit GlobalVariables(HubSignIn &signIn);
 
     QVariant value(const QString &name) const;
     // A missing or null value leaves the old one in place.
@@ -30,5 +30,5 @@ public:
     QString addressBookVersion() const;
 
 private:
-    HubSession &m_session;
+    HubSignIn &m_signIn;
 };

@@ -5,7 +5,7 @@
 #include "data/DataLog.h"
 #include "data/DirectorySync.h"
 #include "data/GlobalVariables.h"
-#include "data/HubSession.h"
+#include "data/HubSignIn.h"
 #include "data/HubSettings.h"
 #include "data/SettingsKeys.h"
 #include "data/roads/PublicRoads.h"
@@ -14,9 +14,9 @@
 #include "data/store/MessageSessionDao.h"
 #include "data/store/SessionIds.h"
 
-MessageDispatch::MessageDispatch(DataEngine *hub, HubSession &session, HubSettings &settings, GlobalVariables &globals,
+MessageDispatch::MessageDispatch(DataEngine *hub, HubSignIn &signIn, HubSettings &settings, GlobalVariables &globals,
                                  DirectorySync &directory)
-    : m_hub(hub), m_session(session), m_settings(settings), m_globals(globals), m_directory(directory)
+    : m_hub(hub), m_signIn(signIn), m_settings(settings), m_globals(globals), m_directory(directory)
 {
 }
 
@@ -102,7 +102,7 @@ bool MessageDispatch::deal(const Message &message, const QVariant &announcementM
             const QStringList parts = detail->split(QLatin1Char(','));
             if (parts.size() < 3)
                 return false;
-            const QString groupSession = SessionIds::ofGroup(groupIdOf(parts, m_session.userId()));
+            const QString groupSession = SessionIds::ofGroup(groupIdOf(parts, m_signIn.userId()));
             // The name is everything after the second comma: a name may hold commas.
             const QString title = detail->section(QLatin1Char(','), 2);
             MessageSessionDao::retitleSession(groupSession, title);
@@ -119,7 +119,7 @@ bool MessageDispatch::deal(const Message &message, const QVariant &announcementM
             const QStringList parts = detail->split(QLatin1Char(','));
             if (parts.size() < 2)
                 return false;
-            const QString groupSession = SessionIds::ofGroup(groupIdOf(parts, m_session.userId()));
+            const QString groupSession = SessionIds::ofGroup(groupIdOf(parts, m_signIn.userId()));
             MessageSessionDao::deleteMessageSession(groupSession);
             refreshDirectory(groupSession, business);
         }
@@ -128,7 +128,7 @@ bool MessageDispatch::deal(const Message &message, const QVariant &announcementM
         if (detail)
             MessageSessionDao::deleteMessageSession(SessionIds::ofPerson(*detail));
         IntakeTransaction::whenCommitted([this] {
-            PublicRoads::refreshApps({{QStringLiteral("user_id"), m_session.current().userId}}).start();
+            PublicRoads::refreshApps({{QStringLiteral("user_id"), m_signIn.current().userId}}).start();
         });
     }
     announceAfterCommit(funcType);
@@ -165,7 +165,7 @@ QVariantMap MessageDispatch::announcementObject(const Message &message, const st
 
 void MessageDispatch::postBroadcast(const QString &name, const QVariant &object, bool signOut)
 {
-    if (PinnedSession *pinned = HubSession::pinnedHere(); signOut && pinned) {
+    if (PinnedSignIn *pinned = HubSignIn::pinnedHere(); signOut && pinned) {
         pinned->held.append({name, object});
         return;
     }

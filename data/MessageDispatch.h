@@ -10,7 +10,7 @@
 class DataEngine;
 class DirectorySync;
 class GlobalVariables;
-class HubSession;
+class HubSignIn;
 class HubSettings;
 
 // What a stored incoming message sets off, by type and business id (directory
@@ -19,7 +19,7 @@ class HubSettings;
 class MessageDispatch
 {
 public:
-    MessageDispatch(DataEngine *hub, HubSession &session, HubSettings &settings, GlobalVariables &globals,
+    MessageDispatch(DataEngine *hub, HubSignIn &signIn, HubSettings &settings, GlobalVariables &globals,
                     DirectorySync &directory);
 
     // Dispatch, then the message broadcast. Inside an intake transaction the broadcast
@@ -53,7 +53,7 @@ private:
     void postBroadcast(const QString &name, const QVariant &object, bool signOut);
 
     DataEngine *m_hub;
-    HubSession &m_session;
+    HubSignIn &m_signIn;
     HubSettings &m_settings;
     GlobalVariables &m_globals;
     DirectorySync &m_directory;

@@ -92,7 +92,7 @@ void MsgEngine::setMaxReconnectDelay(int ms) { m_maxReconnectDelayMs = ms; }
 void MsgEngine::setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
 void MsgEngine::setKeepAlive(int seconds) { m_keepAliveSeconds = seconds; }
 
-// ---- session ---------------------------------------------------------------------
+// ---- connection ------------------------------------------------------------------
 
 void MsgEngine::ensureThread()
 {
@@ -153,12 +153,12 @@ void MsgEngine::reconnect()
     const quint64 generation = ++m_generation;
     setMqttState(Connecting);
     ensureThread();
-    // The client serves the session of now: its topic is this user's.
-    const SessionStamp session = DataEngine::getInstance()->currentSession();
+    // The client serves the sign-in of now: its topic is this user's.
+    const SignInStamp signIn = DataEngine::getInstance()->currentSignIn();
     const QString clientId = geMessageClientID();
     // Always queued: the old client may be the one whose callback is running now.
     QMetaObject::invokeMethod(
-        m_context, [this, generation, clientId, session] { startClient(generation, clientId, session); },
+        m_context, [this, generation, clientId, signIn] { startClient(generation, clientId, signIn); },
         Qt::QueuedConnection);
 }
 
@@ -181,7 +181,7 @@ void MsgEngine::disconnect()
         Qt::QueuedConnection);
 }
 
-void MsgEngine::startClient(quint64 generation, const QString &clientId, const SessionStamp &session)
+void MsgEngine::startClient(quint64 generation, const QString &clientId, const SignInStamp &signIn)
 {
     if (generation != m_generation.load())
         return; // a later reconnect or a disconnect came in between
@@ -195,7 +195,7 @@ void MsgEngine::startClient(quint64 generation, const QString &clientId, const S
     m_client->setKeepAlive(quint16(m_keepAliveSeconds.load()));
     m_client->setDelegate(this);
     m_clientGeneration = generation;
-    m_clientSession = session;
+    m_clientSignIn = signIn;
     if (!m_client->connectToBroker()) {
         // A connect that cannot even start is a failed connect: try again later.
         dropClient();
@@ -213,7 +213,7 @@ void MsgEngine::dropClient()
     m_client->disconnectFromBroker();
     m_client->deleteLater(); // never inside its own loop step
     m_client = nullptr;
-    // The next session's file may be another: its sync thread is made for it.
+    // The next sign-in's file may be another: its sync thread is made for it.
     m_syncAside.reset();
     // Nothing of them was acknowledged: the server hands them back at the next check-in.
     m_inbox.clear();
@@ -269,9 +269,9 @@ void MsgEngine::didConnect(MqttClient *client, int code)
     // queued, so that the subscription goes out first.
     QMetaObject::invokeMethod(
         m_context, [this, client] {
-            const SessionStamp now = DataEngine::getInstance()->currentSession();
-            if (isCurrent(client) && !now.userId.isEmpty() && now.generation == m_clientSession.generation
-                && now.userId == m_clientSession.userId)
+            const SignInStamp now = DataEngine::getInstance()->currentSignIn();
+            if (isCurrent(client) && !now.userId.isEmpty() && now.generation == m_clientSignIn.generation
+                && now.userId == m_clientSignIn.userId)
                 MessageIntake::prepareIntake();
         },
         Qt::QueuedConnection);
@@ -317,15 +317,15 @@ void MsgEngine::didReadMessages(MqttClient *client)
     if (!isCurrent(client) || m_inbox.isEmpty())
         return;
     const QList<QByteArray> payloads = std::exchange(m_inbox, {});
-    // The batch keeps the session from here on. Payloads of the user's topic that
-    // arrive once the session has changed (a sign-out whose disconnect is still on its
+    // The batch keeps the sign-in from here on. Payloads of the user's topic that
+    // arrive once the sign-in has changed (a sign-out whose disconnect is still on its
     // way) would be stored in another user's file and acknowledged in their name:
     // they are left for that user's next check-in instead.
     DataEngine::RecordBatch batch;
-    const SessionStamp now = DataEngine::getInstance()->currentSession();
+    const SignInStamp now = DataEngine::getInstance()->currentSignIn();
     // Both: a change of user is seen before its generation moves on, or the other way round.
-    if (now.generation != m_clientSession.generation || now.userId != m_clientSession.userId) {
-        qCInfo(lcPush) << "push payloads of an earlier session left unacknowledged:" << payloads.size();
+    if (now.generation != m_clientSignIn.generation || now.userId != m_clientSignIn.userId) {
+        qCInfo(lcPush) << "push payloads of an earlier sign-in left unacknowledged:" << payloads.size();
         return;
     }
     recvMqttMessages(payloads);

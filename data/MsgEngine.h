@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/MqttClient.h"
-#include "data/SessionStamp.h"
+#include "data/SignInStamp.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -37,12 +37,12 @@ public:
     QString msgServerPort() const;
     void setMsgServerPort(const QString &port);
 
-    // "tzm_" and the session user id, cut to 20 characters: client id and topic.
+    // "tzm_" and the signed-in user's id, cut to 20 characters: client id and topic.
     static QString geMessageClientID();
 
     // Drops any current client and connects a new one.
     void reconnect();
-    // Ends the session: the client goes, a pending retry is dropped, the state is 0.
+    // Ends the connection: the client goes, a pending retry is dropped, the state is 0.
     void disconnect();
 
     int mqttState() const { return m_state.load(); }
@@ -77,7 +77,7 @@ private:
     void didReadMessages(MqttClient *client) override;
 
     void ensureThread();
-    void startClient(quint64 generation, const QString &clientId, const SessionStamp &session);
+    void startClient(quint64 generation, const QString &clientId, const SignInStamp &signIn);
     void dropClient();
     bool isCurrent(MqttClient *client) const;
     void scheduleRetry(int delayMs);
@@ -90,7 +90,7 @@ private:
     QString m_msgServerPort;
     std::atomic<int> m_state{NotConnected};
     // Bumped by every reconnect and disconnect; callbacks and retries of an older
-    // session are ignored, whichever thread asked.
+    // connection are ignored, whichever thread asked.
     std::atomic<quint64> m_generation{0};
     std::atomic<int> m_reconnectDelayMs;
     std::atomic<int> m_maxReconnectDelayMs;
@@ -113,7 +113,7 @@ private:
     // Payloads of the current client read in this wake, taken in together at its end.
     QList<QByteArray> m_inbox;
     quint64 m_clientGeneration = 0;
-    SessionStamp m_clientSession; // the session whose user's topic the client serves
+    SignInStamp m_clientSignIn; // the sign-in whose user's topic the client serves
     quint64 m_retryGeneration = 0;
     int m_failureDelayMs = 0;
 };

@@ -177,7 +177,7 @@ QList<RecordIntake::ListTaken> RecordIntake::takeInLists(qsizetype count,
             }
         } while (next < records.size() && !ended);
         if (ended)
-            break; // the session is over
+            break; // the sign-in is over
         waiting.append({list, acknowledged, !records.isEmpty()});
         if (list + 1 < count)
             syncAside();
@@ -226,7 +226,7 @@ RecordIntake::Taken RecordIntake::takeInOne(const MessageIntake::Incoming &recor
         }
         intake.outcome = Taken::Stored;
         intake.businessId = taken.businessId.value_or(QString());
-        // Only a command ends the session: a chat record may carry any "businessId".
+        // Only a command ends the sign-in: a chat record may carry any "businessId".
         intake.forcedSignOut = command && intake.businessId == QLatin1String("login_destory");
     } catch (const std::exception &e) {
         qCWarning(lcData).noquote() << QString::fromLatin1(errorLog).arg(QString::fromUtf8(e.what()));

@@ -29,7 +29,7 @@ public:
         Outcome outcome = NotTaken;
         QString messageId;
         QString businessId;
-        // A stored "login_destory" command: the server has ended the session.
+        // A stored "login_destory" command: the server has ended the sign-in.
         bool forcedSignOut = false;
         // Every outcome but NotTaken puts the id into the receipt.
         bool acknowledged() const { return outcome != NotTaken; }

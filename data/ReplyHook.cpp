@@ -3,19 +3,19 @@
 #include "data/DataLog.h"
 #include "data/DirectorySync.h"
 #include "data/GlobalVariables.h"
-#include "data/HubSession.h"
+#include "data/HubSignIn.h"
 #include "data/SensitiveWords.h"
 #include "data/SettingsKeys.h"
 #include "data/roads/PublicRoads.h"
 #include "data/store/DataDictDao.h"
 
-ReplyHook::ReplyHook(HubSession &session, GlobalVariables &globals, DirectorySync &directory, SensitiveWords &words)
-    : m_session(session), m_globals(globals), m_directory(directory), m_words(words)
+ReplyHook::ReplyHook(HubSignIn &signIn, GlobalVariables &globals, DirectorySync &directory, SensitiveWords &words)
+    : m_signIn(signIn), m_globals(globals), m_directory(directory), m_words(words)
 {
 }
 
 ReplyHook::StoreWork ReplyHook::begin(const QString &command, const QVariantMap &params, bool &success,
-    const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal,
+    const std::optional<QVariantMap> &response, const SignInStamp &requestSignIn, QString *refusal,
     const ParsedJson::List &keptRows)
 {
     if (!success || !response)
@@ -33,7 +33,7 @@ ReplyHook::StoreWork ReplyHook::begin(const QString &command, const QVariantMap 
     }
     if (command == QLatin1String("queryKewordsList")) {
         // The list belongs to the user who asked for it.
-        if (m_session.stillCurrent(requestSession, "queryKewordsList"))
+        if (m_signIn.stillCurrent(requestSignIn, "queryKewordsList"))
             m_words.storeReceived(data);
     }
     return {};
@@ -52,26 +52,26 @@ std::optional<ReplyHook::StoreWork> ReplyHook::takeSignIn(const QVariantMap &par
     const QVariantMap userinfo = data.value(QStringLiteral("userinfo")).toMap();
     // The account id names the user's folder, database and push topic: a reply that
     // names none that can serve is refused before anything is written.
-    const std::optional<QString> account = HubSession::accountIdOf(userinfo.value(QStringLiteral("userId")));
+    const std::optional<QString> account = HubSignIn::accountIdOf(userinfo.value(QStringLiteral("userId")));
     if (!account) {
         qCWarning(lcData) << "sign-in reply refused: its \"userId\" names no usable account";
         return std::nullopt;
     }
-    if (!m_session.setUserId(*account))
+    if (!m_signIn.setUserId(*account))
         return std::nullopt;
     if (userinfo.contains(QStringLiteral("pwd")))
-        m_session.setUserPassword(userinfo.value(QStringLiteral("pwd")).toString());
+        m_signIn.setUserPassword(userinfo.value(QStringLiteral("pwd")).toString());
     m_globals.setValue(SettingsKeys::kRealId, params.value(QStringLiteral("USER_NAME")));
 
-    // The stores go into this user's database; should another session have begun by
+    // The stores go into this user's database; should another sign-in have begun by
     // the time the work runs, they are left out.
-    const SessionStamp session = m_session.current();
+    const SignInStamp signIn = m_signIn.current();
     const std::optional<QVariant> txl
         = data.contains(QStringLiteral("txl")) ? std::optional<QVariant>(data.value(QStringLiteral("txl"))) : std::nullopt;
     const QVariant apps = data.value(QStringLiteral("apps"));
     const QVariant dict = data.value(QStringLiteral("dict"));
-    return StoreWork([this, session, txl, keptRows, apps, dict] {
-        if (!m_session.stillCurrent(session, "loginCheck"))
+    return StoreWork([this, signIn, txl, keptRows, apps, dict] {
+        if (!m_signIn.stillCurrent(signIn, "loginCheck"))
             return;
         if (txl)
             m_directory.store(txl->toMap(), nullptr, keptRows);

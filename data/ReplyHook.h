@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/ParsedJson.h"
-#include "data/SessionStamp.h"
+#include "data/SignInStamp.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -13,27 +13,27 @@
 
 class DirectorySync;
 class GlobalVariables;
-class HubSession;
+class HubSignIn;
 class SensitiveWords;
 
 // What the data layer takes from a decoded reply before its caller sees it: the
-// sign-in's session, directory, public accounts and dictionary, and the sensitive-word
+// signed-in user, directory, public accounts and dictionary, and the sensitive-word
 // list. Every other reply is left alone.
 class ReplyHook
 {
 public:
     using StoreWork = std::function<void()>;
 
-    ReplyHook(HubSession &session, GlobalVariables &globals, DirectorySync &directory, SensitiveWords &words);
+    ReplyHook(HubSignIn &signIn, GlobalVariables &globals, DirectorySync &directory, SensitiveWords &words);
 
-    // On the main thread: checks the reply and sets what the session needs at once,
+    // On the main thread: checks the reply and sets what the sign-in needs at once,
     // and answers the reply's store work (none for most replies). A successful sign-in
     // that names no usable account stores nothing: `success` turns false and `refusal`
     // receives the reason. A valid `keptRows` is the list at rowsKeptInReply(command),
     // left in the parsed reply (the response then lacks it): the store work reads the
     // rows from there.
     StoreWork begin(const QString &command, const QVariantMap &params, bool &success,
-                    const std::optional<QVariantMap> &response, const SessionStamp &requestSession, QString *refusal,
+                    const std::optional<QVariantMap> &response, const SignInStamp &requestSignIn, QString *refusal,
                     const ParsedJson::List &keptRows = {});
     // The path of keys from the top of a reply's envelope to a list that its store work
     // reads from the parsed reply, with no map for each of its elements (the sign-in's
@@ -42,12 +42,12 @@ public:
 
 private:
     // None (nothing stored) when the reply names no usable account; otherwise the
-    // session is the reply's user, and the work answered stores the directory, the
+    // sign-in is the reply's user, and the work answered stores the directory, the
     // apps and the dictionary the reply carries.
     std::optional<StoreWork> takeSignIn(const QVariantMap &params, const QVariantMap &data,
                                         const ParsedJson::List &keptRows);
 
-    HubSession &m_session;
+    HubSignIn &m_signIn;
     GlobalVariables &m_globals;
     DirectorySync &m_directory;
     SensitiveWords &m_words;

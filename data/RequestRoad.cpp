@@ -146,11 +146,11 @@ QByteArray RequestRoad::formBody(const QString &envelope)
 void RequestRoad::sendAside(const QString &command, const QVariantMap &params)
 {
     const QJsonObject head = EnvelopeCipher::head(command);
-    const SessionStamp session = DataEngine::getInstance()->currentSession();
-    m_encoder->start([this, command, params, head, session] {
+    const SignInStamp signIn = DataEngine::getInstance()->currentSignIn();
+    m_encoder->start([this, command, params, head, signIn] {
         const QString text = EnvelopeCipher::encode(head, params).value_or(QString());
         m_networkThread->run(
-            [this, command, params, text, session] { startPost(command, params, text, session, nullptr, false); });
+            [this, command, params, text, signIn] { startPost(command, params, text, signIn, nullptr, false); });
     });
 }
 
@@ -159,12 +159,12 @@ void RequestRoad::post(
 {
     const std::optional<QString> envelope = EnvelopeCipher::encode(EnvelopeCipher::head(command), params);
     QString text = envelope.value_or(QString());
-    // The session the request is made in, taken on the calling thread.
-    const SessionStamp session = DataEngine::getInstance()->currentSession();
+    // The sign-in the request is made in, taken on the calling thread.
+    const SignInStamp signIn = DataEngine::getInstance()->currentSignIn();
     // The transfer belongs to the network thread; the decoding, the hook and the callback
     // to this object's thread and its store thread.
-    m_networkThread->run([this, command, params, text, session, callback = std::move(callback), needCache]() mutable {
-        startPost(command, params, text, session, std::move(callback), needCache);
+    m_networkThread->run([this, command, params, text, signIn, callback = std::move(callback), needCache]() mutable {
+        startPost(command, params, text, signIn, std::move(callback), needCache);
     });
 }
 
@@ -185,7 +185,7 @@ struct RequestRoad::PendingReply
 {
     QString command;
     QVariantMap params;
-    SessionStamp session;
+    SignInStamp signIn;
     ServerEngine::ReplyCallback callback;
     bool needCache = false;
     bool transportFailed = false;
@@ -203,7 +203,7 @@ struct RequestRoad::PendingReply
 };
 
 void RequestRoad::startPost(const QString &command, const QVariantMap &params, const QString &envelope,
-    const SessionStamp &session, ServerEngine::ReplyCallback callback, bool needCache)
+    const SignInStamp &signIn, ServerEngine::ReplyCallback callback, bool needCache)
 {
     const QUrl url(m_engine.baseUrl() + m_engine.serverUri());
     QNetworkRequest request(url);
@@ -252,12 +252,12 @@ void RequestRoad::startPost(const QString &command, const QVariantMap &params, c
             (*cipher)->fed(arrived->size());
     });
     connect(reply, &QNetworkReply::finished, reply,
-        [this, reply, command, params, session, callback, needCache, arrived, cipher, limit, stopDeciphering] {
+        [this, reply, command, params, signIn, callback, needCache, arrived, cipher, limit, stopDeciphering] {
             reply->deleteLater();
             auto pending = std::make_shared<PendingReply>();
             pending->command = command;
             pending->params = params;
-            pending->session = session;
+            pending->signIn = signIn;
             pending->callback = callback;
             pending->needCache = needCache;
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -346,7 +346,7 @@ void RequestRoad::hookReply(const std::shared_ptr<PendingReply> &reply)
     }
     reply->hookSuccess = reply->success;
     DataEngine::StoreWork work = DataEngine::getInstance()->beginReplyHook(reply->command, reply->params,
-        reply->hookSuccess, reply->envelope, reply->session, &reply->refusal, reply->keptRows);
+        reply->hookSuccess, reply->envelope, reply->signIn, &reply->refusal, reply->keptRows);
     // The caller gets the data; the whole decoded envelope is not kept any longer, and
     // the parsed reply only as long as the store work reads from it.
     reply->envelope.reset();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/ServerEngine.h"
-#include "data/SessionStamp.h"
+#include "data/SignInStamp.h"
 
 #include <QList>
 #include <QObject>
@@ -20,7 +20,7 @@ class QThreadPool;
 // (a large one deciphered while it arrives), whatever the main thread is doing. Replies
 // are then taken in one at a time, in the order they ended: each is decoded, and what
 // its reply hook stores is stored, on the road's store thread, while the main thread
-// stays free; the hook's session checks, its end and the caller's callback run on the
+// stays free; the hook's sign-in checks, its end and the caller's callback run on the
 // main thread, the callback after everything the hook stored. A reply that failed in
 // transport takes its turn too. Lives on the engine's thread, the main thread: made
 // and owned by the engine (a child of it, so that it moves with it), whose address and
@@ -33,7 +33,7 @@ public:
     // work under way and ends the threads.
     ~RequestRoad() override;
 
-    // Enciphers the request on the calling thread, in its session, and sends it; the
+    // Enciphers the request on the calling thread, in its sign-in, and sends it; the
     // callback (may be none) runs once, on the main thread. A successful reply of a call
     // that asked for caching is written to the reply cache.
     void post(const QString &command, const QVariantMap &params, ServerEngine::ReplyCallback callback, bool needCache);
@@ -51,7 +51,7 @@ private:
     // On the network thread: sends the request; its reply, read whole there, is queued
     // to this object's thread.
     void startPost(const QString &command, const QVariantMap &params, const QString &envelope,
-        const SessionStamp &session, ServerEngine::ReplyCallback callback, bool needCache);
+        const SignInStamp &signIn, ServerEngine::ReplyCallback callback, bool needCache);
     void enqueue(const std::shared_ptr<PendingReply> &reply);
     // Starts the first waiting reply when none is under way.
     void takeNextReply();

@@ -2,23 +2,23 @@
 
 #include "data/DataLog.h"
 #include "data/GlobalVariables.h"
-#include "data/HubSession.h"
+#include "data/HubSignIn.h"
 #include "data/SettingsKeys.h"
 #include "data/store/KeyWordDao.h"
 
-SensitiveWords::SensitiveWords(HubSession &session, GlobalVariables &globals, std::function<void()> askForList)
-    : m_session(session), m_globals(globals), m_askForList(std::move(askForList))
+SensitiveWords::SensitiveWords(HubSignIn &signIn, GlobalVariables &globals, std::function<void()> askForList)
+    : m_signIn(signIn), m_globals(globals), m_askForList(std::move(askForList))
 {
 }
 
 QString SensitiveWords::listKey()
 {
-    return SettingsKeys::wordListVersion(m_session.userId());
+    return SettingsKeys::wordListVersion(m_signIn.userId());
 }
 
 std::optional<QStringList> SensitiveWords::list()
 {
-    const QString user = m_session.userId();
+    const QString user = m_signIn.userId();
     QMutexLocker lock(&m_mutex);
     // A list belongs to the user it was loaded for; another user's sign-in starts without.
     if (m_listUser != user)
@@ -28,7 +28,7 @@ std::optional<QStringList> SensitiveWords::list()
 
 void SensitiveWords::setList(const std::optional<QStringList> &words)
 {
-    const QString user = m_session.userId();
+    const QString user = m_signIn.userId();
     QMutexLocker lock(&m_mutex);
     m_list = words;
     m_listUser = user;

@@ -9,7 +9,7 @@
 #include <optional>
 
 class GlobalVariables;
-class HubSession;
+class HubSignIn;
 
 // The sensitive-word list: the copy in memory (none until a chat loads it; it belongs
 // to the user it was loaded for), the stored list with its version, and when to ask
@@ -18,7 +18,7 @@ class SensitiveWords
 {
 public:
     // `askForList` sends "queryKewordsList"; its reply comes back through storeReceived.
-    SensitiveWords(HubSession &session, GlobalVariables &globals, std::function<void()> askForList);
+    SensitiveWords(HubSignIn &signIn, GlobalVariables &globals, std::function<void()> askForList);
 
     std::optional<QStringList> list();
     void setList(const std::optional<QStringList> &words);
@@ -37,7 +37,7 @@ private:
     // "%@_%@" of the user id and "keyBookVersion": the stored list's key and its version's.
     QString listKey();
 
-    HubSession &m_session;
+    HubSignIn &m_signIn;
     GlobalVariables &m_globals;
     std::function<void()> m_askForList;
     QMutex m_mutex;

@@ -77,7 +77,7 @@ public:
     // A request whose caller wants neither an earlier reply nor its reply (a receipt),
     // made by a thread with better things to do (the push intake): the same request road,
     // without the look into the reply cache; the envelope's head is taken on the calling
-    // thread, in its session, and the request is enciphered on the engine's encoding
+    // thread, in its sign-in, and the request is enciphered on the engine's encoding
     // thread, the requests of all such calls in the order they were made.
     void sendAside(const QString &command, const QVariantMap &params);
 

@@ -10,10 +10,10 @@
 // constants) can use them. The typed reads and writes of the ones screens use are in
 // UserSettings.
 namespace SettingsKeys {
-// The session's own account id (plain defaults) and password (the secret store); the hub
+// The signed-in user's own account id (plain defaults) and password (the secret store); the hub
 // keeps its copies of both in step with them.
-inline constexpr QLatin1String kSessionUserId("userId");
-inline constexpr QLatin1String kSessionPassword("userPassword");
+inline constexpr QLatin1String kSignInUserId("userId");
+inline constexpr QLatin1String kSignInPassword("userPassword");
 
 // The stored sign-in the start routes by: the account id ("" once signed out) and the
 // password (the secret store, "" once signed out).

@@ -2,7 +2,7 @@
 
 #include "base/AppPaths.h"
 #include "base/ObjectFormat.h"
-#include "data/HubSession.h"
+#include "data/HubSignIn.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,7 +16,7 @@ QString ensureFolder(const QString &path)
 }
 }
 
-UserFolders::UserFolders(HubSession &session) : m_session(session) {}
+UserFolders::UserFolders(HubSignIn &signIn) : m_signIn(signIn) {}
 
 QString UserFolders::appPath()
 {
@@ -25,7 +25,7 @@ QString UserFolders::appPath()
 
 QString UserFolders::mainPath()
 {
-    return ensureFolder(ObjectFormat::format(QStringLiteral("%@%@/"), {appPath(), m_session.userId()}));
+    return ensureFolder(ObjectFormat::format(QStringLiteral("%@%@/"), {appPath(), m_signIn.userId()}));
 }
 
 QString UserFolders::dataPath()

@@ -2,15 +2,15 @@
 
 #include <QString>
 
-class HubSession;
+class HubSignIn;
 
 // The per-user folders, each ending in "/": the user's folder under the documents
-// folder (named by the session's user id), its "data" folder (the database) and its
+// folder (named by the signed-in user's id), its "data" folder (the database) and its
 // "cache" folder (cached replies). Reading one makes it when nothing is there.
 class UserFolders
 {
 public:
-    explicit UserFolders(HubSession &session);
+    explicit UserFolders(HubSignIn &signIn);
 
     static QString appPath();
     QString mainPath();
@@ -18,5 +18,5 @@ public:
     QString cachePath();
 
 private:
-    HubSession &m_session;
+    HubSignIn &m_signIn;
 };

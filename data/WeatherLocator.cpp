@@ -7,10 +7,10 @@
 #include "base/UserDefaults.h"
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
-#include "data/HubSession.h"
+#include "data/HubSignIn.h"
 #include "data/SettingsKeys.h"
 
-WeatherLocator::WeatherLocator(DataEngine *hub, HubSession &session) : QObject(hub), m_hub(hub), m_session(session)
+WeatherLocator::WeatherLocator(DataEngine *hub, HubSignIn &signIn) : QObject(hub), m_hub(hub), m_signIn(signIn)
 {
     NotificationCenter::defaultCenter().addObserver(
         this, BroadcastNames::kWeatherRefresh, [this](const Notification &) { locateAgain(); });
@@ -92,13 +92,13 @@ void WeatherLocator::askWeather(const QString &city)
 {
     const QString asked = city.isEmpty() ? defaultCity() : city;
     qCInfo(lcData).noquote() << QStringLiteral("城市：%1").arg(asked);
-    const SessionStamp session = m_session.current();
+    const SignInStamp signIn = m_signIn.current();
     m_hub->serverCall(QStringLiteral("queryWeather"), QVariantMap{{QStringLiteral("cityName"), asked}},
-        [this, session, asked](
+        [this, signIn, asked](
             bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
             if (!success || !data.isValid() || data.isNull())
                 return; // a failed reply keeps the earlier weather
-            if (!m_session.stillCurrent(session, "queryWeather"))
+            if (!m_signIn.stillCurrent(signIn, "queryWeather"))
                 return;
             QVariantMap weather = data.toMap().value(QStringLiteral("weather")).toMap();
             weather.insert(QStringLiteral("city"), asked);

@@ -7,7 +7,7 @@
 #include <functional>
 
 class DataEngine;
-class HubSession;
+class HubSignIn;
 class LocationService;
 class ReverseGeocoder;
 
@@ -20,7 +20,7 @@ class WeatherLocator : public QObject
     Q_OBJECT
 public:
     // A child of the hub, whose thread it shares.
-    WeatherLocator(DataEngine *hub, HubSession &session);
+    WeatherLocator(DataEngine *hub, HubSignIn &signIn);
 
     QString defaultCity() const;
     void setDefaultCity(const QString &city);
@@ -38,7 +38,7 @@ private:
     void onGetReverseGeoCodeResult(double latitude, double longitude, const QString &city, int error);
 
     DataEngine *m_hub;
-    HubSession &m_session;
+    HubSignIn &m_signIn;
     mutable QMutex m_mutex; // the default city
     QString m_defaultCity = QStringLiteral("长沙");
     LocationService *m_location = nullptr;

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString refusal;
     bool success = true;
     if (const DataEngine::StoreWork work = hub->beginReplyHook(
-            "loginCheck", params, success, envelope, hub->currentSession(), &refusal, rows))
+            "loginCheck", params, success, envelope, hub->currentSignIn(), &refusal, rows))
         work();
     hub->endReplyHook("loginCheck", success);
 

@@ -19,7 +19,7 @@ struct Notification;
 // and the screen's own words. What the server's answer changes is the road's
 // (GroupRoads) and is stored whether or not the screen is still there; the notices,
 // alerts and redraws run only while it is, and an overlay comes off at the answer
-// whatever the session (ScreenRequest).
+// whatever the sign-in (ScreenRequest).
 //
 // An outcome is read as the server gave it: a change the server made is a change made,
 // also when the local copy lags behind (then the notice says so); only a refusal or a

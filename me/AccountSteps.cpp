@@ -59,10 +59,10 @@ void AccountSteps::refreshAdBookForced(QWidget *screen)
 
 void AccountSteps::signOut(QWidget *screen)
 {
-    // Whatever the server answered, the device signs out (the session that asked), and
+    // Whatever the server answered, the device signs out (the sign-in that asked), and
     // the tourist screen follows whether or not the screen that asked is still there.
     // Until then nothing else starts from the window (a second sign-out, a message that
-    // would be answered in the ended session), also once the prompt has hidden itself.
+    // would be answered in the ended sign-in), also once the prompt has hidden itself.
     auto hold = std::make_shared<std::unique_ptr<InputHold>>(
         std::make_unique<InputHold>(screen ? screen->window() : MainWindow::current(), InputHold::All));
     ScreenRequest(nullptr, ProfileRoads::signOut())
@@ -77,10 +77,10 @@ void AccountSteps::signOut(QWidget *screen)
 
 void AccountSteps::signOutLocally()
 {
-    DataEngine::getInstance()->endSession();
+    DataEngine::getInstance()->endSignIn();
     NavigationController *nav = MainDrawer::navigationController();
     // The main drawer leaves the stack (and is deleted with the screens on it), so
-    // nothing of the signed-in session keeps observing or alerting.
+    // nothing of the ended sign-in keeps observing or alerting.
     MainDrawer::setCurrent(nullptr);
     if (nav) {
         if (ViewController *tourist = Routes::touristHome())

@@ -30,7 +30,7 @@ void uploadHeadImage(QWidget *screen, const QImage &picture, const QVariantMap &
 // "更新通讯录成功！" or "更新通讯录失败！" tells the outcome while the screen is there.
 void refreshAdBookForced(QWidget *screen);
 
-// "loginOut", then, whatever the server answers, the session is cleared on the
+// "loginOut", then, whatever the server answers, the sign-in is cleared on the
 // device and the tourist screen becomes the only screen.
 void signOut(QWidget *screen);
 void signOutLocally();

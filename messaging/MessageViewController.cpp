@@ -254,7 +254,7 @@ void MessageViewController::viewDidLoad()
 
     m_refreshHeaderView->refreshLastUpdatedDate();
     refreshList();
-    // Own messages left waiting by an earlier run or session will hear nothing more.
+    // Own messages left waiting by an earlier run or sign-in will hear nothing more.
     if (ChatRoads::settleStaleRows(messageModel()->messagesWithExtraText("wait")) > 0)
         refreshList();
 }

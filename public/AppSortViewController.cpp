@@ -1,7 +1,7 @@
 #include "public/AppSortViewController.h"
 
 #include "data/FileAddress.h"
-#include "data/SessionStamp.h"
+#include "data/SignInStamp.h"
 #include "data/roads/PublicRoads.h"
 #include "platform/Animations.h"
 #include "platform/ControlEvents.h"

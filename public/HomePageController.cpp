@@ -4,7 +4,7 @@
 #include "base/UserDefaults.h"
 #include "data/DataEngine.h"
 #include "data/FileAddress.h"
-#include "data/SessionStamp.h"
+#include "data/SignInStamp.h"
 #include "data/SettingsKeys.h"
 #include "data/UserSettings.h"
 #include "data/roads/ProfileRoads.h"

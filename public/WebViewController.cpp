@@ -240,12 +240,12 @@ void WebViewController::photoStored(const QVariantMap &params)
 {
     QPointer<WebViewController> self(this);
     // The picture is the head image of the user who picked it: after a change of
-    // session nothing follows the upload.
-    const SessionStamp session = DataEngine::getInstance()->currentSession();
+    // sign-in nothing follows the upload.
+    const SignInStamp signIn = DataEngine::getInstance()->currentSignIn();
     UploadFile::uploadFileWithFilePath(
         params.value(QStringLiteral("file")).toString(), QStringLiteral("webview_app"), params,
-        [self, session](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
-            if (!DataEngine::getInstance()->stillCurrent(session, "upload"))
+        [self, signIn](bool success, int, const std::optional<QString> &, const QVariant &data, const QVariantMap &) {
+            if (!DataEngine::getInstance()->stillCurrent(signIn, "upload"))
                 return;
             const QString url = success ? data.toMap().value(QStringLiteral("URL")).toString() : QString();
             if (!url.isEmpty()) {

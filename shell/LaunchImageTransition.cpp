@@ -71,7 +71,7 @@ void LaunchImageTransition::UpdateDataBase()
 
 void LaunchImageTransition::prepareMainDrawer()
 {
-    // The connection stays the thread's while the data folder and the session user do;
+    // The connection stays the thread's while the data folder and the signed-in user do;
     // the tables the store work creates meanwhile are read when first used.
     DateBaseHelper::openDateBase();
     TabbarView::preparePictures();

@@ -32,7 +32,7 @@ public:
     // its main drawer. With explicitOrdinaryMode the pane is told it is not creating a group.
     static SideDrawerController *buildMainDrawer(bool explicitOrdinaryMode);
     // Makes ahead what the main drawer's first showing needs and the sign-in's store
-    // work does not change: the main thread's connection to the session user's store
+    // work does not change: the main thread's connection to the signed-in user's store
     // and the tab bar's pictures. Run on the main thread while that work runs on the
     // request road's store thread.
     static void prepareMainDrawer();

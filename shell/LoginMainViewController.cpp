@@ -210,9 +210,9 @@ void LoginMainViewController::btClickedLogin()
     }
     QPointer<LoginMainViewController> self(this);
     m_signingIn = true;
-    // The sign-in's reply opens the session itself.
+    // The reply of "loginCheck" begins the sign-in itself.
     ScreenRequest(this, QStringLiteral("loginCheck"), loginParams(userName, password))
-        .beginsSession()
+        .beginsSignIn()
         .replied([self, userName, firstInstall](const ScreenRequest::Reply &reply) {
             // The next turn reads the profile alone; the rest of the reply (a whole
             // directory, stored by now) goes with the reply instead of waiting here.
@@ -245,7 +245,7 @@ void LoginMainViewController::copyProfile(const QVariantMap &userinfo, const QSt
             values.append({field.variable, textOf(value)});
     };
     copyAsItComes(kRuleA[0]);
-    // The session's own id, as the reply hook accepted it, never the raw member.
+    // The signed-in user's own id, as the reply hook accepted it, never the raw member.
     values.append({SettingsKeys::kUserId, hub->userId()});
     copyAsItComes(kRuleA[1]);
     values.append({SettingsKeys::kRealId, userName});

@@ -69,7 +69,7 @@ public:
 private:
     std::unique_ptr<Ui::LoginMainViewBody> m_ui;
     QWidget *m_body = nullptr;
-    // A "loginCheck" is out: another tap would open a second session over the first,
+    // A "loginCheck" is out: another tap would open a second sign-in over the first,
     // whose check-in and push would then be dropped.
     bool m_signingIn = false;
 };

@@ -194,7 +194,7 @@ void TabbarViewController::soundAndShake()
 void TabbarViewController::forcedSignOut()
 {
     ProgressHUD::hideAllHUDsForView(this, true);
-    DataEngine::getInstance()->endSession();
+    DataEngine::getInstance()->endSignIn();
     auto *alert = new AlertView(QStringLiteral("提示"), QStringLiteral("您的账号在其他地方登录，您已经被强制注销！"),
                                 QStringLiteral("确定"), {}, [this](ChoiceDialog *d, int i) { alertView(d, i); });
     alert->setTag(kSignOutAlertTag);
@@ -231,9 +231,9 @@ void TabbarViewController::alertView(ChoiceDialog *alert, int buttonIndex)
     if (buttonIndex != 0)
         return;
     if (alert->tag() == kLoginStateAlertTag) {
-        // The login state is gone, so the session goes as in the forced sign-out;
-        // otherwise the next start would route into a main drawer with a dead session.
-        DataEngine::getInstance()->endSession();
+        // The login state is gone, so the sign-in goes as in the forced sign-out;
+        // otherwise the next start would route into a main drawer with a dead sign-in.
+        DataEngine::getInstance()->endSignIn();
     } else if (alert->tag() != kSignOutAlertTag) {
         return;
     }

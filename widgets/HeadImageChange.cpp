@@ -23,7 +23,7 @@ void HeadImageChange::send(QWidget *screen, CommandRoad road, Taken taken, std::
 {
     const QPointer<QWidget> self(screen);
     // A request of no screen: its alert is told whether or not the screen still waits,
-    // in the session that picked the picture.
+    // in the sign-in that picked the picture.
     ScreenRequest(nullptr, std::move(road))
         .busy(screen)
         .replied([self, taken = std::move(taken), shown = std::move(shown)](const ScreenRequest::Reply &reply) {

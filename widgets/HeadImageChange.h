@@ -18,7 +18,7 @@ class TakePhotoController;
 // is neither left nor given a second picture. At the answer an alert tells the outcome,
 // over the screen or, once the screen has gone, over the window: "更新头像成功!" when
 // the server has taken the picture, "更新头像失败！" when the upload failed or the server
-// refused it. Nothing is told in another session.
+// refused it. Nothing is told in another sign-in.
 namespace HeadImageChange {
 
 // Opens the picker; `picked` runs with the picture and its file ("file", "filename",

@@ -176,10 +176,10 @@ ScreenRequest &ScreenRequest::cached()
     return *this;
 }
 
-ScreenRequest &ScreenRequest::beginsSession()
+ScreenRequest &ScreenRequest::beginsSignIn()
 {
     if (m_state->road)
-        m_state->road->beginsSession();
+        m_state->road->beginsSignIn();
     return *this;
 }
 

@@ -35,12 +35,12 @@ class QWidget;
 //         .send();
 //
 // When the answer comes back (or, on a road that uploads first, when the upload's does
-// in another session):
+// in another sign-in):
 // - the busy overlay this request put on is taken off (while the view lasts), and no
 //   other: two requests of one screen answered together each take off their own;
 // - a check given to wantedWhile() answers false (a newer search of the screen): the
 //   screen's steps are dropped;
-// - the session has changed since the request was sent (a sign-out, another user):
+// - the sign-in has changed since the request was sent (a sign-out, another user):
 //   the answer is dropped (logged), so nothing of one user reaches another;
 // - the road stores what the answer changes;
 // - the owner has gone: the screen's steps are dropped (logged); they never run on a
@@ -51,7 +51,7 @@ class QWidget;
 // - `replied`, when given, runs last with the outcome whatever it is.
 //
 // A null owner is a request of no screen (a follow-up the user does not wait for):
-// it is handled in its session alone.
+// it is handled in its sign-in alone.
 class ScreenRequest
 {
 public:
@@ -73,7 +73,7 @@ public:
     // The answer takes every overlay off the view, not only the top one.
     ScreenRequest &clearingAllOverlays(bool animated);
     // The overlay also covers the directory refresh that follows a success of the
-    // road, until its answer (whatever the session then).
+    // road, until its answer (whatever the sign-in then).
     ScreenRequest &busyThroughRefresh();
 
     // What the data of a successful answer must satisfy to count as success.
@@ -94,8 +94,8 @@ public:
     ScreenRequest &wantedWhile(std::function<bool()> stillWanted);
     // The reply cache: a successful answer is kept, and send() answers the one kept.
     ScreenRequest &cached();
-    // The sign-in: its answer opens the session itself, so it is held to none.
-    ScreenRequest &beginsSession();
+    // A sign-in request: its answer begins the sign-in itself, so it is held to none.
+    ScreenRequest &beginsSignIn();
 
     // Sends the request (once); answers the cached answer's data when cached() was
     // asked for and one is kept, otherwise an invalid value.

@@ -168,7 +168,7 @@ QHash<QString, quint64> &underWay()
 
 void beginUnderWay(const QString &messageId)
 {
-    const quint64 generation = DataEngine::getInstance()->currentSession().generation;
+    const quint64 generation = DataEngine::getInstance()->currentSignIn().generation;
     QHash<QString, quint64> &rows = underWay();
     // What an earlier sign-in left under way can no longer end here.
     for (auto it = rows.begin(); it != rows.end();)
@@ -404,7 +404,7 @@ void ChatRoads::upload(const QString &filePath, const QString &servicePath, cons
 bool ChatRoads::isInFlight(const QString &messageId)
 {
     const auto it = underWay().constFind(messageId);
-    return it != underWay().constEnd() && *it == DataEngine::getInstance()->currentSession().generation;
+    return it != underWay().constEnd() && *it == DataEngine::getInstance()->currentSignIn().generation;
 }
 
 int ChatRoads::settleStaleRows(const QList<Message> &rows)

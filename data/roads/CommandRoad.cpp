@@ -26,13 +26,13 @@ struct CommandRoad::State
     std::optional<Upload> upload;
     std::function<bool(QVariantMap &params)> storeFirst;
     bool cached = false;
-    bool heldToSession = true;
+    bool heldToSignIn = true;
     std::function<void()> sent;
     std::function<void()> answered;
     std::function<void()> settled;
 
     bool started = false;
-    SessionStamp session;
+    SignInStamp signIn;
     QPointer<QObject> context;
     bool hasContext = false;
     Completion completion;
@@ -114,9 +114,9 @@ CommandRoad &CommandRoad::cached()
     return *this;
 }
 
-CommandRoad &CommandRoad::beginsSession()
+CommandRoad &CommandRoad::beginsSignIn()
 {
-    m_state->heldToSession = false;
+    m_state->heldToSignIn = false;
     return *this;
 }
 
@@ -159,7 +159,7 @@ QVariant CommandRoad::start(QObject *context, Completion completion)
     state->context = context;
     state->hasContext = context != nullptr;
     state->completion = std::move(completion);
-    state->session = DataEngine::getInstance()->currentSession();
+    state->signIn = DataEngine::getInstance()->currentSignIn();
     if (state->upload) {
         state->sendAfterUpload(state);
         return QVariant();
@@ -204,9 +204,9 @@ void CommandRoad::State::sendAfterUpload(const std::shared_ptr<State> &self)
         [self](bool success, int code, const std::optional<QString> &desc, const QVariant &data, const QVariantMap &) {
             const QString url = data.toMap().value(QStringLiteral("URL")).toString();
             if (success && !url.isEmpty()) {
-                // The file is the session's: the command that makes it the user's (or
-                // the group's) goes in that session or not at all.
-                if (!DataEngine::getInstance()->stillCurrent(self->session, "upload")) {
+                // The file is the sign-in's: the command that makes it the user's (or
+                // the group's) goes in that sign-in or not at all.
+                if (!DataEngine::getInstance()->stillCurrent(self->signIn, "upload")) {
                     self->tellAnswered();
                     self->tellSettled();
                     return;
@@ -240,7 +240,7 @@ void CommandRoad::State::take(Outcome outcome, const std::shared_ptr<State> &sel
 {
     tellAnswered();
     DataEngine *hub = DataEngine::getInstance();
-    if (heldToSession && !hub->stillCurrent(session, qPrintable(command))) {
+    if (heldToSignIn && !hub->stillCurrent(signIn, qPrintable(command))) {
         tellSettled();
         return;
     }

@@ -11,7 +11,7 @@
 class QObject;
 
 // One command to the campus server and the whole of what follows its answer: the
-// session it belongs to, what counts as success, what the answer changes on the device
+// sign-in it belongs to, what counts as success, what the answer changes on the device
 // (settings, rows, broadcasts), the directory refresh after a change of friends or
 // groups, and who is told the outcome. The area roads (ProfileRoads, FriendRoads,
 // GroupRoads, PublicRoads, ChatRoads) make one for each command that changes the user's
@@ -24,13 +24,13 @@ class QObject;
 //             screen->showAlertHUD(outcome.done() ? "设置成功！" : CommandRoad::outcomeText("设置", outcome));
 //     });
 //
-// (The completion is not told after a change of session: an overlay goes through
+// (The completion is not told after a change of sign-in: an overlay goes through
 // ScreenRequest::busy or whenAnswered, never through the completion.)
 //
-// The road takes the session when it starts. When the answer comes back:
-// - in another session (a sign-out, another user): it is dropped (logged); nothing is
+// The road takes the sign-in when it starts. When the answer comes back:
+// - in another sign-in (a sign-out, another user): it is dropped (logged); nothing is
 //   stored and nobody is told, so nothing of one user reaches another's store;
-// - otherwise, on success, what the answer changes is stored in the road's session,
+// - otherwise, on success, what the answer changes is stored in the road's sign-in,
 //   whether or not anybody still waits: the server has already done it. Then the
 //   directory is refreshed when the road asks for it;
 // - last, the completion runs with the outcome, only while its context lives (a road
@@ -92,13 +92,13 @@ public:
                                      const std::optional<QString> &businessId = std::nullopt);
     // The file goes up to the file servlet first, under `servicePath` (UploadFile), and
     // its address becomes the command's parameter `urlParameter`. The command goes only
-    // once the file is there, and only in the session the road started in: after a change
-    // of session nothing follows the upload but whenAnswered. A failed upload ends the
+    // once the file is there, and only in the sign-in the road started in: after a change
+    // of sign-in nothing follows the upload but whenAnswered. A failed upload ends the
     // road as Unreached.
     CommandRoad &uploadingFirst(const QString &filePath, const QString &servicePath, const QVariantMap &uploadParams,
                                 const QString &urlParameter);
     // What the command stands on, stored right before the command goes (at start, or
-    // once the file is up on a road that uploads first), in the session the road holds:
+    // once the file is up on a road that uploads first), in the sign-in the road holds:
     // the step may complete the parameters the command carries (the file's address is
     // among them by then). When it answers false nothing is sent, and the road ends as
     // Unsent: whenAnswered, the effect kept for every outcome (When::Always),
@@ -106,20 +106,20 @@ public:
     CommandRoad &storingFirst(std::function<bool(QVariantMap &params)> store);
     // The reply cache: a successful answer is kept, and start() answers the one kept.
     CommandRoad &cached();
-    // The sign-in: its answer opens the session itself, so the road is held to none.
-    CommandRoad &beginsSession();
+    // A sign-in request: its answer begins the sign-in itself, so the road is held to none.
+    CommandRoad &beginsSignIn();
     // Runs when the command itself goes to the server: at start, or once the file is up
     // on a road that uploads first. A screen puts its overlay on here, so that it covers
     // the command and not the upload before it. Runs while the context lives.
     CommandRoad &whenSent(std::function<void()> sent);
     // Runs as soon as the server's answer (or the failure to reach it) is there, before
-    // anything is stored and whatever the session, while the context lives: a screen
+    // anything is stored and whatever the sign-in, while the context lives: a screen
     // takes its overlay off here. On a road that uploads first, the upload's answer in
-    // another session ends the road here.
+    // another sign-in ends the road here.
     CommandRoad &whenAnswered(std::function<void()> answered);
     // Runs when nothing of the road is out any more: with whenAnswered, or, on a road
     // whose success is followed by the directory refresh, at the refresh's answer; in
-    // either case before the completion and whatever the session, while the context
+    // either case before the completion and whatever the sign-in, while the context
     // lives. A screen whose overlay covers the refresh too takes it off here.
     CommandRoad &whenSettled(std::function<void()> settled);
 

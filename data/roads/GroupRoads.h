@@ -39,7 +39,7 @@ CommandRoad addMembers(const QString &groupId, const QString &userIds);
 CommandRoad found(const QVariantMap &params);
 
 // The picture goes up to the file servlet under "HEAD_IMG", then "updateGrpHeadImg"
-// ("groupId", "headImg": its address), both in the session the road started in; then the
+// ("groupId", "headImg": its address), both in the sign-in the road started in; then the
 // directory refresh.
 CommandRoad setHeadImage(const QString &groupId, const QString &filePath, const QVariantMap &uploadParams);
 

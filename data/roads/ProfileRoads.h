@@ -33,7 +33,7 @@ CommandRoad saveWorkStatus(const QString &state, bool announced);
 CommandRoad setFriendRange(const QString &range);
 
 // The picture goes up to the file servlet under "HEAD_IMG", then "updateHeadImg"
-// ("user_id": the user who started it, "headImg": its address), both in the session the
+// ("user_id": the user who started it, "headImg": its address), both in the sign-in the
 // road started in: the head image takes the address, and the tabs redraw when next shown.
 CommandRoad setHeadImage(const QString &filePath, const QVariantMap &uploadParams);
 
@@ -43,8 +43,8 @@ CommandRoad setHeadImage(const QString &filePath, const QVariantMap &uploadParam
 // directory on it would lose the whole address book).
 CommandRoad reloadDirectory();
 
-// "loginOut": the server forgets the session. Whatever it answers, and also when it
-// cannot be reached, the caller then ends the session on the device.
+// "loginOut": the server forgets the sign-in. Whatever it answers, and also when it
+// cannot be reached, the caller then ends the sign-in on the device.
 CommandRoad signOut();
 
 } // namespace ProfileRoads

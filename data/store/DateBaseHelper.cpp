@@ -36,7 +36,7 @@ QString DateBaseHelper::databasePath()
 
 DateBaseHelper::Database DateBaseHelper::openDateBase()
 {
-    // The file follows the data folder and the session user; while both stay the same
+    // The file follows the data folder and the signed-in user; while both stay the same
     // the thread's open connection serves, without building the path again.
     const QString folder = AppPaths::dataFolder();
     const QString user = StoreUser::userId();

@@ -24,7 +24,7 @@ class DateBaseHelper
 public:
     using Database = std::shared_ptr<SqliteDatabase>;
 
-    // "DBArray.sqlite" in the data folder of the current session user, computed on
+    // "DBArray.sqlite" in the data folder of the current signed-in user, computed on
     // every call. The connection belongs to the calling thread and is kept open for
     // its next call on the same file; none (after logging) when the file cannot be opened.
     static Database openDateBase();

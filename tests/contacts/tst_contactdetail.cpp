@@ -291,14 +291,14 @@ private slots:
 
     // A forced sign-out while "delFriend", or the directory refresh after it, is out:
     // the overlay stays over both and goes at the answer, though nothing of it is told
-    // or stored in the new session.
-    void overlayGoesWhenTheSessionChangedMeanwhile_data()
+    // or stored in the new sign-in.
+    void overlayGoesWhenTheSignInChangedMeanwhile_data()
     {
         QTest::addColumn<QString>("held");
         QTest::newRow("the command") << "delFriend";
         QTest::newRow("the refresh") << "refreshAdBook";
     }
-    void overlayGoesWhenTheSessionChangedMeanwhile()
+    void overlayGoesWhenTheSignInChangedMeanwhile()
     {
         QFETCH(QString, held);
         store({row(kMe + "_" + kPeer + "_Friend", kPeer, "Friend")});

@@ -94,14 +94,14 @@ private slots:
 
     void cleanup() { hub->unload(); }
 
-    void requestCarriesTheSession_data()
+    void requestCarriesTheSignIn_data()
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("sent");
         QTest::newRow("no version") << "" << "0";
         QTest::newRow("version") << "v12" << "v12";
     }
-    void requestCarriesTheSession()
+    void requestCarriesTheSignIn()
     {
         QFETCH(QString, stored);
         QFETCH(QString, sent);
@@ -163,7 +163,7 @@ private slots:
         QVERIFY(!ContactDao::getContactById("t8"));
     }
 
-    void invalidSessionIsAnnounced()
+    void invalidSignInIsAnnounced()
     {
         BroadcastRecorder other(BroadcastNames::kOtherChange);
         server.setReply("checkIn", Reply::success(QVariantMap{{"msg", QVariantList{}}}));
@@ -196,13 +196,13 @@ private slots:
         QCOMPARE(server.requestsOf(user, "queryWeather").size(), 0);
     }
 
-    void onlyACommandEndsTheSession_data()
+    void onlyACommandEndsTheSignIn_data()
     {
         QTest::addColumn<QString>("messageType");
         QTest::newRow("chat record") << "p2p";
         QTest::newRow("public account record") << "pub";
     }
-    void onlyACommandEndsTheSession()
+    void onlyACommandEndsTheSignIn()
     {
         // A record that is no command but names "login_destory" as its business is an
         // ordinary message: the records after it are taken in and push reconnects.
@@ -305,7 +305,7 @@ private slots:
                 AppLifecycle::instance().emitWillResignActive();
             }
             // A check-in already on its way meets the closed port too: one that began
-            // while the session was active and current may go out.
+            // while the sign-in was active and current may go out.
             QTRY_COMPARE(CheckIn::underWay(), 0);
             QVERIFY(server.listen(server.port()));
         }

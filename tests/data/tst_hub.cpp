@@ -67,7 +67,7 @@ private slots:
         QCOMPARE(hub->serverEngine()->serverUri(), QStringLiteral("mqtt/execute.jsp"));
     }
 
-    void sessionSurvivesRelaunchAndPasswordStaysOutOfDefaults()
+    void signInSurvivesRelaunchAndPasswordStaysOutOfDefaults()
     {
         QVERIFY(hub->setUserId("20140001"));
         hub->setUserPassword("pa55-word");
@@ -88,20 +88,20 @@ private slots:
                  QFileDevice::Permissions());
     }
 
-    // Sign-out and the forced sign-out end a session with one call: nothing of it is
+    // Sign-out and the forced sign-out end a sign-in with one call: nothing of it is
     // left for a late reply, the next user or the next start.
-    void endingASessionLeavesNothingOfIt()
+    void endingASignInLeavesNothingOfIt()
     {
         QVERIFY(hub->setUserId("20140001"));
         hub->setUserPassword("pa55-word");
         hub->setGlobalVars({{"USER_ID", "zhangsan"}, {"USER_PASSWORD", "pa55-word"}});
         hub->setKeyWordList(QStringList{QStringLiteral("违禁")});
         hub->msgEngine()->setMqttState(2);
-        const SessionStamp ended = hub->currentSession();
+        const SignInStamp ended = hub->currentSignIn();
 
-        hub->endSession();
+        hub->endSignIn();
 
-        QVERIFY(!hub->stillCurrent(ended, "a reply of the ended session"));
+        QVERIFY(!hub->stillCurrent(ended, "a reply of the ended sign-in"));
         QCOMPARE(hub->userId(), QString());
         QCOMPARE(hub->userPassword(), QString());
         QCOMPARE(hub->msgEngine()->mqttState(), 0);

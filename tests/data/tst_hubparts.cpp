@@ -1,11 +1,11 @@
 // The hub's parts on their own, each a fresh instance over a fresh data folder: the
-// session's rules for user ids and its generation, the session a batch pins on its
-// thread, the global variables that reach the session's copies, and the word list's
+// sign-in's rules for user ids and its generation, the sign-in a batch pins on its
+// thread, the global variables that reach the sign-in's copies, and the word list's
 // owner and version check.
 
 #include "base/UserDefaults.h"
 #include "data/GlobalVariables.h"
-#include "data/HubSession.h"
+#include "data/HubSignIn.h"
 #include "data/SensitiveWords.h"
 #include "support/TestDataFolder.h"
 #include "support/UnsafeUserIds.h"
@@ -25,7 +25,7 @@ private slots:
         UserDefaults::standard().remove(QStringLiteral("userId"));
     }
 
-    void sessionTakesOnlyPlainUserIds_data()
+    void signInTakesOnlyPlainUserIds_data()
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<bool>("taken");
@@ -35,28 +35,28 @@ private slots:
             QTest::newRow(name) << id << false;
     }
 
-    void sessionTakesOnlyPlainUserIds()
+    void signInTakesOnlyPlainUserIds()
     {
         QFETCH(QString, id);
         QFETCH(bool, taken);
-        HubSession session;
-        QVERIFY(session.setUserId(QStringLiteral("before")));
-        const SessionStamp stamp = session.current();
-        QCOMPARE(session.setUserId(id), taken);
-        QCOMPARE(session.userId(), taken ? id : QStringLiteral("before"));
+        HubSignIn signIn;
+        QVERIFY(signIn.setUserId(QStringLiteral("before")));
+        const SignInStamp stamp = signIn.current();
+        QCOMPARE(signIn.setUserId(id), taken);
+        QCOMPARE(signIn.userId(), taken ? id : QStringLiteral("before"));
         // Only a change of user makes earlier replies stale.
-        QCOMPARE(session.stillCurrent(stamp, "test"), !taken);
-        // A fresh session reads what was stored.
-        QCOMPARE(HubSession().userId(), taken ? id : QStringLiteral("before"));
+        QCOMPARE(signIn.stillCurrent(stamp, "test"), !taken);
+        // A fresh sign-in reads what was stored.
+        QCOMPARE(HubSignIn().userId(), taken ? id : QStringLiteral("before"));
     }
 
-    void globalVariablesReachTheSessionsCopies_data()
+    void globalVariablesReachTheSignInsCopies_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QVariant>("value"); // invalid: the variable is removed
         QTest::addColumn<QString>("userId");
         QTest::addColumn<QString>("password");
-        QTest::addColumn<bool>("sessionChanged");
+        QTest::addColumn<bool>("signInChanged");
         QTest::newRow("user id set") << "userId" << QVariant("u2") << "u2" << "p1" << true;
         QTest::newRow("user id removed") << "userId" << QVariant() << "" << "p1" << true;
         QTest::newRow("password set") << "userPassword" << QVariant("p2") << "u1" << "p2" << false;
@@ -66,66 +66,66 @@ private slots:
         QTest::newRow("another variable") << "USER_NAME" << QVariant("张三") << "u1" << "p1" << false;
     }
 
-    void globalVariablesReachTheSessionsCopies()
+    void globalVariablesReachTheSignInsCopies()
     {
         QFETCH(QString, name);
         QFETCH(QVariant, value);
         QFETCH(QString, userId);
         QFETCH(QString, password);
-        QFETCH(bool, sessionChanged);
-        HubSession session;
-        GlobalVariables globals(session);
-        QVERIFY(session.setUserId(QStringLiteral("u1")));
-        session.setUserPassword(QStringLiteral("p1"));
-        QCOMPARE(session.userPassword(), QStringLiteral("p1"));
-        const SessionStamp stamp = session.current();
+        QFETCH(bool, signInChanged);
+        HubSignIn signIn;
+        GlobalVariables globals(signIn);
+        QVERIFY(signIn.setUserId(QStringLiteral("u1")));
+        signIn.setUserPassword(QStringLiteral("p1"));
+        QCOMPARE(signIn.userPassword(), QStringLiteral("p1"));
+        const SignInStamp stamp = signIn.current();
         if (value.isValid())
             globals.setValue(name, value);
         else
             globals.remove(name);
-        QCOMPARE(session.userId(), userId);
-        QCOMPARE(session.userPassword(), password);
-        QCOMPARE(!session.stillCurrent(stamp, "test"), sessionChanged);
+        QCOMPARE(signIn.userId(), userId);
+        QCOMPARE(signIn.userPassword(), password);
+        QCOMPARE(!signIn.stillCurrent(stamp, "test"), signInChanged);
     }
 
-    void aPinnedBatchKeepsItsSession()
+    void aPinnedBatchKeepsItsSignIn()
     {
-        HubSession session;
-        HubSession other;
-        QVERIFY(session.setUserId(QStringLiteral("u1")));
-        const SessionStamp before = session.current();
+        HubSignIn signIn;
+        HubSignIn other;
+        QVERIFY(signIn.setUserId(QStringLiteral("u1")));
+        const SignInStamp before = signIn.current();
         {
-            PinnedSession pinned;
-            QVERIFY(session.pin(&pinned));
-            PinnedSession inner;
-            QVERIFY(!session.pin(&inner)); // it shares the outer batch
-            QVERIFY(session.setUserId(QStringLiteral("u2")));
-            // This thread goes on in the batch's session...
-            QCOMPARE(session.userId(), QStringLiteral("u1"));
-            QCOMPARE(session.current().generation, before.generation);
-            QVERIFY(!session.stillCurrent(before, "test"));
-            // ...another thread, and another session object, do not.
+            PinnedSignIn pinned;
+            QVERIFY(signIn.pin(&pinned));
+            PinnedSignIn inner;
+            QVERIFY(!signIn.pin(&inner)); // it shares the outer batch
+            QVERIFY(signIn.setUserId(QStringLiteral("u2")));
+            // This thread goes on in the batch's sign-in...
+            QCOMPARE(signIn.userId(), QStringLiteral("u1"));
+            QCOMPARE(signIn.current().generation, before.generation);
+            QVERIFY(!signIn.stillCurrent(before, "test"));
+            // ...another thread, and another sign-in object, do not.
             QString elsewhere;
-            std::thread([&] { elsewhere = session.userId(); }).join();
+            std::thread([&] { elsewhere = signIn.userId(); }).join();
             QCOMPARE(elsewhere, QStringLiteral("u2"));
             QCOMPARE(other.userId(), QStringLiteral("u2"));
-            QCOMPARE(HubSession::pinnedHere(), &pinned);
-            HubSession::unpin();
+            QCOMPARE(HubSignIn::pinnedHere(), &pinned);
+            HubSignIn::unpin();
         }
-        QVERIFY(!HubSession::pinnedHere());
-        QCOMPARE(session.userId(), QStringLiteral("u2"));
+        QVERIFY(!HubSignIn::pinnedHere());
+        QCOMPARE(signIn.userId(), QStringLiteral("u2"));
     }
 
     void theWordListBelongsToItsUser()
     {
-        HubSession session;
-        GlobalVariables globals(session);
-        SensitiveWords words(session, globals, [] {});
-        QVERIFY(session.setUserId(QStringLiteral("u1")));
+        HubSignIn signIn;
+        GlobalVariables globals(signIn);
+        SensitiveWords words(signIn, globals, [] {});
+        QVERIFY(signIn.setUserId(QStringLiteral("u1")));
         QVERIFY(!words.list());
         words.setList(QStringList{QStringLiteral("坏词")});
         QCOMPARE(words.list(), std::optional<QStringList>(QStringList{QStringLiteral("坏词")}));
-        QVERIFY(session.setUserId(QStringLiteral("u2")));
+        QVERIFY(signIn.setUserId(QStringLiteral("u2")));
         QVERIFY(!words.list());
         QCOMPARE(SensitiveWords::wordsOf({QStringLiteral("a"), 3, QVariantMap(), QStringLiteral("b")}),
                  QStringList({QStringLiteral("a"), QStringLiteral("b")}));
@@ -149,11 +149,11 @@ private slots:
         QFETCH(QVariant, stored);
         QFETCH(QVariant, latest);
         QFETCH(bool, asked);
-        HubSession session;
-        GlobalVariables globals(session);
+        HubSignIn signIn;
+        GlobalVariables globals(signIn);
         int asks = 0;
-        SensitiveWords words(session, globals, [&asks] { ++asks; });
-        QVERIFY(session.setUserId(QStringLiteral("u1")));
+        SensitiveWords words(signIn, globals, [&asks] { ++asks; });
+        QVERIFY(signIn.setUserId(QStringLiteral("u1")));
         globals.remove(QStringLiteral("u1_keyBookVersion"));
         if (stored.isValid())
             globals.setValue(QStringLiteral("u1_keyBookVersion"), stored);

@@ -1,4 +1,4 @@
-// Replies that come back after the session changed: every request the hub makes
+// Replies that come back after the sign-in changed: every request the hub makes
 // itself (check-in, directory refresh, app refresh, word list, weather, sending) drops
 // its reply when the user signed out, or another user signed in, while the request was
 // on its way.
@@ -35,7 +35,7 @@ class TestLateReplies : public QObject
     DataEngine *hub = nullptr;
     int userCounter = 0;
 
-    // What the session's end leaves behind, as the tab controller's sign-out does it.
+    // What the sign-in's end leaves behind, as the tab controller's sign-out does it.
     void signOut()
     {
         hub->unload();
@@ -104,7 +104,7 @@ private slots:
 
     void init()
     {
-        // The users that follow the session start each row with empty stores.
+        // The users that follow the sign-in start each row with empty stores.
         for (const QString &user : {QStringLiteral(""), QStringLiteral("other")}) {
             hub->setUserId(user);
             QVERIFY(ContactDao::updateDBWithSQLiteStatement({}, true));
@@ -122,7 +122,7 @@ private slots:
     {
         QTest::addColumn<int>("hubRequest");
         QTest::addColumn<QString>("command");
-        QTest::addColumn<QString>("nextUser"); // who holds the session when the reply comes
+        QTest::addColumn<QString>("nextUser"); // who holds the sign-in when the reply comes
         const QList<std::tuple<HubRequest, const char *, const char *>> hubRequests{{CheckIn, "checkIn", "check-in"},
             {DirectoryRefresh, "refreshAdBook", "directory refresh"}, {AppRefresh, "queryApps", "app refresh"},
             {WordList, "queryKewordsList", "word list"}, {Weather, "queryWeather", "weather"},
@@ -143,7 +143,7 @@ private slots:
         QSignalSpy hook(hub, &DataEngine::replyHookRan);
         QSignalSpy sendSettled(ChatRoads::SendWatch::shared(), &ChatRoads::SendWatch::settled);
         QString sent;
-        // The session changes the moment the server has the request, well before its reply.
+        // The sign-in changes the moment the server has the request, well before its reply.
         bool changed = false;
         auto change = connect(&server, &CampusServerDouble::requestReceived, this,
                               [&](const CampusServerDouble::Request &request) {

@@ -14,7 +14,7 @@
 #include <QtTest>
 
 // Pushed payloads through the real broker into the real store: what is stored,
-// broadcast and acknowledged, when, and under which session.
+// broadcast and acknowledged, when, and under which sign-in.
 class TestPushIntake : public QObject
 {
     Q_OBJECT
@@ -234,10 +234,10 @@ private slots:
         QCOMPARE(MessageSessionDao::queryMsgSessionById("p2p_t100")->badgeNumber(), 12);
     }
 
-    void forcedSignOutMidPayloadKeepsTheBatchSession()
+    void forcedSignOutMidPayloadKeepsTheBatchSignIn()
     {
         BroadcastRecorder broadcasts(hub->msgBroadcastName());
-        // The tab controller's part: a forced sign-out ends push and the session.
+        // The tab controller's part: a forced sign-out ends push and the sign-in.
         broadcasts.onPost = [this](const QVariant &object) {
             if (object.toMap().value("sessionId") == QLatin1String("login_destory")) {
                 hub->unload();
@@ -263,11 +263,11 @@ private slots:
         QVERIFY(MessageDao::isExistMessageById("b1"));
     }
 
-    void payloadsOfAnEarlierSessionAreLeftForItsNextCheckin()
+    void payloadsOfAnEarlierSignInAreLeftForItsNextCheckin()
     {
         const QString topic = MsgEngine::geMessageClientID();
         QSignalSpy taken(hub->msgEngine(), &MsgEngine::payloadTaken);
-        // The session changes while the client still listens on the old user's topic
+        // The sign-in changes while the client still listens on the old user's topic
         // (a sign-out whose disconnect is on its way).
         hub->setUserId(user + QStringLiteral("x"));
         QVERIFY(broker.publish(topic, server.pushPayload({PushRecords::text("late1", "t100", user)})));

@@ -219,9 +219,9 @@ private slots:
         QCOMPARE(seen->versionAtCallback, QStringLiteral("v900"));
     }
 
-    // The store work of a sign-in belongs to the session the sign-in began: once another
+    // The store work of a sign-in reply belongs to the sign-in it began: once another
     // has begun, it stores nothing (and no version).
-    void signInStoreOfAnEndedSessionStoresNothing()
+    void signInStoreOfAnEndedSignInStoresNothing()
     {
         QVariantMap data = loginData(true);
         data.insert("userinfo", QVariantMap{{"userId", "s2024901"}});
@@ -229,12 +229,12 @@ private slots:
         bool success = true;
         QString refusal;
         const DataEngine::StoreWork work = hub->beginReplyHook("loginCheck", {{"USER_NAME", "typed901"}}, success,
-                                                               envelope, hub->currentSession(), &refusal);
+                                                               envelope, hub->currentSignIn(), &refusal);
         QVERIFY(work);
         QVERIFY(success);
         QCOMPARE(hub->userId(), QStringLiteral("s2024901"));
         hub->setUserId("s2024902");
-        hub->setUserId("s2024901"); // the same user again, in a later session
+        hub->setUserId("s2024901"); // the same user again, in a later sign-in
         work();
         QVERIFY(!hub->getGlobalVar("typed901_(null)").isValid());
         QVERIFY(!ContactDao::getContactById("t7"));

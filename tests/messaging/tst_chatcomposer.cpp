@@ -59,7 +59,7 @@ private slots:
     void init()
     {
         // A user of their own for every test: an empty store, and the replies of an
-        // earlier test's sends are dropped as another session's.
+        // earlier test's sends are dropped as another sign-in's.
         user = QStringLiteral("u%1").arg(2021030700 + ++userCounter);
         signIn(user);
         server.clearRequests();

@@ -135,7 +135,7 @@ private slots:
     void init()
     {
         // Every test has a user of its own: an empty store, and replies of an earlier
-        // test's sends are dropped as another session's.
+        // test's sends are dropped as another sign-in's.
         user = QStringLiteral("u%1").arg(2021030100 + ++userCounter);
         signIn(user);
         server.clearRequests();

@@ -143,7 +143,7 @@ private slots:
     {
         const QString appId = QStringLiteral("PUB_cached");
         const QVariantMap params{{"public_id", appId}};
-        // An earlier session's reply, cached.
+        // An earlier sign-in's reply, cached.
         const QVariantMap head{{"success", "true"}, {"code", "0"}};
         QVERIFY(ServerEngine::writeDataToCache(
             QStringLiteral("queryMenus"), params,

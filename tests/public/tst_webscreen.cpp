@@ -260,7 +260,7 @@ private slots:
         QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")), QStringLiteral("/head/old.png"));
     }
 
-    void uploadOfAnEndedSessionWritesNothing()
+    void uploadOfAnEndedSignInWritesNothing()
     {
         m_server.setUploadReply(QByteArrayLiteral("{\"STATUS\":\"SUCCEED\",\"URL\":\"/upload/late.png\"}"));
         m_server.holdReplies(CampusServerDouble::kUploads);
@@ -270,7 +270,7 @@ private slots:
         // Another user signs in while the picture goes up: it is not that user's.
         ScreenFixture::signIn(StoreFixture::useFreshUser());
         ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_HEADIMG"), QStringLiteral("/head/next.png"));
-        LogWatch dropped(QStringLiteral("reply of \"upload\" dropped: the session changed"));
+        LogWatch dropped(QStringLiteral("reply of \"upload\" dropped: the sign-in changed"));
         m_server.releaseHeldReplies();
         QTRY_VERIFY(dropped.seen());
         // Anything the drop set off late has come by the time the server has answered

@@ -140,7 +140,7 @@ public:
     }
 
     // Everything the campus server printed so far; it logs each command with the
-    // session user, as in `checkIn "u2021010001"`.
+    // signed-in user, as in `checkIn "u2021010001"`.
     QString log()
     {
         m_log += QString::fromUtf8(m_sim.readAll());

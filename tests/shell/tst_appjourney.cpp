@@ -107,8 +107,8 @@ private slots:
         DataEngine::getInstance()->msgEngine()->shutdown();
     }
 
-    // A second tap on 登录 while the first sign-in is out starts nothing: one session
-    // opens, and it checks in and connects its push.
+    // A second tap on 登录 while the first sign-in is out starts nothing: one sign-in
+    // begins, and it checks in and connects its push.
     void aSecondTapWhileSigningInStartsNothing()
     {
         server.clearRequests();

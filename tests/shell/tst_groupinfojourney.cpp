@@ -90,7 +90,7 @@ private slots:
             [](bool, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {});
         QTRY_VERIFY_WITH_TIMEOUT(
             !DataDictDao::queryDataDict("where dicttypeId =?", {QStringLiteral("8")}).isEmpty(), 15000);
-        // The pushes that reached the session the sign-in replaced come with a check-in.
+        // The pushes that reached the sign-in this one replaced come with a check-in.
         DataEngine::getInstance()->reload();
     }
 

@@ -2,7 +2,7 @@
 // by the server (the command's, or the upload's in front of it):
 // - until the user has signed out and another user has signed in: the reply writes
 //   nothing into the second user's store or settings, and nothing follows an upload;
-//   the same reply in the session that asked for it does write (so each row shows a
+//   the same reply in the sign-in that asked for it does write (so each row shows a
 //   road that writes);
 // - until the screen that asked has been closed: the store and settings end as they do
 //   when the screen stays, since the server has already made the change.
@@ -378,7 +378,7 @@ class TestHeldReplies : public QObject
         stack = std::make_unique<ScreenFixture::Stack>();
     }
 
-    // The tab's sign-out: the screens go and the session ends on the device.
+    // The tab's sign-out: the screens go and the sign-in ends on the device.
     void signOut()
     {
         stack.reset();
@@ -386,13 +386,13 @@ class TestHeldReplies : public QObject
     }
 
     // Waits until a road's held reply has been handed on: its command's hook ran, or,
-    // for a held upload in another session, the upload's answer was dropped (logged).
-    void releaseAndWait(const Road &road, bool acrossSessions)
+    // for a held upload in another sign-in, the upload's answer was dropped (logged).
+    void releaseAndWait(const Road &road, bool acrossSignIns)
     {
         QSignalSpy hook(DataEngine::getInstance(), &DataEngine::replyHookRan);
-        if (road.held == CampusServerDouble::kUploads && acrossSessions) {
+        if (road.held == CampusServerDouble::kUploads && acrossSignIns) {
             // Nothing may follow the upload: its answer is dropped, and no command goes.
-            LogWatch dropped(QStringLiteral("reply of \"upload\" dropped: the session changed"));
+            LogWatch dropped(QStringLiteral("reply of \"upload\" dropped: the sign-in changed"));
             server.releaseHeldReplies();
             QTRY_VERIFY(dropped.seen());
         } else {
@@ -440,16 +440,16 @@ private slots:
     void heldReplyWritesNothingIntoTheNextUser_data()
     {
         QTest::addColumn<int>("road");
-        QTest::addColumn<bool>("acrossSessions");
+        QTest::addColumn<bool>("acrossSignIns");
         for (int i = 0; i < roads().size(); ++i) {
             QTest::addRow("%s, another user signed in meanwhile", roads().at(i).name) << i << true;
-            QTest::addRow("%s, in its own session", roads().at(i).name) << i << false;
+            QTest::addRow("%s, in its own sign-in", roads().at(i).name) << i << false;
         }
     }
     void heldReplyWritesNothingIntoTheNextUser()
     {
         QFETCH(int, road);
-        QFETCH(bool, acrossSessions);
+        QFETCH(bool, acrossSignIns);
         const Road &r = roads().at(road);
         signInAs(newUser());
         server.setReply(r.command, Reply::success(r.reply));
@@ -458,13 +458,13 @@ private slots:
         r.send(*stack);
         QTRY_VERIFY(server.heldCount() >= 1);
 
-        if (acrossSessions) {
+        if (acrossSignIns) {
             signOut();
             signInAs(newUser());
         }
         const QStringList before = snapshot();
-        releaseAndWait(r, acrossSessions);
-        if (acrossSessions) {
+        releaseAndWait(r, acrossSignIns);
+        if (acrossSignIns) {
             QCOMPARE(snapshot(), before);
             if (r.held == CampusServerDouble::kUploads)
                 QCOMPARE(server.count(r.command), sentBefore);

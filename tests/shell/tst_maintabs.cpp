@@ -235,7 +235,7 @@ private slots:
         QVERIFY(DataEngine::getInstance()->getGlobalVar(QStringLiteral("USER_ID")).toString().size() > 0);
         alert->pressButtonAtIndex(0);
         QCOMPARE(AppFixture::topClass(app.get()), QStringLiteral("TouristViewController"));
-        // The session goes as in the forced sign-out, so the next start shows the tourist screen.
+        // The sign-in goes as in the forced sign-out, so the next start shows the tourist screen.
         DataEngine *hub = DataEngine::getInstance();
         QCOMPARE(hub->userId(), QString());
         QCOMPARE(hub->userPassword(), QString());

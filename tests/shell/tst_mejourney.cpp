@@ -109,7 +109,7 @@ private slots:
         AppFixture::snapshot(
             app->window(), folder.path(), QStringLiteral("me-tab.png"), QStringLiteral("/tmp/me-tab.png"));
 
-        // Sign out: the tourist screen, no session.
+        // Sign out: the tourist screen, no sign-in.
         me->tabView()->tapRowAtIndexPath({2, 0});
         AlertView::visibleAlertWithTag(PersonalCenterView::kSignOutAlertTag)->pressButtonAtIndex(1);
         QTRY_COMPARE_WITH_TIMEOUT(AppFixture::topClass(app), QStringLiteral("TouristViewController"), 10000);

@@ -55,7 +55,7 @@ private slots:
                    QStringLiteral("http://127.0.0.1:%1/fe").arg(port), QStringLiteral("--data"), folder.path()});
         QVERIFY(app.waitForStarted(10000));
 
-        // The campus server logs each command with the session user.
+        // The campus server logs each command with the signed-in user.
         QTRY_VERIFY_WITH_TIMEOUT(campus.log().contains(QStringLiteral("checkIn \"u2021010001\"")), 30000);
         QCOMPARE(app.state(), QProcess::Running);
     }

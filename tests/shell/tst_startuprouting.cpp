@@ -27,10 +27,10 @@ bool hasIndex(const QString &name)
     return rs.next();
 }
 
-// One row in each of the six tables of the session user's store.
+// One row in each of the six tables of the signed-in user's store.
 void fillAllTables()
 {
-    StoreSchema::rebuild(); // creates the six tables (and clears the session, so set it again)
+    StoreSchema::rebuild(); // creates the six tables (and clears the sign-in, so set it again)
     DataEngine::getInstance()->setUserId(QStringLiteral("u2021010001"));
     StoreSchema::rebuild();
     DataEngine::getInstance()->setUserId(QStringLiteral("u2021010001"));
@@ -111,7 +111,7 @@ private slots:
         if (drawer)
             QVERIFY(qobject_cast<TabbarViewController *>(app->rAVIravirOvovoraded()->centerViewController()));
         if (screen == QLatin1String("LoginMainViewController")) {
-            // Rebuilt: the version is current, the session and the stored sign-in are gone.
+            // Rebuilt: the version is current, the signed-in user and the stored password are gone.
             QCOMPARE(hub->getGlobalVar(StoreSchema::versionKey()).toString(), QStringLiteral("1.01"));
             QCOMPARE(hub->userId(), QString());
             QCOMPARE(hub->getGlobalVar(QStringLiteral("USER_ID")).toString(), QString());

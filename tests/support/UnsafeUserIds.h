@@ -6,7 +6,7 @@
 
 #include <utility>
 
-// The user ids a session refuses, each with its row name: a user id names the user's
+// The user ids a sign-in refuses, each with its row name: a user id names the user's
 // folder (the store, the files), so an id that leads out of the documents folder,
 // names the folder itself or its parent, or cuts the path short is never taken.
 inline QList<std::pair<const char *, QString>> unsafeUserIds()

@@ -1,5 +1,5 @@
 // The local campus server as a process, with a real mosquitto broker: sign-in, the
-// session's queries, the profile commands of the "me" tab, the user's QR code, the
+// signed-in user's queries, the profile commands of the "me" tab, the user's QR code, the
 // forced reload and feedback, and the sample's relation lists.
 
 #include "CampusSimFixture.h"
@@ -13,7 +13,7 @@ private slots:
     void cleanupTestCase() { stopBrokerAndSim(); }
     void loginCheck_data();
     void loginCheck();
-    void checkInWithLostSession();
+    void checkInWithLostSignIn();
     void queries_data();
     void queries();
     void profileChangesLastUntilTheNextSignIn();
@@ -83,7 +83,7 @@ void TestCampusSimAccounts::loginCheck()
     QCOMPARE(dictTypes, (QSet<QString>{QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")}));
 }
 
-void TestCampusSimAccounts::checkInWithLostSession()
+void TestCampusSimAccounts::checkInWithLostSignIn()
 {
     const QVariantMap reply = call(QStringLiteral("checkIn"), {{QStringLiteral("AddressBookVersion"), QStringLiteral("0")}},
                                    QStringLiteral("u20100006"), QStringLiteral("not-the-password"));
@@ -195,9 +195,9 @@ void TestCampusSimAccounts::profileCommandsRefuse_data()
     QTest::newRow("another user's apps") << "queryApps"
                                          << QVariantMap{{QStringLiteral("user_id"), QStringLiteral("u20100006")}}
                                          << kPassword;
-    QTest::newRow("no session") << "updateUserInfo" << QVariantMap{{QStringLiteral("userName"), QStringLiteral("某人")}}
+    QTest::newRow("no sign-in") << "updateUserInfo" << QVariantMap{{QStringLiteral("userName"), QStringLiteral("某人")}}
                                 << "wrong";
-    QTest::newRow("no session for the QR code") << "getUserQrCode" << QVariantMap() << "wrong";
+    QTest::newRow("no sign-in for the QR code") << "getUserQrCode" << QVariantMap() << "wrong";
 }
 
 void TestCampusSimAccounts::profileCommandsRefuse()

@@ -283,7 +283,7 @@ void TestCampusSimPublic::accountRequestsRefuse()
     const QString user = QStringLiteral("u2021010010");
     const QVariantMap before = call(QStringLiteral("queryApps"), {}, user);
     QVERIFY(!succeeded(call(command, data, user)));
-    // Nothing changed for anyone, and no session, no answer.
+    // Nothing changed for anyone, and no sign-in, no answer.
     QCOMPARE(call(QStringLiteral("queryApps"), {}, user), before);
     QVERIFY(!succeeded(call(command, data)));
 }

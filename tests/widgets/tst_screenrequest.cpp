@@ -1,4 +1,4 @@
-// The screens' request: a reply whose screen has gone or whose session has changed is
+// The screens' request: a reply whose screen has gone or whose sign-in has changed is
 // dropped, success is what the road names, the busy overlay lasts as long as the
 // request, and a failure is said on the screen.
 
@@ -130,7 +130,7 @@ private slots:
             delete screen;
     }
 
-    void replyOfAnotherSessionIsDropped_data()
+    void replyOfAnotherSignInIsDropped_data()
     {
         QTest::addColumn<QString>("nextUser");
         QTest::addColumn<bool>("withEffect");
@@ -139,7 +139,7 @@ private slots:
         QTest::newRow("the same user again") << QStringLiteral("u1") << false;
         QTest::newRow("another user, a road that keeps its answer") << QStringLiteral("u2") << true;
     }
-    void replyOfAnotherSessionIsDropped()
+    void replyOfAnotherSignInIsDropped()
     {
         QFETCH(QString, nextUser);
         QFETCH(bool, withEffect);
@@ -161,7 +161,7 @@ private slots:
         hub->setUserId(QString());
         hub->setUserId(nextUser);
         QTest::ignoreMessage(QtInfoMsg,
-            QRegularExpression("reply of \"probe\" dropped: the session changed since the request"));
+            QRegularExpression("reply of \"probe\" dropped: the sign-in changed since the request"));
         releaseAndSettle();
         QCOMPARE(outcome->done + outcome->fail + outcome->replied, 0);
         QCOMPARE(*kept, 0);
@@ -171,9 +171,9 @@ private slots:
     }
 
     // A road that uploads first: its overlay waits for the command, and an upload that
-    // comes back in another session ends the road at once: told as answered (so an
+    // comes back in another sign-in ends the road at once: told as answered (so an
     // overlay hung on it goes), nothing stored, nothing sent, nobody else told.
-    void uploadAnsweredInAnotherSessionEndsTheRoad()
+    void uploadAnsweredInAnotherSignInEndsTheRoad()
     {
         const QString file = QDir::temp().filePath(QStringLiteral("probe-upload.png"));
         QImage picture(4, 4, QImage::Format_RGB32);
@@ -198,7 +198,7 @@ private slots:
         hub->setUserId(QString());
         hub->setUserId(QStringLiteral("u2"));
         QTest::ignoreMessage(QtInfoMsg,
-            QRegularExpression("reply of \"upload\" dropped: the session changed since the request"));
+            QRegularExpression("reply of \"upload\" dropped: the sign-in changed since the request"));
         server.releaseHeldReplies();
         QTRY_COMPARE(*answered, 1);
         ScreenFixture::settle(server);
@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(server.count(kCommand), sentBefore);
 
         // Through the screen's request: no overlay while the file goes up, and the
-        // command of the other session never goes out.
+        // command of the other sign-in never goes out.
         hub->setUserId(QStringLiteral("u1"));
         server.holdReplies(CampusServerDouble::kUploads);
         CommandRoad second(kCommand);
@@ -218,18 +218,18 @@ private slots:
         QVERIFY(ProgressHUD::allHUDsForView(&screen).isEmpty());
         hub->setUserId(QStringLiteral("u2"));
         QTest::ignoreMessage(QtInfoMsg,
-            QRegularExpression("reply of \"upload\" dropped: the session changed since the request"));
+            QRegularExpression("reply of \"upload\" dropped: the sign-in changed since the request"));
         server.releaseHeldReplies();
         ScreenFixture::settle(server);
         QCOMPARE(server.count(kCommand), sentBefore);
         QFile::remove(file);
     }
 
-    void theSignInIsHeldToNoSession()
+    void theSignInIsHeldToNone()
     {
         auto outcome = std::make_shared<Outcome>();
         BaseViewController screen;
-        probe(&screen, outcome).beginsSession().send();
+        probe(&screen, outcome).beginsSignIn().send();
         QTRY_COMPARE(server.heldCount(), 1);
         hub->setUserId(QStringLiteral("u2"));
         releaseAndSettle();

@@ -1,4 +1,4 @@
-// The campus server's sign-in, session and profile commands.
+// The campus server's sign-in and profile commands.
 
 #include "AccountCommands.h"
 

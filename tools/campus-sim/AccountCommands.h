@@ -9,7 +9,7 @@
 
 class CampusFiles;
 
-// Sign-in, the session and the signed-in user's own things: check-in with the
+// Sign-in and the signed-in user's own things: check-in with the
 // directory delta, the directory reloaded, the word list, the weather, the user's QR
 // code, profile changes and feedback.
 class AccountCommands : public CommandArea

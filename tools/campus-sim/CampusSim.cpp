@@ -18,7 +18,7 @@ Q_LOGGING_CATEGORY(lcSim, "campussim")
 using SimText::str;
 
 namespace {
-const QString kSessionLost = QStringLiteral("登录状态已经失效，请重新登录！");
+const QString kSignInLost = QStringLiteral("登录状态已经失效，请重新登录！");
 
 // The area class of a command's member function.
 template <typename>
@@ -37,7 +37,7 @@ CampusSim::CampusSim(SampleData data, Options options, QObject *parent)
     m_files = std::make_unique<CampusFiles>(m_data, m_server, m_options.uploadsFolder);
     m_accounts = std::make_unique<AccountCommands>(
         m_data, *m_post, m_server, *m_files, m_options.password, [this](const QString &userId) {
-            // After the reply, so that the client holds its session when the pushes come.
+            // After the reply, so that the client holds its sign-in when the pushes come.
             QTimer::singleShot(0, this, [this, userId] {
                 if (const Person *person = m_data.personById(userId))
                     pushAtSignIn(*person);
@@ -115,11 +115,11 @@ CampusSim::Reply CampusSim::answerBy(CampusSim &sim, const Request &request, con
 }
 
 // Adding a command: a member function of its area's class, and one line here (the last
-// value: the command needs a session).
+// value: the command needs a sign-in).
 const QList<CampusSim::Command> &CampusSim::commands()
 {
     static const QList<Command> table = {
-        // Sign-in, the session and the user's own profile (AccountCommands).
+        // Sign-in and the user's own profile (AccountCommands).
         {"loginCheck", &answerBy<&AccountCommands::loginCheck>, false},
         {"checkIn", &answerBy<&AccountCommands::checkIn>, true},
         {"confirmMsg", &answerBy<&AccountCommands::confirmMsg>, true},
@@ -183,19 +183,19 @@ const QList<CampusSim::Command> &CampusSim::commands()
 
 CampusSim::Reply CampusSim::dispatch(const Command &command, const Request &request)
 {
-    const Person *user = sessionUser(request);
-    if (command.needsSession && !user) {
-        qCInfo(lcSim) << command.name << "without a valid session";
-        // Check-in learns of a lost session from a reply without "result".
+    const Person *user = signedInUser(request);
+    if (command.needsSignIn && !user) {
+        qCInfo(lcSim) << command.name << "without a valid sign-in";
+        // Check-in learns of a lost sign-in from a reply without "result".
         if (request.command == QLatin1String("checkIn"))
             return Reply::success(QVariantMap());
-        return Reply::failure(1, kSessionLost);
+        return Reply::failure(1, kSignInLost);
     }
     qCInfo(lcSim) << command.name << (user ? user->id : QString());
     return command.handler(*this, request, user);
 }
 
-const SampleData::Person *CampusSim::sessionUser(const Request &request) const
+const SampleData::Person *CampusSim::signedInUser(const Request &request) const
 {
     const Person *user = m_data.personById(str(request.head, "user_id"));
     if (!user || str(request.head, "user_password") != m_options.password)

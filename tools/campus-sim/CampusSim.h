@@ -76,7 +76,7 @@ private:
     {
         const char *name;
         Handler handler;
-        bool needsSession;
+        bool needsSignIn;
     };
     static const QList<Command> &commands();
     // The handler of a command: the member function of its area.
@@ -86,7 +86,7 @@ private:
     Area &area();
 
     Reply dispatch(const Command &command, const Request &request);
-    const Person *sessionUser(const Request &request) const;
+    const Person *signedInUser(const Request &request) const;
 
     // The sign-in pushes of the sample university, once per user and run: its pushes
     // to the user, the requests addressed to the user, the latest lines of the user's

@@ -511,7 +511,7 @@ QStringList SampleData::friendsOf(const QString &userId) const
     return m_friends.value(userId);
 }
 
-QVariantMap SampleData::userInfo(const Person &person, const QString &sessionPassword) const
+QVariantMap SampleData::userInfo(const Person &person, const QString &signInPassword) const
 {
     QVariantMap info;
     static const char *profileKeys[] = {"friendRange", "fixedTel", "phone", "email", "address", "nickName",
@@ -524,7 +524,7 @@ QVariantMap SampleData::userInfo(const Person &person, const QString &sessionPas
         info.insert(QStringLiteral("friendRange"), QStringLiteral("1"));
     info.insert(QStringLiteral("refId"), person.unit);
     info.insert(QStringLiteral("userId"), person.id);
-    info.insert(QStringLiteral("pwd"), sessionPassword);
+    info.insert(QStringLiteral("pwd"), signInPassword);
     info.insert(QStringLiteral("userName"), person.name);
     info.insert(QStringLiteral("type"), person.type);
     info.insert(QStringLiteral("sex"), person.sex);

@@ -133,7 +133,7 @@ public:
     QString unitName(const QString &unitId) const;
 
     // The "userinfo" member of a sign-in reply.
-    QVariantMap userInfo(const Person &person, const QString &sessionPassword) const;
+    QVariantMap userInfo(const Person &person, const QString &signInPassword) const;
     // The directory delta ("version", "updates") that the user needs after the version sent.
     QVariantMap directoryDelta(const QString &userId, const QString &sinceVersion) const;
     QString directoryVersion() const { return QString::number(m_directoryVersion); }

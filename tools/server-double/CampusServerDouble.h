@@ -110,7 +110,7 @@ public:
     // Answer for commands nobody scripted (default: success with an empty object).
     void setDefaultReply(const Reply &reply);
     // The replies to the command wait, their connections open, until released: a
-    // test changes the session meanwhile. Releasing sends every held reply in the
+    // test changes the sign-in meanwhile. Releasing sends every held reply in the
     // order the requests came and holds nothing more. kUploads names the answers of
     // the file servlet.
     void holdReplies(const QString &command);
@@ -127,7 +127,7 @@ public:
     QList<Request> requests() const { return m_requests; }
     QList<Request> requests(const QString &command) const;
     int count(const QString &command) const { return requests(command).size(); }
-    // The requests made under one session user (of one command, when given): what a
+    // The requests made under one signed-in user (of one command, when given): what a
     // test sent, apart from late follow-ups of an earlier test's user.
     QList<Request> requestsOf(const QString &userId, const QString &command = QString()) const;
     void clearRequests() { m_requests.clear(); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/SessionStamp.h"
+#include "data/SignInStamp.h"
 
 #include <QList>
 #include <QMutex>
@@ -11,13 +11,13 @@
 #include <atomic>
 #include <optional>
 
-class HubSession;
+class HubSignIn;
 
-// The session one thread keeps while it takes in a batch of records, and the
+// The sign-in one thread keeps while it takes in a batch of records, and the
 // broadcasts held until the batch ends (a forced sign-out never lands mid-batch).
-struct PinnedSession
+struct PinnedSignIn
 {
-    const HubSession *owner = nullptr;
+    const HubSignIn *owner = nullptr;
     QString userId;
     QString userPassword;
     quint64 generation = 0;
@@ -25,14 +25,14 @@ struct PinnedSession
 };
 
 // Who is signed in and what every request says about the device: the user id and
-// password (cached copies of their stored values), the session generation that
+// password (cached copies of their stored values), the sign-in generation that
 // replies are checked against, and the head values of the request envelope.
-class HubSession
+class HubSignIn
 {
 public:
-    HubSession();
-    HubSession(const HubSession &) = delete;
-    HubSession &operator=(const HubSession &) = delete;
+    HubSignIn();
+    HubSignIn(const HubSignIn &) = delete;
+    HubSignIn &operator=(const HubSignIn &) = delete;
 
     // The user id of the calling thread (a pinned batch's own); read from the stored
     // "userId" at first use, "" when none or when it is not a plain folder name.
@@ -47,23 +47,23 @@ public:
     void setUserPassword(const QString &password);
 
     // The stored "userId" was written or removed elsewhere: read it again at next use;
-    // the session has changed.
+    // the sign-in has changed.
     void reloadUserId();
     // The stored password was written (a value) or removed (none) elsewhere.
     void passwordStored(const std::optional<QString> &password);
 
-    // The session of the calling thread now...
-    SessionStamp current();
+    // The sign-in of the calling thread now...
+    SignInStamp current();
     // ...and whether a reply of a request made in `since` still belongs to it: false
-    // (logged, naming the command) once the session has changed since.
-    bool stillCurrent(const SessionStamp &since, const char *command) const;
+    // (logged, naming the command) once the sign-in has changed since.
+    bool stillCurrent(const SignInStamp &since, const char *command) const;
 
-    // Pins the session on the calling thread for `pinned`'s lifetime; false (nothing
+    // Pins the sign-in on the calling thread for `pinned`'s lifetime; false (nothing
     // done) when a batch is already pinned there, which `pinned` then shares.
-    bool pin(PinnedSession *pinned);
+    bool pin(PinnedSignIn *pinned);
     static void unpin();
     // The batch pinned on the calling thread, if any.
-    static PinnedSession *pinnedHere();
+    static PinnedSignIn *pinnedHere();
 
     // Head values of every request.
     QString appId() const;
@@ -78,7 +78,7 @@ public:
     QString osVersion() const;
 
 private:
-    const PinnedSession *pinnedForMe() const;
+    const PinnedSignIn *pinnedForMe() const;
 
     mutable QMutex m_mutex;
     std::optional<QString> m_userId;

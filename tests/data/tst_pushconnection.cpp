@@ -7,10 +7,10 @@
 
 #include <QtTest>
 
-// The push session against a real broker: client id, connect and subscribe,
+// The push connection against a real broker: client id, connect and subscribe,
 // reconnect after a drop, refusals, explicit disconnects, payloads that carry nothing,
 // the keep-alive of an idle connection.
-class TestPushSession : public QObject
+class TestPushConnection : public QObject
 {
     Q_OBJECT
     TestDataFolder folder;
@@ -232,5 +232,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPushSession)
-#include "tst_pushsession.moc"
+QTEST_MAIN(TestPushConnection)
+#include "tst_pushconnection.moc"

@@ -1,4 +1,4 @@
-#include "data/HubSession.h"
+#include "data/HubSignIn.h"
 
 #include "base/JsonText.h"
 #include "base/SecretStore.h"
@@ -14,23 +14,23 @@
 
 namespace {
 // The record batch pinned on this thread, if any.
-thread_local PinnedSession *t_pinned = nullptr;
+thread_local PinnedSignIn *t_pinned = nullptr;
 }
 
-HubSession::HubSession() : m_machine(QSysInfo::currentCpuArchitecture()) {}
+HubSignIn::HubSignIn() : m_machine(QSysInfo::currentCpuArchitecture()) {}
 
-const PinnedSession *HubSession::pinnedForMe() const
+const PinnedSignIn *HubSignIn::pinnedForMe() const
 {
     return t_pinned && t_pinned->owner == this ? t_pinned : nullptr;
 }
 
-QString HubSession::userId()
+QString HubSignIn::userId()
 {
-    if (const PinnedSession *pinned = pinnedForMe())
+    if (const PinnedSignIn *pinned = pinnedForMe())
         return pinned->userId;
     QMutexLocker lock(&m_mutex);
     if (!m_userId) {
-        const QVariant stored = UserDefaults::standard().value(SettingsKeys::kSessionUserId);
+        const QVariant stored = UserDefaults::standard().value(SettingsKeys::kSignInUserId);
         QString id = stored.isValid() ? stored.toString() : QString();
         // A stored id is held to the same rule as a new one.
         if (!isSafeUserId(id)) {
@@ -42,7 +42,7 @@ QString HubSession::userId()
     return *m_userId;
 }
 
-bool HubSession::isSafeUserId(const QString &userId)
+bool HubSignIn::isSafeUserId(const QString &userId)
 {
     // The id names the user's folder and push topic, so it must stay a plain name.
     if (userId.isEmpty())
@@ -53,7 +53,7 @@ bool HubSession::isSafeUserId(const QString &userId)
            && !userId.contains(QChar(0));
 }
 
-bool HubSession::setUserId(const QString &userId)
+bool HubSignIn::setUserId(const QString &userId)
 {
     if (!isSafeUserId(userId)) {
         qCWarning(lcData) << "refused a user id that is not a plain folder name";
@@ -62,13 +62,13 @@ bool HubSession::setUserId(const QString &userId)
     {
         QMutexLocker lock(&m_mutex);
         m_userId = userId;
-        UserDefaults::standard().setValue(SettingsKeys::kSessionUserId, userId);
+        UserDefaults::standard().setValue(SettingsKeys::kSignInUserId, userId);
     }
     ++m_generation;
     return true;
 }
 
-std::optional<QString> HubSession::accountIdOf(const QVariant &value)
+std::optional<QString> HubSignIn::accountIdOf(const QVariant &value)
 {
     std::optional<QString> id;
     switch (value.typeId()) {
@@ -92,24 +92,24 @@ std::optional<QString> HubSession::accountIdOf(const QVariant &value)
     return id;
 }
 
-QString HubSession::userPassword()
+QString HubSignIn::userPassword()
 {
-    if (const PinnedSession *pinned = pinnedForMe())
+    if (const PinnedSignIn *pinned = pinnedForMe())
         return pinned->userPassword;
     QMutexLocker lock(&m_mutex);
     if (!m_userPassword)
-        m_userPassword = SecretStore::instance().value(SettingsKeys::kSessionPassword).value_or(QString());
+        m_userPassword = SecretStore::instance().value(SettingsKeys::kSignInPassword).value_or(QString());
     return *m_userPassword;
 }
 
-void HubSession::setUserPassword(const QString &password)
+void HubSignIn::setUserPassword(const QString &password)
 {
     QMutexLocker lock(&m_mutex);
     m_userPassword = password;
-    SecretStore::instance().setValue(SettingsKeys::kSessionPassword, password);
+    SecretStore::instance().setValue(SettingsKeys::kSignInPassword, password);
 }
 
-void HubSession::reloadUserId()
+void HubSignIn::reloadUserId()
 {
     {
         QMutexLocker lock(&m_mutex);
@@ -118,30 +118,30 @@ void HubSession::reloadUserId()
     ++m_generation;
 }
 
-void HubSession::passwordStored(const std::optional<QString> &password)
+void HubSignIn::passwordStored(const std::optional<QString> &password)
 {
     QMutexLocker lock(&m_mutex);
     m_userPassword = password;
 }
 
-SessionStamp HubSession::current()
+SignInStamp HubSignIn::current()
 {
-    if (const PinnedSession *pinned = pinnedForMe())
+    if (const PinnedSignIn *pinned = pinnedForMe())
         return {pinned->userId, pinned->generation};
     const quint64 generation = m_generation.load();
     return {userId(), generation};
 }
 
-bool HubSession::stillCurrent(const SessionStamp &since, const char *command) const
+bool HubSignIn::stillCurrent(const SignInStamp &since, const char *command) const
 {
     if (since.generation == m_generation.load())
         return true;
     qCInfo(lcData).noquote()
-        << QStringLiteral("reply of \"%1\" dropped: the session changed since the request").arg(QLatin1String(command));
+        << QStringLiteral("reply of \"%1\" dropped: the sign-in changed since the request").arg(QLatin1String(command));
     return false;
 }
 
-bool HubSession::pin(PinnedSession *pinned)
+bool HubSignIn::pin(PinnedSignIn *pinned)
 {
     if (t_pinned)
         return false; // an inner batch shares the outer one
@@ -155,41 +155,41 @@ bool HubSession::pin(PinnedSession *pinned)
     return true;
 }
 
-void HubSession::unpin()
+void HubSignIn::unpin()
 {
     t_pinned = nullptr;
 }
 
-PinnedSession *HubSession::pinnedHere()
+PinnedSignIn *HubSignIn::pinnedHere()
 {
     return t_pinned;
 }
 
-QString HubSession::appId() const
+QString HubSignIn::appId() const
 {
     QMutexLocker lock(&m_mutex);
     return m_appId;
 }
 
-void HubSession::setAppId(const QString &appId)
+void HubSignIn::setAppId(const QString &appId)
 {
     QMutexLocker lock(&m_mutex);
     m_appId = appId;
 }
 
-QString HubSession::deviceToken() const
+QString HubSignIn::deviceToken() const
 {
     QMutexLocker lock(&m_mutex);
     return m_deviceToken;
 }
 
-void HubSession::setDeviceToken(const QString &token)
+void HubSignIn::setDeviceToken(const QString &token)
 {
     QMutexLocker lock(&m_mutex);
     m_deviceToken = token;
 }
 
-QString HubSession::terminalId() const
+QString HubSignIn::terminalId() const
 {
     // No identifier for the vendor here: a stable UUID derived from the machine's id.
     static const QString id = [] {
@@ -202,17 +202,17 @@ QString HubSession::terminalId() const
     return id;
 }
 
-QString HubSession::terminalName() const
+QString HubSignIn::terminalName() const
 {
     return QStringLiteral("iOS");
 }
 
-QString HubSession::osName() const
+QString HubSignIn::osName() const
 {
     return osNameForMachine(m_machine);
 }
 
-QString HubSession::osNameForMachine(const QString &machine)
+QString HubSignIn::osNameForMachine(const QString &machine)
 {
     static const QHash<QString, QString> names = [] {
         QHash<QString, QString> t;
@@ -249,7 +249,7 @@ QString HubSession::osNameForMachine(const QString &machine)
     return machine;
 }
 
-QString HubSession::osVersion() const
+QString HubSignIn::osVersion() const
 {
     return QStringLiteral(XINGYUAN_BUILD_VERSION);
 }
