@@ -26,8 +26,8 @@ public:
     // The hub's envelope key, as the cipher takes it.
     static QByteArray envelopeKey();
 
-    // The head of a request made now: the command, the signed-in user's and the device's values of
-    // this moment, read from the hub.
+    // The head of a request made now: the command, and the signed-in user's and the
+    // device's values of this moment, read from the hub.
     static QJsonObject head(const QString &command);
     // The envelope of `head` and `params`, enciphered under the envelope key, as Base64
     // text; none when it cannot be enciphered.

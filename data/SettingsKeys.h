@@ -10,8 +10,8 @@
 // constants) can use them. The typed reads and writes of the ones screens use are in
 // UserSettings.
 namespace SettingsKeys {
-// The signed-in user's own account id (plain defaults) and password (the secret store); the hub
-// keeps its copies of both in step with them.
+// The signed-in user's own account id (plain defaults) and password (the secret store);
+// the hub keeps its copies of both in step with them.
 inline constexpr QLatin1String kSignInUserId("userId");
 inline constexpr QLatin1String kSignInPassword("userPassword");
 

@@ -111,7 +111,7 @@ private slots:
         if (drawer)
             QVERIFY(qobject_cast<TabbarViewController *>(app->rAVIravirOvovoraded()->centerViewController()));
         if (screen == QLatin1String("LoginMainViewController")) {
-            // Rebuilt: the version is current, the signed-in user and the stored password are gone.
+            // Rebuilt: the version is current, the signed-in user and the stored sign-in are gone.
             QCOMPARE(hub->getGlobalVar(StoreSchema::versionKey()).toString(), QStringLiteral("1.01"));
             QCOMPARE(hub->userId(), QString());
             QCOMPARE(hub->getGlobalVar(QStringLiteral("USER_ID")).toString(), QString());

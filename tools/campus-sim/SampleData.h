@@ -18,7 +18,7 @@ public:
     struct Person
     {
         QString number;   // staff or student number, the sign-in name
-        QString id;       // user id: directory ID, session id, push topic
+        QString id;       // user id: directory ID, the sign-in's "user_id", push topic
         QString name, qp, type, sex, unit, prof, className, nj;
         QString room; // students' dormitory room: its other students are room-mates
         QVariantMap profile; // phone, email, workStatus and the other profile members
