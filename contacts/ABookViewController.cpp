@@ -16,7 +16,7 @@
 #include "platform/PlainLabel.h"
 #include "platform/SearchBar.h"
 #include "platform/UiLog.h"
-#include "widgets/Routes.h"
+#include "widgets/screen/Routes.h"
 
 #include "ui_AddressBookHomeView.h"
 

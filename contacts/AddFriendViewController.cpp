@@ -9,8 +9,8 @@
 #include "platform/ImageView.h"
 #include "platform/PlainLabel.h"
 #include "platform/SearchBar.h"
-#include "widgets/Routes.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/screen/Routes.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -12,7 +12,7 @@
 #include "platform/PlainLabel.h"
 #include "platform/SideDrawerController.h"
 #include "platform/Switch.h"
-#include "widgets/MainDrawer.h"
+#include "widgets/screen/MainDrawer.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -11,7 +11,7 @@
 #include "platform/NavigationController.h"
 #include "platform/SearchBar.h"
 #include "platform/SideDrawerController.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include <QLabel>
 #include <QPushButton>

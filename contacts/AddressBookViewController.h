@@ -4,8 +4,8 @@
 #include "data/roads/CommandRoad.h"
 #include "data/store/Contact.h"
 #include "platform/TableView.h"
-#include "widgets/BaseViewController.h"
-#include "widgets/MemberList.h"
+#include "widgets/screen/BaseViewController.h"
+#include "widgets/members/MemberList.h"
 
 #include <QSet>
 #include <QStringList>

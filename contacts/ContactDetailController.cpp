@@ -17,8 +17,8 @@
 #include "platform/PlainLabel.h"
 #include "platform/UiLog.h"
 #include "platform/UrlOpener.h"
-#include "widgets/MainDrawer.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/screen/MainDrawer.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include "ui_ContactDetailViewBody.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/store/Contact.h"
-#include "widgets/BaseViewController.h"
+#include "widgets/screen/BaseViewController.h"
 
 #include <QVariantMap>
 

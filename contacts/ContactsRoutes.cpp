@@ -9,7 +9,7 @@
 #include "contacts/ShowStudentViewController.h"
 #include "contacts/ZbarReaderViewController.h"
 #include "platform/SideDrawerController.h"
-#include "widgets/Routes.h"
+#include "widgets/screen/Routes.h"
 
 void ContactsRoutes::install()
 {

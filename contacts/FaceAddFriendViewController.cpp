@@ -5,7 +5,7 @@
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
 #include "platform/PlainLabel.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/BaseViewController.h"
+#include "widgets/screen/BaseViewController.h"
 
 class QLabel;
 class QLineEdit;

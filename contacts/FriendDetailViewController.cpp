@@ -12,8 +12,8 @@
 #include "platform/PictureButton.h"
 #include "platform/PlainLabel.h"
 #include "platform/ScrollView.h"
-#include "widgets/MainDrawer.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/screen/MainDrawer.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include <QLineEdit>
 #include <QPushButton>

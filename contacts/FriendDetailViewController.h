@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/store/Message.h"
-#include "widgets/BaseViewController.h"
-#include "widgets/OnOperateButtonClick.h"
+#include "widgets/screen/BaseViewController.h"
+#include "widgets/screen/OnOperateButtonClick.h"
 
 #include <QPointer>
 #include <QRect>

@@ -2,7 +2,7 @@
 
 #include "data/store/Message.h"
 #include "platform/TableView.h"
-#include "widgets/OnOperateButtonClick.h"
+#include "widgets/screen/OnOperateButtonClick.h"
 
 #include <QPointer>
 

@@ -18,9 +18,9 @@
 #include "platform/NavigationController.h"
 #include "platform/PictureButton.h"
 #include "platform/UiLog.h"
-#include "widgets/MainDrawer.h"
-#include "widgets/Routes.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/screen/MainDrawer.h"
+#include "widgets/screen/Routes.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include <QLabel>
 #include <QPointer>

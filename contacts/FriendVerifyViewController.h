@@ -3,8 +3,8 @@
 #include "data/store/Message.h"
 #include "data/store/MessageSession.h"
 #include "platform/TableView.h"
-#include "widgets/BaseViewController.h"
-#include "widgets/OnOperateButtonClick.h"
+#include "widgets/screen/BaseViewController.h"
+#include "widgets/screen/OnOperateButtonClick.h"
 
 #include <QList>
 #include <QVariantMap>

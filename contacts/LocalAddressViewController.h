@@ -3,7 +3,7 @@
 #include "contacts/TKAddressBook.h"
 #include "platform/PhoneAddressBook.h"
 #include "platform/TableView.h"
-#include "widgets/BaseViewController.h"
+#include "widgets/screen/BaseViewController.h"
 
 #include <QList>
 #include <QUrl>

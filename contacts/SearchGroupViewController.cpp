@@ -17,9 +17,9 @@
 #include "platform/ProgressHUD.h"
 #include "platform/SearchBar.h"
 #include "platform/ViewTags.h"
-#include "widgets/GroupTableViewCell.h"
-#include "widgets/Routes.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/members/GroupTableViewCell.h"
+#include "widgets/screen/Routes.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include "ui_SearchGroupViewBody.h"
 

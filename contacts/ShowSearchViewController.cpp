@@ -6,7 +6,7 @@
 #include "platform/ImageView.h"
 #include "platform/LayoutConstraint.h"
 #include "platform/NavigationController.h"
-#include "widgets/PersonalCenterTableViewCell.h"
+#include "widgets/controls/PersonalCenterTableViewCell.h"
 
 #include "ui_ShowSearchViewBody.h"
 

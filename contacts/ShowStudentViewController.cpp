@@ -11,8 +11,8 @@
 #include "platform/PlainLabel.h"
 #include "platform/ProgressHUD.h"
 #include "platform/SearchBar.h"
-#include "widgets/PickerCompletion.h"
-#include "widgets/Routes.h"
+#include "widgets/members/PickerCompletion.h"
+#include "widgets/screen/Routes.h"
 
 #include "ui_ShowStudentViewBody.h"
 

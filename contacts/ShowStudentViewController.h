@@ -3,9 +3,9 @@
 #include "data/store/Contact.h"
 #include "data/store/ContactDao.h"
 #include "platform/TableView.h"
-#include "widgets/BaseViewController.h"
-#include "widgets/MemberList.h"
-#include "widgets/UnitView.h"
+#include "widgets/screen/BaseViewController.h"
+#include "widgets/members/MemberList.h"
+#include "widgets/members/UnitView.h"
 
 #include <QList>
 #include <QStringList>

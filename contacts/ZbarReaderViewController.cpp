@@ -9,7 +9,7 @@
 #include "platform/PlainLabel.h"
 #include "platform/UiLog.h"
 #include "platform/ZBarReaderView.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include <QLabel>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/ScrollView.h" // the strip's scrolling area, complete for its getters
-#include "widgets/UnitView.h"
+#include "widgets/members/UnitView.h"
 
 #include <QPointer>
 #include <QWidget>

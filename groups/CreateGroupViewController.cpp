@@ -10,11 +10,11 @@
 #include "platform/NavigationController.h"
 #include "platform/Switch.h"
 #include "platform/ViewTags.h"
-#include "widgets/GroupLimits.h"
-#include "widgets/MainDrawer.h"
-#include "widgets/PickerCompletion.h"
-#include "widgets/Routes.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/members/GroupLimits.h"
+#include "widgets/screen/MainDrawer.h"
+#include "widgets/members/PickerCompletion.h"
+#include "widgets/screen/Routes.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -3,9 +3,9 @@
 #include "groups/CreateGroupView.h"
 #include "groups/selectAllGroupViewController.h"
 #include "groups/selectLabelViewController.h"
-#include "widgets/BaseViewController.h"
-#include "widgets/MemberSelection.h"
-#include "widgets/UnitView.h"
+#include "widgets/screen/BaseViewController.h"
+#include "widgets/members/MemberSelection.h"
+#include "widgets/members/UnitView.h"
 
 #include <QPointer>
 #include <QVariantMap>

@@ -12,10 +12,10 @@
 #include "platform/NavigationController.h"
 #include "platform/PlainLabel.h"
 #include "platform/SideDrawerController.h"
-#include "widgets/GroupLimits.h"
-#include "widgets/HeadImageChange.h"
-#include "widgets/ScreenRequest.h"
-#include "widgets/TakePhotoController.h"
+#include "widgets/members/GroupLimits.h"
+#include "widgets/screen/HeadImageChange.h"
+#include "widgets/screen/ScreenRequest.h"
+#include "widgets/screen/TakePhotoController.h"
 
 #include "ui_EditGroupImgViewBody.h"
 

@@ -13,10 +13,10 @@
 #include "platform/SearchBar.h"
 #include "platform/UiLog.h"
 #include "platform/ViewTags.h"
-#include "widgets/GroupTableViewCell.h"
-#include "widgets/MainDrawer.h"
-#include "widgets/PersonalCenterTableViewCell.h"
-#include "widgets/Routes.h"
+#include "widgets/members/GroupTableViewCell.h"
+#include "widgets/screen/MainDrawer.h"
+#include "widgets/controls/PersonalCenterTableViewCell.h"
+#include "widgets/screen/Routes.h"
 
 #include "ui_GroupChatView.h"
 

@@ -3,8 +3,8 @@
 #include "data/store/Contact.h"
 #include "platform/PopoverListView.h"
 #include "platform/TableView.h"
-#include "widgets/BaseViewController.h"
-#include "widgets/GroupSections.h"
+#include "widgets/screen/BaseViewController.h"
+#include "widgets/members/GroupSections.h"
 
 #include <QList>
 #include <QPointer>

@@ -21,8 +21,8 @@
 #include "platform/ScrollView.h"
 #include "platform/Switch.h"
 #include "platform/ViewTags.h"
-#include "widgets/Routes.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/screen/Routes.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include <QLineEdit>
 #include <QPushButton>

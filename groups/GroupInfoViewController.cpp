@@ -27,10 +27,10 @@
 #include "platform/Switch.h"
 #include "platform/UiLog.h"
 #include "platform/ViewTags.h"
-#include "widgets/MainDrawer.h"
-#include "widgets/PickerCompletion.h"
-#include "widgets/Routes.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/screen/MainDrawer.h"
+#include "widgets/members/PickerCompletion.h"
+#include "widgets/screen/Routes.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include "ui_GroupInfoViewBody.h"
 

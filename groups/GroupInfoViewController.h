@@ -4,10 +4,10 @@
 #include "data/store/DataDict.h"
 #include "data/store/SessionIds.h"
 #include "groups/selectLabelViewController.h"
-#include "widgets/BaseViewController.h"
-#include "widgets/MemberSelection.h"
+#include "widgets/screen/BaseViewController.h"
+#include "widgets/members/MemberSelection.h"
 #include "platform/ScrollView.h" // UnitView hands out its scroll area
-#include "widgets/UnitView.h"
+#include "widgets/members/UnitView.h"
 
 #include <QList>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "platform/DeviceMetrics.h"
 #include "platform/LayoutConstraint.h"
 #include "platform/ImageView.h"
-#include "widgets/selectMemberTableViewCell.h"
+#include "widgets/members/selectMemberTableViewCell.h"
 
 namespace {
 const QString kCellId = QStringLiteral("selectMemberTableViewCell");

@@ -2,7 +2,7 @@
 
 #include "data/store/Contact.h"
 #include "platform/TableView.h"
-#include "widgets/BaseViewController.h"
+#include "widgets/screen/BaseViewController.h"
 
 #include <optional>
 

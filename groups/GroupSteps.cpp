@@ -9,8 +9,8 @@
 #include "data/store/SessionIds.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/Switch.h"
-#include "widgets/BaseViewController.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/screen/BaseViewController.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include <QPointer>
 

@@ -8,8 +8,8 @@
 #include "groups/QRcodeViewController.h"
 #include "groups/selectLabelViewController.h"
 #include "groups/selectMemberViewController.h"
-#include "widgets/PickerCompletion.h"
-#include "widgets/Routes.h"
+#include "widgets/members/PickerCompletion.h"
+#include "widgets/screen/Routes.h"
 
 void GroupsRoutes::install()
 {

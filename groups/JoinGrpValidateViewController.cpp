@@ -11,8 +11,8 @@
 #include "platform/NavigationController.h"
 #include "platform/PictureButton.h"
 #include "platform/PlainLabel.h"
-#include "widgets/MainDrawer.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/screen/MainDrawer.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include "ui_JoinGrpValidateBody.h"
 

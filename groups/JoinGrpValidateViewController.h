@@ -2,10 +2,10 @@
 
 #include "data/store/Contact.h"
 #include "data/store/Message.h"
-#include "widgets/BaseViewController.h"
-#include "widgets/OnOperateButtonClick.h"
+#include "widgets/screen/BaseViewController.h"
+#include "widgets/screen/OnOperateButtonClick.h"
 #include "platform/ScrollView.h" // UnitView hands out its scroll area
-#include "widgets/UnitView.h"
+#include "widgets/members/UnitView.h"
 
 #include <QList>
 #include <QPointer>

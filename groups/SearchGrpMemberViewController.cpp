@@ -8,8 +8,8 @@
 #include "platform/NavigationController.h"
 #include "platform/NoticeOverlay.h"
 #include "platform/SearchBar.h"
-#include "widgets/MainDrawer.h"
-#include "widgets/PickerCompletion.h"
+#include "widgets/screen/MainDrawer.h"
+#include "widgets/members/PickerCompletion.h"
 
 #include "ui_SearchGrpMemberViewController.h"
 

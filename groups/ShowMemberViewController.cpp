@@ -7,7 +7,7 @@
 #include "platform/ImageView.h"
 #include "platform/LayoutConstraint.h"
 #include "platform/SearchBar.h"
-#include "widgets/Routes.h"
+#include "widgets/screen/Routes.h"
 
 #include "ui_ShowMemberViewBody.h"
 

@@ -2,8 +2,8 @@
 
 #include "data/store/Contact.h"
 #include "platform/TableView.h"
-#include "widgets/BaseViewController.h"
-#include "widgets/MemberList.h"
+#include "widgets/screen/BaseViewController.h"
+#include "widgets/members/MemberList.h"
 
 #include <QList>
 #include <QStringList>

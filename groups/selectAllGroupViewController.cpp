@@ -7,7 +7,7 @@
 #include "platform/ProgressHUD.h"
 #include "platform/SearchBar.h"
 #include "platform/UiLog.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include "ui_selectAllGroupViewBody.h"
 

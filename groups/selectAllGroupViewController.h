@@ -2,7 +2,7 @@
 
 #include "platform/LoadMoreFooter.h"
 #include "platform/TableView.h"
-#include "widgets/BaseViewController.h"
+#include "widgets/screen/BaseViewController.h"
 
 #include <QList>
 #include <QPointer>

@@ -7,8 +7,8 @@
 #include "platform/ImageLoader.h"
 #include "platform/ImageView.h"
 #include "platform/SearchBar.h"
-#include "widgets/GroupTableViewCell.h"
-#include "widgets/PickerCompletion.h"
+#include "widgets/members/GroupTableViewCell.h"
+#include "widgets/members/PickerCompletion.h"
 
 #include "ui_selectGroupViewBody.h"
 

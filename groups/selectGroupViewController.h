@@ -2,10 +2,10 @@
 
 #include "data/store/Contact.h"
 #include "platform/TableView.h"
-#include "widgets/BaseViewController.h"
-#include "widgets/GroupSections.h"
-#include "widgets/MemberList.h"
-#include "widgets/UnitView.h"
+#include "widgets/screen/BaseViewController.h"
+#include "widgets/members/GroupSections.h"
+#include "widgets/members/MemberList.h"
+#include "widgets/members/UnitView.h"
 
 #include <QList>
 

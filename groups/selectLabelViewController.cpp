@@ -4,10 +4,10 @@
 #include "data/store/DataDictDao.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
-#include "widgets/MainDrawer.h"
-#include "widgets/ProfileText.h"
-#include "widgets/ScreenRequest.h"
-#include "widgets/selectMemberTableViewCell.h"
+#include "widgets/screen/MainDrawer.h"
+#include "widgets/screen/ProfileText.h"
+#include "widgets/screen/ScreenRequest.h"
+#include "widgets/members/selectMemberTableViewCell.h"
 
 #include "ui_selectLabelViewBody.h"
 

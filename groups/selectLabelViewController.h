@@ -2,7 +2,7 @@
 
 #include "data/store/DataDict.h"
 #include "platform/TableView.h"
-#include "widgets/BaseViewController.h"
+#include "widgets/screen/BaseViewController.h"
 
 #include <QList>
 

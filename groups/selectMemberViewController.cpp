@@ -9,9 +9,9 @@
 #include "platform/PlainLabel.h"
 #include "platform/SearchBar.h"
 #include "platform/ViewTags.h"
-#include "widgets/MainDrawer.h"
-#include "widgets/PickerCompletion.h"
-#include "widgets/Routes.h"
+#include "widgets/screen/MainDrawer.h"
+#include "widgets/members/PickerCompletion.h"
+#include "widgets/screen/Routes.h"
 
 #include "ui_selectMemberViewBody.h"
 

@@ -3,8 +3,8 @@
 #include "data/TabRefresh.h"
 #include "platform/NavigationController.h"
 #include "platform/SearchBar.h"
-#include "widgets/MainDrawer.h"
-#include "widgets/PickerCompletion.h"
+#include "widgets/screen/MainDrawer.h"
+#include "widgets/members/PickerCompletion.h"
 
 #include "ui_selectTableViewBody.h"
 

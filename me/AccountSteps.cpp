@@ -10,10 +10,10 @@
 #include "platform/NavigationController.h"
 #include "platform/SideDrawerController.h"
 #include "platform/UiLog.h"
-#include "widgets/HeadImageChange.h"
-#include "widgets/MainDrawer.h"
-#include "widgets/Routes.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/screen/HeadImageChange.h"
+#include "widgets/screen/MainDrawer.h"
+#include "widgets/screen/Routes.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include <QPointer>
 

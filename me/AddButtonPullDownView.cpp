@@ -4,7 +4,7 @@
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageNamed.h"
 #include "platform/ViewTags.h"
-#include "widgets/Routes.h"
+#include "widgets/screen/Routes.h"
 
 #include <QMouseEvent>
 #include <QPushButton>

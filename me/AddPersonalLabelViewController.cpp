@@ -6,9 +6,9 @@
 #include "platform/ImageView.h"
 #include "platform/LayoutConstraint.h"
 #include "platform/UiLog.h"
-#include "widgets/ProfileText.h"
-#include "widgets/ScreenRequest.h"
-#include "widgets/selectMemberTableViewCell.h"
+#include "widgets/screen/ProfileText.h"
+#include "widgets/screen/ScreenRequest.h"
+#include "widgets/members/selectMemberTableViewCell.h"
 
 #include "ui_AddPersonalLabelViewBody.h"
 

@@ -6,9 +6,9 @@
 #include "platform/NavigationController.h"
 #include "platform/Switch.h"
 #include "platform/ViewTags.h"
-#include "widgets/MainDrawer.h"
-#include "widgets/ProgressHUDCalls.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/screen/MainDrawer.h"
+#include "widgets/screen/ProgressHUDCalls.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include <QLineEdit>
 

@@ -8,8 +8,8 @@
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageView.h"
-#include "widgets/ScreenRequest.h"
-#include "widgets/TakePhotoController.h"
+#include "widgets/screen/ScreenRequest.h"
+#include "widgets/screen/TakePhotoController.h"
 
 #include "ui_EditHeadImgViewBody.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/BaseViewController.h"
+#include "widgets/screen/BaseViewController.h"
 
 #include <QImage>
 #include <QPointer>

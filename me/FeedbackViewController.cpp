@@ -6,7 +6,7 @@
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
 #include "platform/UiLog.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>

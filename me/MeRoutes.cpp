@@ -2,7 +2,7 @@
 
 #include "me/EditHeadImgViewController.h"
 #include "me/FeedbackViewController.h"
-#include "widgets/Routes.h"
+#include "widgets/screen/Routes.h"
 
 void MeRoutes::install()
 {

@@ -19,10 +19,10 @@
 #include "platform/NoticeOverlay.h"
 #include "platform/PlainLabel.h"
 #include "platform/PopoverListView.h"
-#include "widgets/PersonalCenterTableViewCell.h"
-#include "widgets/ProfileText.h"
-#include "widgets/Routes.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/controls/PersonalCenterTableViewCell.h"
+#include "widgets/screen/ProfileText.h"
+#include "widgets/screen/Routes.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include "ui_PersonalCenterViewBody.h"
 

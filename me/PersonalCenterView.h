@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/TableView.h"
-#include "widgets/BaseViewController.h"
+#include "widgets/screen/BaseViewController.h"
 
 #include <QPointer>
 #include <QStringList>

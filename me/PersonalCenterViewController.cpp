@@ -15,9 +15,9 @@
 #include "platform/PlainLabel.h"
 #include "platform/ScrollView.h"
 #include "platform/ViewTags.h"
-#include "widgets/PersonalCenterTableViewCell.h"
-#include "widgets/Routes.h"
-#include "widgets/TakePhotoController.h"
+#include "widgets/controls/PersonalCenterTableViewCell.h"
+#include "widgets/screen/Routes.h"
+#include "widgets/screen/TakePhotoController.h"
 
 #include <QPushButton>
 

@@ -3,7 +3,7 @@
 
 #include "me/AddButtonPullDownView.h"
 #include "platform/TableView.h"
-#include "widgets/BaseViewController.h"
+#include "widgets/screen/BaseViewController.h"
 
 #include <QList>
 #include <QPointer>

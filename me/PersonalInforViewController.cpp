@@ -13,9 +13,9 @@
 #include "platform/ImageView.h"
 #include "platform/NoticeOverlay.h"
 #include "platform/PlainLabel.h"
-#include "widgets/PersonalCenterTableViewCell.h"
-#include "widgets/ProfileText.h"
-#include "widgets/Routes.h"
+#include "widgets/controls/PersonalCenterTableViewCell.h"
+#include "widgets/screen/ProfileText.h"
+#include "widgets/screen/Routes.h"
 
 #include "ui_PersonalInforViewBody.h"
 

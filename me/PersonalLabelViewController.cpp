@@ -10,8 +10,8 @@
 #include "platform/NavigationController.h"
 #include "platform/TagSphereView.h"
 #include "platform/UiLog.h"
-#include "widgets/MainDrawer.h"
-#include "widgets/ProfileText.h"
+#include "widgets/screen/MainDrawer.h"
+#include "widgets/screen/ProfileText.h"
 
 #include <QAbstractButton>
 #include <QPainter>

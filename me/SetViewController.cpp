@@ -13,8 +13,8 @@
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
 #include "platform/LayoutConstraint.h"
-#include "widgets/PersonalCenterTableViewCell.h"
-#include "widgets/Routes.h"
+#include "widgets/controls/PersonalCenterTableViewCell.h"
+#include "widgets/screen/Routes.h"
 
 #include <QLabel>
 

@@ -11,9 +11,9 @@
 #include "platform/NavigationController.h"
 #include "platform/NoticeOverlay.h"
 #include "platform/PlainLabel.h"
-#include "widgets/PersonalCenterTableViewCell.h"
-#include "widgets/ProfileText.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/controls/PersonalCenterTableViewCell.h"
+#include "widgets/screen/ProfileText.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include "ui_WorkStateViewBody.h"
 

@@ -4,7 +4,7 @@
 #include "data/store/MessageDao.h"
 #include "messaging/ChatTaps.h"
 #include "platform/UiLog.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include <QClipboard>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "data/roads/ChatRoads.h"
 #include "data/store/Message.h"
-#include "widgets/TakePhotoController.h"
+#include "widgets/screen/TakePhotoController.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,8 +2,8 @@
 
 #include "platform/DeviceMetrics.h"
 #include "platform/PictureButton.h"
-#include "widgets/BaseViewController.h"
-#include "widgets/EmoticonText.h"
+#include "widgets/screen/BaseViewController.h"
+#include "widgets/chat/EmoticonText.h"
 
 #include <QFocusEvent>
 #include <QTextEdit>

@@ -1,8 +1,8 @@
 #include "messaging/ChatRowHeights.h"
 
 #include "data/store/MessageRows.h"
-#include "widgets/MessageCellLayout.h"
-#include "widgets/MessageRowHeight.h"
+#include "widgets/chat/MessageCellLayout.h"
+#include "widgets/chat/MessageRowHeight.h"
 
 #include <algorithm>
 

@@ -5,9 +5,9 @@
 #include "messaging/MessageListModel.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/Gestures.h"
-#include "widgets/GroupSenders.h"
-#include "widgets/MessageCells.h"
-#include "widgets/MessageRowHeight.h"
+#include "widgets/chat/GroupSenders.h"
+#include "widgets/chat/MessageCells.h"
+#include "widgets/chat/MessageRowHeight.h"
 
 #include <cmath>
 

@@ -6,12 +6,12 @@
 #include "data/StorageEngine.h"
 #include "data/roads/ChatRoads.h"
 #include "platform/UiLog.h"
-#include "widgets/MessageAudioRecoder.h"
-#include "widgets/MessageRowHeight.h"
-#include "widgets/PublicCardCell.h"
-#include "widgets/Routes.h"
-#include "widgets/ScreenRequest.h"
-#include "widgets/UrlCell.h"
+#include "widgets/chat/MessageAudioRecoder.h"
+#include "widgets/chat/MessageRowHeight.h"
+#include "widgets/chat/PublicCardCell.h"
+#include "widgets/screen/Routes.h"
+#include "widgets/screen/ScreenRequest.h"
+#include "widgets/chat/UrlCell.h"
 
 #include <QFileInfo>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/MessageAudioRecoder.h"
+#include "widgets/chat/MessageAudioRecoder.h"
 
 #include <QAbstractButton>
 #include <QDateTime>

@@ -8,8 +8,8 @@
 #include "base/BroadcastNames.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
-#include "widgets/MainDrawer.h"
-#include "widgets/Routes.h"
+#include "widgets/screen/MainDrawer.h"
+#include "widgets/screen/Routes.h"
 
 #include <QTimer>
 

@@ -26,10 +26,10 @@
 #include "platform/ImageView.h"
 #include "platform/UiLog.h"
 #include "platform/ViewTags.h"
-#include "widgets/MessageRowHeight.h"
-#include "widgets/ProgressHUDCalls.h"
-#include "widgets/Routes.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/chat/MessageRowHeight.h"
+#include "widgets/screen/ProgressHUDCalls.h"
+#include "widgets/screen/Routes.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -6,8 +6,8 @@
 #include "messaging/StrangerLookup.h"
 #include "platform/PullRefreshHeaderView.h"
 #include "platform/TableView.h"
-#include "widgets/BaseViewController.h"
-#include "widgets/PublicBottmMenuView.h"
+#include "widgets/screen/BaseViewController.h"
+#include "widgets/controls/PublicBottmMenuView.h"
 
 #include <QVariantMap>
 

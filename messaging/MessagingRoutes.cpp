@@ -2,7 +2,7 @@
 
 #include "messaging/ImageShowerController.h"
 #include "messaging/MessageViewController.h"
-#include "widgets/Routes.h"
+#include "widgets/screen/Routes.h"
 
 void MessagingRoutes::install()
 {

@@ -2,7 +2,7 @@
 
 #include "data/roads/ChatRoads.h"
 #include "data/store/MessageSessionDao.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include <QWidget>
 

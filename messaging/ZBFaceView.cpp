@@ -2,7 +2,7 @@
 
 #include "platform/PictureButton.h"
 #include "platform/ViewTags.h"
-#include "widgets/BaseTableCell.h"
+#include "widgets/chat/BaseTableCell.h"
 
 ZBFaceView::ZBFaceView(const QRect &frame, int pageIndex, QWidget *parent)
     : QWidget(parent)

@@ -13,8 +13,8 @@
 #include "platform/NavigationController.h"
 #include "platform/PlainLabel.h"
 #include "platform/ViewTags.h"
-#include "widgets/MainDrawer.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/screen/MainDrawer.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>

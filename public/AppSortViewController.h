@@ -2,7 +2,7 @@
 
 #include "data/store/PublicAccount.h"
 #include "public/AppSortModel.h"
-#include "widgets/BaseViewController.h"
+#include "widgets/screen/BaseViewController.h"
 
 #include <QHash>
 #include <QList>

@@ -14,8 +14,8 @@
 #include "platform/UiLog.h"
 #include "platform/ViewTags.h"
 #include "public/PublicListController.h"
-#include "widgets/Routes.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/screen/Routes.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include <QPushButton>
 

@@ -2,8 +2,8 @@
 
 #include "data/store/DataDict.h"
 #include "public/PublicListController.h"
-#include "widgets/BaseViewController.h"
-#include "widgets/SYTabBar.h"
+#include "widgets/screen/BaseViewController.h"
+#include "widgets/controls/SYTabBar.h"
 
 #include <QDateTime>
 #include <QList>

@@ -9,8 +9,8 @@
 #include "platform/TableView.h"
 #include "public/BillboardTableViewCell.h"
 #include "public/ReportTableCell.h"
-#include "widgets/ScreenRequest.h"
-#include "widgets/UTSegmentedControl.h"
+#include "widgets/screen/ScreenRequest.h"
+#include "widgets/controls/UTSegmentedControl.h"
 
 #include <QPropertyAnimation>
 

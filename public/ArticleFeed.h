@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/LoadMoreFooter.h"
-#include "widgets/UTSegmentedControl.h"
+#include "widgets/controls/UTSegmentedControl.h"
 
 #include <QObject>
 #include <QPointer>

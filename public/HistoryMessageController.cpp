@@ -8,14 +8,14 @@
 #include "data/store/PublicAccountDao.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/UiLog.h"
-#include "widgets/GroupSenders.h"
-#include "widgets/MessageAudioRecoder.h"
-#include "widgets/MessageCells.h"
-#include "widgets/MessageRowHeight.h"
-#include "widgets/PublicCardCell.h"
-#include "widgets/Routes.h"
-#include "widgets/ScreenRequest.h"
-#include "widgets/UrlCell.h"
+#include "widgets/chat/GroupSenders.h"
+#include "widgets/chat/MessageAudioRecoder.h"
+#include "widgets/chat/MessageCells.h"
+#include "widgets/chat/MessageRowHeight.h"
+#include "widgets/chat/PublicCardCell.h"
+#include "widgets/screen/Routes.h"
+#include "widgets/screen/ScreenRequest.h"
+#include "widgets/chat/UrlCell.h"
 
 #include <QFileInfo>
 #include <QTimer>

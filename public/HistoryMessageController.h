@@ -4,7 +4,7 @@
 #include "data/store/MessageSession.h"
 #include "data/store/PublicAccount.h"
 #include "platform/TableView.h"
-#include "widgets/BaseViewController.h"
+#include "widgets/screen/BaseViewController.h"
 
 #include <QHash>
 #include <QList>

@@ -29,11 +29,11 @@
 #include "public/WeatherView.h"
 #include "public/WebAppAddress.h"
 #include "public/WebViewController.h"
-#include "widgets/MainDrawer.h"
-#include "widgets/PersonalCenterTableViewCell.h"
-#include "widgets/Routes.h"
-#include "widgets/ScreenRequest.h"
-#include "widgets/SEMenuItem.h"
+#include "widgets/screen/MainDrawer.h"
+#include "widgets/controls/PersonalCenterTableViewCell.h"
+#include "widgets/screen/Routes.h"
+#include "widgets/screen/ScreenRequest.h"
+#include "widgets/controls/SEMenuItem.h"
 
 #include <QHash>
 #include <QLabel>

@@ -3,9 +3,9 @@
 #include "data/store/DataDict.h"
 #include "data/store/PublicAccount.h"
 #include "platform/TableView.h"
-#include "widgets/BaseViewController.h"
-#include "widgets/SESpringBoard.h"
-#include "widgets/UTSegmentedControl.h"
+#include "widgets/screen/BaseViewController.h"
+#include "widgets/controls/SESpringBoard.h"
+#include "widgets/controls/UTSegmentedControl.h"
 
 #include <QList>
 #include <QPointer>

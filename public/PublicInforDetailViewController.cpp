@@ -21,9 +21,9 @@
 #include "platform/UiLog.h"
 #include "public/DebugFollowRule.h"
 #include "public/HistoryMessageController.h"
-#include "widgets/MainDrawer.h"
-#include "widgets/Routes.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/screen/MainDrawer.h"
+#include "widgets/screen/Routes.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include <QJsonDocument>
 #include <QPushButton>

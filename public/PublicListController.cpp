@@ -11,9 +11,9 @@
 #include "public/PublicAccountTypeViewCell.h"
 #include "public/PublicInforDetailViewController.h"
 #include "public/WebAppAddress.h"
-#include "widgets/ProgressHUDCalls.h"
-#include "widgets/Routes.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/screen/ProgressHUDCalls.h"
+#include "widgets/screen/Routes.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include <QJsonDocument>
 #include <QLabel>

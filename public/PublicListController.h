@@ -4,7 +4,7 @@
 #include "data/store/PublicAccount.h"
 #include "platform/TableView.h"
 #include "public/PublicAccountCell.h"
-#include "widgets/BaseViewController.h"
+#include "widgets/screen/BaseViewController.h"
 
 #include <QColor>
 #include <QList>

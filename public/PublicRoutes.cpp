@@ -3,7 +3,7 @@
 #include "public/PublicInforDetailViewController.h"
 #include "public/TouristViewController.h"
 #include "public/WebViewController.h"
-#include "widgets/Routes.h"
+#include "widgets/screen/Routes.h"
 
 void PublicRoutes::install()
 {

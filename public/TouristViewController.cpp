@@ -10,8 +10,8 @@
 #include "platform/ViewTags.h"
 #include "public/ArticleFeed.h"
 #include "public/WebViewController.h"
-#include "widgets/Routes.h"
-#include "widgets/TabbarView.h"
+#include "widgets/screen/Routes.h"
+#include "widgets/controls/TabbarView.h"
 
 #include <QPushButton>
 

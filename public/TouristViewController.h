@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/TableView.h"
-#include "widgets/BaseViewController.h"
-#include "widgets/SYTabBar.h"
-#include "widgets/UTSegmentedControl.h"
+#include "widgets/screen/BaseViewController.h"
+#include "widgets/controls/SYTabBar.h"
+#include "widgets/controls/UTSegmentedControl.h"
 
 #include <QString>
 

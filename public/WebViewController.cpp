@@ -20,8 +20,8 @@
 #include "platform/UrlOpener.h"
 #include "platform/WebView.h"
 #include "public/WebBridge.h"
-#include "widgets/ProgressHUDCalls.h"
-#include "widgets/TakePhotoController.h"
+#include "widgets/screen/ProgressHUDCalls.h"
+#include "widgets/screen/TakePhotoController.h"
 
 #include <QLabel>
 #include <QShortcut>

@@ -14,8 +14,8 @@
 #include "shell/LoginMainViewController.h"
 #include "shell/OrvaneAppDelegate.h"
 #include "shell/TabbarViewController.h"
-#include "widgets/MainDrawer.h"
-#include "widgets/TabbarView.h"
+#include "widgets/screen/MainDrawer.h"
+#include "widgets/controls/TabbarView.h"
 
 #include <QTimer>
 

@@ -15,7 +15,7 @@
 #include "platform/SideDrawerController.h"
 #include "platform/UiLog.h"
 #include "shell/LaunchImageTransition.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include "ui_LoginMainViewBody.h"
 

@@ -18,7 +18,7 @@
 #include "platform/UiLog.h"
 #include "shell/LaunchImageTransition.h"
 #include "shell/ShellRoutes.h"
-#include "widgets/MainDrawer.h"
+#include "widgets/screen/MainDrawer.h"
 
 #include <QCoreApplication>
 #include <QPalette>

@@ -6,8 +6,8 @@
 #include "messaging/MessagingRoutes.h"
 #include "public/PublicRoutes.h"
 #include "shell/LoginMainViewController.h"
-#include "widgets/DataEngineHooks.h"
-#include "widgets/Routes.h"
+#include "widgets/screen/DataEngineHooks.h"
+#include "widgets/screen/Routes.h"
 
 void ShellRoutes::install()
 {

@@ -26,8 +26,8 @@
 #include "public/HomePageController.h"
 #include "public/TouristViewController.h"
 #include "shell/OrvaneAppDelegate.h"
-#include "widgets/MainDrawer.h"
-#include "widgets/TabbarView.h"
+#include "widgets/screen/MainDrawer.h"
+#include "widgets/controls/TabbarView.h"
 
 using JsonText::textOf;
 

@@ -4,10 +4,10 @@
 #include "messaging/MessageListViewController.h"
 #include "public/AppsViewController.h"
 #include "public/HomePageController.h"
-#include "widgets/BaseViewController.h"
-#include "widgets/MainTabs.h"
+#include "widgets/screen/BaseViewController.h"
+#include "widgets/screen/MainTabs.h"
 #include "me/PersonalCenterView.h"
-#include "widgets/SYTabBar.h"
+#include "widgets/controls/SYTabBar.h"
 
 #include <QDateTime>
 #include <QList>

@@ -21,8 +21,8 @@
 #include "platform/SideDrawerController.h"
 #include "platform/TableView.h"
 #include "shell/ShellRoutes.h"
-#include "widgets/BaseTableCell.h"
-#include "widgets/MainDrawer.h"
+#include "widgets/chat/BaseTableCell.h"
+#include "widgets/screen/MainDrawer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

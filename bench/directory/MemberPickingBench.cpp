@@ -13,8 +13,8 @@
 #include "platform/NavigationController.h"
 #include "platform/SearchBar.h"
 #include "platform/SideDrawerController.h"
-#include "widgets/MainDrawer.h"
-#include "widgets/MemberSelection.h"
+#include "widgets/screen/MainDrawer.h"
+#include "widgets/members/MemberSelection.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -20,8 +20,8 @@
 #include "public/HomePageController.h"
 #include "server-double/CampusServerDouble.h"
 #include "shell/ShellRoutes.h"
-#include "widgets/BaseViewController.h"
-#include "widgets/MainDrawer.h"
+#include "widgets/screen/BaseViewController.h"
+#include "widgets/screen/MainDrawer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

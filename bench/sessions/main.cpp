@@ -20,8 +20,8 @@
 #include "platform/SideDrawerController.h"
 #include "server-double/CampusServerDouble.h"
 #include "shell/ShellRoutes.h"
-#include "widgets/MainDrawer.h"
-#include "widgets/TabbarView.h"
+#include "widgets/screen/MainDrawer.h"
+#include "widgets/controls/TabbarView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

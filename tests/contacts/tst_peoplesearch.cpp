@@ -17,10 +17,10 @@
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
-#include "widgets/GroupTableViewCell.h"
-#include "widgets/MainTabs.h"
-#include "widgets/SYTabBar.h"
-#include "widgets/TabbarView.h"
+#include "widgets/members/GroupTableViewCell.h"
+#include "widgets/screen/MainTabs.h"
+#include "widgets/controls/SYTabBar.h"
+#include "widgets/controls/TabbarView.h"
 
 #include <QLabel>
 #include <QLineEdit>

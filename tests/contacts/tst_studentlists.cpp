@@ -17,9 +17,9 @@
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
-#include "widgets/PickerCompletion.h"
-#include "widgets/UnitView.h"
-#include "widgets/selectMemberTableViewCell.h"
+#include "widgets/members/PickerCompletion.h"
+#include "widgets/members/UnitView.h"
+#include "widgets/members/selectMemberTableViewCell.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 // here, and the test checks that the page still shows each as it stands, so neither
 // drifts.
 
-#include "widgets/Routes.h"
+#include "widgets/screen/Routes.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -25,7 +25,7 @@
 #include "support/StoreFaults.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
-#include "widgets/selectMemberTableViewCell.h"
+#include "widgets/members/selectMemberTableViewCell.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -15,7 +15,7 @@
 #include "platform/ProgressHUD.h"
 #include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
-#include "widgets/TakePhotoController.h"
+#include "widgets/screen/TakePhotoController.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -27,9 +27,9 @@
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
-#include "widgets/GroupTableViewCell.h"
-#include "widgets/PickerCompletion.h"
-#include "widgets/selectMemberTableViewCell.h"
+#include "widgets/members/GroupTableViewCell.h"
+#include "widgets/members/PickerCompletion.h"
+#include "widgets/members/selectMemberTableViewCell.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -28,9 +28,9 @@
 #include "support/StoreFaults.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
-#include "widgets/MainTabs.h"
-#include "widgets/SYTabBar.h"
-#include "widgets/TabbarView.h"
+#include "widgets/screen/MainTabs.h"
+#include "widgets/controls/SYTabBar.h"
+#include "widgets/controls/TabbarView.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -15,7 +15,7 @@
 #include "platform/ViewTags.h"
 #include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
-#include "widgets/selectMemberTableViewCell.h"
+#include "widgets/members/selectMemberTableViewCell.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -17,10 +17,10 @@
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
-#include "widgets/MainTabs.h"
-#include "widgets/SYTabBar.h"
-#include "widgets/TabbarView.h"
-#include "widgets/selectMemberTableViewCell.h"
+#include "widgets/screen/MainTabs.h"
+#include "widgets/controls/SYTabBar.h"
+#include "widgets/controls/TabbarView.h"
+#include "widgets/members/selectMemberTableViewCell.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -19,7 +19,7 @@
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
-#include "widgets/TakePhotoController.h"
+#include "widgets/screen/TakePhotoController.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -11,7 +11,7 @@
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
-#include "widgets/selectMemberTableViewCell.h"
+#include "widgets/members/selectMemberTableViewCell.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -18,8 +18,8 @@
 #include "platform/Switch.h"
 #include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
-#include "widgets/PersonalCenterTableViewCell.h"
-#include "widgets/TakePhotoController.h"
+#include "widgets/controls/PersonalCenterTableViewCell.h"
+#include "widgets/screen/TakePhotoController.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -15,10 +15,10 @@
 #include "server-double/CampusServerDouble.h"
 #include "store/StoreFixture.h"
 #include "support/PngBytes.h"
-#include "widgets/GroupSenders.h"
-#include "widgets/MessageCellLayout.h"
-#include "widgets/MessageReceiveCell.h"
-#include "widgets/MessageSendCell.h"
+#include "widgets/chat/GroupSenders.h"
+#include "widgets/chat/MessageCellLayout.h"
+#include "widgets/chat/MessageReceiveCell.h"
+#include "widgets/chat/MessageSendCell.h"
 
 #include <QLabel>
 #include <QSignalSpy>

@@ -7,7 +7,7 @@
 
 #include "platform/PictureButton.h"
 #include "support/TestDataFolder.h"
-#include "widgets/EmoticonText.h"
+#include "widgets/chat/EmoticonText.h"
 
 #include <QTextEdit>
 

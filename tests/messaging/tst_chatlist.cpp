@@ -17,12 +17,12 @@
 #include "support/FakeAudioPlayer.h"
 #include "support/HeadlessWebEngine.h"
 #include "support/TestDataFolder.h"
-#include "widgets/BaseTableCell.h"
-#include "widgets/MessageRowHeight.h"
-#include "widgets/ProgressHUDCalls.h"
-#include "widgets/PublicCardLayout.h"
-#include "widgets/SignCell.h"
-#include "widgets/UrlCell.h"
+#include "widgets/chat/BaseTableCell.h"
+#include "widgets/chat/MessageRowHeight.h"
+#include "widgets/screen/ProgressHUDCalls.h"
+#include "widgets/chat/PublicCardLayout.h"
+#include "widgets/chat/SignCell.h"
+#include "widgets/chat/UrlCell.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>

@@ -5,7 +5,7 @@
 
 #include "data/store/MessageRows.h"
 #include "messaging/ChatRowHeights.h"
-#include "widgets/MessageRowHeight.h"
+#include "widgets/chat/MessageRowHeight.h"
 
 #include <QtTest>
 

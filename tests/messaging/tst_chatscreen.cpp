@@ -16,8 +16,8 @@
 #include "public/PublicInforDetailViewController.h"
 #include "support/PushRecords.h"
 #include "support/TestDataFolder.h"
-#include "widgets/ProgressHUDCalls.h"
-#include "widgets/PublicBottmMenuView.h"
+#include "widgets/screen/ProgressHUDCalls.h"
+#include "widgets/controls/PublicBottmMenuView.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -10,8 +10,8 @@
 #include "platform/ScrollView.h"
 #include "platform/ViewTags.h"
 #include "support/TestDataFolder.h"
-#include "widgets/BaseTableCell.h"
-#include "widgets/EmoticonText.h"
+#include "widgets/chat/BaseTableCell.h"
+#include "widgets/chat/EmoticonText.h"
 
 #include <QBuffer>
 #include <QFile>

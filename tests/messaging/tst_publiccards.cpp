@@ -16,12 +16,12 @@
 #include "server-double/CampusServerDouble.h"
 #include "store/StoreFixture.h"
 #include "support/HeadlessWebEngine.h"
-#include "widgets/MainDrawer.h"
-#include "widgets/MultipleNewsCell.h"
-#include "widgets/PublicCardLayout.h"
-#include "widgets/SignCell.h"
-#include "widgets/SingleNewsCell.h"
-#include "widgets/UrlCell.h"
+#include "widgets/screen/MainDrawer.h"
+#include "widgets/chat/MultipleNewsCell.h"
+#include "widgets/chat/PublicCardLayout.h"
+#include "widgets/chat/SignCell.h"
+#include "widgets/chat/SingleNewsCell.h"
+#include "widgets/chat/UrlCell.h"
 
 #include <QBuffer>
 #include <QLabel>

@@ -10,7 +10,7 @@
 #include "platform/NoticeOverlay.h"
 #include "platform/PhotoAlbum.h"
 #include "support/TestDataFolder.h"
-#include "widgets/TakePhotoController.h"
+#include "widgets/screen/TakePhotoController.h"
 
 #include <QDir>
 #include <QFile>

@@ -14,7 +14,7 @@
 #include "support/FakeAudioPlayer.h"
 #include "support/SyntheticAudio.h"
 #include "support/TestDataFolder.h"
-#include "widgets/MessageAudioRecoder.h"
+#include "widgets/chat/MessageAudioRecoder.h"
 
 #include <QDir>
 #include <QPushButton>

@@ -17,8 +17,8 @@
 #include "server-double/CampusServerDouble.h"
 #include "store/StoreFixture.h"
 #include "support/ScreenFixture.h"
-#include "widgets/SEMenuItem.h"
-#include "widgets/SESpringBoard.h"
+#include "widgets/controls/SEMenuItem.h"
+#include "widgets/controls/SESpringBoard.h"
 
 #include <QPushButton>
 #include <QtTest>

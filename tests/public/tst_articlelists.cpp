@@ -22,10 +22,10 @@
 #include "support/HeadlessWebEngine.h"
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"
-#include "widgets/Routes.h"
-#include "widgets/SYTabBar.h"
-#include "widgets/TabbarView.h"
-#include "widgets/UTSegmentedControl.h"
+#include "widgets/screen/Routes.h"
+#include "widgets/controls/SYTabBar.h"
+#include "widgets/controls/TabbarView.h"
+#include "widgets/controls/UTSegmentedControl.h"
 
 #include <QLabel>
 #include <QPushButton>

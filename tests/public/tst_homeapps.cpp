@@ -25,11 +25,11 @@
 #include "support/PngBytes.h"
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"
-#include "widgets/MainTabs.h"
-#include "widgets/SEMenuItem.h"
-#include "widgets/SESpringBoard.h"
-#include "widgets/SYTabBar.h"
-#include "widgets/TabbarView.h"
+#include "widgets/screen/MainTabs.h"
+#include "widgets/controls/SEMenuItem.h"
+#include "widgets/controls/SESpringBoard.h"
+#include "widgets/controls/SYTabBar.h"
+#include "widgets/controls/TabbarView.h"
 
 #include <QLabel>
 #include <QPushButton>

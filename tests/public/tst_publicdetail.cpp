@@ -23,10 +23,10 @@
 #include "support/HeadlessWebEngine.h"
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"
-#include "widgets/MessageReceiveCell.h"
-#include "widgets/MessageRowHeight.h"
-#include "widgets/MultipleNewsCell.h"
-#include "widgets/SingleNewsCell.h"
+#include "widgets/chat/MessageReceiveCell.h"
+#include "widgets/chat/MessageRowHeight.h"
+#include "widgets/chat/MultipleNewsCell.h"
+#include "widgets/chat/SingleNewsCell.h"
 
 #include <QAbstractButton>
 #include <QDir>

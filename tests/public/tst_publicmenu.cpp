@@ -8,7 +8,7 @@
 #include "public/WebViewController.h"
 #include "support/HeadlessWebEngine.h"
 #include "support/TestDataFolder.h"
-#include "widgets/PublicBottmMenuView.h"
+#include "widgets/controls/PublicBottmMenuView.h"
 
 #include <QPushButton>
 

@@ -18,8 +18,8 @@
 #include "support/MosquittoBroker.h"
 #include "support/PushRecords.h"
 #include "support/TestDataFolder.h"
-#include "widgets/SYTabBarItem.h"
-#include "widgets/TabbarView.h"
+#include "widgets/controls/SYTabBarItem.h"
+#include "widgets/controls/TabbarView.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -12,7 +12,7 @@
 #include "platform/AlertFeedback.h"
 #include "platform/ChoiceDialog.h"
 #include "support/TestDataFolder.h"
-#include "widgets/PickerCompletion.h"
+#include "widgets/members/PickerCompletion.h"
 
 #include <QPushButton>
 #include <QtTest>

@@ -19,7 +19,7 @@
 #include "platform/PopoverListView.h"
 #include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
-#include "widgets/MainDrawer.h"
+#include "widgets/screen/MainDrawer.h"
 
 #include <QLineEdit>
 #include <QPushButton>

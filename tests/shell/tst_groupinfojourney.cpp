@@ -33,8 +33,8 @@
 #include "shell/TabbarViewController.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
-#include "widgets/SYTabBar.h"
-#include "widgets/TabbarView.h"
+#include "widgets/controls/SYTabBar.h"
+#include "widgets/controls/TabbarView.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -25,8 +25,8 @@
 #include "support/HeadlessWebEngine.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
-#include "widgets/SEMenuItem.h"
-#include "widgets/SESpringBoard.h"
+#include "widgets/controls/SEMenuItem.h"
+#include "widgets/controls/SESpringBoard.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -24,8 +24,8 @@
 #include "shell/TabbarViewController.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
-#include "widgets/SYTabBarItem.h"
-#include "widgets/TabbarView.h"
+#include "widgets/controls/SYTabBarItem.h"
+#include "widgets/controls/TabbarView.h"
 
 #include <QLabel>
 #include <QThread>

@@ -19,9 +19,9 @@
 #include "shell/TabbarViewController.h"
 #include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
-#include "widgets/SYTabBar.h"
-#include "widgets/SYTabBarItem.h"
-#include "widgets/TabbarView.h"
+#include "widgets/controls/SYTabBar.h"
+#include "widgets/controls/SYTabBarItem.h"
+#include "widgets/controls/TabbarView.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -8,9 +8,9 @@
 #include "data/store/MessageDao.h"
 #include "support/PushRecords.h"
 #include "support/TestDataFolder.h"
-#include "widgets/SYTabBar.h"
-#include "widgets/SYTabBarItem.h"
-#include "widgets/TabbarView.h"
+#include "widgets/controls/SYTabBar.h"
+#include "widgets/controls/SYTabBarItem.h"
+#include "widgets/controls/TabbarView.h"
 
 #include <QtTest>
 

@@ -15,7 +15,7 @@
 #include "shell/TabbarViewController.h"
 #include "store/StoreFixture.h"
 #include "support/TestDataFolder.h"
-#include "widgets/MainDrawer.h"
+#include "widgets/screen/MainDrawer.h"
 
 #include <QtTest>
 

@@ -12,11 +12,11 @@
 #include "platform/SideDrawerController.h"
 #include "platform/ViewTags.h"
 #include "support/ShownText.h"
-#include "widgets/BaseViewController.h"
-#include "widgets/MainDrawer.h"
-#include "widgets/ProgressHUDCalls.h"
-#include "widgets/SYTabBar.h"
-#include "widgets/TabbarView.h"
+#include "widgets/screen/BaseViewController.h"
+#include "widgets/screen/MainDrawer.h"
+#include "widgets/screen/ProgressHUDCalls.h"
+#include "widgets/controls/SYTabBar.h"
+#include "widgets/controls/TabbarView.h"
 
 #include <QApplication>
 #include <QFile>

@@ -11,9 +11,9 @@
 #include "platform/ViewTags.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
-#include "widgets/MemberSelection.h"
-#include "widgets/UnitView.h"
-#include "widgets/selectMemberTableViewCell.h"
+#include "widgets/members/MemberSelection.h"
+#include "widgets/members/UnitView.h"
+#include "widgets/members/selectMemberTableViewCell.h"
 
 #include <QLabel>
 #include <QLoggingCategory>

@@ -6,8 +6,8 @@
 #include "platform/DeviceMetrics.h"
 #include "platform/SearchBar.h"
 #include "platform/TableView.h"
-#include "widgets/MemberList.h"
-#include "widgets/UnitView.h"
+#include "widgets/members/MemberList.h"
+#include "widgets/members/UnitView.h"
 
 #include <QPushButton>
 #include <QtTest>

@@ -7,10 +7,10 @@
 #include "platform/NavigationController.h"
 #include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
-#include "widgets/MainTabs.h"
-#include "widgets/Routes.h"
-#include "widgets/SYTabBar.h"
-#include "widgets/TabbarView.h"
+#include "widgets/screen/MainTabs.h"
+#include "widgets/screen/Routes.h"
+#include "widgets/controls/SYTabBar.h"
+#include "widgets/controls/TabbarView.h"
 
 #include <QPointer>
 #include <QRegularExpression>

@@ -8,8 +8,8 @@
 #include "server-double/CampusServerDouble.h"
 #include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
-#include "widgets/BaseViewController.h"
-#include "widgets/ScreenRequest.h"
+#include "widgets/screen/BaseViewController.h"
+#include "widgets/screen/ScreenRequest.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,9 +7,9 @@
 #include "platform/ImageView.h"
 #include "platform/ScrollView.h"
 #include "platform/ViewController.h"
-#include "widgets/PullDownView.h"
-#include "widgets/SlideSwitchView.h"
-#include "widgets/TopScrollView.h"
+#include "widgets/controls/PullDownView.h"
+#include "widgets/controls/SlideSwitchView.h"
+#include "widgets/controls/TopScrollView.h"
 
 #include <QPushButton>
 #include <QtTest>

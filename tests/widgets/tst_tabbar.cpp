@@ -2,9 +2,9 @@
 
 #include "platform/DeviceMetrics.h"
 #include "platform/ViewTags.h"
-#include "widgets/SYTabBar.h"
-#include "widgets/SYTabBarItem.h"
-#include "widgets/TabbarView.h"
+#include "widgets/controls/SYTabBar.h"
+#include "widgets/controls/SYTabBarItem.h"
+#include "widgets/controls/TabbarView.h"
 
 #include <QLabel>
 #include <QtTest>

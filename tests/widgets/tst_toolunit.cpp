@@ -7,9 +7,9 @@
 #include "platform/NavigationController.h"
 #include "platform/ProgressHUD.h"
 #include "support/TestDataFolder.h"
-#include "widgets/ScreenFactory.h"
-#include "widgets/ToolUnit.h"
-#include "widgets/UICheckBox.h"
+#include "widgets/screen/ScreenFactory.h"
+#include "widgets/screen/ToolUnit.h"
+#include "widgets/controls/UICheckBox.h"
 
 #include <QtTest>
 

@@ -6,8 +6,8 @@
 #include "platform/PageControl.h"
 #include "platform/ScrollView.h"
 #include "platform/ViewTags.h"
-#include "widgets/SESpringBoard.h"
-#include "widgets/UTSegmentedControl.h"
+#include "widgets/controls/SESpringBoard.h"
+#include "widgets/controls/UTSegmentedControl.h"
 
 #include <QLabel>
 #include <QPushButton>

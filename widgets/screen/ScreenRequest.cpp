@@ -1,0 +1,209 @@
+#include "widgets/screen/ScreenRequest.h"
+
+#include "platform/ProgressHUD.h"
+#include "platform/UiLog.h"
+#include "widgets/screen/BaseViewController.h"
+#include "widgets/screen/ProgressHUDCalls.h"
+
+struct ScreenRequest::State
+{
+    explicit State(CommandRoad r) : command(r.command()), road(std::move(r)) {}
+
+    QString command;
+    // Until sent: the road then belongs to the request in flight (it holds the steps
+    // below, which must not hold it in turn).
+    std::optional<CommandRoad> road;
+    QPointer<QObject> owner;
+    bool hasOwner = false;
+    std::function<bool()> stillWanted;
+
+    QPointer<QWidget> overlayView;
+    // The overlay this request put on: the one it takes off, and no other.
+    QPointer<ProgressHUD> overlay;
+    bool overlayPut = false;
+    std::optional<QString> overlayPrompt;
+    bool overlayAnimated = true;
+    bool clearAllOverlays = false;
+    bool throughRefresh = false;
+    bool clearAnimated = true;
+
+    std::optional<QString> failureNotice;
+    std::function<void(const QVariant &)> done;
+    std::function<void(const Reply &)> fail;
+    std::function<void(const Reply &)> replied;
+    bool sent = false;
+
+    bool wanted() const { return !stillWanted || !owner || stillWanted(); }
+
+    void putOverlayOn()
+    {
+        if (!overlayView)
+            return;
+        overlayPut = true;
+        overlay = overlayPrompt ? ProgressHUDCalls::showHUDAddedTo(overlayView, *overlayPrompt, overlayAnimated)
+                                : ProgressHUDCalls::showHUDAddedTo(overlayView, true);
+    }
+
+    void takeOverlayOff()
+    {
+        if (!overlayPut)
+            return;
+        overlayPut = false;
+        if (clearAllOverlays) {
+            if (overlayView)
+                ProgressHUD::hideAllHUDsForView(overlayView, clearAnimated);
+        } else if (overlay && !overlay->isLeaving()) {
+            overlay->dismiss(true);
+        }
+        overlay.clear();
+    }
+
+    void handle(const Reply &reply) const
+    {
+        if (hasOwner && !owner) {
+            qCInfo(lcUi).noquote()
+                << QStringLiteral("reply of \"%1\" dropped: its screen has gone").arg(command);
+            return;
+        }
+        if (!wanted()) {
+            qCDebug(lcUi).noquote()
+                << QStringLiteral("reply of \"%1\" dropped: the screen has asked again since").arg(command);
+            return;
+        }
+        if (reply.done()) {
+            if (done)
+                done(reply.data);
+        } else {
+            // A change the server took is not a failure of the command: the screen's own
+            // step says what lags.
+            if (failureNotice && owner && !reply.accepted()) {
+                if (auto *screen = qobject_cast<BaseViewController *>(owner.data()))
+                    screen->showAlertHUD(*failureNotice);
+            }
+            if (fail)
+                fail(reply);
+        }
+        if (replied)
+            replied(reply);
+    }
+};
+
+ScreenRequest::ScreenRequest(QObject *owner, CommandRoad road)
+    : m_state(std::make_shared<State>(std::move(road)))
+{
+    m_state->owner = owner;
+    m_state->hasOwner = owner != nullptr;
+}
+
+ScreenRequest::ScreenRequest(QObject *owner, const QString &command, const QVariantMap &params)
+    : ScreenRequest(owner, CommandRoad(command, params))
+{
+}
+
+ScreenRequest::ScreenRequest(ScreenRequest &&) noexcept = default;
+ScreenRequest &ScreenRequest::operator=(ScreenRequest &&) noexcept = default;
+ScreenRequest::~ScreenRequest() = default;
+
+ScreenRequest &ScreenRequest::busy(QWidget *view)
+{
+    m_state->overlayView = view;
+    m_state->overlayPrompt.reset();
+    return *this;
+}
+
+ScreenRequest &ScreenRequest::busy(QWidget *view, const QString &prompt, bool animated)
+{
+    m_state->overlayView = view;
+    m_state->overlayPrompt = prompt;
+    m_state->overlayAnimated = animated;
+    return *this;
+}
+
+ScreenRequest &ScreenRequest::clearingAllOverlays(bool animated)
+{
+    m_state->clearAllOverlays = true;
+    m_state->clearAnimated = animated;
+    return *this;
+}
+
+ScreenRequest &ScreenRequest::busyThroughRefresh()
+{
+    m_state->throughRefresh = true;
+    return *this;
+}
+
+ScreenRequest &ScreenRequest::succeedsWhen(SuccessTest test)
+{
+    if (m_state->road)
+        m_state->road->succeedsWhen(std::move(test));
+    return *this;
+}
+
+ScreenRequest &ScreenRequest::failureNotice(const QString &text)
+{
+    m_state->failureNotice = text;
+    return *this;
+}
+
+ScreenRequest &ScreenRequest::done(std::function<void(const QVariant &)> done)
+{
+    m_state->done = std::move(done);
+    return *this;
+}
+
+ScreenRequest &ScreenRequest::fail(std::function<void(const Reply &)> fail)
+{
+    m_state->fail = std::move(fail);
+    return *this;
+}
+
+ScreenRequest &ScreenRequest::replied(std::function<void(const Reply &)> replied)
+{
+    m_state->replied = std::move(replied);
+    return *this;
+}
+
+ScreenRequest &ScreenRequest::wantedWhile(std::function<bool()> stillWanted)
+{
+    m_state->stillWanted = std::move(stillWanted);
+    return *this;
+}
+
+ScreenRequest &ScreenRequest::cached()
+{
+    if (m_state->road)
+        m_state->road->cached();
+    return *this;
+}
+
+ScreenRequest &ScreenRequest::beginsSignIn()
+{
+    if (m_state->road)
+        m_state->road->beginsSignIn();
+    return *this;
+}
+
+QVariant ScreenRequest::send()
+{
+    const std::shared_ptr<State> state = m_state;
+    if (state->sent) {
+        qCWarning(lcUi).noquote()
+            << QStringLiteral("request \"%1\" sent twice; the second is ignored").arg(state->command);
+        return QVariant();
+    }
+    state->sent = true;
+    CommandRoad road = std::move(*state->road);
+    state->road.reset();
+    // The overlay covers the command, from its send (after the upload of a road that
+    // uploads first) until the answer is there, whatever becomes of it or of the screen's
+    // other requests.
+    road.whenSent([state] { state->putOverlayOn(); });
+    const auto overlayOff = [state] { state->takeOverlayOff(); };
+    if (state->throughRefresh)
+        road.whenSettled(overlayOff);
+    else
+        road.whenAnswered(overlayOff);
+    // The road is held only by the request in flight: the screen's steps are bound to
+    // the owner here, not by the road, so a gone owner is logged as the screen's.
+    return road.start(nullptr, [state](const Reply &reply) { state->handle(reply); });
+}
