@@ -43,6 +43,22 @@ class TestAppJourney : public QObject
         return false;
     }
 
+    // The sign-in form reached from the tourist screen, the user's number and password
+    // typed; null when the form did not come.
+    LoginMainViewController *typedSignIn(OrvaneAppDelegate *app)
+    {
+        if (!QTest::qWaitFor([app] { return AppFixture::topClass(app) == QStringLiteral("TouristViewController"); }))
+            return nullptr;
+        auto *tourist = qobject_cast<TouristViewController *>(app->rootNavigationController()->topViewController());
+        QTest::mouseClick(tourist->loginButton(), Qt::LeftButton);
+        auto *login = qobject_cast<LoginMainViewController *>(app->rootNavigationController()->topViewController());
+        if (login) {
+            QTest::keyClicks(login->LoginId(), QStringLiteral("2021010001"));
+            QTest::keyClicks(login->LoginPassword(), QStringLiteral("xingyuan"));
+        }
+        return login;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -64,13 +80,8 @@ private slots:
     void signInChatAndForcedSignOut()
     {
         auto app = AppFixture::launch(AppFixture::optionsFor(server, broker.port()));
-        QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("TouristViewController"));
-        auto *tourist = qobject_cast<TouristViewController *>(app->rootNavigationController()->topViewController());
-        QTest::mouseClick(tourist->loginButton(), Qt::LeftButton);
-        auto *login = qobject_cast<LoginMainViewController *>(app->rootNavigationController()->topViewController());
+        LoginMainViewController *login = typedSignIn(app.get());
         QVERIFY(login);
-        QTest::keyClicks(login->LoginId(), QStringLiteral("2021010001"));
-        QTest::keyClicks(login->LoginPassword(), QStringLiteral("xingyuan"));
         QTest::mouseClick(login->btnLogin(), Qt::LeftButton);
 
         QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"));
@@ -113,13 +124,8 @@ private slots:
     {
         server.clearRequests();
         auto app = AppFixture::launch(AppFixture::optionsFor(server, broker.port()));
-        QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("TouristViewController"));
-        auto *tourist = qobject_cast<TouristViewController *>(app->rootNavigationController()->topViewController());
-        QTest::mouseClick(tourist->loginButton(), Qt::LeftButton);
-        auto *login = qobject_cast<LoginMainViewController *>(app->rootNavigationController()->topViewController());
+        LoginMainViewController *login = typedSignIn(app.get());
         QVERIFY(login);
-        QTest::keyClicks(login->LoginId(), QStringLiteral("2021010001"));
-        QTest::keyClicks(login->LoginPassword(), QStringLiteral("xingyuan"));
         server.holdReplies(QStringLiteral("loginCheck"));
         const QString topic = QStringLiteral("tzm_u2021010001"); // the push client id of the user signing in
         const int subscribed = broker.subscriptionsTo(topic);
