@@ -1,6 +1,7 @@
 #include "contacts/FaceAddFriendViewController.h"
 
 #include "data/DataEngine.h"
+#include "data/roads/FriendRoads.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
@@ -163,9 +164,7 @@ void FaceAddFriendViewController::writeCodeBtn()
 
 void FaceAddFriendViewController::addFriend()
 {
-    // Sent as typed, even empty: the server judges the code.
-    const QVariantMap params{{QStringLiteral("number"), m_writeCodeText->text()}};
-    ScreenRequest(this, QStringLiteral("validateFriendNumber"), params)
+    ScreenRequest(this, FriendRoads::validateFaceCode(m_writeCodeText->text()))
         .busy(this)
         .replied([this](const ScreenRequest::Reply &reply) {
             const QVariant result = reply.data.toMap().value(QStringLiteral("resultInfo"));

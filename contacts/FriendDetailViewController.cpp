@@ -3,6 +3,7 @@
 #include "data/DataEngine.h"
 #include "data/FileAddress.h"
 #include "data/UserSettings.h"
+#include "data/roads/FriendRoads.h"
 #include "data/store/ContactDao.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
@@ -192,11 +193,8 @@ void FriendDetailViewController::addFriendBtn()
 
 void FriendDetailViewController::addFriend(const QString &userId, const QString &note)
 {
-    const QVariantMap params{{QStringLiteral("receiverId"), userId}, {QStringLiteral("validateMsg"), note}};
-    ScreenRequest(this, QStringLiteral("sendFriendReq"), params)
+    ScreenRequest(this, FriendRoads::sendRequest(userId, note))
         .busy(this)
-        // Sent when the data holds "result", whatever its value.
-        .succeedsWhen(ScreenRequest::hasResult)
         .failureNotice(QStringLiteral("发送好友验证消息失败！"))
         .done([](const QVariant &) {
             NavigationController *nav = MainDrawer::navigationController();

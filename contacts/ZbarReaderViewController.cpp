@@ -158,8 +158,15 @@ void ZbarReaderViewController::readerViewDidReadSymbols(const QList<ZBarSymbol> 
     QString ticket;
     for (const ZBarSymbol &symbol : symbols)
         ticket = symbol.data;
+    CommandRoad scan = FriendRoads::scan(ticket);
+    if (scan.isOut()) {
+        // The same code is on its way from an earlier look: nothing goes twice, and the
+        // reader looks again in a while.
+        m_restart->start();
+        return;
+    }
     m_sending = true;
-    ScreenRequest(this, FriendRoads::scan(ticket))
+    ScreenRequest(this, std::move(scan))
         .replied([this](const ScreenRequest::Reply &reply) { scanReplied(reply.done(), reply.desc, reply.data); })
         .send();
 }

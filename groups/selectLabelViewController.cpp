@@ -1,6 +1,7 @@
 #include "groups/selectLabelViewController.h"
 
 #include "data/roads/ProfileRoads.h"
+#include "data/roads/GroupRoads.h"
 #include "data/store/DataDictDao.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
@@ -149,8 +150,7 @@ void selectLabelViewController::sendGroupTags()
     // Nothing is stored: the caller draws its set as the group's labels, and it changes
     // only with them, whether or not the picker is still there.
     QPointer<selectLabelViewController> picker(this);
-    ScreenRequest(nullptr, QStringLiteral("modifyGroupTags"),
-                  {{QStringLiteral("groupId"), m_groupId}, {QStringLiteral("groupTags"), groupTagsText(chosen)}})
+    ScreenRequest(nullptr, GroupRoads::setTags(m_groupId, groupTagsText(chosen)))
         .done([picker, caller = m_selectedLabel, chosen](const QVariant &) {
             if (caller)
                 *caller = chosen;

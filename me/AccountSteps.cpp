@@ -63,9 +63,12 @@ void AccountSteps::signOut(QWidget *screen)
     // the tourist screen follows whether or not the screen that asked is still there.
     // Until then nothing else starts from the window (a second sign-out, a message that
     // would be answered in the ended sign-in), also once the prompt has hidden itself.
+    CommandRoad road = ProfileRoads::signOut();
+    if (road.isOut())
+        return;
     auto hold = std::make_shared<std::unique_ptr<InputHold>>(
         std::make_unique<InputHold>(screen ? screen->window() : MainWindow::current(), InputHold::All));
-    ScreenRequest(nullptr, ProfileRoads::signOut())
+    ScreenRequest(nullptr, std::move(road))
         .busy(screen, QStringLiteral("正在登出..."))
         .clearingAllOverlays(true)
         .replied([hold](const ScreenRequest::Reply &) {

@@ -2,6 +2,7 @@
 
 #include "data/DataEngine.h"
 #include "data/roads/PublicRoads.h"
+#include "data/roads/ProfileRoads.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
@@ -55,7 +56,7 @@ void FeedbackViewController::submit()
         showAlertHUD(QStringLiteral("请输入内容！"));
         return;
     }
-    ScreenRequest(this, QStringLiteral("submitFeedBack"), {{QStringLiteral("content"), text}})
+    ScreenRequest(this, ProfileRoads::submitFeedback(text))
         .busy(this)
         .failureNotice(QStringLiteral("提交失败！"))
         .done([this](const QVariant &) {

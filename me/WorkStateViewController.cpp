@@ -87,10 +87,17 @@ void WorkStateViewController::btnBack()
         BaseViewController::btnBack();
         return;
     }
-    m_saving = true;
     const QString value = m_dicttype->dictdataValue().value_or(QString());
+    CommandRoad save = ProfileRoads::saveWorkStatus(value, true);
+    if (save.isOut()) {
+        // The same state is on its way from a screen before this one: the me tab hears
+        // its outcome, and this screen has nothing more to send.
+        BaseViewController::btnBack();
+        return;
+    }
+    m_saving = true;
     // The me tab hears the outcome ("ChangeWorkStatus"), this screen or not.
-    ProfileRoads::saveWorkStatus(value, true).start(this, [this](const CommandRoad::Outcome &) { leave(); });
+    save.start(this, [this](const CommandRoad::Outcome &) { leave(); });
 }
 
 void WorkStateViewController::leave()

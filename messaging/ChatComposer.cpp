@@ -1,6 +1,7 @@
 #include "messaging/ChatComposer.h"
 
 #include "data/DataEngine.h"
+#include "data/roads/PublicRoads.h"
 #include "data/store/MessageDao.h"
 #include "messaging/ChatTaps.h"
 #include "platform/UiLog.h"
@@ -182,10 +183,5 @@ void ChatComposer::longPress(const Message &message)
 
 void ChatComposer::sendMenuEvent(const QVariant &key)
 {
-    ScreenRequest(nullptr, QStringLiteral("sendEvent"),
-                  {{QStringLiteral("eventType"), QStringLiteral("CLICK")},
-                   {QStringLiteral("eventKey"), key},
-                   {QStringLiteral("senderId"), DataEngine::getInstance()->userId()},
-                   {QStringLiteral("publicId"), m_peer ? m_peer->oppositeId : QString()}})
-        .send();
+    ScreenRequest(nullptr, PublicRoads::sendMenuClick(m_peer ? m_peer->oppositeId : QString(), key)).send();
 }

@@ -128,16 +128,14 @@ void ChatTaps::showPicture(const QString &address)
 
 void ChatTaps::signFor(const Message &message)
 {
-    const QString id = message.mID().value_or(QString());
-    if (extraText(message, "signState") == QLatin1String("1") || m_signing.contains(id))
+    if (extraText(message, "signState") == QLatin1String("1"))
         return;
-    m_signing.insert(id);
-    // The notice is signed for in the store, chat or not.
+    // The notice is signed for in the store, chat or not; a tap while its receipt is
+    // out, in this chat or one opened again, starts nothing.
     ScreenRequest(this, ChatRoads::signFor(message))
         .busy(m_screen, QStringLiteral("正在签收..."), false)
         .clearingAllOverlays(false)
-        .replied([this, id](const ScreenRequest::Reply &) {
-            m_signing.remove(id);
+        .replied([this](const ScreenRequest::Reply &) {
             emit signedFor();
         })
         .send();

@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -51,7 +50,6 @@ private:
     QWidget *m_screen;
     std::optional<QString> m_publicId;
     // The notices whose receipt is out: a tap on one sends nothing more until its answer.
-    QSet<QString> m_signing;
     // The clip player, made at the first clip played: a chat that plays nothing sets
     // up no recorder.
     QPointer<MessageAudioRecoder> m_recorder;

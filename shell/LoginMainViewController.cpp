@@ -6,6 +6,7 @@
 #include "data/DataEngine.h"
 #include "data/SettingsKeys.h"
 #include "data/UserSettings.h"
+#include "data/roads/ProfileRoads.h"
 #include "data/store/StoreSchema.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/ColorExtension.h"
@@ -197,8 +198,6 @@ QVariantMap LoginMainViewController::loginParams(const QString &userName, const 
 
 void LoginMainViewController::btClickedLogin()
 {
-    if (m_signingIn)
-        return;
     m_ui->LoginId->clearFocus();
     m_ui->LoginPassword->clearFocus();
     const QString userName = m_ui->LoginId->text();
@@ -209,10 +208,9 @@ void LoginMainViewController::btClickedLogin()
         return;
     }
     QPointer<LoginMainViewController> self(this);
-    m_signingIn = true;
-    // The reply of "loginCheck" begins the sign-in itself.
-    ScreenRequest(this, QStringLiteral("loginCheck"), loginParams(userName, password))
-        .beginsSignIn()
+    // One sign-in at a time: a tap while one is out, here or on a sign-in screen opened
+    // again, starts nothing. The reply of "loginCheck" begins the sign-in itself.
+    ScreenRequest(this, ProfileRoads::signIn(loginParams(userName, password)))
         .replied([self, userName, firstInstall](const ScreenRequest::Reply &reply) {
             // The next turn reads the profile alone; the rest of the reply (a whole
             // directory, stored by now) goes with the reply instead of waiting here.
@@ -223,10 +221,8 @@ void LoginMainViewController::btClickedLogin()
             QMetaObject::invokeMethod(
                 self.data(),
                 [self, success = reply.done(), desc = reply.desc, profile, userName, firstInstall] {
-                    if (!self)
-                        return;
-                    self->m_signingIn = false;
-                    self->loginCheckReply(success, desc, profile, userName, firstInstall);
+                    if (self)
+                        self->loginCheckReply(success, desc, profile, userName, firstInstall);
                 },
                 Qt::QueuedConnection);
         })

@@ -71,5 +71,4 @@ private:
     QWidget *m_body = nullptr;
     // A "loginCheck" is out: another tap would open a second sign-in over the first,
     // whose check-in and push would then be dropped.
-    bool m_signingIn = false;
 };

@@ -101,7 +101,8 @@ CommandRoad ChatRoads::signFor(const Message &notice)
 {
     const QString messageId = notice.mID().value_or(QString());
     CommandRoad road(QStringLiteral("signMass"), {{QStringLiteral("massId"), notice.getValue(QStringLiteral("insCode"))}});
-    road.succeedsWhen(CommandRoad::hasResult).keeping([messageId](const CommandRoad::Outcome &) {
+    // One receipt at a time, whichever chat asks: a notice is signed for once.
+    road.oneAtATime().succeedsWhen(CommandRoad::hasResult).keeping([messageId](const CommandRoad::Outcome &) {
         if (std::optional<Message> stored = MessageDao::queryMsgByID(messageId)) {
             // The receipt keeps the notice's own date, which its card shows.
             const std::optional<QDateTime> time = stored->update_time();

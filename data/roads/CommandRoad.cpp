@@ -4,7 +4,15 @@
 #include "data/DataLog.h"
 #include "data/UploadFile.h"
 
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
 #include <QPointer>
+
+namespace {
+enum class Rule { Any, OneAtATime, LatestWins };
+}
 
 struct CommandRoad::State
 {
@@ -30,6 +38,8 @@ struct CommandRoad::State
     std::function<void()> sent;
     std::function<void()> answered;
     std::function<void()> settled;
+    Rule rule = Rule::Any;
+    std::optional<QString> subject;
 
     bool started = false;
     SignInStamp signIn;
@@ -37,15 +47,131 @@ struct CommandRoad::State
     bool hasContext = false;
     Completion completion;
 
+    // Of a road with an intent: its key and where it stands in its intent's line.
+    QString intentKey;
+    bool commandSent = false;
+    bool superseded = false;
+    bool waitingToSend = false;
+    bool ended = false;
+
     bool contextLives() const { return !hasContext || context; }
+    QString keyIn(const SignInStamp &stamp) const;
 
     QVariant send(const std::shared_ptr<State> &self);
     void sendAfterUpload(const std::shared_ptr<State> &self);
+    // The command of a road that uploaded first, once no older command of its intent
+    // is out; none for a road a newer one has ended.
+    void sendUploaded(const std::shared_ptr<State> &self);
     void tellAnswered() const;
     void tellSettled() const;
+    // Nothing of the road is out any more: whenSettled runs, and its intent is free.
+    void settle();
+    // Ended before its command by a newer road of its intent: only whenAnswered and
+    // whenSettled are told.
+    void endUnheard();
     void take(Outcome outcome, const std::shared_ptr<State> &self);
     void finish(const Outcome &outcome, bool stored) const;
+
+    struct Lines;
 };
+
+// The roads with an intent that are out, by intent, oldest first (main thread; the lock
+// only keeps a stray caller of another thread safe). A road leaves its line when it
+// settles; a road whose state has gone without settling counts as out no more.
+struct CommandRoad::State::Lines
+{
+    using Road = std::shared_ptr<State>;
+
+    static Lines &shared()
+    {
+        static Lines lines;
+        return lines;
+    }
+
+    // Takes the road into its line; false when its intent is out and it may not start.
+    // A newer road of a line where the latest wins ends the older ones yet to send.
+    bool enter(const Road &road)
+    {
+        QMutexLocker lock(&mutex);
+        const QList<Road> line = live(road->intentKey);
+        if (road->rule == Rule::OneAtATime && !line.isEmpty())
+            return false;
+        for (const Road &older : line) {
+            if (!older->commandSent)
+                older->superseded = true;
+        }
+        lines[road->intentKey].append(road);
+        return true;
+    }
+
+    bool isOut(const QString &key)
+    {
+        QMutexLocker lock(&mutex);
+        return !live(key).isEmpty();
+    }
+
+    // Whether a road older than `road` in its line has its command out.
+    bool olderCommandOut(const State *road)
+    {
+        QMutexLocker lock(&mutex);
+        for (const Road &other : live(road->intentKey)) {
+            if (other.get() == road)
+                return false;
+            if (other->commandSent)
+                return true;
+        }
+        return false;
+    }
+
+    // Takes the road out of its line; answers the roads that waited for it to send.
+    QList<Road> leave(const State *road)
+    {
+        QMutexLocker lock(&mutex);
+        QList<std::weak_ptr<State>> &line = lines[road->intentKey];
+        line.removeIf([road](const std::weak_ptr<State> &entry) {
+            const Road other = entry.lock();
+            return !other || other.get() == road;
+        });
+        QList<Road> waiting;
+        for (const Road &other : live(road->intentKey)) {
+            if (other->commandSent)
+                break;
+            if (other->waitingToSend) {
+                other->waitingToSend = false;
+                waiting.append(other);
+            }
+        }
+        if (line.isEmpty())
+            lines.remove(road->intentKey);
+        return waiting;
+    }
+
+private:
+    QList<Road> live(const QString &key) const
+    {
+        QList<Road> out;
+        for (const std::weak_ptr<State> &entry : lines.value(key)) {
+            if (const Road road = entry.lock(); road && !road->ended)
+                out.append(road);
+        }
+        return out;
+    }
+
+    QMutex mutex;
+    QHash<QString, QList<std::weak_ptr<State>>> lines;
+};
+
+QString CommandRoad::State::keyIn(const SignInStamp &stamp) const
+{
+    // The parameters' JSON text has its keys sorted: equal parameters give one key.
+    const QString what = subject ? *subject
+                                 : QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(params))
+                                                         .toJson(QJsonDocument::Compact));
+    // A road that begins a sign-in belongs to none yet.
+    const QString who = heldToSignIn ? stamp.userId + QLatin1Char('#') + QString::number(stamp.generation)
+                                     : QStringLiteral("-");
+    return command + QLatin1Char('\n') + what + QLatin1Char('\n') + who;
+}
 
 CommandRoad::CommandRoad(const QString &command, const QVariantMap &params)
     : m_state(std::make_shared<State>())
@@ -120,6 +246,34 @@ CommandRoad &CommandRoad::beginsSignIn()
     return *this;
 }
 
+CommandRoad &CommandRoad::oneAtATime()
+{
+    m_state->rule = Rule::OneAtATime;
+    m_state->subject.reset();
+    return *this;
+}
+
+CommandRoad &CommandRoad::oneAtATime(const QString &subject)
+{
+    m_state->rule = Rule::OneAtATime;
+    m_state->subject = subject;
+    return *this;
+}
+
+CommandRoad &CommandRoad::latestWins(const QString &subject)
+{
+    m_state->rule = Rule::LatestWins;
+    m_state->subject = subject;
+    return *this;
+}
+
+bool CommandRoad::isOut() const
+{
+    if (m_state->rule != Rule::OneAtATime)
+        return false;
+    return State::Lines::shared().isOut(m_state->keyIn(DataEngine::getInstance()->currentSignIn()));
+}
+
 CommandRoad &CommandRoad::whenSent(std::function<void()> sent)
 {
     m_state->sent = std::move(sent);
@@ -156,10 +310,18 @@ QVariant CommandRoad::start(QObject *context, Completion completion)
         return QVariant();
     }
     state->started = true;
+    state->signIn = DataEngine::getInstance()->currentSignIn();
+    if (state->rule != Rule::Any) {
+        state->intentKey = state->keyIn(state->signIn);
+        if (!State::Lines::shared().enter(state)) {
+            qCInfo(lcData).noquote()
+                << QStringLiteral("\"%1\" is out already; the same intent starts nothing").arg(state->command);
+            return QVariant();
+        }
+    }
     state->context = context;
     state->hasContext = context != nullptr;
     state->completion = std::move(completion);
-    state->signIn = DataEngine::getInstance()->currentSignIn();
     if (state->upload) {
         state->sendAfterUpload(state);
         return QVariant();
@@ -177,6 +339,7 @@ QVariant CommandRoad::State::send(const std::shared_ptr<State> &self)
         take(std::move(outcome), self);
         return QVariant();
     }
+    commandSent = true;
     if (sent && contextLives())
         sent();
     // Below this point lies the request road's own callback; nothing above it sees one.
@@ -202,17 +365,14 @@ void CommandRoad::State::sendAfterUpload(const std::shared_ptr<State> &self)
     UploadFile::uploadFileWithFilePath(
         upload->filePath, upload->servicePath, upload->params,
         [self](bool success, int code, const std::optional<QString> &desc, const QVariant &data, const QVariantMap &) {
+            if (self->superseded) {
+                self->endUnheard();
+                return;
+            }
             const QString url = data.toMap().value(QStringLiteral("URL")).toString();
             if (success && !url.isEmpty()) {
-                // The file is the sign-in's: the command that makes it the user's (or
-                // the group's) goes in that sign-in or not at all.
-                if (!DataEngine::getInstance()->stillCurrent(self->signIn, "upload")) {
-                    self->tellAnswered();
-                    self->tellSettled();
-                    return;
-                }
                 self->params.insert(self->upload->urlParameter, url);
-                self->send(self);
+                self->sendUploaded(self);
                 return;
             }
             Outcome outcome;
@@ -222,6 +382,46 @@ void CommandRoad::State::sendAfterUpload(const std::shared_ptr<State> &self)
             outcome.params = self->params;
             self->take(std::move(outcome), self);
         });
+}
+
+void CommandRoad::State::sendUploaded(const std::shared_ptr<State> &self)
+{
+    if (superseded) {
+        endUnheard();
+        return;
+    }
+    // The file is the sign-in's: the command that makes it the user's (or the group's)
+    // goes in that sign-in or not at all.
+    if (!DataEngine::getInstance()->stillCurrent(signIn, "upload")) {
+        tellAnswered();
+        settle();
+        return;
+    }
+    // An older command of the intent goes first: the server takes them in order.
+    if (rule == Rule::LatestWins && Lines::shared().olderCommandOut(this)) {
+        waitingToSend = true;
+        return;
+    }
+    send(self);
+}
+
+void CommandRoad::State::endUnheard()
+{
+    qCInfo(lcData).noquote() << QStringLiteral("\"%1\" not sent: a newer one was asked for since").arg(command);
+    tellAnswered();
+    settle();
+}
+
+void CommandRoad::State::settle()
+{
+    if (ended)
+        return;
+    ended = true;
+    tellSettled();
+    if (rule == Rule::Any)
+        return;
+    for (const std::shared_ptr<State> &next : Lines::shared().leave(this))
+        next->sendUploaded(next);
 }
 
 void CommandRoad::State::tellAnswered() const
@@ -241,7 +441,7 @@ void CommandRoad::State::take(Outcome outcome, const std::shared_ptr<State> &sel
     tellAnswered();
     DataEngine *hub = DataEngine::getInstance();
     if (heldToSignIn && !hub->stillCurrent(signIn, qPrintable(command))) {
-        tellSettled();
+        settle();
         return;
     }
     const bool accepted = outcome.done();
@@ -250,7 +450,7 @@ void CommandRoad::State::take(Outcome outcome, const std::shared_ptr<State> &sel
     if (keeps && effect && !effect(outcome) && accepted)
         outcome.kind = Outcome::StoreFault;
     if (!accepted || !refresh) {
-        tellSettled();
+        settle();
         finish(outcome, keeps && effect);
         return;
     }
@@ -264,7 +464,7 @@ void CommandRoad::State::take(Outcome outcome, const std::shared_ptr<State> &sel
                 outcome.kind = Outcome::StoreFault;
             self->finish(outcome, true);
         },
-        [self] { self->tellSettled(); });
+        [self] { self->settle(); });
 }
 
 void CommandRoad::State::finish(const Outcome &outcome, bool stored) const

@@ -35,6 +35,12 @@ class QObject;
 //   directory is refreshed when the road asks for it;
 // - last, the completion runs with the outcome, only while its context lives (a road
 //   started without a context tells its completion always).
+//
+// One intent, one command: a road that changes the user's data says what its intent is
+// (oneAtATime, latestWins), and the rule holds on the data floor for every screen, a
+// screen opened again included. An intent is out from the start of its road until the
+// road has settled: its command, and whatever follows the answer (the directory
+// refresh included).
 class CommandRoad
 {
 public:
@@ -108,6 +114,24 @@ public:
     CommandRoad &cached();
     // A sign-in request: its answer begins the sign-in itself, so the road is held to none.
     CommandRoad &beginsSignIn();
+    // One intent at a time: while a road of the same command and the same parameters is
+    // out in this sign-in (any sign-in for a road that begins one), start() sends
+    // nothing and tells nobody: a second tap, or a tap on a screen opened again, is
+    // ignored. With a subject, the intent is the command and the subject whatever the
+    // parameters (one sign-in at a time, say).
+    CommandRoad &oneAtATime();
+    CommandRoad &oneAtATime(const QString &subject);
+    // The latest wins: roads of the same command and subject in this sign-in (a new
+    // head image of the user, of a group) follow one another. A newer road's start ends
+    // every older one whose command has not gone yet: when its upload answers, nothing
+    // is sent and nobody is told but whenAnswered and whenSettled. A newer command goes
+    // only once an older one already sent has settled, so the server takes them in
+    // the order they were made.
+    CommandRoad &latestWins(const QString &subject);
+    // Whether a road of this road's intent (oneAtATime) is out now, so that start()
+    // would send nothing: a screen that readies something for the answer asks first.
+    bool isOut() const;
+
     // Runs when the command itself goes to the server: at start, or once the file is up
     // on a road that uploads first. A screen puts its overlay on here, so that it covers
     // the command and not the upload before it. Runs while the context lives.
@@ -131,6 +155,7 @@ public:
     // Starts the road, once. The completion runs with the outcome only while `context`
     // lives; a null context tells it always. Answers the data of the answer kept in the
     // reply cache when cached() was asked for and one is kept, otherwise an invalid value.
+    // A road whose intent is out (oneAtATime) starts nothing and tells nobody.
     QVariant start(QObject *context = nullptr, Completion completion = {});
 
 private:

@@ -45,7 +45,8 @@ bool summarise(const QString &sessionId, const QList<Message> &left)
 CommandRoad FriendRoads::endFriendship(const QString &friendId)
 {
     CommandRoad road(QStringLiteral("delFriend"), {{QStringLiteral("friend_id"), friendId}});
-    road.succeedsWhen(CommandRoad::hasData)
+    road.oneAtATime()
+        .succeedsWhen(CommandRoad::hasData)
         .keeping([friendId](const CommandRoad::Outcome &) {
             MessageSessionDao::deleteMessageSession(SessionIds::ofPerson(friendId));
             TabRefresh::setNeeded(true);
@@ -85,7 +86,8 @@ std::optional<CommandRoad> FriendRoads::accept(const Message &request)
     }
     // A request the store could not let go of stays listed (logged); the server has
     // dealt with it either way.
-    road->keeping(
+    road->oneAtATime()
+        .keeping(
             [request](const CommandRoad::Outcome &) {
                 dropRequest(request);
                 return true;
@@ -132,7 +134,7 @@ CommandRoad FriendRoads::scan(const QString &ticket)
     // The ticket is only passed on to the server; it is never opened as an address.
     CommandRoad road(QStringLiteral("scan"), {{QStringLiteral("ticket"), ticket},
                                              {QStringLiteral("senderId"), DataEngine::getInstance()->userId()}});
-    road.succeedsWhen(CommandRoad::hasData).keeping([](const CommandRoad::Outcome &answer) {
+    road.oneAtATime().succeedsWhen(CommandRoad::hasData).keeping([](const CommandRoad::Outcome &answer) {
         const QString event = answer.data.toMap().value(QStringLiteral("event")).toString();
         // Nothing waits for these: the alert is already up, and a failure is silent.
         if (event == QLatin1String("subscribeApp"))
@@ -142,5 +144,22 @@ CommandRoad FriendRoads::scan(const QString &ticket)
                                                              DirectorySync::Apply::InReply);
         return true;
     });
+    return road;
+}
+
+CommandRoad FriendRoads::sendRequest(const QString &userId, const QString &note)
+{
+    CommandRoad road(QStringLiteral("sendFriendReq"),
+                     {{QStringLiteral("receiverId"), userId}, {QStringLiteral("validateMsg"), note}});
+    // Sent when the data holds "result", whatever its value.
+    road.oneAtATime().succeedsWhen(CommandRoad::hasResult);
+    return road;
+}
+
+CommandRoad FriendRoads::validateFaceCode(const QString &number)
+{
+    // Sent as typed, even empty: the server judges the code.
+    CommandRoad road(QStringLiteral("validateFriendNumber"), {{QStringLiteral("number"), number}});
+    road.oneAtATime();
     return road;
 }

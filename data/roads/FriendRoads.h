@@ -12,7 +12,8 @@ class Message;
 // The commands of friends, the verification inbox and the scan screen whose answer
 // changes the user's data, each written once. The change itself is made on the server;
 // the device follows it (the chat session, the inbox, the directory refresh) whether or
-// not the screen that asked still waits.
+// not the screen that asked still waits. Each is one intent at a time
+// (CommandRoad::oneAtATime): the same request asked again while it is out starts nothing.
 namespace FriendRoads {
 
 // "delFriend" ({"friend_id"}), counted when the answer carries data: the chat with the
@@ -43,5 +44,13 @@ bool dropRequest(const Message &handled);
 // has followed an app, joined a group or made a friend by the scanned code, and the
 // stored accounts or the directory follow it.
 CommandRoad scan(const QString &ticket);
+
+// "sendFriendReq" ({"receiverId", "validateMsg": the note}), counted only with "result":
+// the request waits in the other's inbox; nothing is stored here.
+CommandRoad sendRequest(const QString &userId, const QString &note);
+
+// "validateFriendNumber" ({"number": the face-to-face code as typed}): the server makes
+// the two friends when the code is another's live one.
+CommandRoad validateFaceCode(const QString &number);
 
 } // namespace FriendRoads

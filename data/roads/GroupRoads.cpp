@@ -14,7 +14,8 @@ CommandRoad GroupRoads::rename(const QString &groupId, const QString &name)
     const QString session = SessionIds::ofGroup(groupId);
     CommandRoad road(QStringLiteral("updateGrpName"), {{QStringLiteral("groupId"), groupId},
                                                        {QStringLiteral("groupName"), name}});
-    road.keeping([session, name](const CommandRoad::Outcome &) {
+    road.oneAtATime()
+        .keeping([session, name](const CommandRoad::Outcome &) {
             return MessageSessionDao::retitleSession(session, name, Clock::now());
         })
         .refreshingDirectory(session, QStringLiteral("updateGrpName"));
@@ -28,16 +29,19 @@ CommandRoad GroupRoads::setMuted(const Contact &group, bool muted)
     const QString flag = muted ? QStringLiteral("0") : QStringLiteral("1");
     CommandRoad road(QStringLiteral("updateUsrGrpNotifyStatus"),
                      {{QStringLiteral("isNotify"), flag}, {QStringLiteral("groupId"), groupId}});
-    road.succeedsWhen(CommandRoad::hasResult).keeping([groupId, rowKey, flag](const CommandRoad::Outcome &) {
-        // Only the flags: the rows may have changed since the screen read them (a
-        // rename brings the group's new name in, a message its count). Both or neither:
-        // a chat muted beside a row that is not would show the switch off on a silent chat.
-        IntakeTransaction both;
-        if (!both.isOpen() || !ContactDao::updateActivated(rowKey, flag))
-            return false;
-        MessageSessionDao::setSessionRemind(SessionIds::ofGroup(groupId), flag); // a group may have no chat yet
-        return both.commit();
-    });
+    road.oneAtATime()
+        .succeedsWhen(CommandRoad::hasResult)
+        .keeping([groupId, rowKey, flag](const CommandRoad::Outcome &) {
+            // Only the flags: the rows may have changed since the screen read them (a
+            // rename brings the group's new name in, a message its count). Both or
+            // neither: a chat muted beside a row that is not would show the switch off on
+            // a silent chat. A group without a chat yet has no chat row to change.
+            IntakeTransaction both;
+            if (!both.isOpen() || !ContactDao::updateActivated(rowKey, flag)
+                || !MessageSessionDao::setSessionRemind(SessionIds::ofGroup(groupId), flag))
+                return false; // both undone with the transaction
+            return both.commit();
+        });
     return road;
 }
 
@@ -47,7 +51,8 @@ CommandRoad GroupRoads::leave(const QString &groupId, bool dissolve)
     CommandRoad road(dissolve ? QStringLiteral("dropGrp") : QStringLiteral("exitGrp"),
                      {{QStringLiteral("groupId"), groupId}});
     // Out of the group only once the server said so: until then its chat stays listed.
-    road.keeping([session](const CommandRoad::Outcome &) {
+    road.oneAtATime()
+        .keeping([session](const CommandRoad::Outcome &) {
             MessageSessionDao::deleteMessageSession(session);
             return true;
         })
@@ -59,7 +64,7 @@ CommandRoad GroupRoads::applyToJoin(const QString &groupId)
 {
     CommandRoad road(QStringLiteral("applyToJoinGrp"), {{QStringLiteral("groupId"), groupId}});
     // The answer carries the directory delta itself: no refresh follows.
-    road.keeping([](const CommandRoad::Outcome &answer) {
+    road.oneAtATime().keeping([](const CommandRoad::Outcome &answer) {
         if (DataEngine::getInstance()->updateLocalDBContacts(answer.data.toMap().value(QStringLiteral("txl")),
                                                              std::nullopt, std::nullopt, true))
             return true;
@@ -73,14 +78,14 @@ CommandRoad GroupRoads::addMembers(const QString &groupId, const QString &userId
 {
     CommandRoad road(QStringLiteral("addGrpMember"),
                      {{QStringLiteral("userIds"), userIds}, {QStringLiteral("groupId"), groupId}});
-    road.refreshingDirectory();
+    road.oneAtATime().refreshingDirectory();
     return road;
 }
 
 CommandRoad GroupRoads::found(const QVariantMap &params)
 {
     CommandRoad road(QStringLiteral("createGrp"), params);
-    road.refreshingDirectory();
+    road.oneAtATime().refreshingDirectory();
     return road;
 }
 
@@ -88,6 +93,16 @@ CommandRoad GroupRoads::setHeadImage(const QString &groupId, const QString &file
 {
     CommandRoad road(QStringLiteral("updateGrpHeadImg"), {{QStringLiteral("groupId"), groupId}});
     road.uploadingFirst(filePath, QStringLiteral("HEAD_IMG"), uploadParams, QStringLiteral("headImg"))
+        .latestWins(groupId)
         .refreshingDirectory();
+    return road;
+}
+
+CommandRoad GroupRoads::setTags(const QString &groupId, const QString &groupTags)
+{
+    // Nothing is stored: the screen that asked draws the labels it sent.
+    CommandRoad road(QStringLiteral("modifyGroupTags"),
+                     {{QStringLiteral("groupId"), groupId}, {QStringLiteral("groupTags"), groupTags}});
+    road.oneAtATime();
     return road;
 }

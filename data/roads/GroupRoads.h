@@ -11,7 +11,8 @@ class Contact;
 // sent (the parameters each screen sends, as they stand), what the answer changes on
 // the device, and the directory refresh that follows a change the server took. A screen
 // starts the road, or hands it to ScreenRequest; what the answer changes is stored
-// whether or not the screen still waits.
+// whether or not the screen still waits. Each is one intent at a time (CommandRoad::
+// oneAtATime): the same change asked again while it is out starts nothing.
 namespace GroupRoads {
 
 // "updateGrpName": the group's chat entry takes the new name and the time at once (a
@@ -40,7 +41,11 @@ CommandRoad found(const QVariantMap &params);
 
 // The picture goes up to the file servlet under "HEAD_IMG", then "updateGrpHeadImg"
 // ("groupId", "headImg": its address), both in the sign-in the road started in; then the
-// directory refresh.
+// directory refresh. The latest picture picked for the group wins.
 CommandRoad setHeadImage(const QString &groupId, const QString &filePath, const QVariantMap &uploadParams);
+
+// "modifyGroupTags" ({"groupId", "groupTags": the labels' ids as the screen sends them}):
+// nothing is stored on the device.
+CommandRoad setTags(const QString &groupId, const QString &groupTags);
 
 } // namespace GroupRoads

@@ -20,6 +20,7 @@ CommandRoad profileCommand(const QString &command, const QVariantMap &params, Sa
                            std::function<void()> store)
 {
     CommandRoad road(command, params);
+    road.oneAtATime();
     if (saved == Saved::WithResult)
         road.succeedsWhen(CommandRoad::hasResult);
     road.keeping([store = std::move(store)](const CommandRoad::Outcome &) {
@@ -83,7 +84,7 @@ CommandRoad ProfileRoads::saveWorkStatus(const QString &state, bool announced)
         return profileCommand(QStringLiteral("updateUserInfo"), params, Saved::OnSuccess, store);
     // The me tab hears of every outcome, a failure to reach the server too.
     CommandRoad road(QStringLiteral("updateUserInfo"), params);
-    road.keeping(
+    road.oneAtATime().keeping(
         [store](const CommandRoad::Outcome &answer) {
             if (answer.done())
                 store();
@@ -107,8 +108,10 @@ CommandRoad ProfileRoads::setFriendRange(const QString &range)
 CommandRoad ProfileRoads::setHeadImage(const QString &filePath, const QVariantMap &uploadParams)
 {
     // The user is the one who picked the picture: named now, not when the upload ends.
-    CommandRoad road(QStringLiteral("updateHeadImg"), {{QStringLiteral("user_id"), DataEngine::getInstance()->userId()}});
+    const QString userId = DataEngine::getInstance()->userId();
+    CommandRoad road(QStringLiteral("updateHeadImg"), {{QStringLiteral("user_id"), userId}});
     road.uploadingFirst(filePath, QStringLiteral("HEAD_IMG"), uploadParams, QStringLiteral("headImg"))
+        .latestWins(userId)
         .succeedsWhen(CommandRoad::hasResult)
         // The uploaded file becomes the head image only once the server has taken it;
         // until then the old one stays everywhere.
@@ -135,7 +138,24 @@ CommandRoad ProfileRoads::reloadDirectory()
     return road;
 }
 
+CommandRoad ProfileRoads::signIn(const QVariantMap &params)
+{
+    // One sign-in at a time, whoever is typed: two in flight would each begin one.
+    CommandRoad road(QStringLiteral("loginCheck"), params);
+    road.beginsSignIn().oneAtATime(QString());
+    return road;
+}
+
 CommandRoad ProfileRoads::signOut()
 {
-    return CommandRoad(QStringLiteral("loginOut"));
+    CommandRoad road(QStringLiteral("loginOut"));
+    road.oneAtATime();
+    return road;
+}
+
+CommandRoad ProfileRoads::submitFeedback(const QString &text)
+{
+    CommandRoad road(QStringLiteral("submitFeedBack"), {{QStringLiteral("content"), text}});
+    road.oneAtATime();
+    return road;
 }

@@ -11,7 +11,8 @@
 // has saved a setting, the settings take it, whether or not the editor still waits. What
 // counts as saved is each command's own: the name, the contact details, the friend
 // range and the head image need a "result" in the answer's data; the work state and the
-// labels count the success flag alone.
+// labels count the success flag alone. Each command that changes something is one intent
+// at a time (CommandRoad::oneAtATime); the latest head image picked wins.
 namespace ProfileRoads {
 
 // "updateUserInfo" with the contact field `parameter` (e.g. "userEmail") = `value` and
@@ -43,8 +44,15 @@ CommandRoad setHeadImage(const QString &filePath, const QVariantMap &uploadParam
 // directory on it would lose the whole address book).
 CommandRoad reloadDirectory();
 
+// "loginCheck" with the sign-in screen's parameters; its answer begins the sign-in (the
+// reply hook stores what it carries). One sign-in at a time, whatever is typed.
+CommandRoad signIn(const QVariantMap &params);
+
 // "loginOut": the server forgets the sign-in. Whatever it answers, and also when it
 // cannot be reached, the caller then ends the sign-in on the device.
 CommandRoad signOut();
+
+// "submitFeedBack" ({"content"}): the server keeps the user's feedback.
+CommandRoad submitFeedback(const QString &text);
 
 } // namespace ProfileRoads

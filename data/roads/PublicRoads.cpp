@@ -66,7 +66,7 @@ CommandRoad PublicRoads::follow(const QString &appId, bool clearHome)
 {
     CommandRoad road(QStringLiteral("subscribe"),
                      {{QStringLiteral("publicId"), appId}, {QStringLiteral("userId"), DataEngine::getInstance()->userId()}});
-    road.succeedsWhen(CommandRoad::hasResult).keeping([appId, clearHome](const CommandRoad::Outcome &) {
+    road.oneAtATime().succeedsWhen(CommandRoad::hasResult).keeping([appId, clearHome](const CommandRoad::Outcome &) {
         PublicAccountDao::Flags flags;
         flags.subscribeStatus = kOn;
         flags.isReceive = kOn;
@@ -81,7 +81,7 @@ CommandRoad PublicRoads::unfollow(const QString &appId, const QString &sessionId
 {
     CommandRoad road(QStringLiteral("unsubscribe"),
                      {{QStringLiteral("publicId"), appId}, {QStringLiteral("userId"), DataEngine::getInstance()->userId()}});
-    road.succeedsWhen(CommandRoad::hasResult).keeping([appId, sessionId](const CommandRoad::Outcome &) {
+    road.oneAtATime().succeedsWhen(CommandRoad::hasResult).keeping([appId, sessionId](const CommandRoad::Outcome &) {
         MessageSessionDao::deleteMessageSession(sessionId);
         MessageDao::deleteMessageBysessionId(sessionId);
         PublicAccountDao::Flags flags;
@@ -98,7 +98,7 @@ CommandRoad PublicRoads::setReceiving(const QString &appId, bool receive)
     CommandRoad road(QStringLiteral("setMsgReceiveFlag"), {{QStringLiteral("publicId"), appId},
                                                            {QStringLiteral("userId"), DataEngine::getInstance()->userId()},
                                                            {QStringLiteral("flag"), flag}});
-    road.succeedsWhen(CommandRoad::hasResult).keeping([appId, flag](const CommandRoad::Outcome &) {
+    road.oneAtATime().succeedsWhen(CommandRoad::hasResult).keeping([appId, flag](const CommandRoad::Outcome &) {
         PublicAccountDao::Flags flags;
         flags.isReceive = flag;
         if (!PublicAccountDao::setFlags(appId, flags))
@@ -115,7 +115,7 @@ CommandRoad PublicRoads::setHomeApp(const QString &appId, bool home, const QStri
                                                                    {QStringLiteral("isHome"), home ? kOn : kOff}});
     // The sort changes only now that the server took it: an account written later must
     // not carry a sort the server refused.
-    road.keeping([appId, home, sort](const CommandRoad::Outcome &) {
+    road.oneAtATime().keeping([appId, home, sort](const CommandRoad::Outcome &) {
         PublicAccountDao::Flags flags;
         flags.isHome = home ? kOn : kOff;
         flags.userSort = sort;
@@ -129,7 +129,7 @@ CommandRoad PublicRoads::setHomeApps(const QVariantList &apps)
 {
     CommandRoad road(QStringLiteral("setHomeApps"), {{QStringLiteral("apps"), apps}});
     // The home page hears the outcome either way, with the text it shows.
-    road.keeping(
+    road.oneAtATime().keeping(
         [apps](const CommandRoad::Outcome &answer) {
             if (answer.done()) {
                 for (const QVariant &entry : apps) {
@@ -147,5 +147,16 @@ CommandRoad PublicRoads::setHomeApps(const QVariantList &apps)
             return true;
         },
         CommandRoad::When::Always);
+    return road;
+}
+
+CommandRoad PublicRoads::sendMenuClick(const QString &appId, const QVariant &key)
+{
+    // The account answers with a message of its own, by push.
+    CommandRoad road(QStringLiteral("sendEvent"), {{QStringLiteral("eventType"), QStringLiteral("CLICK")},
+                                                   {QStringLiteral("eventKey"), key},
+                                                   {QStringLiteral("senderId"), DataEngine::getInstance()->userId()},
+                                                   {QStringLiteral("publicId"), appId}});
+    road.oneAtATime();
     return road;
 }

@@ -11,7 +11,8 @@
 // data, each written once, and the one step that stores a list of accounts. Every
 // change of the stored accounts is followed by "PUBLIC_ATTENTION_BROADCAST", so the apps
 // tab, the home page and the tab badge follow it; an account's flags are written as
-// columns of their own, never as a row read earlier.
+// columns of their own, never as a row read earlier. Each command that changes something
+// is one intent at a time (CommandRoad::oneAtATime).
 namespace PublicRoads {
 
 // Whether a refresh of the accounts stamps its time ("LAST_REFRESH_PUBLIC_TIME", after
@@ -47,5 +48,9 @@ CommandRoad setHomeApp(const QString &appId, bool home, const QString &sort);
 // "setHomeApps" with the home apps' order ({"appId", "sort", "isHome"} each): each
 // app takes its place.
 CommandRoad setHomeApps(const QVariantList &apps);
+
+// "sendEvent" ({"eventType" "CLICK", "eventKey": the menu entry's key, "senderId",
+// "publicId"}): a click of an account's menu entry; the account answers by push.
+CommandRoad sendMenuClick(const QString &appId, const QVariant &key);
 
 } // namespace PublicRoads

@@ -173,6 +173,7 @@ private slots:
     {
         stack.reset();
         StoreFaults::allowActivationWrites();
+        StoreFaults::allowRemindWrites();
     }
 
     // ---- the screen ------------------------------------------------------------------
@@ -425,7 +426,7 @@ private slots:
     {
         QTest::addColumn<bool>("turnOn");
         QTest::addColumn<Reply>("reply");
-        QTest::addColumn<bool>("rowRefused"); // the store refuses to write the group's row
+        QTest::addColumn<QString>("refused"); // the store refuses to write the group's "row" or its "chat"
         QTest::addColumn<QString>("stored");  // the row's IS_ACTIVATED afterwards
         QTest::addColumn<QString>("remind");  // the chat's isremind afterwards
         QTest::addColumn<bool>("switchOn");
@@ -434,18 +435,22 @@ private slots:
         const Reply noResult = Reply::success(QVariantMap());
         const Reply refused = Reply::failure(3, "您不是该群组成员");
         // The group's chat starts with "1".
-        QTest::newRow("on, made") << true << made << false << "0" << "0" << true << "设置成功！";
-        QTest::newRow("on, made, row not written") << true << made << true << "1" << "1" << true
+        QTest::newRow("on, made") << true << made << "" << "0" << "0" << true << "设置成功！";
+        QTest::newRow("on, made, row not written") << true << made << "row" << "1" << "1" << true
                                                    << "设置成功:本地更新失败！";
-        QTest::newRow("on, no result") << true << noResult << false << "1" << "1" << false << "设置失败！";
-        QTest::newRow("on, refused") << true << refused << false << "1" << "1" << false << "设置失败！";
-        QTest::newRow("on, lost") << true << Reply::drop() << false << "1" << "1" << false << "设置失败！";
-        QTest::newRow("off, made") << false << made << false << "1" << "1" << false << "设置成功！";
-        QTest::newRow("off, made, row not written") << false << made << true << "0" << "1" << false
+        QTest::newRow("on, made, chat not written") << true << made << "chat" << "1" << "1" << true
                                                     << "设置成功:本地更新失败！";
-        QTest::newRow("off, no result") << false << noResult << false << "0" << "1" << true << "设置失败！";
-        QTest::newRow("off, refused") << false << refused << false << "0" << "1" << true << "设置失败！";
-        QTest::newRow("off, lost") << false << Reply::drop() << false << "0" << "1" << true << "设置失败！";
+        QTest::newRow("on, no result") << true << noResult << "" << "1" << "1" << false << "设置失败！";
+        QTest::newRow("on, refused") << true << refused << "" << "1" << "1" << false << "设置失败！";
+        QTest::newRow("on, lost") << true << Reply::drop() << "" << "1" << "1" << false << "设置失败！";
+        QTest::newRow("off, made") << false << made << "" << "1" << "1" << false << "设置成功！";
+        QTest::newRow("off, made, row not written") << false << made << "row" << "0" << "1" << false
+                                                    << "设置成功:本地更新失败！";
+        QTest::newRow("off, made, chat not written") << false << made << "chat" << "0" << "1" << false
+                                                     << "设置成功:本地更新失败！";
+        QTest::newRow("off, no result") << false << noResult << "" << "0" << "1" << true << "设置失败！";
+        QTest::newRow("off, refused") << false << refused << "" << "0" << "1" << true << "设置失败！";
+        QTest::newRow("off, lost") << false << Reply::drop() << "" << "0" << "1" << true << "设置失败！";
     }
 
     // The outcome as the server gave it: a change the server made keeps the switch where
@@ -455,7 +460,7 @@ private slots:
     {
         QFETCH(bool, turnOn);
         QFETCH(Reply, reply);
-        QFETCH(bool, rowRefused);
+        QFETCH(QString, refused);
         QFETCH(QString, stored);
         QFETCH(QString, remind);
         QFETCH(bool, switchOn);
@@ -465,8 +470,10 @@ private slots:
             {row(kGroup, kGroup, "项目组", "usergrp", "O", "/head/grp_o.png", turnOn ? "1" : "0")}, false));
         server.setReply("updateUsrGrpNotifyStatus", reply);
         GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kPutong);
-        if (rowRefused)
+        if (refused == "row")
             QVERIFY(StoreFaults::refuseActivationWrites());
+        if (refused == "chat")
+            QVERIFY(StoreFaults::refuseRemindWrites());
         QCOMPARE(screen->btswitch()->isOn(), !turnOn);
         QTest::mouseClick(screen->btswitch(), Qt::LeftButton);
         QTRY_VERIFY(noticesOf(screen).contains(notice));

@@ -101,6 +101,7 @@ private slots:
     void cleanup()
     {
         Animations::setEnabled(false);
+        server.setUploadHandler({});
         server.releaseHeldReplies();
         stack.reset();
         ImagePicker::setInjectedPicture(std::nullopt);
@@ -480,33 +481,40 @@ private slots:
         QCOMPARE(server.count(QStringLiteral("updateHeadImg")), 1);
     }
 
-    // Two pictures picked while the server is slow (no overlay while a file goes up):
-    // both commands are answered within an overlay's fade, each takes off its own, and
-    // the user can leave.
-    void twoHeadImagePicksAnsweredTogether()
+    void latestHeadImagePickedWins_data()
     {
-        Animations::setEnabled(true);
-        pickedAndTaken(Qt::cyan, QByteArrayLiteral("{\"STATUS\":\"SUCCEED\",\"URL\":\"/HEAD_IMG/11_pic.png\"}"));
+        QTest::addColumn<bool>("reverse");
+        QTest::newRow("uploads answered in order") << false;
+        QTest::newRow("uploads answered in reverse order") << true;
+    }
+
+    // Two pictures picked while the first still goes up (no overlay while a file goes
+    // up): the later one is the head image, whichever upload answers first; the earlier
+    // one sends nothing and says nothing.
+    void latestHeadImagePickedWins()
+    {
+        QFETCH(bool, reverse);
+        pickedAndTaken(Qt::cyan, QByteArray());
+        server.setUploadHandler([uploaded = std::make_shared<int>(0)](const CampusServerDouble::Upload &) {
+            return QStringLiteral("{\"STATUS\":\"SUCCEED\",\"URL\":\"/HEAD_IMG/pick%1.png\"}").arg(++*uploaded).toUtf8();
+        });
         server.holdReplies(CampusServerDouble::kUploads);
-        server.holdReplies(QStringLiteral("updateHeadImg"));
         auto *editor = stack->push(new EditHeadImgViewController);
         QTest::mouseClick(editor->btImage(), Qt::LeftButton);
         QTRY_COMPARE(server.heldCount(), 1);
         QTest::mouseClick(editor->btImage(), Qt::LeftButton);
         QTRY_COMPARE(server.heldCount(), 2);
+        QVERIFY(reverse ? server.releaseLastHeldReply() : server.releaseFirstHeldReply());
         QVERIFY(server.releaseFirstHeldReply());
-        QVERIFY(server.releaseFirstHeldReply());
-        QTRY_COMPARE(server.count(QStringLiteral("updateHeadImg")), 2);
-        QTRY_COMPARE(server.heldCount(), 2);
-        QCOMPARE(ProgressHUD::allHUDsForView(editor).size(), 2);
-
         server.releaseHeldReplies();
         QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("更新头像成功!")));
-        QTRY_VERIFY(ProgressHUD::allHUDsForView(editor).isEmpty());
-        while (!AlertView::visibleAlerts().isEmpty())
-            AlertView::visibleAlerts().first()->pressButtonAtIndex(0);
-        editor->btnBack();
-        QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count(QStringLiteral("updateHeadImg")), 1);
+        QCOMPARE(server.requests(QStringLiteral("updateHeadImg")).first().data.value("headImg").toString(),
+                 QStringLiteral("/HEAD_IMG/pick2.png"));
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")), QStringLiteral("/HEAD_IMG/pick2.png"));
+        QCOMPARE(AlertView::visibleAlerts().size(), 1);
+        QVERIFY(ProgressHUD::allHUDsForView(editor).isEmpty());
     }
 
     // The signed-in user changes while "updateHeadImg" is out and the editor stays: the

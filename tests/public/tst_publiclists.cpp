@@ -660,7 +660,8 @@ private slots:
         QTest::mouseClick(button, Qt::LeftButton);
         list->publicAccountCell(cell, button); // even a tap that gets through
         ScreenFixture::settle(m_server);
-        QCOMPARE(sent("subscribe"), title == "关注" ? 2 : 0);
+        // Two taps while the first is out: one command.
+        QCOMPARE(sent("subscribe"), title == "关注" ? 1 : 0);
     }
 };
 

@@ -88,6 +88,9 @@ private slots:
                         Reply::success(QVariantMap{{QStringLiteral("userinfo"), userinfo()}}));
     }
 
+    // A sign-in still out would hold the next test's tap: one sign-in at a time.
+    void cleanup() { ScreenFixture::settle(server); }
+
     void cleanupTestCase() { app.reset(); }
 
     void loginCheckParameters_data()

@@ -23,6 +23,20 @@ inline void allowActivationWrites()
     DateBaseHelper::openDateBase()->executeUpdate(QStringLiteral("DROP TRIGGER IF EXISTS refuse_activation"));
 }
 
+// Every change of a chat session's mute flag ("isremind") is refused until
+// allowRemindWrites().
+inline bool refuseRemindWrites()
+{
+    return DateBaseHelper::openDateBase()->executeUpdate(QStringLiteral(
+        "CREATE TRIGGER refuse_remind BEFORE UPDATE OF isremind ON messagesession "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+}
+
+inline void allowRemindWrites()
+{
+    DateBaseHelper::openDateBase()->executeUpdate(QStringLiteral("DROP TRIGGER IF EXISTS refuse_remind"));
+}
+
 // Every new message row (a chat's own message, a placeholder, a pushed record) is
 // refused until allowMessageWrites(); the rows already stored can still change.
 inline bool refuseMessageWrites()

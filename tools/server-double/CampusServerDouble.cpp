@@ -354,6 +354,15 @@ bool CampusServerDouble::releaseFirstHeldReply()
     return true;
 }
 
+bool CampusServerDouble::releaseLastHeldReply()
+{
+    if (m_held.isEmpty())
+        return false;
+    const std::function<void()> send = m_held.takeLast();
+    send();
+    return true;
+}
+
 void CampusServerDouble::answer(QTcpSocket *socket, const Reply &reply)
 {
     switch (reply.kind) {

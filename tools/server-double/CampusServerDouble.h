@@ -119,6 +119,8 @@ public:
     void releaseHeldReplies();
     // Sends the oldest held reply alone and goes on holding; false when none is held.
     bool releaseFirstHeldReply();
+    // Sends the newest held reply alone and goes on holding; false when none is held.
+    bool releaseLastHeldReply();
     // Replies scripted with a delay that are still waiting it out (their connection
     // open): a test that lets a late reply arrive waits for none to be left, then
     // settles.
