@@ -28,3 +28,14 @@ void MainWindow::setCurrent(QWidget *window)
 {
     registered() = window;
 }
+
+void MainWindow::bringToFront()
+{
+    QWidget *window = current();
+    if (!window)
+        return; // not made yet: it shows in front when it is
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}

@@ -10,4 +10,7 @@ namespace MainWindow {
 // a dialog; nullptr when there is none.
 QWidget *current();
 void setCurrent(QWidget *window);
+// Brings the window to the front: out of the task bar, raised and active (a window
+// system may keep the focus where it is and only mark the window).
+void bringToFront();
 }
