@@ -52,6 +52,8 @@ struct CommandRoad::State
     bool commandSent = false;
     bool superseded = false;
     bool waitingToSend = false;
+    // Held by itself while it waits: nothing else is out for it then.
+    std::shared_ptr<State> keptWhileWaiting;
     bool ended = false;
 
     bool contextLives() const { return !hasContext || context; }
@@ -386,6 +388,7 @@ void CommandRoad::State::sendAfterUpload(const std::shared_ptr<State> &self)
 
 void CommandRoad::State::sendUploaded(const std::shared_ptr<State> &self)
 {
+    keptWhileWaiting.reset(); // `self` holds it for this call
     if (superseded) {
         endUnheard();
         return;
@@ -400,6 +403,7 @@ void CommandRoad::State::sendUploaded(const std::shared_ptr<State> &self)
     // An older command of the intent goes first: the server takes them in order.
     if (rule == Rule::LatestWins && Lines::shared().olderCommandOut(this)) {
         waitingToSend = true;
+        keptWhileWaiting = self;
         return;
     }
     send(self);

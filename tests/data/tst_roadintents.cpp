@@ -1,0 +1,205 @@
+// One intent, one command, against the campus-server double: a road that names its
+// intent starts nothing while a road of the same intent is out, its directory refresh
+// included, whatever screen asks; the intent is free again however the road ended;
+// other intents, other sign-ins and reads go their own way; and of two head images the
+// latest picked wins, the server taking the commands in the order they were made.
+
+#include "data/DataEngine.h"
+#include "data/roads/GroupRoads.h"
+#include "data/roads/ProfileRoads.h"
+#include "support/ScreenFixture.h"
+#include "support/TestDataFolder.h"
+
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <functional>
+
+using Reply = CampusServerDouble::Reply;
+using RoadMaker = std::function<CommandRoad()>;
+Q_DECLARE_METATYPE(CampusServerDouble::Reply)
+Q_DECLARE_METATYPE(RoadMaker)
+
+namespace {
+const QString kRename = QStringLiteral("updateGrpName");
+const QString kRefresh = QStringLiteral("refreshAdBook");
+
+CommandRoad renameTo(const QString &name)
+{
+    return GroupRoads::rename(QStringLiteral("g1"), name);
+}
+
+// A road started with a completion that counts its calls.
+struct Started
+{
+    std::shared_ptr<int> told = std::make_shared<int>(0);
+    std::shared_ptr<std::optional<CommandRoad::Outcome>> outcome =
+        std::make_shared<std::optional<CommandRoad::Outcome>>();
+
+    explicit Started(CommandRoad road)
+    {
+        road.start(nullptr, [told = told, outcome = outcome](const CommandRoad::Outcome &o) {
+            ++*told;
+            *outcome = o;
+        });
+    }
+};
+} // namespace
+
+class TestRoadIntents : public QObject
+{
+    Q_OBJECT
+    TestDataFolder folder;
+    CampusServerDouble server;
+
+private slots:
+    void initTestCase() { QVERIFY(ScreenFixture::serveHub(server)); }
+
+    void init()
+    {
+        ScreenFixture::freshStart(server);
+        server.setReply(kRename, Reply::success());
+        server.setReply(kRefresh, Reply::success(QVariantMap{{"txl", QVariantMap{{"version", "2"}}}}));
+    }
+
+    void cleanup()
+    {
+        server.setUploadHandler({});
+        server.releaseHeldReplies();
+        ScreenFixture::settle(server);
+    }
+
+    void sameIntentWhileOut_data()
+    {
+        QTest::addColumn<QString>("held");  // what is out when the second start comes
+        QTest::addColumn<Reply>("answer");  // the command's answer
+        QTest::addColumn<int>("kind");      // the first road's outcome
+        QTest::newRow("the command") << kRename << Reply::success() << int(CommandRoad::Outcome::Done);
+        QTest::newRow("the refresh after it") << kRefresh << Reply::success() << int(CommandRoad::Outcome::Done);
+        QTest::newRow("a refused command") << kRename << Reply::failure(3, "不是群主")
+                                           << int(CommandRoad::Outcome::Refused);
+        QTest::newRow("a lost command") << kRename << Reply::drop() << int(CommandRoad::Outcome::Unreached);
+    }
+
+    // The second start, and a third from "another screen", send nothing and are told
+    // nothing; once the first has settled, however it ended, the intent is free.
+    void sameIntentWhileOut()
+    {
+        QFETCH(QString, held);
+        QFETCH(Reply, answer);
+        QFETCH(int, kind);
+        server.setReply(kRename, answer);
+        server.holdReplies(held);
+        const Started first(renameTo(QStringLiteral("新名")));
+        QTRY_COMPARE(server.heldCount(), 1);
+        QVERIFY(renameTo(QStringLiteral("新名")).isOut());
+        const Started second(renameTo(QStringLiteral("新名")));
+        const Started third(renameTo(QStringLiteral("新名")));
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count(kRename), 1);
+
+        server.releaseHeldReplies();
+        QTRY_COMPARE(*first.told, 1);
+        QCOMPARE(int(first.outcome->value().kind), kind);
+        ScreenFixture::settle(server);
+        QCOMPARE(*second.told + *third.told, 0);
+        QCOMPARE(server.count(kRename), 1);
+        QVERIFY(!renameTo(QStringLiteral("新名")).isOut());
+
+        const Started again(renameTo(QStringLiteral("新名")));
+        QTRY_COMPARE(*again.told, 1);
+        QCOMPARE(server.count(kRename), 2);
+    }
+
+    void otherIntentsGo_data()
+    {
+        QTest::addColumn<RoadMaker>("other");
+        QTest::addColumn<bool>("signInChanges"); // between the two starts
+        QTest::newRow("another name") << RoadMaker([] { return renameTo(QStringLiteral("另一名")); })
+                                      << false;
+        QTest::newRow("another group")
+            << RoadMaker([] { return GroupRoads::rename(QStringLiteral("g2"), QStringLiteral("新名")); })
+            << false;
+        QTest::newRow("the same, in another sign-in")
+            << RoadMaker([] { return renameTo(QStringLiteral("新名")); }) << true;
+        // A read names no intent: each asker's read is sent and answered.
+        QTest::newRow("a read")
+            << RoadMaker([] { return CommandRoad(kRename, {{"groupId", "g1"}, {"groupName", "新名"}}); })
+            << false;
+    }
+
+    void otherIntentsGo()
+    {
+        QFETCH(RoadMaker, other);
+        QFETCH(bool, signInChanges);
+        server.holdReplies(kRename);
+        const Started first(renameTo(QStringLiteral("新名")));
+        QTRY_COMPARE(server.heldCount(), 1);
+        if (signInChanges)
+            ScreenFixture::signIn(QStringLiteral("u2021010002"));
+        QVERIFY(!other().isOut());
+        const Started second(other());
+        QTRY_COMPARE(server.heldCount(), 2);
+        server.releaseHeldReplies();
+        QTRY_COMPARE(*second.told, 1);
+        // The first's answer comes back in another sign-in: it is dropped, untold.
+        QTRY_COMPARE(*first.told, signInChanges ? 0 : 1);
+    }
+
+    // One sign-in at a time, whatever is typed: its intent is the command alone, and it
+    // belongs to no sign-in yet.
+    void oneSignInAtATime()
+    {
+        server.holdReplies(QStringLiteral("loginCheck"));
+        const Started first(ProfileRoads::signIn({{"USER_NAME", "2021010001"}, {"USER_PASSWORD", "xingyuan"}}));
+        QTRY_COMPARE(server.heldCount(), 1);
+        ScreenFixture::signIn(QString());
+        QVERIFY(ProfileRoads::signIn({{"USER_NAME", "2021010002"}, {"USER_PASSWORD", "x"}}).isOut());
+        const Started second(ProfileRoads::signIn({{"USER_NAME", "2021010002"}, {"USER_PASSWORD", "x"}}));
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count(QStringLiteral("loginCheck")), 1);
+        server.setReply(QStringLiteral("loginCheck"), Reply::failure(1, "密码错误"));
+        server.releaseHeldReplies();
+        QTRY_COMPARE(*first.told, 1);
+        QVERIFY(!ProfileRoads::signIn({}).isOut());
+        server.clearReply(QStringLiteral("loginCheck"));
+    }
+
+    // A newer head image waits for an older command already out, so the server takes
+    // them in order; a newer pick ends an older one still going up (the screen tests
+    // show that one).
+    void headImagesReachTheServerInOrder()
+    {
+        QTemporaryFile picture;
+        QVERIFY(picture.open());
+        picture.write("picture");
+        picture.close();
+        const auto uploads = std::make_shared<int>(0);
+        server.setUploadHandler([uploads](const CampusServerDouble::Upload &) {
+            return QStringLiteral("{\"STATUS\":\"SUCCEED\",\"URL\":\"/HEAD_IMG/%1.png\"}").arg(++*uploads).toUtf8();
+        });
+        server.setReply(QStringLiteral("updateHeadImg"), Reply::success(QVariantMap{{"result", "1"}}));
+        server.holdReplies(QStringLiteral("updateHeadImg"));
+        const QVariantMap file{{"file", picture.fileName()}, {"filename", "head.png"}};
+        const Started older(ProfileRoads::setHeadImage(picture.fileName(), file));
+        QTRY_COMPARE(server.heldCount(), 1);
+        const Started newer(ProfileRoads::setHeadImage(picture.fileName(), file));
+        QTRY_COMPARE(*uploads, 2);
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count(QStringLiteral("updateHeadImg")), 1);
+
+        QVERIFY(server.releaseFirstHeldReply());
+        QTRY_COMPARE(*older.told, 1);
+        QTRY_COMPARE(server.heldCount(), 1);
+        server.releaseHeldReplies();
+        QTRY_COMPARE(*newer.told, 1);
+        const QList<CampusServerDouble::Request> sent = server.requests(QStringLiteral("updateHeadImg"));
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(0).data.value("headImg").toString(), QStringLiteral("/HEAD_IMG/1.png"));
+        QCOMPARE(sent.at(1).data.value("headImg").toString(), QStringLiteral("/HEAD_IMG/2.png"));
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_HEADIMG")), QStringLiteral("/HEAD_IMG/2.png"));
+    }
+};
+
+QTEST_MAIN(TestRoadIntents)
+#include "tst_roadintents.moc"
