@@ -20,6 +20,7 @@
 #include "ui_PersonalInforViewBody.h"
 
 #include <QLabel>
+#include <QTextDocument>
 
 namespace {
 constexpr qreal kRowHeight = 50;
@@ -150,6 +151,12 @@ TableViewCell *PersonalInforViewController::cellForRowAtIndexPath(TableView *, c
     QFont font = label->font();
     font.setPixelSize(16);
     label->setFont(font);
+    // A value too long for the row ends in "…": cut at the left, an address such as
+    // "2021010001@stu.xyu.edu.cn" read as another one. The whole value is the tooltip
+    // (and the editor's, for the rows that open one).
+    PlainText::elideTail(label);
+    if (PlainText::elidedLine(label) != value)
+        label->setToolTip(Qt::convertFromPlainText(value, Qt::WhiteSpaceNormal));
     const QColor colour = indexPath.row >= 3 ? kEditableValueColour : kFixedValueColour;
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
     return cell;

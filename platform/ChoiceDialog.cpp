@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,6 +31,18 @@ QWidget *hostFor(QWidget *over)
 
 const QColor kButtonBlue(0, 122, 255);
 const QColor kDestructiveRed(255, 59, 48);
+// What a box keeps free above and below it on the window.
+constexpr int kScreenMargin = 20;
+// The least a scrolling message shows, so a box of many buttons still shows some of it.
+constexpr int kLeastMessageHeight = 44;
+
+// The height a widget laid out by its layout needs at the width: by its wrapped texts
+// when it has any, otherwise by its size hint.
+int heightAtWidth(const QWidget *widget, int width)
+{
+    const int h = widget->heightForWidth(width);
+    return h >= 0 ? h : widget->sizeHint().height();
+}
 }
 
 ChoiceDialog::ChoiceDialog(const QString &title, const QString &message, Callback callback)
@@ -123,7 +137,7 @@ void ChoiceDialog::pressButtonAtIndex(int index)
     deleteLater();
 }
 
-QWidget *ChoiceDialog::makeBox(QWidget *host, int width)
+QWidget *ChoiceDialog::makeBox(QWidget *host, int width, int maxHeight)
 {
     m_box = new QWidget(host);
     m_box->setAttribute(Qt::WA_StyledBackground, true);
@@ -132,10 +146,11 @@ QWidget *ChoiceDialog::makeBox(QWidget *host, int width)
     auto *layout = new QVBoxLayout(m_box);
     layout->setContentsMargins(0, 16, 0, 0);
     layout->setSpacing(0);
-    auto addLabel = [&](const QString &text, bool bold) {
+    auto addLabel = [&](const QString &text, bool bold, const QString &name) -> QLabel * {
         if (text.isEmpty())
-            return;
+            return nullptr;
         auto *label = new PlainLabel(text, m_box);
+        label->setObjectName(name);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignCenter);
         label->setContentsMargins(16, 2, 16, 6);
@@ -144,9 +159,10 @@ QWidget *ChoiceDialog::makeBox(QWidget *host, int width)
         font.setBold(bold);
         label->setFont(font);
         layout->addWidget(label);
+        return label;
     };
-    addLabel(m_title, true);
-    addLabel(m_message, false);
+    addLabel(m_title, true, QStringLiteral("title"));
+    QLabel *message = addLabel(m_message, false, QStringLiteral("message"));
     layout->addSpacing(10);
     m_buttons.clear();
     for (int i = 0; i < m_buttonTitles.size(); ++i) {
@@ -162,8 +178,28 @@ QWidget *ChoiceDialog::makeBox(QWidget *host, int width)
         layout->addWidget(button);
         m_buttons.append(button);
     }
-    m_box->setFixedWidth(width);
-    m_box->adjustSize();
+    // The box is as high as its wrapped texts need at its width: a box sized by its
+    // size hint alone holds two lines of a message, and longer ones ran under the
+    // title and off the bottom.
+    m_box->ensurePolished();
+    int needed = heightAtWidth(m_box, width);
+    if (message && needed > maxHeight) {
+        // A message taller than the screen allows scrolls inside the box, between the
+        // title and the buttons, which stay on the screen.
+        const int around = needed - message->heightForWidth(width);
+        auto *scroll = new QScrollArea(m_box);
+        scroll->setObjectName(QStringLiteral("messageScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidgetResizable(true);
+        delete layout->replaceWidget(message, scroll);
+        scroll->setWidget(message);
+        scroll->viewport()->setAutoFillBackground(false);
+        message->setAutoFillBackground(false);
+        scroll->setFixedHeight(qMax(kLeastMessageHeight, maxHeight - around));
+        needed = around + scroll->height();
+    }
+    m_box->setFixedSize(width, needed);
     return m_box;
 }
 
@@ -180,7 +216,7 @@ AlertView::AlertView(const QString &title, const QString &message, const std::op
 
 void AlertView::buildBox(QWidget *host)
 {
-    QWidget *b = makeBox(host, 270);
+    QWidget *b = makeBox(host, 270, height() - 2 * kScreenMargin);
     b->move((width() - b->width()) / 2, (height() - b->height()) / 2);
 }
 
@@ -225,7 +261,7 @@ ActionSheet::ActionSheet(const QString &title, const std::optional<QString> &can
 
 void ActionSheet::buildBox(QWidget *host)
 {
-    QWidget *b = makeBox(host, width() - 16);
+    QWidget *b = makeBox(host, width() - 16, height() - 2 * kScreenMargin);
     b->move(8, height() - b->height() - 8);
 }
 

@@ -61,7 +61,9 @@ protected:
     // Builds the panel's box inside the backdrop; alerts centre it, sheets put it at the bottom.
     virtual void buildBox(QWidget *host) = 0;
     QWidget *box() const { return m_box; }
-    QWidget *makeBox(QWidget *host, int width);
+    // The box: title, message and buttons at the width, as high as its texts need up to
+    // maxHeight, beyond which the message scrolls inside it.
+    QWidget *makeBox(QWidget *host, int width, int maxHeight);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

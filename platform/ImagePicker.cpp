@@ -5,8 +5,11 @@
 
 #include <QCamera>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QImageCapture>
 #include <QImageReader>
+#include <QLocale>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QMouseEvent>
@@ -29,6 +32,29 @@ QString g_libraryFolder;
 constexpr int kBarHeight = 60;
 // The smallest crop square the user can make, in screen points.
 constexpr int kMinCropSide = 40;
+
+// The file list's dates in the application's language. QFileSystemModel writes its
+// date column in the system's locale (an English month on an English desktop), while
+// the application's dates follow the default locale; the order stays the model's own,
+// by the files' times.
+class LocalDates : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DisplayRole && index.column() == kDateColumn) {
+            if (const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel()))
+                return QLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    // QFileSystemModel's columns: name, size, type, date modified.
+    static constexpr int kDateColumn = 3;
+};
 
 QPushButton *barButton(QWidget *parent, const QString &title)
 {
@@ -274,6 +300,10 @@ void ImagePicker::openLibrary(QWidget *window)
 {
     auto *dialog = new QFileDialog(window, QStringLiteral("选择图片"), libraryFolder(),
                                    QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
+    // Qt's own dialog, in the application's language down to its dates: a desktop's
+    // native one would follow the desktop's.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setProxyModel(new LocalDates(dialog));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,6 +1,7 @@
 // The contact detail screen against the campus-server double on a real store: what the
 // person's "linkInfoState" lets each kind of viewer see and do, the numbers handed to
-// the dialler, how the given id is resolved, and ending a friendship with its refresh.
+// the dialler and whether the desktop has anything to take them, how the given id is
+// resolved, and ending a friendship with its refresh.
 
 
 #include "contacts/ContactDetailController.h"
@@ -16,6 +17,10 @@
 #include "support/TestDataFolder.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -209,6 +214,83 @@ private slots:
         AlertView::visibleAlerts().first()->pressButtonAtIndex(0);
         UrlOpener::setRecording(true);
         QCOMPARE(UrlOpener::recordedUrls().size(), 2);
+    }
+
+    // Where the desktop has an application for "sms:" and "tel:", the taps hand the
+    // numbers on; where none is registered (or it is gone or taken away), each says so.
+    void theDesktopsHandlersDecide_data()
+    {
+        // Files under the desktop's folders: "config" is XDG_CONFIG_HOME, "home"
+        // XDG_DATA_HOME, "share" XDG_DATA_DIRS.
+        QTest::addColumn<QVariantMap>("files");
+        QTest::addColumn<bool>("handled");
+        const QString app = QStringLiteral("[Desktop Entry]\nType=Application\nName=Dialer\nExec=dialer %u\n");
+        const QString declaring = app + QStringLiteral("MimeType=text/plain;x-scheme-handler/sms;x-scheme-handler/tel;\n");
+        const QString defaults = QStringLiteral(
+            "[Default Applications]\nx-scheme-handler/sms=dialer.desktop\nx-scheme-handler/tel=dialer.desktop\n");
+        QTest::newRow("nothing registered") << QVariantMap{{"share/applications/editor.desktop", app}} << false;
+        QTest::newRow("the user's default")
+            << QVariantMap{{"config/mimeapps.list", defaults}, {"share/applications/dialer.desktop", app}} << true;
+        QTest::newRow("a default whose application is gone") << QVariantMap{{"config/mimeapps.list", defaults}} << false;
+        QTest::newRow("declared by the application") << QVariantMap{{"home/applications/dialer.desktop", declaring}} << true;
+        QTest::newRow("in the applications' cache")
+            << QVariantMap{{"share/applications/mimeinfo.cache",
+                            "[MIME Cache]\nx-scheme-handler/sms=dialer.desktop;\nx-scheme-handler/tel=dialer.desktop;\n"},
+                           {"share/applications/dialer.desktop", app}}
+            << true;
+        QTest::newRow("taken away by the user")
+            << QVariantMap{{"config/mimeapps.list",
+                            "[Removed Associations]\nx-scheme-handler/sms=dialer.desktop;\nx-scheme-handler/tel=dialer.desktop;\n"},
+                           {"share/applications/dialer.desktop", declaring}}
+            << false;
+    }
+    void theDesktopsHandlersDecide()
+    {
+        QFETCH(QVariantMap, files);
+        QFETCH(bool, handled);
+        QTemporaryDir desktop;
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            const QString path = desktop.filePath(it.key());
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(it.value().toString().toUtf8());
+        }
+        const QList<QPair<const char *, QString>> folders{{"XDG_CONFIG_HOME", "config"}, {"XDG_CONFIG_DIRS", "etc"},
+                                                          {"XDG_DATA_HOME", "home"}, {"XDG_DATA_DIRS", "share"}};
+        QHash<QByteArray, QByteArray> before;
+        for (const auto &[variable, folder] : folders) {
+            before.insert(variable, qgetenv(variable));
+            qputenv(variable, desktop.filePath(folder).toLocal8Bit());
+        }
+        const auto restore = qScopeGuard([&] {
+            for (auto it = before.cbegin(); it != before.cend(); ++it)
+                it.value().isNull() ? qunsetenv(it.key()) : qputenv(it.key(), it.value());
+            UrlOpener::setRecording(true);
+        });
+        UrlOpener::setRecording(true, UrlOpener::RecordedAnswer::AsTheDesktop);
+        server.setReply("queryUserInfo", Reply::success(QVariantMap{{"user", user("3", "13800000000")}}));
+        store({row(kMe + "_" + kPeer + "_Friend", kPeer, "Friend")});
+        ContactDetailController *screen = open(kPeer);
+        QVERIFY(screen);
+
+        QTest::mouseClick(screen->btmessage(), Qt::LeftButton);
+        QTest::mouseClick(screen->btmobile(), Qt::LeftButton);
+        AlertView *confirm = AlertView::visibleAlertWithTag(0);
+        QVERIFY(confirm && confirm->title() == QStringLiteral("13800000000"));
+        confirm->pressButtonAtIndex(1); // 呼叫
+        QStringList said;
+        for (AlertView *alert : AlertView::visibleAlerts()) {
+            said.append(alert->message());
+            alert->pressButtonAtIndex(0);
+        }
+        if (handled) {
+            QCOMPARE(UrlOpener::recordedUrls(), QList<QUrl>({QUrl("sms://13800000000"), QUrl("tel:13800000000")}));
+            QVERIFY(said.isEmpty());
+        } else {
+            QVERIFY(UrlOpener::recordedUrls().isEmpty());
+            QCOMPARE(said, QStringList(2, QStringLiteral("您的设备不支持该功能")));
+        }
     }
 
     void failedProfileKeepsTheButtons()

@@ -1,5 +1,5 @@
 // The profile screens of the "me" tab against the campus-server double: personal
-// information and its label lookup, the e-mail and mobile editors (checks,
+// information (its label lookup, values too long for their rows), the e-mail and mobile editors (checks,
 // visibility, saving on the way back), and the head-image and name editor with its
 // upload and command.
 
@@ -14,6 +14,7 @@
 #include "platform/Animations.h"
 #include "platform/ImagePicker.h"
 #include "platform/ImageView.h"
+#include "platform/PlainLabel.h"
 #include "platform/ProgressHUD.h"
 #include "platform/Switch.h"
 #include "support/ScreenFixture.h"
@@ -141,6 +142,40 @@ private slots:
         QVERIFY(picker);
         QCOMPARE(picker->sLabelType(), QStringLiteral("personlable"));
         QCOMPARE(valuesOf(*picker->selectedLabel()), found);
+    }
+
+    // A value longer than its row ends in "…" after a beginning of itself, never cut
+    // into another value, and the whole stays in its tooltip; one that fits shows whole.
+    void longValuesEndInAnEllipsis_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("a student's e-mail") << 4 << "USER_EMAIL" << "2021010001@stu.xyu.edu.cn" << false;
+        QTest::newRow("a short e-mail") << 4 << "USER_EMAIL" << "zm@xyu.edu.cn" << true;
+        QTest::newRow("a long department") << 1 << "LOGIN_USER_DEPT" << "计算机科学与技术学院软件工程系" << false;
+    }
+    void longValuesEndInAnEllipsis()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(bool, fits);
+        ScreenFixture::setGlobal(key, value);
+        auto *info = stack->push(new PersonalInforViewController);
+        QLabel *label = valueLabelOf(info, row);
+        QVERIFY(label);
+        QCOMPARE(label->text(), value);
+        const QString line = PlainText::elidedLine(label);
+        if (fits) {
+            QCOMPARE(line, value);
+            QVERIFY(label->toolTip().isEmpty());
+        } else {
+            QVERIFY2(line.size() > 1 && line.endsWith(QStringLiteral("…")) && value.startsWith(line.chopped(1)),
+                     qPrintable(line));
+            QVERIFY(label->toolTip().contains(value));
+        }
     }
 
     void fieldsAndTheirEditors()

@@ -1,5 +1,6 @@
 // The screen platform: the navigation stack and screen lifecycle, the side drawer,
-// alerts and action sheets (their screen gone, a tag shown twice), view tags, and the
+// alerts and action sheets (their screen gone, a tag shown twice, a message of any
+// length whole in its box), view tags, and the
 // image loader against the campus-server double, animated pictures included.
 
 #include "base/AppPaths.h"
@@ -22,6 +23,8 @@
 #include <QLabel>
 #include <QMovie>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -141,6 +144,8 @@ private slots:
     void actionSheetNumbering();
     void alertOutlivingItsScreenOnlyCloses();
     void sameTagIsNotStacked();
+    void alertShowsItsWholeMessage_data();
+    void alertShowsItsWholeMessage();
     void imageLoader();
     void emptyReferencesFetchNothing_data();
     void emptyReferencesFetchNothing();
@@ -422,6 +427,58 @@ void TestScreenPlatform::sameTagIsNotStacked()
     QCOMPARE(AlertView::visibleAlertWithTag(19819), again.data());
     while (!AlertView::visibleAlerts().isEmpty())
         AlertView::visibleAlerts().first()->pressButtonAtIndex(0);
+}
+
+void TestScreenPlatform::alertShowsItsWholeMessage_data()
+{
+    const QString notice = QStringLiteral("因客户端升级，数据需要做同步更新，需要您再次登录，由此带来的不便，敬请谅解！");
+    QStringList eight; // four lines of text, each wrapped in two
+    for (int i = 1; i <= 4; ++i)
+        eight.append(QStringLiteral("第%1条：数据需要做同步更新，需要您再次登录，敬请谅解").arg(i));
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("one line") << QStringLiteral("添加失败！") << false;
+    QTest::newRow("three wrapped lines") << notice << false;
+    QTest::newRow("eight lines") << eight.join(QLatin1Char('\n')) << false;
+    QTest::newRow("far too long for the screen") << QStringList(40, notice).join(QString()) << true;
+}
+
+// The title, then the whole message, then the buttons, all inside the box, and the
+// box on the window; a message taller than the window scrolls between the two.
+void TestScreenPlatform::alertShowsItsWholeMessage()
+{
+    QFETCH(QString, message);
+    QFETCH(bool, scrolls);
+    QWidget window;
+    window.resize(320, 568);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *alert = new AlertView(QStringLiteral("温馨提示"), message, QStringLiteral("取消"), {QStringLiteral("确定")});
+    alert->show(&window);
+    const auto placed = [alert](const QWidget *w) { return QRect(w->mapTo(alert, QPoint(0, 0)), w->size()); };
+    const auto *box = alert->findChild<QWidget *>(QStringLiteral("box"));
+    const auto *title = alert->findChild<QLabel *>(QStringLiteral("title"));
+    const auto *text = alert->findChild<QLabel *>(QStringLiteral("message"));
+    const auto *scroll = alert->findChild<QScrollArea *>(QStringLiteral("messageScroll"));
+    QVERIFY(box && title && text);
+    QCOMPARE(bool(scroll), scrolls);
+    const QWidget *shown = scrolls ? scroll->viewport() : text;
+    QTRY_VERIFY(shown->height() > 0);
+
+    QVERIFY(alert->rect().contains(placed(box)));
+    QVERIFY(placed(box).contains(placed(title)));
+    QVERIFY(placed(box).contains(placed(shown)));
+    QVERIFY(placed(title).bottom() < placed(shown).top());
+    for (int i = 0; i < alert->numberOfButtons(); ++i) {
+        QVERIFY(placed(box).contains(placed(alert->buttonAtIndex(i))));
+        QVERIFY(placed(shown).bottom() < placed(alert->buttonAtIndex(i)).top());
+    }
+    // The label is as high as its wrapped lines: none is cut, in the box or in its scroll.
+    QVERIFY2(text->height() >= text->heightForWidth(text->width()),
+             qPrintable(QStringLiteral("%1 < %2").arg(text->height()).arg(text->heightForWidth(text->width()))));
+    if (scrolls)
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), text->height() - scroll->viewport()->height());
+    alert->pressButtonAtIndex(0);
 }
 
 void TestScreenPlatform::imageLoader()

@@ -27,6 +27,9 @@ PersonalCenterTableViewCell *PersonalCenterTableViewCell::fromLayout(QWidget *pa
     cell->m_titleLabel = cell->m_ui->titleLabel;
     cell->m_labelconstraint = LayoutConstraint::leading(cell->m_titleLabel, kLayoutMargin, cell);
     PlainText::apply(cell->m_titleLabel);
+    // A title longer than its label (a search typed earlier, a work state's name) ends
+    // in "…" rather than being cut mid-character.
+    PlainText::elideTail(cell->m_titleLabel);
     return cell;
 }
 
