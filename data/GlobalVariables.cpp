@@ -38,7 +38,7 @@ GlobalVariables::GlobalVariables(HubSignIn &signIn) : m_signIn(signIn) {}
 QVariant GlobalVariables::value(const QString &name) const
 {
     if (keepsTheSignIn(name) && SignInMark::signedOut())
-        return QString(); // as a sign-out the disk took leaves them
+        return QString(); // as a saved sign-out leaves them
     if (isSecretVariable(name)) {
         auto v = SecretStore::instance().value(name);
         return v ? QVariant(*v) : QVariant();
