@@ -263,10 +263,12 @@ void DataEngine::handleCheckinReply(bool success, const QVariant &data) { m_part
 void DataEngine::endSignIn()
 {
     unload();
+    // The stored sign-in first: its mark goes with it, and that stands whatever the disk
+    // refuses of the saves (SignInMark), so the next start does not sign the user in.
+    UserSettings::forgetStoredSignIn();
     setUserId(QString());
     setUserPassword(QString());
     msgEngine()->setMqttState(0);
-    UserSettings::forgetStoredSignIn();
 }
 
 // ---- intake and dispatch ------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "base/UserDefaults.h"
 #include "data/HubSignIn.h"
 #include "data/SettingsKeys.h"
+#include "data/SignInMark.h"
 
 namespace {
 // Global variables that hold a password: they live in the secret store, never in
@@ -12,12 +13,32 @@ bool isSecretVariable(const QString &name)
 {
     return name == SettingsKeys::kSignInPassword || name == SettingsKeys::kUserPassword;
 }
+
+// The ids and passwords that keep a user signed in from one start to the next.
+bool keepsTheSignIn(const QString &name)
+{
+    return isSecretVariable(name) || name == SettingsKeys::kUserId || name == SettingsKeys::kSignInUserId;
+}
+
+// The stored sign-in goes with its mark: the mark is made before a sign-in is saved and
+// removed before a sign-out is, and "USER_ID"'s save says whether it has one.
+std::pair<QString, QVariant> markOf(const QVariant &userId)
+{
+    bool marked = false;
+    if (userId.toString().isEmpty())
+        SignInMark::remove();
+    else
+        marked = SignInMark::make();
+    return {SettingsKeys::kSignInMarked, marked};
+}
 }
 
 GlobalVariables::GlobalVariables(HubSignIn &signIn) : m_signIn(signIn) {}
 
 QVariant GlobalVariables::value(const QString &name) const
 {
+    if (keepsTheSignIn(name) && SignInMark::signedOut())
+        return QString(); // as a saved sign-out leaves them
     if (isSecretVariable(name)) {
         auto v = SecretStore::instance().value(name);
         return v ? QVariant(*v) : QVariant();
@@ -35,7 +56,10 @@ void GlobalVariables::setValue(const QString &name, const QVariant &value)
             m_signIn.passwordStored(value.toString());
         return;
     }
-    UserDefaults::standard().setValue(name, value);
+    if (name == SettingsKeys::kUserId)
+        UserDefaults::standard().setValues({{name, value}, markOf(value)});
+    else
+        UserDefaults::standard().setValue(name, value);
     if (name == SettingsKeys::kSignInUserId)
         m_signIn.reloadUserId();
 }
@@ -53,6 +77,8 @@ void GlobalVariables::setValues(const QList<std::pair<QString, QVariant>> &value
             setValue(name, value);
         } else {
             plain.append({name, value});
+            if (name == SettingsKeys::kUserId && value.isValid() && !value.isNull())
+                plain.append(markOf(value));
         }
     }
     UserDefaults::standard().setValues(plain);
@@ -66,6 +92,8 @@ void GlobalVariables::remove(const QString &name)
             m_signIn.passwordStored(std::nullopt);
         return;
     }
+    if (name == SettingsKeys::kUserId)
+        UserDefaults::standard().setValue(SettingsKeys::kSignInMarked, markOf(QVariant()).second);
     UserDefaults::standard().remove(name);
     if (name == SettingsKeys::kSignInUserId)
         m_signIn.reloadUserId();

@@ -5,6 +5,7 @@
 #include "base/UserDefaults.h"
 #include "data/DataLog.h"
 #include "data/SettingsKeys.h"
+#include "data/SignInMark.h"
 
 #include <QHash>
 #include <QSysInfo>
@@ -35,6 +36,9 @@ QString HubSignIn::userId()
         // A stored id is held to the same rule as a new one.
         if (!isSafeUserId(id)) {
             qCWarning(lcData) << "stored user id is not a plain folder name; signed out";
+            id.clear();
+        } else if (!id.isEmpty() && SignInMark::signedOut()) {
+            qCInfo(lcData) << "stored user id left by a sign-out the disk refused to save; signed out";
             id.clear();
         }
         m_userId = id;
@@ -97,8 +101,11 @@ QString HubSignIn::userPassword()
     if (const PinnedSignIn *pinned = pinnedForMe())
         return pinned->userPassword;
     QMutexLocker lock(&m_mutex);
-    if (!m_userPassword)
-        m_userPassword = SecretStore::instance().value(SettingsKeys::kSignInPassword).value_or(QString());
+    if (!m_userPassword) {
+        m_userPassword = SignInMark::signedOut()
+                             ? QString()
+                             : SecretStore::instance().value(SettingsKeys::kSignInPassword).value_or(QString());
+    }
     return *m_userPassword;
 }
 

@@ -35,7 +35,8 @@ public:
     HubSignIn &operator=(const HubSignIn &) = delete;
 
     // The user id of the calling thread (a pinned batch's own); read from the stored
-    // "userId" at first use, "" when none or when it is not a plain folder name.
+    // "userId" at first use, "" when none, when it is not a plain folder name, or when a
+    // sign-out removed its mark (SignInMark) but the disk refused to save the rest.
     QString userId();
     // Refuses an id that would leave the documents folder; answers whether it was taken.
     bool setUserId(const QString &userId);

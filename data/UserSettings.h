@@ -33,7 +33,8 @@ QString tags();
 void setTags(const QString &tags);
 
 // The stored sign-in the start routes by: whether it names an account; forgetting it
-// (the account id and the password become empty texts).
+// (the account id and the password become empty texts, and its mark goes, which stands
+// also where the disk refuses the rest: SignInMark).
 bool hasStoredSignIn();
 void forgetStoredSignIn();
 

@@ -8,10 +8,12 @@
 #include "platform/InputHold.h"
 #include "platform/MainWindow.h"
 #include "platform/NavigationController.h"
+#include "platform/ProgressHUD.h"
 #include "platform/SideDrawerController.h"
 #include "platform/UiLog.h"
 #include "widgets/screen/HeadImageChange.h"
 #include "widgets/screen/MainDrawer.h"
+#include "widgets/screen/ProgressHUDCalls.h"
 #include "widgets/screen/Routes.h"
 #include "widgets/screen/ScreenRequest.h"
 
@@ -61,20 +63,34 @@ void AccountSteps::signOut(QWidget *screen)
 {
     // Whatever the server answered, the device signs out (the sign-in that asked), and
     // the tourist screen follows whether or not the screen that asked is still there.
-    // Until then nothing else starts from the window (a second sign-out, a message that
-    // would be answered in the ended sign-in), also once the prompt has hidden itself.
+    // Until the answer nothing else starts from the window (a second sign-out, a message
+    // that would be answered in the ended sign-in), and the prompt stays on the screen to
+    // say why, however long the answer takes. Both end at the answer on the main thread,
+    // however the request ends: an answer, a timeout, or an answer dropped for a change
+    // of sign-in (which signs nobody out).
     CommandRoad road = ProfileRoads::signOut();
     if (road.isOut())
         return;
-    auto hold = std::make_shared<std::unique_ptr<InputHold>>(
-        std::make_unique<InputHold>(screen ? screen->window() : MainWindow::current(), InputHold::All));
+    struct Wait
+    {
+        std::unique_ptr<InputHold> hold;
+        QPointer<QWidget> view;
+    };
+    auto wait = std::make_shared<Wait>();
+    wait->hold = std::make_unique<InputHold>(screen ? screen->window() : MainWindow::current(), InputHold::All);
+    wait->view = screen;
+    if (screen) {
+        // The loading overlay with the prompt's words: unlike a prompt, it does not hide
+        // itself.
+        ProgressHUDCalls::showHUDAddedTo(screen, true)->setLabelText(QStringLiteral("正在登出..."));
+    }
     ScreenRequest(nullptr, std::move(road))
-        .busy(screen, QStringLiteral("正在登出..."))
-        .clearingAllOverlays(true)
-        .replied([hold](const ScreenRequest::Reply &) {
-            hold->reset();
-            signOutLocally();
+        .answered([wait] {
+            wait->hold.reset();
+            if (wait->view)
+                ProgressHUD::hideAllHUDsForView(wait->view, true);
         })
+        .replied([](const ScreenRequest::Reply &) { signOutLocally(); })
         .send();
 }
 

@@ -31,7 +31,8 @@ void uploadHeadImage(QWidget *screen, const QImage &picture, const QVariantMap &
 void refreshAdBookForced(QWidget *screen);
 
 // "loginOut", then, whatever the server answers, the sign-in is cleared on the
-// device and the tourist screen becomes the only screen.
+// device and the tourist screen becomes the only screen. Until the answer the window
+// takes no input and the screen shows "正在登出...".
 void signOut(QWidget *screen);
 void signOutLocally();
 }

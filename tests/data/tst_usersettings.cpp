@@ -1,13 +1,18 @@
 // The typed settings over the hub's global variables: what an accessor writes is read
 // back by the generic call, from the defaults file after a relaunch, as exactly the text
 // the rest of the application reads; and what the generic call stored reads back through
-// the accessor.
+// the accessor. The stored sign-in: a sign-out the disk refuses to save stands at the
+// next start.
 
+#include "base/AppPaths.h"
 #include "base/Clock.h"
+#include "base/SecretStore.h"
 #include "base/UserDefaults.h"
 #include "data/DataEngine.h"
+#include "data/HubSignIn.h"
 #include "data/SettingsKeys.h"
 #include "data/UserSettings.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestDataFolder.h"
 
 #include <QtTest>
@@ -221,6 +226,57 @@ private slots:
         UserSettings::stampPublicRefresh();
         relaunch();
         QCOMPARE(hub->getGlobalVar(SettingsKeys::kLastPublicRefresh), QVariant(QStringLiteral("20260304050607089")));
+    }
+
+    // A sign-out whose saves the disk refuses (here a file-size limit, as a full disk
+    // would) is not undone by the next start: the files still hold the ids and the
+    // passwords, and the start reads them as signed out.
+    void aSignOutTheDiskRefusesStandsAtTheNextStart()
+    {
+        storeSignIn(QStringLiteral("u20140001"));
+        QVERIFY(UserSettings::hasStoredSignIn());
+        QVERIFY(underFileSizeLimit(0, [this] {
+            hub->endSignIn();
+            return true;
+        }));
+
+        AppPaths::setDataFolder(folder.path()); // the stores read again, as at start
+        QCOMPARE(UserDefaults::standard().value(SettingsKeys::kUserId), QVariant(QStringLiteral("u20140001")));
+        QVERIFY(!UserSettings::hasStoredSignIn());
+        HubSignIn atStart;
+        QCOMPARE(atStart.userId(), QString());
+        QCOMPARE(atStart.userPassword(), QString());
+        QCOMPARE(hub->getGlobalVar(SettingsKeys::kUserPassword), QVariant(QString()));
+
+        // The next sign-in stays from one start to the next.
+        storeSignIn(QStringLiteral("u20140002"));
+        AppPaths::setDataFolder(folder.path());
+        QVERIFY(UserSettings::hasStoredSignIn());
+        QCOMPARE(HubSignIn().userId(), QStringLiteral("u20140002"));
+        hub->endSignIn();
+    }
+
+    // A sign-in stored by a build from before the mark names none, and stands as stored.
+    void aSignInStoredWithoutAMarkStands()
+    {
+        UserDefaults::standard().remove(SettingsKeys::kSignInMarked);
+        UserDefaults::standard().setValues({{SettingsKeys::kUserId, QStringLiteral("u20140003")},
+            {SettingsKeys::kSignInUserId, QStringLiteral("u20140003")}});
+        SecretStore::instance().setValue(SettingsKeys::kSignInPassword, QStringLiteral("secret"));
+        AppPaths::setDataFolder(folder.path());
+        QVERIFY(UserSettings::hasStoredSignIn());
+        HubSignIn atStart;
+        QCOMPARE(atStart.userId(), QStringLiteral("u20140003"));
+        QCOMPARE(atStart.userPassword(), QStringLiteral("secret"));
+        hub->endSignIn();
+    }
+
+private:
+    void storeSignIn(const QString &userId)
+    {
+        hub->setUserId(userId);
+        hub->setUserPassword(QStringLiteral("secret"));
+        hub->setGlobalVars({{SettingsKeys::kUserId, userId}, {SettingsKeys::kUserPassword, QStringLiteral("secret")}});
     }
 };
 

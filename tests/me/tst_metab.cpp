@@ -12,6 +12,7 @@
 #include "platform/ImageView.h"
 #include "platform/PopoverListView.h"
 #include "platform/ProgressHUD.h"
+#include "public/TouristViewController.h"
 #include "support/PngBytes.h"
 #include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
@@ -44,6 +45,20 @@ class TestMeTab : public QObject
         QTRY_VERIFY(tab->isVisible());
     }
 
+    void confirmSignOut()
+    {
+        tab->tabView()->tapRowAtIndexPath({2, 0});
+        AlertView::visibleAlertWithTag(PersonalCenterView::kSignOutAlertTag)->pressButtonAtIndex(1);
+    }
+
+    // A click as the window gets it, through whatever holds the window's input.
+    static void clickInWindow(QWidget *target)
+    {
+        QVERIFY(target);
+        QWidget *window = target->window();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, target->mapTo(window, target->rect().center()));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -57,6 +72,8 @@ private slots:
 
     void cleanup()
     {
+        server.releaseHeldReplies();
+        DataEngine::getInstance()->serverEngine()->setTransferTimeout(ServerEngine::kDefaultTransferTimeoutMs);
         stack.reset();
         Process::setExitHook(nullptr);
     }
@@ -259,24 +276,80 @@ private slots:
         server.setReply(QStringLiteral("loginOut"), Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}}));
         server.holdReplies(QStringLiteral("loginOut"));
         open();
-        QWidget *window = tab->window();
-        auto tapSignOut = [&] {
-            TableViewCell *row = tab->tabView()->cellForRowAtIndexPath({2, 0});
-            QVERIFY(row);
-            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
-                              row->mapTo(window, row->rect().center()));
-        };
+        auto tapSignOut = [&] { clickInWindow(tab->tabView()->cellForRowAtIndexPath({2, 0})); };
         tapSignOut();
         QVERIFY(AlertView::visibleAlertWithTag(PersonalCenterView::kSignOutAlertTag));
         AlertView::visibleAlertWithTag(PersonalCenterView::kSignOutAlertTag)->pressButtonAtIndex(1);
         QTRY_COMPARE(server.heldCount(), 1);
-        ProgressHUD::hideAllHUDsForView(tab, false); // as the prompt does after a while
+        ProgressHUD::hideAllHUDsForView(tab, false); // the hold does not rest on the overlay
 
         tapSignOut();
         QVERIFY(!AlertView::visibleAlertWithTag(PersonalCenterView::kSignOutAlertTag));
         server.releaseHeldReplies();
         QTRY_COMPARE(stack->topClass(), QStringLiteral("TouristViewController"));
         QCOMPARE(server.count(QStringLiteral("loginOut")), 1);
+    }
+
+    // The prompt says why the window takes no input, for as long as it takes none (a
+    // prompt of its own would hide itself after 2 s).
+    void signOutPromptStaysWhileTheWindowIsHeld()
+    {
+        server.setReply(QStringLiteral("loginOut"), Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}}));
+        server.holdReplies(QStringLiteral("loginOut"));
+        open();
+        confirmSignOut();
+        QTRY_COMPARE(server.heldCount(), 1);
+        const QPointer<ProgressHUD> prompt = ProgressHUD::allHUDsForView(tab).value(0);
+        QVERIFY(prompt);
+        QTest::qWait(5000);
+        QVERIFY(prompt && prompt->isVisible());
+        QCOMPARE(prompt->labelText(), QStringLiteral("正在登出..."));
+
+        server.releaseHeldReplies();
+        QTRY_COMPARE(stack->topClass(), QStringLiteral("TouristViewController"));
+        QVERIFY(!prompt);
+    }
+
+    // However "loginOut" ends, the window takes input again and the prompt goes: at a
+    // timeout the device signs out; an answer of an ended sign-in signs nobody out.
+    void theWindowComesBackHoweverTheSignOutEnds_data()
+    {
+        QTest::addColumn<bool>("timesOut");
+        QTest::newRow("no answer in time") << true;
+        QTest::newRow("answered after a change of sign-in") << false;
+    }
+
+    void theWindowComesBackHoweverTheSignOutEnds()
+    {
+        QFETCH(bool, timesOut);
+        DataEngine *hub = DataEngine::getInstance();
+        server.setReply(QStringLiteral("loginOut"), Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}}));
+        server.holdReplies(QStringLiteral("loginOut"));
+        if (timesOut)
+            hub->serverEngine()->setTransferTimeout(1000);
+        open();
+        confirmSignOut();
+        QTRY_COMPARE(server.heldCount(), 1);
+        const QPointer<ProgressHUD> prompt = ProgressHUD::allHUDsForView(tab).value(0);
+        QVERIFY(prompt);
+
+        if (timesOut) {
+            QTRY_COMPARE(stack->topClass(), QStringLiteral("TouristViewController"));
+            QCOMPARE(hub->userId(), QString());
+            auto *tourist = qobject_cast<TouristViewController *>(stack->top());
+            QVERIFY(tourist);
+            QTRY_VERIFY(ProgressHUD::allHUDsForView(tourist).isEmpty()); // its news are in
+            clickInWindow(tourist->loginButton());
+            QTRY_COMPARE(stack->topClass(), QStringLiteral("LoginMainViewController"));
+        } else {
+            hub->setUserId(QStringLiteral("u2021010002"));
+            server.releaseHeldReplies();
+            QTRY_VERIFY(!prompt);
+            QCOMPARE(hub->userId(), QStringLiteral("u2021010002"));
+            QCOMPARE(stack->top(), stack->drawer());
+            clickInWindow(tab->tabView()->cellForRowAtIndexPath({2, 0}));
+            QVERIFY(AlertView::visibleAlertWithTag(PersonalCenterView::kSignOutAlertTag));
+        }
     }
 
     void cancelledSignOutDoesNothing()

@@ -4,16 +4,12 @@
 #include "base/SecretStore.h"
 #include "base/UserDefaults.h"
 #include "data/StorageEngine.h"
+#include "support/FileSizeLimit.h"
 
 #include <QSemaphore>
 #include <QtTest>
 
 #include <atomic>
-
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 // An observer that knows whether it was taken off the centre.
@@ -120,24 +116,15 @@ private slots:
         const QString path = folder.filePath("store.dat");
         QVERIFY(files.save(path, QStringLiteral("old")));
 
-        const pid_t child = fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            const rlimit limit{4096, 4096};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            std::signal(SIGXFSZ, SIG_IGN);
+        QVERIFY(underFileSizeLimit(4096, [&files, &path, size] {
             g_loggedSubject = files.subject;
             qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
                 if (type == QtWarningMsg && text.contains(QLatin1String(g_loggedSubject)))
                     g_failureLogged = true;
             });
             const bool saved = files.save(path, QString(size, QLatin1Char('x')));
-            _exit(!saved && g_failureLogged ? 0 : 1);
-        }
-        int status = 0;
-        QCOMPARE(waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0); // the save failed and said so
+            return !saved && g_failureLogged;
+        })); // the save failed and said so
 
         QCOMPARE(files.readAtStart(path), QStringLiteral("old"));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"store.dat"});

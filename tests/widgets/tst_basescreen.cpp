@@ -4,6 +4,7 @@
 #include "base/AppPaths.h"
 #include "base/SecretStore.h"
 #include "data/DataEngine.h"
+#include "platform/Animations.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
@@ -68,6 +69,8 @@ private slots:
     void backPopsTheMainStack();
     void loadingOverlayBlocksBackUntilRemoved();
     void promptOverlayStillBlocksAfterHidingItself();
+    void hidingPassesOverAnOverlayFadingOut_data();
+    void hidingPassesOverAnOverlayFadingOut();
     void warningNoticeIsRemovedAfterItsTime();
     void dismissTapLeavesTextInputsAlone_data();
     void dismissTapLeavesTextInputsAlone();
@@ -102,6 +105,7 @@ void TestBaseScreen::init()
 
 void TestBaseScreen::cleanup()
 {
+    Animations::setEnabled(false);
     delete m_nav;
     m_nav = nullptr;
 }
@@ -188,6 +192,38 @@ void TestBaseScreen::promptOverlayStillBlocksAfterHidingItself()
     QCOMPARE(ProgressHUD::hideAllHUDsForView(screen, false), 1);
     swipeRight(screen);
     QCOMPARE(m_nav->topViewController(), m_drawer);
+}
+
+// With the overlays fading as on a device: one already on its way out is not taken
+// again, so the one under it goes too, and a view whose overlays all fade has none to take.
+void TestBaseScreen::hidingPassesOverAnOverlayFadingOut_data()
+{
+    QTest::addColumn<bool>("all");
+    QTest::newRow("the newest") << false;
+    QTest::newRow("every one") << true;
+}
+
+void TestBaseScreen::hidingPassesOverAnOverlayFadingOut()
+{
+    QFETCH(bool, all);
+    Animations::setEnabled(true);
+    auto *screen = new Screen(QStringLiteral("加载"));
+    m_nav->pushViewController(screen, false);
+    const QPointer<ProgressHUD> under = ProgressHUD::showHUDAddedTo(screen, false);
+    const QPointer<ProgressHUD> top = ProgressHUD::showHUDAddedTo(screen, false);
+    top->dismiss(true);
+    QVERIFY(top->isLeaving());
+    QCOMPARE(ProgressHUD::allHUDsForView(screen).size(), 2); // still fading
+
+    if (all)
+        QCOMPARE(ProgressHUD::hideAllHUDsForView(screen, true), 1);
+    else
+        QVERIFY(ProgressHUD::hideHUDForView(screen, true));
+    QVERIFY(under->isLeaving());
+    QVERIFY(!ProgressHUD::hideHUDForView(screen, true));
+    QCOMPARE(ProgressHUD::hideAllHUDsForView(screen, true), 0);
+    QTRY_VERIFY(ProgressHUD::allHUDsForView(screen).isEmpty());
+    QTRY_VERIFY(!under && !top);
 }
 
 void TestBaseScreen::warningNoticeIsRemovedAfterItsTime()

@@ -153,9 +153,12 @@ private slots:
                 return true;
             });
         ScreenRequest request(&screen, std::move(road));
+        // What ends with the request ends at its answer, whatever the sign-in, on the main thread.
+        auto answeredOn = std::make_shared<QList<QThread *>>();
         request.done([outcome](const QVariant &) { ++outcome->done; })
             .fail([outcome](const ScreenRequest::Reply &) { ++outcome->fail; })
-            .replied([outcome](const ScreenRequest::Reply &) { ++outcome->replied; });
+            .replied([outcome](const ScreenRequest::Reply &) { ++outcome->replied; })
+            .answered([answeredOn] { answeredOn->append(QThread::currentThread()); });
         request.busy(&screen).failureNotice(QStringLiteral("失败")).send();
         QTRY_COMPARE(server.heldCount(), 1);
         hub->setUserId(QString());
@@ -164,6 +167,7 @@ private slots:
             QRegularExpression("reply of \"probe\" dropped: the sign-in changed since the request"));
         releaseAndSettle();
         QCOMPARE(outcome->done + outcome->fail + outcome->replied, 0);
+        QCOMPARE(*answeredOn, QList<QThread *>{qApp->thread()});
         QCOMPARE(*kept, 0);
         // The screen still there is not left covered.
         QVERIFY(ProgressHUD::allHUDsForView(&screen).isEmpty());

@@ -31,6 +31,7 @@ struct ScreenRequest::State
     std::function<void(const QVariant &)> done;
     std::function<void(const Reply &)> fail;
     std::function<void(const Reply &)> replied;
+    std::function<void()> answered;
     bool sent = false;
 
     bool wanted() const { return !stillWanted || !owner || stillWanted(); }
@@ -163,6 +164,12 @@ ScreenRequest &ScreenRequest::replied(std::function<void(const Reply &)> replied
     return *this;
 }
 
+ScreenRequest &ScreenRequest::answered(std::function<void()> answered)
+{
+    m_state->answered = std::move(answered);
+    return *this;
+}
+
 ScreenRequest &ScreenRequest::wantedWhile(std::function<bool()> stillWanted)
 {
     m_state->stillWanted = std::move(stillWanted);
@@ -201,8 +208,12 @@ QVariant ScreenRequest::send()
     const auto overlayOff = [state] { state->takeOverlayOff(); };
     if (state->throughRefresh)
         road.whenSettled(overlayOff);
-    else
-        road.whenAnswered(overlayOff);
+    road.whenAnswered([state] {
+        if (!state->throughRefresh)
+            state->takeOverlayOff();
+        if (state->answered && (!state->hasOwner || state->owner))
+            state->answered();
+    });
     // The road is held only by the request in flight: the screen's steps are bound to
     // the owner here, not by the road, so a gone owner is logged as the screen's.
     return road.start(nullptr, [state](const Reply &reply) { state->handle(reply); });

@@ -88,6 +88,10 @@ public:
     ScreenRequest &done(std::function<void(const QVariant &data)> done);
     ScreenRequest &fail(std::function<void(const Reply &reply)> fail);
     ScreenRequest &replied(std::function<void(const Reply &reply)> replied);
+    // Runs as soon as the answer (or the failure to reach the server) is there, on the
+    // main thread and whatever the sign-in then, while the owner lasts: for what must end
+    // with the request however it ends (a hold on the window).
+    ScreenRequest &answered(std::function<void()> answered);
 
     // Dropped, too, when `stillWanted` answers false at the answer (asked only while
     // the owner lasts).
