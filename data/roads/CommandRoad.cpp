@@ -61,9 +61,9 @@ struct CommandRoad::State
 
     QVariant send(const std::shared_ptr<State> &self);
     void sendAfterUpload(const std::shared_ptr<State> &self);
-    // The command of a road that uploaded first, once no older command of its intent
-    // is out; none for a road a newer one has ended.
-    void sendUploaded(const std::shared_ptr<State> &self);
+    // The command, once no older command of its line is out (where the latest wins);
+    // none for a road a newer one has ended, or whose sign-in has ended.
+    void sendInTurn(const std::shared_ptr<State> &self);
     void tellAnswered() const;
     void tellSettled() const;
     // Nothing of the road is out any more: whenSettled runs, and its intent is free.
@@ -96,7 +96,7 @@ struct CommandRoad::State::Lines
     {
         QMutexLocker lock(&mutex);
         const QList<Road> line = live(road->intentKey);
-        if (road->rule == Rule::OneAtATime && !line.isEmpty())
+        if (blocks(line, *road))
             return false;
         for (const Road &older : line) {
             if (!older->commandSent)
@@ -106,10 +106,10 @@ struct CommandRoad::State::Lines
         return true;
     }
 
-    bool isOut(const QString &key)
+    bool isOut(const State &road, const QString &key)
     {
         QMutexLocker lock(&mutex);
-        return !live(key).isEmpty();
+        return blocks(live(key), road);
     }
 
     // Whether a road older than `road` in its line has its command out.
@@ -149,6 +149,18 @@ struct CommandRoad::State::Lines
     }
 
 private:
+    // Whether the line holds the road's intent: any road of it, for one at a time; where
+    // the latest wins, a newest road asking the same (a new file is always a new ask).
+    static bool blocks(const QList<Road> &line, const State &road)
+    {
+        if (line.isEmpty())
+            return false;
+        if (road.rule == Rule::OneAtATime)
+            return true;
+        const Road &newest = line.last();
+        return !road.upload && !newest->superseded && newest->params == road.params;
+    }
+
     QList<Road> live(const QString &key) const
     {
         QList<Road> out;
@@ -271,9 +283,9 @@ CommandRoad &CommandRoad::latestWins(const QString &subject)
 
 bool CommandRoad::isOut() const
 {
-    if (m_state->rule != Rule::OneAtATime)
+    if (m_state->rule == Rule::Any)
         return false;
-    return State::Lines::shared().isOut(m_state->keyIn(DataEngine::getInstance()->currentSignIn()));
+    return State::Lines::shared().isOut(*m_state, m_state->keyIn(DataEngine::getInstance()->currentSignIn()));
 }
 
 CommandRoad &CommandRoad::whenSent(std::function<void()> sent)
@@ -328,6 +340,10 @@ QVariant CommandRoad::start(QObject *context, Completion completion)
         state->sendAfterUpload(state);
         return QVariant();
     }
+    if (state->rule == Rule::LatestWins) {
+        state->sendInTurn(state);
+        return QVariant();
+    }
     return state->send(state);
 }
 
@@ -374,7 +390,7 @@ void CommandRoad::State::sendAfterUpload(const std::shared_ptr<State> &self)
             const QString url = data.toMap().value(QStringLiteral("URL")).toString();
             if (success && !url.isEmpty()) {
                 self->params.insert(self->upload->urlParameter, url);
-                self->sendUploaded(self);
+                self->sendInTurn(self);
                 return;
             }
             Outcome outcome;
@@ -386,16 +402,16 @@ void CommandRoad::State::sendAfterUpload(const std::shared_ptr<State> &self)
         });
 }
 
-void CommandRoad::State::sendUploaded(const std::shared_ptr<State> &self)
+void CommandRoad::State::sendInTurn(const std::shared_ptr<State> &self)
 {
     keptWhileWaiting.reset(); // `self` holds it for this call
     if (superseded) {
         endUnheard();
         return;
     }
-    // The file is the sign-in's: the command that makes it the user's (or the group's)
-    // goes in that sign-in or not at all.
-    if (!DataEngine::getInstance()->stillCurrent(signIn, "upload")) {
+    // The command goes in the sign-in its road started in or not at all (a file that went
+    // up is the sign-in's: the command makes it the user's, or the group's).
+    if (!DataEngine::getInstance()->stillCurrent(signIn, upload ? "upload" : qPrintable(command))) {
         tellAnswered();
         settle();
         return;
@@ -425,7 +441,7 @@ void CommandRoad::State::settle()
     if (rule == Rule::Any)
         return;
     for (const std::shared_ptr<State> &next : Lines::shared().leave(this))
-        next->sendUploaded(next);
+        next->sendInTurn(next);
 }
 
 void CommandRoad::State::tellAnswered() const

@@ -121,15 +121,17 @@ public:
     // parameters (one sign-in at a time, say).
     CommandRoad &oneAtATime();
     CommandRoad &oneAtATime(const QString &subject);
-    // The latest wins: roads of the same command and subject in this sign-in (a new
-    // head image of the user, of a group) follow one another. A newer road's start ends
-    // every older one whose command has not gone yet: when its upload answers, nothing
-    // is sent and nobody is told but whenAnswered and whenSettled. A newer command goes
-    // only once an older one already sent has settled, so the server takes them in
-    // the order they were made.
+    // The latest wins: the roads of the same command and subject in this sign-in (a
+    // group's mute, a new head image) go out one after another, in the order they were
+    // started. A newer road's start ends every older one whose command has not gone yet
+    // (one still uploading, or waiting its turn): nothing of it is sent, and nobody is
+    // told but whenAnswered and whenSettled. A newer command goes only once an older one
+    // already sent has settled, so the server takes them in order and the last asked
+    // wins. A road that asks what the newest one out asks already (the same parameters,
+    // and no file to upload) starts nothing.
     CommandRoad &latestWins(const QString &subject);
-    // Whether a road of this road's intent (oneAtATime) is out now, so that start()
-    // would send nothing: a screen that readies something for the answer asks first.
+    // Whether a road of this road's intent is out now, so that start() would send
+    // nothing: a screen that readies something for the answer asks first.
     bool isOut() const;
 
     // Runs when the command itself goes to the server: at start, or once the file is up

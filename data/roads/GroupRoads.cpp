@@ -29,7 +29,9 @@ CommandRoad GroupRoads::setMuted(const Contact &group, bool muted)
     const QString flag = muted ? QStringLiteral("0") : QStringLiteral("1");
     CommandRoad road(QStringLiteral("updateUsrGrpNotifyStatus"),
                      {{QStringLiteral("isNotify"), flag}, {QStringLiteral("groupId"), groupId}});
-    road.oneAtATime()
+    // The switch may be turned again while the first change is out: the changes go in
+    // turn, and the last one turned is the one kept.
+    road.latestWins(groupId)
         .succeedsWhen(CommandRoad::hasResult)
         .keeping([groupId, rowKey, flag](const CommandRoad::Outcome &) {
             // Only the flags: the rows may have changed since the screen read them (a

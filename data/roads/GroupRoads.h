@@ -23,7 +23,7 @@ CommandRoad rename(const QString &groupId, const QString &name);
 // "updateUsrGrpNotifyStatus" ("isNotify" "0" to silence the group, "1" to hear it, and
 // the group's id), counted only when the answer holds "result": the directory row's
 // IS_ACTIVATED and the chat session's "isremind" take the flag, and nothing else of
-// either row is written.
+// either row is written. Turned again while a change is out, the changes go in turn.
 CommandRoad setMuted(const Contact &group, bool muted);
 
 // "dropGrp" (dissolve) or "exitGrp" (leave): out of the group, its chat leaves the

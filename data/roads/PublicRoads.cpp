@@ -98,7 +98,8 @@ CommandRoad PublicRoads::setReceiving(const QString &appId, bool receive)
     CommandRoad road(QStringLiteral("setMsgReceiveFlag"), {{QStringLiteral("publicId"), appId},
                                                            {QStringLiteral("userId"), DataEngine::getInstance()->userId()},
                                                            {QStringLiteral("flag"), flag}});
-    road.oneAtATime().succeedsWhen(CommandRoad::hasResult).keeping([appId, flag](const CommandRoad::Outcome &) {
+    // A switch: its changes go in turn, and the last one turned is kept.
+    road.latestWins(appId).succeedsWhen(CommandRoad::hasResult).keeping([appId, flag](const CommandRoad::Outcome &) {
         PublicAccountDao::Flags flags;
         flags.isReceive = flag;
         if (!PublicAccountDao::setFlags(appId, flags))

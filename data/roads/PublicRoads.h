@@ -40,7 +40,8 @@ CommandRoad follow(const QString &appId, bool clearHome);
 // go, and it is neither followed nor a home app any more.
 CommandRoad unfollow(const QString &appId, const QString &sessionId);
 // "setMsgReceiveFlag" ({"publicId", "userId", "flag"}), counted only with "result": the
-// account's messages are received ("1") or not ("0").
+// account's messages are received ("1") or not ("0"). Turned again while a change is
+// out, the changes go in turn.
 CommandRoad setReceiving(const QString &appId, bool receive);
 // "updateSingleAppHomeStatus" ({"appId", "sort", "isHome"}): the app is put on the home
 // page at `sort` or taken off it ("0").

@@ -6,6 +6,8 @@
 
 #include "data/DataEngine.h"
 #include "data/roads/GroupRoads.h"
+#include "data/store/Contact.h"
+#include "data/store/ContactDao.h"
 #include "data/roads/ProfileRoads.h"
 #include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
@@ -163,6 +165,41 @@ private slots:
         QTRY_COMPARE(*first.told, 1);
         QVERIFY(!ProfileRoads::signIn({}).isOut());
         server.clearReply(QStringLiteral("loginCheck"));
+    }
+
+    // A switch turned again while its change is out: the changes go in turn, the last
+    // turned is kept; turned back to what is out already, it sends nothing.
+    void switchChangesGoInTurn()
+    {
+        const QString command = QStringLiteral("updateUsrGrpNotifyStatus");
+        const QVariantMap row{{"PK_ID", "grp_g1"}, {"ID", "g1"}, {"NAME", "项目组"}, {"REF_ID", "usergrp"},
+                              {"TYPE", "O"}, {"OPERATE", "U"}, {"IS_ACTIVATED", "1"}};
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(QVariantList{row}, false));
+        Contact group;
+        group.setMID(QStringLiteral("g1"));
+        group.setMPK_ID(QStringLiteral("grp_g1"));
+        server.setReply(command, Reply::success(QVariantMap{{"result", "1"}}));
+        server.holdReplies(command);
+        const Started mute(GroupRoads::setMuted(group, true));
+        QTRY_COMPARE(server.heldCount(), 1);
+        QVERIFY(GroupRoads::setMuted(group, true).isOut());
+        const Started again(GroupRoads::setMuted(group, true));
+        QVERIFY(!GroupRoads::setMuted(group, false).isOut());
+        const Started unmute(GroupRoads::setMuted(group, false));
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count(command), 1);
+
+        QVERIFY(server.releaseFirstHeldReply());
+        QTRY_COMPARE(server.heldCount(), 1);
+        QCOMPARE(server.count(command), 2);
+        server.releaseHeldReplies();
+        QTRY_COMPARE(*unmute.told, 1);
+        QCOMPARE(*mute.told, 1);
+        QCOMPARE(*again.told, 0);
+        const QList<CampusServerDouble::Request> sent = server.requests(command);
+        QCOMPARE(sent.at(0).data.value("isNotify").toString(), QStringLiteral("0"));
+        QCOMPARE(sent.at(1).data.value("isNotify").toString(), QStringLiteral("1"));
+        QCOMPARE(ContactDao::getContactById(QStringLiteral("g1"))->mIS_ACTIVATED(), std::optional<QString>("1"));
     }
 
     // A newer head image waits for an older command already out, so the server takes
