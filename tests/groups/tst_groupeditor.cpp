@@ -93,6 +93,8 @@ private slots:
     void cleanup()
     {
         stack.reset();
+        server.setUploadHandler({});
+        server.releaseHeldReplies();
         ImagePicker::setInjectedPicture(std::nullopt);
         for (const char *command : {"updateGrpName", "updateGrpHeadImg", "refreshAdBook"})
             server.clearReply(QLatin1String(command));
@@ -273,6 +275,34 @@ private slots:
             QCOMPARE(server.count("refreshAdBook"), 0);
         }
         QCOMPARE(stack->top(), editor);
+    }
+
+    // Two pictures picked while the first still goes up: the later one is the group's
+    // picture, whichever upload answers first; the earlier sends nothing, says nothing.
+    void latestHeadImagePickedWins()
+    {
+        ImagePicker::setInjectedPicture(picked());
+        server.setUploadHandler([uploaded = std::make_shared<int>(0)](const CampusServerDouble::Upload &) {
+            return QStringLiteral("{\"STATUS\":\"SUCCEED\",\"URL\":\"/HEAD_IMG/g%1.png\"}").arg(++*uploaded).toUtf8();
+        });
+        server.setReply("updateGrpHeadImg", Reply::success(QVariantMap{{"result", "1"}}));
+        server.setReply("refreshAdBook", Reply::success(txl()));
+        server.holdReplies(CampusServerDouble::kUploads);
+        EditGroupImgViewController *editor = openEditor();
+        QTest::mouseClick(editor->btImage(), Qt::LeftButton);
+        QTRY_COMPARE(server.heldCount(), 1);
+        QTest::mouseClick(editor->btImage(), Qt::LeftButton);
+        QTRY_COMPARE(server.heldCount(), 2);
+        QVERIFY(server.releaseLastHeldReply()); // the later upload answers first
+        server.releaseHeldReplies();
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("更新头像成功!")));
+        QTRY_COMPARE(server.count("refreshAdBook"), 1);
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count("updateGrpHeadImg"), 1);
+        QCOMPARE(server.requests("updateGrpHeadImg").first().data.value("headImg").toString(),
+                 QStringLiteral("/HEAD_IMG/g2.png"));
+        QCOMPARE(AlertView::visibleAlerts().size(), 1);
+        QVERIFY(ProgressHUD::allHUDsForView(editor).isEmpty());
     }
 
     // The signed-in user changes while "updateGrpHeadImg" is out and the editor stays:
