@@ -49,7 +49,6 @@ private:
 
     QWidget *m_screen;
     std::optional<QString> m_publicId;
-    // The notices whose receipt is out: a tap on one sends nothing more until its answer.
     // The clip player, made at the first clip played: a chat that plays nothing sets
     // up no recorder.
     QPointer<MessageAudioRecoder> m_recorder;

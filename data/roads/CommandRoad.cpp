@@ -51,9 +51,9 @@ struct CommandRoad::State
     QString intentKey;
     bool commandSent = false;
     bool superseded = false;
-    bool waitingToSend = false;
-    // Held by itself while it waits: nothing else is out for it then.
-    std::shared_ptr<State> keptWhileWaiting;
+    // Set while the road waits for an older command of its line: the road holds itself
+    // then, since nothing else is out for it.
+    std::shared_ptr<State> waitingToSend;
     bool ended = false;
 
     bool contextLives() const { return !hasContext || context; }
@@ -138,10 +138,8 @@ struct CommandRoad::State::Lines
         for (const Road &other : live(road->intentKey)) {
             if (other->commandSent)
                 break;
-            if (other->waitingToSend) {
-                other->waitingToSend = false;
-                waiting.append(other);
-            }
+            if (other->waitingToSend)
+                waiting.append(std::move(other->waitingToSend));
         }
         if (line.isEmpty())
             lines.remove(road->intentKey);
@@ -404,7 +402,7 @@ void CommandRoad::State::sendAfterUpload(const std::shared_ptr<State> &self)
 
 void CommandRoad::State::sendInTurn(const std::shared_ptr<State> &self)
 {
-    keptWhileWaiting.reset(); // `self` holds it for this call
+    waitingToSend.reset(); // `self` holds it for this call
     if (superseded) {
         endUnheard();
         return;
@@ -418,8 +416,7 @@ void CommandRoad::State::sendInTurn(const std::shared_ptr<State> &self)
     }
     // An older command of the intent goes first: the server takes them in order.
     if (rule == Rule::LatestWins && Lines::shared().olderCommandOut(this)) {
-        waitingToSend = true;
-        keptWhileWaiting = self;
+        waitingToSend = self;
         return;
     }
     send(self);

@@ -157,7 +157,7 @@ public:
     // Starts the road, once. The completion runs with the outcome only while `context`
     // lives; a null context tells it always. Answers the data of the answer kept in the
     // reply cache when cached() was asked for and one is kept, otherwise an invalid value.
-    // A road whose intent is out (oneAtATime) starts nothing and tells nobody.
+    // A road whose intent is out (isOut) starts nothing and tells nobody.
     QVariant start(QObject *context = nullptr, Completion completion = {});
 
 private:
