@@ -138,10 +138,10 @@ SingleInstance::LockTry SingleInstance::tryLock()
 
 void SingleInstance::writeLockInfo() const
 {
-    // What QLockFile writes (process id, program, host), so that a build from before
-    // this lock sees a living holder and hands over. Only for people and older builds:
-    // whether the folder is held is the file lock. Written over the old content in place,
-    // so a full disk most often takes it, and refusing it changes nothing.
+    // What QLockFile writes (process id, program, host), for people and for a build from
+    // before this lock to read as a living holder; whether the folder is held is the file
+    // lock alone. Written over the old content in place, so a full disk most often takes
+    // it, and refusing it changes nothing.
     const QByteArray info = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
                             + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n'
                             + QSysInfo::machineHostName().toUtf8() + '\n';

@@ -21,7 +21,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcInstance)
 // is taken whatever it names (a process that is gone, another machine, nothing at all),
 // and taking it needs no free space: the file is opened and locked where it is, never
 // removed while starts claim it. A build before this one (QLockFile) holds the same file
-// lock on the same file, so the two exclude each other too.
+// lock on the same file, so the two exclude each other too (neither reaches the other's
+// socket: the later one ends unreached).
 //
 // The running start stops taking hand-overs as the application begins to quit: a start
 // made then finds nobody to hand over to, waits for the lock and runs itself.
