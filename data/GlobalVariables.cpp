@@ -20,15 +20,16 @@ bool keepsTheSignIn(const QString &name)
     return isSecretVariable(name) || name == SettingsKeys::kUserId || name == SettingsKeys::kSignInUserId;
 }
 
-// The stored sign-in goes with its mark: the mark is made before a sign-in is saved and
-// removed before a sign-out is, and "USER_ID"'s save says whether it has one.
+// The stored sign-in goes with its mark: the mark, naming the user, is made before a
+// sign-in is saved and removed before a sign-out is, and "USER_ID"'s save says whether
+// it has one.
 std::pair<QString, QVariant> markOf(const QVariant &userId)
 {
     bool marked = false;
     if (userId.toString().isEmpty())
         SignInMark::remove();
     else
-        marked = SignInMark::make();
+        marked = SignInMark::make(userId.toString());
     return {SettingsKeys::kSignInMarked, marked};
 }
 }

@@ -12,8 +12,8 @@ class HubSignIn;
 // user defaults, except the two that hold a password, which live in the secret store.
 // Writing or removing "userId" or "userPassword" here reaches the sign-in's copies.
 // Writing or removing "USER_ID" makes or removes the stored sign-in's mark
-// (SignInMark); while the mark it names is gone, the ids and passwords read as empty
-// texts.
+// (SignInMark); while the mark it says it has is gone or names another user, the ids
+// and passwords read as empty texts.
 class GlobalVariables
 {
 public:

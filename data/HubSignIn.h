@@ -36,7 +36,8 @@ public:
 
     // The user id of the calling thread (a pinned batch's own); read from the stored
     // "userId" at first use, "" when none, when it is not a plain folder name, or when a
-    // sign-out removed its mark (SignInMark) but the disk refused to save the rest.
+    // sign-out removed its mark (SignInMark) but the disk refused to save the rest (the
+    // mark gone, or made again for another user).
     QString userId();
     // Refuses an id that would leave the documents folder; answers whether it was taken.
     bool setUserId(const QString &userId);

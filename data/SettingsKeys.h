@@ -19,8 +19,9 @@ inline constexpr QLatin1String kSignInPassword("userPassword");
 // password (the secret store, "" once signed out).
 inline constexpr QLatin1String kUserId("USER_ID");
 inline constexpr QLatin1String kUserPassword("USER_PASSWORD");
-// Whether the stored sign-in has its mark file (SignInMark), saved with "USER_ID": true
-// from a sign-in on, false once signed out; missing in what older builds stored.
+// Whether the stored sign-in has its mark file (SignInMark, which names the user), saved
+// with "USER_ID": true from a sign-in on, false once signed out; missing in what older
+// builds stored.
 inline constexpr QLatin1String kSignInMarked("SIGN_IN_MARKED");
 
 // The signed-in user's profile, texts as the sign-in's reply gave them: the name typed

@@ -1,4 +1,5 @@
 #include "base/AppPaths.h"
+#include "base/EndSignals.h"
 #include "base/SingleInstance.h"
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
@@ -14,8 +15,28 @@
 #include "shell/StartupOptions.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <cstdio>
+
+namespace {
+// The running start on the folder holds it but does not answer (hung, stopped, or on
+// another machine that shares the folder). Said on screen as well as on stderr: a start
+// from a launcher has no terminal. The box waits for the person, or for an end signal.
+void tellTheRunningOneDoesNotAnswer(const QString &dataFolder, EndSignals &endSignals)
+{
+    const QString text = QStringLiteral("掌上星园已在运行，但没有响应（数据文件夹 %1）。"
+                                        "请稍后再试；如果它一直没有响应，请先结束它再打开。")
+                             .arg(QDir::toNativeSeparators(dataFolder));
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    QObject::connect(&endSignals, &EndSignals::ended, &box, &QMessageBox::reject);
+    qCInfo(lcInstance).noquote() << "said on screen:" << text;
+    box.exec();
+}
+}
 
 int main(int argc, char *argv[])
 {
@@ -29,6 +50,10 @@ int main(int argc, char *argv[])
     const StartupOptions options = StartupOptions::fromEnvironmentAndArguments(QApplication::arguments());
     const QString dataFolder = options.dataFolder.isEmpty() ? AppPaths::dataFolder() : options.dataFolder;
 
+    // From here an end signal quits as closing the window does (and closes the box below).
+    EndSignals endSignals;
+    QObject::connect(&endSignals, &EndSignals::ended, &app, &QCoreApplication::quit);
+
     // One application per data folder: a second start (a launcher clicked twice) brings
     // the running window to the front and ends here, before it connects, checks in or
     // writes anything. Two runs on two folders stay apart.
@@ -38,9 +63,7 @@ int main(int argc, char *argv[])
         std::fputs("掌上星园已在运行，已切换到它的窗口。\n", stderr);
         return 0;
     case SingleInstance::Claim::Unreachable:
-        // Said on stderr and in the status, not in a message box: a box would wait for a
-        // click that may never come (no display, a launcher in the background).
-        std::fprintf(stderr, "掌上星园已在运行（数据文件夹 %s），它的窗口未能唤起。\n", qPrintable(dataFolder));
+        tellTheRunningOneDoesNotAnswer(dataFolder, endSignals);
         return 1;
     case SingleInstance::Claim::First:
     case SingleInstance::Claim::NoLock:
@@ -57,6 +80,10 @@ int main(int argc, char *argv[])
     delegate.didFinishLaunchingWithOptions();
     AppLifecycle::instance().start();
     WindowSnapshot::scheduleFromEnvironment();
+    // A signal taken before the application's event loop ran (in a wait of the start's
+    // own) asked for a quit that could not be made then: it is made as the loop runs.
+    if (endSignals.received())
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
     const int status = app.exec();
     DataEngine::getInstance()->msgEngine()->shutdown();
     return status;

@@ -2,7 +2,7 @@
 // back by the generic call, from the defaults file after a relaunch, as exactly the text
 // the rest of the application reads; and what the generic call stored reads back through
 // the accessor. The stored sign-in: a sign-out the disk refuses to save stands at the
-// next start.
+// next start, also after another user's sign-in in the same run that the disk refuses too.
 
 #include "base/AppPaths.h"
 #include "base/Clock.h"
@@ -256,10 +256,58 @@ private slots:
         hub->endSignIn();
     }
 
-    // A sign-in stored by a build from before the mark names none, and stands as stored.
-    void aSignInStoredWithoutAMarkStands()
+    // After such a sign-out, another user signs in in the same run and the disk refuses
+    // those saves too: the files still hold the first user's sign-in, with their
+    // password, and the next start reads it as signed out. The mark made again names the
+    // second user, or, where the disk refuses it as well, there is none.
+    void anotherSignInAfterARefusedSignOutSignsNobodyIn_data()
     {
-        UserDefaults::standard().remove(SettingsKeys::kSignInMarked);
+        QTest::addColumn<int>("sizeLimit");
+        QTest::addColumn<QByteArray>("mark"); // empty: none on disk
+        QTest::newRow("every save refused") << 0 << QByteArray();
+        QTest::newRow("only the mark taken") << 16 << QByteArray("u20140002");
+    }
+    void anotherSignInAfterARefusedSignOutSignsNobodyIn()
+    {
+        QFETCH(int, sizeLimit);
+        QFETCH(QByteArray, mark);
+        storeSignIn(QStringLiteral("u20140001"));
+        QVERIFY(underFileSizeLimit(rlim_t(sizeLimit), [this] {
+            hub->endSignIn();
+            storeSignIn(QStringLiteral("u20140002"));
+            return UserSettings::hasStoredSignIn();
+        }));
+
+        AppPaths::setDataFolder(folder.path());
+        QFile markFile(AppPaths::preferencesFolder() + QStringLiteral("/signed-in"));
+        QCOMPARE(markFile.open(QIODevice::ReadOnly) ? markFile.readAll() : QByteArray(), mark);
+        QCOMPARE(UserDefaults::standard().value(SettingsKeys::kUserId), QVariant(QStringLiteral("u20140001")));
+        QCOMPARE(SecretStore::instance().value(SettingsKeys::kSignInPassword), std::optional(QStringLiteral("secret")));
+        QVERIFY(!UserSettings::hasStoredSignIn());
+        HubSignIn atStart;
+        QCOMPARE(atStart.userId(), QString());
+        QCOMPARE(atStart.userPassword(), QString());
+        hub->endSignIn();
+    }
+
+    // A sign-in stored by a build from before the mark names none, and one from before
+    // marks named their user has an empty mark: each stands as stored.
+    void aSignInStoredByAnOlderBuildStands_data()
+    {
+        QTest::addColumn<bool>("emptyMark");
+        QTest::newRow("no mark") << false;
+        QTest::newRow("a mark that names nobody") << true;
+    }
+    void aSignInStoredByAnOlderBuildStands()
+    {
+        QFETCH(bool, emptyMark);
+        if (emptyMark) {
+            QFile mark(AppPaths::preferencesFolder() + QStringLiteral("/signed-in"));
+            QVERIFY(mark.open(QIODevice::WriteOnly));
+            UserDefaults::standard().setValue(SettingsKeys::kSignInMarked, true);
+        } else {
+            UserDefaults::standard().remove(SettingsKeys::kSignInMarked);
+        }
         UserDefaults::standard().setValues({{SettingsKeys::kUserId, QStringLiteral("u20140003")},
             {SettingsKeys::kSignInUserId, QStringLiteral("u20140003")}});
         SecretStore::instance().setValue(SettingsKeys::kSignInPassword, QStringLiteral("secret"));

@@ -1,9 +1,14 @@
 // One application per data folder. The guard in this process: a later start on the
-// folder (however the folder is spelled) hands over and the running window comes to the
-// front; a holder that does not answer is reported; a lock whose process is gone is
-// taken over. Then the real application (build/xingyuan) against the campus-server
-// double and a real broker: a second start on a running user's folder ends on its own
-// without a request or a push connection, and a start on another folder runs beside it.
+// folder (however the folder is spelled) hands over once the running start answers and
+// its window comes to the front; a lock held without an answer (an older build's, one
+// just made) leaves the later start unreached; a lock nobody holds is taken over whatever
+// it names and on a full disk; a start made while the running one quits runs itself; the
+// hand-over socket is out of other users' reach. Then the real application
+// (build/xingyuan) against the campus-server double and a real broker: a second start on
+// a running user's folder ends on its own without a request or a push connection; a
+// running start that is stopped gets no hand-over, and the later start says so on screen;
+// an end signal ends the application as closing its window does; a start on another
+// folder runs beside it.
 
 #include "AppFixture.h"
 
@@ -12,6 +17,8 @@
 #include "platform/MainWindow.h"
 #include "support/TestDataFolder.h"
 
+#include "support/FileSizeLimit.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QLockFile>
@@ -19,9 +26,17 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <grp.h>
 #include <memory>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 using Claim = SingleInstance::Claim;
 using Reply = CampusServerDouble::Reply;
@@ -43,6 +58,57 @@ struct AppRun
 
 // Starting the application takes seconds on a busy machine.
 constexpr int kStartMs = 30000;
+
+// A later start in this process, claiming on a thread of its own while the test's event
+// loop runs: the running start answers from its event loop.
+class LaterStart
+{
+public:
+    explicit LaterStart(const QString &folder, int reachWaitMs = SingleInstance::kReachWaitMs)
+        : m_thread(QThread::create([this, folder, reachWaitMs] {
+              SingleInstance later(folder, reachWaitMs);
+              m_claim = later.claim();
+          }))
+    {
+        m_thread->start();
+    }
+    ~LaterStart() { m_thread->wait(); }
+
+    Claim claim()
+    {
+        QTest::qWaitFor([this] { return m_thread->isFinished(); }, kStartMs);
+        m_thread->wait();
+        return m_claim;
+    }
+
+private:
+    std::atomic<Claim> m_claim{Claim::NoLock};
+    std::unique_ptr<QThread> m_thread;
+};
+
+// Whether a user other than this process's (nobody) is refused a connection to the
+// local socket at `path` for want of permission. Run in a child that takes that user's ids.
+bool anotherUserIsRefused(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+            _exit(2);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, name.constData(), sizeof address.sun_path - 1);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool refused = fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+                             && errno == EACCES;
+        _exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 }
 
 class TestSingleInstance : public QObject
@@ -52,6 +118,7 @@ class TestSingleInstance : public QObject
     CampusServerDouble server;
     MosquittoBroker broker;
     QTemporaryDir firstFolder;
+    QTemporaryDir runtimeFolder; // the user's runtime folder, as a desktop session names it
     std::unique_ptr<AppRun> first; // the running application of the process tests
 
     // The application on a data folder, against the double and the broker unless told
@@ -67,7 +134,8 @@ class TestSingleInstance : public QObject
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XINGYUAN_NO_KEYCHAIN"), QStringLiteral("1"));
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("xingyuan.platform.instance.info=true"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"),
+                   QStringLiteral("xingyuan.platform.instance.info=true\nxingyuan.platform.signals.info=true"));
         run->process.setProcessEnvironment(env);
         run->process.setProcessChannelMode(QProcess::MergedChannels);
         run->process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/xingyuan"),
@@ -118,6 +186,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/xingyuan")));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder.path())); // for the application runs too
         QVERIFY(broker.start());
         QVERIFY(server.listen());
         // A check-in that holds nothing; its answer connects the push client.
@@ -159,35 +228,60 @@ private slots:
         const QString link = dir.filePath(QStringLiteral("link"));
         if (throughLink)
             QVERIFY(QFile::link(folder, link));
-        SingleInstance later(throughLink ? link : folder);
-        QCOMPARE(later.claim(), Claim::HandedOver);
-        QTRY_COMPARE(asked.count(), 1);
+        QCOMPARE(LaterStart(throughLink ? link : folder).claim(), Claim::HandedOver);
+        QCOMPARE(asked.count(), 1);
         QTRY_COMPARE(QApplication::activeWindow(), &window);
         MainWindow::setCurrent(nullptr);
     }
 
-    // A holder that takes no message (hung, or between its lock and its socket for too
-    // long) leaves the later start unreached: it says so and ends, never waiting on.
+    // A lock held by a start that takes no message leaves the later start unreached: it
+    // says so and ends, never waiting on, and the lock file stays. The holder may be a
+    // build from before this lock (QLockFile, which holds the same file lock), hung, or
+    // a start that has just made the file and not yet written it (two starts at once).
+    void heldLockWithoutAnswerIsUnreachable_data()
+    {
+        QTest::addColumn<bool>("olderBuild");
+        QTest::newRow("an older build's lock") << true;
+        QTest::newRow("a lock just made, still empty") << false;
+    }
     void heldLockWithoutAnswerIsUnreachable()
     {
+        QFETCH(bool, olderBuild);
         QTemporaryDir dir;
-        QLockFile held(SingleInstance::lockFilePath(dir.path()));
-        QVERIFY(held.tryLock(0));
+        const QString lockFile = SingleInstance::lockFilePath(dir.path());
+        QLockFile older(lockFile);
+        QFile made(lockFile);
+        if (olderBuild) {
+            QVERIFY(older.tryLock(0));
+        } else {
+            QVERIFY(made.open(QIODevice::WriteOnly));
+            QCOMPARE(flock(made.handle(), LOCK_EX | LOCK_NB), 0);
+        }
         SingleInstance later(dir.path(), 300);
         QCOMPARE(later.claim(), Claim::Unreachable);
+        QVERIFY(QFileInfo::exists(lockFile));
     }
 
-    // A lock whose process is gone does not keep the application from starting: the
-    // new start takes the lock and the socket, and later starts reach it.
-    void lockOfAGoneRunIsTakenOver_data()
+    // A lock that nobody holds does not keep the application from starting, whatever the
+    // file names and however full the disk: the new start takes the lock and the socket,
+    // and later starts reach it.
+    void lockNobodyHoldsIsTakenOver_data()
     {
         QTest::addColumn<bool>("killed");
-        QTest::newRow("a run killed outright") << true;
-        QTest::newRow("a lock file cut short") << false;
+        QTest::addColumn<QByteArray>("content"); // of the file, when no run is killed
+        QTest::addColumn<bool>("fullDisk");
+        QTest::newRow("a run killed outright") << true << QByteArray() << false;
+        QTest::newRow("a run killed outright, on a full disk") << true << QByteArray() << true;
+        QTest::newRow("a lock file cut short") << false << QByteArray() << false;
+        QTest::newRow("a lock file cut short, on a full disk") << false << QByteArray() << true;
+        QTest::newRow("a lock written on another machine")
+            << false << QByteArray("4242\nxingyuan\nlab-pc-17\n") << false;
     }
-    void lockOfAGoneRunIsTakenOver()
+    void lockNobodyHoldsIsTakenOver()
     {
         QFETCH(bool, killed);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, fullDisk);
         QTemporaryDir dir;
         const QString lockFile = SingleInstance::lockFilePath(dir.path());
         if (killed) {
@@ -196,17 +290,62 @@ private slots:
             gone->process.kill(); // SIGKILL: nothing of it is cleaned up
             QVERIFY(gone->process.waitForFinished(5000));
         } else {
-            QFile empty(lockFile);
-            QVERIFY(empty.open(QIODevice::WriteOnly));
+            QFile file(lockFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(content), content.size());
         }
         QVERIFY(QFileInfo::exists(lockFile));
 
+        if (fullDisk) {
+            // Not a byte may be written: the start still holds the folder.
+            QVERIFY(underFileSizeLimit(0, [&] { return SingleInstance(dir.path()).claim() == Claim::First; }));
+        }
         SingleInstance taker(dir.path());
         QCOMPARE(taker.claim(), Claim::First);
         QSignalSpy asked(&taker, &SingleInstance::showRequested);
-        SingleInstance later(dir.path());
-        QCOMPARE(later.claim(), Claim::HandedOver);
-        QTRY_COMPARE(asked.count(), 1);
+        QCOMPARE(LaterStart(dir.path()).claim(), Claim::HandedOver);
+        QCOMPARE(asked.count(), 1);
+    }
+
+    // The running start quits (its window closed, or an end signal): from then on it
+    // takes no hand-over, though it holds the folder until its end, and a start made
+    // meanwhile takes the folder as soon as it is let go.
+    void startWhileTheRunningOneQuitsRunsItself()
+    {
+        QTemporaryDir dir;
+        auto running = std::make_unique<SingleInstance>(dir.path());
+        QCOMPARE(running->claim(), Claim::First);
+        QSignalSpy asked(running.get(), &SingleInstance::showRequested);
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec(); // its event loop ends, and the application says it quits
+
+        QCOMPARE(LaterStart(dir.path(), 300).claim(), Claim::Unreachable);
+        LaterStart meanwhile(dir.path());
+        running.reset();
+        QCOMPARE(meanwhile.claim(), Claim::First);
+        QCOMPARE(asked.count(), 0);
+    }
+
+    // The hand-over socket lives in a folder that is the user's alone, and another user
+    // cannot connect to it to raise the window (nor make one of that name in its place).
+    void theHandOverSocketIsTheUsersOwn()
+    {
+        QTemporaryDir dir;
+        SingleInstance running(dir.path());
+        QCOMPARE(running.claim(), Claim::First);
+        const QString socket = SingleInstance::socketPath(QFileInfo(dir.path()).canonicalFilePath());
+        QVERIFY(QFileInfo::exists(socket));
+        const QFileInfo folder(QFileInfo(socket).absolutePath());
+        QCOMPARE(folder.ownerId(), uint(geteuid()));
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                          | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(folder.permissions() & others, QFile::Permissions());
+        if (geteuid() != 0)
+            QSKIP("acting as another user takes root");
+        QSignalSpy asked(&running, &SingleInstance::showRequested);
+        QVERIFY(anotherUserIsRefused(socket));
+        QCOMPARE(LaterStart(dir.path()).claim(), Claim::HandedOver); // the user's own start gets through
+        QCOMPARE(asked.count(), 1);
     }
 
     // The launcher clicked twice: the second start asks the first for its window and
@@ -229,6 +368,68 @@ private slots:
         QVERIFY(first->running());
         QCOMPARE(reached.count(), 0);
         QVERIFY(!trap.hasPendingConnections());
+    }
+
+    // A running start that is stopped (kill -STOP) takes the later start's line into its
+    // socket and never answers: the later start claims no hand-over, says on screen that
+    // the running one does not answer, and ends with status 1 once the box is closed
+    // (here by an end signal). Let go on, the running one is still there.
+    void aStoppedRunningStartGetsNoHandOver()
+    {
+        QVERIFY(ensureFirstRuns());
+        const pid_t pid = pid_t(first->process.processId());
+        const int asked = first->output().count(QStringLiteral("asks for the window"));
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        const auto goOn = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+
+        std::unique_ptr<AppRun> second = startApp(firstFolder.path());
+        QTRY_VERIFY_WITH_TIMEOUT(second->output().contains(QStringLiteral("said on screen")), kStartMs);
+        QVERIFY2(second->output().contains(QStringLiteral("掌上星园已在运行，但没有响应")), qPrintable(second->output()));
+        QVERIFY(!second->output().contains(QStringLiteral("已切换到它的窗口")));
+        QVERIFY(second->running()); // the box waits for the person
+        second->process.terminate();
+        QVERIFY(second->process.waitForFinished(10000));
+        QCOMPARE(second->process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->process.exitCode(), 1);
+
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+        QTRY_COMPARE(first->output().count(QStringLiteral("asks for the window")), asked + 1);
+        QVERIFY(first->running());
+    }
+
+    // SIGTERM (a desktop session ending), SIGINT and SIGHUP end the application as
+    // closing its window does: it stops taking hand-overs, closes its store, ends with
+    // status 0 and lets its folder go, so the next start on it runs.
+    void anEndSignalEndsAsClosingTheWindowDoes_data()
+    {
+        QTest::addColumn<int>("signal");
+        // A user of each run's own: a run may subscribe again after the test has gone on.
+        QTest::addColumn<QString>("number");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << "2021010003";
+        QTest::newRow("SIGINT") << int(SIGINT) << "2021010004";
+        QTest::newRow("SIGHUP") << int(SIGHUP) << "2021010005";
+    }
+    void anEndSignalEndsAsClosingTheWindowDoes()
+    {
+        QFETCH(int, signal);
+        QFETCH(QString, number);
+        QTemporaryDir folder;
+        storeSignedInUser(folder.path(), number);
+        std::unique_ptr<AppRun> run = startApp(folder.path());
+        QTRY_VERIFY_WITH_TIMEOUT(broker.subscriptionsTo(topicOf(number)) > 0, kStartMs);
+        // The store's write-ahead log is there while the store is open, and goes as it closes.
+        const QString storeLog = folder.filePath(QStringLiteral("Documents/u%1/data/DBArray.sqlite-wal").arg(number));
+        QVERIFY(QFileInfo::exists(storeLog));
+
+        QCOMPARE(::kill(pid_t(run->process.processId()), signal), 0);
+        QVERIFY(run->process.waitForFinished(10000));
+        QCOMPARE(run->process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run->process.exitCode(), 0);
+        QVERIFY2(run->output().contains(QStringLiteral("no more hand-overs")), qPrintable(run->output()));
+        QVERIFY(!QFileInfo::exists(storeLog));
+        QVERIFY(!QFileInfo::exists(SingleInstance::lockFilePath(folder.path())));
+        SingleInstance next(folder.path());
+        QCOMPARE(next.claim(), Claim::First);
     }
 
     // Two data folders are two applications: a start on another folder signs its own
