@@ -5,10 +5,13 @@
 #include <atomic>
 #include <chrono>
 
+#include <time.h>
+
 namespace {
 QMutex providerMutex;
 std::function<QDateTime()> provider;
 std::function<qint64()> steadyProvider;
+std::function<qint64()> suspendedProvider;
 // Read at every conversion of a local time: the lock is taken only while a test's clock is in.
 std::atomic<bool> steadyProvided{false};
 }
@@ -43,8 +46,36 @@ void Clock::setSteadyProvider(std::function<qint64()> p)
     steadyProvider = std::move(p);
 }
 
+qint64 Clock::suspendedMs()
+{
+    {
+        QMutexLocker lock(&providerMutex);
+        if (suspendedProvider)
+            return suspendedProvider();
+    }
+#ifdef CLOCK_BOOTTIME
+    // The boot-time clock goes on while the machine sleeps, the monotonic one does not.
+    timespec boot{};
+    timespec monotonic{};
+    if (clock_gettime(CLOCK_MONOTONIC, &monotonic) != 0 || clock_gettime(CLOCK_BOOTTIME, &boot) != 0)
+        return 0;
+    const qint64 bootMs = qint64(boot.tv_sec) * 1000 + boot.tv_nsec / 1000000;
+    const qint64 monotonicMs = qint64(monotonic.tv_sec) * 1000 + monotonic.tv_nsec / 1000000;
+    return bootMs - monotonicMs;
+#else
+    return 0;
+#endif
+}
+
+void Clock::setSuspendedProvider(std::function<qint64()> p)
+{
+    QMutexLocker lock(&providerMutex);
+    suspendedProvider = std::move(p);
+}
+
 void Clock::reset()
 {
     setNowProvider({});
     setSteadyProvider({});
+    setSuspendedProvider({});
 }

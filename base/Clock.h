@@ -12,6 +12,10 @@ void setNowProvider(std::function<QDateTime()> provider);
 // for rules of "at most once a minute". Costs no look-up of the time zone.
 qint64 steadyMs();
 void setSteadyProvider(std::function<qint64()> provider);
-// Both clocks back to the system's.
+// Milliseconds the machine has spent suspended (asleep or hibernated) since it started;
+// 0 where the system does not tell. What changes between two readings slept in between.
+qint64 suspendedMs();
+void setSuspendedProvider(std::function<qint64()> provider);
+// Every clock back to the system's.
 void reset();
 }

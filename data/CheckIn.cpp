@@ -11,6 +11,7 @@
 #include "data/RecordIntake.h"
 #include "data/SensitiveWords.h"
 #include "data/WeatherLocator.h"
+#include "data/store/StoreSchema.h"
 
 #include <QThread>
 #include <QTimer>
@@ -134,7 +135,18 @@ int CheckIn::retryDelay(int failures, int firstMs, int longestMs)
     return int(std::min<qint64>(delay, longestMs));
 }
 
-void CheckIn::checkIn()
+void CheckIn::catchUp(const SignInStamp &signIn)
+{
+    if (signIn.userId.isEmpty() || !m_signIn.stillCurrent(signIn, "push catch-up"))
+        return;
+    // A store of another layout is rebuilt by the next sign-in; nothing goes into it before.
+    if (!StoreSchema::isCurrent())
+        return;
+    qCInfo(lcData) << "check-in to catch up with what was pushed while push was being connected";
+    checkIn(Purpose::CatchUp);
+}
+
+void CheckIn::checkIn(Purpose purpose)
 {
     const QVariantMap params{
         {QStringLiteral("msgClientId"), MsgEngine::geMessageClientID()},
@@ -147,7 +159,7 @@ void CheckIn::checkIn()
     const SignInStamp signIn = m_signIn.current();
     ++g_underWay;
     m_hub->serverCall(QStringLiteral("checkIn"), params,
-        [this, signIn](bool success, int code, const std::optional<QString> &, const QVariant &data,
+        [this, signIn, purpose](bool success, int code, const std::optional<QString> &, const QVariant &data,
             const QVariantMap &) {
             --g_underWay;
             // Code -1: no reply came (the request road's transport failure).
@@ -160,7 +172,7 @@ void CheckIn::checkIn()
                 retry()->failedInTransport(signIn);
             else
                 retry()->stop();
-            takeReply(success, data);
+            takeReply(success, data, purpose);
         });
 }
 
@@ -172,7 +184,7 @@ void CheckIn::unload()
     m_words.setList(std::nullopt);
 }
 
-void CheckIn::takeReply(bool success, const QVariant &data)
+void CheckIn::takeReply(bool success, const QVariant &data, Purpose purpose)
 {
     const QVariantMap reply = data.toMap();
     qCInfo(lcData).noquote() << QStringLiteral("checkin callback =%1    =%2")
@@ -193,10 +205,13 @@ void CheckIn::takeReply(bool success, const QVariant &data)
     if (reply.contains(QStringLiteral("msg"))) {
         if (m_intake.takeIn(reply.value(QStringLiteral("msg")).toList(), "checkin err=%1", true).signedOut)
             return; // the sign-in is over: no reconnect, word list or location
-        m_hub->msgEngine()->reconnect();
+        // A connection the platform cut (a sleep, another network) is made anew; one
+        // that is listening is left, as a new one would leave a gap in which nobody does.
+        m_hub->msgEngine()->reconnectUnlessHealthy();
     }
 
     m_words.askIfNewer(reply.value(QStringLiteral("keywordMaxVersion")));
 
-    m_weather->startLocating();
+    if (purpose == Purpose::Asked)
+        m_weather->startLocating();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/SignInStamp.h"
+
 #include <QVariant>
 
 #include <functional>
@@ -14,20 +16,38 @@ class SensitiveWords;
 class WeatherLocator;
 
 // Check-in: "checkIn" brings the directory delta and the offline messages, then push
-// is reconnected, the word list checked and one location fix started. A check-in that
-// failed in transport goes again by itself while its sign-in lasts and the application
-// is active; sign-out ends push and that retry.
+// is connected unless it is healthy, the word list checked and one location fix
+// started. A check-in that failed in transport goes again by itself while its sign-in
+// lasts and the application is active; sign-out ends push and that retry. Each new push
+// client, once subscribed, is followed by one catch-up check-in.
 class CheckIn
 {
 public:
+    // What a check-in is for.
+    enum class Purpose {
+        // The application's own (start, activation, network, notification, the retry
+        // after a transport failure): all the reply brings, and one location fix.
+        Asked,
+        // After a new push client subscribed: what the server published while no client
+        // listened (records the old client had read and not taken in among them, as
+        // none of them was acknowledged). The reply is taken as any check-in's but
+        // starts no location fix: a reconnect of push is no occasion for one, and after
+        // an activation it would repeat the fix that activation's check-in just began.
+        CatchUp,
+    };
+
     CheckIn(DataEngine *hub, HubSignIn &signIn, GlobalVariables &globals, SensitiveWords &words,
                 DirectorySync &directory, RecordIntake &intake, WeatherLocator *weather);
     CheckIn(const CheckIn &) = delete;
     CheckIn &operator=(const CheckIn &) = delete;
 
-    void checkIn();
+    void checkIn(Purpose purpose = Purpose::Asked);
+    // A new push client of `signIn` has subscribed: one check-in catches up, while that
+    // sign-in lasts and its store is at the current layout (as for the application's own).
+    // Its answer finds push healthy and leaves it, so the two do not chase each other.
+    void catchUp(const SignInStamp &signIn);
     // What check-in does with its reply (in the sign-in it was asked in).
-    void takeReply(bool success, const QVariant &data);
+    void takeReply(bool success, const QVariant &data, Purpose purpose = Purpose::Asked);
     // Ends push and the retry, and forgets the word list (sign-out, forced sign-out).
     void unload();
 

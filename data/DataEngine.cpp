@@ -118,6 +118,13 @@ MsgEngine *DataEngine::msgEngine()
         m_msgEngine = new MsgEngine();
         if (QCoreApplication::instance())
             m_msgEngine->moveToThread(QCoreApplication::instance()->thread());
+        // Each new push client, once it listens, is followed by one check-in that collects
+        // what was published before it did.
+        connect(m_msgEngine, &MsgEngine::subscribed, this,
+                [this](const QString &userId, quint64 signInGeneration) {
+                    m_parts->checkin.catchUp(SignInStamp{userId, signInGeneration});
+                },
+                Qt::QueuedConnection);
     }
     return m_msgEngine;
 }

@@ -155,8 +155,10 @@ public:
         qsizetype count, const std::function<QList<MessageIntake::Incoming>(qsizetype)> &listAt,
         const char *errorLog, bool stopAtSignOut, IntakeSyncAside *syncAside = nullptr);
 
-    // Check-in: brings the directory delta and the offline messages, reconnects
-    // push, checks the word list and starts one location fix.
+    // Check-in: brings the directory delta and the offline messages, connects push
+    // unless it is healthy (MsgEngine::reconnectUnlessHealthy), checks the word list and
+    // starts one location fix. Each new push client, once subscribed, is followed by one
+    // check-in of its own that catches up (CheckIn::catchUp).
     void reload();
     // What check-in does with its reply (in the sign-in it was asked in): the directory
     // delta, the offline messages, then push, the word list and the location.

@@ -1,5 +1,6 @@
 #include "data/MsgEngine.h"
 
+#include "base/Clock.h"
 #include "data/DataEngine.h"
 #include "data/MessageDispatch.h"
 #include "data/ServerEngine.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -35,6 +37,9 @@ constexpr int kConnectTimeoutMs = 30000;
 constexpr int kKeepAliveSeconds = 60;
 // Longest client id (and topic) that the server uses.
 constexpr int kClientIdLength = 20;
+// The two clocks behind the time spent suspended are read one after the other: readings
+// less than this apart are no sleep (a real one lasts seconds).
+constexpr qint64 kSleepToleranceMs = 1000;
 }
 
 MsgEngine::MsgEngine(QObject *parent)
@@ -110,8 +115,8 @@ void MsgEngine::ensureThread()
     m_decoders->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
     m_decoders->setExpiryTimeout(-1);
     QObject::connect(m_retryTimer, &QTimer::timeout, m_context, [this] {
-        if (m_retryGeneration == m_generation.load())
-            reconnect();
+        // Unless a reconnect or disconnect came since the retry was set.
+        connectAnew(geMessageClientID(), DataEngine::getInstance()->currentSignIn(), m_retryGeneration);
     });
     QObject::connect(m_connectTimer, &QTimer::timeout, m_context, [this] { onConnectTimeout(); });
     m_failureDelayMs = m_reconnectDelayMs;
@@ -147,25 +152,100 @@ void MsgEngine::shutdown()
     delete thread;
 }
 
+quint64 MsgEngine::beginGeneration(int state, std::optional<quint64> onlyFrom)
+{
+    quint64 generation = 0;
+    int before = state;
+    {
+        QMutexLocker lock(&m_generationMutex);
+        if (onlyFrom && *onlyFrom != m_generation.load())
+            return 0;
+        generation = ++m_generation;
+        before = m_state.exchange(state);
+    }
+    if (before != state)
+        emit mqttStateChanged(state);
+    return generation;
+}
+
+void MsgEngine::setStateOf(quint64 generation, int state)
+{
+    int before = state;
+    {
+        QMutexLocker lock(&m_generationMutex);
+        if (generation != m_generation.load())
+            return;
+        before = m_state.exchange(state);
+    }
+    if (before != state)
+        emit mqttStateChanged(state);
+}
+
 void MsgEngine::reconnect()
 {
-    qCInfo(lcPush) << "MQ is reconnecting>>>>>>>>";
-    const quint64 generation = ++m_generation;
-    setMqttState(Connecting);
-    ensureThread();
     // The client serves the sign-in of now: its topic is this user's.
-    const SignInStamp signIn = DataEngine::getInstance()->currentSignIn();
-    const QString clientId = geMessageClientID();
+    connectAnew(geMessageClientID(), DataEngine::getInstance()->currentSignIn(), std::nullopt);
+}
+
+void MsgEngine::connectAnew(const QString &clientId, const SignInStamp &signIn, std::optional<quint64> onlyFrom)
+{
+    const quint64 generation = beginGeneration(Connecting, onlyFrom);
+    if (!generation)
+        return;
+    qCInfo(lcPush) << "MQ is reconnecting>>>>>>>>";
+    ensureThread();
     // Always queued: the old client may be the one whose callback is running now.
     QMetaObject::invokeMethod(
         m_context, [this, generation, clientId, signIn] { startClient(generation, clientId, signIn); },
         Qt::QueuedConnection);
 }
 
+void MsgEngine::reconnectUnlessHealthy()
+{
+    ensureThread();
+    const quint64 asked = m_generation.load();
+    const SignInStamp signIn = DataEngine::getInstance()->currentSignIn();
+    const QString clientId = geMessageClientID();
+    // On the push thread, where the client's state changes: a drop being taken in there
+    // is over before this looks, or comes after it and schedules its own retry.
+    QMetaObject::invokeMethod(
+        m_context, [this, asked, clientId, signIn] {
+            if (const char *why = whyUnhealthy(clientId, signIn)) {
+                qCInfo(lcPush) << "MQ connects anew:" << why;
+                connectAnew(clientId, signIn, asked);
+            } else {
+                qCInfo(lcPush) << "MQ is connected and subscribed: left as it is";
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+const char *MsgEngine::whyUnhealthy(const QString &clientId, const SignInStamp &signIn) const
+{
+    if (!m_client || m_clientGeneration != m_generation.load())
+        return "no client";
+    if (m_state.load() != Connected)
+        return "not connected";
+    if (!m_clientSubscribed)
+        return "not subscribed yet";
+    if (m_client->clientId() != clientId || m_clientSignIn.userId != signIn.userId
+        || m_clientSignIn.generation != signIn.generation)
+        return "the client serves another sign-in";
+    if (m_clientNetworkChanges != m_networkChanges.load())
+        return "the network changed since it connected";
+    if (std::abs(Clock::suspendedMs() - m_clientSuspendedMs) >= kSleepToleranceMs)
+        return "the machine slept since it connected";
+    return nullptr;
+}
+
+void MsgEngine::networkChanged()
+{
+    ++m_networkChanges;
+}
+
 void MsgEngine::disconnect()
 {
-    ++m_generation;
-    setMqttState(NotConnected);
+    beginGeneration(NotConnected);
     {
         QMutexLocker lock(&m_mutex);
         if (!m_thread)
@@ -196,6 +276,8 @@ void MsgEngine::startClient(quint64 generation, const QString &clientId, const S
     m_client->setDelegate(this);
     m_clientGeneration = generation;
     m_clientSignIn = signIn;
+    m_clientNetworkChanges = m_networkChanges.load();
+    m_clientSuspendedMs = Clock::suspendedMs();
     if (!m_client->connectToBroker()) {
         // A connect that cannot even start is a failed connect: try again later.
         dropClient();
@@ -213,9 +295,11 @@ void MsgEngine::dropClient()
     m_client->disconnectFromBroker();
     m_client->deleteLater(); // never inside its own loop step
     m_client = nullptr;
+    m_clientSubscribed = false;
     // The next sign-in's file may be another: its sync thread is made for it.
     m_syncAside.reset();
-    // Nothing of them was acknowledged: the server hands them back at the next check-in.
+    // Nothing of them was acknowledged: the server hands them back at the next check-in,
+    // at the latest the one that catches up once the next client has subscribed.
     m_inbox.clear();
 }
 
@@ -261,7 +345,7 @@ void MsgEngine::didConnect(MqttClient *client, int code)
         return;
     }
     m_failureDelayMs = m_reconnectDelayMs;
-    setMqttState(Connected);
+    setStateOf(m_clientGeneration, Connected);
     qCInfo(lcPush).noquote() << "MQ is didConnected<<<<<<<<" << client->clientId();
     client->subscribe(client->clientId(), 0);
     // This thread's connection to the user's store is opened (the file and its tables
@@ -301,7 +385,8 @@ void MsgEngine::didReceiveMessage(MqttClient *client, const QString &topic, cons
 {
     if (!isCurrent(client))
         return;
-    setMqttState(Connected);
+    if (m_state.load() != Connected) // as a rule it is: no lock for each message
+        setStateOf(m_clientGeneration, Connected);
     if (payload.isEmpty())
         return;
     if (topic != client->clientId()) {
@@ -329,6 +414,20 @@ void MsgEngine::didReadMessages(MqttClient *client)
         return;
     }
     recvMqttMessages(payloads);
+}
+
+void MsgEngine::didSubscribe(MqttClient *client, int, const QList<int> &grantedQos)
+{
+    if (!isCurrent(client))
+        return;
+    // A granted QoS past 2 (0x80) is the broker's refusal: nothing comes on the topic.
+    if (grantedQos.isEmpty() || grantedQos.first() > 2) {
+        qCWarning(lcPush) << "MQ subscription refused by the broker";
+        return;
+    }
+    m_clientSubscribed = true;
+    qCInfo(lcPush).noquote() << "MQ is subscribed" << client->clientId();
+    emit subscribed(m_clientSignIn.userId, m_clientSignIn.generation);
 }
 
 // ---- intake ----------------------------------------------------------------------

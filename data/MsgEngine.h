@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class IntakeSyncAside;
 class QThread;
@@ -21,7 +22,8 @@ class QTimer;
 // The push engine: the MQTT subscription on which the campus server delivers new
 // messages and commands. The client, its loop, every client callback and the
 // whole intake of pushed payloads run on one thread of the engine's own (the push
-// thread); reconnect and disconnect may be called from any thread.
+// thread); reconnect, reconnectUnlessHealthy, disconnect and networkChanged may be
+// called from any thread.
 class MsgEngine : public QObject, private MqttClientDelegate
 {
     Q_OBJECT
@@ -42,8 +44,19 @@ public:
 
     // Drops any current client and connects a new one.
     void reconnect();
+    // What a check-in's answer does: connects a new client unless the current one is
+    // healthy, that is connected and subscribed for the sign-in of now (its client id),
+    // with neither a sleep of the machine nor a change of network since it began to
+    // connect: either can cut a connection without a word. A desktop window that loses
+    // and regains the focus cuts nothing, and a new client would leave a gap in which
+    // nobody listens. Decided on the push thread; a reconnect or disconnect asked after
+    // this call has the last word.
+    void reconnectUnlessHealthy();
     // Ends the connection: the client goes, a pending retry is dropped, the state is 0.
     void disconnect();
+    // The network changed (reachable or not, or its kind): the connection of now may
+    // have been cut without a word, so the next check-in's answer connects anew.
+    void networkChanged();
 
     int mqttState() const { return m_state.load(); }
     void setMqttState(int state);
@@ -69,14 +82,30 @@ signals:
     void mqttStateChanged(int state);
     // A payload went through intake; the ids are those acknowledged at its end.
     void payloadTaken(const QStringList &receiptIds);
+    // The broker took a new client's subscription (emitted on the push thread), for the
+    // sign-in named. What the server published while no client of this user listened
+    // reached nobody: the hub checks in once to collect it.
+    void subscribed(const QString &userId, quint64 signInGeneration);
 
 private:
     void didConnect(MqttClient *client, int code) override;
     void didDisconnect(MqttClient *client) override;
     void didReceiveMessage(MqttClient *client, const QString &topic, const QByteArray &payload) override;
     void didReadMessages(MqttClient *client) override;
+    void didSubscribe(MqttClient *client, int messageId, const QList<int> &grantedQos) override;
 
     void ensureThread();
+    // Moves on to a new connection's generation with its state; with `onlyFrom`, only
+    // while the generation is still that one (nothing was asked since). Answers the new
+    // generation, or 0 when it did not move.
+    quint64 beginGeneration(int state, std::optional<quint64> onlyFrom = std::nullopt);
+    // The state of the connection of `generation`, unless another was asked since.
+    void setStateOf(quint64 generation, int state);
+    // A new client for the sign-in given, in a generation of its own (see beginGeneration).
+    void connectAnew(const QString &clientId, const SignInStamp &signIn, std::optional<quint64> onlyFrom);
+    // Push thread: why the current client cannot be trusted to be listening for the
+    // sign-in given, or nullptr when it can.
+    const char *whyUnhealthy(const QString &clientId, const SignInStamp &signIn) const;
     void startClient(quint64 generation, const QString &clientId, const SignInStamp &signIn);
     void dropClient();
     bool isCurrent(MqttClient *client) const;
@@ -92,6 +121,12 @@ private:
     // Bumped by every reconnect and disconnect; callbacks and retries of an older
     // connection are ignored, whichever thread asked.
     std::atomic<quint64> m_generation{0};
+    // Held while the generation moves on with its state, and while a state is set for a
+    // generation: a disconnect on one thread and a reconnect on another end in the
+    // state of the one that came last.
+    QMutex m_generationMutex;
+    // Bumped by every change of network.
+    std::atomic<quint64> m_networkChanges{0};
     std::atomic<int> m_reconnectDelayMs;
     std::atomic<int> m_maxReconnectDelayMs;
     std::atomic<int> m_connectTimeoutMs;
@@ -114,6 +149,12 @@ private:
     QList<QByteArray> m_inbox;
     quint64 m_clientGeneration = 0;
     SignInStamp m_clientSignIn; // the sign-in whose user's topic the client serves
+    // Since the broker took the client's subscription.
+    bool m_clientSubscribed = false;
+    // When the client began to connect: the changes of network so far and the time
+    // the machine had spent suspended.
+    quint64 m_clientNetworkChanges = 0;
+    qint64 m_clientSuspendedMs = 0;
     quint64 m_retryGeneration = 0;
     int m_failureDelayMs = 0;
 };

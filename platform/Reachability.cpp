@@ -68,9 +68,9 @@ bool Reachability::startNotifier()
     ProbeHub::instance().probes.append(this);
     if (backendLoaded()) {
         auto *info = QNetworkInformation::instance();
-        connect(info, &QNetworkInformation::reachabilityChanged, this, &Reachability::statusMayHaveChanged,
+        connect(info, &QNetworkInformation::reachabilityChanged, this, [this] { statusMayHaveChanged(true); },
                 Qt::QueuedConnection);
-        connect(info, &QNetworkInformation::transportMediumChanged, this, &Reachability::statusMayHaveChanged,
+        connect(info, &QNetworkInformation::transportMediumChanged, this, [this] { statusMayHaveChanged(true); },
                 Qt::QueuedConnection);
     }
     return true;
@@ -84,11 +84,13 @@ void Reachability::stopNotifier()
         disconnect(info, nullptr, this, nullptr);
 }
 
-void Reachability::statusMayHaveChanged()
+void Reachability::statusMayHaveChanged(bool systemSaid)
 {
     if (!m_notifying)
         return;
     const int status = currentReachabilityStatus();
+    if (systemSaid || status != m_lastStatus)
+        emit networkChanged();
     if (status == m_lastStatus)
         return;
     m_lastStatus = status;

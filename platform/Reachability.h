@@ -10,7 +10,8 @@
 // the network counts as reachable (1). Tests set the status for every probe with
 // setSimulatedStatus. After startNotifier, each change posts the notification
 // kReachabilityChangedNotification (object: the probe, as QObject*) on the main thread
-// and emits reachabilityChanged.
+// and emits reachabilityChanged; networkChanged tells of every change of the network
+// the system reports, also one that keeps the status (wired for Wi-Fi).
 class Reachability : public QObject
 {
     Q_OBJECT
@@ -28,10 +29,13 @@ public:
 
 signals:
     void reachabilityChanged(int status);
+    // The network changed: its status, or under the same status its kind.
+    void networkChanged();
 
 private:
     Reachability(const QString &hostName, QObject *parent);
-    void statusMayHaveChanged();
+    // `systemSaid`: the system reported a change, whatever became of the status.
+    void statusMayHaveChanged(bool systemSaid = false);
 
     QString m_host;
     bool m_notifying = false;

@@ -158,6 +158,10 @@ void OrvaneAppDelegate::applicationDidBecomeActive()
         m_hostReach->deleteLater();
     }
     m_hostReach = Reachability::reachabilityWithHostName(kNetProbeHost, this);
+    // A push connection made before a change of network may be cut without a word: the
+    // next check-in's answer connects anew.
+    connect(m_hostReach, &Reachability::networkChanged, this,
+            [] { DataEngine::getInstance()->msgEngine()->networkChanged(); });
     m_hostReach->startNotifier();
 }
 

@@ -1,7 +1,8 @@
 // End to end through the real application objects, with a real broker and the
-// campus-server double: sign in, the main drawer checks in and push connects, a
-// pushed chat message raises the badge and one alert, a pushed sign-out ends on the
-// tourist screen. Leaves a picture of the main drawer in /tmp/main-drawer.png.
+// campus-server double: sign in, the main drawer checks in, push connects and one
+// check-in catches up, a pushed chat message raises the badge and one alert, a pushed
+// sign-out ends on the tourist screen. Leaves a picture of the main drawer in
+// /tmp/main-drawer.png.
 
 #include "AppFixture.h"
 
@@ -89,7 +90,8 @@ private slots:
         QVERIFY(tabs);
         QTRY_VERIFY(tabs->isVisible());
         QCOMPARE(tabs->tabbar()->tabbar()->itemCount(), 5u);
-        QTRY_COMPARE(server.count(QStringLiteral("checkIn")), 1);
+        // The main drawer's, and the one that catches up once push has subscribed.
+        QTRY_COMPARE(server.count(QStringLiteral("checkIn")), 2);
         QCOMPARE(DataEngine::getInstance()->userId(), QStringLiteral("u2021010001"));
         QTRY_COMPARE(app->mqttState(), 2);
 
@@ -140,7 +142,9 @@ private slots:
         QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"));
         QTRY_COMPARE(app->mqttState(), 2);
         QTRY_VERIFY(broker.subscriptionsTo(topic) > subscribed);
-        QCOMPARE(server.count(QStringLiteral("checkIn")), 1);
+        // The sign-in's, and the one that catches up once push has subscribed.
+        QTRY_COMPARE(server.count(QStringLiteral("checkIn")), 2);
+        QCOMPARE(broker.subscriptionsTo(topic), subscribed + 1);
         QCOMPARE(server.count(QStringLiteral("loginCheck")), 1);
         DataEngine::getInstance()->msgEngine()->shutdown();
     }

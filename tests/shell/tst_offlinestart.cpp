@@ -64,12 +64,15 @@ private slots:
         SYTabBarItem *messages = tabs->tabbar()->tabbar()->itemAtIndex(TabbarViewController::kBadgeTab);
         QTRY_COMPARE(messages->badgeLabel()->text(), QStringLiteral("2"));
         // The receipt waits for the store to reach the disk, which a busy machine may hold up.
-        QTRY_COMPARE_WITH_TIMEOUT(server.count(QStringLiteral("receipt")), 1, 15000);
+        // (This server answers every check-in with the same records: the one that catches
+        // up once push has subscribed acknowledges them again.)
+        QTRY_VERIFY_WITH_TIMEOUT(server.count(QStringLiteral("receipt")) >= 1, 15000);
         QCOMPARE(server.requests(QStringLiteral("receipt")).first().data.value(QStringLiteral("MSGS")).toStringList(),
                  (QStringList{QStringLiteral("d-1"), QStringLiteral("d-2")}));
 
         // Push is connected again: a record pushed now arrives at once.
         QTRY_COMPARE_WITH_TIMEOUT(app->mqttState(), 2, 15000);
+        QTRY_VERIFY(broker.subscriptionsTo(MsgEngine::geMessageClientID()) > 0);
         QVERIFY(broker.publish(MsgEngine::geMessageClientID(),
             server.pushPayload({PushRecords::text(QStringLiteral("d-3"), QStringLiteral("u2021010002"), user)})));
         QTRY_COMPARE_WITH_TIMEOUT(messages->badgeLabel()->text(), QStringLiteral("3"), 15000);

@@ -6,7 +6,8 @@
 #include <QtGlobal>
 
 // Watches the log for a line that begins with a text, while it lives: a test waits
-// for what the application says it did (a reply dropped) with QTRY_VERIFY(watch.seen()).
+// for what the application says it did (a reply dropped) with QTRY_VERIFY(watch.seen()),
+// or for it to have said it so many times with QTRY_COMPARE(watch.count(), n).
 // Every line still reaches the handler before it, so QTest's own checks of the log
 // (ignoreMessage) hold as usual.
 class LogWatch
@@ -28,10 +29,11 @@ public:
     LogWatch(const LogWatch &) = delete;
     LogWatch &operator=(const LogWatch &) = delete;
 
-    bool seen() const
+    bool seen() const { return count() > 0; }
+    int count() const
     {
         QMutexLocker lock(&mutex());
-        return m_seen;
+        return m_count;
     }
 
 private:
@@ -47,7 +49,7 @@ private:
             QMutexLocker lock(&mutex());
             if (s_current) {
                 if (message.startsWith(s_current->m_prefix))
-                    s_current->m_seen = true;
+                    ++s_current->m_count;
                 previous = s_current->m_previous;
             }
         }
@@ -58,5 +60,5 @@ private:
     static inline LogWatch *s_current = nullptr;
     QString m_prefix;
     QtMessageHandler m_previous = nullptr;
-    bool m_seen = false;
+    int m_count = 0;
 };
