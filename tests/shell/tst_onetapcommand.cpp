@@ -2,8 +2,11 @@
 // changing the user's data, tapped as a user taps it, against the campus-server double
 // on a real store. While the road of that tap is out (its command, and the directory
 // refresh after a success, while the screen is live again):
+// - whatever holds the screen shows its prompt for as long as it holds, a prompt that
+//   would hide itself included, and nothing is left on the screen once the road settles;
 // - a second tap on the same screen sends nothing;
-// - the screen left and opened again, the same tap sends nothing and puts up no overlay;
+// - the screen left and opened again, the same tap sends nothing and shows the change
+//   under way until it has settled;
 // - once the road has settled, the tap sends again.
 // Each action runs under a user of its own, so that no intent of one row is out in the
 // next.
@@ -57,6 +60,7 @@
 #include "support/TestDataFolder.h"
 #include "widgets/controls/PublicBottmMenuView.h"
 #include "widgets/members/PickerCompletion.h"
+#include "widgets/screen/ProgressHUDCalls.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -221,6 +225,22 @@ QPushButton *backButton(BaseViewController *screen)
                                         : nullptr;
 }
 
+// ---- what the screen shows ---------------------------------------------------------------
+
+// The overlays that hold the screen's back action all show: none lies in it hidden.
+bool holdsOnlyWhatShows(QWidget *screen)
+{
+    const QList<ProgressHUD *> overlays = ProgressHUD::allHUDsForView(screen);
+    return std::all_of(overlays.cbegin(), overlays.cend(),
+                       [](const ProgressHUD *hud) { return hud->isShown() && hud->isVisible(); });
+}
+
+// The screen shows that a change is under way: an overlay holds it, and shows.
+bool showsUnderWay(QWidget *screen)
+{
+    return ViewTags::viewWithTag(screen, ProgressHUDCalls::kHUDTag) && holdsOnlyWhatShows(screen);
+}
+
 // ---- the actions -------------------------------------------------------------------------
 
 // The main stack and the screen the action is tapped on.
@@ -270,12 +290,18 @@ struct Action
     // The screen is left while the command itself is out: after its answer there is
     // nothing left to tap on the screen opened again (the request has left the inbox).
     bool reopenedWhileCommandOut = false;
-    // The tap after the road has settled asks again (not for a sign-in or sign-out).
+    // The tap on the screen opened afresh after the road has settled asks again: not for
+    // a sign-in or sign-out, nor where the settled change leaves nothing to ask or makes
+    // the same tap ask the opposite.
     bool sendsAgain = true;
     // A second tap on the same screen asks the same again. A switch's asks the opposite
     // (an intent of its own, sent while the first is out): it is tapped on the screen
     // opened again only, where it stands as it did before the first tap.
     bool askedAgainOnItsScreen = true;
+    // The wait holds the whole window (the sign-out): no tap reaches a screen meanwhile.
+    bool holdsTheWindow = false;
+    // The screen's overlay carries a prompt of its own, which would hide itself.
+    bool prompted = false;
 
     Action &scripted(std::function<void(CampusServerDouble &)> s)
     {
@@ -296,6 +322,16 @@ struct Action
     {
         askedAgainOnItsScreen = false;
         return notAgain();
+    }
+    Action &holdingTheWindow()
+    {
+        holdsTheWindow = true;
+        return *this;
+    }
+    Action &withPrompt()
+    {
+        prompted = true;
+        return *this;
     }
 };
 
@@ -521,13 +557,14 @@ const QList<Action> &actions()
 
         list << Action{"verification inbox: a friend request's 通过", "addFriend", true,
                        [](Screens &s) { openInbox(s, "cmd_friendValidate"); }, acceptFirstRequest};
-        list.last().reopenedBeforeTheAnswer();
+        // Once accepted, the request has left every inbox screen: nothing to tap again.
+        list.last().reopenedBeforeTheAnswer().notAgain();
         list << Action{"verification inbox: an invitation's 同意", "acceptJoinGrpRequest", true,
                        [](Screens &s) { openInbox(s, "cmd_sendJoinGrpRequest"); }, acceptFirstRequest};
-        list.last().reopenedBeforeTheAnswer();
+        list.last().reopenedBeforeTheAnswer().notAgain();
         list << Action{"verification inbox: an application's 批准", "acceptJoinGrp", true,
                        [](Screens &s) { openInbox(s, "cmd_applyToJoinGrp"); }, acceptFirstRequest};
-        list.last().reopenedBeforeTheAnswer();
+        list.last().reopenedBeforeTheAnswer().notAgain();
 
         list << Action{"contact detail: 删除好友, 确定", "delFriend", true,
                        [](Screens &s) {
@@ -588,6 +625,8 @@ const QList<Action> &actions()
                            QVERIFY(row >= 0);
                            tapRow(chat->messageTableview(), {0, row});
                        }};
+        // Signed for, the card says so in every chat: a tap again has nothing to sign.
+        list.last().withPrompt().notAgain();
         list << Action{"chat: a click entry of the account's menu", "sendEvent", false,
                        [openAccountChat](Screens &s) {
                            openAccountChat(s);
@@ -615,6 +654,8 @@ const QList<Action> &actions()
                            typeAgain(mail->usermail(), QStringLiteral("linxiao@xyu.edu.cn"));
                            click(backButton(mail));
                        }};
+        // Saved, the address opened afresh is the one typed: leaving sends nothing.
+        list.last().notAgain();
         list << Action{"name editor: 完成", "updateUserInfo", false,
                        [](Screens &s) { s.push(new EditHeadImgViewController); },
                        [](Screens &s) {
@@ -668,7 +709,7 @@ const QList<Action> &actions()
                            tapRow(s.as<PersonalCenterView>()->tabView(), {2, 0});
                            confirm(AlertView::visibleAlertWithTag(PersonalCenterView::kSignOutAlertTag));
                        }};
-        list.last().notAgain();
+        list.last().notAgain().holdingTheWindow();
 
         // ---- public accounts and apps ----
 
@@ -681,10 +722,13 @@ const QList<Action> &actions()
                 s.push(detail);
             };
         };
+        // Followed (or not) once settled, the screen opened afresh offers the opposite.
         list << Action{"account detail: 马上关注", "subscribe", false, openAccount(kUnfollowed),
                        [](Screens &s) { click(s.as<PublicInforDetailViewController>()->attentionButton()); }};
+        list.last().notAgain();
         list << Action{"account detail: 取消关注", "unsubscribe", false, openAccount(kAccount),
                        [](Screens &s) { click(s.as<PublicInforDetailViewController>()->attentionButton()); }};
+        list.last().notAgain();
         list << Action{"account detail: the receive switch", "setMsgReceiveFlag", false, openAccount(kAccount),
                        [](Screens &s) { turn(s.as<PublicInforDetailViewController>()->groupSwitchBtn(), false); }};
         list.last().aSwitch();
@@ -713,6 +757,7 @@ const QList<Action> &actions()
             };
         };
         list << Action{"my apps: 关注", "subscribe", false, openUsersApps, rowButton(QStringLiteral("新应用"))};
+        list.last().notAgain();
         list << Action{"my apps: 加入首页", "updateSingleAppHomeStatus", false, openUsersApps,
                        rowButton(QStringLiteral("教务通知"))};
 
@@ -816,17 +861,52 @@ private slots:
         TabRefresh::setNeeded(false);
     }
 
+    void holdShowsItsPromptUntilItEnds_data()
+    {
+        QTest::addColumn<int>("action");
+        for (int i = 0; i < actions().size(); ++i)
+            QTest::newRow(actions().at(i).name) << i;
+    }
+
+    // While the command is out, anything that holds the screen shows: no overlay lies in
+    // it hidden (which would hold the back action with nothing said), a prompt that would
+    // hide itself after two seconds included. Once the road has settled nothing is left.
+    void holdShowsItsPromptUntilItEnds()
+    {
+        QFETCH(int, action);
+        const Action &a = actions().at(action);
+        prepare(a);
+        server.holdReplies(a.command);
+        QVERIFY(openAndTap(a));
+        QTRY_COMPARE(server.heldCount(), 1);
+        QVERIFY(s.screen);
+        QVERIFY2(holdsOnlyWhatShows(s.screen), a.name);
+        if (a.prompted) {
+            QVERIFY(showsUnderWay(s.screen));
+            QTest::qWait(2500); // past the time a passing prompt hides itself
+            QVERIFY2(showsUnderWay(s.screen), a.name);
+        }
+
+        server.releaseHeldReplies();
+        if (a.refreshes)
+            QTRY_COMPARE(server.count(kRefresh), 1);
+        ScreenFixture::settle(server);
+        if (s.screen)
+            QTRY_VERIFY(!ViewTags::viewWithTag(s.screen, ProgressHUDCalls::kHUDTag));
+    }
+
     void secondTapWhileOutSendsNothing_data()
     {
         QTest::addColumn<int>("action");
         for (int i = 0; i < actions().size(); ++i)
-            if (actions().at(i).askedAgainOnItsScreen)
+            if (actions().at(i).askedAgainOnItsScreen && !actions().at(i).holdsTheWindow)
                 QTest::newRow(actions().at(i).name) << i;
     }
 
     // The overlay comes off at the command's answer: the screen is live again while the
     // directory refresh after it is out, and a second tap there asks the same again. An
-    // action without a refresh is tapped again while its command is out.
+    // action without a refresh is tapped again while its command is out. The second tap
+    // sends nothing and shows the change under way until it has settled.
     void secondTapWhileOutSendsNothing()
     {
         QFETCH(int, action);
@@ -841,6 +921,14 @@ private slots:
         a.tap(s);
         ScreenFixture::settle(server);
         QCOMPARE(server.count(a.command), 1);
+        if (s.screen)
+            QVERIFY2(showsUnderWay(s.screen), a.name);
+
+        server.releaseHeldReplies();
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count(a.command), 1);
+        if (s.screen)
+            QTRY_VERIFY(!ViewTags::viewWithTag(s.screen, ProgressHUDCalls::kHUDTag));
     }
 
     void tapOnTheScreenOpenedAgainSendsNothing_data()
@@ -851,7 +939,8 @@ private slots:
     }
 
     // The same tap from the screen left and opened again, while the first road is still
-    // out; once it has settled, the tap asks again.
+    // out, sends nothing and shows the change under way until it has settled; once it
+    // has, the tap asks again.
     void tapOnTheScreenOpenedAgainSendsNothing()
     {
         QFETCH(int, action);
@@ -865,22 +954,25 @@ private slots:
         QVERIFY(openAndTap(a));
         ScreenFixture::settle(server);
         QCOMPARE(server.count(a.command), 1);
-        // Nobody is told of a start that sent nothing: no overlay on the screen (a screen
-        // that leaves on its tap has left).
-        if (s.screen)
-            QVERIFY(ProgressHUD::allHUDsForView(s.screen).isEmpty());
+        // The window is held by a sign-out: no tap reaches the screen opened again.
+        if (!a.holdsTheWindow) {
+            QVERIFY(s.screen);
+            QVERIFY2(showsUnderWay(s.screen), a.name);
+        }
 
         // Settled: the command answered, and the refresh after it too.
         server.releaseHeldReplies();
         if (a.refreshes)
             QTRY_COMPARE(server.count(kRefresh), 1);
         ScreenFixture::settle(server);
+        if (s.screen)
+            QTRY_VERIFY(!ViewTags::viewWithTag(s.screen, ProgressHUDCalls::kHUDTag));
         if (!a.sendsAgain)
             return;
-        if (!s.screen) {
-            leave(a);
-            a.open(s);
-        }
+        // Opened afresh (the screen opened again was told the outcome, and may have
+        // closed or let go of what it asked): the tap asks again.
+        leave(a);
+        a.open(s);
         a.tap(s);
         QTRY_COMPARE(server.count(a.command), 2);
     }
