@@ -241,6 +241,48 @@ bool showsUnderWay(QWidget *screen)
     return ViewTags::viewWithTag(screen, ProgressHUDCalls::kHUDTag) && holdsOnlyWhatShows(screen);
 }
 
+// The switch of a screen that has one: the group's mute, the account's receiving.
+Switch *switchOn(QWidget *screen)
+{
+    if (auto *info = qobject_cast<GroupInfoViewController *>(screen))
+        return info->btswitch();
+    if (auto *detail = qobject_cast<PublicInforDetailViewController *>(screen))
+        return detail->groupSwitchBtn();
+    return nullptr;
+}
+
+// What the store holds of that switch.
+bool storedSwitch(const QString &action)
+{
+    if (action.startsWith(QLatin1String("group")))
+        return ContactDao::getContactById(kGroup)->mIS_ACTIVATED() == QStringLiteral("0");
+    return PublicAccountDao::queryForId(kAccount)->isReceiveMessage();
+}
+
+// What the screen shows of the change its row is about: the requests an inbox offers,
+// the sign-for card, a picker's ticks, a switch.
+QString shownOn(QWidget *screen)
+{
+    if (auto *inbox = qobject_cast<FriendVerifyViewController *>(screen)) {
+        const int rows = inbox->numberOfRowsInSection(inbox->friendVerifyTableView(), 0);
+        return QStringLiteral("%1 request%2").arg(rows).arg(rows == 1 ? "" : "s");
+    }
+    if (auto *chat = qobject_cast<MessageViewController *>(screen)) {
+        const Message notice = chat->messageModel()->messageAt(chat->messageModel()->rowOfMessage("sign_one"));
+        return notice.getValue("signState").toString() == QLatin1String("1") ? QStringLiteral("已签收")
+                                                                             : QStringLiteral("签收");
+    }
+    if (auto *picker = qobject_cast<selectLabelViewController *>(screen)) {
+        QStringList ticks;
+        for (const DataDict &label : picker->workingLabel())
+            ticks.append(label.dictdataValue().value_or(QString()));
+        return QStringLiteral("ticks: ") + ticks.join(',');
+    }
+    if (Switch *toggle = switchOn(screen))
+        return toggle->isOn() ? QStringLiteral("on") : QStringLiteral("off");
+    return QStringLiteral("<nothing>");
+}
+
 // ---- the actions -------------------------------------------------------------------------
 
 // The main stack and the screen the action is tapped on.
@@ -798,6 +840,13 @@ const QList<Action> &actions()
     }();
     return all;
 }
+const Action &actionNamed(const QString &name)
+{
+    for (const Action &a : actions())
+        if (name == QString::fromUtf8(a.name))
+            return a;
+    qFatal("no action %s", qPrintable(name));
+}
 } // namespace
 
 class TestOneTapCommand : public QObject
@@ -975,6 +1024,173 @@ private slots:
         a.open(s);
         a.tap(s);
         QTRY_COMPARE(server.count(a.command), 2);
+    }
+
+    // ---- what a settled change shows --------------------------------------------------
+
+    void settledChangeShowsOnTheScreenOpenedAgain_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("before"); // what the screen opened again shows at first
+        QTest::addColumn<QString>("after");  // and once the change has settled
+        QTest::newRow("the inbox lets the accepted request go")
+            << "verification inbox: a friend request's 通过" << "1 request" << "0 requests";
+        QTest::newRow("the chat shows the notice signed for") << "chat: a notice's 签收" << "签收" << "已签收";
+        QTest::newRow("the personal label picker ticks the saved labels")
+            << "personal labels: the label picker's 确定" << "ticks: " << "ticks: 摄影";
+        QTest::newRow("the group label picker ticks the saved labels")
+            << "group labels: the label picker's 确定" << "ticks: " << "ticks: 摄影";
+        QTest::newRow("the group's mute switch") << "group information: the mute switch" << "off" << "on";
+        QTest::newRow("the account's receive switch") << "account detail: the receive switch" << "on" << "off";
+    }
+
+    // The change is made from one screen, which is left while it is out; the screen
+    // opened again, untouched, shows the change once it has settled, without being left
+    // or tapped, and says nothing of the other screen's outcome.
+    void settledChangeShowsOnTheScreenOpenedAgain()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        const Action &a = actionNamed(action);
+        prepare(a);
+        server.holdReplies(a.command);
+        QVERIFY(openAndTap(a));
+        QTRY_COMPARE(server.heldCount(), 1);
+        leave(a);
+        a.open(s);
+        QVERIFY(s.screen);
+        QCOMPARE(shownOn(s.screen), before);
+
+        server.releaseHeldReplies();
+        QTRY_COMPARE(shownOn(s.screen), after);
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count(a.command), 1);
+        // It stays open, the top of the stack, and no notice of the other screen's reaches it.
+        QVERIFY(s.screen);
+        QCOMPARE(static_cast<QWidget *>(s.stack->top()), s.screen.data());
+        QVERIFY2(ScreenFixture::notices(s.screen).isEmpty(), qPrintable(ScreenFixture::notices(s.screen).join("/")));
+    }
+
+    // A work state chosen twice from the me tab shows on the home page as soon as each
+    // settles, with no visit of the tab between.
+    void workStateFromTheMeTabShowsOnTheHomePage()
+    {
+        server.setReply("updateUserInfo", Reply::success(QVariantMap{{"result", "1"}}));
+        auto *home = new HomePageController;
+        s.stack.reset();
+        s.stack = std::make_unique<ScreenFixture::Stack>(home);
+        QTRY_VERIFY(home->workStatusBtn());
+        QCOMPARE(home->workStatusBtn()->text(), QStringLiteral("在岗"));
+        for (const int row : {1, 0, 1}) {
+            auto *states = s.push(new WorkStateViewController);
+            tapRow(states->tabview(), {0, row});
+            click(backButton(states));
+            const QString chosen = row == 1 ? QStringLiteral("出差") : QStringLiteral("在岗");
+            QTRY_COMPARE(ScreenFixture::global("LOGIN_USER_WORKSTATUS"), chosen);
+            QCOMPARE(home->workStatusBtn()->text(), chosen);
+            QTRY_COMPARE(s.stack->top(), s.stack->drawer());
+        }
+    }
+
+    void switchShowsTheLastAsked_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QList<bool>>("turns");    // the positions the switch is put in
+        QTest::addColumn<QList<bool>>("accepted"); // what the server does with each command sent
+        QTest::addColumn<bool>("shown");           // the switch at the end
+        QTest::addColumn<QString>("told");         // the one notice
+        const QString mute = QStringLiteral("group information: the mute switch");
+        const QString receive = QStringLiteral("account detail: the receive switch");
+        // On, off, on: the off is never sent (a newer change came before its turn).
+        QTest::newRow("mute on, off, on; the first refused")
+            << mute << QList<bool>{true, false, true} << QList<bool>{false, true} << true << "设置成功！";
+        QTest::newRow("mute on, off; both taken")
+            << mute << QList<bool>{true, false} << QList<bool>{true, true} << false << "设置成功！";
+        QTest::newRow("mute on, off; the second refused")
+            << mute << QList<bool>{true, false} << QList<bool>{true, false} << true << "设置失败！";
+        QTest::newRow("receive off, on; both taken")
+            << receive << QList<bool>{false, true} << QList<bool>{true, true} << true << "设置接收成功";
+        QTest::newRow("receive off, on; the first refused")
+            << receive << QList<bool>{false, true} << QList<bool>{false, true} << true << "设置接收成功";
+        QTest::newRow("receive off, on; the second refused")
+            << receive << QList<bool>{false, true} << QList<bool>{true, false} << false << "设置接收失败";
+    }
+
+    // A switch turned while its change is out shows the last position asked until that
+    // change is answered, then the stored state; of all the answers only the newest
+    // change's outcome is told.
+    void switchShowsTheLastAsked()
+    {
+        QFETCH(QString, action);
+        QFETCH(QList<bool>, turns);
+        QFETCH(QList<bool>, accepted);
+        QFETCH(bool, shown);
+        QFETCH(QString, told);
+        const Action &a = actionNamed(action);
+        prepare(a);
+        for (const bool yes : accepted)
+            server.queueReply(a.command, yes ? Reply::success(QVariantMap{{"result", "1"}})
+                                             : Reply::failure(2, QStringLiteral("设置失败")));
+        server.holdReplies(a.command);
+        a.open(s);
+        Switch *toggle = switchOn(s.screen);
+        QVERIFY(toggle);
+        for (const bool on : turns) {
+            turn(toggle, on);
+            QCOMPARE(toggle->isOn(), on);
+        }
+        QTRY_COMPARE(server.heldCount(), 1);
+        while (server.count(a.command) < accepted.size() || server.heldCount() > 0) {
+            QVERIFY(server.releaseFirstHeldReply());
+            ScreenFixture::settle(server);
+            if (server.heldCount() > 0 || server.count(a.command) < accepted.size()) {
+                // A newer change waits: the switch stays where it was put, and nothing is said.
+                QCOMPARE(toggle->isOn(), turns.last());
+                QVERIFY(ScreenFixture::notices(s.screen).isEmpty());
+            }
+            QTRY_VERIFY(server.heldCount() > 0 || server.count(a.command) == accepted.size());
+        }
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count(a.command), accepted.size());
+        QCOMPARE(toggle->isOn(), shown);
+        QCOMPARE(storedSwitch(action), shown);
+        QTRY_COMPARE(ScreenFixture::notices(s.screen), QStringList{told});
+    }
+
+    // Members ticked in another order ask for the same group: founded while the first
+    // is out, the second sends nothing, shows it under way and hears its outcome.
+    void membersInAnotherOrderAreTheSameGroup()
+    {
+        server.setReply("createGrp", Reply::success(QVariantMap{{"result", "1"}}));
+        server.holdReplies("createGrp");
+        const auto founding = [this](const QStringList &order) {
+            auto selection = MemberSelection::make();
+            for (const QString &id : order)
+                selection->insert(picked(id, id == "p_zhang" ? QStringLiteral("张三") : QStringLiteral("李四")));
+            auto *picker = new selectMemberViewController;
+            picker->setSelectedContact(selection);
+            picker->setCreateType(PickerCompletion::kCreateChat);
+            s.push(picker);
+            click(picker->doneButton());
+            return picker;
+        };
+        founding({"p_zhang", "p_li"});
+        QTRY_COMPARE(server.heldCount(), 1);
+        s.stack->nav()->popToRootViewControllerAnimated(false);
+        QPointer<selectMemberViewController> again = founding({"p_li", "p_zhang"});
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count("createGrp"), 1);
+        QVERIFY(showsUnderWay(again));
+
+        server.releaseHeldReplies();
+        QTRY_COMPARE(server.count(kRefresh), 1);
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count("createGrp"), 1);
+        QVERIFY(ScreenFixture::alertWith(QStringLiteral("创建成功！")));
+        // What went is the first order ticked: the server names the group after it.
+        QCOMPARE(server.requests("createGrp").first().data.value("userIds").toString(),
+                 QStringLiteral("p_li,p_zhang,%1,").arg(me()));
     }
 
 private:
