@@ -5,6 +5,7 @@
 #include "data/DataEngine.h"
 #include "data/FileAddress.h"
 #include "data/roads/FriendRoads.h"
+#include "data/roads/SettledChanges.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DateBaseHelper.h"
 #include "data/store/MessageDao.h"
@@ -83,6 +84,12 @@ void FriendVerifyViewController::viewDidLoad()
     setExtraCellLineHidden(m_table);
     m_table->show();
     m_msgList = MessageDao::queryMessageBySessionId(sessionId);
+    // A request dealt with from another screen of this inbox (one left while its answer
+    // was out) leaves this one too.
+    connect(&SettledChanges::instance(), &SettledChanges::inboxChanged, this, [this](const QString &changed) {
+        if (changed == m_session.sess_id().value_or(QString()))
+            reloadInbox();
+    });
     qCDebug(lcUi).noquote() << QStringLiteral("session.sess_id..........%1").arg(sessionId);
     qCDebug(lcUi).noquote() << QStringLiteral("verification inbox messages 个数.......%1").arg(m_msgList.size());
     m_table->reloadData();

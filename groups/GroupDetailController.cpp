@@ -158,9 +158,17 @@ void GroupDetailController::viewDidLoad()
     muteLabel->setGeometry(12, 0, W - 130, 40);
     m_switch = new Switch(muteRow);
     m_switch->setGeometry(W - 40 - Switch::kWidth - 6, (40 - Switch::kHeight) / 2, Switch::kWidth, Switch::kHeight);
-    m_switch->setOn(m_contact && m_contact->mIS_ACTIVATED() == QStringLiteral("0"));
+    m_switch->setOn(m_contact && GroupSteps::isMuted(*m_contact));
     m_switch->setEnabled(m_contact && SessionIds::isUserMadeGroup(m_contact->mID().value_or(QString())));
     connect(m_switch, &Switch::valueChanged, this, [this](bool) { switchAction(); });
+    // The switch as another screen (or this one opened again) left it.
+    GroupSteps::followChanges(this, m_groupid, [this](const std::optional<Contact> &stored) {
+        if (!stored)
+            return;
+        m_contact = stored;
+        if (GroupSteps::showsStoredMute(*stored))
+            m_switch->setOn(GroupSteps::isMuted(*stored));
+    });
 
     y += 60;
     const int qrSide = 160;

@@ -5,6 +5,7 @@
 #include "data/FileAddress.h"
 #include "data/GroupAnswers.h"
 #include "data/roads/GroupRoads.h"
+#include "data/roads/SettledChanges.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
 #include "data/TabRefresh.h"
@@ -162,7 +163,7 @@ void GroupInfoViewController::viewDidLoad()
         m_sTitle = m_contact ? m_contact->mNAME().value_or(QString()) : QString();
         m_ui->Groupname->setText(m_sTitle);
         showHeadImage();
-        m_ui->btswitch->setOn(m_contact && m_contact->mIS_ACTIVATED() == QStringLiteral("0"));
+        m_ui->btswitch->setOn(m_contact && GroupSteps::isMuted(*m_contact));
         buttons = UnitView::AddButton | UnitView::DoneButton;
         m_groupuserarr = ContactDao::liveMembersOf(m_groupid);
         m_ui->groupnumber->setText(membersText(QStringLiteral("群成员"), m_groupuserarr.size()));
@@ -179,6 +180,7 @@ void GroupInfoViewController::viewDidLoad()
 
     // Without the group's row there is nothing to mute.
     m_ui->btswitch->setEnabled(m_contact.has_value());
+    followSettledChanges();
     m_ui->btqrcode->setIcon(QIcon(QPixmap::fromImage(ImageNamed::image(QStringLiteral("二维码.png"), QSizeF(30, 30)))));
     m_ui->btqrcode->setIconSize(QSize(30, 30));
 
@@ -426,6 +428,31 @@ void GroupInfoViewController::setQrCode(const QString &url)
     qr->setModalTransitionStyle(ViewController::CrossDissolve);
     qr->setStrurl(url);
     presentViewController(qr, true);
+}
+
+void GroupInfoViewController::followSettledChanges()
+{
+    // The switch, the name and the labels as another screen (or this one opened again)
+    // left them.
+    GroupSteps::followChanges(this, m_groupid, [this](const std::optional<Contact> &stored) {
+        if (!stored || m_grouptype != kPutong)
+            return;
+        m_contact = stored;
+        if (!m_body)
+            return;
+        if (GroupSteps::showsStoredMute(*stored))
+            m_ui->btswitch->setOn(GroupSteps::isMuted(*stored));
+        m_sTitle = stored->mNAME().value_or(QString());
+        m_ui->Groupname->setText(m_sTitle);
+        showHeadImage();
+    });
+    connect(&SettledChanges::instance(), &SettledChanges::groupTagsChanged, this,
+            [this](const QString &groupId, const QString &tags) {
+                if (groupId != m_groupid || !m_selectedLabel)
+                    return;
+                *m_selectedLabel = DataDictDao::labelsOf(tags, DataDictDao::LabelKey::Id);
+                reSetGroupLabel(*m_selectedLabel, m_grouptype == kPutong && isCreator() ? kEditable : kReadOnly);
+            });
 }
 
 void GroupInfoViewController::btSwitchClick(bool on)

@@ -124,6 +124,7 @@ public:
     QWidget *bodyView() const { return m_body; }
 
 private:
+    void followSettledChanges();
     void queryGroupInfo();
     void queryStrangeGrpInfo();
     void showHeadImage();

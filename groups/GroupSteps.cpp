@@ -3,6 +3,7 @@
 #include "base/JsonText.h"
 #include "base/NotificationCenter.h"
 #include "data/roads/GroupRoads.h"
+#include "data/roads/SettledChanges.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSession.h"
 #include "data/store/MessageSessionDao.h"
@@ -40,20 +41,48 @@ void GroupSteps::setMuted(BaseViewController *screen, Switch *toggle, const std:
     const QString rowKey = group->mPK_ID().value_or(QString());
     ScreenRequest(screen, GroupRoads::setMuted(*group, muted))
         .replied([screen, knob, muted, words, rowKey, kept](const ScreenRequest::Reply &reply) {
+            // Turned again since: the switch shows the newest change asked, whose answer
+            // alone is told.
+            if (reply.newerAsked)
+                return;
+            const std::optional<Contact> stored = ContactDao::getContactByPKId(rowKey);
+            if (knob) {
+                // The switch shows the group as stored; a change the server took whose
+                // row could not be written stays where the user put it.
+                bool shown = reply.accepted() ? muted : !muted;
+                if (stored && reply.kind != ScreenRequest::Reply::StoreFault)
+                    shown = isMuted(*stored);
+                knob->setOn(shown);
+            }
             if (!reply.accepted()) {
                 screen->showAlertHUD(refusalText(words, reply));
-                if (knob)
-                    knob->setOn(!muted);
                 return;
             }
-            // The server has made the change: the switch stays, whatever became of the row.
-            if (kept) {
-                if (const std::optional<Contact> stored = ContactDao::getContactByPKId(rowKey))
-                    kept(*stored);
-            }
+            if (kept && stored)
+                kept(*stored);
             screen->showAlertHUD(reply.done() ? words.done : CommandRoad::outcomeText(words.action, reply));
         })
         .send();
+}
+
+bool GroupSteps::isMuted(const Contact &group)
+{
+    return group.mIS_ACTIVATED() == QStringLiteral("0");
+}
+
+void GroupSteps::followChanges(QObject *screen, const QString &groupId,
+                               std::function<void(const std::optional<Contact> &stored)> reread)
+{
+    QObject::connect(&SettledChanges::instance(), &SettledChanges::groupChanged, screen,
+                     [groupId, reread](const QString &changed) {
+                         if (changed == groupId && reread)
+                             reread(ContactDao::getContactById(groupId));
+                     });
+}
+
+bool GroupSteps::showsStoredMute(const Contact &group)
+{
+    return !GroupRoads::muteChangeOut(group);
 }
 
 void GroupSteps::confirmLeaving(BaseViewController *screen, bool dissolve, const QString &question,

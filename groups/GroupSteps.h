@@ -8,6 +8,7 @@
 #include <optional>
 
 class BaseViewController;
+class QObject;
 class Switch;
 struct Notification;
 
@@ -45,13 +46,28 @@ constexpr int kDissolveConfirmTag = 111;
 constexpr int kLeaveConfirmTag = 112;
 
 // "updateUsrGrpNotifyStatus" for the switch the user has just turned to `muted`
-// (GroupRoads::setMuted), with no overlay. A change the server made leaves the switch
-// where the user put it and says `words.done`, or what lags when the group's row could
-// not be written; then `kept` runs with the row as now stored. A refusal, or a server
-// not reached, says `words.refused` and puts the switch back. Without the group's row
-// nothing is sent and the switch goes back at once.
+// (GroupRoads::setMuted), with no overlay. While the switch has been turned again since,
+// an answer changes nothing on the screen: the switch shows the newest change asked, and
+// only that change's outcome is told. Otherwise the switch shows the group as stored: a
+// change the server made says `words.done`, or what lags when the group's row could not
+// be written (the switch then stays where the user put it), and `kept` runs with the row
+// as now stored; a refusal, or a server not reached, says `words.refused` and the switch
+// shows the group as it stands. Without the group's row nothing is sent and the switch
+// goes back at once.
 void setMuted(BaseViewController *screen, Switch *toggle, const std::optional<Contact> &group, bool muted,
               const Words &words, std::function<void(const Contact &stored)> kept = {});
+
+// Whether the group's row says it is silenced (IS_ACTIVATED "0").
+bool isMuted(const Contact &group);
+// Whether a mute switch shows the group as stored: not while a change of it is out, when
+// it shows the change asked.
+bool showsStoredMute(const Contact &group);
+
+// A change of the group settled from any screen (its mute switch turned on another
+// screen, or on this one opened again): `reread` runs with the group's row as now
+// stored, while `screen` lives.
+void followChanges(QObject *screen, const QString &groupId,
+                   std::function<void(const std::optional<Contact> &stored)> reread);
 
 // The confirmation before dissolving or leaving: "提示", `question`, "取消" and "确定",
 // tagged kDissolveConfirmTag or kLeaveConfirmTag. `confirmed` runs on "确定".

@@ -2,6 +2,8 @@
 
 #include "data/roads/ProfileRoads.h"
 #include "data/roads/GroupRoads.h"
+#include "data/roads/SettledChanges.h"
+#include "data/UserSettings.h"
 #include "data/store/DataDictDao.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/NavigationController.h"
@@ -19,7 +21,9 @@
 namespace {
 const QString kPersonal = QStringLiteral("personlable");
 
-// Pops the picker and shows the notice on the screen then on top.
+// Pops the picker and shows the notice on the screen then on top. A picker left before
+// the answer tells no picker opened since: that one shows the labels as they now stand,
+// and hears of the change it asks for itself.
 void popAndTell(QPointer<selectLabelViewController> picker, const QString &text)
 {
     NavigationController *nav = picker ? picker->navigationController() : MainDrawer::navigationController();
@@ -27,8 +31,11 @@ void popAndTell(QPointer<selectLabelViewController> picker, const QString &text)
         return;
     if (picker && nav->topViewController() == picker)
         nav->popViewControllerAnimated(true);
-    if (auto *top = qobject_cast<BaseViewController *>(nav->topViewController()))
-        top->showAlertHUD(text);
+    QWidget *top = nav->topViewController();
+    if (!picker && qobject_cast<selectLabelViewController *>(top))
+        return;
+    if (auto *screen = qobject_cast<BaseViewController *>(top))
+        screen->showAlertHUD(text);
 }
 }
 
@@ -73,6 +80,36 @@ void selectLabelViewController::viewDidLoad()
 
     refreshTableView(QString());
     setExtraCellLineHidden(m_ui->tabLable);
+    followSettledLabels();
+}
+
+void selectLabelViewController::followSettledLabels()
+{
+    // A change of the same labels settled from another picker (one left while its save
+    // was out): the ticks become the labels as they now stand.
+    SettledChanges &changes = SettledChanges::instance();
+    if (m_sLabelType == kPersonal) {
+        m_storedTags = UserSettings::tags();
+        connect(&changes, &SettledChanges::profileChanged, this, [this] {
+            const QString stored = UserSettings::tags();
+            if (stored == m_storedTags)
+                return;
+            m_storedTags = stored;
+            showTicks(DataDictDao::labelsOf(stored, DataDictDao::LabelKey::Value));
+        });
+    } else if (m_sLabelType != kGroupLabel) {
+        connect(&changes, &SettledChanges::groupTagsChanged, this, [this](const QString &groupId, const QString &tags) {
+            if (groupId == m_groupId)
+                showTicks(DataDictDao::labelsOf(tags, DataDictDao::LabelKey::Id));
+        });
+    }
+}
+
+void selectLabelViewController::showTicks(const QList<DataDict> &labels)
+{
+    m_working = labels;
+    if (m_body)
+        m_ui->tabLable->reloadData();
 }
 
 void selectLabelViewController::refreshTableView(const QString &text)
@@ -135,6 +172,7 @@ void selectLabelViewController::confirmBtn()
     // picker's.
     QPointer<selectLabelViewController> picker(this);
     ScreenRequest(nullptr, ProfileRoads::saveLabels(tags, stored))
+        .askedOn(this)
         .done([picker, caller = m_selectedLabel, chosen](const QVariant &) {
             if (caller)
                 *caller = chosen;
@@ -151,6 +189,7 @@ void selectLabelViewController::sendGroupTags()
     // only with them, whether or not the picker is still there.
     QPointer<selectLabelViewController> picker(this);
     ScreenRequest(nullptr, GroupRoads::setTags(m_groupId, groupTagsText(chosen)))
+        .askedOn(this)
         .done([picker, caller = m_selectedLabel, chosen](const QVariant &) {
             if (caller)
                 *caller = chosen;

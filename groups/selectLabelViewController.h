@@ -68,6 +68,8 @@ public:
 
 private:
     void sendGroupTags();
+    void followSettledLabels();
+    void showTicks(const QList<DataDict> &labels);
 
     std::unique_ptr<Ui::selectLabelViewBody> m_ui;
     QWidget *m_body = nullptr;
@@ -77,4 +79,6 @@ private:
     QList<DataDict> m_working;
     QString m_sLabelType;
     QString m_groupId;
+    // The user's labels as stored when last read (personal mode).
+    QString m_storedTags;
 };

@@ -79,11 +79,8 @@ void AccountSteps::signOut(QWidget *screen)
     auto wait = std::make_shared<Wait>();
     wait->hold = std::make_unique<InputHold>(screen ? screen->window() : MainWindow::current(), InputHold::All);
     wait->view = screen;
-    if (screen) {
-        // The loading overlay with the prompt's words: unlike a prompt, it does not hide
-        // itself.
-        ProgressHUDCalls::showHUDAddedTo(screen, true)->setLabelText(QStringLiteral("正在登出..."));
-    }
+    if (screen)
+        ProgressHUDCalls::showHeldHUDAddedTo(screen, QStringLiteral("正在登出..."), true);
     ScreenRequest(nullptr, std::move(road))
         .answered([wait] {
             wait->hold.reset();

@@ -4,6 +4,7 @@
 #include "base/NotificationCenter.h"
 #include "base/Process.h"
 #include "data/UserSettings.h"
+#include "data/roads/SettledChanges.h"
 #include "me/AboutViewController.h"
 #include "me/AccountSteps.h"
 #include "me/FeedbackViewController.h"
@@ -45,6 +46,8 @@ PersonalCenterView::PersonalCenterView(QWidget *parent)
     // controller, so the registration lasts as long as the tab.
     NotificationCenter::defaultCenter().addObserver(this, BroadcastNames::kWorkStatusChange,
                                                     [this](const Notification &n) { ChangeWorkStatus(n); });
+    // A name or head image settled while the tab shows (an editor left before its answer).
+    connect(&SettledChanges::instance(), &SettledChanges::profileChanged, this, [this] { refreshTableView(); });
 }
 
 PersonalCenterView::~PersonalCenterView()

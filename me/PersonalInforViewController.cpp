@@ -3,6 +3,7 @@
 #include "data/SettingsKeys.h"
 #include "data/TabRefresh.h"
 #include "data/UserSettings.h"
+#include "data/roads/SettledChanges.h"
 #include "data/store/DataDictDao.h"
 #include "me/EditHeadImgViewController.h"
 #include "me/EditMailViewController.h"
@@ -76,11 +77,19 @@ void PersonalInforViewController::viewDidLoad()
                   UserSettings::text(SettingsKeys::kSex),
                   UserSettings::text(SettingsKeys::kMobile),
                   UserSettings::text(SettingsKeys::kEmail)};
+    // A change of the profile settled while the screen shows (an editor left before its
+    // answer) shows at once.
+    connect(&SettledChanges::instance(), &SettledChanges::profileChanged, this, [this] { showStoredProfile(); });
 }
 
 void PersonalInforViewController::viewWillAppear(bool animated)
 {
     BaseViewController::viewWillAppear(animated);
+    showStoredProfile();
+}
+
+void PersonalInforViewController::showStoredProfile()
+{
     if (!m_body)
         return;
     // Only what this screen's editors change is read again.

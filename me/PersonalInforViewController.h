@@ -51,6 +51,8 @@ public:
     void didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath) override;
 
 private:
+    // Reads again what this screen's editors change.
+    void showStoredProfile();
     void showNameAndHead();
 
     std::unique_ptr<Ui::PersonalInforViewBody> m_ui;

@@ -88,21 +88,19 @@ void WorkStateViewController::btnBack()
         return;
     }
     const QString value = m_dicttype->dictdataValue().value_or(QString());
-    CommandRoad save = ProfileRoads::saveWorkStatus(value, true);
-    if (save.isOut()) {
-        // The same state is on its way from a screen before this one: the me tab hears
-        // its outcome, and this screen has nothing more to send.
-        BaseViewController::btnBack();
-        return;
-    }
     m_saving = true;
-    // The me tab hears the outcome ("ChangeWorkStatus"), this screen or not.
-    save.start(this, [this](const CommandRoad::Outcome &) { leave(); });
+    // The screen stays until the answer, under the loading overlay that says why; the me
+    // tab hears the outcome ("ChangeWorkStatus"), this screen or not. Asked again from a
+    // screen opened while the same state is on its way, it waits for that one.
+    ScreenRequest(this, ProfileRoads::saveWorkStatus(value, true))
+        .busy(this)
+        .answered([this] { m_saving = false; })
+        .replied([this](const ScreenRequest::Reply &) { leave(); })
+        .send();
 }
 
 void WorkStateViewController::leave()
 {
-    m_saving = false;
     // Only this screen goes, and only while it is the one on top.
     NavigationController *nav = navigationController();
     if (nav && nav->topViewController() == this)

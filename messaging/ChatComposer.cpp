@@ -183,5 +183,8 @@ void ChatComposer::longPress(const Message &message)
 
 void ChatComposer::sendMenuEvent(const QVariant &key)
 {
-    ScreenRequest(nullptr, PublicRoads::sendMenuClick(m_peer ? m_peer->oppositeId : QString(), key)).send();
+    // The account answers by push; a click again while this one is out shows it under way.
+    ScreenRequest(nullptr, PublicRoads::sendMenuClick(m_peer ? m_peer->oppositeId : QString(), key))
+        .askedOn(m_screen)
+        .send();
 }

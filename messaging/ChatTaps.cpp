@@ -130,13 +130,15 @@ void ChatTaps::signFor(const Message &message)
 {
     if (extraText(message, "signState") == QLatin1String("1"))
         return;
-    // The notice is signed for in the store, chat or not; a tap while its receipt is
-    // out, in this chat or one opened again, starts nothing.
+    // The notice is signed for in the store, chat or not, and every chat of the account
+    // redraws it (SettledChanges); a tap while its receipt is out, in this chat or one
+    // opened again, sends nothing and waits for that receipt under the prompt.
     ScreenRequest(this, ChatRoads::signFor(message))
         .busy(m_screen, QStringLiteral("正在签收..."), false)
         .clearingAllOverlays(false)
-        .replied([this](const ScreenRequest::Reply &) {
-            emit signedFor();
+        .replied([this](const ScreenRequest::Reply &reply) {
+            if (!reply.accepted())
+                emit signedFor();
         })
         .send();
 }

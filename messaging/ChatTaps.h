@@ -38,7 +38,8 @@ public:
     static QString ownVoiceFile(const Message &message);
 
 signals:
-    // The server answered a sign-for receipt (either way): the stored row may have changed.
+    // A sign-for receipt ended without the server taking it: the card is drawn again as
+    // it stands (one the server took is drawn again by every chat of the account).
     void signedFor();
 
 private:

@@ -7,6 +7,7 @@
 #include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/roads/ChatRoads.h"
+#include "data/roads/SettledChanges.h"
 #include "data/store/ChatSessions.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageDao.h"
@@ -74,8 +75,14 @@ MessageViewController::MessageViewController(QWidget *parent)
     });
     connect(m_composer, &ChatComposer::placeholderStored, this, [this]() { refreshList(); });
     connect(m_composer, &ChatComposer::rowReplaced, m_rows, &ChatRows::reloadSoon);
-    // A receipt answered may have changed the row tapped.
+    // A receipt answered may have changed the row tapped; a notice signed for shows so in
+    // every chat of its account, one opened again while the receipt was out too.
     connect(m_taps, &ChatTaps::signedFor, m_rows, [this]() { m_rows->reload(false); });
+    connect(&SettledChanges::instance(), &SettledChanges::messageChanged, this,
+            [this](const QString &sessionId, const QString &) {
+                if (sessionId == m_sessionId)
+                    m_rows->reload(false);
+            });
     // Registered as a main-thread object: posts from the push thread arrive queued, and
     // none arrives once the screen is gone.
     NotificationCenter &center = NotificationCenter::defaultCenter();

@@ -8,6 +8,7 @@
 #include "data/SettingsKeys.h"
 #include "data/UserSettings.h"
 #include "data/roads/ProfileRoads.h"
+#include "data/roads/SettledChanges.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
@@ -186,6 +187,12 @@ void HomePageController::LoadHead()
     m_plus->show();
     addUserWorkStatus();
     addHeadImage();
+    // A change of the profile settled from any screen (the me tab's work state, name or
+    // head image) shows here at once, not at the next visit of the tab.
+    connect(&SettledChanges::instance(), &SettledChanges::profileChanged, this, [this] {
+        refreshImagehead();
+        refreshWorkStatus();
+    });
 }
 
 void HomePageController::addUserWorkStatus()

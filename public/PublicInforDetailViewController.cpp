@@ -4,8 +4,10 @@
 #include "base/NotificationCenter.h"
 #include "data/FileAddress.h"
 #include "data/roads/PublicRoads.h"
+#include "data/roads/SettledChanges.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
+#include "data/store/PublicAccountDao.h"
 #include "base/BroadcastNames.h"
 #include "data/store/SessionIds.h"
 #include "data/TabRefresh.h"
@@ -205,6 +207,12 @@ void PublicInforDetailViewController::viewDidLoad()
         }
     }
     connect(m_attention, &QAbstractButton::clicked, this, &PublicInforDetailViewController::attentionBtn);
+    // The receive switch as another screen (or this one opened again) left it, once no
+    // change of it is out.
+    connect(&SettledChanges::instance(), &SettledChanges::accountChanged, this, [this](const QString &changed) {
+        if (changed == appId() && !PublicRoads::receivingOut(changed))
+            showStoredReceiving();
+    });
 }
 
 void PublicInforDetailViewController::messageHistoryBtn()
@@ -227,21 +235,30 @@ void PublicInforDetailViewController::chooseBtn1(bool on)
     ScreenRequest(this, PublicRoads::setReceiving(appId(), receive))
         .replied([this, receive](const ScreenRequest::Reply &reply) {
             qCInfo(lcUi).noquote() << "setMsgReceiveFlag:" << dataText(reply.data);
-            if (!m_publicaccount)
+            // Turned again since: the switch shows the newest change asked, whose answer
+            // alone is told.
+            if (reply.newerAsked || !m_publicaccount)
                 return;
-            if (reply.done()) {
-                m_publicaccount->setPublicIsReceive(receive);
+            if (reply.done())
                 showAlertHUD(receive ? QStringLiteral("设置接收成功") : QStringLiteral("设置取消接收成功"),
                             receive ? 90 : 120);
-            } else {
+            else
                 showAlertHUD(receive ? QStringLiteral("设置接收失败") : QStringLiteral("设置取消接收失败"),
                             receive ? 90 : 120);
-            }
-            // A refused change flips the switch back.
-            if (m_groupSwitchBtn)
-                m_groupSwitchBtn->setOn(m_publicaccount->isReceiveMessage());
+            // The switch shows the account as stored: a refused change is undone.
+            showStoredReceiving();
         })
         .send();
+}
+
+void PublicInforDetailViewController::showStoredReceiving()
+{
+    if (!m_publicaccount)
+        return;
+    if (const std::optional<PublicAccount> stored = PublicAccountDao::queryForId(appId()))
+        m_publicaccount->setPublicIsReceive(stored->isReceiveMessage());
+    if (m_groupSwitchBtn)
+        m_groupSwitchBtn->setOn(m_publicaccount->isReceiveMessage());
 }
 
 void PublicInforDetailViewController::messageBtn()

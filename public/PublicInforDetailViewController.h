@@ -71,6 +71,8 @@ public:
     PictureButton *attentionButton() const { return m_attention; }
 
 private:
+    // The receive switch from the stored account.
+    void showStoredReceiving();
     QString appId() const;
     QString clearedSessionId() const;
     QAbstractButton *addRow(const QString &title, int y);

@@ -10,6 +10,7 @@
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
 #include "data/TabRefresh.h"
+#include "data/roads/SettledChanges.h"
 #include "data/store/ContactDao.h"
 #include "data/store/Message.h"
 #include "data/store/MessageDao.h"
@@ -102,15 +103,23 @@ CommandRoad ChatRoads::signFor(const Message &notice)
     const QString messageId = notice.mID().value_or(QString());
     CommandRoad road(QStringLiteral("signMass"), {{QStringLiteral("massId"), notice.getValue(QStringLiteral("insCode"))}});
     // One receipt at a time, whichever chat asks: a notice is signed for once.
-    road.oneAtATime().succeedsWhen(CommandRoad::hasResult).keeping([messageId](const CommandRoad::Outcome &) {
-        if (std::optional<Message> stored = MessageDao::queryMsgByID(messageId)) {
-            // The receipt keeps the notice's own date, which its card shows.
-            const std::optional<QDateTime> time = stored->update_time();
-            MessageDao::updateMessageAddOtherInfo(*stored, QVariantMap{{QStringLiteral("signState"), QStringLiteral("1")}},
-                                                  time);
-        }
-        return true;
-    });
+    const QString sessionId = notice.mesSession_sess_id().value_or(QString());
+    road.oneAtATime()
+        .succeedsWhen(CommandRoad::hasResult)
+        .keeping([messageId](const CommandRoad::Outcome &) {
+            if (std::optional<Message> stored = MessageDao::queryMsgByID(messageId)) {
+                // The receipt keeps the notice's own date, which its card shows.
+                const std::optional<QDateTime> time = stored->update_time();
+                MessageDao::updateMessageAddOtherInfo(
+                    *stored, QVariantMap{{QStringLiteral("signState"), QStringLiteral("1")}}, time);
+            }
+            return true;
+        })
+        // Every chat of the account shows the card signed for, one opened again too.
+        .announcing([sessionId, messageId](const CommandRoad::Outcome &outcome) {
+            if (outcome.accepted())
+                emit SettledChanges::instance().messageChanged(sessionId, messageId);
+        });
     return road;
 }
 

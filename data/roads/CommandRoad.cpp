@@ -5,10 +5,13 @@
 #include "data/UploadFile.h"
 
 #include <QHash>
+#include <QStringList>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace {
 enum class Rule { Any, OneAtATime, LatestWins };
@@ -40,6 +43,10 @@ struct CommandRoad::State
     std::function<void()> settled;
     Rule rule = Rule::Any;
     std::optional<QString> subject;
+    std::optional<QVariantMap> askedAs;
+    const void *requester = nullptr;
+    std::function<void()> following;
+    std::function<void(const Outcome &)> announce;
 
     bool started = false;
     SignInStamp signIn;
@@ -55,9 +62,19 @@ struct CommandRoad::State
     // then, since nothing else is out for it.
     std::shared_ptr<State> waitingToSend;
     bool ended = false;
+    // The starts of its intent made while it is out, which sent nothing and follow it;
+    // and the requesters told of its outcome so far.
+    QList<std::shared_ptr<State>> followers;
+    QList<const void *> told;
+    // A road that follows another one out: it is in no line of its own.
+    bool follows = false;
 
     bool contextLives() const { return !hasContext || context; }
     QString keyIn(const SignInStamp &stamp) const;
+    // What the road asks: its command and its parameters, or what makes asks the same.
+    QString ask() const;
+    // Follows the road of its intent that is out.
+    static void follow(const std::shared_ptr<State> &self, const std::shared_ptr<State> &out);
 
     QVariant send(const std::shared_ptr<State> &self);
     void sendAfterUpload(const std::shared_ptr<State> &self);
@@ -72,7 +89,10 @@ struct CommandRoad::State
     // whenSettled are told.
     void endUnheard();
     void take(Outcome outcome, const std::shared_ptr<State> &self);
-    void finish(const Outcome &outcome, bool stored) const;
+    // The road's end in its sign-in: the announcement, then the completion of the road and
+    // of those that followed it asking the same.
+    void finish(Outcome outcome, bool stored);
+    void tell(const Outcome &outcome, bool stored) const;
 
     struct Lines;
 };
@@ -90,20 +110,36 @@ struct CommandRoad::State::Lines
         return lines;
     }
 
-    // Takes the road into its line; false when its intent is out and it may not start.
-    // A newer road of a line where the latest wins ends the older ones yet to send.
-    bool enter(const Road &road)
+    // Takes the road into its line; when its intent is out it may not start, and the
+    // answer is the road out that holds it. A newer road of a line where the latest wins
+    // ends the older ones yet to send.
+    Road enter(const Road &road)
     {
         QMutexLocker lock(&mutex);
         const QList<Road> line = live(road->intentKey);
         if (blocks(line, *road))
-            return false;
+            return line.last();
         for (const Road &older : line) {
             if (!older->commandSent)
                 older->superseded = true;
         }
         lines[road->intentKey].append(road);
-        return true;
+        return nullptr;
+    }
+
+    // Whether a road of the line other than `road` is out: a newer one, once the older
+    // ones have gone.
+    bool othersOut(const State *road)
+    {
+        QMutexLocker lock(&mutex);
+        const QList<Road> line = live(road->intentKey);
+        return std::any_of(line.cbegin(), line.cend(), [road](const Road &other) { return other.get() != road; });
+    }
+
+    bool anyOut(const QString &key)
+    {
+        QMutexLocker lock(&mutex);
+        return !live(key).isEmpty();
     }
 
     bool isOut(const State &road, const QString &key)
@@ -156,7 +192,7 @@ private:
         if (road.rule == Rule::OneAtATime)
             return true;
         const Road &newest = line.last();
-        return !road.upload && !newest->superseded && newest->params == road.params;
+        return !road.upload && !newest->superseded && newest->ask() == road.ask();
     }
 
     QList<Road> live(const QString &key) const
@@ -173,16 +209,21 @@ private:
     QHash<QString, QList<std::weak_ptr<State>>> lines;
 };
 
+QString CommandRoad::State::ask() const
+{
+    // The parameters' JSON text has its keys sorted: equal parameters give one text.
+    return command + QLatin1Char('\n')
+           + QString::fromUtf8(
+               QJsonDocument(QJsonObject::fromVariantMap(askedAs.value_or(params))).toJson(QJsonDocument::Compact));
+}
+
 QString CommandRoad::State::keyIn(const SignInStamp &stamp) const
 {
-    // The parameters' JSON text has its keys sorted: equal parameters give one key.
-    const QString what = subject ? *subject
-                                 : QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(params))
-                                                         .toJson(QJsonDocument::Compact));
+    const QString what = subject ? command + QLatin1Char('\n') + *subject : ask();
     // A road that begins a sign-in belongs to none yet.
     const QString who = heldToSignIn ? stamp.userId + QLatin1Char('#') + QString::number(stamp.generation)
                                      : QStringLiteral("-");
-    return command + QLatin1Char('\n') + what + QLatin1Char('\n') + who;
+    return what + QLatin1Char('\n') + who;
 }
 
 CommandRoad::CommandRoad(const QString &command, const QVariantMap &params)
@@ -286,6 +327,44 @@ bool CommandRoad::isOut() const
     return State::Lines::shared().isOut(*m_state, m_state->keyIn(DataEngine::getInstance()->currentSignIn()));
 }
 
+bool CommandRoad::subjectOut() const
+{
+    if (m_state->rule == Rule::Any)
+        return false;
+    return State::Lines::shared().anyOut(m_state->keyIn(DataEngine::getInstance()->currentSignIn()));
+}
+
+CommandRoad &CommandRoad::askedAs(const QVariantMap &same)
+{
+    m_state->askedAs = same;
+    return *this;
+}
+
+QString CommandRoad::sortedList(const QString &commaSeparated)
+{
+    QStringList items = commaSeparated.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    items.sort();
+    return items.join(QLatin1Char(','));
+}
+
+CommandRoad &CommandRoad::requestedBy(const void *requester)
+{
+    m_state->requester = requester;
+    return *this;
+}
+
+CommandRoad &CommandRoad::whenFollowing(std::function<void()> following)
+{
+    m_state->following = std::move(following);
+    return *this;
+}
+
+CommandRoad &CommandRoad::announcing(std::function<void(const Outcome &)> announce)
+{
+    m_state->announce = std::move(announce);
+    return *this;
+}
+
 CommandRoad &CommandRoad::whenSent(std::function<void()> sent)
 {
     m_state->sent = std::move(sent);
@@ -323,17 +402,18 @@ QVariant CommandRoad::start(QObject *context, Completion completion)
     }
     state->started = true;
     state->signIn = DataEngine::getInstance()->currentSignIn();
-    if (state->rule != Rule::Any) {
-        state->intentKey = state->keyIn(state->signIn);
-        if (!State::Lines::shared().enter(state)) {
-            qCInfo(lcData).noquote()
-                << QStringLiteral("\"%1\" is out already; the same intent starts nothing").arg(state->command);
-            return QVariant();
-        }
-    }
     state->context = context;
     state->hasContext = context != nullptr;
     state->completion = std::move(completion);
+    if (state->rule != Rule::Any) {
+        state->intentKey = state->keyIn(state->signIn);
+        if (const std::shared_ptr<State> out = State::Lines::shared().enter(state)) {
+            qCInfo(lcData).noquote()
+                << QStringLiteral("\"%1\" is out already; the same intent sends nothing").arg(state->command);
+            State::follow(state, out);
+            return QVariant();
+        }
+    }
     if (state->upload) {
         state->sendAfterUpload(state);
         return QVariant();
@@ -429,13 +509,27 @@ void CommandRoad::State::endUnheard()
     settle();
 }
 
+void CommandRoad::State::follow(const std::shared_ptr<State> &self, const std::shared_ptr<State> &out)
+{
+    self->follows = true;
+    self->announce = nullptr; // the road out tells the screens of its change
+    out->followers.append(self);
+    if (self->following && self->contextLives())
+        self->following();
+}
+
 void CommandRoad::State::settle()
 {
     if (ended)
         return;
     ended = true;
     tellSettled();
-    if (rule == Rule::Any)
+    // Those that followed it are free with it; they hear its outcome, if at all, at its finish.
+    for (const std::shared_ptr<State> &follower : std::as_const(followers)) {
+        follower->tellAnswered();
+        follower->settle();
+    }
+    if (rule == Rule::Any || follows)
         return;
     for (const std::shared_ptr<State> &next : Lines::shared().leave(this))
         next->sendInTurn(next);
@@ -484,7 +578,24 @@ void CommandRoad::State::take(Outcome outcome, const std::shared_ptr<State> &sel
         [self] { self->settle(); });
 }
 
-void CommandRoad::State::finish(const Outcome &outcome, bool stored) const
+void CommandRoad::State::finish(Outcome outcome, bool stored)
+{
+    if (rule == Rule::LatestWins)
+        outcome.newerAsked = Lines::shared().othersOut(this);
+    if (announce && !outcome.newerAsked)
+        announce(outcome);
+    tell(outcome, stored);
+    // Then a start of the same ask from another screen, as if it had been answered.
+    told.append(requester);
+    for (const std::shared_ptr<State> &follower : std::exchange(followers, {})) {
+        if (!follower->requester || told.contains(follower->requester) || follower->ask() != ask())
+            continue;
+        told.append(follower->requester);
+        follower->tell(outcome, stored);
+    }
+}
+
+void CommandRoad::State::tell(const Outcome &outcome, bool stored) const
 {
     if (!contextLives()) {
         qCInfo(lcData).noquote() << (stored ? QStringLiteral("reply of \"%1\" stored; its screen has gone")

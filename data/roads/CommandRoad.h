@@ -40,7 +40,12 @@ class QObject;
 // (oneAtATime, latestWins), and the rule holds on the data floor for every screen, a
 // screen opened again included. An intent is out from the start of its road until the
 // road has settled: its command, and whatever follows the answer (the directory
-// refresh included).
+// refresh included). A start of an intent that is out sends nothing and follows the road
+// out instead: it is told when that road settles, and of its outcome when it asked the
+// same from another screen (whenFollowing, requestedBy).
+//
+// What a settled change is told to every screen that shows it (announcing) comes once
+// the road has settled in its sign-in, from the newest change of a subject only.
 class CommandRoad
 {
 public:
@@ -59,6 +64,10 @@ public:
         std::optional<QString> desc;
         QVariant data;
         QVariantMap params; // what was sent, with the address of a file uploaded first
+        // A newer change of the same subject was asked after this one (a road where the
+        // latest wins) and is still out: a screen shows what was asked last, and tells
+        // the newest change's outcome only.
+        bool newerAsked = false;
         bool done() const { return kind == Done; }
         // The server took the command, whatever became of the local copy.
         bool accepted() const { return kind == Done || kind == SyncFailed || kind == StoreFault; }
@@ -133,6 +142,33 @@ public:
     // Whether a road of this road's intent is out now, so that start() would send
     // nothing: a screen that readies something for the answer asks first.
     bool isOut() const;
+    // Whether any road of this road's subject is out now, whatever it asks (a switch
+    // being turned): a screen shows the stored state only once none is.
+    bool subjectOut() const;
+    // What makes two asks the same, where the parameters sent carry a list in the order
+    // it was picked (members ticked, labels chosen): the parameters with every such list
+    // in one order (sortedList). The intent, and whether a road asks what another one
+    // asks, are read from these instead of the parameters sent.
+    CommandRoad &askedAs(const QVariantMap &same);
+    // A list of ids in one order: the comma-separated text sorted, its empty items
+    // dropped.
+    static QString sortedList(const QString &commaSeparated);
+
+    // Who asked (a screen; compared, never used). A start whose intent is out sends
+    // nothing and follows the road that is out: its whenFollowing runs at once, its
+    // whenAnswered and whenSettled when that road has settled, and its completion with
+    // that road's outcome when that road asked the same (askedAs) and nobody of this
+    // requester has been told of it yet: a screen opened again hears the outcome of the
+    // change it asked for again, the screen that asked first is not told twice. A road of
+    // no requester is told of no outcome it did not ask for.
+    CommandRoad &requestedBy(const void *requester);
+    CommandRoad &whenFollowing(std::function<void()> following);
+
+    // What a settled change tells every screen that shows it, once the road has settled
+    // in its sign-in (after its effect and the directory refresh), before the completion
+    // and whether or not anybody waits. Of the changes of one subject (latestWins) only
+    // the newest tells, whatever the outcome: the screens then read what is stored.
+    CommandRoad &announcing(std::function<void(const Outcome &outcome)> announce);
 
     // Runs when the command itself goes to the server: at start, or once the file is up
     // on a road that uploads first. A screen puts its overlay on here, so that it covers
@@ -157,7 +193,8 @@ public:
     // Starts the road, once. The completion runs with the outcome only while `context`
     // lives; a null context tells it always. Answers the data of the answer kept in the
     // reply cache when cached() was asked for and one is kept, otherwise an invalid value.
-    // A road whose intent is out (isOut) starts nothing and tells nobody.
+    // A road whose intent is out (isOut) sends nothing and follows the road out
+    // (requestedBy).
     QVariant start(QObject *context = nullptr, Completion completion = {});
 
 private:

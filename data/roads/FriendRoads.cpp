@@ -6,6 +6,7 @@
 #include "data/DataLog.h"
 #include "data/TabRefresh.h"
 #include "data/roads/PublicRoads.h"
+#include "data/roads/SettledChanges.h"
 #include "data/store/DateBaseHelper.h"
 #include "data/store/Message.h"
 #include "data/store/MessageDao.h"
@@ -93,7 +94,12 @@ std::optional<CommandRoad> FriendRoads::accept(const Message &request)
                 return true;
             },
             CommandRoad::When::Answered)
-        .refreshingDirectory();
+        .refreshingDirectory()
+        // Every inbox screen of the session lets the request go (an inbox opened again
+        // while it was out still offers it).
+        .announcing([sessionId](const CommandRoad::Outcome &) {
+            emit SettledChanges::instance().inboxChanged(sessionId);
+        });
     return road;
 }
 

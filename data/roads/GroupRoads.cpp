@@ -3,11 +3,35 @@
 #include "base/Clock.h"
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
+#include "data/roads/SettledChanges.h"
 #include "data/store/Contact.h"
 #include "data/store/ContactDao.h"
 #include "data/store/IntakeTransaction.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/SessionIds.h"
+
+namespace {
+// Every screen that shows the group reads it again once a change of it has settled; of a
+// line of changes (a switch, a picture), the newest tells whatever its own outcome.
+void announceGroup(CommandRoad &road, const QString &groupId, bool whatever)
+{
+    road.announcing([groupId, whatever](const CommandRoad::Outcome &outcome) {
+        if (whatever || outcome.accepted())
+            emit SettledChanges::instance().groupChanged(groupId);
+    });
+}
+
+// Members and labels are sets: the same people or labels ticked in another order are the
+// same change.
+QVariantMap askedAsSets(QVariantMap params)
+{
+    for (const QString key : {QStringLiteral("userIds"), QStringLiteral("groupTags")}) {
+        if (params.contains(key))
+            params.insert(key, CommandRoad::sortedList(params.value(key).toString()));
+    }
+    return params;
+}
+} // namespace
 
 CommandRoad GroupRoads::rename(const QString &groupId, const QString &name)
 {
@@ -19,6 +43,7 @@ CommandRoad GroupRoads::rename(const QString &groupId, const QString &name)
             return MessageSessionDao::retitleSession(session, name, Clock::now());
         })
         .refreshingDirectory(session, QStringLiteral("updateGrpName"));
+    announceGroup(road, groupId, false);
     return road;
 }
 
@@ -44,7 +69,13 @@ CommandRoad GroupRoads::setMuted(const Contact &group, bool muted)
                 return false; // both undone with the transaction
             return both.commit();
         });
+    announceGroup(road, groupId, true);
     return road;
+}
+
+bool GroupRoads::muteChangeOut(const Contact &group)
+{
+    return setMuted(group, true).subjectOut();
 }
 
 CommandRoad GroupRoads::leave(const QString &groupId, bool dissolve)
@@ -78,16 +109,16 @@ CommandRoad GroupRoads::applyToJoin(const QString &groupId)
 
 CommandRoad GroupRoads::addMembers(const QString &groupId, const QString &userIds)
 {
-    CommandRoad road(QStringLiteral("addGrpMember"),
-                     {{QStringLiteral("userIds"), userIds}, {QStringLiteral("groupId"), groupId}});
-    road.oneAtATime().refreshingDirectory();
+    const QVariantMap params{{QStringLiteral("userIds"), userIds}, {QStringLiteral("groupId"), groupId}};
+    CommandRoad road(QStringLiteral("addGrpMember"), params);
+    road.oneAtATime().askedAs(askedAsSets(params)).refreshingDirectory();
     return road;
 }
 
 CommandRoad GroupRoads::found(const QVariantMap &params)
 {
     CommandRoad road(QStringLiteral("createGrp"), params);
-    road.oneAtATime().refreshingDirectory();
+    road.oneAtATime().askedAs(askedAsSets(params)).refreshingDirectory();
     return road;
 }
 
@@ -97,14 +128,20 @@ CommandRoad GroupRoads::setHeadImage(const QString &groupId, const QString &file
     road.uploadingFirst(filePath, QStringLiteral("HEAD_IMG"), uploadParams, QStringLiteral("headImg"))
         .latestWins(groupId)
         .refreshingDirectory();
+    announceGroup(road, groupId, true);
     return road;
 }
 
 CommandRoad GroupRoads::setTags(const QString &groupId, const QString &groupTags)
 {
-    // Nothing is stored: the screen that asked draws the labels it sent.
-    CommandRoad road(QStringLiteral("modifyGroupTags"),
-                     {{QStringLiteral("groupId"), groupId}, {QStringLiteral("groupTags"), groupTags}});
-    road.oneAtATime();
+    // Nothing is stored: the screens that show the group's labels draw the labels sent.
+    const QVariantMap params{{QStringLiteral("groupId"), groupId}, {QStringLiteral("groupTags"), groupTags}};
+    CommandRoad road(QStringLiteral("modifyGroupTags"), params);
+    road.oneAtATime()
+        .askedAs(askedAsSets(params))
+        .announcing([groupId, groupTags](const CommandRoad::Outcome &outcome) {
+            if (outcome.accepted())
+                emit SettledChanges::instance().groupTagsChanged(groupId, groupTags);
+        });
     return road;
 }

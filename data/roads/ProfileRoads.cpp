@@ -7,6 +7,7 @@
 #include "data/SettingsKeys.h"
 #include "data/TabRefresh.h"
 #include "data/UserSettings.h"
+#include "data/roads/SettledChanges.h"
 #include "data/store/ContactDao.h"
 
 namespace {
@@ -15,12 +16,23 @@ namespace {
 // the success flag alone.
 enum class Saved { WithResult, OnSuccess };
 
+// Every screen that shows the profile reads it again once a change of it has settled;
+// of a line of changes (the head image), the newest tells whatever its own outcome.
+void announceProfile(CommandRoad &road, bool whatever)
+{
+    road.announcing([whatever](const CommandRoad::Outcome &outcome) {
+        if (whatever || outcome.accepted())
+            emit SettledChanges::instance().profileChanged();
+    });
+}
+
 // A profile command and the one step that stores the setting it saves.
 CommandRoad profileCommand(const QString &command, const QVariantMap &params, Saved saved,
                            std::function<void()> store)
 {
     CommandRoad road(command, params);
     road.oneAtATime();
+    announceProfile(road, false);
     if (saved == Saved::WithResult)
         road.succeedsWhen(CommandRoad::hasResult);
     road.keeping([store = std::move(store)](const CommandRoad::Outcome &) {
@@ -72,8 +84,11 @@ CommandRoad ProfileRoads::saveName(const QString &name)
 
 CommandRoad ProfileRoads::saveLabels(const QString &userTags, const QString &stored)
 {
-    return profileCommand(QStringLiteral("updateUserInfo"), {{QStringLiteral("userTags"), userTags}},
-                          Saved::OnSuccess, [stored] { UserSettings::setTags(stored); });
+    CommandRoad road = profileCommand(QStringLiteral("updateUserInfo"), {{QStringLiteral("userTags"), userTags}},
+                                      Saved::OnSuccess, [stored] { UserSettings::setTags(stored); });
+    // The labels are a set: the same labels picked in another order are the same change.
+    road.askedAs({{QStringLiteral("userTags"), CommandRoad::sortedList(userTags)}});
+    return road;
 }
 
 CommandRoad ProfileRoads::saveWorkStatus(const QString &state, bool announced)
@@ -84,6 +99,7 @@ CommandRoad ProfileRoads::saveWorkStatus(const QString &state, bool announced)
         return profileCommand(QStringLiteral("updateUserInfo"), params, Saved::OnSuccess, store);
     // The me tab hears of every outcome, a failure to reach the server too.
     CommandRoad road(QStringLiteral("updateUserInfo"), params);
+    announceProfile(road, false);
     road.oneAtATime().keeping(
         [store](const CommandRoad::Outcome &answer) {
             if (answer.done())
@@ -120,6 +136,7 @@ CommandRoad ProfileRoads::setHeadImage(const QString &filePath, const QVariantMa
             TabRefresh::setNeeded(true);
             return true;
         });
+    announceProfile(road, true);
     return road;
 }
 

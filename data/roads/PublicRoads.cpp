@@ -5,6 +5,7 @@
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
 #include "data/TabRefresh.h"
+#include "data/roads/SettledChanges.h"
 #include "data/UserSettings.h"
 #include "data/store/DataDictDao.h"
 #include "data/store/MessageDao.h"
@@ -17,6 +18,16 @@ const QString kOff = QStringLiteral("0");
 
 // The server has made the change: a row that could not be written is logged, and the
 // next refresh of the accounts brings it.
+// Every screen that shows the account reads it again once a change of it has settled;
+// of a line of changes (the receive switch), the newest tells whatever its own outcome.
+void announceAccount(CommandRoad &road, const QString &appId, bool whatever)
+{
+    road.announcing([appId, whatever](const CommandRoad::Outcome &outcome) {
+        if (whatever || outcome.accepted())
+            emit SettledChanges::instance().accountChanged(appId);
+    });
+}
+
 bool storeFlags(const QString &command, const QString &appId, const PublicAccountDao::Flags &flags)
 {
     if (!PublicAccountDao::setFlags(appId, flags))
@@ -74,6 +85,7 @@ CommandRoad PublicRoads::follow(const QString &appId, bool clearHome)
             flags.isHome = kOff;
         return storeFlags(QStringLiteral("subscribe"), appId, flags);
     });
+    announceAccount(road, appId, false);
     return road;
 }
 
@@ -89,6 +101,7 @@ CommandRoad PublicRoads::unfollow(const QString &appId, const QString &sessionId
         flags.isHome = kOff;
         return storeFlags(QStringLiteral("unsubscribe"), appId, flags);
     });
+    announceAccount(road, appId, false);
     return road;
 }
 
@@ -106,7 +119,13 @@ CommandRoad PublicRoads::setReceiving(const QString &appId, bool receive)
             qCWarning(lcData) << "setMsgReceiveFlag: the account was not stored";
         return true;
     });
+    announceAccount(road, appId, true);
     return road;
+}
+
+bool PublicRoads::receivingOut(const QString &appId)
+{
+    return setReceiving(appId, true).subjectOut();
 }
 
 CommandRoad PublicRoads::setHomeApp(const QString &appId, bool home, const QString &sort)
@@ -123,6 +142,7 @@ CommandRoad PublicRoads::setHomeApp(const QString &appId, bool home, const QStri
         flags.userSortInExtraFields = true;
         return storeFlags(QStringLiteral("updateSingleAppHomeStatus"), appId, flags);
     });
+    announceAccount(road, appId, false);
     return road;
 }
 

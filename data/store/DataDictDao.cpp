@@ -109,7 +109,13 @@ QList<DataDict> DataDictDao::labelsOf(const QString &labelText, LabelKey key)
         return {};
     // The parts bound as one list: a part holding a quote is matched as it is.
     const QVariantList args{kLabels, listValue(parts)};
-    return key == LabelKey::Name
-        ? queryDataDict("where dicttypeId =? and dictdataName in (select value from json_each(?))", args)
-        : queryDataDict("where dicttypeId =? and dictdataValue in (select value from json_each(?))", args);
+    switch (key) {
+    case LabelKey::Name:
+        return queryDataDict("where dicttypeId =? and dictdataName in (select value from json_each(?))", args);
+    case LabelKey::Value:
+        return queryDataDict("where dicttypeId =? and dictdataValue in (select value from json_each(?))", args);
+    case LabelKey::Id:
+        break;
+    }
+    return queryDataDict("where dicttypeId =? and dictdataId in (select value from json_each(?))", args);
 }

@@ -28,9 +28,10 @@ public:
     // The labels whose value contains the text, taken literally.
     static QList<DataDict> labelsContaining(const QString &text);
     // The labels a text of labels names: the text is split at "," and "，", empty parts
-    // dropped, and each part matched against the labels' names (a group's label text)
-    // or values (a person's); parts that match no label are dropped.
-    enum class LabelKey { Name, Value };
+    // dropped, and each part matched against the labels' names (a group's label text),
+    // values (a person's) or ids (the group's labels as this user sends them); parts that
+    // match no label are dropped.
+    enum class LabelKey { Name, Value, Id };
     static QList<DataDict> labelsOf(const QString &labelText, LabelKey key);
 
     static DataDict dictFromRow(const SqliteResultSet &rs);

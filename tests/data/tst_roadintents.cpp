@@ -1,6 +1,8 @@
 // One intent, one command, against the campus-server double: a road that names its
 // intent starts nothing while a road of the same intent is out, its directory refresh
-// included, whatever screen asks; the intent is free again however the road ended;
+// included, whatever screen asks, and follows the road out instead, hearing its outcome
+// when it asked the same from another screen; members and labels picked in another order
+// are the same intent; the intent is free again however the road ended;
 // other intents, other sign-ins and reads go their own way; and of two head images the
 // latest picked wins, the server taking the commands in the order they were made.
 
@@ -45,6 +47,27 @@ struct Started
             *outcome = o;
         });
     }
+};
+
+// Started as a screen starts it: with a requester, and counting what it is told of the
+// road it may follow.
+struct Followed
+{
+    std::shared_ptr<int> followingCount = std::make_shared<int>(0);
+    std::shared_ptr<int> settledCount = std::make_shared<int>(0);
+    Started started;
+
+    explicit Followed(CommandRoad &road)
+        : started(std::move(road.whenFollowing([n = followingCount] { ++*n; }).whenSettled([n = settledCount] {
+            ++*n;
+        })))
+    {
+    }
+    explicit Followed(CommandRoad &&road) : Followed(road) {}
+    int following() const { return *followingCount; }
+    int settled() const { return *settledCount; }
+    int told() const { return *started.told; }
+    CommandRoad::Outcome outcome() const { return started.outcome->value(); }
 };
 } // namespace
 
@@ -111,6 +134,98 @@ private slots:
         const Started again(renameTo(QStringLiteral("新名")));
         QTRY_COMPARE(*again.told, 1);
         QCOMPARE(server.count(kRename), 2);
+    }
+
+    void aStartWhileOutFollowsTheRoadOut_data()
+    {
+        QTest::addColumn<QString>("held"); // what is out when the other starts come
+        QTest::newRow("the command") << kRename;
+        QTest::newRow("the refresh after it") << kRefresh;
+    }
+
+    // A start of an intent that is out sends nothing and follows the road out: told at
+    // once that it follows, and when that road has settled; told its outcome when it asked
+    // the same from another requester, once per requester (the one that asked first
+    // included); a start of the same intent that asked otherwise, or of no requester,
+    // hears of no outcome.
+    void aStartWhileOutFollowsTheRoadOut()
+    {
+        QFETCH(QString, held);
+        server.holdReplies(held);
+        int first = 0;
+        int second = 0;
+        int third = 0;
+        Followed asker(renameTo(QStringLiteral("新名")).requestedBy(&first));
+        QTRY_COMPARE(server.heldCount(), 1);
+        QCOMPARE(asker.following(), 0);
+        Followed sameScreen(renameTo(QStringLiteral("新名")).requestedBy(&first));
+        Followed opened(renameTo(QStringLiteral("新名")).requestedBy(&second));
+        Followed openedTwice(renameTo(QStringLiteral("新名")).requestedBy(&second));
+        Followed nobody(renameTo(QStringLiteral("新名")));
+        for (const Followed *f : {&sameScreen, &opened, &openedTwice, &nobody}) {
+            QCOMPARE(f->following(), 1);
+            QCOMPARE(f->settled(), 0);
+        }
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count(kRename), 1);
+
+        server.releaseHeldReplies();
+        QTRY_COMPARE(asker.told(), 1);
+        for (const Followed *f : {&sameScreen, &opened, &openedTwice, &nobody})
+            QCOMPARE(f->settled(), 1);
+        QCOMPARE(opened.told(), 1);
+        QCOMPARE(int(opened.outcome().kind), int(CommandRoad::Outcome::Done));
+        QCOMPARE(sameScreen.told() + openedTwice.told() + nobody.told(), 0);
+        QCOMPARE(server.count(kRename), 1);
+
+        // One sign-in at a time, whoever is typed: another name follows, untold.
+        server.setReply(QStringLiteral("loginCheck"), Reply::failure(1, "密码错误"));
+        server.holdReplies(QStringLiteral("loginCheck"));
+        ScreenFixture::signIn(QString());
+        Followed signIn(ProfileRoads::signIn({{"USER_NAME", "2021010001"}}).requestedBy(&first));
+        QTRY_COMPARE(server.heldCount(), 1);
+        Followed otherSignIn(ProfileRoads::signIn({{"USER_NAME", "2021010002"}}).requestedBy(&third));
+        QCOMPARE(otherSignIn.following(), 1);
+        server.releaseHeldReplies();
+        QTRY_COMPARE(otherSignIn.settled(), 1);
+        QTRY_COMPARE(signIn.told(), 1);
+        QCOMPARE(otherSignIn.told(), 0);
+        QCOMPARE(server.count(QStringLiteral("loginCheck")), 1);
+        server.clearReply(QStringLiteral("loginCheck"));
+    }
+
+    // Members and labels are sets: picked in another order, the same change is one intent,
+    // and the same ask.
+    void setsInAnotherOrderAreOneIntent()
+    {
+        const QString me = DataEngine::getInstance()->userId();
+        const auto founding = [me](const QString &members) {
+            return GroupRoads::found({{"groupType", "1"}, {"userIds", members + me + ","}, {"groupName", "项目组"},
+                                      {"groupTags", "802,801,"}, {"toMountGroupId", ""}});
+        };
+        server.holdReplies(QStringLiteral("createGrp"));
+        int first = 0;
+        int second = 0;
+        Followed founded(founding(QStringLiteral("p_zhang,p_li,")).requestedBy(&first));
+        QTRY_COMPARE(server.heldCount(), 1);
+        QVERIFY(founding(QStringLiteral("p_li,p_zhang,")).isOut());
+        QVERIFY(!founding(QStringLiteral("p_li,p_wang,")).isOut());
+        Followed again(founding(QStringLiteral("p_li,p_zhang,")).requestedBy(&second));
+        QCOMPARE(again.following(), 1);
+        QVERIFY(!GroupRoads::setTags(QStringLiteral("g1"), QStringLiteral("801,802,")).isOut());
+        server.releaseHeldReplies();
+        QTRY_COMPARE(again.told(), 1);
+        QCOMPARE(server.count(QStringLiteral("createGrp")), 1);
+        QCOMPARE(server.requests(QStringLiteral("createGrp")).first().data.value("userIds").toString(),
+                 QStringLiteral("p_zhang,p_li,") + me + ",");
+
+        server.holdReplies(QStringLiteral("modifyGroupTags"));
+        const Started tags(GroupRoads::setTags(QStringLiteral("g1"), QStringLiteral("801,802,")));
+        QTRY_COMPARE(server.heldCount(), 1);
+        QVERIFY(GroupRoads::setTags(QStringLiteral("g1"), QStringLiteral("802,801,")).isOut());
+        QVERIFY(!GroupRoads::setTags(QStringLiteral("g1"), QStringLiteral("802,")).isOut());
+        server.releaseHeldReplies();
+        QTRY_COMPARE(*tags.told, 1);
     }
 
     void otherIntentsGo_data()

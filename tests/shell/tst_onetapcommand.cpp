@@ -2,8 +2,11 @@
 // changing the user's data, tapped as a user taps it, against the campus-server double
 // on a real store. While the road of that tap is out (its command, and the directory
 // refresh after a success, while the screen is live again):
+// - whatever holds the screen shows its prompt for as long as it holds, a prompt that
+//   would hide itself included, and nothing is left on the screen once the road settles;
 // - a second tap on the same screen sends nothing;
-// - the screen left and opened again, the same tap sends nothing and puts up no overlay;
+// - the screen left and opened again, the same tap sends nothing and shows the change
+//   under way until it has settled;
 // - once the road has settled, the tap sends again.
 // Each action runs under a user of its own, so that no intent of one row is out in the
 // next.
@@ -57,6 +60,7 @@
 #include "support/TestDataFolder.h"
 #include "widgets/controls/PublicBottmMenuView.h"
 #include "widgets/members/PickerCompletion.h"
+#include "widgets/screen/ProgressHUDCalls.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -221,6 +225,64 @@ QPushButton *backButton(BaseViewController *screen)
                                         : nullptr;
 }
 
+// ---- what the screen shows ---------------------------------------------------------------
+
+// The overlays that hold the screen's back action all show: none lies in it hidden.
+bool holdsOnlyWhatShows(QWidget *screen)
+{
+    const QList<ProgressHUD *> overlays = ProgressHUD::allHUDsForView(screen);
+    return std::all_of(overlays.cbegin(), overlays.cend(),
+                       [](const ProgressHUD *hud) { return hud->isShown() && hud->isVisible(); });
+}
+
+// The screen shows that a change is under way: an overlay holds it, and shows.
+bool showsUnderWay(QWidget *screen)
+{
+    return ViewTags::viewWithTag(screen, ProgressHUDCalls::kHUDTag) && holdsOnlyWhatShows(screen);
+}
+
+// The switch of a screen that has one: the group's mute, the account's receiving.
+Switch *switchOn(QWidget *screen)
+{
+    if (auto *info = qobject_cast<GroupInfoViewController *>(screen))
+        return info->btswitch();
+    if (auto *detail = qobject_cast<PublicInforDetailViewController *>(screen))
+        return detail->groupSwitchBtn();
+    return nullptr;
+}
+
+// What the store holds of that switch.
+bool storedSwitch(const QString &action)
+{
+    if (action.startsWith(QLatin1String("group")))
+        return ContactDao::getContactById(kGroup)->mIS_ACTIVATED() == QStringLiteral("0");
+    return PublicAccountDao::queryForId(kAccount)->isReceiveMessage();
+}
+
+// What the screen shows of the change its row is about: the requests an inbox offers,
+// the sign-for card, a picker's ticks, a switch.
+QString shownOn(QWidget *screen)
+{
+    if (auto *inbox = qobject_cast<FriendVerifyViewController *>(screen)) {
+        const int rows = inbox->numberOfRowsInSection(inbox->friendVerifyTableView(), 0);
+        return QStringLiteral("%1 request%2").arg(rows).arg(rows == 1 ? "" : "s");
+    }
+    if (auto *chat = qobject_cast<MessageViewController *>(screen)) {
+        const Message notice = chat->messageModel()->messageAt(chat->messageModel()->rowOfMessage("sign_one"));
+        return notice.getValue("signState").toString() == QLatin1String("1") ? QStringLiteral("已签收")
+                                                                             : QStringLiteral("签收");
+    }
+    if (auto *picker = qobject_cast<selectLabelViewController *>(screen)) {
+        QStringList ticks;
+        for (const DataDict &label : picker->workingLabel())
+            ticks.append(label.dictdataValue().value_or(QString()));
+        return QStringLiteral("ticks: ") + ticks.join(',');
+    }
+    if (Switch *toggle = switchOn(screen))
+        return toggle->isOn() ? QStringLiteral("on") : QStringLiteral("off");
+    return QStringLiteral("<nothing>");
+}
+
 // ---- the actions -------------------------------------------------------------------------
 
 // The main stack and the screen the action is tapped on.
@@ -270,12 +332,18 @@ struct Action
     // The screen is left while the command itself is out: after its answer there is
     // nothing left to tap on the screen opened again (the request has left the inbox).
     bool reopenedWhileCommandOut = false;
-    // The tap after the road has settled asks again (not for a sign-in or sign-out).
+    // The tap on the screen opened afresh after the road has settled asks again: not for
+    // a sign-in or sign-out, nor where the settled change leaves nothing to ask or makes
+    // the same tap ask the opposite.
     bool sendsAgain = true;
     // A second tap on the same screen asks the same again. A switch's asks the opposite
     // (an intent of its own, sent while the first is out): it is tapped on the screen
     // opened again only, where it stands as it did before the first tap.
     bool askedAgainOnItsScreen = true;
+    // The wait holds the whole window (the sign-out): no tap reaches a screen meanwhile.
+    bool holdsTheWindow = false;
+    // The screen's overlay carries a prompt of its own, which would hide itself.
+    bool prompted = false;
 
     Action &scripted(std::function<void(CampusServerDouble &)> s)
     {
@@ -296,6 +364,16 @@ struct Action
     {
         askedAgainOnItsScreen = false;
         return notAgain();
+    }
+    Action &holdingTheWindow()
+    {
+        holdsTheWindow = true;
+        return *this;
+    }
+    Action &withPrompt()
+    {
+        prompted = true;
+        return *this;
     }
 };
 
@@ -521,13 +599,14 @@ const QList<Action> &actions()
 
         list << Action{"verification inbox: a friend request's 通过", "addFriend", true,
                        [](Screens &s) { openInbox(s, "cmd_friendValidate"); }, acceptFirstRequest};
-        list.last().reopenedBeforeTheAnswer();
+        // Once accepted, the request has left every inbox screen: nothing to tap again.
+        list.last().reopenedBeforeTheAnswer().notAgain();
         list << Action{"verification inbox: an invitation's 同意", "acceptJoinGrpRequest", true,
                        [](Screens &s) { openInbox(s, "cmd_sendJoinGrpRequest"); }, acceptFirstRequest};
-        list.last().reopenedBeforeTheAnswer();
+        list.last().reopenedBeforeTheAnswer().notAgain();
         list << Action{"verification inbox: an application's 批准", "acceptJoinGrp", true,
                        [](Screens &s) { openInbox(s, "cmd_applyToJoinGrp"); }, acceptFirstRequest};
-        list.last().reopenedBeforeTheAnswer();
+        list.last().reopenedBeforeTheAnswer().notAgain();
 
         list << Action{"contact detail: 删除好友, 确定", "delFriend", true,
                        [](Screens &s) {
@@ -588,6 +667,8 @@ const QList<Action> &actions()
                            QVERIFY(row >= 0);
                            tapRow(chat->messageTableview(), {0, row});
                        }};
+        // Signed for, the card says so in every chat: a tap again has nothing to sign.
+        list.last().withPrompt().notAgain();
         list << Action{"chat: a click entry of the account's menu", "sendEvent", false,
                        [openAccountChat](Screens &s) {
                            openAccountChat(s);
@@ -615,6 +696,8 @@ const QList<Action> &actions()
                            typeAgain(mail->usermail(), QStringLiteral("linxiao@xyu.edu.cn"));
                            click(backButton(mail));
                        }};
+        // Saved, the address opened afresh is the one typed: leaving sends nothing.
+        list.last().notAgain();
         list << Action{"name editor: 完成", "updateUserInfo", false,
                        [](Screens &s) { s.push(new EditHeadImgViewController); },
                        [](Screens &s) {
@@ -668,7 +751,7 @@ const QList<Action> &actions()
                            tapRow(s.as<PersonalCenterView>()->tabView(), {2, 0});
                            confirm(AlertView::visibleAlertWithTag(PersonalCenterView::kSignOutAlertTag));
                        }};
-        list.last().notAgain();
+        list.last().notAgain().holdingTheWindow();
 
         // ---- public accounts and apps ----
 
@@ -681,10 +764,13 @@ const QList<Action> &actions()
                 s.push(detail);
             };
         };
+        // Followed (or not) once settled, the screen opened afresh offers the opposite.
         list << Action{"account detail: 马上关注", "subscribe", false, openAccount(kUnfollowed),
                        [](Screens &s) { click(s.as<PublicInforDetailViewController>()->attentionButton()); }};
+        list.last().notAgain();
         list << Action{"account detail: 取消关注", "unsubscribe", false, openAccount(kAccount),
                        [](Screens &s) { click(s.as<PublicInforDetailViewController>()->attentionButton()); }};
+        list.last().notAgain();
         list << Action{"account detail: the receive switch", "setMsgReceiveFlag", false, openAccount(kAccount),
                        [](Screens &s) { turn(s.as<PublicInforDetailViewController>()->groupSwitchBtn(), false); }};
         list.last().aSwitch();
@@ -713,6 +799,7 @@ const QList<Action> &actions()
             };
         };
         list << Action{"my apps: 关注", "subscribe", false, openUsersApps, rowButton(QStringLiteral("新应用"))};
+        list.last().notAgain();
         list << Action{"my apps: 加入首页", "updateSingleAppHomeStatus", false, openUsersApps,
                        rowButton(QStringLiteral("教务通知"))};
 
@@ -752,6 +839,13 @@ const QList<Action> &actions()
         return list;
     }();
     return all;
+}
+const Action &actionNamed(const QString &name)
+{
+    for (const Action &a : actions())
+        if (name == QString::fromUtf8(a.name))
+            return a;
+    qFatal("no action %s", qPrintable(name));
 }
 } // namespace
 
@@ -816,17 +910,52 @@ private slots:
         TabRefresh::setNeeded(false);
     }
 
+    void holdShowsItsPromptUntilItEnds_data()
+    {
+        QTest::addColumn<int>("action");
+        for (int i = 0; i < actions().size(); ++i)
+            QTest::newRow(actions().at(i).name) << i;
+    }
+
+    // While the command is out, anything that holds the screen shows: no overlay lies in
+    // it hidden (which would hold the back action with nothing said), a prompt that would
+    // hide itself after two seconds included. Once the road has settled nothing is left.
+    void holdShowsItsPromptUntilItEnds()
+    {
+        QFETCH(int, action);
+        const Action &a = actions().at(action);
+        prepare(a);
+        server.holdReplies(a.command);
+        QVERIFY(openAndTap(a));
+        QTRY_COMPARE(server.heldCount(), 1);
+        QVERIFY(s.screen);
+        QVERIFY2(holdsOnlyWhatShows(s.screen), a.name);
+        if (a.prompted) {
+            QVERIFY(showsUnderWay(s.screen));
+            QTest::qWait(2500); // past the time a passing prompt hides itself
+            QVERIFY2(showsUnderWay(s.screen), a.name);
+        }
+
+        server.releaseHeldReplies();
+        if (a.refreshes)
+            QTRY_COMPARE(server.count(kRefresh), 1);
+        ScreenFixture::settle(server);
+        if (s.screen)
+            QTRY_VERIFY(!ViewTags::viewWithTag(s.screen, ProgressHUDCalls::kHUDTag));
+    }
+
     void secondTapWhileOutSendsNothing_data()
     {
         QTest::addColumn<int>("action");
         for (int i = 0; i < actions().size(); ++i)
-            if (actions().at(i).askedAgainOnItsScreen)
+            if (actions().at(i).askedAgainOnItsScreen && !actions().at(i).holdsTheWindow)
                 QTest::newRow(actions().at(i).name) << i;
     }
 
     // The overlay comes off at the command's answer: the screen is live again while the
     // directory refresh after it is out, and a second tap there asks the same again. An
-    // action without a refresh is tapped again while its command is out.
+    // action without a refresh is tapped again while its command is out. The second tap
+    // sends nothing and shows the change under way until it has settled.
     void secondTapWhileOutSendsNothing()
     {
         QFETCH(int, action);
@@ -841,6 +970,14 @@ private slots:
         a.tap(s);
         ScreenFixture::settle(server);
         QCOMPARE(server.count(a.command), 1);
+        if (s.screen)
+            QVERIFY2(showsUnderWay(s.screen), a.name);
+
+        server.releaseHeldReplies();
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count(a.command), 1);
+        if (s.screen)
+            QTRY_VERIFY(!ViewTags::viewWithTag(s.screen, ProgressHUDCalls::kHUDTag));
     }
 
     void tapOnTheScreenOpenedAgainSendsNothing_data()
@@ -851,7 +988,8 @@ private slots:
     }
 
     // The same tap from the screen left and opened again, while the first road is still
-    // out; once it has settled, the tap asks again.
+    // out, sends nothing and shows the change under way until it has settled; once it
+    // has, the tap asks again.
     void tapOnTheScreenOpenedAgainSendsNothing()
     {
         QFETCH(int, action);
@@ -865,24 +1003,194 @@ private slots:
         QVERIFY(openAndTap(a));
         ScreenFixture::settle(server);
         QCOMPARE(server.count(a.command), 1);
-        // Nobody is told of a start that sent nothing: no overlay on the screen (a screen
-        // that leaves on its tap has left).
-        if (s.screen)
-            QVERIFY(ProgressHUD::allHUDsForView(s.screen).isEmpty());
+        // The window is held by a sign-out: no tap reaches the screen opened again.
+        if (!a.holdsTheWindow) {
+            QVERIFY(s.screen);
+            QVERIFY2(showsUnderWay(s.screen), a.name);
+        }
 
         // Settled: the command answered, and the refresh after it too.
         server.releaseHeldReplies();
         if (a.refreshes)
             QTRY_COMPARE(server.count(kRefresh), 1);
         ScreenFixture::settle(server);
+        if (s.screen)
+            QTRY_VERIFY(!ViewTags::viewWithTag(s.screen, ProgressHUDCalls::kHUDTag));
         if (!a.sendsAgain)
             return;
-        if (!s.screen) {
-            leave(a);
-            a.open(s);
-        }
+        // Opened afresh (the screen opened again was told the outcome, and may have
+        // closed or let go of what it asked): the tap asks again.
+        leave(a);
+        a.open(s);
         a.tap(s);
         QTRY_COMPARE(server.count(a.command), 2);
+    }
+
+    // ---- what a settled change shows --------------------------------------------------
+
+    void settledChangeShowsOnTheScreenOpenedAgain_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("before"); // what the screen opened again shows at first
+        QTest::addColumn<QString>("after");  // and once the change has settled
+        QTest::newRow("the inbox lets the accepted request go")
+            << "verification inbox: a friend request's 通过" << "1 request" << "0 requests";
+        QTest::newRow("the chat shows the notice signed for") << "chat: a notice's 签收" << "签收" << "已签收";
+        QTest::newRow("the personal label picker ticks the saved labels")
+            << "personal labels: the label picker's 确定" << "ticks: " << "ticks: 摄影";
+        QTest::newRow("the group label picker ticks the saved labels")
+            << "group labels: the label picker's 确定" << "ticks: " << "ticks: 摄影";
+        QTest::newRow("the group's mute switch") << "group information: the mute switch" << "off" << "on";
+        QTest::newRow("the account's receive switch") << "account detail: the receive switch" << "on" << "off";
+    }
+
+    // The change is made from one screen, which is left while it is out; the screen
+    // opened again, untouched, shows the change once it has settled, without being left
+    // or tapped, and says nothing of the other screen's outcome.
+    void settledChangeShowsOnTheScreenOpenedAgain()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        const Action &a = actionNamed(action);
+        prepare(a);
+        server.holdReplies(a.command);
+        QVERIFY(openAndTap(a));
+        QTRY_COMPARE(server.heldCount(), 1);
+        leave(a);
+        a.open(s);
+        QVERIFY(s.screen);
+        QCOMPARE(shownOn(s.screen), before);
+
+        server.releaseHeldReplies();
+        QTRY_COMPARE(shownOn(s.screen), after);
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count(a.command), 1);
+        // It stays open, the top of the stack, and no notice of the other screen's reaches it.
+        QVERIFY(s.screen);
+        QCOMPARE(static_cast<QWidget *>(s.stack->top()), s.screen.data());
+        QVERIFY2(ScreenFixture::notices(s.screen).isEmpty(), qPrintable(ScreenFixture::notices(s.screen).join("/")));
+    }
+
+    // A work state chosen twice from the me tab shows on the home page as soon as each
+    // settles, with no visit of the tab between.
+    void workStateFromTheMeTabShowsOnTheHomePage()
+    {
+        server.setReply("updateUserInfo", Reply::success(QVariantMap{{"result", "1"}}));
+        auto *home = new HomePageController;
+        s.stack.reset();
+        s.stack = std::make_unique<ScreenFixture::Stack>(home);
+        QTRY_VERIFY(home->workStatusBtn());
+        QCOMPARE(home->workStatusBtn()->text(), QStringLiteral("在岗"));
+        for (const int row : {1, 0, 1}) {
+            auto *states = s.push(new WorkStateViewController);
+            tapRow(states->tabview(), {0, row});
+            click(backButton(states));
+            const QString chosen = row == 1 ? QStringLiteral("出差") : QStringLiteral("在岗");
+            QTRY_COMPARE(ScreenFixture::global("LOGIN_USER_WORKSTATUS"), chosen);
+            QCOMPARE(home->workStatusBtn()->text(), chosen);
+            QTRY_COMPARE(s.stack->top(), s.stack->drawer());
+        }
+    }
+
+    void switchShowsTheLastAsked_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QList<bool>>("turns");    // the positions the switch is put in
+        QTest::addColumn<QList<bool>>("accepted"); // what the server does with each command sent
+        QTest::addColumn<bool>("shown");           // the switch at the end
+        QTest::addColumn<QString>("told");         // the one notice
+        const QString mute = QStringLiteral("group information: the mute switch");
+        const QString receive = QStringLiteral("account detail: the receive switch");
+        // On, off, on: the off is never sent (a newer change came before its turn).
+        QTest::newRow("mute on, off, on; the first refused")
+            << mute << QList<bool>{true, false, true} << QList<bool>{false, true} << true << "设置成功！";
+        QTest::newRow("mute on, off; both taken")
+            << mute << QList<bool>{true, false} << QList<bool>{true, true} << false << "设置成功！";
+        QTest::newRow("mute on, off; the second refused")
+            << mute << QList<bool>{true, false} << QList<bool>{true, false} << true << "设置失败！";
+        QTest::newRow("receive off, on; both taken")
+            << receive << QList<bool>{false, true} << QList<bool>{true, true} << true << "设置接收成功";
+        QTest::newRow("receive off, on; the first refused")
+            << receive << QList<bool>{false, true} << QList<bool>{false, true} << true << "设置接收成功";
+        QTest::newRow("receive off, on; the second refused")
+            << receive << QList<bool>{false, true} << QList<bool>{true, false} << false << "设置接收失败";
+    }
+
+    // A switch turned while its change is out shows the last position asked until that
+    // change is answered, then the stored state; of all the answers only the newest
+    // change's outcome is told.
+    void switchShowsTheLastAsked()
+    {
+        QFETCH(QString, action);
+        QFETCH(QList<bool>, turns);
+        QFETCH(QList<bool>, accepted);
+        QFETCH(bool, shown);
+        QFETCH(QString, told);
+        const Action &a = actionNamed(action);
+        prepare(a);
+        for (const bool yes : accepted)
+            server.queueReply(a.command, yes ? Reply::success(QVariantMap{{"result", "1"}})
+                                             : Reply::failure(2, QStringLiteral("设置失败")));
+        server.holdReplies(a.command);
+        a.open(s);
+        Switch *toggle = switchOn(s.screen);
+        QVERIFY(toggle);
+        for (const bool on : turns) {
+            turn(toggle, on);
+            QCOMPARE(toggle->isOn(), on);
+        }
+        QTRY_COMPARE(server.heldCount(), 1);
+        while (server.count(a.command) < accepted.size() || server.heldCount() > 0) {
+            QVERIFY(server.releaseFirstHeldReply());
+            ScreenFixture::settle(server);
+            if (server.heldCount() > 0 || server.count(a.command) < accepted.size()) {
+                // A newer change waits: the switch stays where it was put, and nothing is said.
+                QCOMPARE(toggle->isOn(), turns.last());
+                QVERIFY(ScreenFixture::notices(s.screen).isEmpty());
+            }
+            QTRY_VERIFY(server.heldCount() > 0 || server.count(a.command) == accepted.size());
+        }
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count(a.command), accepted.size());
+        QCOMPARE(toggle->isOn(), shown);
+        QCOMPARE(storedSwitch(action), shown);
+        QTRY_COMPARE(ScreenFixture::notices(s.screen), QStringList{told});
+    }
+
+    // Members ticked in another order ask for the same group: founded while the first
+    // is out, the second sends nothing, shows it under way and hears its outcome.
+    void membersInAnotherOrderAreTheSameGroup()
+    {
+        server.setReply("createGrp", Reply::success(QVariantMap{{"result", "1"}}));
+        server.holdReplies("createGrp");
+        const auto founding = [this](const QStringList &order) {
+            auto selection = MemberSelection::make();
+            for (const QString &id : order)
+                selection->insert(picked(id, id == "p_zhang" ? QStringLiteral("张三") : QStringLiteral("李四")));
+            auto *picker = new selectMemberViewController;
+            picker->setSelectedContact(selection);
+            picker->setCreateType(PickerCompletion::kCreateChat);
+            s.push(picker);
+            click(picker->doneButton());
+            return picker;
+        };
+        founding({"p_zhang", "p_li"});
+        QTRY_COMPARE(server.heldCount(), 1);
+        s.stack->nav()->popToRootViewControllerAnimated(false);
+        QPointer<selectMemberViewController> again = founding({"p_li", "p_zhang"});
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count("createGrp"), 1);
+        QVERIFY(showsUnderWay(again));
+
+        server.releaseHeldReplies();
+        QTRY_COMPARE(server.count(kRefresh), 1);
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count("createGrp"), 1);
+        QVERIFY(ScreenFixture::alertWith(QStringLiteral("创建成功！")));
+        // What went is the first order ticked: the server names the group after it.
+        QCOMPARE(server.requests("createGrp").first().data.value("userIds").toString(),
+                 QStringLiteral("p_li,p_zhang,%1,").arg(me()));
     }
 
 private:

@@ -68,7 +68,7 @@ private slots:
     void titleBarHeight();
     void backPopsTheMainStack();
     void loadingOverlayBlocksBackUntilRemoved();
-    void promptOverlayStillBlocksAfterHidingItself();
+    void promptOverlayGoesWithItsHold();
     void hidingPassesOverAnOverlayFadingOut_data();
     void hidingPassesOverAnOverlayFadingOut();
     void warningNoticeIsRemovedAfterItsTime();
@@ -176,20 +176,21 @@ void TestBaseScreen::loadingOverlayBlocksBackUntilRemoved()
     QCOMPARE(m_nav->topViewController(), m_drawer);
 }
 
-void TestBaseScreen::promptOverlayStillBlocksAfterHidingItself()
+// A passing prompt holds the back action while it shows, and no longer: it goes from the
+// view when it hides itself, so nothing holds the screen without saying so.
+void TestBaseScreen::promptOverlayGoesWithItsHold()
 {
     auto *screen = new Screen(QStringLiteral("提示"));
     m_nav->pushViewController(screen, false);
-    ProgressHUD *hud = ProgressHUDCalls::showHUDAddedTo(screen, QStringLiteral("正在获取信息..."), true);
-    QSignalSpy hidden(hud, &ProgressHUD::wasHidden);
-    QVERIFY(hidden.wait(5000)); // hides itself after 2.0 s
-    QVERIFY(!hud->isVisible());
-    QCOMPARE(ViewTags::viewWithTag(screen, 68338), hud);
-
+    const QPointer<ProgressHUD> hud = ProgressHUDCalls::showHUDAddedTo(screen, QStringLiteral("加载中..."), true);
+    QCOMPARE(ViewTags::tag(hud), 68338);
     swipeRight(screen);
     QCOMPARE(m_nav->topViewController(), screen);
 
-    QCOMPARE(ProgressHUD::hideAllHUDsForView(screen, false), 1);
+    QSignalSpy hidden(hud, &ProgressHUD::wasHidden);
+    QVERIFY(hidden.wait(5000)); // hides itself after 2.0 s
+    QVERIFY(!ViewTags::viewWithTag(screen, 68338));
+    QTRY_VERIFY(!hud);
     swipeRight(screen);
     QCOMPARE(m_nav->topViewController(), m_drawer);
 }

@@ -4,25 +4,30 @@
 #include "platform/ViewTags.h"
 
 namespace {
-// A prompt overlay hides itself after this many seconds.
+// A passing prompt hides itself after this many seconds.
 constexpr double kPromptSeconds = 2.0;
 }
 
 ProgressHUD *ProgressHUDCalls::showHUDAddedTo(QWidget *view, bool animated)
 {
-    auto *hud = new ProgressHUD(view);
-    ViewTags::setTag(hud, kHUDTag);
-    hud->setLabelText(QStringLiteral("正在加载中..."));
-    hud->show(animated);
-    return hud;
+    return showHeldHUDAddedTo(view, QStringLiteral("正在加载中..."), animated);
 }
 
 ProgressHUD *ProgressHUDCalls::showHUDAddedTo(QWidget *view, const QString &prompt, bool animated)
+{
+    ProgressHUD *hud = showHeldHUDAddedTo(view, prompt, animated);
+    // Gone with its prompt: a hidden overlay left in the view would hold the back action
+    // with nothing on the screen to say so.
+    hud->setRemoveFromSuperViewOnHide(true);
+    hud->hide(true, kPromptSeconds);
+    return hud;
+}
+
+ProgressHUD *ProgressHUDCalls::showHeldHUDAddedTo(QWidget *view, const QString &prompt, bool animated)
 {
     auto *hud = new ProgressHUD(view);
     ViewTags::setTag(hud, kHUDTag);
     hud->setLabelText(prompt);
     hud->show(animated);
-    hud->hide(true, kPromptSeconds);
     return hud;
 }

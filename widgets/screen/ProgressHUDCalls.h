@@ -5,13 +5,17 @@
 class ProgressHUD;
 class QWidget;
 
-// The application's two ways of putting a progress overlay on a view. Both tag the
-// overlay kHUDTag, which the base screen's back action looks for.
+// The application's ways of putting a progress overlay on a view. All tag the overlay
+// kHUDTag, which the base screen's back action looks for: an overlay holds the screen
+// for exactly as long as it shows.
 namespace ProgressHUDCalls {
 constexpr int kHUDTag = 68338;
 // The loading overlay "正在加载中..."; it stays until hidden (ProgressHUD::hideHUDForView).
 ProgressHUD *showHUDAddedTo(QWidget *view, bool animated);
-// An overlay with the prompt; it hides itself, animated, after 2.0 s and stays in
-// the view, hidden, until a hide operation of the view removes it.
+// A passing prompt: it hides itself, animated, after 2.0 s, and goes from the view with
+// it, so that the screen it held is free again once nothing says it is held.
 ProgressHUD *showHUDAddedTo(QWidget *view, const QString &prompt, bool animated);
+// The loading overlay with a prompt of its own instead of "正在加载中...": for a wait
+// that holds the screen until it ends, it stays as long as the hold (until hidden).
+ProgressHUD *showHeldHUDAddedTo(QWidget *view, const QString &prompt, bool animated);
 }

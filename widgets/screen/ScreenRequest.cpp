@@ -18,8 +18,10 @@ struct ScreenRequest::State
     std::function<bool()> stillWanted;
 
     QPointer<QWidget> overlayView;
-    // The overlay this request put on: the one it takes off, and no other.
+    QPointer<QWidget> askedOnView;
+    // The overlay this request put on, and where: the one it takes off, and no other.
     QPointer<ProgressHUD> overlay;
+    QPointer<QWidget> overlayOn;
     bool overlayPut = false;
     std::optional<QString> overlayPrompt;
     bool overlayAnimated = true;
@@ -36,13 +38,34 @@ struct ScreenRequest::State
 
     bool wanted() const { return !stillWanted || !owner || stillWanted(); }
 
-    void putOverlayOn()
+    // Where a tap whose change is out already shows it under way.
+    QWidget *waitView() const
     {
-        if (!overlayView)
+        if (overlayView)
+            return overlayView;
+        if (askedOnView)
+            return askedOnView;
+        return qobject_cast<QWidget *>(owner.data());
+    }
+
+    // Who asked: the owner screen, or the screen a request of no owner was asked on.
+    const void *requester() const
+    {
+        if (hasOwner)
+            return owner.data();
+        if (askedOnView)
+            return askedOnView.data();
+        return overlayView.data();
+    }
+
+    void putOverlayOn(QWidget *view)
+    {
+        if (!view || overlayPut)
             return;
         overlayPut = true;
-        overlay = overlayPrompt ? ProgressHUDCalls::showHUDAddedTo(overlayView, *overlayPrompt, overlayAnimated)
-                                : ProgressHUDCalls::showHUDAddedTo(overlayView, true);
+        overlayOn = view;
+        overlay = ProgressHUDCalls::showHeldHUDAddedTo(view, overlayPrompt.value_or(QStringLiteral("正在加载中...")),
+                                                       overlayAnimated);
     }
 
     void takeOverlayOff()
@@ -51,8 +74,8 @@ struct ScreenRequest::State
             return;
         overlayPut = false;
         if (clearAllOverlays) {
-            if (overlayView)
-                ProgressHUD::hideAllHUDsForView(overlayView, clearAnimated);
+            if (overlayOn)
+                ProgressHUD::hideAllHUDsForView(overlayOn, clearAnimated);
         } else if (overlay && !overlay->isLeaving()) {
             overlay->dismiss(true);
         }
@@ -117,6 +140,12 @@ ScreenRequest &ScreenRequest::busy(QWidget *view, const QString &prompt, bool an
     m_state->overlayView = view;
     m_state->overlayPrompt = prompt;
     m_state->overlayAnimated = animated;
+    return *this;
+}
+
+ScreenRequest &ScreenRequest::askedOn(QWidget *screen)
+{
+    m_state->askedOnView = screen;
     return *this;
 }
 
@@ -204,10 +233,10 @@ QVariant ScreenRequest::send()
     // The overlay covers the command, from its send (after the upload of a road that
     // uploads first) until the answer is there, whatever becomes of it or of the screen's
     // other requests.
-    road.whenSent([state] { state->putOverlayOn(); });
-    const auto overlayOff = [state] { state->takeOverlayOff(); };
-    if (state->throughRefresh)
-        road.whenSettled(overlayOff);
+    road.whenSent([state] { state->putOverlayOn(state->overlayView); });
+    // A tap whose change is out already: under way until that change has settled.
+    road.requestedBy(state->requester()).whenFollowing([state] { state->putOverlayOn(state->waitView()); });
+    road.whenSettled([state] { state->takeOverlayOff(); });
     road.whenAnswered([state] {
         if (!state->throughRefresh)
             state->takeOverlayOff();

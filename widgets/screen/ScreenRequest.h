@@ -52,6 +52,17 @@ class QWidget;
 //
 // A null owner is a request of no screen (a follow-up the user does not wait for):
 // it is handled in its sign-in alone.
+//
+// Whatever holds the screen says so for as long as it holds: the overlay, its prompt
+// included, stays from the send until the answer (or the settle, busyThroughRefresh), and
+// goes with the hold.
+//
+// A tap whose change is out already (the same intent, CommandRoad::oneAtATime) sends
+// nothing and shows that the change is under way: the overlay of the request (its busy
+// view, else the screen it was asked on) until the change out has settled. Then, when it
+// asked the same from another screen (a screen left and opened again), its steps run
+// with that change's outcome, as if its own command had been answered; the screen that
+// asked first is not told twice.
 class ScreenRequest
 {
 public:
@@ -67,9 +78,12 @@ public:
     // The loading overlay on `view` from the send of the command until its answer comes
     // back (on a road that uploads a file first, from the end of the upload).
     ScreenRequest &busy(QWidget *view);
-    // The prompt overlay of `prompt` instead (it hides itself after a while; the
-    // answer takes it off the view).
+    // The overlay with `prompt` instead of "正在加载中...", for as long (it does not hide
+    // itself while the request holds the view).
     ScreenRequest &busy(QWidget *view, const QString &prompt, bool animated = true);
+    // The screen a request of no owner was asked on (its steps run whether or not the
+    // screen lasts): where a tap whose change is out shows it under way, and who asked.
+    ScreenRequest &askedOn(QWidget *screen);
     // The answer takes every overlay off the view, not only the top one.
     ScreenRequest &clearingAllOverlays(bool animated);
     // The overlay also covers the directory refresh that follows a success of the
