@@ -2,6 +2,7 @@
 
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
+#include "data/ServerEngine.h"
 #include "data/UploadFile.h"
 
 #include <QHash>
@@ -57,6 +58,9 @@ struct CommandRoad::State
     bool ended = false;
 
     bool contextLives() const { return !hasContext || context; }
+    // Whether the road changes something on the server: a road that changes the user's
+    // data names its intent, and a message, which has none, settles whatever the outcome.
+    bool changes() const { return rule != Rule::Any || effectWhen == When::Always; }
     QString keyIn(const SignInStamp &stamp) const;
 
     QVariant send(const std::shared_ptr<State> &self);
@@ -313,6 +317,16 @@ QString CommandRoad::outcomeText(const QString &action, const Outcome &outcome)
     return QString();
 }
 
+QString CommandRoad::failureText(const QString &failure, const Outcome &outcome)
+{
+    return outcome.unknown() ? unknownText() : failure;
+}
+
+QString CommandRoad::unknownText()
+{
+    return QStringLiteral("网络超时，请稍后查看结果");
+}
+
 QVariant CommandRoad::start(QObject *context, Completion completion)
 {
     const std::shared_ptr<State> state = m_state;
@@ -369,8 +383,10 @@ QVariant CommandRoad::State::send(const std::shared_ptr<State> &self)
             outcome.params = self->params;
             if (success)
                 outcome.kind = !self->successTest || self->successTest(data) ? Outcome::Done : Outcome::Refused;
+            else if (code == ServerEngine::kUnansweredCode && self->changes())
+                outcome.kind = Outcome::Unanswered;
             else
-                outcome.kind = code == kUnreachedCode ? Outcome::Unreached : Outcome::Refused;
+                outcome.kind = ServerEngine::failedInTransport(code) ? Outcome::Unreached : Outcome::Refused;
             self->take(std::move(outcome), self);
         },
         cached);

@@ -177,6 +177,7 @@ private slots:
         QTest::newRow("refresh refused") << ok << Reply::failure(2, "忙") << "修改成功：服务器同步失败！";
         QTest::newRow("rows not stored") << ok << Reply::success(QVariantMap{{"txl", QVariantMap{{"updates", 5}}}})
                                          << "修改成功:本地更新失败！";
+        QTest::newRow("lost") << Reply::drop() << Reply::success(txl()) << "网络超时，请稍后查看结果";
     }
     void renameOutcomes()
     {
@@ -222,6 +223,8 @@ private slots:
         QTest::addColumn<QString>("alert");
         QTest::newRow("upload failed") << false << Reply::success() << "更新头像失败！";
         QTest::newRow("command refused") << true << Reply::failure(3, "只有群主可以修改群组头像") << "更新头像失败！";
+        // Sent, and no answer came: not known.
+        QTest::newRow("command lost") << true << Reply::drop() << "网络超时，请稍后查看结果";
         QTest::newRow("accepted") << true << Reply::success(QVariantMap{{"result", "1"}}) << "更新头像成功!";
         // The success flag alone decides: no "result" is asked of the answer.
         QTest::newRow("accepted without result") << true << Reply::success() << "更新头像成功!";
