@@ -23,6 +23,7 @@ struct CommandRoad::State
     Effect effect;
     When effectWhen = When::Done;
     bool refresh = false;
+    bool changesDirectory = false; // set with refresh too
     std::optional<QString> refreshSessionId;
     std::optional<QString> refreshBusinessId;
     struct Upload
@@ -232,8 +233,15 @@ CommandRoad &CommandRoad::refreshingDirectory(const std::optional<QString> &sess
                                               const std::optional<QString> &businessId)
 {
     m_state->refresh = true;
+    m_state->changesDirectory = true;
     m_state->refreshSessionId = sessionId;
     m_state->refreshBusinessId = businessId;
+    return *this;
+}
+
+CommandRoad &CommandRoad::changingDirectory()
+{
+    m_state->changesDirectory = true;
     return *this;
 }
 
@@ -482,6 +490,10 @@ void CommandRoad::State::take(Outcome outcome, const std::shared_ptr<State> &sel
                        || (effectWhen == When::Answered && outcome.kind == Outcome::Refused);
     if (keeps && effect && !effect(outcome) && accepted)
         outcome.kind = Outcome::StoreFault;
+    // The change may have been made: the directory follows it once the server answers
+    // again. The intent is free meanwhile, as after any other outcome.
+    if (outcome.unknown() && changesDirectory)
+        hub->refreshDirectoryOnceAnswered();
     if (!accepted || !refresh) {
         settle();
         finish(outcome, keeps && effect);

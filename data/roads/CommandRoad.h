@@ -97,9 +97,15 @@ public:
     CommandRoad &keeping(Effect effect, When when = When::Done);
     // After a success (and its effect), the directory refresh (DirectorySync) with the
     // session id and business id its notification carries: its failure makes the outcome
-    // SyncFailed or StoreFault.
+    // SyncFailed or StoreFault. An outcome that is not known owes the directory a refresh
+    // once the server answers again (DataEngine::refreshDirectoryOnceAnswered), so that a
+    // change made anyway shows.
     CommandRoad &refreshingDirectory(const std::optional<QString> &sessionId = std::nullopt,
                                      const std::optional<QString> &businessId = std::nullopt);
+    // A road that may change friends or groups without a refresh of its own after it (its
+    // answer carries the delta, or tells whether a refresh is needed): an outcome that is
+    // not known owes the directory a refresh all the same.
+    CommandRoad &changingDirectory();
     // The file goes up to the file servlet first, under `servicePath` (UploadFile), and
     // its address becomes the command's parameter `urlParameter`. The command goes only
     // once the file is there, and only in the sign-in the road started in: after a change

@@ -537,7 +537,9 @@ private slots:
     }
 
     // The server founds the group but its answer stalls past the transfer timeout: the
-    // form says the outcome is not known, not that founding failed, and stays as it is.
+    // form says the outcome is not known, not that founding failed, and stays as it is;
+    // the next request the server answers brings the directory refresh, and the group
+    // made anyway shows in the group list.
     void formOutcomeNotKnown()
     {
         DataEngine::getInstance()->serverEngine()->setTransferTimeout(kShortTimeoutMs);
@@ -560,6 +562,23 @@ private slots:
         QCOMPARE(sent("createGrp").size(), 1);
         QCOMPARE(sent("refreshAdBook").size(), 0);
         QVERIFY(!ContactDao::getContactById("grp_new"));
+
+        // The server answers again (any request): the directory follows.
+        ScreenFixture::settle(server);
+        QTRY_VERIFY(ContactDao::getContactById("grp_new"));
+        QCOMPARE(sent("refreshAdBook").size(), 1);
+        auto *lists = new GChatViewController;
+        lists->setGChatType("5");
+        stack->push(lists);
+        TableView *table = lists->tabGroup();
+        QCOMPARE(table->numberOfSections(), 1);
+        QCOMPARE(lists->titleForHeaderInSection(table, 0), QStringLiteral("我管理的群"));
+        auto *cell = qobject_cast<GroupTableViewCell *>(table->cellForRowAtIndexPath({0, 0}));
+        QVERIFY(cell);
+        QCOMPARE(shownText(cell->labTitle()), QStringLiteral("读书会"));
+        ScreenFixture::settle(server);
+        QCOMPARE(sent("refreshAdBook").size(), 1);
+        QCOMPARE(sent("createGrp").size(), 1);
     }
 
     void formWithChoosers()

@@ -638,13 +638,14 @@ private slots:
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QString>("alert");
         QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("owed"); // a directory refresh, once the server answers again
         const QVariantList rows{row("grp_s", "grp_s", "文学社", "usergrp", "O", "/head/grp_s.png")};
         QTest::newRow("applied") << Reply::success(QVariantMap{{"result", "1"},
                                                                {"txl", QVariantMap{{"version", "9"}, {"updates", rows}}}})
-                                 << "申请入群成功！" << true;
-        QTest::newRow("refused") << Reply::failure(3, "您已是该群组成员") << "申请入群失败！" << false;
+                                 << "申请入群成功！" << true << false;
+        QTest::newRow("refused") << Reply::failure(3, "您已是该群组成员") << "申请入群失败！" << false << false;
         // Sent, and the delta it would have carried never came.
-        QTest::newRow("lost") << Reply::drop() << "网络超时，请稍后查看结果" << false;
+        QTest::newRow("lost") << Reply::drop() << "网络超时，请稍后查看结果" << false << true;
     }
 
     void applyStoresItsDelta()
@@ -652,7 +653,12 @@ private slots:
         QFETCH(Reply, reply);
         QFETCH(QString, alert);
         QFETCH(bool, stored);
+        QFETCH(bool, owed);
         server.setReply("applyToJoinGrp", reply);
+        // What the server holds by then: the user in the group.
+        const QVariantList rows{row("grp_s", "grp_s", "文学社", "usergrp", "O", "/head/grp_s.png")};
+        server.setReply("refreshAdBook",
+                        Reply::success(QVariantMap{{"txl", QVariantMap{{"version", "9"}, {"updates", rows}}}}));
         GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kOrganization, "grp_s");
         QTest::mouseClick(screen->btOperate(), Qt::LeftButton);
         QTRY_VERIFY(ScreenFixture::alertWith(alert));
@@ -660,6 +666,9 @@ private slots:
         QCOMPARE(ContactDao::getContactById("grp_s").has_value(), stored);
         QCOMPARE(server.count("refreshAdBook"), 0);
         QVERIFY(MessageSessionDao::queryMsgSessionById(kSession));
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count("refreshAdBook"), owed ? 1 : 0);
+        QTRY_COMPARE(ContactDao::getContactById("grp_s").has_value(), stored || owed);
     }
 
     void closingAlertButtons_data()

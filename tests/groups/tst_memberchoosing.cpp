@@ -376,7 +376,9 @@ private slots:
             QCOMPARE(params.value("groupType").toString(), QStringLiteral("3"));
             for (const char *key : {"groupName", "groupTags", "toMountGroupId"})
                 QVERIFY(params.contains(QLatin1String(key)) && params.value(QLatin1String(key)).toString().isEmpty());
-            QCOMPARE(server.count("refreshAdBook"), createGrp == QLatin1String("ok") ? 1 : 0);
+            // After a founding whose answer never came, the answer of the settle sets off
+            // the refresh owed.
+            QCOMPARE(server.count("refreshAdBook"), createGrp == QLatin1String("refused") ? 0 : 1);
         }
         if (button >= 0)
             ScreenFixture::alertWith(alert)->pressButtonAtIndex(button);
