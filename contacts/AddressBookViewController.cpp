@@ -211,7 +211,7 @@ void AddressBookViewController::send(CommandRoad road, const QString &failureTex
             if (reply.accepted())
                 showAlertHUD(CommandRoad::outcomeText(action, reply));
             else
-                showFailure(failureText);
+                showFailure(CommandRoad::failureText(failureText, reply));
         })
         .done([this, successText](const QVariant &) {
             auto *alert = new AlertView(QStringLiteral("提示"), successText, QStringLiteral("返回上一级"), {},

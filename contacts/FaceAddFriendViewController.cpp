@@ -168,12 +168,12 @@ void FaceAddFriendViewController::addFriend()
         .busy(this)
         .replied([this](const ScreenRequest::Reply &reply) {
             const QVariant result = reply.data.toMap().value(QStringLiteral("resultInfo"));
-            // Without an answer of the server (a dropped connection) the reply's own
-            // description says what happened.
+            // Without an answer of the server the reply's own description says what
+            // happened, or that whether the code was taken is not known.
             if (result.isValid() && !result.isNull())
                 showAlertHUD(result.toString());
             else
-                showAlertHUD(reply.desc.value_or(QString()));
+                showAlertHUD(CommandRoad::failureText(reply.desc.value_or(QString()), reply));
         })
         .send();
 }

@@ -200,6 +200,11 @@ void FriendVerifyViewController::accept(const Message &message)
             if (reply.accepted()) {
                 // The server made the change; only the local copy lags.
                 showAlertHUD(CommandRoad::outcomeText(how.action, reply));
+            } else if (reply.unknown()) {
+                // The server may have dealt with it: the request stays, and the directory
+                // shows what it did once it answers again.
+                showAlertHUD(CommandRoad::unknownText());
+                return;
             } else if (reply.kind == ScreenRequest::Reply::Unreached) {
                 // Nothing reached the server: the request stays for another try.
                 showAlertHUD(reply.desc.value_or(QStringLiteral("连接失败")));

@@ -167,7 +167,9 @@ void ZbarReaderViewController::readerViewDidReadSymbols(const QList<ZBarSymbol> 
     }
     m_sending = true;
     ScreenRequest(this, std::move(scan))
-        .replied([this](const ScreenRequest::Reply &reply) { scanReplied(reply.done(), reply.desc, reply.data); })
+        .replied([this](const ScreenRequest::Reply &reply) {
+            scanReplied(reply.done(), reply.unknown() ? CommandRoad::unknownText() : reply.desc, reply.data);
+        })
         .send();
 }
 

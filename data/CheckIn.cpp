@@ -162,8 +162,8 @@ void CheckIn::checkIn(Purpose purpose)
         [this, signIn, purpose](bool success, int code, const std::optional<QString> &, const QVariant &data,
             const QVariantMap &) {
             --g_underWay;
-            // Code -1: no reply came (the request road's transport failure).
-            const bool failedInTransport = !success && code == -1;
+            // No reply came (the request road's transport failure).
+            const bool failedInTransport = !success && ServerEngine::failedInTransport(code);
             if (failedInTransport)
                 ++g_transportFailures;
             if (!m_signIn.stillCurrent(signIn, "checkIn"))

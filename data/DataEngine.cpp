@@ -208,6 +208,8 @@ DataEngine::StoreWork DataEngine::beginReplyHook(const QString &command, const Q
 
 void DataEngine::endReplyHook(const QString &command, bool success)
 {
+    // The server answers: a directory refresh owed since a change went unanswered goes now.
+    m_parts->directory.serverAnswered();
     emit replyHookRan(command, success);
 }
 
@@ -310,6 +312,11 @@ void DataEngine::getContactFromService(const std::optional<QString> &sessionId, 
                                        DirectorySync::Completion completion, std::function<void()> answered)
 {
     m_parts->directory.refresh(sessionId, businessId, when, context, std::move(completion), std::move(answered));
+}
+
+void DataEngine::refreshDirectoryOnceAnswered()
+{
+    m_parts->directory.refreshOnceAnswered();
 }
 
 bool DataEngine::updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,

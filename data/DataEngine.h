@@ -111,9 +111,10 @@ public:
     // the sign-in needs at once (the signed-in user), and answers the reply's store work
     // (none for most replies), which the road runs on its store thread; endReplyHook,
     // back on the main thread, announces the hook's end before the caller's callback
-    // runs. A successful reply that the hook refuses (a sign-in made in `requestSignIn`
-    // that names no usable account) stores nothing and sets `refusal` to the reason; the
-    // request road then reports the reply as failed with it.
+    // runs, and sends a directory refresh owed (refreshDirectoryOnceAnswered). A
+    // successful reply that the hook refuses (a sign-in made in `requestSignIn` that names
+    // no usable account) stores nothing and sets `refusal` to the reason; the request
+    // road then reports the reply as failed with it.
     // A reply whose list at ReplyHook::rowsKeptInReply(command) was left in the parsed
     // reply comes with that list as `keptRows` (the response then lacks it), and the
     // store work reads the rows from there; an invalid `keptRows` (the reply was read by
@@ -196,6 +197,9 @@ public:
                                DirectorySync::Apply when = DirectorySync::Apply::NextTurn,
                                QObject *context = nullptr, DirectorySync::Completion completion = {},
                                std::function<void()> answered = {});
+    // A change of friends or groups went and no answer came: the directory refresh goes
+    // once the server answers again, in this sign-in (DirectorySync::refreshOnceAnswered).
+    void refreshDirectoryOnceAnswered();
     // Applies a delta {"version", "updates"}; "ContactChangeMessage" follows when
     // sendout is set and rows came, its object naming the session and the business id
     // given. False only when the rows could not be stored (the version then stays); a

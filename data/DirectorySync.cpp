@@ -5,15 +5,38 @@
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
 #include "data/GlobalVariables.h"
+#include "data/ServerEngine.h"
 #include "data/store/ContactDao.h"
 
 #include <QPointer>
 #include <QTimer>
 
+#include <utility>
+
 DirectorySync::DirectorySync(DataEngine *hub, GlobalVariables &globals) : m_hub(hub), m_globals(globals) {}
 
 void DirectorySync::refresh(const std::optional<QString> &sessionId, const std::optional<QString> &businessId,
                             Apply when, QObject *context, Completion completion, std::function<void()> answered)
+{
+    send(sessionId, businessId, when, context, std::move(completion), std::move(answered), false);
+}
+
+void DirectorySync::refreshOnceAnswered()
+{
+    m_owedBy = m_hub->currentSignIn();
+}
+
+void DirectorySync::serverAnswered()
+{
+    const std::optional<SignInStamp> owedBy = std::exchange(m_owedBy, std::nullopt);
+    if (!owedBy || owedBy->generation != m_hub->currentSignIn().generation)
+        return;
+    qCInfo(lcData) << "the server answers again: the directory refresh owed goes";
+    send(std::nullopt, std::nullopt, Apply::NextTurn, nullptr, {}, {}, true);
+}
+
+void DirectorySync::send(const std::optional<QString> &sessionId, const std::optional<QString> &businessId,
+                         Apply when, QObject *context, Completion completion, std::function<void()> answered, bool owed)
 {
     const SignInStamp signIn = m_hub->currentSignIn();
     const QPointer<QObject> guard(context);
@@ -32,12 +55,14 @@ void DirectorySync::refresh(const std::optional<QString> &sessionId, const std::
     };
     m_hub->serverCall(QStringLiteral("refreshAdBook"),
         QVariantMap{{QStringLiteral("AddressBookVersion"), m_globals.addressBookVersion()}},
-        [this, signIn, when, finish, answered](
-            bool success, int, const std::optional<QString> &desc, const QVariant &data, const QVariantMap &) {
+        [this, signIn, when, finish, answered, owed](
+            bool success, int code, const std::optional<QString> &desc, const QVariant &data, const QVariantMap &) {
             if (answered)
                 answered();
             if (!m_hub->stillCurrent(signIn, "refreshAdBook"))
                 return;
+            if (owed && !success && ServerEngine::failedInTransport(code))
+                m_owedBy = signIn;
             const QString description = desc.value_or(QString());
             const QVariant txl = success ? data.toMap().value(QStringLiteral("txl")) : QVariant();
             if (when == Apply::InReply)

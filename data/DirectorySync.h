@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/ParsedJson.h"
+#include "data/SignInStamp.h"
 
 #include <QString>
 #include <QVariant>
@@ -21,7 +22,9 @@ class QObject;
 // server accepted (the command roads) waits for it: the outcome follows the stored
 // rows, and a failure here means only that the local copy lags, since the change is
 // already made on the server; the version stays, and the next refresh, check-in or
-// push-driven refresh brings the rows.
+// push-driven refresh brings the rows. A change whose command went without an answer
+// (CommandRoad's Unanswered) may have been made all the same: the directory owes a
+// refresh, run once the server answers again.
 class DirectorySync
 {
 public:
@@ -53,6 +56,14 @@ public:
                  Apply when = Apply::NextTurn, QObject *context = nullptr, Completion completion = {},
                  std::function<void()> answered = {});
 
+    // A change of friends or groups went without an answer: the next reply the server
+    // gives in this sign-in (any request answered, check-in included) sets off one
+    // refresh, silently, as a pushed command does. A refresh owed that fails in
+    // transport is owed again; a change of sign-in forgets it. Main thread.
+    void refreshOnceAnswered();
+    // The server has answered a request (the reply hook's end): runs the refresh owed.
+    void serverAnswered();
+
     // What a screen shows when the server accepted its change but the refresh failed:
     // the action's words followed by "成功：服务器同步失败！", or, when storing failed,
     // by "成功:本地更新失败！". Empty for Done.
@@ -71,6 +82,12 @@ public:
     bool store(const QVariantMap &txl, int *loaded = nullptr, const ParsedJson::List &keptRows = {});
 
 private:
+    // `owed`: a refresh that fails in transport is owed again.
+    void send(const std::optional<QString> &sessionId, const std::optional<QString> &businessId, Apply when,
+              QObject *context, Completion completion, std::function<void()> answered, bool owed);
+
     DataEngine *m_hub;
     GlobalVariables &m_globals;
+    // The sign-in that owes the directory a refresh, if one does.
+    std::optional<SignInStamp> m_owedBy;
 };

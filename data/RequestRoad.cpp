@@ -188,7 +188,7 @@ struct RequestRoad::PendingReply
     SignInStamp signIn;
     ServerEngine::ReplyCallback callback;
     bool needCache = false;
-    bool transportFailed = false;
+    bool transportFailed = false; // with the code and desc below
     QByteArray body;
     qsizetype bodySize = 0;
     std::optional<QVariantMap> envelope;
@@ -218,6 +218,13 @@ void RequestRoad::startPost(const QString &command, const QVariantMap &params, c
     auto *once = new OneTimeBody(body);
     QNetworkReply *reply = m_network->post(request, once);
     once->setParent(reply);
+    // Whether the whole request went out: a failure after that may come after the server
+    // did what it asked.
+    auto wentWhole = std::make_shared<bool>(false);
+    connect(reply, &QNetworkReply::uploadProgress, reply, [wentWhole, size = body.size()](qint64 sent, qint64) {
+        if (sent >= size)
+            *wentWhole = true;
+    });
     const qint64 limit = m_engine.replySizeLimit();
     ServerEngine::limitReplyBody(reply, limit);
     // The body is taken in as it arrives, into room made for the length the headers
@@ -252,7 +259,8 @@ void RequestRoad::startPost(const QString &command, const QVariantMap &params, c
             (*cipher)->fed(arrived->size());
     });
     connect(reply, &QNetworkReply::finished, reply,
-        [this, reply, command, params, signIn, callback, needCache, arrived, cipher, limit, stopDeciphering] {
+        [this, reply, command, params, signIn, callback, needCache, arrived, cipher, limit, stopDeciphering,
+            wentWhole] {
             reply->deleteLater();
             auto pending = std::make_shared<PendingReply>();
             pending->command = command;
@@ -267,12 +275,21 @@ void RequestRoad::startPost(const QString &command, const QVariantMap &params, c
                 = ServerEngine::bodyTooLarge(reply) || arrived->size() + reply->bytesAvailable() > limit;
             if (reply->error() != QNetworkReply::NoError || tooLarge || status < 200 || status > 299) {
                 QString error = reply->errorString();
+                const bool httpError = status && (status < 200 || status > 299);
                 if (tooLarge)
                     error = QStringLiteral("reply larger than %1 bytes").arg(m_engine.replySizeLimit());
-                else if (status && (status < 200 || status > 299))
+                else if (httpError)
                     error = QStringLiteral("HTTP %1").arg(status);
                 qCWarning(lcServer).noquote() << QStringLiteral("[HTTPClient Error]: %1").arg(error);
                 pending->transportFailed = true;
+                // An HTTP error is the server's word that it did not take the request.
+                if (*wentWhole && !httpError) {
+                    pending->code = ServerEngine::kUnansweredCode;
+                    pending->desc = QStringLiteral("网络超时");
+                } else {
+                    pending->code = ServerEngine::kUnreachedCode;
+                    pending->desc = QStringLiteral("连接失败");
+                }
                 stopDeciphering();
             } else {
                 if (*cipher && !(*cipher)->fits(arrived->size() + reply->bytesAvailable()))
@@ -373,7 +390,7 @@ void RequestRoad::deliverReply(const std::shared_ptr<PendingReply> &reply)
             this, [this] { takeNextReply(); }, Qt::QueuedConnection);
     if (done.transportFailed) {
         if (done.callback)
-            done.callback(false, -1, QStringLiteral("连接失败"), QVariant(), done.params);
+            done.callback(false, done.code, done.desc, QVariant(), done.params);
         return;
     }
     DataEngine::getInstance()->endReplyHook(done.command, done.hookSuccess);

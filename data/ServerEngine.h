@@ -40,6 +40,16 @@ public:
     void setServerUri(const QString &endpoint);
     QString baseUrl() const;
 
+    // The codes of a request that failed in transport (a reply of the server carries
+    // its own): kUnreachedCode when nothing reached the server (the connection refused,
+    // the host not found, the body not all sent) or it answered with an HTTP error,
+    // desc "连接失败"; kUnansweredCode when the whole request went and no answer came
+    // (a timeout, the connection closed or reset, a reply cut off or too large), desc
+    // "网络超时": whether the server did what it asked is not known.
+    static constexpr int kUnreachedCode = -1;
+    static constexpr int kUnansweredCode = -2;
+    static bool failedInTransport(int code) { return code == kUnreachedCode || code == kUnansweredCode; }
+
     // Transfer limits of the request road; downloads and uploads use them too. A
     // transfer that stays silent for transferTimeout() milliseconds (default 30 s), or
     // whose body grows beyond replySizeLimit() bytes (default 64 MB), fails as a

@@ -150,7 +150,9 @@ void CreateGroupViewController::showRightBtnView()
         .busy(this)
         .replied([this](const ScreenRequest::Reply &reply) {
             if (!reply.accepted()) {
-                showAlert(QStringLiteral("创建失败！"), {QStringLiteral("确定")}, kFailureAlertTag);
+                // Not founded, or not known whether it was: the form stays as it is.
+                showAlert(CommandRoad::failureText(QStringLiteral("创建失败！"), reply), {QStringLiteral("确定")},
+                          kFailureAlertTag);
                 return;
             }
             // The group exists on the server whatever the refresh did: say that the

@@ -489,7 +489,8 @@ void GroupInfoViewController::unitDoneTouched(QAbstractButton *)
                 showAlertHUD(CommandRoad::outcomeText(QStringLiteral("添加群成员"), reply));
                 return;
             }
-            showClosingAlert(QStringLiteral("添加群成员失败！"), QStringLiteral("返回上一级"), {QStringLiteral("确定")});
+            showClosingAlert(CommandRoad::failureText(QStringLiteral("添加群成员失败！"), reply),
+                             QStringLiteral("返回上一级"), {QStringLiteral("确定")});
         })
         .send();
 }
@@ -549,7 +550,8 @@ void GroupInfoViewController::AppleToJoinGroup()
             if (reply.accepted())
                 showClosingAlert(QStringLiteral("申请入群成功！"), QStringLiteral("返回上一级"), {});
             else
-                showClosingAlert(QStringLiteral("申请入群失败！"), QStringLiteral("返回上一级"), {QStringLiteral("确定")});
+                showClosingAlert(CommandRoad::failureText(QStringLiteral("申请入群失败！"), reply),
+                                 QStringLiteral("返回上一级"), {QStringLiteral("确定")});
         })
         .send();
 }

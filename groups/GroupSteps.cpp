@@ -18,9 +18,11 @@
 using JsonText::textOf;
 
 namespace {
-// What a screen says of a command the server did not take.
+// What a screen says of a command the server did not take, or may not have taken.
 QString refusalText(const GroupSteps::Words &words, const CommandRoad::Outcome &outcome)
 {
+    if (outcome.unknown())
+        return CommandRoad::unknownText();
     if (!words.refused.isEmpty())
         return words.refused;
     const QString desc = outcome.desc.value_or(QString());

@@ -178,7 +178,9 @@ void selectLabelViewController::confirmBtn()
                 *caller = chosen;
             popAndTell(picker, QStringLiteral("修改个人标签成功"));
         })
-        .fail([picker](const ScreenRequest::Reply &) { popAndTell(picker, QStringLiteral("修改个人标签失败")); })
+        .fail([picker](const ScreenRequest::Reply &reply) {
+            popAndTell(picker, CommandRoad::failureText(QStringLiteral("修改个人标签失败"), reply));
+        })
         .send();
 }
 
@@ -195,7 +197,9 @@ void selectLabelViewController::sendGroupTags()
                 *caller = chosen;
             popAndTell(picker, QStringLiteral("修改群标签成功"));
         })
-        .fail([picker](const ScreenRequest::Reply &) { popAndTell(picker, QStringLiteral("修改群标签失败")); })
+        .fail([picker](const ScreenRequest::Reply &reply) {
+            popAndTell(picker, CommandRoad::failureText(QStringLiteral("修改群标签失败"), reply));
+        })
         .send();
 }
 

@@ -90,7 +90,9 @@ void ContactInfoEditor::btnBack()
     ScreenRequest(this, ProfileRoads::saveContactInfo(m_texts.parameter, text, m_texts.global, state))
         .busy(this)
         .done([this](const QVariant &) { leaveWithNotice(this, m_texts.saved); })
-        .fail([this](const ScreenRequest::Reply &) { leaveWithNotice(this, m_texts.notSaved); })
+        .fail([this](const ScreenRequest::Reply &reply) {
+            leaveWithNotice(this, CommandRoad::failureText(m_texts.notSaved, reply));
+        })
         .send();
     m_field->clearFocus();
 }

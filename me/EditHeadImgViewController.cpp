@@ -81,7 +81,9 @@ void EditHeadImgViewController::finishBtn()
     ScreenRequest(this, ProfileRoads::saveName(name))
         .busy(this)
         .done([this](const QVariant &) { tell(this, QStringLiteral("信息提交成功！！")); })
-        .fail([this](const ScreenRequest::Reply &) { tell(this, QStringLiteral("信息提交失败！！")); })
+        .fail([this](const ScreenRequest::Reply &reply) {
+            tell(this, CommandRoad::failureText(QStringLiteral("信息提交失败！！"), reply));
+        })
         .send();
     m_ui->username->clearFocus();
 }

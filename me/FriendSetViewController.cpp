@@ -90,6 +90,8 @@ void FriendSetViewController::submitBtn()
     ScreenRequest(this, ProfileRoads::setFriendRange(range))
         .busy(this)
         .done([tell](const QVariant &) { tell(QStringLiteral("设置成功!")); })
-        .fail([tell](const ScreenRequest::Reply &) { tell(QStringLiteral("设置失败!")); })
+        .fail([tell](const ScreenRequest::Reply &reply) {
+            tell(CommandRoad::failureText(QStringLiteral("设置失败!"), reply));
+        })
         .send();
 }

@@ -243,8 +243,10 @@ void PublicInforDetailViewController::chooseBtn1(bool on)
                 showAlertHUD(receive ? QStringLiteral("设置接收成功") : QStringLiteral("设置取消接收成功"),
                             receive ? 90 : 120);
             else
-                showAlertHUD(receive ? QStringLiteral("设置接收失败") : QStringLiteral("设置取消接收失败"),
-                            receive ? 90 : 120);
+                // The longer words of an outcome not known take the width they need.
+                showAlertHUD(CommandRoad::failureText(
+                                 receive ? QStringLiteral("设置接收失败") : QStringLiteral("设置取消接收失败"), reply),
+                             reply.unknown() ? -1 : receive ? 90 : 120);
             // The switch shows the account as stored: a refused change is undone.
             showStoredReceiving();
         })

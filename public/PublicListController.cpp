@@ -370,7 +370,9 @@ void PublicListController::follow(const PublicAccount &account, QPushButton *but
         .busy(this)
         .fail([this](const ScreenRequest::Reply &reply) {
             qCInfo(lcUi).noquote() << "subscribe:" << dataText(reply.data);
-            (new AlertView(QStringLiteral("提示"), QStringLiteral("添加失败！"), QStringLiteral("确定"), {}))->show(this);
+            (new AlertView(QStringLiteral("提示"), CommandRoad::failureText(QStringLiteral("添加失败！"), reply),
+                           QStringLiteral("确定"), {}))
+                ->show(this);
         })
         .done([this, tapped, account, userApps](const QVariant &data) {
             qCInfo(lcUi).noquote() << "subscribe:" << dataText(data);
@@ -412,8 +414,10 @@ void PublicListController::changeHomeFlag(const PublicAccount &account, QPushBut
         .replied([](const ScreenRequest::Reply &reply) {
             qCInfo(lcUi).noquote() << "updateSingleAppHomeStatus:" << dataText(reply.data);
         })
-        .fail([this, wasHome](const ScreenRequest::Reply &) {
-            showAlertHUD(wasHome ? QStringLiteral("取消首页展示失败！") : QStringLiteral("加入首页失败！"), 120);
+        .fail([this, wasHome](const ScreenRequest::Reply &reply) {
+            showAlertHUD(CommandRoad::failureText(
+                             wasHome ? QStringLiteral("取消首页展示失败！") : QStringLiteral("加入首页失败！"), reply),
+                         120);
         })
         .done([this, tapped, account, wasHome](const QVariant &) {
             replaceAccount(PublicAccountDao::queryForId(text(account.appId())).value_or(account));

@@ -230,6 +230,10 @@ bool settleSent(const QString &id, const CommandRoad::Outcome &answer)
         tellSettled(id);
         return true;
     }
+    // A send whose outcome is not known is marked failed as well: the server may hold
+    // the message, but only a "true" of its answer says so, and a row left waiting would
+    // be settled as failed at the chat's next opening all the same. The row and its
+    // text stay, and the user decides whether to send it again.
     if (!answer.done()) {
         const bool stored = markFailed(*row, Clock::now());
         tellSettled(id);

@@ -2,6 +2,7 @@
 
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
+#include "data/ServerEngine.h"
 #include "data/UploadFile.h"
 
 #include <QHash>
@@ -25,6 +26,7 @@ struct CommandRoad::State
     Effect effect;
     When effectWhen = When::Done;
     bool refresh = false;
+    bool changesDirectory = false; // set with refresh too
     std::optional<QString> refreshSessionId;
     std::optional<QString> refreshBusinessId;
     struct Upload
@@ -70,6 +72,9 @@ struct CommandRoad::State
     bool follows = false;
 
     bool contextLives() const { return !hasContext || context; }
+    // Whether the road changes something on the server: a road that changes the user's
+    // data names its intent, and a message, which has none, settles whatever the outcome.
+    bool changes() const { return rule != Rule::Any || effectWhen == When::Always; }
     QString keyIn(const SignInStamp &stamp) const;
     // What the road asks: its command and its parameters, or what makes asks the same.
     QString ask() const;
@@ -269,8 +274,15 @@ CommandRoad &CommandRoad::refreshingDirectory(const std::optional<QString> &sess
                                               const std::optional<QString> &businessId)
 {
     m_state->refresh = true;
+    m_state->changesDirectory = true;
     m_state->refreshSessionId = sessionId;
     m_state->refreshBusinessId = businessId;
+    return *this;
+}
+
+CommandRoad &CommandRoad::changingDirectory()
+{
+    m_state->changesDirectory = true;
     return *this;
 }
 
@@ -392,6 +404,16 @@ QString CommandRoad::outcomeText(const QString &action, const Outcome &outcome)
     return QString();
 }
 
+QString CommandRoad::failureText(const QString &failure, const Outcome &outcome)
+{
+    return outcome.unknown() ? unknownText() : failure;
+}
+
+QString CommandRoad::unknownText()
+{
+    return QStringLiteral("网络超时，请稍后查看结果");
+}
+
 QVariant CommandRoad::start(QObject *context, Completion completion)
 {
     const std::shared_ptr<State> state = m_state;
@@ -449,8 +471,10 @@ QVariant CommandRoad::State::send(const std::shared_ptr<State> &self)
             outcome.params = self->params;
             if (success)
                 outcome.kind = !self->successTest || self->successTest(data) ? Outcome::Done : Outcome::Refused;
+            else if (code == ServerEngine::kUnansweredCode && self->changes())
+                outcome.kind = Outcome::Unanswered;
             else
-                outcome.kind = code == kUnreachedCode ? Outcome::Unreached : Outcome::Refused;
+                outcome.kind = ServerEngine::failedInTransport(code) ? Outcome::Unreached : Outcome::Refused;
             self->take(std::move(outcome), self);
         },
         cached);
@@ -560,6 +584,10 @@ void CommandRoad::State::take(Outcome outcome, const std::shared_ptr<State> &sel
                        || (effectWhen == When::Answered && outcome.kind == Outcome::Refused);
     if (keeps && effect && !effect(outcome) && accepted)
         outcome.kind = Outcome::StoreFault;
+    // The change may have been made: the directory follows it once the server answers
+    // again. The intent is free meanwhile, as after any other outcome.
+    if (outcome.unknown() && changesDirectory)
+        hub->refreshDirectoryOnceAnswered();
     if (!accepted || !refresh) {
         settle();
         finish(outcome, keeps && effect);

@@ -54,13 +54,17 @@ public:
         enum Kind {
             Done,       // the server did it, and what it changed is stored
             Refused,    // the server said no, or its answer fails the road's success test
-            Unreached,  // nothing reached the server, or no answer came back
+            Unreached,  // nothing reached the server (or, for a read, no answer came back)
+            Unanswered, // the command went and no answer came: whether the server made the
+                        // change is not known. Only of a road that changes something, one
+                        // that names its intent or keeps its effect for every outcome; a
+                        // read without an answer simply read nothing (Unreached)
             SyncFailed, // done on the server; the directory refresh after it failed
             StoreFault, // done on the server; what it changed could not be stored
             Unsent,     // nothing was sent: what the command stands on could not be stored
         };
         Kind kind = Refused;
-        int code = 0; // the answer's code; kUnreachedCode when nothing reached the server
+        int code = 0; // the answer's code; a transport failure's (ServerEngine::kUnreachedCode ...)
         std::optional<QString> desc;
         QVariant data;
         QVariantMap params; // what was sent, with the address of a file uploaded first
@@ -71,9 +75,9 @@ public:
         bool done() const { return kind == Done; }
         // The server took the command, whatever became of the local copy.
         bool accepted() const { return kind == Done || kind == SyncFailed || kind == StoreFault; }
+        // Whether the server made the change is not known: neither accepted nor a failure.
+        bool unknown() const { return kind == Unanswered; }
     };
-    // The code the request road gives a request that never had an answer of the server.
-    static constexpr int kUnreachedCode = -1;
 
     using SuccessTest = std::function<bool(const QVariant &data)>;
     // What an answer changes on the device; false when it could not be stored.
@@ -102,9 +106,15 @@ public:
     CommandRoad &keeping(Effect effect, When when = When::Done);
     // After a success (and its effect), the directory refresh (DirectorySync) with the
     // session id and business id its notification carries: its failure makes the outcome
-    // SyncFailed or StoreFault.
+    // SyncFailed or StoreFault. An outcome that is not known owes the directory a refresh
+    // once the server answers again (DataEngine::refreshDirectoryOnceAnswered), so that a
+    // change made anyway shows.
     CommandRoad &refreshingDirectory(const std::optional<QString> &sessionId = std::nullopt,
                                      const std::optional<QString> &businessId = std::nullopt);
+    // A road that may change friends or groups without a refresh of its own after it (its
+    // answer carries the delta, or tells whether a refresh is needed): an outcome that is
+    // not known owes the directory a refresh all the same.
+    CommandRoad &changingDirectory();
     // The file goes up to the file servlet first, under `servicePath` (UploadFile), and
     // its address becomes the command's parameter `urlParameter`. The command goes only
     // once the file is there, and only in the sign-in the road started in: after a change
@@ -189,6 +199,11 @@ public:
     // action's words followed by "成功：服务器同步失败！" (SyncFailed) or "成功:本地更新失败！"
     // (StoreFault); empty for any other outcome.
     static QString outcomeText(const QString &action, const Outcome &outcome);
+    // What a screen says of a change the server did not take: its own failure words, or,
+    // when whether it took it is not known, unknownText().
+    static QString failureText(const QString &failure, const Outcome &outcome);
+    // "网络超时，请稍后查看结果": the command went and no answer came.
+    static QString unknownText();
 
     // Starts the road, once. The completion runs with the outcome only while `context`
     // lives; a null context tells it always. Answers the data of the answer kept in the

@@ -140,7 +140,10 @@ CommandRoad FriendRoads::scan(const QString &ticket)
     // The ticket is only passed on to the server; it is never opened as an address.
     CommandRoad road(QStringLiteral("scan"), {{QStringLiteral("ticket"), ticket},
                                              {QStringLiteral("senderId"), DataEngine::getInstance()->userId()}});
-    road.oneAtATime().succeedsWhen(CommandRoad::hasData).keeping([](const CommandRoad::Outcome &answer) {
+    // A code may make a friend or a member of a group: an outcome that is not known owes
+    // the directory a refresh.
+    road.oneAtATime().changingDirectory().succeedsWhen(CommandRoad::hasData);
+    road.keeping([](const CommandRoad::Outcome &answer) {
         const QString event = answer.data.toMap().value(QStringLiteral("event")).toString();
         // Nothing waits for these: the alert is already up, and a failure is silent.
         if (event == QLatin1String("subscribeApp"))

@@ -96,8 +96,9 @@ CommandRoad GroupRoads::leave(const QString &groupId, bool dissolve)
 CommandRoad GroupRoads::applyToJoin(const QString &groupId)
 {
     CommandRoad road(QStringLiteral("applyToJoinGrp"), {{QStringLiteral("groupId"), groupId}});
-    // The answer carries the directory delta itself: no refresh follows.
-    road.oneAtATime().keeping([](const CommandRoad::Outcome &answer) {
+    // The answer carries the directory delta itself: no refresh follows, but an answer
+    // that never came owes one.
+    road.oneAtATime().changingDirectory().keeping([](const CommandRoad::Outcome &answer) {
         if (DataEngine::getInstance()->updateLocalDBContacts(answer.data.toMap().value(QStringLiteral("txl")),
                                                              std::nullopt, std::nullopt, true))
             return true;

@@ -97,16 +97,18 @@ CommandRoad ProfileRoads::saveWorkStatus(const QString &state, bool announced)
     const auto store = [state] { UserSettings::setWorkStatus(state); };
     if (!announced)
         return profileCommand(QStringLiteral("updateUserInfo"), params, Saved::OnSuccess, store);
-    // The me tab hears of every outcome, a failure to reach the server too.
+    // The me tab hears of every outcome, a failure to reach the server too, and an
+    // outcome that is not known as such.
     CommandRoad road(QStringLiteral("updateUserInfo"), params);
     announceProfile(road, false);
     road.oneAtATime().keeping(
         [store](const CommandRoad::Outcome &answer) {
             if (answer.done())
                 store();
-            NotificationCenter::defaultCenter().post(BroadcastNames::kWorkStatusChange,
-                                                     answer.done() ? QStringLiteral("工作状态修改成功")
-                                                                   : QStringLiteral("工作状态修改失败"));
+            NotificationCenter::defaultCenter().post(
+                BroadcastNames::kWorkStatusChange,
+                answer.done() ? QStringLiteral("工作状态修改成功")
+                              : CommandRoad::failureText(QStringLiteral("工作状态修改失败"), answer));
             return true;
         },
         CommandRoad::When::Always);

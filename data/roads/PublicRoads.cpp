@@ -162,8 +162,10 @@ CommandRoad PublicRoads::setHomeApps(const QVariantList &apps)
                         qCWarning(lcData) << "setHomeApps: a home app's new place could not be stored";
                 }
             }
-            NotificationCenter::defaultCenter().post(
-                BroadcastNames::kPublicAttention, answer.done() ? QStringLiteral("操作成功！") : QStringLiteral("操作失败！"));
+            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention,
+                                                     answer.done()
+                                                         ? QStringLiteral("操作成功！")
+                                                         : CommandRoad::failureText(QStringLiteral("操作失败！"), answer));
             TabRefresh::setNeeded(true);
             return true;
         },

@@ -403,21 +403,35 @@ private slots:
         ScreenFixture::signIn(kMe);
     }
 
+    void failedDeletionChangesNothing_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<int>("refreshes"); // once the server answers again
+        QTest::newRow("refused") << Reply::failure(2, "对方不是您的好友") << "删除好友失败！" << 0;
+        // Sent, and no answer came: not known; the directory refresh is owed.
+        QTest::newRow("lost") << Reply::drop() << "网络超时，请稍后查看结果" << 1;
+    }
     void failedDeletionChangesNothing()
     {
+        QFETCH(Reply, reply);
+        QFETCH(QString, notice);
+        QFETCH(int, refreshes);
         store({row(kMe + "_" + kPeer + "_Friend", kPeer, "Friend")});
         MessageSession chat;
         chat.initWithData("p2p_" + kPeer, "p2p", kPeer, "高雪", "你好", QString(), "1", QDateTime::currentDateTime(),
                           std::nullopt);
         QVERIFY(MessageSessionDao::insertMessageSession2DB(chat));
         server.setReply("queryUserInfo", Reply::success(QVariantMap{{"user", user("1")}}));
-        server.setReply("delFriend", Reply::failure(2, "对方不是您的好友"));
+        server.setReply("delFriend", reply);
         ContactDetailController *screen = open(kPeer);
         QTest::mouseClick(screen->deleteFriendButton(), Qt::LeftButton);
         AlertView::visibleAlertWithTag(111)->pressButtonAtIndex(1);
-        QTRY_VERIFY(ScreenFixture::notices(screen).contains("删除好友失败！"));
+        QTRY_VERIFY(ScreenFixture::notices(screen).contains(notice));
         QVERIFY(MessageSessionDao::queryMsgSessionById("p2p_" + kPeer));
         QCOMPARE(server.count("refreshAdBook"), 0);
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count("refreshAdBook"), refreshes);
     }
 };
 

@@ -149,18 +149,30 @@ private slots:
     void failedRequestKeepsTheScreenAndNote_data()
     {
         QTest::addColumn<Reply>("reply");
-        QTest::newRow("no result") << Reply::success(QVariantMap{{"ok", "1"}});
-        QTest::newRow("refused") << Reply::failure(3, "对方暂未打开好友添加功能！");
-        QTest::newRow("dropped") << Reply::drop();
+        QTest::addColumn<bool>("down"); // the server is down: nothing reaches it
+        QTest::addColumn<QString>("notice");
+        const QString failed = QStringLiteral("发送好友验证消息失败！");
+        QTest::newRow("no result") << Reply::success(QVariantMap{{"ok", "1"}}) << false << failed;
+        QTest::newRow("refused") << Reply::failure(3, "对方暂未打开好友添加功能！") << false << failed;
+        QTest::newRow("server down") << Reply::success(QVariantMap{{"result", "1"}}) << true << failed;
+        // The request went and no answer came: whether it was sent is not known.
+        QTest::newRow("dropped") << Reply::drop() << false << QStringLiteral("网络超时，请稍后查看结果");
     }
     void failedRequestKeepsTheScreenAndNote()
     {
         QFETCH(Reply, reply);
+        QFETCH(bool, down);
+        QFETCH(QString, notice);
         server.setReply("sendFriendReq", reply);
         FriendDetailViewController *screen = open(person("u5", "S"));
         ScreenFixture::typeInto(screen->validationText(), "hello");
+        if (down)
+            server.close();
         QTest::mouseClick(screen->mainButton(), Qt::LeftButton);
-        QTRY_VERIFY(ScreenFixture::notices(screen).contains("发送好友验证消息失败！"));
+        QTRY_VERIFY(ScreenFixture::notices(screen).contains(notice));
+        if (down)
+            QVERIFY(server.listen(server.port()));
+        QCOMPARE(ScreenFixture::notices(screen), QStringList{notice});
         QCOMPARE(stack->top(), screen);
         QCOMPARE(screen->validationText()->text(), QStringLiteral("hello"));
     }

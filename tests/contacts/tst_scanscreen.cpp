@@ -269,6 +269,8 @@ private slots:
         QTest::newRow("transport failure") << Reply::httpError(502) << "连接失败";
         QTest::newRow("refused") << Reply::failure(3, "二维码已失效") << "二维码已失效";
         QTest::newRow("no data") << Reply::success(QVariant()) << "扫描失败";
+        // Read, and no answer came: whether the code did anything is not known.
+        QTest::newRow("lost") << Reply::drop() << "网络超时，请稍后查看结果";
     }
     void failureShowsNoticeAndRestarts()
     {

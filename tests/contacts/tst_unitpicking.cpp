@@ -603,6 +603,10 @@ private slots:
         const Reply badRows = Reply::success(QVariantMap{{"txl", QVariantMap{{"version", "9"}, {"updates", 5}}}});
         QTest::newRow("create refused") << "" << refused << ok << "创建失败！" << "";
         QTest::newRow("add refused") << "usergrp_98" << refused << ok << "添加群成员失败！" << "";
+        // Sent, and no answer came: not known, and the picking stays as it is.
+        const QString unknown = QStringLiteral("网络超时，请稍后查看结果");
+        QTest::newRow("create lost") << "" << Reply::drop() << ok << unknown << "";
+        QTest::newRow("add lost") << "usergrp_98" << Reply::drop() << ok << unknown << "";
         QTest::newRow("create, refresh refused") << "" << ok << refused << "" << "创建群组成功：服务器同步失败！";
         QTest::newRow("add, refresh refused") << "usergrp_98" << ok << refused << "" << "添加群成员成功：服务器同步失败！";
         QTest::newRow("create, rows not stored") << "" << ok << badRows << "" << "创建群组成功:本地更新失败！";

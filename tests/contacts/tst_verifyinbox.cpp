@@ -250,32 +250,38 @@ private slots:
         QTest::addColumn<QString>("alert");
         QTest::addColumn<QString>("notice");
         QTest::addColumn<bool>("removed");
+        QTest::addColumn<bool>("down"); // the server is down: nothing reaches it
 
         const Reply refreshOk = Reply::success(refreshed("6"));
         QTest::newRow("addFriend refused")
             << "friendValidate" << "addFriend" << Reply::failure(2, "没有该好友请求") << refreshOk << "添加好友失败！！"
-            << QString() << true;
+            << QString() << true << false;
         QTest::newRow("addFriend without result")
             << "friendValidate" << "addFriend" << Reply::success(QVariantMap{{"x", "1"}}) << refreshOk
-            << "添加好友失败！！" << QString() << true;
-        QTest::newRow("connection dropped")
-            << "friendValidate" << "addFriend" << Reply::drop() << refreshOk << QString() << "连接失败" << false;
+            << "添加好友失败！！" << QString() << true << false;
+        // Nothing reached the server: the request stays for another try.
+        QTest::newRow("server down") << "friendValidate" << "addFriend" << Reply::success(QVariantMap{{"result", "1"}})
+                                     << refreshOk << QString() << "连接失败" << false << true;
+        // It went and no answer came: the friend may have been added, or not; the request
+        // stays, and no failure is told.
+        QTest::newRow("connection dropped") << "friendValidate" << "addFriend" << Reply::drop() << refreshOk
+                                            << QString() << "网络超时，请稍后查看结果" << false << false;
         QTest::newRow("refresh failed after acceptance")
             << "friendValidate" << "addFriend" << Reply::success(QVariantMap{{"result", "true"}})
-            << Reply::failure(1, "busy") << QString() << "添加好友成功：服务器同步失败！" << true;
+            << Reply::failure(1, "busy") << QString() << "添加好友成功：服务器同步失败！" << true << false;
         QTest::newRow("refresh not stored after acceptance")
             << "applyToJoinGrp" << "acceptJoinGrp" << Reply::success(QVariantMap{{"result", "1"}})
             << Reply::success(QVariantMap{{"txl", QVariantMap{{"version", "6"}, {"updates", "broken"}}}}) << QString()
-            << "批准入群成功:本地更新失败！" << true;
+            << "批准入群成功:本地更新失败！" << true << false;
         QTest::newRow("dissolved group")
             << "sendJoinGrpRequest" << "acceptJoinGrpRequest" << Reply::failure(2, "群组不存在！") << refreshOk
-            << "该群组已被解散" << QString() << true;
+            << "该群组已被解散" << QString() << true << false;
         QTest::newRow("invitation refused")
             << "sendJoinGrpRequest" << "acceptJoinGrpRequest" << Reply::failure(2, "没有该入群邀请") << refreshOk
-            << "同意邀请入群失败！！" << QString() << true;
+            << "同意邀请入群失败！！" << QString() << true << false;
         QTest::newRow("application refused")
             << "applyToJoinGrp" << "acceptJoinGrp" << Reply::failure(3, "您不是该群组的管理员") << refreshOk
-            << "批准入群失败！！" << QString() << true;
+            << "批准入群失败！！" << QString() << true << false;
     }
     void failures()
     {
@@ -286,6 +292,7 @@ private slots:
         QFETCH(QString, alert);
         QFETCH(QString, notice);
         QFETCH(bool, removed);
+        QFETCH(bool, down);
 
         QVariantMap detail = person("u5", "高雪");
         detail.insert("groupId", "g1");
@@ -297,6 +304,8 @@ private slots:
         server.setReply(command, reply);
         server.setReply("refreshAdBook", refresh);
         open("cmd_" + business);
+        if (down)
+            server.close();
         acceptRow(0);
         if (!alert.isEmpty())
             QTRY_COMPARE(alertTexts(), QStringList{alert});
@@ -305,6 +314,8 @@ private slots:
         if (alert.isEmpty())
             QVERIFY(AlertView::visibleAlerts().isEmpty());
         QTRY_VERIFY(ProgressHUD::allHUDsForView(inbox).isEmpty());
+        if (down)
+            QVERIFY(server.listen(server.port()));
         QCOMPARE(inbox->msgList().size(), removed ? 1 : 2);
         QCOMPARE(badge("cmd_" + business), removed ? 1 : 2);
     }

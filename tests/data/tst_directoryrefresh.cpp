@@ -1,5 +1,6 @@
 // The directory refresh: the version it asks from, what it stores, the notification,
-// the three outcomes a command of this user reports, and when the delta is applied.
+// the three outcomes a command of this user reports, when the delta is applied, and the
+// refresh owed after a change whose answer never came, run once the server answers again.
 
 #include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
@@ -46,6 +47,21 @@ class TestDirectoryRefresh : public QObject
                                    [&](Outcome o, const QString &d) { result = {o, d}; });
         [&] { QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 5000); }();
         return result.value_or(std::pair{Outcome::Done, QStringLiteral("timed out")});
+    }
+
+    // Sends a request of another kind and waits for its outcome, the server down
+    // (nothing reaches it) when asked.
+    void ask(const Reply &reply, bool down = false)
+    {
+        server.setReply("queryNews", reply);
+        if (down)
+            server.close();
+        bool called = false;
+        hub->serverCall("queryNews", {}, [&](bool, int, const std::optional<QString> &, const QVariant &,
+                                             const QVariantMap &) { called = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(called, 5000);
+        if (down)
+            QVERIFY(server.listen(server.port()));
     }
 
 private slots:
@@ -181,6 +197,77 @@ private slots:
         QCOMPARE(*told, Outcome::Done);
         QCOMPARE(hub->addressBookVersion(), QStringLiteral("3"));
         QCOMPARE(changes, QList<QVariantMap>({QVariantMap()}));
+    }
+
+    // A change went and no answer came: the directory owes a refresh, which the next
+    // request the server answers sets off, once, whatever that answer says; a request
+    // that has no answer sets off nothing.
+    void owedRefreshGoesOnceTheServerAnswers_data()
+    {
+        QTest::addColumn<Reply>("next");
+        QTest::addColumn<bool>("down");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("a read answered") << Reply::success(QVariantMap{{"news", "x"}}) << false << true;
+        QTest::newRow("a refusal") << Reply::failure(3, "不行") << false << true;
+        QTest::newRow("a reply not an envelope") << Reply::notBase64() << false << true;
+        QTest::newRow("the server down") << Reply::success() << true << false;
+        QTest::newRow("no answer") << Reply::drop() << false << false;
+        QTest::newRow("an HTTP error") << Reply::httpError(502) << false << false;
+    }
+    void owedRefreshGoesOnceTheServerAnswers()
+    {
+        QFETCH(Reply, next);
+        QFETCH(bool, down);
+        QFETCH(bool, answered);
+        server.setReply("refreshAdBook", Reply::success(QVariantMap{{"txl", txl("7", QVariantList{row("g")})}}));
+        hub->refreshDirectoryOnceAnswered();
+        QCOMPARE(server.count("refreshAdBook"), 0);
+        ask(next, down);
+        if (answered) {
+            QTRY_VERIFY_WITH_TIMEOUT(ContactDao::getContactById("g_id").has_value(), 5000);
+            QCOMPARE(server.count("refreshAdBook"), 1);
+            QCOMPARE(changes, QList<QVariantMap>({QVariantMap()}));
+        } else {
+            QCOMPARE(server.count("refreshAdBook"), 0);
+            // Still owed: the next answer sets it off.
+            ask(Reply::success());
+            QTRY_VERIFY_WITH_TIMEOUT(ContactDao::getContactById("g_id").has_value(), 5000);
+            QCOMPARE(server.count("refreshAdBook"), 1);
+        }
+        // Once.
+        ask(Reply::success());
+        ask(Reply::success());
+        QCOMPARE(server.count("refreshAdBook"), 1);
+    }
+
+    // An owed refresh that fails in transport is owed again; one the server refuses
+    // is not; a change of sign-in forgets the debt.
+    void owedRefreshFailingOrForgotten_data()
+    {
+        QTest::addColumn<Reply>("refresh"); // the owed refresh's answer
+        QTest::addColumn<bool>("signInChanges");
+        QTest::addColumn<int>("refreshes"); // after two more answers
+        QTest::newRow("lost") << Reply::drop() << false << 2;
+        QTest::newRow("refused") << Reply::failure(3, "忙") << false << 1;
+        QTest::newRow("another sign-in") << Reply::success() << true << 0;
+    }
+    void owedRefreshFailingOrForgotten()
+    {
+        QFETCH(Reply, refresh);
+        QFETCH(bool, signInChanges);
+        QFETCH(int, refreshes);
+        server.setReply("refreshAdBook", refresh);
+        hub->refreshDirectoryOnceAnswered();
+        if (signInChanges)
+            hub->setUserId("u2");
+        ask(Reply::success());
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(server.count("refreshAdBook"), signInChanges ? 0 : 1, 5000); }();
+        server.setReply("refreshAdBook", Reply::success(QVariantMap{{"txl", txl("7", QVariantList{row("g")})}}));
+        ask(Reply::success());
+        ask(Reply::success());
+        QTRY_COMPARE_WITH_TIMEOUT(server.count("refreshAdBook"), refreshes, 5000);
+        QCOMPARE(ContactDao::getContactById("g_id").has_value(), refreshes == 2);
+        hub->setUserId("u1");
     }
 
     void outcomeTexts()

@@ -63,6 +63,8 @@ class TestRequestRoad : public QObject
     TestDataFolder folder;
     CampusServerDouble server;
     DataEngine *hub = nullptr;
+    // Short, so that a request left unanswered fails soon.
+    static constexpr int kShortTimeoutMs = 300;
 
 private slots:
     void initTestCase()
@@ -116,7 +118,7 @@ private slots:
         QTest::newRow("server failure") << int(CampusServerDouble::Reply::Failure) << true << 2 << "密码错误";
         QTest::newRow("not base64") << int(CampusServerDouble::Reply::NotBase64) << true << 0 << QString();
         QTest::newRow("http 500") << int(CampusServerDouble::Reply::HttpError) << false << -1 << "连接失败";
-        QTest::newRow("dropped") << int(CampusServerDouble::Reply::Drop) << false << -1 << "连接失败";
+        QTest::newRow("dropped") << int(CampusServerDouble::Reply::Drop) << false << -2 << "网络超时";
     }
     void failuresAndHook()
     {
@@ -152,6 +154,51 @@ private slots:
         QCOMPARE(order, expected);
         // Nothing is cached for a failure, even though caching was asked for.
         QVERIFY(!ServerEngine::readDataFromCache("submitFeedBack", {{"text", "x"}}).isValid());
+    }
+
+    // A transport failure says whether the request went: nothing reached the server
+    // (the connection refused) or it answered with an HTTP error, or the whole request
+    // went and no answer came, so that whether the server did it is not known.
+    void transportFailuresSayWhetherTheRequestWent_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<bool>("down"); // the server is down: the connection is refused
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("desc");
+        const int unreached = ServerEngine::kUnreachedCode;
+        const int unanswered = ServerEngine::kUnansweredCode;
+        QTest::newRow("connection refused") << Reply::success() << true << unreached << "连接失败";
+        QTest::newRow("http 500") << Reply::httpError(500) << false << unreached << "连接失败";
+        QTest::newRow("read, then closed") << Reply::closed() << false << unanswered << "网络超时";
+        QTest::newRow("read, then reset") << Reply::drop() << false << unanswered << "网络超时";
+        QTest::newRow("stalled half-way") << Reply::stalled(QVariantMap{{"news", "x"}}) << false << unanswered
+                                          << "网络超时";
+        QTest::newRow("silent past the timeout") << Reply::success().delayed(5 * kShortTimeoutMs) << false
+                                                 << unanswered << "网络超时";
+    }
+    void transportFailuresSayWhetherTheRequestWent()
+    {
+        QFETCH(Reply, reply);
+        QFETCH(bool, down);
+        QFETCH(int, code);
+        QFETCH(QString, desc);
+        hub->serverEngine()->setTransferTimeout(kShortTimeoutMs);
+        server.setReply("createGrp", reply);
+        if (down)
+            server.close();
+        Outcome o;
+        hub->serverCall("createGrp", {{"groupName", "一班"}}, recorder(o));
+        QTRY_VERIFY(o.called);
+        hub->serverEngine()->setTransferTimeout(ServerEngine::kDefaultTransferTimeoutMs);
+        if (down)
+            QVERIFY(server.listen(server.port()));
+        server.clearReply("createGrp");
+        QVERIFY(!o.success);
+        QCOMPARE(o.code, code);
+        QCOMPARE(o.desc, std::optional<QString>(desc));
+        QVERIFY(ServerEngine::failedInTransport(o.code));
+        QVERIFY(!o.data.isValid());
+        QCOMPARE(server.count("createGrp"), down ? 0 : 1);
     }
 
     void cacheIsWrittenForCachedSuccessOnly()
@@ -218,7 +265,8 @@ private slots:
         hub->serverCall(command, params, recorder(once));
         QTRY_VERIFY(once.called);
         QVERIFY(!once.success);
-        QCOMPARE(once.code, -1);
+        // It went, and no answer came.
+        QCOMPARE(once.code, ServerEngine::kUnansweredCode);
         QCOMPARE(server.count(command), 1);
         // The road itself goes on: the next call is sent once and answered.
         Outcome next;
@@ -262,7 +310,8 @@ private slots:
         QTest::newRow("not base64 near the end") << broken << true << 1;
         QTest::newRow("not whole blocks") << cut << true << 1;
         QTest::newRow("another key") << otherKey << true << 1;
-        QTest::newRow("stalled half-way") << Reply::stalled(largeData()).delayed(0) << true << -1;
+        QTest::newRow("stalled half-way") << Reply::stalled(largeData()).delayed(0) << true
+                                          << ServerEngine::kUnansweredCode;
     }
     void largeRepliesAreReadAsTheyCome()
     {
@@ -290,8 +339,8 @@ private slots:
             QCOMPARE(o.data, QVariant(largeData()));
         else
             QVERIFY(!o.data.isValid());
-        if (code == -1)
-            QCOMPARE(o.code, -1);
+        if (code == ServerEngine::kUnansweredCode)
+            QCOMPARE(o.code, code);
         // The next reply is read as usual, and this one has not answered twice.
         server.setReply("loginOut", Reply::success());
         Outcome later;

@@ -103,7 +103,8 @@ private slots:
         QTest::newRow("the refresh after it") << kRefresh << Reply::success() << int(CommandRoad::Outcome::Done);
         QTest::newRow("a refused command") << kRename << Reply::failure(3, "不是群主")
                                            << int(CommandRoad::Outcome::Refused);
-        QTest::newRow("a lost command") << kRename << Reply::drop() << int(CommandRoad::Outcome::Unreached);
+        // It went and no answer came: whether the group was renamed is not known.
+        QTest::newRow("a lost command") << kRename << Reply::drop() << int(CommandRoad::Outcome::Unanswered);
     }
 
     // The second start, and a third from "another screen", send nothing and are told

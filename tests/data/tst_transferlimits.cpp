@@ -142,8 +142,9 @@ private slots:
         QTRY_COMPARE(calls, 1);
         QCOMPARE(ok, success);
         if (!success) {
-            QCOMPARE(code, -1);
-            QCOMPARE(desc, std::optional<QString>(QStringLiteral("连接失败")));
+            // The request went whole: whether the server did it is not known.
+            QCOMPARE(code, ServerEngine::kUnansweredCode);
+            QCOMPARE(desc, std::optional<QString>(QStringLiteral("网络超时")));
             QVERIFY(!data.isValid());
             QVERIFY(!hooked.contains("queryNews"));
             QVERIFY(!ServerEngine::readDataFromCache("queryNews", {{"page", "1"}}).isValid());

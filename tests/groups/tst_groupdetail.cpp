@@ -360,22 +360,24 @@ private slots:
         QTest::addColumn<bool>("withSession");
         QTest::addColumn<bool>("rowRefused"); // the store refuses to write the group's row
         QTest::addColumn<bool>("saved");      // the server made the change
+        QTest::addColumn<bool>("known");      // whether the screen learns if it did
         const Reply withResult = Reply::success(QVariantMap{{"result", "true"}});
         const Reply withoutResult = Reply::success(QVariantMap{{"other", "1"}});
         const Reply refused = Reply::failure(3, "您不是该群组成员");
         for (bool on : {true, false}) {
             const char *way = on ? "on" : "off";
-            QTest::addRow("%s, result", way) << on << withResult << true << false << true;
-            QTest::addRow("%s, result, no session", way) << on << withResult << false << false << true;
-            QTest::addRow("%s, result, row not written", way) << on << withResult << true << true << true;
-            QTest::addRow("%s, no result", way) << on << withoutResult << true << false << false;
-            QTest::addRow("%s, refused", way) << on << refused << true << false << false;
-            QTest::addRow("%s, lost", way) << on << Reply::drop() << true << false << false;
+            QTest::addRow("%s, result", way) << on << withResult << true << false << true << true;
+            QTest::addRow("%s, result, no session", way) << on << withResult << false << false << true << true;
+            QTest::addRow("%s, result, row not written", way) << on << withResult << true << true << true << true;
+            QTest::addRow("%s, no result", way) << on << withoutResult << true << false << false << true;
+            QTest::addRow("%s, refused", way) << on << refused << true << false << false << true;
+            QTest::addRow("%s, lost", way) << on << Reply::drop() << true << false << false << false;
         }
     }
     // The outcome as the server gave it, as on the information screen: a change the
     // server made keeps the switch where the user put it, also when the local row could
-    // not follow (the notice says so); a refusal or a lost request puts it back.
+    // not follow (the notice says so); a refusal puts it back, and so does a lost
+    // request, whose outcome is not known and is told so.
     void mute()
     {
         QFETCH(bool, turnOn);
@@ -383,6 +385,7 @@ private slots:
         QFETCH(bool, withSession);
         QFETCH(bool, rowRefused);
         QFETCH(bool, saved);
+        QFETCH(bool, known);
         const QString before = turnOn ? QStringLiteral("1") : QStringLiteral("0");
         const QString after = turnOn ? QStringLiteral("0") : QStringLiteral("1");
         Contact row = *ContactDao::getContactById(kGroup);
@@ -401,7 +404,8 @@ private slots:
         detail->page()->setContentOffset(QPointF(0, 150));
         QTest::mouseClick(detail->muteSwitch(), Qt::LeftButton);
         QCOMPARE(detail->muteSwitch()->isOn(), turnOn);
-        const QString notice = !saved     ? QStringLiteral("设置失败！")
+        const QString notice = !known     ? QStringLiteral("网络超时，请稍后查看结果")
+                               : !saved     ? QStringLiteral("设置失败！")
                                : rowRefused ? QStringLiteral("设置成功:本地更新失败！")
                                             : QStringLiteral("设置成功！");
         QTRY_VERIFY(ScreenFixture::notices(detail).contains(notice));

@@ -177,6 +177,7 @@ private slots:
         QTest::newRow("refresh refused") << ok << Reply::failure(2, "忙") << "修改成功：服务器同步失败！";
         QTest::newRow("rows not stored") << ok << Reply::success(QVariantMap{{"txl", QVariantMap{{"updates", 5}}}})
                                          << "修改成功:本地更新失败！";
+        QTest::newRow("lost") << Reply::drop() << Reply::success(txl()) << "网络超时，请稍后查看结果";
     }
     void renameOutcomes()
     {
@@ -222,6 +223,8 @@ private slots:
         QTest::addColumn<QString>("alert");
         QTest::newRow("upload failed") << false << Reply::success() << "更新头像失败！";
         QTest::newRow("command refused") << true << Reply::failure(3, "只有群主可以修改群组头像") << "更新头像失败！";
+        // Sent, and no answer came: not known; the directory refresh is owed.
+        QTest::newRow("command lost") << true << Reply::drop() << "网络超时，请稍后查看结果";
         QTest::newRow("accepted") << true << Reply::success(QVariantMap{{"result", "1"}}) << "更新头像成功!";
         // The success flag alone decides: no "result" is asked of the answer.
         QTest::newRow("accepted without result") << true << Reply::success() << "更新头像成功!";
@@ -232,6 +235,7 @@ private slots:
         QFETCH(Reply, registration);
         QFETCH(QString, alert);
         const bool accepted = alert == QStringLiteral("更新头像成功!");
+        const bool known = alert != QStringLiteral("网络超时，请稍后查看结果");
         ImagePicker::setInjectedPicture(picked());
         server.setUploadReply(uploaded ? QByteArrayLiteral("{\"STATUS\":\"SUCCEED\",\"URL\":\"/HEAD_IMG/7_pic.png\"}")
                                        : QByteArrayLiteral("{\"STATUS\":\"FAILED\"}"));
@@ -271,8 +275,9 @@ private slots:
             QTRY_COMPARE(server.count("refreshAdBook"), 1);
         } else {
             QVERIFY(editor->headImage()->image().size() != QSize(240, 240));
+            // The settle's answer sets off the refresh owed when the outcome is not known.
             ScreenFixture::settle(server);
-            QCOMPARE(server.count("refreshAdBook"), 0);
+            QCOMPARE(server.count("refreshAdBook"), known ? 0 : 1);
         }
         QCOMPARE(stack->top(), editor);
     }

@@ -1,8 +1,9 @@
 // Founding groups on a fixture directory against the campus-server double: the label
 // chooser in its three modes (what is sent, what the caller's set and the stored labels
 // become), the parent-group chooser's pages and searches, the create-group form (its
-// parameters, the name and member limits, the strip, the alerts), and the group lists
-// screen (sections, chats opened, head images, the popover and the search bar).
+// parameters, the name and member limits, the strip, the alerts, a founding whose answer
+// never came), and the group lists screen (sections, chats opened, head images, the
+// popover and the search bar).
 
 
 #include "contacts/SearchGroupViewController.h"
@@ -105,6 +106,8 @@ class TestGroupFounding : public QObject
     TestDataFolder folder;
     CampusServerDouble server;
     std::unique_ptr<ScreenFixture::Stack> stack;
+    // Short, so that an answer that stalls fails soon.
+    static constexpr int kShortTimeoutMs = 300;
 
     QList<CampusServerDouble::Request> sent(const QString &command) const { return server.requestsOf(kMe, command); }
 
@@ -531,6 +534,51 @@ private slots:
         QCOMPARE(ScreenFixture::alertWith(QStringLiteral("创建成功！"))->buttonTitles(), QStringList{"返回上一级"});
         ScreenFixture::alertWith(QStringLiteral("创建成功！"))->pressButtonAtIndex(0);
         QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
+    }
+
+    // The server founds the group but its answer stalls past the transfer timeout: the
+    // form says the outcome is not known, not that founding failed, and stays as it is;
+    // the next request the server answers brings the directory refresh, and the group
+    // made anyway shows in the group list.
+    void formOutcomeNotKnown()
+    {
+        DataEngine::getInstance()->serverEngine()->setTransferTimeout(kShortTimeoutMs);
+        server.setReply("createGrp", Reply::stalled(QVariantMap{{"result", "1"}}));
+        server.setReply("refreshAdBook", Reply::success(txl({groupRow("grp_new", "读书会", "Group", "1")})));
+        auto *form = openForm();
+        typeName(form, QStringLiteral("读书会"));
+        form->selectedContact()->insert(member("p_a"));
+        form->showRightBtnView();
+        const QString unknown = QStringLiteral("网络超时，请稍后查看结果");
+        QTRY_VERIFY(ScreenFixture::alertWith(unknown));
+        DataEngine::getInstance()->serverEngine()->setTransferTimeout(ServerEngine::kDefaultTransferTimeoutMs);
+        QVERIFY(!ScreenFixture::alertWith(QStringLiteral("创建失败！")));
+        QVERIFY(ScreenFixture::notices(form).isEmpty());
+        ScreenFixture::alertWith(unknown)->pressButtonAtIndex(1); // 确定
+        QTest::qWait(CreateGroupViewController::kPopDelayMs + 100);
+        QCOMPARE(stack->top(), form);
+        QCOMPARE(form->viewBody()->txtGroupName()->text(), QStringLiteral("读书会"));
+        QCOMPARE(form->selectedContact()->size(), 1);
+        QCOMPARE(sent("createGrp").size(), 1);
+        QCOMPARE(sent("refreshAdBook").size(), 0);
+        QVERIFY(!ContactDao::getContactById("grp_new"));
+
+        // The server answers again (any request): the directory follows.
+        ScreenFixture::settle(server);
+        QTRY_VERIFY(ContactDao::getContactById("grp_new"));
+        QCOMPARE(sent("refreshAdBook").size(), 1);
+        auto *lists = new GChatViewController;
+        lists->setGChatType("5");
+        stack->push(lists);
+        TableView *table = lists->tabGroup();
+        QCOMPARE(table->numberOfSections(), 1);
+        QCOMPARE(lists->titleForHeaderInSection(table, 0), QStringLiteral("我管理的群"));
+        auto *cell = qobject_cast<GroupTableViewCell *>(table->cellForRowAtIndexPath({0, 0}));
+        QVERIFY(cell);
+        QCOMPARE(shownText(cell->labTitle()), QStringLiteral("读书会"));
+        ScreenFixture::settle(server);
+        QCOMPARE(sent("refreshAdBook").size(), 1);
+        QCOMPARE(sent("createGrp").size(), 1);
     }
 
     void formWithChoosers()

@@ -442,7 +442,10 @@ private slots:
                                                     << "设置成功:本地更新失败！";
         QTest::newRow("on, no result") << true << noResult << "" << "1" << "1" << false << "设置失败！";
         QTest::newRow("on, refused") << true << refused << "" << "1" << "1" << false << "设置失败！";
-        QTest::newRow("on, lost") << true << Reply::drop() << "" << "1" << "1" << false << "设置失败！";
+        // Lost on the way back: whether the group was muted is not known, and the switch
+        // shows what is stored.
+        const QString unknown = QStringLiteral("网络超时，请稍后查看结果");
+        QTest::newRow("on, lost") << true << Reply::drop() << "" << "1" << "1" << false << unknown;
         QTest::newRow("off, made") << false << made << "" << "1" << "1" << false << "设置成功！";
         QTest::newRow("off, made, row not written") << false << made << "row" << "0" << "1" << false
                                                     << "设置成功:本地更新失败！";
@@ -450,12 +453,13 @@ private slots:
                                                      << "设置成功:本地更新失败！";
         QTest::newRow("off, no result") << false << noResult << "" << "0" << "1" << true << "设置失败！";
         QTest::newRow("off, refused") << false << refused << "" << "0" << "1" << true << "设置失败！";
-        QTest::newRow("off, lost") << false << Reply::drop() << "" << "0" << "1" << true << "设置失败！";
+        QTest::newRow("off, lost") << false << Reply::drop() << "" << "0" << "1" << true << unknown;
     }
 
     // The outcome as the server gave it: a change the server made keeps the switch where
     // the user put it, also when the local row could not follow (the notice says so);
-    // a refusal or a lost request puts it back. The detail screen's table is the same.
+    // a refusal puts it back, and so does a lost request, whose outcome is not known and
+    // is told so. The detail screen's table is the same.
     void mute()
     {
         QFETCH(bool, turnOn);
@@ -510,6 +514,9 @@ private slots:
                                                << "" << false << true;
         QTest::newRow("refused") << Reply::failure(3, "不是成员") << Reply::success() << "" << "添加群成员失败！"
                                  << true << true;
+        // Sent, and no answer came: not known; the picks stay.
+        QTest::newRow("lost") << Reply::drop() << Reply::success() << "" << QStringLiteral("网络超时，请稍后查看结果")
+                              << true << true;
     }
 
     void addMembers()
@@ -583,7 +590,9 @@ private slots:
                                           << "解散群组失败!" << "" << true;
         QTest::newRow("leave refused") << "p_a" << "exitGrp" << Reply::failure(3, "群主不能退出群组") << refreshed
                                        << "群主不能退出群组" << "" << true;
-        QTest::newRow("leave lost") << "p_a" << "exitGrp" << Reply::drop() << refreshed << "连接失败" << "" << true;
+        // Lost on the way back: whether the user left is not known; the chat stays.
+        QTest::newRow("leave lost") << "p_a" << "exitGrp" << Reply::drop() << refreshed
+                                    << QStringLiteral("网络超时，请稍后查看结果") << "" << true;
         QTest::newRow("dissolved") << kMe << "dropGrp" << ok << refreshed << "" << "解散群组成功！" << false;
         QTest::newRow("left") << "p_a" << "exitGrp" << ok << refreshed << "" << "退出群组成功！" << false;
         QTest::newRow("left, refresh failed") << "p_a" << "exitGrp" << ok << Reply::failure(2, "失败")
@@ -629,11 +638,14 @@ private slots:
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QString>("alert");
         QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("owed"); // a directory refresh, once the server answers again
         const QVariantList rows{row("grp_s", "grp_s", "文学社", "usergrp", "O", "/head/grp_s.png")};
         QTest::newRow("applied") << Reply::success(QVariantMap{{"result", "1"},
                                                                {"txl", QVariantMap{{"version", "9"}, {"updates", rows}}}})
-                                 << "申请入群成功！" << true;
-        QTest::newRow("refused") << Reply::failure(3, "您已是该群组成员") << "申请入群失败！" << false;
+                                 << "申请入群成功！" << true << false;
+        QTest::newRow("refused") << Reply::failure(3, "您已是该群组成员") << "申请入群失败！" << false << false;
+        // Sent, and the delta it would have carried never came.
+        QTest::newRow("lost") << Reply::drop() << "网络超时，请稍后查看结果" << false << true;
     }
 
     void applyStoresItsDelta()
@@ -641,7 +653,12 @@ private slots:
         QFETCH(Reply, reply);
         QFETCH(QString, alert);
         QFETCH(bool, stored);
+        QFETCH(bool, owed);
         server.setReply("applyToJoinGrp", reply);
+        // What the server holds by then: the user in the group.
+        const QVariantList rows{row("grp_s", "grp_s", "文学社", "usergrp", "O", "/head/grp_s.png")};
+        server.setReply("refreshAdBook",
+                        Reply::success(QVariantMap{{"txl", QVariantMap{{"version", "9"}, {"updates", rows}}}}));
         GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kOrganization, "grp_s");
         QTest::mouseClick(screen->btOperate(), Qt::LeftButton);
         QTRY_VERIFY(ScreenFixture::alertWith(alert));
@@ -649,6 +666,9 @@ private slots:
         QCOMPARE(ContactDao::getContactById("grp_s").has_value(), stored);
         QCOMPARE(server.count("refreshAdBook"), 0);
         QVERIFY(MessageSessionDao::queryMsgSessionById(kSession));
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count("refreshAdBook"), owed ? 1 : 0);
+        QTRY_COMPARE(ContactDao::getContactById("grp_s").has_value(), stored || owed);
     }
 
     void closingAlertButtons_data()

@@ -274,7 +274,7 @@ private slots:
         QTest::addColumn<QString>("createType");
         QTest::addColumn<int>("picked");
         QTest::addColumn<QString>("opener");    // the screen below the picking, if any
-        QTest::addColumn<QString>("createGrp"); // "ok", "refused"
+        QTest::addColumn<QString>("createGrp"); // "ok", "refused", "lost" (sent, no answer came)
         QTest::addColumn<QString>("refresh");   // "ok", "refused", "bad rows"
         QTest::addColumn<int>("button");        // pressed on the alert; -1 none
         QTest::addColumn<QString>("notice");
@@ -298,6 +298,8 @@ private slots:
             add("201 picked") << chat << 201 << "" << "" << "" << -1 << limit << "" << false << "chooser" << false;
             add("refused, 返回上一级") << chat << 2 << "" << "refused" << "" << 0 << "" << "创建失败！" << true << "root"
                                         << true;
+            add("lost, 确定") << chat << 2 << "" << "lost" << "ok" << 1 << "" << "网络超时，请稍后查看结果" << true
+                               << "chooser" << false;
             add("created, refresh refused") << chat << 2 << "" << "ok" << "refused" << 0
                                              << "创建讨论组成功：服务器同步失败！" << "创建成功！" << true << "root" << true;
             add("created, rows not stored") << chat << 2 << "" << "ok" << "bad rows" << 0
@@ -335,6 +337,8 @@ private slots:
             server.setReply("createGrp", Reply::success(QVariantMap{{"result", "1"}, {"groupId", "chat_new"}}));
         else if (createGrp == QLatin1String("refused"))
             server.setReply("createGrp", Reply::failure(2, "创建失败"));
+        else if (createGrp == QLatin1String("lost"))
+            server.setReply("createGrp", Reply::drop());
         if (refresh == QLatin1String("ok"))
             server.setReply("refreshAdBook", Reply::success(txl(QVariantList())));
         else if (refresh == QLatin1String("refused"))
@@ -372,7 +376,9 @@ private slots:
             QCOMPARE(params.value("groupType").toString(), QStringLiteral("3"));
             for (const char *key : {"groupName", "groupTags", "toMountGroupId"})
                 QVERIFY(params.contains(QLatin1String(key)) && params.value(QLatin1String(key)).toString().isEmpty());
-            QCOMPARE(server.count("refreshAdBook"), createGrp == QLatin1String("ok") ? 1 : 0);
+            // After a founding whose answer never came, the answer of the settle sets off
+            // the refresh owed.
+            QCOMPARE(server.count("refreshAdBook"), createGrp == QLatin1String("refused") ? 0 : 1);
         }
         if (button >= 0)
             ScreenFixture::alertWith(alert)->pressButtonAtIndex(button);

@@ -348,16 +348,20 @@ private slots:
     {
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<bool>("saved");
-        QTest::newRow("saved") << Reply::success(kSaved) << true;
-        QTest::newRow("no result in the reply") << Reply::success(QVariantMap{{QStringLiteral("ok"), 1}}) << false;
-        QTest::newRow("refused") << Reply::failure(2, QStringLiteral("手机号码已被使用")) << false;
-        QTest::newRow("connection dropped") << Reply::drop() << false;
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("saved") << Reply::success(kSaved) << true << "修改手机号码成功";
+        QTest::newRow("no result in the reply") << Reply::success(QVariantMap{{QStringLiteral("ok"), 1}}) << false
+                                                << "修改手机号码失败";
+        QTest::newRow("refused") << Reply::failure(2, QStringLiteral("手机号码已被使用")) << false << "修改手机号码失败";
+        // Sent, and no answer came: whether the number was changed is not known.
+        QTest::newRow("connection dropped") << Reply::drop() << false << "网络超时，请稍后查看结果";
     }
 
     void saving()
     {
         QFETCH(Reply, reply);
         QFETCH(bool, saved);
+        QFETCH(QString, notice);
         // The answer waits a little, so that the user can try to leave meanwhile.
         server.setReply(QStringLiteral("updateUserInfo"), Reply(reply).delayed(300));
         ScreenFixture::setGlobal(QStringLiteral("USER_MOBILE"), QStringLiteral("13800000000"));
@@ -376,8 +380,7 @@ private slots:
                  (QVariantMap{{QStringLiteral("phone"), QStringLiteral(" 13911112222")},
                               {QStringLiteral("linkInfoState"), QStringLiteral("1")}}));
         QTRY_COMPARE(stack->top(), info);
-        QCOMPARE(ScreenFixture::notices(info),
-            QStringList{saved ? QStringLiteral("修改手机号码成功") : QStringLiteral("修改手机号码失败")});
+        QCOMPARE(ScreenFixture::notices(info), QStringList{notice});
         QCOMPARE(ScreenFixture::global(QStringLiteral("USER_MOBILE")),
             saved ? QStringLiteral(" 13911112222") : QStringLiteral("13800000000"));
         QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_LINKINFOSTATE")),
@@ -603,6 +606,7 @@ private slots:
         QTest::newRow("empty name saved") << "" << Reply::success(kSaved) << "信息提交成功！！" << "";
         QTest::newRow("no result") << "林小晓" << Reply::success(QVariantMap()) << "信息提交失败！！" << "林晓";
         QTest::newRow("refused") << "林小晓" << Reply::failure(2, QStringLiteral("姓名不能为空")) << "信息提交失败！！" << "林晓";
+        QTest::newRow("lost") << "林小晓" << Reply::drop() << "网络超时，请稍后查看结果" << "林晓";
     }
 
     void nameChange()

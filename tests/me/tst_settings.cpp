@@ -180,7 +180,8 @@ private slots:
         QTest::newRow("refused") << Reply::failure(2, QStringLiteral("失败")) << "工作状态修改失败" << "在岗";
         // The work state counts the success flag alone.
         QTest::newRow("no result") << Reply::success(QVariantMap()) << "工作状态修改成功" << "出差";
-        QTest::newRow("connection dropped") << Reply::drop() << "工作状态修改失败" << "在岗";
+        // Sent, and no answer came: whether the state was changed is not known.
+        QTest::newRow("connection dropped") << Reply::drop() << "网络超时，请稍后查看结果" << "在岗";
     }
 
     void workStateSaving()
@@ -459,19 +460,22 @@ private slots:
     void friendRangeNotSaved_data()
     {
         QTest::addColumn<Reply>("reply");
-        QTest::newRow("refused") << Reply::failure(2, QStringLiteral("失败"));
-        QTest::newRow("no result") << Reply::success(QVariantMap());
+        QTest::addColumn<QString>("alert");
+        QTest::newRow("refused") << Reply::failure(2, QStringLiteral("失败")) << "设置失败!";
+        QTest::newRow("no result") << Reply::success(QVariantMap()) << "设置失败!";
+        QTest::newRow("lost") << Reply::drop() << "网络超时，请稍后查看结果";
     }
 
     void friendRangeNotSaved()
     {
         QFETCH(Reply, reply);
+        QFETCH(QString, alert);
         ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_FRIEDNRANG"), QStringLiteral("TS"));
         server.setReply(QStringLiteral("updateFriendConfig"), reply);
         auto *screen = stack->push(new FriendSetViewController);
         QTest::mouseClick(screen->allowStudentSwitchBtn(), Qt::LeftButton);
         QTest::mouseClick(screen->submitButton(), Qt::LeftButton);
-        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("设置失败!")));
+        QTRY_VERIFY(ScreenFixture::alertWith(alert));
         QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_FRIEDNRANG")), QStringLiteral("TS"));
         QVERIFY(!screen->allowStudentSwitchBtn()->isOn()); // the user's choice stays on screen
     }

@@ -361,12 +361,18 @@ private slots:
     void aRefusalStoresNothing_data()
     {
         QTest::addColumn<Reply>("reply");
-        QTest::newRow("refused") << Reply::failure(2, QStringLiteral("应用不存在"));
-        QTest::newRow("no connection") << Reply::drop();
+        QTest::addColumn<bool>("down"); // the server is down: nothing reaches it
+        QTest::addColumn<QString>("said");
+        QTest::newRow("refused") << Reply::failure(2, QStringLiteral("应用不存在")) << false << "操作失败！";
+        QTest::newRow("no connection") << Reply::success(QVariantMap{{"result", "1"}}) << true << "操作失败！";
+        // Sent, and no answer came: whether the order was taken is not known.
+        QTest::newRow("no answer") << Reply::drop() << false << "网络超时，请稍后查看结果";
     }
     void aRefusalStoresNothing()
     {
         QFETCH(Reply, reply);
+        QFETCH(bool, down);
+        QFETCH(QString, said);
         QVariantList stored;
         for (const PublicAccount &a : accounts(3))
             stored.append(QVariantMap{{"appId", a.appId().value()}, {"appName", a.appName().value()},
@@ -376,9 +382,13 @@ private slots:
         BroadcastRecorder told(BroadcastNames::kPublicAttention);
         AppSortViewController *sort = openSort(3);
         QTest::mouseClick(sort->myRects().at(0), Qt::LeftButton);
+        if (down)
+            m_server.close();
         QTest::mouseClick(sort->finishButton(), Qt::LeftButton);
         QTRY_COMPARE(m_stack->top(), m_stack->drawer());
-        QCOMPARE(told.objects, QVariantList{QStringLiteral("操作失败！")});
+        if (down)
+            QVERIFY(m_server.listen(m_server.port()));
+        QCOMPARE(told.objects, QVariantList{said});
         for (int i = 0; i < 3; ++i) {
             const std::optional<PublicAccount> a = PublicAccountDao::queryForId(QStringLiteral("PUB_%1").arg(i));
             QCOMPARE(a->isHome(), std::optional<QString>(QStringLiteral("1")));

@@ -169,19 +169,26 @@ private slots:
     {
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QString>("message");
-        QTest::newRow("refused") << Reply::failure(3, QStringLiteral("服务暂不可用")) << "服务暂不可用";
-        QTest::newRow("no connection") << Reply::drop() << "连接失败";
+        QTest::addColumn<bool>("down"); // the server is down: nothing reaches it
+        QTest::newRow("refused") << Reply::failure(3, QStringLiteral("服务暂不可用")) << "服务暂不可用" << false;
+        QTest::newRow("no connection") << Reply::success() << "连接失败" << true;
+        QTest::newRow("no answer") << Reply::drop() << "网络超时" << false;
     }
     void aFailureKeepsListCounterAndFooter()
     {
         QFETCH(Reply, reply);
         QFETCH(QString, message);
+        QFETCH(bool, down);
         m_server.setReply(QStringLiteral("queryNews"), page({"一", "二"}));
         HomePageController *home = openHome();
         ArticleFeed *feed = home->feed();
         m_server.setReply(QStringLiteral("queryNews"), reply);
+        if (down)
+            m_server.close();
         feed->refreshFooter()->beginRefreshing();
         QTRY_VERIFY(ScreenFixture::alertWith(message));
+        if (down)
+            QVERIFY(m_server.listen(m_server.port()));
         AlertView *alert = ScreenFixture::alertWith(message);
         QCOMPARE(alert->title(), QStringLiteral("提示"));
         QCOMPARE(alert->buttonTitles(), QStringList{QStringLiteral("确定")});

@@ -171,21 +171,25 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QList<int>>("checked");
         QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("notice");
         const Reply refused = Reply::failure(2, QStringLiteral("工作状态不正确"));
-        QTest::newRow("a state of the list") << "在岗" << QList<int>{0} << refused;
-        QTest::newRow("a state the list lacks") << "外出" << QList<int>{} << refused;
+        QTest::newRow("a state of the list") << "在岗" << QList<int>{0} << refused << "提交失败！";
+        QTest::newRow("a state the list lacks") << "外出" << QList<int>{} << refused << "提交失败！";
+        // Sent, and no answer came: not known; the stored state shows.
+        QTest::newRow("lost") << "在岗" << QList<int>{0} << Reply::drop() << "网络超时，请稍后查看结果";
     }
     void refusedStateGoesBack()
     {
         QFETCH(QString, stored);
         QFETCH(QList<int>, checked);
         QFETCH(Reply, reply);
+        QFETCH(QString, notice);
         ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_WORKSTATUS"), stored);
         m_server.setReply(QStringLiteral("updateUserInfo"), reply.delayed(200));
         HomePageController *home = openHome();
         chooseWorkState(home, 2);
         QCOMPARE(home->workStatusBtn()->text(), QStringLiteral("会议中")); // at once, before the reply
-        QTRY_COMPARE(ScreenFixture::notices(home), QStringList{QStringLiteral("提交失败！")});
+        QTRY_COMPARE(ScreenFixture::notices(home), QStringList{notice});
         QCOMPARE(home->workStatusBtn()->text(), stored);
         QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_WORKSTATUS")), stored);
         QCOMPARE(checkedRows(home), checked);

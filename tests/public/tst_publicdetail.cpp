@@ -242,6 +242,8 @@ private slots:
         QTest::newRow("off") << "1" << Reply::success(QVariantMap{{"result", "false"}}) << "设置取消接收成功" << "0";
         QTest::newRow("on without result") << "0" << Reply::success(QVariantMap{}) << "设置接收失败" << "0";
         QTest::newRow("off refused") << "1" << Reply::failure(2, "不行") << "设置取消接收失败" << "1";
+        // Lost on the way back: not known, and the switch shows what is stored.
+        QTest::newRow("on lost") << "0" << Reply::drop() << "网络超时，请稍后查看结果" << "0";
     }
     void receiveSwitch()
     {

@@ -581,19 +581,22 @@ private slots:
     void followingNeedsAResult_data()
     {
         QTest::addColumn<Reply>("reply");
-        QTest::newRow("no result") << Reply::success(QVariantMap{{"other", "1"}});
-        QTest::newRow("refused") << Reply::failure(2, "不行");
+        QTest::addColumn<QString>("alert");
+        QTest::newRow("no result") << Reply::success(QVariantMap{{"other", "1"}}) << "添加失败！";
+        QTest::newRow("refused") << Reply::failure(2, "不行") << "添加失败！";
+        QTest::newRow("lost") << Reply::drop() << "网络超时，请稍后查看结果";
     }
     void followingNeedsAResult()
     {
         QFETCH(Reply, reply);
+        QFETCH(QString, alert);
         storeApps({account("PUB_x", "新", "0", "1")});
         m_server.setReply("subscribe", reply);
         PublicListController *list = openList("2");
         PublicAccountCell *cell = nullptr;
         QTRY_VERIFY(cell = cellOf(list, "新"));
         QTest::mouseClick(cell->addOpneMyApp(), Qt::LeftButton);
-        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("添加失败！")));
+        QTRY_VERIFY(ScreenFixture::alertWith(alert));
         QCOMPARE(lastSent("subscribe"), (QVariantMap{{"publicId", "PUB_x"}, {"userId", me()}}));
         QCOMPARE(stored("PUB_x").subscribeStatus(), std::optional<QString>("0"));
         QCOMPARE(stored("PUB_x").isHome(), std::optional<QString>("1"));

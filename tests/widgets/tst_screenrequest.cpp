@@ -1,6 +1,6 @@
 // The screens' request: a reply whose screen has gone or whose sign-in has changed is
 // dropped, success is what the road names, the busy overlay lasts as long as the
-// request, and a failure is said on the screen.
+// request, and a failure is said on the screen, an outcome not known as such.
 
 #include "data/DataEngine.h"
 #include "platform/Animations.h"
@@ -312,22 +312,39 @@ private slots:
         QTRY_VERIFY(ProgressHUD::allHUDsForView(&screen).isEmpty());
     }
 
+    // A read or a change the server did not take is said in the screen's words; a change
+    // that went and had no answer is not called a failure, since whether it was made is
+    // not known, while a read without an answer read nothing.
     void aFailureIsSaidOnTheScreen_data()
     {
-        QTest::addColumn<bool>("serverSuccess");
+        QTest::addColumn<bool>("change"); // a road that names its intent
+        QTest::addColumn<Reply>("reply");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("failed") << false << QStringList{QStringLiteral("查找人失败")};
-        QTest::newRow("succeeded") << true << QStringList();
+        const QStringList failed{QStringLiteral("失败了")};
+        QTest::newRow("read failed") << false << Reply::failure(1, QStringLiteral("x")) << failed;
+        QTest::newRow("read succeeded") << false << Reply::success() << QStringList();
+        QTest::newRow("read lost") << false << Reply::drop() << failed;
+        QTest::newRow("change refused") << true << Reply::failure(1, QStringLiteral("x")) << failed;
+        QTest::newRow("change lost") << true << Reply::drop() << QStringList{QStringLiteral("网络超时，请稍后查看结果")};
     }
     void aFailureIsSaidOnTheScreen()
     {
-        QFETCH(bool, serverSuccess);
+        QFETCH(bool, change);
+        QFETCH(Reply, reply);
         QFETCH(QStringList, shown);
-        server.setReply(kCommand, serverSuccess ? Reply::success() : Reply::failure(1, QStringLiteral("x")));
+        server.setReply(kCommand, reply);
         BaseViewController screen;
-        ScreenRequest(&screen, kCommand).failureNotice(QStringLiteral("查找人失败")).send();
+        CommandRoad road(kCommand);
+        if (change)
+            road.oneAtATime();
+        bool told = false;
+        ScreenRequest(&screen, std::move(road))
+            .failureNotice(QStringLiteral("失败了"))
+            .replied([&told](const ScreenRequest::Reply &) { told = true; })
+            .send();
         QTRY_COMPARE(server.heldCount(), 1);
-        releaseAndSettle();
+        server.releaseHeldReplies();
+        QTRY_VERIFY(told);
         QCOMPARE(notices(&screen), shown);
     }
 

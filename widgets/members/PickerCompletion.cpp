@@ -49,7 +49,9 @@ void createChat(BaseViewController *picker, const MemberSelection &selection)
         .busy(picker)
         .replied([picker](const ScreenRequest::Reply &reply) {
             if (!reply.accepted()) {
-                showAlert(picker, QStringLiteral("创建失败！"), {QStringLiteral("确定")}, kFailureAlertTag);
+                // Not founded, or not known whether it was: the picking stays as it is.
+                showAlert(picker, CommandRoad::failureText(QStringLiteral("创建失败！"), reply),
+                          {QStringLiteral("确定")}, kFailureAlertTag);
                 return;
             }
             // The discussion group exists on the server whatever the refresh did: say

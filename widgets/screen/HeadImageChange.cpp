@@ -31,7 +31,9 @@ void HeadImageChange::send(QWidget *screen, CommandRoad road, Taken taken, std::
             if (done && self && shown)
                 shown();
             auto *alert = new AlertView(QStringLiteral("提示"),
-                done ? QStringLiteral("更新头像成功!") : QStringLiteral("更新头像失败！"), QStringLiteral("确定"), {});
+                                        done ? QStringLiteral("更新头像成功!")
+                                             : CommandRoad::failureText(QStringLiteral("更新头像失败！"), reply),
+                                        QStringLiteral("确定"), {});
             alert->show(self);
         })
         .send();

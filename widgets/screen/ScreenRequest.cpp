@@ -99,10 +99,10 @@ struct ScreenRequest::State
                 done(reply.data);
         } else {
             // A change the server took is not a failure of the command: the screen's own
-            // step says what lags.
+            // step says what lags. Nor is one whose outcome is not known.
             if (failureNotice && owner && !reply.accepted()) {
                 if (auto *screen = qobject_cast<BaseViewController *>(owner.data()))
-                    screen->showAlertHUD(*failureNotice);
+                    screen->showAlertHUD(CommandRoad::failureText(*failureNotice, reply));
             }
             if (fail)
                 fail(reply);

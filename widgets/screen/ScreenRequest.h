@@ -47,7 +47,8 @@ class QWidget;
 //   gone screen, so they may use the owner's `this`;
 // - the outcome is a success: `done` runs with the data. Otherwise the failure notice is
 //   shown on the owner screen when the server did not take the command (a refusal, or
-//   nothing reached it), and `fail` runs with the outcome;
+//   nothing reached it), CommandRoad::unknownText() instead when whether it took it is
+//   not known (the command went and no answer came), and `fail` runs with the outcome;
 // - `replied`, when given, runs last with the outcome whatever it is.
 //
 // A null owner is a request of no screen (a follow-up the user does not wait for):
@@ -96,7 +97,8 @@ public:
     static bool hasData(const QVariant &data) { return CommandRoad::hasData(data); }
 
     // When the server did not take the command, the owner screen says `text` with its
-    // own showAlertHUD.
+    // own showAlertHUD (CommandRoad::failureText: the unknown outcome's words when
+    // whether it took it is not known).
     ScreenRequest &failureNotice(const QString &text);
 
     ScreenRequest &done(std::function<void(const QVariant &data)> done);
