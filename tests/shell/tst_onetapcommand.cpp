@@ -910,12 +910,7 @@ private slots:
         TabRefresh::setNeeded(false);
     }
 
-    void holdShowsItsPromptUntilItEnds_data()
-    {
-        QTest::addColumn<int>("action");
-        for (int i = 0; i < actions().size(); ++i)
-            QTest::newRow(actions().at(i).name) << i;
-    }
+    void holdShowsItsPromptUntilItEnds_data() { everyAction(); }
 
     // While the command is out, anything that holds the screen shows: no overlay lies in
     // it hidden (which would hold the back action with nothing said), a prompt that would
@@ -946,10 +941,7 @@ private slots:
 
     void secondTapWhileOutSendsNothing_data()
     {
-        QTest::addColumn<int>("action");
-        for (int i = 0; i < actions().size(); ++i)
-            if (actions().at(i).askedAgainOnItsScreen && !actions().at(i).holdsTheWindow)
-                QTest::newRow(actions().at(i).name) << i;
+        everyAction([](const Action &a) { return a.askedAgainOnItsScreen && !a.holdsTheWindow; });
     }
 
     // The overlay comes off at the command's answer: the screen is live again while the
@@ -980,12 +972,7 @@ private slots:
             QTRY_VERIFY(!ViewTags::viewWithTag(s.screen, ProgressHUDCalls::kHUDTag));
     }
 
-    void tapOnTheScreenOpenedAgainSendsNothing_data()
-    {
-        QTest::addColumn<int>("action");
-        for (int i = 0; i < actions().size(); ++i)
-            QTest::newRow(actions().at(i).name) << i;
-    }
+    void tapOnTheScreenOpenedAgainSendsNothing_data() { everyAction(); }
 
     // The same tap from the screen left and opened again, while the first road is still
     // out, sends nothing and shows the change under way until it has settled; once it
@@ -1194,6 +1181,15 @@ private slots:
     }
 
 private:
+    // A row of the test's table for every action (that `kept` keeps).
+    static void everyAction(const std::function<bool(const Action &)> &kept = {})
+    {
+        QTest::addColumn<int>("action");
+        for (int i = 0; i < actions().size(); ++i)
+            if (!kept || kept(actions().at(i)))
+                QTest::newRow(actions().at(i).name) << i;
+    }
+
     void prepare(const Action &a)
     {
         if (a.command == QLatin1String("loginCheck")) {
