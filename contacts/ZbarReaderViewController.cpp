@@ -158,15 +158,11 @@ void ZbarReaderViewController::readerViewDidReadSymbols(const QList<ZBarSymbol> 
     QString ticket;
     for (const ZBarSymbol &symbol : symbols)
         ticket = symbol.data;
-    CommandRoad scan = FriendRoads::scan(ticket);
-    if (scan.isOut()) {
-        // The same code is on its way from an earlier look: nothing goes twice, and the
-        // reader looks again in a while.
-        m_restart->start();
-        return;
-    }
+    // The same code on its way from a scan screen before this one sends nothing: this
+    // screen shows it under way and hears its outcome.
     m_sending = true;
-    ScreenRequest(this, std::move(scan))
+    ScreenRequest(this, FriendRoads::scan(ticket))
+        .answered([this] { m_sending = false; })
         .replied([this](const ScreenRequest::Reply &reply) {
             scanReplied(reply.done(), reply.unknown() ? CommandRoad::unknownText() : reply.desc, reply.data);
         })

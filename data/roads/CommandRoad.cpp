@@ -46,7 +46,7 @@ struct CommandRoad::State
     Rule rule = Rule::Any;
     std::optional<QString> subject;
     std::optional<QVariantMap> askedAs;
-    const void *requester = nullptr;
+    QPointer<QObject> requester;
     std::function<void()> following;
     std::function<void(const Outcome &)> announce;
 
@@ -67,7 +67,7 @@ struct CommandRoad::State
     // The starts of its intent made while it is out, which sent nothing and follow it;
     // and the requesters told of its outcome so far.
     QList<std::shared_ptr<State>> followers;
-    QList<const void *> told;
+    QList<QPointer<QObject>> told;
     // A road that follows another one out: it is in no line of its own.
     bool follows = false;
 
@@ -359,7 +359,7 @@ QString CommandRoad::sortedList(const QString &commaSeparated)
     return items.join(QLatin1Char(','));
 }
 
-CommandRoad &CommandRoad::requestedBy(const void *requester)
+CommandRoad &CommandRoad::requestedBy(QObject *requester)
 {
     m_state->requester = requester;
     return *this;
@@ -614,9 +614,14 @@ void CommandRoad::State::finish(Outcome outcome, bool stored)
         announce(outcome);
     tell(outcome, stored);
     // Then a start of the same ask from another screen, as if it had been answered.
+    // Requesters are compared while they live: a screen opened again may stand where
+    // one that has gone stood.
     told.append(requester);
     for (const std::shared_ptr<State> &follower : std::exchange(followers, {})) {
-        if (!follower->requester || told.contains(follower->requester) || follower->ask() != ask())
+        QObject *asker = follower->requester.data();
+        const bool toldAlready = std::any_of(told.cbegin(), told.cend(),
+                                             [asker](const QPointer<QObject> &t) { return t && t.data() == asker; });
+        if (!asker || toldAlready || follower->ask() != ask())
             continue;
         told.append(follower->requester);
         follower->tell(outcome, stored);

@@ -164,14 +164,14 @@ public:
     // dropped.
     static QString sortedList(const QString &commaSeparated);
 
-    // Who asked (a screen; compared, never used). A start whose intent is out sends
-    // nothing and follows the road that is out: its whenFollowing runs at once, its
-    // whenAnswered and whenSettled when that road has settled, and its completion with
-    // that road's outcome when that road asked the same (askedAs) and nobody of this
+    // Who asked (a screen; compared while it lives, never used). A start whose intent is
+    // out sends nothing and follows the road that is out: its whenFollowing runs at once,
+    // its whenAnswered and whenSettled when that road has settled, and its completion
+    // with that road's outcome when that road asked the same (askedAs) and nobody of this
     // requester has been told of it yet: a screen opened again hears the outcome of the
     // change it asked for again, the screen that asked first is not told twice. A road of
     // no requester is told of no outcome it did not ask for.
-    CommandRoad &requestedBy(const void *requester);
+    CommandRoad &requestedBy(QObject *requester);
     CommandRoad &whenFollowing(std::function<void()> following);
 
     // What a settled change tells every screen that shows it, once the road has settled

@@ -1,6 +1,7 @@
 // The "扫一扫" screen against the campus-server double, fed through the camera's
 // picture source with QR pictures made at run time: one "scan" per code, what is
-// sent for Chinese text, padded grey rows and two codes in a frame, the events of
+// sent for Chinese text, the same code on a screen opened again while its scan is out,
+// padded grey rows and two codes in a frame, the events of
 // the reply and their follow-ups, failures that restart the reader, leaving before
 // any code, the missing camera, and the scan line's path.
 
@@ -13,10 +14,12 @@
 #include "base/BroadcastNames.h"
 #include "platform/CameraFrameSource.h"
 #include "platform/ImageView.h"
+#include "platform/ViewTags.h"
 #include "platform/ZBarReaderView.h"
 #include "support/QrPictures.h"
 #include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
+#include "widgets/screen/ProgressHUDCalls.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -130,6 +133,29 @@ private slots:
         ScreenFixture::settle(server);
         QCOMPARE(server.count("scan"), 1);
         QCOMPARE(screen->line()->geometry(), QRect(30, 10, 220, 2));
+    }
+
+    // The same code scanned on a scan screen opened again while the first scan is out:
+    // nothing goes twice; the screen shows the scan under way and, once it has settled,
+    // its outcome.
+    void sameCodeWhileOutWaitsForIt()
+    {
+        server.setReply("scan", Reply::success(scanAnswer("success", "已添加好友")));
+        server.holdReplies("scan");
+        const QList<QImage> code{QrPictures::code(QStringLiteral("XYU-USER:u2021010002"))};
+        open(code);
+        QTRY_COMPARE(server.heldCount(), 1);
+        stack.reset();
+        open(code);
+        QTRY_VERIFY(ViewTags::viewWithTag(screen, ProgressHUDCalls::kHUDTag));
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count("scan"), 1);
+
+        server.releaseHeldReplies();
+        QTRY_VERIFY(alertTitled(QStringLiteral("提示")));
+        QCOMPARE(alertTitled(QStringLiteral("提示"))->message(), QStringLiteral("已添加好友"));
+        QVERIFY(!ViewTags::viewWithTag(screen, ProgressHUDCalls::kHUDTag));
+        QCOMPARE(server.count("scan"), 1);
     }
 
     void readingOfAStoppedReaderIsDropped()

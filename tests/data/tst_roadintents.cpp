@@ -153,9 +153,9 @@ private slots:
     {
         QFETCH(QString, held);
         server.holdReplies(held);
-        int first = 0;
-        int second = 0;
-        int third = 0;
+        QObject first;
+        QObject second;
+        QObject third;
         Followed asker(renameTo(QStringLiteral("新名")).requestedBy(&first));
         QTRY_COMPARE(server.heldCount(), 1);
         QCOMPARE(asker.following(), 0);
@@ -205,8 +205,8 @@ private slots:
                                       {"groupTags", "802,801,"}, {"toMountGroupId", ""}});
         };
         server.holdReplies(QStringLiteral("createGrp"));
-        int first = 0;
-        int second = 0;
+        QObject first;
+        QObject second;
         Followed founded(founding(QStringLiteral("p_zhang,p_li,")).requestedBy(&first));
         QTRY_COMPARE(server.heldCount(), 1);
         QVERIFY(founding(QStringLiteral("p_li,p_zhang,")).isOut());

@@ -49,7 +49,7 @@ struct ScreenRequest::State
     }
 
     // Who asked: the owner screen, or the screen a request of no owner was asked on.
-    const void *requester() const
+    QObject *requester() const
     {
         if (hasOwner)
             return owner.data();
