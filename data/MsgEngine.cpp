@@ -181,6 +181,14 @@ void MsgEngine::setStateOf(quint64 generation, int state)
         emit mqttStateChanged(state);
 }
 
+void MsgEngine::waitForQueuedWork()
+{
+    ensureThread();
+    if (QThread::currentThread() == m_context->thread())
+        return;
+    QMetaObject::invokeMethod(m_context, [] {}, Qt::BlockingQueuedConnection);
+}
+
 void MsgEngine::reconnect()
 {
     // The client serves the sign-in of now: its topic is this user's.

@@ -77,6 +77,10 @@ public:
 
     // Stops the push thread; called once when the application object goes.
     void shutdown();
+    // Returns once what was queued to the push thread before the call has run there (a
+    // check-in's decision whether to reconnect, say): for the fuzz targets, which read its
+    // outcome at once. Not from the push thread.
+    void waitForQueuedWork();
 
 signals:
     void mqttStateChanged(int state);

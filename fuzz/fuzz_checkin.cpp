@@ -42,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     g_reconnects = 0;
     g_signOuts = 0;
     hub->handleCheckinReply(true, json);
+    // Whether push connects anew is decided on the push thread.
+    hub->msgEngine()->waitForQueuedWork();
     const QVariantMap reply = json.toMap();
     const bool intake = reply.contains("result") && reply.contains("msg");
     if (intake && (g_reconnects > 0) == (g_signOuts > 0))
