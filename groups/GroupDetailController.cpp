@@ -162,13 +162,7 @@ void GroupDetailController::viewDidLoad()
     m_switch->setEnabled(m_contact && SessionIds::isUserMadeGroup(m_contact->mID().value_or(QString())));
     connect(m_switch, &Switch::valueChanged, this, [this](bool) { switchAction(); });
     // The switch as another screen (or this one opened again) left it.
-    GroupSteps::followChanges(this, m_groupid, [this](const std::optional<Contact> &stored) {
-        if (!stored)
-            return;
-        m_contact = stored;
-        if (GroupSteps::showsStoredMute(*stored))
-            m_switch->setOn(GroupSteps::isMuted(*stored));
-    });
+    GroupSteps::followChanges(this, m_groupid, m_switch, [this](const Contact &stored) { m_contact = stored; });
 
     y += 60;
     const int qrSide = 160;

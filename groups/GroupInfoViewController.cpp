@@ -434,18 +434,14 @@ void GroupInfoViewController::followSettledChanges()
 {
     // The switch, the name and the labels as another screen (or this one opened again)
     // left them.
-    GroupSteps::followChanges(this, m_groupid, [this](const std::optional<Contact> &stored) {
-        if (!stored || m_grouptype != kPutong)
-            return;
-        m_contact = stored;
-        if (!m_body)
-            return;
-        if (GroupSteps::showsStoredMute(*stored))
-            m_ui->btswitch->setOn(GroupSteps::isMuted(*stored));
-        m_sTitle = stored->mNAME().value_or(QString());
-        m_ui->Groupname->setText(m_sTitle);
-        showHeadImage();
-    });
+    if (m_grouptype == kPutong) {
+        GroupSteps::followChanges(this, m_groupid, m_ui->btswitch, [this](const Contact &stored) {
+            m_contact = stored;
+            m_sTitle = stored.mNAME().value_or(QString());
+            m_ui->Groupname->setText(m_sTitle);
+            showHeadImage();
+        });
+    }
     connect(&SettledChanges::instance(), &SettledChanges::groupTagsChanged, this,
             [this](const QString &groupId, const QString &tags) {
                 if (groupId != m_groupid || !m_selectedLabel)

@@ -72,19 +72,23 @@ bool GroupSteps::isMuted(const Contact &group)
     return group.mIS_ACTIVATED() == QStringLiteral("0");
 }
 
-void GroupSteps::followChanges(QObject *screen, const QString &groupId,
-                               std::function<void(const std::optional<Contact> &stored)> reread)
+void GroupSteps::followChanges(QObject *screen, const QString &groupId, Switch *toggle,
+                               std::function<void(const Contact &stored)> reread)
 {
+    const QPointer<Switch> knob(toggle);
     QObject::connect(&SettledChanges::instance(), &SettledChanges::groupChanged, screen,
-                     [groupId, reread](const QString &changed) {
-                         if (changed == groupId && reread)
-                             reread(ContactDao::getContactById(groupId));
+                     [groupId, knob, reread](const QString &changed) {
+                         if (changed != groupId)
+                             return;
+                         const std::optional<Contact> stored = ContactDao::getContactById(groupId);
+                         if (!stored)
+                             return;
+                         // While a change of the switch is out it shows the change asked.
+                         if (knob && !GroupRoads::muteChangeOut(*stored))
+                             knob->setOn(isMuted(*stored));
+                         if (reread)
+                             reread(*stored);
                      });
-}
-
-bool GroupSteps::showsStoredMute(const Contact &group)
-{
-    return !GroupRoads::muteChangeOut(group);
 }
 
 void GroupSteps::confirmLeaving(BaseViewController *screen, bool dissolve, const QString &question,

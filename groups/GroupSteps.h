@@ -59,15 +59,13 @@ void setMuted(BaseViewController *screen, Switch *toggle, const std::optional<Co
 
 // Whether the group's row says it is silenced (IS_ACTIVATED "0").
 bool isMuted(const Contact &group);
-// Whether a mute switch shows the group as stored: not while a change of it is out, when
-// it shows the change asked.
-bool showsStoredMute(const Contact &group);
 
 // A change of the group settled from any screen (its mute switch turned on another
-// screen, or on this one opened again): `reread` runs with the group's row as now
-// stored, while `screen` lives.
-void followChanges(QObject *screen, const QString &groupId,
-                   std::function<void(const std::optional<Contact> &stored)> reread);
+// screen, or on this one opened again), while `screen` lives: the mute switch shows the
+// group as now stored, unless a change of it is out (it then shows the change asked),
+// and `reread` runs with the stored row.
+void followChanges(QObject *screen, const QString &groupId, Switch *toggle,
+                   std::function<void(const Contact &stored)> reread);
 
 // The confirmation before dissolving or leaving: "提示", `question`, "取消" and "确定",
 // tagged kDissolveConfirmTag or kLeaveConfirmTag. `confirmed` runs on "确定".

@@ -247,8 +247,8 @@ void PublicInforDetailViewController::chooseBtn1(bool on)
                 showAlertHUD(CommandRoad::failureText(
                                  receive ? QStringLiteral("设置接收失败") : QStringLiteral("设置取消接收失败"), reply),
                              reply.unknown() ? -1 : receive ? 90 : 120);
-            // The switch shows the account as stored: a refused change is undone.
-            showStoredReceiving();
+            // The switch shows the account as stored, a refused change undone: the
+            // change's announcement, heard before this answer, has set it.
         })
         .send();
 }

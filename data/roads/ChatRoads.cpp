@@ -116,10 +116,7 @@ CommandRoad ChatRoads::signFor(const Message &notice)
             return true;
         })
         // Every chat of the account shows the card signed for, one opened again too.
-        .announcing([sessionId, messageId](const CommandRoad::Outcome &outcome) {
-            if (outcome.accepted())
-                emit SettledChanges::instance().messageChanged(sessionId, messageId);
-        });
+        .announcing([sessionId, messageId] { emit SettledChanges::instance().messageChanged(sessionId, messageId); });
     return road;
 }
 

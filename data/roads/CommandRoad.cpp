@@ -26,7 +26,7 @@ struct CommandRoad::State
     Effect effect;
     When effectWhen = When::Done;
     bool refresh = false;
-    bool changesDirectory = false; // set with refresh too
+    bool changesDirectory = false; // besides a road that refreshes it
     std::optional<QString> refreshSessionId;
     std::optional<QString> refreshBusinessId;
     struct Upload
@@ -48,7 +48,7 @@ struct CommandRoad::State
     std::optional<QVariantMap> askedAs;
     QPointer<QObject> requester;
     std::function<void()> following;
-    std::function<void(const Outcome &)> announce;
+    std::function<void()> announce;
 
     bool started = false;
     SignInStamp signIn;
@@ -70,6 +70,8 @@ struct CommandRoad::State
     QList<QPointer<QObject>> told;
     // A road that follows another one out: it is in no line of its own.
     bool follows = false;
+    // Whether the answer was one the road keeps (When): it changed something.
+    bool kept = false;
 
     bool contextLives() const { return !hasContext || context; }
     // Whether the road changes something on the server: a road that changes the user's
@@ -274,7 +276,6 @@ CommandRoad &CommandRoad::refreshingDirectory(const std::optional<QString> &sess
                                               const std::optional<QString> &businessId)
 {
     m_state->refresh = true;
-    m_state->changesDirectory = true;
     m_state->refreshSessionId = sessionId;
     m_state->refreshBusinessId = businessId;
     return *this;
@@ -371,7 +372,7 @@ CommandRoad &CommandRoad::whenFollowing(std::function<void()> following)
     return *this;
 }
 
-CommandRoad &CommandRoad::announcing(std::function<void(const Outcome &)> announce)
+CommandRoad &CommandRoad::announcing(std::function<void()> announce)
 {
     m_state->announce = std::move(announce);
     return *this;
@@ -584,9 +585,10 @@ void CommandRoad::State::take(Outcome outcome, const std::shared_ptr<State> &sel
                        || (effectWhen == When::Answered && outcome.kind == Outcome::Refused);
     if (keeps && effect && !effect(outcome) && accepted)
         outcome.kind = Outcome::StoreFault;
+    kept = keeps;
     // The change may have been made: the directory follows it once the server answers
     // again. The intent is free meanwhile, as after any other outcome.
-    if (outcome.unknown() && changesDirectory)
+    if (outcome.unknown() && (refresh || changesDirectory))
         hub->refreshDirectoryOnceAnswered();
     if (!accepted || !refresh) {
         settle();
@@ -610,8 +612,11 @@ void CommandRoad::State::finish(Outcome outcome, bool stored)
 {
     if (rule == Rule::LatestWins)
         outcome.newerAsked = Lines::shared().othersOut(this);
-    if (announce && !outcome.newerAsked)
-        announce(outcome);
+    // A change is told where the answer changed something, and, of a line where the
+    // latest wins, by its newest road whatever its own answer: an older one's change was
+    // not told while it was out.
+    if (announce && !outcome.newerAsked && (kept || rule == Rule::LatestWins))
+        announce();
     tell(outcome, stored);
     // Then a start of the same ask from another screen, as if it had been answered.
     // Requesters are compared while they live: a screen opened again may stand where

@@ -176,9 +176,11 @@ public:
 
     // What a settled change tells every screen that shows it, once the road has settled
     // in its sign-in (after its effect and the directory refresh), before the completion
-    // and whether or not anybody waits. Of the changes of one subject (latestWins) only
-    // the newest tells, whatever the outcome: the screens then read what is stored.
-    CommandRoad &announcing(std::function<void(const Outcome &outcome)> announce);
+    // and whether or not anybody waits: told when the answer is one the road keeps
+    // (keeping's When), whether or not it has an effect. Of the changes of one subject
+    // (latestWins) only the newest tells, whatever its answer: the screens then read what
+    // is stored.
+    CommandRoad &announcing(std::function<void()> announce);
 
     // Runs when the command itself goes to the server: at start, or once the file is up
     // on a road that uploads first. A screen puts its overlay on here, so that it covers

@@ -97,9 +97,7 @@ std::optional<CommandRoad> FriendRoads::accept(const Message &request)
         .refreshingDirectory()
         // Every inbox screen of the session lets the request go (an inbox opened again
         // while it was out still offers it).
-        .announcing([sessionId](const CommandRoad::Outcome &) {
-            emit SettledChanges::instance().inboxChanged(sessionId);
-        });
+        .announcing([sessionId] { emit SettledChanges::instance().inboxChanged(sessionId); });
     return road;
 }
 

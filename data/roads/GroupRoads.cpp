@@ -11,21 +11,17 @@
 #include "data/store/SessionIds.h"
 
 namespace {
-// Every screen that shows the group reads it again once a change of it has settled; of a
-// line of changes (a switch, a picture), the newest tells whatever its own outcome.
-void announceGroup(CommandRoad &road, const QString &groupId, bool whatever)
+// Every screen that shows the group reads it again once a change of it has settled.
+void announceGroup(CommandRoad &road, const QString &groupId)
 {
-    road.announcing([groupId, whatever](const CommandRoad::Outcome &outcome) {
-        if (whatever || outcome.accepted())
-            emit SettledChanges::instance().groupChanged(groupId);
-    });
+    road.announcing([groupId] { emit SettledChanges::instance().groupChanged(groupId); });
 }
 
 // Members and labels are sets: the same people or labels ticked in another order are the
 // same change.
 QVariantMap askedAsSets(QVariantMap params)
 {
-    for (const QString key : {QStringLiteral("userIds"), QStringLiteral("groupTags")}) {
+    for (const QString &key : {QStringLiteral("userIds"), QStringLiteral("groupTags")}) {
         if (params.contains(key))
             params.insert(key, CommandRoad::sortedList(params.value(key).toString()));
     }
@@ -43,7 +39,7 @@ CommandRoad GroupRoads::rename(const QString &groupId, const QString &name)
             return MessageSessionDao::retitleSession(session, name, Clock::now());
         })
         .refreshingDirectory(session, QStringLiteral("updateGrpName"));
-    announceGroup(road, groupId, false);
+    announceGroup(road, groupId);
     return road;
 }
 
@@ -69,7 +65,7 @@ CommandRoad GroupRoads::setMuted(const Contact &group, bool muted)
                 return false; // both undone with the transaction
             return both.commit();
         });
-    announceGroup(road, groupId, true);
+    announceGroup(road, groupId);
     return road;
 }
 
@@ -129,7 +125,7 @@ CommandRoad GroupRoads::setHeadImage(const QString &groupId, const QString &file
     road.uploadingFirst(filePath, QStringLiteral("HEAD_IMG"), uploadParams, QStringLiteral("headImg"))
         .latestWins(groupId)
         .refreshingDirectory();
-    announceGroup(road, groupId, true);
+    announceGroup(road, groupId);
     return road;
 }
 
@@ -140,9 +136,6 @@ CommandRoad GroupRoads::setTags(const QString &groupId, const QString &groupTags
     CommandRoad road(QStringLiteral("modifyGroupTags"), params);
     road.oneAtATime()
         .askedAs(askedAsSets(params))
-        .announcing([groupId, groupTags](const CommandRoad::Outcome &outcome) {
-            if (outcome.accepted())
-                emit SettledChanges::instance().groupTagsChanged(groupId, groupTags);
-        });
+        .announcing([groupId, groupTags] { emit SettledChanges::instance().groupTagsChanged(groupId, groupTags); });
     return road;
 }

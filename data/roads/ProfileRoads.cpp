@@ -16,14 +16,10 @@ namespace {
 // the success flag alone.
 enum class Saved { WithResult, OnSuccess };
 
-// Every screen that shows the profile reads it again once a change of it has settled;
-// of a line of changes (the head image), the newest tells whatever its own outcome.
-void announceProfile(CommandRoad &road, bool whatever)
+// Every screen that shows the profile reads it again once a change of it has settled.
+void announceProfile(CommandRoad &road)
 {
-    road.announcing([whatever](const CommandRoad::Outcome &outcome) {
-        if (whatever || outcome.accepted())
-            emit SettledChanges::instance().profileChanged();
-    });
+    road.announcing([] { emit SettledChanges::instance().profileChanged(); });
 }
 
 // A profile command and the one step that stores the setting it saves.
@@ -32,7 +28,7 @@ CommandRoad profileCommand(const QString &command, const QVariantMap &params, Sa
 {
     CommandRoad road(command, params);
     road.oneAtATime();
-    announceProfile(road, false);
+    announceProfile(road);
     if (saved == Saved::WithResult)
         road.succeedsWhen(CommandRoad::hasResult);
     road.keeping([store = std::move(store)](const CommandRoad::Outcome &) {
@@ -100,7 +96,7 @@ CommandRoad ProfileRoads::saveWorkStatus(const QString &state, bool announced)
     // The me tab hears of every outcome, a failure to reach the server too, and an
     // outcome that is not known as such.
     CommandRoad road(QStringLiteral("updateUserInfo"), params);
-    announceProfile(road, false);
+    announceProfile(road);
     road.oneAtATime().keeping(
         [store](const CommandRoad::Outcome &answer) {
             if (answer.done())
@@ -138,7 +134,7 @@ CommandRoad ProfileRoads::setHeadImage(const QString &filePath, const QVariantMa
             TabRefresh::setNeeded(true);
             return true;
         });
-    announceProfile(road, true);
+    announceProfile(road);
     return road;
 }
 

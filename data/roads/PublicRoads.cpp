@@ -18,14 +18,10 @@ const QString kOff = QStringLiteral("0");
 
 // The server has made the change: a row that could not be written is logged, and the
 // next refresh of the accounts brings it.
-// Every screen that shows the account reads it again once a change of it has settled;
-// of a line of changes (the receive switch), the newest tells whatever its own outcome.
-void announceAccount(CommandRoad &road, const QString &appId, bool whatever)
+// Every screen that shows the account reads it again once a change of it has settled.
+void announceAccount(CommandRoad &road, const QString &appId)
 {
-    road.announcing([appId, whatever](const CommandRoad::Outcome &outcome) {
-        if (whatever || outcome.accepted())
-            emit SettledChanges::instance().accountChanged(appId);
-    });
+    road.announcing([appId] { emit SettledChanges::instance().accountChanged(appId); });
 }
 
 bool storeFlags(const QString &command, const QString &appId, const PublicAccountDao::Flags &flags)
@@ -85,7 +81,7 @@ CommandRoad PublicRoads::follow(const QString &appId, bool clearHome)
             flags.isHome = kOff;
         return storeFlags(QStringLiteral("subscribe"), appId, flags);
     });
-    announceAccount(road, appId, false);
+    announceAccount(road, appId);
     return road;
 }
 
@@ -101,7 +97,7 @@ CommandRoad PublicRoads::unfollow(const QString &appId, const QString &sessionId
         flags.isHome = kOff;
         return storeFlags(QStringLiteral("unsubscribe"), appId, flags);
     });
-    announceAccount(road, appId, false);
+    announceAccount(road, appId);
     return road;
 }
 
@@ -119,7 +115,7 @@ CommandRoad PublicRoads::setReceiving(const QString &appId, bool receive)
             qCWarning(lcData) << "setMsgReceiveFlag: the account was not stored";
         return true;
     });
-    announceAccount(road, appId, true);
+    announceAccount(road, appId);
     return road;
 }
 
@@ -142,7 +138,7 @@ CommandRoad PublicRoads::setHomeApp(const QString &appId, bool home, const QStri
         flags.userSortInExtraFields = true;
         return storeFlags(QStringLiteral("updateSingleAppHomeStatus"), appId, flags);
     });
-    announceAccount(road, appId, false);
+    announceAccount(road, appId);
     return road;
 }
 

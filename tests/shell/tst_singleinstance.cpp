@@ -76,7 +76,9 @@ public:
 
     Claim claim()
     {
-        QTest::qWaitFor([this] { return m_thread->isFinished(); }, kStartMs);
+        // Events are served meanwhile (the running start answers on this thread); the
+        // wait below holds whatever this one ends with.
+        (void)QTest::qWaitFor([this] { return m_thread->isFinished(); }, kStartMs);
         m_thread->wait();
         return m_claim;
     }
