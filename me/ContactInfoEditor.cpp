@@ -5,7 +5,6 @@
 #include "data/roads/ProfileRoads.h"
 #include "platform/NavigationController.h"
 #include "platform/Switch.h"
-#include "platform/ViewTags.h"
 #include "widgets/screen/MainDrawer.h"
 #include "widgets/screen/ProgressHUDCalls.h"
 #include "widgets/screen/ScreenRequest.h"
@@ -75,7 +74,7 @@ void ContactInfoEditor::btnBack()
         return BaseViewController::btnBack();
     // A save under way holds the screen: a second back (the button is covered, but the
     // swipe is not) would send the value again.
-    if (ViewTags::viewWithTag(this, ProgressHUDCalls::kHUDTag))
+    if (ProgressHUDCalls::holdsView(this))
         return;
     const QString text = m_field->text();
     if (!checkText(text)) {

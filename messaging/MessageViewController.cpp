@@ -26,7 +26,6 @@
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
 #include "platform/UiLog.h"
-#include "platform/ViewTags.h"
 #include "widgets/chat/MessageRowHeight.h"
 #include "widgets/screen/ProgressHUDCalls.h"
 #include "widgets/screen/Routes.h"
@@ -434,7 +433,7 @@ void MessageViewController::messageShowRightView()
 void MessageViewController::btnBack()
 {
     // An overlay keeps the screen in place: nothing else happens either.
-    if (ViewTags::viewWithTag(this, ProgressHUDCalls::kHUDTag))
+    if (ProgressHUDCalls::holdsView(this))
         return;
     if (m_menuPublic)
         m_menuPublic->setDelegate(nullptr);

@@ -23,6 +23,7 @@
 #include "base/BroadcastNames.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageView.h"
+#include "platform/Animations.h"
 #include "platform/NoticeOverlay.h"
 #include "platform/ProgressHUD.h"
 #include "platform/Switch.h"
@@ -123,6 +124,7 @@ private slots:
 
     void cleanup()
     {
+        Animations::setEnabled(false);
         stack.reset();
         for (const char *command :
             {"updateUserInfo", "refreshAdBookForced", "updateFriendConfig", "submitFeedBack", "queryApps"})
@@ -212,6 +214,21 @@ private slots:
         QCOMPARE(stack->nav()->viewControllers().size(), 2);
         QVERIFY(server.count(QStringLiteral("updateUserInfo"))
             <= (QByteArray(QTest::currentDataTag()) == "connection dropped" ? 2 : 1));
+    }
+
+    // With the overlay fading as on a device: the screen leaves at the answer, while its
+    // overlay is still on its way out.
+    void workStateLeavesAtTheAnswerWithAnimations()
+    {
+        server.setReply(QStringLiteral("updateUserInfo"), Reply::success(kSaved));
+        QVERIFY(DataDictDao::updateDBWithSQLiteStatement({dictEntry("701", "在岗", "7"), dictEntry("702", "出差", "7")}));
+        Animations::setEnabled(true);
+        auto *below = stack->push(new BaseViewController);
+        QPointer<WorkStateViewController> screen = stack->push(new WorkStateViewController);
+        screen->tabview()->tapRowAtIndexPath({0, 1});
+        screen->btnBack();
+        QTRY_COMPARE(stack->top(), below);
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_WORKSTATUS")), QStringLiteral("出差"));
     }
 
     void workStateBackWithNothingChosen()

@@ -69,6 +69,7 @@ private slots:
     void backPopsTheMainStack();
     void loadingOverlayBlocksBackUntilRemoved();
     void promptOverlayGoesWithItsHold();
+    void overlayFadingOutHoldsNothing();
     void hidingPassesOverAnOverlayFadingOut_data();
     void hidingPassesOverAnOverlayFadingOut();
     void warningNoticeIsRemovedAfterItsTime();
@@ -192,6 +193,22 @@ void TestBaseScreen::promptOverlayGoesWithItsHold()
     QVERIFY(!ViewTags::viewWithTag(screen, 68338));
     QTRY_VERIFY(!hud);
     swipeRight(screen);
+    QCOMPARE(m_nav->topViewController(), m_drawer);
+}
+
+// With the overlays fading as on a device: an overlay taken off at an answer holds
+// nothing while it fades, so a step run at the answer (leaving the screen) is not ignored.
+void TestBaseScreen::overlayFadingOutHoldsNothing()
+{
+    Animations::setEnabled(true);
+    auto *screen = new Screen(QStringLiteral("加载"));
+    m_nav->pushViewController(screen, false);
+    ProgressHUD *hud = ProgressHUDCalls::showHUDAddedTo(screen, true);
+    screen->btnBack();
+    QCOMPARE(m_nav->topViewController(), screen);
+    hud->dismiss(true);
+    QVERIFY(ViewTags::viewWithTag(screen, 68338)); // still fading
+    screen->btnBack();
     QCOMPARE(m_nav->topViewController(), m_drawer);
 }
 

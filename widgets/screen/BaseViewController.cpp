@@ -13,7 +13,6 @@
 #include "platform/PlainLabel.h"
 #include "platform/TableView.h"
 #include "platform/UiLog.h"
-#include "platform/ViewTags.h"
 #include "widgets/screen/MainDrawer.h"
 #include "widgets/screen/ProgressHUDCalls.h"
 #include "widgets/screen/Routes.h"
@@ -168,7 +167,7 @@ void BaseViewController::chickHeadImage()
 
 void BaseViewController::btnBack()
 {
-    if (ViewTags::viewWithTag(this, ProgressHUDCalls::kHUDTag)) {
+    if (ProgressHUDCalls::holdsView(this)) {
         qCDebug(lcUi) << "back ignored while a progress overlay is up: ---MB is show....!";
         return;
     }

@@ -3,6 +3,8 @@
 #include "platform/ProgressHUD.h"
 #include "platform/ViewTags.h"
 
+#include <algorithm>
+
 namespace {
 // A passing prompt hides itself after this many seconds.
 constexpr double kPromptSeconds = 2.0;
@@ -21,6 +23,16 @@ ProgressHUD *ProgressHUDCalls::showHUDAddedTo(QWidget *view, const QString &prom
     hud->setRemoveFromSuperViewOnHide(true);
     hud->hide(true, kPromptSeconds);
     return hud;
+}
+
+bool ProgressHUDCalls::holdsView(QWidget *view)
+{
+    if (!view)
+        return false;
+    const QList<ProgressHUD *> overlays = view->findChildren<ProgressHUD *>();
+    return std::any_of(overlays.cbegin(), overlays.cend(), [](const ProgressHUD *hud) {
+        return ViewTags::tag(hud) == kHUDTag && !hud->isLeaving();
+    });
 }
 
 ProgressHUD *ProgressHUDCalls::showHeldHUDAddedTo(QWidget *view, const QString &prompt, bool animated)

@@ -18,4 +18,8 @@ ProgressHUD *showHUDAddedTo(QWidget *view, const QString &prompt, bool animated)
 // The loading overlay with a prompt of its own instead of "正在加载中...": for a wait
 // that holds the screen until it ends, it stays as long as the hold (until hidden).
 ProgressHUD *showHeldHUDAddedTo(QWidget *view, const QString &prompt, bool animated);
+// Whether an overlay of these holds the view (the back action waits): one in it, or in a
+// view inside it, that is not on its way out. One fading out after its answer holds
+// nothing, so a step run at the answer may leave the screen.
+bool holdsView(QWidget *view);
 }
