@@ -189,9 +189,11 @@ void FriendVerifyViewController::accept(const Message &message)
         return;
     const QString command = road->command();
     const Accepting how = acceptingOf(sessionOf(message));
-    // The server deals with the request, and the inbox lets it go, screen or not.
+    // The server deals with the request, and the inbox lets it go, screen or not. The
+    // row is held until the directory shows what it did.
     ScreenRequest(this, std::move(*road))
         .busy(this)
+        .busyThroughRefresh()
         .done([this, how](const QVariant &) {
             showResultAlert(how.action + QStringLiteral("成功！！"));
             reloadInbox();

@@ -8,6 +8,7 @@
 #include "data/HubSettings.h"
 #include "data/MessageDispatch.h"
 #include "data/MsgEngine.h"
+#include "data/OwedFindings.h"
 #include "data/RecordIntake.h"
 #include "data/ReplyHook.h"
 #include "data/SensitiveWords.h"
@@ -76,6 +77,7 @@ struct DataEngine::Parts
         , intake(hub, dispatch)
         , weather(new WeatherLocator(hub, signIn))
         , checkin(hub, signIn, globals, words, directory, intake, weather)
+        , findings(new OwedFindings(hub))
     {
     }
 
@@ -90,6 +92,7 @@ struct DataEngine::Parts
     RecordIntake intake;
     WeatherLocator *weather; // a child of the hub, so on its thread
     CheckIn checkin;
+    OwedFindings *findings; // a child of the hub, so on its thread
 };
 
 DataEngine::DataEngine() : m_parts(std::make_unique<Parts>(this))
@@ -208,8 +211,8 @@ DataEngine::StoreWork DataEngine::beginReplyHook(const QString &command, const Q
 
 void DataEngine::endReplyHook(const QString &command, bool success)
 {
-    // The server answers: a directory refresh owed since a change went unanswered goes now.
-    m_parts->directory.serverAnswered();
+    // The server answers: what a change that went unanswered owes goes now.
+    m_parts->findings->serverAnswered();
     emit replyHookRan(command, success);
 }
 
@@ -314,9 +317,16 @@ void DataEngine::getContactFromService(const std::optional<QString> &sessionId, 
     m_parts->directory.refresh(sessionId, businessId, when, context, std::move(completion), std::move(answered));
 }
 
-void DataEngine::refreshDirectoryOnceAnswered()
+quint64 DataEngine::refreshDirectoryOnceAnswered(OwedFindings::Heard heard)
 {
-    m_parts->directory.refreshOnceAnswered();
+    return m_parts->findings->owe(
+        kDirectoryFinding,
+        [this](const OwedFindings::Ended &ended) { m_parts->directory.findOut(ended); }, std::move(heard));
+}
+
+OwedFindings *DataEngine::owedFindings()
+{
+    return m_parts->findings;
 }
 
 bool DataEngine::updateLocalDBContacts(const QVariant &txl, const std::optional<QString> &sessionId,

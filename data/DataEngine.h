@@ -111,7 +111,7 @@ public:
     // the sign-in needs at once (the signed-in user), and answers the reply's store work
     // (none for most replies), which the road runs on its store thread; endReplyHook,
     // back on the main thread, announces the hook's end before the caller's callback
-    // runs, and sends a directory refresh owed (refreshDirectoryOnceAnswered). A
+    // runs, and sends what changes whose answers never came owe (OwedFindings). A
     // successful reply that the hook refuses (a sign-in made in `requestSignIn` that names
     // no usable account) stores nothing and sets `refusal` to the reason; the request
     // road then reports the reply as failed with it.
@@ -197,9 +197,15 @@ public:
                                DirectorySync::Apply when = DirectorySync::Apply::NextTurn,
                                QObject *context = nullptr, DirectorySync::Completion completion = {},
                                std::function<void()> answered = {});
-    // A change of friends or groups went and no answer came: the directory refresh goes
-    // once the server answers again, in this sign-in (DirectorySync::refreshOnceAnswered).
-    void refreshDirectoryOnceAnswered();
+    // A change of friends or groups went and no answer came: the directory refresh that
+    // finds out what it did is owed in this sign-in, and goes once the server answers
+    // again (OwedFindings: one refresh for every change that owes it). `heard` is told
+    // after each try (OwedFindings::Heard).
+    // Answers the ticket that withdraws `heard`.
+    quint64 refreshDirectoryOnceAnswered(OwedFindings::Heard heard = {});
+    static inline const QString kDirectoryFinding = QStringLiteral("refreshAdBook");
+    // What changes whose answers never came owe: the findings that find out what they did.
+    OwedFindings *owedFindings();
     // Applies a delta {"version", "updates"}; "ContactChangeMessage" follows when
     // sendout is set and rows came, its object naming the session and the business id
     // given. False only when the rows could not be stored (the version then stays); a

@@ -18,25 +18,17 @@ DirectorySync::DirectorySync(DataEngine *hub, GlobalVariables &globals) : m_hub(
 void DirectorySync::refresh(const std::optional<QString> &sessionId, const std::optional<QString> &businessId,
                             Apply when, QObject *context, Completion completion, std::function<void()> answered)
 {
-    send(sessionId, businessId, when, context, std::move(completion), std::move(answered), false);
+    send(sessionId, businessId, when, context, std::move(completion), std::move(answered));
 }
 
-void DirectorySync::refreshOnceAnswered()
+void DirectorySync::findOut(std::function<void(const std::optional<OwedFindings::Answer> &answer)> ended)
 {
-    m_owedBy = m_hub->currentSignIn();
-}
-
-void DirectorySync::serverAnswered()
-{
-    const std::optional<SignInStamp> owedBy = std::exchange(m_owedBy, std::nullopt);
-    if (!owedBy || owedBy->generation != m_hub->currentSignIn().generation)
-        return;
-    qCInfo(lcData) << "the server answers again: the directory refresh owed goes";
-    send(std::nullopt, std::nullopt, Apply::NextTurn, nullptr, {}, {}, true);
+    send(std::nullopt, std::nullopt, Apply::InReply, nullptr, {}, {}, std::move(ended));
 }
 
 void DirectorySync::send(const std::optional<QString> &sessionId, const std::optional<QString> &businessId,
-                         Apply when, QObject *context, Completion completion, std::function<void()> answered, bool owed)
+                         Apply when, QObject *context, Completion completion, std::function<void()> answered,
+                         std::function<void(const std::optional<OwedFindings::Answer> &)> heard)
 {
     const SignInStamp signIn = m_hub->currentSignIn();
     const QPointer<QObject> guard(context);
@@ -46,29 +38,38 @@ void DirectorySync::send(const std::optional<QString> &sessionId, const std::opt
     const auto finish = [this, signIn, sessionId, businessId, guard, hasContext, completion](
                             bool success, const QString &description, const QVariant &txl) {
         if (!m_hub->stillCurrent(signIn, "refreshAdBook"))
-            return;
+            return false;
         Outcome outcome = Outcome::ServerFailure;
         if (success)
             outcome = apply(txl, sessionId, businessId, true) ? Outcome::Done : Outcome::StoreFault;
         if (completion && (!hasContext || guard))
             completion(outcome, description);
+        return true;
     };
     m_hub->serverCall(QStringLiteral("refreshAdBook"),
         QVariantMap{{QStringLiteral("AddressBookVersion"), m_globals.addressBookVersion()}},
-        [this, signIn, when, finish, answered, owed](
+        [this, signIn, when, finish, answered, heard](
             bool success, int code, const std::optional<QString> &desc, const QVariant &data, const QVariantMap &) {
             if (answered)
                 answered();
-            if (!m_hub->stillCurrent(signIn, "refreshAdBook"))
-                return;
-            if (owed && !success && ServerEngine::failedInTransport(code))
-                m_owedBy = signIn;
             const QString description = desc.value_or(QString());
             const QVariant txl = success ? data.toMap().value(QStringLiteral("txl")) : QVariant();
+            const auto tell = [heard, success, code, desc, data](bool stored) {
+                if (!heard)
+                    return;
+                if (!stored || (!success && ServerEngine::failedInTransport(code)))
+                    heard(std::nullopt);
+                else
+                    heard(OwedFindings::Answer{success, code, desc, data});
+            };
+            if (!m_hub->stillCurrent(signIn, "refreshAdBook"))
+                return tell(false);
             if (when == Apply::InReply)
-                finish(success, description, txl);
+                tell(finish(success, description, txl));
             else
-                QTimer::singleShot(0, m_hub, [finish, success, description, txl] { finish(success, description, txl); });
+                QTimer::singleShot(0, m_hub, [finish, tell, success, description, txl] {
+                    tell(finish(success, description, txl));
+                });
         });
 }
 

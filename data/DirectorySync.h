@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/ParsedJson.h"
+#include "data/OwedFindings.h"
 #include "data/SignInStamp.h"
 
 #include <QString>
@@ -23,8 +24,8 @@ class QObject;
 // rows, and a failure here means only that the local copy lags, since the change is
 // already made on the server; the version stays, and the next refresh, check-in or
 // push-driven refresh brings the rows. A change whose command went without an answer
-// (CommandRoad's Unanswered) may have been made all the same: the directory owes a
-// refresh, run once the server answers again.
+// (CommandRoad's Unanswered) may have been made all the same: the refresh that finds it
+// out (findOut) is owed until the server answers (OwedFindings).
 class DirectorySync
 {
 public:
@@ -56,13 +57,11 @@ public:
                  Apply when = Apply::NextTurn, QObject *context = nullptr, Completion completion = {},
                  std::function<void()> answered = {});
 
-    // A change of friends or groups went without an answer: the next reply the server
-    // gives in this sign-in (any request answered, check-in included) sets off one
-    // refresh, silently, as a pushed command does. A refresh owed that fails in
-    // transport is owed again; a change of sign-in forgets it. Main thread.
-    void refreshOnceAnswered();
-    // The server has answered a request (the reply hook's end): runs the refresh owed.
-    void serverAnswered();
+    // Finds out what a change of friends or groups whose answer never came did: the
+    // refresh, its delta applied in the reply's turn, then `ended` with the server's
+    // answer, or none when the refresh got none either (OwedFindings, which the hub
+    // runs it for). Main thread.
+    void findOut(std::function<void(const std::optional<OwedFindings::Answer> &answer)> ended);
 
     // What a screen shows when the server accepted its change but the refresh failed:
     // the action's words followed by "成功：服务器同步失败！", or, when storing failed,
@@ -82,12 +81,12 @@ public:
     bool store(const QVariantMap &txl, int *loaded = nullptr, const ParsedJson::List &keptRows = {});
 
 private:
-    // `owed`: a refresh that fails in transport is owed again.
+    // `heard`, when given, is told the reply's head (none for a transport failure)
+    // once the delta is applied.
     void send(const std::optional<QString> &sessionId, const std::optional<QString> &businessId, Apply when,
-              QObject *context, Completion completion, std::function<void()> answered, bool owed);
+              QObject *context, Completion completion, std::function<void()> answered,
+              std::function<void(const std::optional<OwedFindings::Answer> &)> heard = {});
 
     DataEngine *m_hub;
     GlobalVariables &m_globals;
-    // The sign-in that owes the directory a refresh, if one does.
-    std::optional<SignInStamp> m_owedBy;
 };

@@ -282,8 +282,11 @@ void RequestRoad::startPost(const QString &command, const QVariantMap &params, c
                     error = QStringLiteral("HTTP %1").arg(status);
                 qCWarning(lcServer).noquote() << QStringLiteral("[HTTPClient Error]: %1").arg(error);
                 pending->transportFailed = true;
-                // An HTTP error is the server's word that it did not take the request.
-                if (*wentWhole && !httpError) {
+                // An HTTP error is the server's word that it did not take the request,
+                // but for a gateway's word that the server behind it did not answer it
+                // (502, 504): the request went whole to a server that may have done it.
+                const bool gatewayLost = status == 502 || status == 504;
+                if (*wentWhole && (!httpError || gatewayLost)) {
                     pending->code = ServerEngine::kUnansweredCode;
                     pending->desc = QStringLiteral("网络超时");
                 } else {

@@ -44,8 +44,9 @@ public:
     // its own): kUnreachedCode when nothing reached the server (the connection refused,
     // the host not found, the body not all sent) or it answered with an HTTP error,
     // desc "连接失败"; kUnansweredCode when the whole request went and no answer came
-    // (a timeout, the connection closed or reset, a reply cut off or too large), desc
-    // "网络超时": whether the server did what it asked is not known.
+    // (a timeout, the connection closed or reset, a reply cut off or too large, a
+    // gateway's 502 or 504: the server behind it did not answer), desc "网络超时":
+    // whether the server did what it asked is not known.
     static constexpr int kUnreachedCode = -1;
     static constexpr int kUnansweredCode = -2;
     static bool failedInTransport(int code) { return code == kUnreachedCode || code == kUnansweredCode; }

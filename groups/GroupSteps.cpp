@@ -50,9 +50,10 @@ void GroupSteps::setMuted(BaseViewController *screen, Switch *toggle, const std:
             const std::optional<Contact> stored = ContactDao::getContactByPKId(rowKey);
             if (knob) {
                 // The switch shows the group as stored; a change the server took whose
-                // row could not be written stays where the user put it.
-                bool shown = reply.accepted() ? muted : !muted;
-                if (stored && reply.kind != ScreenRequest::Reply::StoreFault)
+                // row could not be written, and one being found out, stay where the user
+                // put it.
+                bool shown = reply.accepted() || reply.unknown() ? muted : !muted;
+                if (stored && reply.kind != ScreenRequest::Reply::StoreFault && !reply.unknown())
                     shown = isMuted(*stored);
                 knob->setOn(shown);
             }

@@ -173,6 +173,7 @@ void selectLabelViewController::confirmBtn()
     QPointer<selectLabelViewController> picker(this);
     ScreenRequest(nullptr, ProfileRoads::saveLabels(tags, stored))
         .askedOn(this)
+        .busy(this)
         .done([picker, caller = m_selectedLabel, chosen](const QVariant &) {
             if (caller)
                 *caller = chosen;
@@ -192,6 +193,7 @@ void selectLabelViewController::sendGroupTags()
     QPointer<selectLabelViewController> picker(this);
     ScreenRequest(nullptr, GroupRoads::setTags(m_groupId, groupTagsText(chosen)))
         .askedOn(this)
+        .busy(this)
         .done([picker, caller = m_selectedLabel, chosen](const QVariant &) {
             if (caller)
                 *caller = chosen;

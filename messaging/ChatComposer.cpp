@@ -139,6 +139,10 @@ void ChatComposer::longPress(const Message &message)
     if (!m_peer)
         return;
     const QString media = message.mediaType().value_or(QString());
+    // A send whose outcome is not known is not sent again: whether the server has it is
+    // found out now, and the row says what is found (sent, or failed for the next try).
+    if (ChatRoads::findOut(message))
+        return;
     // Only the user's own failed messages go out again: a received record may carry
     // any state and any local path.
     const bool failed = message.isMine() && ChatRoads::stateOf(message) == QLatin1String("false");

@@ -10,6 +10,7 @@
 #include "widgets/chat/MessageRowHeight.h"
 #include "widgets/chat/PublicCardCell.h"
 #include "widgets/screen/Routes.h"
+#include "widgets/screen/BaseViewController.h"
 #include "widgets/screen/ScreenRequest.h"
 #include "widgets/chat/UrlCell.h"
 
@@ -137,6 +138,9 @@ void ChatTaps::signFor(const Message &message)
         .busy(m_screen, QStringLiteral("正在签收..."), false)
         .clearingAllOverlays(false)
         .replied([this](const ScreenRequest::Reply &reply) {
+            // Not known: said so, and found out (the card shows 已签收 once it is).
+            if (auto *screen = qobject_cast<BaseViewController *>(m_screen); screen && reply.unknown())
+                screen->showAlertHUD(CommandRoad::unknownText());
             if (!reply.accepted())
                 emit signedFor();
         })

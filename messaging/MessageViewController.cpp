@@ -260,8 +260,11 @@ void MessageViewController::viewDidLoad()
 
     m_refreshHeaderView->refreshLastUpdatedDate();
     refreshList();
-    // Own messages left waiting by an earlier run or sign-in will hear nothing more.
-    if (ChatRoads::settleStaleRows(messageModel()->messagesWithExtraText("wait")) > 0)
+    // Own messages left waiting by an earlier run or sign-in will hear nothing more; those
+    // whose send went without an answer are found out.
+    if (ChatRoads::settleStaleRows(messageModel()->messagesWithExtraText("wait")
+                                   + messageModel()->messagesWithExtraText("unknown"))
+        > 0)
         refreshList();
 }
 

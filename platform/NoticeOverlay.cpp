@@ -8,9 +8,12 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include <cmath>
+
 namespace {
 constexpr int kPadding = 14;
 constexpr int kImageSide = 37;
+constexpr int kTextFlags = Qt::TextWordWrap | Qt::AlignCenter;
 }
 
 NoticeOverlay::NoticeOverlay(QWidget *view, const QString &text, const Options &options)
@@ -22,16 +25,23 @@ NoticeOverlay::NoticeOverlay(QWidget *view, const QString &text, const Options &
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (!m_imageName.isEmpty())
         m_image = ImageNamed::image(m_imageName);
-    QFont f = font();
-    f.setPixelSize(14);
-    setFont(f);
-    const QFontMetrics metrics(f);
+    m_font = font();
+    m_font.setPixelSize(14);
+    setFont(m_font);
+    const QFontMetrics metrics(m_font);
     const qreal maxWidth = view ? view->width() - 40 : 280;
     qreal w = options.width > 0 ? options.width : std::min<qreal>(maxWidth, metrics.horizontalAdvance(m_text) + 2 * kPadding);
     w = std::max<qreal>(w, m_image.isNull() ? 40 : kImageSide + 2 * kPadding);
-    const QRect textBounds = metrics.boundingRect(QRect(0, 0, int(w) - 2 * kPadding, 1000), Qt::TextWordWrap | Qt::AlignCenter, m_text);
+    // The box holds the whole text: as many lines as it takes at its width, and wider
+    // where a run of the text breaks nowhere within it (words, or punctuation that may
+    // not begin a line).
+    QRect textBounds = metrics.boundingRect(QRect(0, 0, int(w) - 2 * kPadding, 100000), kTextFlags, m_text);
+    if (textBounds.width() > int(w) - 2 * kPadding) {
+        w = textBounds.width() + 2 * kPadding;
+        textBounds = metrics.boundingRect(QRect(0, 0, int(w) - 2 * kPadding, 100000), kTextFlags, m_text);
+    }
     const int h = kPadding * 2 + textBounds.height() + (m_image.isNull() ? 0 : kImageSide + 8);
-    resize(int(w), h);
+    resize(int(std::ceil(w)), h);
 }
 
 NoticeOverlay *NoticeOverlay::show(QWidget *view, const QString &text, const QPointF &centre, const Options &options)
@@ -101,6 +111,7 @@ void NoticeOverlay::paintEvent(QPaintEvent *)
         top += kImageSide + 8;
     }
     painter.setPen(Qt::white);
-    painter.drawText(QRect(kPadding, top, width() - 2 * kPadding, height() - top - kPadding),
-                     Qt::TextWordWrap | Qt::AlignCenter, m_text);
+    // The font the box was measured with, whatever a style sheet makes of the widget's.
+    painter.setFont(m_font);
+    painter.drawText(QRect(kPadding, top, width() - 2 * kPadding, height() - top - kPadding), kTextFlags, m_text);
 }

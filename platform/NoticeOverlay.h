@@ -15,7 +15,7 @@ public:
     struct Options
     {
         QString imageName;        // none when empty
-        qreal width = -1;         // box width; < 0 fits the text
+        qreal width = -1;         // box width (wider where a run of the text would not fit); < 0 fits the text
         double duration = 1.0;    // seconds shown
         double fadeSeconds = 0.5; // the presentation's animation speed
     };
@@ -42,6 +42,7 @@ private:
     QString m_text;
     QString m_imageName;
     QImage m_image;
+    QFont m_font;
     qreal m_opacity = 1.0;
     double m_fade = 0.5;
 };

@@ -541,7 +541,12 @@ void HomePageController::chooseWorkState(int row)
         m_WorkStatusBtn->setText(value);
     ScreenRequest(this, ProfileRoads::saveWorkStatus(value, false))
         .failureNotice(QStringLiteral("提交失败！"))
-        .replied([this](const ScreenRequest::Reply &) { refreshWorkStatus(); })
+        .replied([this](const ScreenRequest::Reply &reply) {
+            // Not known yet: the state asked shows while it is found out; what is found
+            // (the stored state) shows once it is.
+            if (!reply.unknown())
+                refreshWorkStatus();
+        })
         .send();
 }
 

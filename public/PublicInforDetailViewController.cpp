@@ -239,16 +239,24 @@ void PublicInforDetailViewController::chooseBtn1(bool on)
             // alone is told.
             if (reply.newerAsked || !m_publicaccount)
                 return;
+            const QString action = receive ? QStringLiteral("设置接收") : QStringLiteral("设置取消接收");
+            // The longer words of a lagging copy, or of an outcome not known, take the
+            // width they need.
             if (reply.done())
-                showAlertHUD(receive ? QStringLiteral("设置接收成功") : QStringLiteral("设置取消接收成功"),
-                            receive ? 90 : 120);
+                showAlertHUD(action + QStringLiteral("成功"), receive ? 90 : 120);
+            else if (reply.accepted())
+                showAlertHUD(CommandRoad::outcomeText(action, reply), -1);
             else
-                // The longer words of an outcome not known take the width they need.
-                showAlertHUD(CommandRoad::failureText(
-                                 receive ? QStringLiteral("设置接收失败") : QStringLiteral("设置取消接收失败"), reply),
+                showAlertHUD(CommandRoad::failureText(action + QStringLiteral("失败"), reply),
                              reply.unknown() ? -1 : receive ? 90 : 120);
             // The switch shows the account as stored, a refused change undone: the
-            // change's announcement, heard before this answer, has set it.
+            // change's announcement, heard before this answer, has set it. A change the
+            // server took whose flag could not be stored, and one whose outcome is being
+            // found out, stay where the user put it.
+            if ((reply.accepted() && !reply.done()) || reply.unknown()) {
+                if (m_groupSwitchBtn)
+                    m_groupSwitchBtn->setOn(receive);
+            }
         })
         .send();
 }

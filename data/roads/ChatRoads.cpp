@@ -9,6 +9,7 @@
 #include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
+#include "data/ServerEngine.h"
 #include "data/TabRefresh.h"
 #include "data/roads/SettledChanges.h"
 #include "data/store/ContactDao.h"
@@ -23,6 +24,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QSet>
 
 namespace {
 using JsonText::textOf;
@@ -105,6 +107,7 @@ CommandRoad ChatRoads::signFor(const Message &notice)
     // One receipt at a time, whichever chat asks: a notice is signed for once.
     const QString sessionId = notice.mesSession_sess_id().value_or(QString());
     road.oneAtATime()
+        .findingOutBySendingAgain(QStringLiteral("signFor/") + messageId)
         .succeedsWhen(CommandRoad::hasResult)
         .keeping([messageId](const CommandRoad::Outcome &) {
             if (std::optional<Message> stored = MessageDao::queryMsgByID(messageId)) {
@@ -143,6 +146,7 @@ namespace {
 const QString kWait = QStringLiteral("wait");
 const QString kTrue = QStringLiteral("true");
 const QString kFalse = QStringLiteral("false");
+const QString kUnknown = QStringLiteral("unknown");
 const QString kIsSucceed = QStringLiteral("isSucceed");
 const QString kWaitSendId = QStringLiteral("waitSendId");
 const QString kMultimediaText = QStringLiteral("{多媒体消息}");
@@ -193,6 +197,89 @@ void tellSettled(const QString &messageId)
     emit ChatRoads::SendWatch::shared()->settled(messageId);
 }
 
+// The own rows whose send went without an answer, by chat, until it is found out what
+// became of them (main thread); and the chats whose history is being asked for it.
+QHash<QString, QSet<QString>> &awaitingFinding()
+{
+    static QHash<QString, QSet<QString>> rows;
+    return rows;
+}
+
+QSet<QString> &chatsBeingChecked()
+{
+    static QSet<QString> chats;
+    return chats;
+}
+
+// The chat redraws the rows whose finding starts or ends: they show the check under way.
+void redrawAwaiting(const QString &sessionId)
+{
+    DataEngine *hub = DataEngine::getInstance();
+    for (const QString &id : awaitingFinding().value(sessionId)) {
+        if (const std::optional<Message> row = MessageDao::queryMsgByID(id))
+            hub->sendMessageToUI(*row, row->mesSession_sess_id());
+    }
+}
+
+QString historyFindingKey(const QString &sessionId)
+{
+    return QStringLiteral("queryHisMessage\n") + sessionId;
+}
+
+// What finds out whether the messages of a chat whose answers never came reached the
+// server: the chat's newest history, in which the server gives the sender's own messages
+// under the ids the sender made. One request for all of the chat's messages.
+OwedFindings::Attempt historyFinding(const ChatRoads::Recipient &to)
+{
+    return [to](const OwedFindings::Ended &ended) {
+        const QString sessionId = to.sessionId();
+        chatsBeingChecked().insert(sessionId);
+        redrawAwaiting(sessionId);
+        DataEngine *hub = DataEngine::getInstance();
+        hub->serverCall(QStringLiteral("queryHisMessage"),
+                        {{QStringLiteral("receiverId"), to.oppositeId},
+                         {QStringLiteral("senderId"), hub->userId()},
+                         {QStringLiteral("timestamp"), QString()}},
+                        [sessionId, ended](bool success, int code, const std::optional<QString> &desc,
+                                           const QVariant &data, const QVariantMap &) {
+                            chatsBeingChecked().remove(sessionId);
+                            if (!success && ServerEngine::failedInTransport(code))
+                                ended(std::nullopt);
+                            else
+                                ended(OwedFindings::Answer{success, code, desc, data});
+                            // Those still not known show so again.
+                            redrawAwaiting(sessionId);
+                        });
+    };
+}
+
+// Whether the history answered holds the record `id`: the send is Done, with the time
+// the server gave it; otherwise the message did not reach the server.
+CommandRoad::Outcome foundInHistory(const QString &id, const OwedFindings::Answer &answer)
+{
+    CommandRoad::Outcome outcome;
+    outcome.kind = CommandRoad::Outcome::Unreached;
+    if (!answer.success)
+        return outcome;
+    for (const QVariant &entry : answer.data.toMap().value(QStringLiteral("msg")).toList()) {
+        const QVariantMap record = entry.toMap();
+        if (textOf(record, QStringLiteral("id")) != id)
+            continue;
+        QString sendTime = textOf(record.value(QStringLiteral("content")).toMap(), QStringLiteral("sendTime"));
+        if (sendTime.isEmpty())
+            sendTime = textOf(record, QStringLiteral("update_time"));
+        outcome.kind = CommandRoad::Outcome::Done;
+        outcome.data = QVariantMap{{QStringLiteral("result"), kTrue}, {QStringLiteral("sendTime"), sendTime}};
+        return outcome;
+    }
+    return outcome;
+}
+
+ChatRoads::Recipient recipientOf(const Message &row)
+{
+    return {row.messageType().value_or(QString()), row.receiverId().value_or(QString())};
+}
+
 // The sender's copy of a record about to go, stored and announced; none when the store
 // refused it, and then nothing may go: the server would deliver a message that the
 // sender's chat has no trace of.
@@ -227,10 +314,25 @@ bool settleSent(const QString &id, const CommandRoad::Outcome &answer)
         tellSettled(id);
         return true;
     }
-    // A send whose outcome is not known is marked failed as well: the server may hold
-    // the message, but only a "true" of its answer says so, and a row left waiting would
-    // be settled as failed at the chat's next opening all the same. The row and its
-    // text stay, and the user decides whether to send it again.
+    const QString sessionId = row->mesSession_sess_id().value_or(QString());
+    // A send whose outcome is not known says so, until the chat's history tells whether
+    // the server has the message: its resend waits for that.
+    if (answer.unknown()) {
+        awaitingFinding()[sessionId].insert(id);
+        const bool stored = MessageDao::updateMessageAddOtherInfo(*row, QVariantMap{{kIsSucceed, kUnknown}},
+                                                                  row->update_time());
+        if (!stored)
+            qCWarning(lcData) << "chat: a message whose send is not known could not be marked so";
+        DataEngine::getInstance()->sendMessageToUI(*row, row->mesSession_sess_id());
+        return stored;
+    }
+    if (auto it = awaitingFinding().find(sessionId); it != awaitingFinding().end()) {
+        it->remove(id);
+        if (it->isEmpty())
+            awaitingFinding().erase(it);
+    }
+    // Not sent (or found not to have reached the server): the row and its text stay,
+    // and the user decides whether to send it again.
     if (!answer.done()) {
         const bool stored = markFailed(*row, Clock::now());
         tellSettled(id);
@@ -327,6 +429,8 @@ std::optional<QString> ChatRoads::send(const Recipient &to, const QString &media
             command = record.value(QStringLiteral("content")).toMap();
             return *stored;
         })
+        .findingOutBy(historyFindingKey(to.sessionId()), historyFinding(to),
+                      [id](const OwedFindings::Answer &answer) { return foundInHistory(id, answer); })
         .succeedsWhen(CommandRoad::hasResult)
         .keeping(
             [id](const CommandRoad::Outcome &answer) {
@@ -360,6 +464,12 @@ void ChatRoads::upload(const QString &filePath, const QString &servicePath, cons
     // The record that took the placeholder's place, once stored.
     const auto sentId = std::make_shared<QString>();
     CommandRoad road(kSendMessage, params);
+    if (const std::optional<Message> placeholder =
+            placeholderId.isEmpty() ? std::nullopt : MessageDao::queryMsgByID(placeholderId)) {
+        const Recipient to = recipientOf(*placeholder);
+        road.findingOutBy(historyFindingKey(to.sessionId()), historyFinding(to),
+                          [sentId](const OwedFindings::Answer &answer) { return foundInHistory(*sentId, answer); });
+    }
     road.uploadingFirst(filePath, servicePath, params, QStringLiteral("text"))
         .storingFirst([placeholderId, sentId](QVariantMap &command) {
             // The file is up, and its address is the command's "text".
@@ -369,7 +479,7 @@ void ChatRoads::upload(const QString &filePath, const QString &servicePath, cons
                 qCInfo(lcData) << "chat: an upload finds its placeholder no more";
                 return false;
             }
-            const Recipient to{row->messageType().value_or(QString()), row->receiverId().value_or(QString())};
+            const Recipient to = recipientOf(*row);
             const QString id = newRecordId(to);
             const QVariantMap record =
                 outgoingRecord(to, DataEngine::getInstance()->userId(), id, nextRowTime(to.sessionId()),
@@ -418,16 +528,68 @@ bool ChatRoads::isInFlight(const QString &messageId)
     return it != underWay().constEnd() && *it == DataEngine::getInstance()->currentSignIn().generation;
 }
 
+namespace {
+bool awaits(const Message &row)
+{
+    return awaitingFinding()
+        .value(row.mesSession_sess_id().value_or(QString()))
+        .contains(row.mID().value_or(QString()));
+}
+
+// Finds out what became of an own row whose send is not known and that no road of this
+// run waits for (its send went in an earlier run): the chat's history, as for a road.
+void oweFindingOf(const Message &row)
+{
+    const QString id = row.mID().value_or(QString());
+    const QString sessionId = row.mesSession_sess_id().value_or(QString());
+    const ChatRoads::Recipient to = recipientOf(row);
+    awaitingFinding()[sessionId].insert(id);
+    DataEngine::getInstance()->owedFindings()->owe(
+        historyFindingKey(to.sessionId()), historyFinding(to),
+        [id, sessionId](OwedFindings::Turn turn, const OwedFindings::Answer &answer) {
+            if (turn == OwedFindings::Turn::Answered) {
+                CommandRoad::Outcome found = foundInHistory(id, answer);
+                settleSent(id, found);
+            } else if (turn == OwedFindings::Turn::Dropped) {
+                awaitingFinding()[sessionId].remove(id);
+            }
+        });
+}
+} // namespace
+
+bool ChatRoads::isBeingChecked(const Message &message)
+{
+    return stateOf(message) == kUnknown && chatsBeingChecked().contains(message.mesSession_sess_id().value_or(QString()));
+}
+
+bool ChatRoads::findOut(const Message &message)
+{
+    if (!message.isMine() || stateOf(message) != kUnknown)
+        return false;
+    if (!awaits(message))
+        oweFindingOf(message);
+    DataEngine::getInstance()->owedFindings()->tryNow(historyFindingKey(recipientOf(message).sessionId()));
+    return true;
+}
+
 int ChatRoads::settleStaleRows(const QList<Message> &rows)
 {
     int settled = 0;
     for (const Message &message : rows) {
         // Cheap tests first: a long chat holds few rows of its own still waiting.
         const std::optional<QString> &info = message.otherInfo();
-        if (!info || !info->contains(kWait) || !message.isMine() || stateOf(message) != kWait)
+        if (!info || !message.isMine())
             continue;
         const QString id = message.mID().value_or(QString());
         if (id.isEmpty() || isInFlight(id))
+            continue;
+        // A send that went without an answer in an earlier run: found out, not failed.
+        if (info->contains(kUnknown) && stateOf(message) == kUnknown) {
+            if (!awaits(message))
+                oweFindingOf(message);
+            continue;
+        }
+        if (!info->contains(kWait) || stateOf(message) != kWait)
             continue;
         Message row = message;
         if (MessageDao::updateMessageAddOtherInfo(row, QVariantMap{{kIsSucceed, kFalse}}, row.update_time()))

@@ -62,7 +62,8 @@ QVariantMap outgoingRecord(const Recipient &to, const QString &userId, const QSt
 // The placeholder of a picture or clip being uploaded: the same without "text".
 QVariantMap placeholderRecord(const Recipient &to, const QString &userId, const QString &id, const QDateTime &time,
                               const QString &mediaType, const QVariantMap &params);
-// The row state of an own message: "wait", "true", "false", or empty.
+// The row state of an own message: "wait", "true", "false", "unknown" (sent, and no
+// answer came: whether the server has it is being found out), or empty.
 QString stateOf(const Message &message);
 
 // Builds the record of a text (or of a file already uploaded, whose address is the
@@ -80,11 +81,26 @@ std::optional<QString> storePlaceholder(const Recipient &to, const QString &medi
 // placeholder as "false", for the user to try again.
 void upload(const QString &filePath, const QString &servicePath, const QVariantMap &params);
 
-// Whether a send or an upload of the row is under way in this sign-in.
+// Whether a send or an upload of the row is under way in this sign-in (its outcome being
+// found out included).
 bool isInFlight(const QString &messageId);
 // Own rows still "wait" with nothing under way (their request was lost with an earlier
-// sign-in or run) become "false", keeping their time. Answers how many.
+// sign-in or run) become "false", keeping their time. Answers how many. Own rows
+// "unknown" with nothing under way are found out (findOut), not failed.
 int settleStaleRows(const QList<Message> &rows);
+
+// A send that went without an answer is found out from the chat's newest history
+// ("queryHisMessage" with no time stamp), in which the server gives the sender's own
+// messages under the ids the sender made: found there, the row turns "true" with the
+// server's time; not found, "false", for the user to send again. The history is asked
+// once the server answers again (OwedFindings), one request for all of a chat's rows.
+//
+// A resend of an "unknown" row: its finding goes now instead, and nothing is sent;
+// false for any other row (which the caller sends again as before).
+bool findOut(const Message &message);
+// Whether the row is "unknown" and the history that finds it out is being asked now: the
+// chat shows it under way.
+bool isBeingChecked(const Message &message);
 
 // Tells when a send or an upload of the user's own came to its end in its sign-in and
 // the store holds the outcome.

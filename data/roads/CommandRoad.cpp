@@ -16,6 +16,8 @@
 
 namespace {
 enum class Rule { Any, OneAtATime, LatestWins };
+// How a change whose answer never came is found out.
+enum class Finding { None, Directory, SendAgain, Request };
 }
 
 struct CommandRoad::State
@@ -73,6 +75,19 @@ struct CommandRoad::State
     // Whether the answer was one the road keeps (When): it changed something.
     bool kept = false;
 
+    Finding finding = Finding::None;
+    std::function<bool()> made;           // Directory
+    std::optional<QString> valueSubject;  // SendAgain
+    QString findingKey;                   // Request
+    OwedFindings::Attempt findingAttempt; // Request
+    Judge judge;                          // Request
+    // The outcome was not known: its completion has heard so, and a finding is owed.
+    bool unknownTold = false;
+    bool findingOut = false;
+    quint64 findingTicket = 0;
+    // Found by the directory refresh: no other refresh follows.
+    bool foundInDirectory = false;
+
     bool contextLives() const { return !hasContext || context; }
     // Whether the road changes something on the server: a road that changes the user's
     // data names its intent, and a message, which has none, settles whatever the outcome.
@@ -100,6 +115,33 @@ struct CommandRoad::State
     // of those that followed it asking the same.
     void finish(Outcome outcome, bool stored);
     void tell(const Outcome &outcome, bool stored) const;
+
+    // Of each set's subject: the newest set started (the generation of its sign-in and
+    // its serial), and the one being found out (main thread).
+    struct Sets
+    {
+        quint64 serial = 0;
+        QHash<QString, QPair<quint64, quint64>> newest;
+        QHash<QString, std::weak_ptr<State>> findingOut;
+    };
+    static Sets &sets();
+    quint64 setSerial = 0;
+    // The set's subject in the road's sign-in: the key of "a newer change of the same value".
+    QString valueKey() const;
+    // Whether a road of the same set was started after this one.
+    bool newerSetAsked() const;
+    // Marks the road the newest set of its subject; ends an older one still finding out.
+    static void becomeNewestSet(const std::shared_ptr<State> &self);
+    QString keyOfFinding() const;
+    // Owes the finding-out of an outcome not known.
+    void oweFinding(const std::shared_ptr<State> &self);
+    // What a try of the finding came to.
+    void heard(OwedFindings::Turn turn, const OwedFindings::Answer &answer, const std::shared_ptr<State> &self);
+    // A try got no answer: those who follow hear that the outcome is still not known.
+    void releaseFollowers();
+    // A newer set of the same subject ends a finding owed: nothing is sent again.
+    void endFinding();
+    Outcome judged(const OwedFindings::Answer &answer) const;
 
     struct Lines;
 };
@@ -233,6 +275,180 @@ QString CommandRoad::State::keyIn(const SignInStamp &stamp) const
     return what + QLatin1Char('\n') + who;
 }
 
+CommandRoad::State::Sets &CommandRoad::State::sets()
+{
+    static Sets sets;
+    return sets;
+}
+
+namespace {
+OwedFindings::Answer answerOf(bool success, int code, const std::optional<QString> &desc, const QVariant &data)
+{
+    return OwedFindings::Answer{success, code, desc, data};
+}
+} // namespace
+
+QString CommandRoad::State::valueKey() const
+{
+    // The subject alone: two commands may set one value (following and unfollowing).
+    return valueSubject.value_or(QString());
+}
+
+bool CommandRoad::State::newerSetAsked() const
+{
+    if (!valueSubject)
+        return false;
+    const auto newest = sets().newest.constFind(valueKey());
+    return newest != sets().newest.cend() && newest->first == signIn.generation && newest->second != setSerial;
+}
+
+void CommandRoad::State::becomeNewestSet(const std::shared_ptr<State> &self)
+{
+    if (!self->valueSubject)
+        return;
+    Sets &all = sets();
+    self->setSerial = ++all.serial;
+    all.newest.insert(self->valueKey(), {self->signIn.generation, self->setSerial});
+    // An older set of the value still being found out is not sent again.
+    if (const std::shared_ptr<State> older = all.findingOut.take(self->valueKey()).lock(); older && older != self)
+        older->endFinding();
+}
+
+QString CommandRoad::State::keyOfFinding() const
+{
+    switch (finding) {
+    case Finding::Directory:
+        return DataEngine::kDirectoryFinding;
+    case Finding::SendAgain:
+        return valueKey() + QLatin1Char('\n') + QString::number(quintptr(this));
+    case Finding::Request:
+        return findingKey;
+    case Finding::None:
+        break;
+    }
+    return QString();
+}
+
+CommandRoad::Outcome CommandRoad::State::judged(const OwedFindings::Answer &answer) const
+{
+    Outcome outcome;
+    switch (finding) {
+    case Finding::Directory:
+        outcome.kind = made && made() ? Outcome::Done : Outcome::Unreached;
+        break;
+    case Finding::SendAgain:
+        // The set sent again was answered: its answer is the outcome.
+        outcome.kind = answer.success && (!successTest || successTest(answer.data)) ? Outcome::Done : Outcome::Refused;
+        outcome.code = answer.code;
+        outcome.desc = answer.desc;
+        outcome.data = answer.data;
+        break;
+    case Finding::Request:
+        outcome = judge(answer);
+        break;
+    case Finding::None:
+        break;
+    }
+    if (outcome.kind == Outcome::Unreached && !outcome.desc) {
+        // Found not made: nothing of it reached the server.
+        outcome.code = ServerEngine::kUnreachedCode;
+    }
+    outcome.params = params;
+    return outcome;
+}
+
+void CommandRoad::State::oweFinding(const std::shared_ptr<State> &self)
+{
+    findingOut = true;
+    DataEngine *hub = DataEngine::getInstance();
+    OwedFindings::Heard heard = [self](OwedFindings::Turn turn, const OwedFindings::Answer &answer) {
+        self->heard(turn, answer, self);
+    };
+    switch (finding) {
+    case Finding::Directory:
+        findingTicket = hub->refreshDirectoryOnceAnswered(std::move(heard));
+        return;
+    case Finding::SendAgain: {
+        sets().findingOut.insert(valueKey(), self);
+        // The road itself is held by its `heard`; the request only while it is owed.
+        const std::weak_ptr<State> weak = self;
+        findingTicket = hub->owedFindings()->owe(
+            keyOfFinding(),
+            [weak](const OwedFindings::Ended &ended) {
+                const std::shared_ptr<State> road = weak.lock();
+                if (!road) {
+                    ended(std::nullopt);
+                    return;
+                }
+                qCInfo(lcData).noquote() << QStringLiteral("\"%1\" sent again to find out what it did").arg(road->command);
+                DataEngine::getInstance()->serverCall(
+                    road->command, road->params,
+                    [ended](bool success, int code, const std::optional<QString> &desc, const QVariant &data,
+                            const QVariantMap &) {
+                        if (!success && ServerEngine::failedInTransport(code))
+                            ended(std::nullopt);
+                        else
+                            ended(answerOf(success, code, desc, data));
+                    });
+            },
+            std::move(heard));
+        return;
+    }
+    case Finding::Request:
+        findingTicket = hub->owedFindings()->owe(findingKey, findingAttempt, std::move(heard));
+        return;
+    case Finding::None:
+        return;
+    }
+}
+
+void CommandRoad::State::heard(OwedFindings::Turn turn, const OwedFindings::Answer &answer,
+                               const std::shared_ptr<State> &self)
+{
+    if (!findingOut)
+        return;
+    switch (turn) {
+    case OwedFindings::Turn::NoAnswer:
+        releaseFollowers();
+        return;
+    case OwedFindings::Turn::Dropped:
+        findingOut = false;
+        settle();
+        return;
+    case OwedFindings::Turn::Answered:
+        findingOut = false;
+        foundInDirectory = finding == Finding::Directory;
+        take(judged(answer), self);
+        return;
+    }
+}
+
+void CommandRoad::State::releaseFollowers()
+{
+    Outcome stillUnknown;
+    stillUnknown.kind = Outcome::Unanswered;
+    stillUnknown.code = ServerEngine::kUnansweredCode;
+    stillUnknown.desc = QStringLiteral("网络超时");
+    stillUnknown.params = params;
+    for (const std::shared_ptr<State> &follower : std::exchange(followers, {})) {
+        // Only a start that asked the same hears of it; each is free again.
+        if (follower->requester && follower->ask() == ask())
+            follower->tell(stillUnknown, false);
+        follower->tellAnswered();
+        follower->settle();
+    }
+}
+
+void CommandRoad::State::endFinding()
+{
+    if (!findingOut)
+        return;
+    qCInfo(lcData).noquote() << QStringLiteral("\"%1\" not sent again: a newer change of it was asked since").arg(command);
+    findingOut = false;
+    DataEngine::getInstance()->owedFindings()->withdraw(findingTicket);
+    settle();
+}
+
 CommandRoad::CommandRoad(const QString &command, const QVariantMap &params)
     : m_state(std::make_shared<State>())
 {
@@ -284,6 +500,29 @@ CommandRoad &CommandRoad::refreshingDirectory(const std::optional<QString> &sess
 CommandRoad &CommandRoad::changingDirectory()
 {
     m_state->changesDirectory = true;
+    return *this;
+}
+
+CommandRoad &CommandRoad::findingOutInDirectory(std::function<bool()> made)
+{
+    m_state->finding = Finding::Directory;
+    m_state->made = std::move(made);
+    return *this;
+}
+
+CommandRoad &CommandRoad::findingOutBySendingAgain(const QString &subject)
+{
+    m_state->finding = Finding::SendAgain;
+    m_state->valueSubject = subject;
+    return *this;
+}
+
+CommandRoad &CommandRoad::findingOutBy(const QString &key, OwedFindings::Attempt attempt, Judge judge)
+{
+    m_state->finding = Finding::Request;
+    m_state->findingKey = key;
+    m_state->findingAttempt = std::move(attempt);
+    m_state->judge = std::move(judge);
     return *this;
 }
 
@@ -437,6 +676,7 @@ QVariant CommandRoad::start(QObject *context, Completion completion)
             return QVariant();
         }
     }
+    State::becomeNewestSet(state);
     if (state->upload) {
         state->sendAfterUpload(state);
         return QVariant();
@@ -541,6 +781,9 @@ void CommandRoad::State::follow(const std::shared_ptr<State> &self, const std::s
     out->followers.append(self);
     if (self->following && self->contextLives())
         self->following();
+    // A change whose outcome is being found out: asked again, the finding goes now.
+    if (out->findingOut)
+        DataEngine::getInstance()->owedFindings()->tryNow(out->keyOfFinding());
 }
 
 void CommandRoad::State::settle()
@@ -574,23 +817,38 @@ void CommandRoad::State::tellSettled() const
 
 void CommandRoad::State::take(Outcome outcome, const std::shared_ptr<State> &self)
 {
-    tellAnswered();
+    // Told once: a road found out later was told at the answer that never came.
+    if (!unknownTold)
+        tellAnswered();
     DataEngine *hub = DataEngine::getInstance();
     if (heldToSignIn && !hub->stillCurrent(signIn, qPrintable(command))) {
         settle();
         return;
     }
+    // Not known, and to be found out: the intent stays out until it is found, unless a
+    // newer set of the same value was asked since, which is the one that counts.
+    const bool findsOut = outcome.unknown() && finding != Finding::None;
+    if (findsOut && newerSetAsked())
+        outcome.newerAsked = true;
     const bool accepted = outcome.done();
     const bool keeps = accepted || effectWhen == When::Always
                        || (effectWhen == When::Answered && outcome.kind == Outcome::Refused);
     if (keeps && effect && !effect(outcome) && accepted)
         outcome.kind = Outcome::StoreFault;
     kept = keeps;
+    if (findsOut && !outcome.newerAsked) {
+        // The screen that asked hears it is not known; the screens that show the change
+        // hear of it once it is found.
+        unknownTold = true;
+        tell(outcome, keeps && effect);
+        oweFinding(self);
+        return;
+    }
     // The change may have been made: the directory follows it once the server answers
     // again. The intent is free meanwhile, as after any other outcome.
     if (outcome.unknown() && (refresh || changesDirectory))
         hub->refreshDirectoryOnceAnswered();
-    if (!accepted || !refresh) {
+    if (!accepted || !refresh || foundInDirectory) {
         settle();
         finish(outcome, keeps && effect);
         return;

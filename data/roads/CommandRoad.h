@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/OwedFindings.h"
+
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -58,7 +60,8 @@ public:
             Unanswered, // the command went and no answer came: whether the server made the
                         // change is not known. Only of a road that changes something, one
                         // that names its intent or keeps its effect for every outcome; a
-                        // read without an answer simply read nothing (Unreached)
+                        // read without an answer simply read nothing (Unreached). A road
+                        // that finds it out (findingOut...) tells what it found later
             SyncFailed, // done on the server; the directory refresh after it failed
             StoreFault, // done on the server; what it changed could not be stored
             Unsent,     // nothing was sent: what the command stands on could not be stored
@@ -149,6 +152,33 @@ public:
     // wins. A road that asks what the newest one out asks already (the same parameters,
     // and no file to upload) starts nothing.
     CommandRoad &latestWins(const QString &subject);
+    // What a change whose command went and whose answer never came does: it owes a
+    // finding-out (OwedFindings), which goes once the server answers again, and until
+    // the outcome is found out the intent stays out. The road's completion hears at once
+    // that the outcome is not known (the screen says so, and its overlay goes); a start
+    // of the intent meanwhile follows it, sends nothing, and makes the finding go at once:
+    // it hears what is found, or, when that try gets no answer either, that the outcome
+    // is still not known. Once found, the road ends as if the server had answered with
+    // what was found: the effect, the announcement, and the completion of the road (told a
+    // second time, now with what was found) and of those that follow it. One of three
+    // ways of finding out:
+    //
+    // A change of friends, groups or members: the directory refresh (one for every road
+    // that owes it), after which `made` reads the store: Done when the change shows,
+    // Unreached (it was not made) when it does not. No refresh follows a change so found.
+    CommandRoad &findingOutInDirectory(std::function<bool()> made);
+    // A set of a value: the same command sent again, which yields the same state whichever
+    // way the first went; its answer is the outcome. A newer change of the same `subject`
+    // asked meanwhile (a road of the same subject started since) ends it unsent instead:
+    // the newest asked set is the one that counts. The subject names the value whatever
+    // the command ("subscription/<app id>" for following and unfollowing alike).
+    CommandRoad &findingOutBySendingAgain(const QString &subject);
+    // Anything else: the request that finds it out, `key` (roads of one key share one
+    // request), sent by `attempt`, whose answer `judge` reads into the outcome: Done
+    // when the change was made, another kind when it was not.
+    using Judge = std::function<Outcome(const OwedFindings::Answer &answer)>;
+    CommandRoad &findingOutBy(const QString &key, OwedFindings::Attempt attempt, Judge judge);
+
     // Whether a road of this road's intent is out now, so that start() would send
     // nothing: a screen that readies something for the answer asks first.
     bool isOut() const;

@@ -7,6 +7,7 @@
 #include "data/TabRefresh.h"
 #include "data/roads/PublicRoads.h"
 #include "data/roads/SettledChanges.h"
+#include "data/store/ContactDao.h"
 #include "data/store/DateBaseHelper.h"
 #include "data/store/Message.h"
 #include "data/store/MessageDao.h"
@@ -47,6 +48,7 @@ CommandRoad FriendRoads::endFriendship(const QString &friendId)
 {
     CommandRoad road(QStringLiteral("delFriend"), {{QStringLiteral("friend_id"), friendId}});
     road.oneAtATime()
+        .findingOutInDirectory([friendId] { return !ContactDao::friendRow(friendId); })
         .succeedsWhen(CommandRoad::hasData)
         .keeping([friendId](const CommandRoad::Outcome &) {
             MessageSessionDao::deleteMessageSession(SessionIds::ofPerson(friendId));
@@ -72,22 +74,30 @@ std::optional<CommandRoad> FriendRoads::accept(const Message &request)
     const QString sessionId = request.mesSession_sess_id().value_or(QString());
     const QVariantMap detail = requestDetail(request).value_or(QVariantMap());
     std::optional<CommandRoad> road;
+    const QString userId = textAt(detail, "userId");
+    const QString groupId = textAt(detail, "groupId");
+    // What shows in the directory once it is done: the new friend, or the new member.
+    std::function<bool()> made;
     if (sessionId == SessionIds::friendRequests()) {
-        road.emplace(QStringLiteral("addFriend"), QVariantMap{{QStringLiteral("friend_id"), textAt(detail, "userId")}});
+        road.emplace(QStringLiteral("addFriend"), QVariantMap{{QStringLiteral("friend_id"), userId}});
         road->succeedsWhen(CommandRoad::hasResult);
+        made = [userId] { return ContactDao::friendRow(userId).has_value(); };
     } else if (sessionId == SessionIds::invitations()) {
         road.emplace(QStringLiteral("acceptJoinGrpRequest"),
-                     QVariantMap{{QStringLiteral("groupId"), textAt(detail, "groupId")},
-                                 {QStringLiteral("inviteUserId"), textAt(detail, "userId")}});
+                     QVariantMap{{QStringLiteral("groupId"), groupId}, {QStringLiteral("inviteUserId"), userId}});
+        const QString me = DataEngine::getInstance()->userId();
+        made = [groupId, me] { return ContactDao::isLiveMemberOf(groupId, me); };
     } else if (sessionId == SessionIds::applications()) {
-        road.emplace(QStringLiteral("acceptJoinGrp"), QVariantMap{{QStringLiteral("groupId"), textAt(detail, "groupId")},
-                                                                  {QStringLiteral("memberId"), textAt(detail, "userId")}});
+        road.emplace(QStringLiteral("acceptJoinGrp"),
+                     QVariantMap{{QStringLiteral("groupId"), groupId}, {QStringLiteral("memberId"), userId}});
+        made = [groupId, userId] { return ContactDao::isLiveMemberOf(groupId, userId); };
     } else {
         return std::nullopt;
     }
     // A request the store could not let go of stays listed (logged); the server has
     // dealt with it either way.
     road->oneAtATime()
+        .findingOutInDirectory(std::move(made))
         .keeping(
             [request](const CommandRoad::Outcome &) {
                 dropRequest(request);

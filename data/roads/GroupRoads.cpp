@@ -8,6 +8,8 @@
 #include "data/store/ContactDao.h"
 #include "data/store/IntakeTransaction.h"
 #include "data/store/MessageSessionDao.h"
+
+#include <QSet>
 #include "data/store/SessionIds.h"
 
 namespace {
@@ -35,6 +37,7 @@ CommandRoad GroupRoads::rename(const QString &groupId, const QString &name)
     CommandRoad road(QStringLiteral("updateGrpName"), {{QStringLiteral("groupId"), groupId},
                                                        {QStringLiteral("groupName"), name}});
     road.oneAtATime()
+        .findingOutBySendingAgain(QStringLiteral("groupName/") + groupId)
         .keeping([session, name](const CommandRoad::Outcome &) {
             return MessageSessionDao::retitleSession(session, name, Clock::now());
         })
@@ -53,6 +56,7 @@ CommandRoad GroupRoads::setMuted(const Contact &group, bool muted)
     // The switch may be turned again while the first change is out: the changes go in
     // turn, and the last one turned is the one kept.
     road.latestWins(groupId)
+        .findingOutBySendingAgain(QStringLiteral("groupMute/") + groupId)
         .succeedsWhen(CommandRoad::hasResult)
         .keeping([groupId, rowKey, flag](const CommandRoad::Outcome &) {
             // Only the flags: the rows may have changed since the screen read them (a
@@ -80,7 +84,11 @@ CommandRoad GroupRoads::leave(const QString &groupId, bool dissolve)
     CommandRoad road(dissolve ? QStringLiteral("dropGrp") : QStringLiteral("exitGrp"),
                      {{QStringLiteral("groupId"), groupId}});
     // Out of the group only once the server said so: until then its chat stays listed.
+    const QString me = DataEngine::getInstance()->userId();
     road.oneAtATime()
+        .findingOutInDirectory([groupId, dissolve, me] {
+            return !ContactDao::liveGroup(groupId) || (!dissolve && !ContactDao::isLiveMemberOf(groupId, me));
+        })
         .keeping([session](const CommandRoad::Outcome &) {
             MessageSessionDao::deleteMessageSession(session);
             return true;
@@ -94,7 +102,13 @@ CommandRoad GroupRoads::applyToJoin(const QString &groupId)
     CommandRoad road(QStringLiteral("applyToJoinGrp"), {{QStringLiteral("groupId"), groupId}});
     // The answer carries the directory delta itself: no refresh follows, but an answer
     // that never came owes one.
-    road.oneAtATime().changingDirectory().keeping([](const CommandRoad::Outcome &answer) {
+    // Joined once the group shows in the user's directory.
+    const QString me = DataEngine::getInstance()->userId();
+    road.oneAtATime()
+        .changingDirectory()
+        .findingOutInDirectory(
+            [groupId, me] { return ContactDao::isLiveMemberOf(groupId, me) || ContactDao::hasLiveRow(groupId); })
+        .keeping([](const CommandRoad::Outcome &answer) {
         if (DataEngine::getInstance()->updateLocalDBContacts(answer.data.toMap().value(QStringLiteral("txl")),
                                                              std::nullopt, std::nullopt, true))
             return true;
@@ -108,14 +122,44 @@ CommandRoad GroupRoads::addMembers(const QString &groupId, const QString &userId
 {
     const QVariantMap params{{QStringLiteral("userIds"), userIds}, {QStringLiteral("groupId"), groupId}};
     CommandRoad road(QStringLiteral("addGrpMember"), params);
-    road.oneAtATime().askedAs(askedAsSets(params)).refreshingDirectory();
+    // Done once every person asked for is a member (an id of a unit among them is not).
+    road.oneAtATime()
+        .askedAs(askedAsSets(params))
+        .refreshingDirectory()
+        .findingOutInDirectory([groupId, userIds] {
+            for (const QString &id : userIds.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const std::optional<Contact> row = ContactDao::getContactById(id);
+                if (row && row->mTYPE() != QStringLiteral("O") && !ContactDao::isLiveMemberOf(groupId, id))
+                    return false;
+            }
+            return true;
+        });
     return road;
 }
 
 CommandRoad GroupRoads::found(const QVariantMap &params)
 {
     CommandRoad road(QStringLiteral("createGrp"), params);
-    road.oneAtATime().askedAs(askedAsSets(params)).refreshingDirectory();
+    // Founded once a group shows that was not there when it was asked for: the user's,
+    // with the name asked for (a discussion group is named by the server).
+    QSet<QString> before;
+    for (const Contact &group : ContactDao::liveGroups())
+        before.insert(group.mID().value_or(QString()));
+    const QString name = params.value(QStringLiteral("groupName")).toString();
+    const QString me = DataEngine::getInstance()->userId();
+    road.oneAtATime()
+        .askedAs(askedAsSets(params))
+        .refreshingDirectory()
+        .findingOutInDirectory([before, name, me] {
+            for (const Contact &group : ContactDao::liveGroups()) {
+                const QString creator = group.mCREATE_USER().value_or(QString());
+                if (!before.contains(group.mID().value_or(QString()))
+                    && (name.isEmpty() || group.mNAME().value_or(QString()) == name)
+                    && (creator.isEmpty() || creator == me))
+                    return true;
+            }
+            return false;
+        });
     return road;
 }
 
@@ -124,6 +168,7 @@ CommandRoad GroupRoads::setHeadImage(const QString &groupId, const QString &file
     CommandRoad road(QStringLiteral("updateGrpHeadImg"), {{QStringLiteral("groupId"), groupId}});
     road.uploadingFirst(filePath, QStringLiteral("HEAD_IMG"), uploadParams, QStringLiteral("headImg"))
         .latestWins(groupId)
+        .findingOutBySendingAgain(QStringLiteral("groupHeadImage/") + groupId)
         .refreshingDirectory();
     announceGroup(road, groupId);
     return road;
@@ -136,6 +181,7 @@ CommandRoad GroupRoads::setTags(const QString &groupId, const QString &groupTags
     CommandRoad road(QStringLiteral("modifyGroupTags"), params);
     road.oneAtATime()
         .askedAs(askedAsSets(params))
+        .findingOutBySendingAgain(QStringLiteral("groupTags/") + groupId)
         .announcing([groupId, groupTags] { emit SettledChanges::instance().groupTagsChanged(groupId, groupTags); });
     return road;
 }

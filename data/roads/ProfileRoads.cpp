@@ -22,12 +22,13 @@ void announceProfile(CommandRoad &road)
     road.announcing([] { emit SettledChanges::instance().profileChanged(); });
 }
 
-// A profile command and the one step that stores the setting it saves.
-CommandRoad profileCommand(const QString &command, const QVariantMap &params, Saved saved,
+// A profile command and the one step that stores the setting it saves. Each saves one
+// value, `subject`: an answer lost is found out by saving it again.
+CommandRoad profileCommand(const QString &command, const QVariantMap &params, const QString &subject, Saved saved,
                            std::function<void()> store)
 {
     CommandRoad road(command, params);
-    road.oneAtATime();
+    road.oneAtATime().findingOutBySendingAgain(subject);
     announceProfile(road);
     if (saved == Saved::WithResult)
         road.succeedsWhen(CommandRoad::hasResult);
@@ -61,7 +62,8 @@ CommandRoad ProfileRoads::saveContactInfo(const QString &parameter, const QStrin
                                           const QString &linkInfoState)
 {
     return profileCommand(QStringLiteral("updateUserInfo"),
-                          {{parameter, value}, {QStringLiteral("linkInfoState"), linkInfoState}}, Saved::WithResult,
+                          {{parameter, value}, {QStringLiteral("linkInfoState"), linkInfoState}}, parameter,
+                          Saved::WithResult,
                           [settingKey, value, linkInfoState] {
                               DataEngine::getInstance()->setGlobalVars(
                                   {{settingKey, value}, {QString(SettingsKeys::kLinkInfoState), linkInfoState}});
@@ -72,7 +74,7 @@ CommandRoad ProfileRoads::saveName(const QString &name)
 {
     return profileCommand(QStringLiteral("updateUserInfo"),
                           {{QStringLiteral("userName"), name}, {QStringLiteral("linkInfoState"), QString()}},
-                          Saved::WithResult, [name] {
+                          QStringLiteral("userName"), Saved::WithResult, [name] {
                               UserSettings::setUserName(name);
                               TabRefresh::setNeeded(true);
                           });
@@ -81,7 +83,8 @@ CommandRoad ProfileRoads::saveName(const QString &name)
 CommandRoad ProfileRoads::saveLabels(const QString &userTags, const QString &stored)
 {
     CommandRoad road = profileCommand(QStringLiteral("updateUserInfo"), {{QStringLiteral("userTags"), userTags}},
-                                      Saved::OnSuccess, [stored] { UserSettings::setTags(stored); });
+                                      QStringLiteral("userTags"), Saved::OnSuccess,
+                                      [stored] { UserSettings::setTags(stored); });
     // The labels are a set: the same labels picked in another order are the same change.
     road.askedAs({{QStringLiteral("userTags"), CommandRoad::sortedList(userTags)}});
     return road;
@@ -91,13 +94,14 @@ CommandRoad ProfileRoads::saveWorkStatus(const QString &state, bool announced)
 {
     const QVariantMap params{{QStringLiteral("workStatus"), state}};
     const auto store = [state] { UserSettings::setWorkStatus(state); };
+    const QString subject = QStringLiteral("workStatus");
     if (!announced)
-        return profileCommand(QStringLiteral("updateUserInfo"), params, Saved::OnSuccess, store);
+        return profileCommand(QStringLiteral("updateUserInfo"), params, subject, Saved::OnSuccess, store);
     // The me tab hears of every outcome, a failure to reach the server too, and an
     // outcome that is not known as such.
     CommandRoad road(QStringLiteral("updateUserInfo"), params);
     announceProfile(road);
-    road.oneAtATime().keeping(
+    road.oneAtATime().findingOutBySendingAgain(subject).keeping(
         [store](const CommandRoad::Outcome &answer) {
             if (answer.done())
                 store();
@@ -114,7 +118,7 @@ CommandRoad ProfileRoads::saveWorkStatus(const QString &state, bool announced)
 CommandRoad ProfileRoads::setFriendRange(const QString &range)
 {
     return profileCommand(QStringLiteral("updateFriendConfig"), {{QStringLiteral("friendRange"), range}},
-                          Saved::WithResult, [range] {
+                          QStringLiteral("friendRange"), Saved::WithResult, [range] {
         DataEngine::getInstance()->setGlobalVar(SettingsKeys::kFriendRange, range);
     });
 }
@@ -126,6 +130,7 @@ CommandRoad ProfileRoads::setHeadImage(const QString &filePath, const QVariantMa
     CommandRoad road(QStringLiteral("updateHeadImg"), {{QStringLiteral("user_id"), userId}});
     road.uploadingFirst(filePath, QStringLiteral("HEAD_IMG"), uploadParams, QStringLiteral("headImg"))
         .latestWins(userId)
+        .findingOutBySendingAgain(QStringLiteral("headImg"))
         .succeedsWhen(CommandRoad::hasResult)
         // The uploaded file becomes the head image only once the server has taken it;
         // until then the old one stays everywhere.

@@ -73,7 +73,10 @@ CommandRoad PublicRoads::follow(const QString &appId, bool clearHome)
 {
     CommandRoad road(QStringLiteral("subscribe"),
                      {{QStringLiteral("publicId"), appId}, {QStringLiteral("userId"), DataEngine::getInstance()->userId()}});
-    road.oneAtATime().succeedsWhen(CommandRoad::hasResult).keeping([appId, clearHome](const CommandRoad::Outcome &) {
+    road.oneAtATime()
+        .findingOutBySendingAgain(QStringLiteral("subscription/") + appId)
+        .succeedsWhen(CommandRoad::hasResult)
+        .keeping([appId, clearHome](const CommandRoad::Outcome &) {
         PublicAccountDao::Flags flags;
         flags.subscribeStatus = kOn;
         flags.isReceive = kOn;
@@ -89,7 +92,10 @@ CommandRoad PublicRoads::unfollow(const QString &appId, const QString &sessionId
 {
     CommandRoad road(QStringLiteral("unsubscribe"),
                      {{QStringLiteral("publicId"), appId}, {QStringLiteral("userId"), DataEngine::getInstance()->userId()}});
-    road.oneAtATime().succeedsWhen(CommandRoad::hasResult).keeping([appId, sessionId](const CommandRoad::Outcome &) {
+    road.oneAtATime()
+        .findingOutBySendingAgain(QStringLiteral("subscription/") + appId)
+        .succeedsWhen(CommandRoad::hasResult)
+        .keeping([appId, sessionId](const CommandRoad::Outcome &) {
         MessageSessionDao::deleteMessageSession(sessionId);
         MessageDao::deleteMessageBysessionId(sessionId);
         PublicAccountDao::Flags flags;
@@ -108,13 +114,19 @@ CommandRoad PublicRoads::setReceiving(const QString &appId, bool receive)
                                                            {QStringLiteral("userId"), DataEngine::getInstance()->userId()},
                                                            {QStringLiteral("flag"), flag}});
     // A switch: its changes go in turn, and the last one turned is kept.
-    road.latestWins(appId).succeedsWhen(CommandRoad::hasResult).keeping([appId, flag](const CommandRoad::Outcome &) {
-        PublicAccountDao::Flags flags;
-        flags.isReceive = flag;
-        if (!PublicAccountDao::setFlags(appId, flags))
+    road.latestWins(appId)
+        .findingOutBySendingAgain(QStringLiteral("receiving/") + appId)
+        .succeedsWhen(CommandRoad::hasResult)
+        .keeping([appId, flag](const CommandRoad::Outcome &) {
+            PublicAccountDao::Flags flags;
+            flags.isReceive = flag;
+            if (PublicAccountDao::setFlags(appId, flags))
+                return true;
+            // The server took it: the switch stays where the user put it, and says that
+            // the local copy lags.
             qCWarning(lcData) << "setMsgReceiveFlag: the account was not stored";
-        return true;
-    });
+            return false;
+        });
     announceAccount(road, appId);
     return road;
 }
@@ -131,7 +143,7 @@ CommandRoad PublicRoads::setHomeApp(const QString &appId, bool home, const QStri
                                                                    {QStringLiteral("isHome"), home ? kOn : kOff}});
     // The sort changes only now that the server took it: an account written later must
     // not carry a sort the server refused.
-    road.oneAtATime().keeping([appId, home, sort](const CommandRoad::Outcome &) {
+    road.oneAtATime().findingOutBySendingAgain(QStringLiteral("home/") + appId).keeping([appId, home, sort](const CommandRoad::Outcome &) {
         PublicAccountDao::Flags flags;
         flags.isHome = home ? kOn : kOff;
         flags.userSort = sort;
@@ -146,7 +158,7 @@ CommandRoad PublicRoads::setHomeApps(const QVariantList &apps)
 {
     CommandRoad road(QStringLiteral("setHomeApps"), {{QStringLiteral("apps"), apps}});
     // The home page hears the outcome either way, with the text it shows.
-    road.oneAtATime().keeping(
+    road.oneAtATime().findingOutBySendingAgain(QStringLiteral("homeApps")).keeping(
         [apps](const CommandRoad::Outcome &answer) {
             if (answer.done()) {
                 for (const QVariant &entry : apps) {

@@ -559,6 +559,26 @@ QList<Contact> ContactDao::livePeopleOfAndGroups(const QStringList &unitIds)
         {listValue(unitIds), kGroupKind, kChatKind});
 }
 
+QList<Contact> ContactDao::liveGroups()
+{
+    return getContactByWhere("where org_type in (?,?) and operate='U'", {kGroupKind, kChatKind});
+}
+
+std::optional<Contact> ContactDao::liveGroup(const QString &groupId)
+{
+    return getContactByWhereSQL("where ID=? and ORG_TYPE in (?,?) and OPERATE='U'", {groupId, kGroupKind, kChatKind});
+}
+
+bool ContactDao::hasLiveRow(const QString &id)
+{
+    return getContactByWhereSQL("where ID=? and OPERATE='U'", {id}).has_value();
+}
+
+bool ContactDao::isLiveMemberOf(const QString &unitId, const QString &personId)
+{
+    return getContactByWhereSQL("where ID=? and REF_ID=? and OPERATE='U'", {personId, unitId}).has_value();
+}
+
 std::optional<Contact> ContactDao::friendRow(const QString &personId)
 {
     return getContactByWhereSQL("where ID=? and REF_ID=? and OPERATE='U'", {personId, kFriendParent});

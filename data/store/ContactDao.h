@@ -59,6 +59,13 @@ public:
     static QList<Contact> livePeopleOf(const QString &unitId);
     // The live rows of one kind of group: ORG_TYPE "Group" or "Chat".
     static QList<Contact> liveGroupsOfKind(const QString &orgType);
+    // The live groups and discussion groups, and one of them by its ID.
+    static QList<Contact> liveGroups();
+    static std::optional<Contact> liveGroup(const QString &groupId);
+    // Whether a live row of the ID is stored (a group the user sees).
+    static bool hasLiveRow(const QString &id);
+    // Whether the person has a live row under the unit or group (is one of its members).
+    static bool isLiveMemberOf(const QString &unitId, const QString &personId);
     // In one pass: the live people under any of the units, and the live groups and
     // discussion groups.
     static QList<Contact> livePeopleOfAndGroups(const QStringList &unitIds);

@@ -250,7 +250,7 @@ private slots:
                                     << "验证码错误或已过期";
         QTest::newRow("empty field") << ""
                                      << Reply::success(QVariantMap{{"resultInfo", "请输入验证码"}}) << "请输入验证码";
-        QTest::newRow("connection lost") << "482913" << Reply::httpError(502) << "连接失败";
+        QTest::newRow("connection lost") << "482913" << Reply::httpError(500) << "连接失败";
         // Sent, and no answer came: whether the friends were made is not known.
         QTest::newRow("answer lost") << "482913" << Reply::drop() << "网络超时，请稍后查看结果";
     }

@@ -292,7 +292,7 @@ private slots:
     {
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("transport failure") << Reply::httpError(502) << "连接失败";
+        QTest::newRow("transport failure") << Reply::httpError(500) << "连接失败";
         QTest::newRow("refused") << Reply::failure(3, "二维码已失效") << "二维码已失效";
         QTest::newRow("no data") << Reply::success(QVariant()) << "扫描失败";
         // Read, and no answer came: whether the code did anything is not known.

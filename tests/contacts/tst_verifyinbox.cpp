@@ -7,6 +7,7 @@
 #include "contacts/FriendDetailViewController.h"
 #include "contacts/FriendVerifyCell.h"
 #include "contacts/FriendVerifyViewController.h"
+#include "data/DataEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageIntake.h"
@@ -123,6 +124,9 @@ private slots:
 
     void init()
     {
+        // A sign-in of its own for each test: what a change of one left to find out is
+        // not the next one's.
+        DataEngine::getInstance()->setUserId(DataEngine::getInstance()->userId());
         MessageSessionDao::deleteMessageSessionAll();
         MessageDao::deleteMessageAll();
         QVERIFY(ContactDao::updateDBWithSQLiteStatement({}, true));
@@ -318,6 +322,86 @@ private slots:
             QVERIFY(server.listen(server.port()));
         QCOMPARE(inbox->msgList().size(), removed ? 1 : 2);
         QCOMPARE(badge("cmd_" + business), removed ? 1 : 2);
+    }
+
+    // 通过 whose answer never came: the inbox says so, nothing holds it, and the request
+    // stays. The server made the friend as it went on; the application finds that out by
+    // itself (or at once, when 通过 is tapped again: the check under way under the
+    // overlay), and the open inbox lets the request go with the success alert. The
+    // command went once.
+    void acceptFoundOutAfterItsAnswerWasLost_data()
+    {
+        QTest::addColumn<bool>("again");
+        QTest::newRow("found by itself") << false;
+        QTest::newRow("通过 again") << true;
+    }
+    void acceptFoundOutAfterItsAnswerWasLost()
+    {
+        QFETCH(bool, again);
+        DataEngine *hub = DataEngine::getInstance();
+        hub->serverEngine()->setTransferTimeout(300);
+        hub->owedFindings()->setDelays(again ? 600000 : 50, 400);
+        const auto restore = qScopeGuard([hub] {
+            hub->serverEngine()->setTransferTimeout(ServerEngine::kDefaultTransferTimeoutMs);
+            hub->owedFindings()->setDelays(5000, 60000);
+        });
+        storeRequest("friendValidate", "请求", json(person("u5", "高雪")));
+        auto made = std::make_shared<bool>(false);
+        server.clearReply("refreshAdBook");
+        server.setHandler("addFriend", [made](const CampusServerDouble::Request &) {
+            *made = true;
+            return Reply::success(QVariantMap{{"result", "1"}});
+        });
+        server.setHandler("refreshAdBook", [made](const CampusServerDouble::Request &) {
+            return Reply::success(refreshed("6", *made ? QVariantList{friendRow("u5")} : QVariantList{}));
+        });
+        open("cmd_friendValidate");
+        server.pause();
+        acceptRow(0);
+        QTRY_VERIFY(ScreenFixture::notices(inbox).contains(QStringLiteral("网络超时，请稍后查看结果")));
+        QVERIFY(ProgressHUD::allHUDsForView(inbox).isEmpty());
+        QCOMPARE(inbox->msgList().size(), 1);
+        QVERIFY(!ContactDao::friendRow("u5"));
+        server.resume();
+        if (again) {
+            acceptRow(0);
+            QCOMPARE(ProgressHUD::allHUDsForView(inbox).size(), 1);
+        }
+        QTRY_COMPARE(alertTexts(), QStringList{QStringLiteral("添加好友成功！！")});
+        QTRY_VERIFY(ProgressHUD::allHUDsForView(inbox).isEmpty());
+        QCOMPARE(inbox->msgList().size(), 0);
+        QVERIFY(ContactDao::friendRow("u5"));
+        QCOMPARE(server.count("addFriend"), 1);
+        QCOMPARE(server.count("refreshAdBook"), 1);
+    }
+
+    // 通过 and 同意 hold the row until the directory shows what they did: the overlay
+    // stays through the refresh after the answer.
+    void acceptHoldsTheInboxThroughTheRefresh_data()
+    {
+        QTest::addColumn<QString>("business");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("好友验证 通过") << "friendValidate" << "addFriend";
+        QTest::newRow("入群申请 同意") << "applyToJoinGrp" << "acceptJoinGrp";
+    }
+    void acceptHoldsTheInboxThroughTheRefresh()
+    {
+        QFETCH(QString, business);
+        QFETCH(QString, command);
+        QVariantMap detail = person("u5", "高雪");
+        detail.insert("groupId", "g1");
+        storeRequest(business, "请求", json(detail));
+        server.setReply(command, Reply::success(QVariantMap{{"result", "1"}}));
+        server.setReply("refreshAdBook", Reply::success(refreshed("6")));
+        server.holdReplies("refreshAdBook");
+        open("cmd_" + business);
+        acceptRow(0);
+        QTRY_COMPARE(server.heldCount(), 1);
+        QCOMPARE(server.count(command), 1);
+        QCOMPARE(ProgressHUD::allHUDsForView(inbox).size(), 1);
+        server.releaseHeldReplies();
+        QTRY_VERIFY(ProgressHUD::allHUDsForView(inbox).isEmpty());
+        QTRY_COMPARE(alertTexts().size(), 1);
     }
 
     void theLastRequestDeletesTheSession()

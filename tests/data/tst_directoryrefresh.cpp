@@ -73,6 +73,9 @@ private slots:
         hub->setUserId("u1");
         hub->setUserPassword("pw");
         hub->setGlobalVar("LOGIN_USER_REALID", "real1");
+        // Only answers of the server set an owed refresh off here: the application's own
+        // asking is tested in tst_findingout.
+        hub->owedFindings()->setDelays(600000, 600000);
         NotificationCenter::defaultCenter().addObserver(&observer, BroadcastNames::kContactChange,
             [this](const Notification &n) { changes.append(n.object.toMap()); });
     }

@@ -158,7 +158,8 @@ private slots:
 
     // A transport failure says whether the request went: nothing reached the server
     // (the connection refused) or it answered with an HTTP error, or the whole request
-    // went and no answer came, so that whether the server did it is not known.
+    // went and no answer came (a gateway's 502 or 504 included), so that whether the
+    // server did it is not known.
     void transportFailuresSayWhetherTheRequestWent_data()
     {
         QTest::addColumn<Reply>("reply");
@@ -169,6 +170,10 @@ private slots:
         const int unanswered = ServerEngine::kUnansweredCode;
         QTest::newRow("connection refused") << Reply::success() << true << unreached << "连接失败";
         QTest::newRow("http 500") << Reply::httpError(500) << false << unreached << "连接失败";
+        QTest::newRow("http 503") << Reply::httpError(503) << false << unreached << "连接失败";
+        // A gateway's word that the server behind it did not answer a request sent whole.
+        QTest::newRow("gateway 502") << Reply::httpError(502) << false << unanswered << "网络超时";
+        QTest::newRow("gateway 504") << Reply::httpError(504) << false << unanswered << "网络超时";
         QTest::newRow("read, then closed") << Reply::closed() << false << unanswered << "网络超时";
         QTest::newRow("read, then reset") << Reply::drop() << false << unanswered << "网络超时";
         QTest::newRow("stalled half-way") << Reply::stalled(QVariantMap{{"news", "x"}}) << false << unanswered

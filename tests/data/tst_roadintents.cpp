@@ -103,8 +103,8 @@ private slots:
         QTest::newRow("the refresh after it") << kRefresh << Reply::success() << int(CommandRoad::Outcome::Done);
         QTest::newRow("a refused command") << kRename << Reply::failure(3, "不是群主")
                                            << int(CommandRoad::Outcome::Refused);
-        // It went and no answer came: whether the group was renamed is not known.
-        QTest::newRow("a lost command") << kRename << Reply::drop() << int(CommandRoad::Outcome::Unanswered);
+        // A command that went without an answer stays out until its outcome is found
+        // out: tst_findingout.
     }
 
     // The second start, and a third from "another screen", send nothing and are told

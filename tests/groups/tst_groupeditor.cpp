@@ -223,7 +223,7 @@ private slots:
         QTest::addColumn<QString>("alert");
         QTest::newRow("upload failed") << false << Reply::success() << "更新头像失败！";
         QTest::newRow("command refused") << true << Reply::failure(3, "只有群主可以修改群组头像") << "更新头像失败！";
-        // Sent, and no answer came: not known; the directory refresh is owed.
+        // Sent, and no answer came: not known; it is set again once the server answers.
         QTest::newRow("command lost") << true << Reply::drop() << "网络超时，请稍后查看结果";
         QTest::newRow("accepted") << true << Reply::success(QVariantMap{{"result", "1"}}) << "更新头像成功!";
         // The success flag alone decides: no "result" is asked of the answer.
@@ -275,9 +275,11 @@ private slots:
             QTRY_COMPARE(server.count("refreshAdBook"), 1);
         } else {
             QVERIFY(editor->headImage()->image().size() != QSize(240, 240));
-            // The settle's answer sets off the refresh owed when the outcome is not known.
+            // The settle's answer sets off what an outcome not known owes: the same head
+            // image set again (its answer lost again here), not a refresh.
             ScreenFixture::settle(server);
-            QCOMPARE(server.count("refreshAdBook"), known ? 0 : 1);
+            QTRY_COMPARE(server.count("updateGrpHeadImg"), known ? int(uploaded) : 2);
+            QCOMPARE(server.count("refreshAdBook"), 0);
         }
         QCOMPARE(stack->top(), editor);
     }

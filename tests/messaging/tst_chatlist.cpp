@@ -461,12 +461,40 @@ private slots:
         QCOMPARE(server.count("signMass"), 1);
     }
 
+    // A receipt whose answer never came is not a failure: the chat says so, and the
+    // receipt goes once more by itself when the server answers again (any answer), or at
+    // once when the card is tapped again; the card then shows it signed for.
+    void signForNotKnownIsFoundOut_data()
+    {
+        QTest::addColumn<bool>("tappedAgain");
+        QTest::newRow("by itself") << false;
+        QTest::newRow("tapped again") << true;
+    }
+    void signForNotKnownIsFoundOut()
+    {
+        QFETCH(bool, tappedAgain);
+        const QString me = DataEngine::getInstance()->userId();
+        QVERIFY(take(record("s1", kAccount, me, {{"mediaType", "sign"}, {"text", "请签收"}, {"insCode", "MASS_1"}}, base())));
+        server.queueReply(QStringLiteral("signMass"), Reply::drop());
+        server.setReply(QStringLiteral("signMass"), Reply::success(QVariantMap{{"result", "true"}}));
+        MessageViewController *chat = openPublic();
+        tap(chat, "s1");
+        QTRY_VERIFY(ScreenFixture::notices(chat).contains(QStringLiteral("网络超时，请稍后查看结果")));
+        QVERIFY(ProgressHUD::allHUDsForView(chat).isEmpty());
+        if (tappedAgain && !MessageDao::queryMsgByID("s1")->getValue("signState").isValid())
+            tap(chat, "s1");
+        else
+            ScreenFixture::settle(server);
+        QTRY_COMPARE(MessageDao::queryMsgByID("s1")->getValue("signState").toString(), QStringLiteral("1"));
+        QTRY_VERIFY(ProgressHUD::allHUDsForView(chat).isEmpty());
+        QCOMPARE(server.count("signMass"), 2);
+    }
+
     void signForFailsAndCanBeTriedAgain_data()
     {
         QTest::addColumn<Reply>("reply");
         QTest::newRow("failure") << Reply::failure(2, QStringLiteral("签收失败"));
         QTest::newRow("no result") << Reply::success(QVariantMap{{"ok", "1"}});
-        QTest::newRow("dropped") << Reply::drop();
     }
 
     void signForFailsAndCanBeTriedAgain()
@@ -479,7 +507,6 @@ private slots:
         tap(chat, "s1");
         QTRY_VERIFY(ProgressHUD::allHUDsForView(chat).isEmpty());
         QVERIFY(!MessageDao::queryMsgByID("s1")->getValue("signState").isValid());
-        // (A dropped connection may have been tried again by the network layer.)
         const int before = server.count("signMass");
         server.setReply(QStringLiteral("signMass"), Reply::success(QVariantMap{{"result", "true"}}));
         tap(chat, "s1");

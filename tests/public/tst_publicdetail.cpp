@@ -22,6 +22,7 @@
 #include "store/StoreFixture.h"
 #include "support/HeadlessWebEngine.h"
 #include "support/ScreenFixture.h"
+#include "support/StoreFaults.h"
 #include "support/ShownText.h"
 #include "widgets/chat/MessageReceiveCell.h"
 #include "widgets/chat/MessageRowHeight.h"
@@ -236,25 +237,40 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<Reply>("reply");
+        QTest::addColumn<bool>("storeRefuses"); // the store refuses the account's new flag
         QTest::addColumn<QString>("notice");
-        QTest::addColumn<QString>("after");
-        QTest::newRow("on") << "0" << Reply::success(QVariantMap{{"result", "true"}}) << "设置接收成功" << "1";
-        QTest::newRow("off") << "1" << Reply::success(QVariantMap{{"result", "false"}}) << "设置取消接收成功" << "0";
-        QTest::newRow("on without result") << "0" << Reply::success(QVariantMap{}) << "设置接收失败" << "0";
-        QTest::newRow("off refused") << "1" << Reply::failure(2, "不行") << "设置取消接收失败" << "1";
-        // Lost on the way back: not known, and the switch shows what is stored.
-        QTest::newRow("on lost") << "0" << Reply::drop() << "网络超时，请稍后查看结果" << "0";
+        QTest::addColumn<QString>("shown");     // where the switch stands after the answer
+        QTest::addColumn<QString>("after");     // the flag stored
+        QTest::newRow("on") << "0" << Reply::success(QVariantMap{{"result", "true"}}) << false << "设置接收成功" << "1"
+                            << "1";
+        QTest::newRow("off") << "1" << Reply::success(QVariantMap{{"result", "false"}}) << false << "设置取消接收成功"
+                             << "0" << "0";
+        QTest::newRow("on without result") << "0" << Reply::success(QVariantMap{}) << false << "设置接收失败" << "0"
+                                           << "0";
+        QTest::newRow("off refused") << "1" << Reply::failure(2, "不行") << false << "设置取消接收失败" << "1" << "1";
+        // Lost on the way back: not known, and found out by setting it again: until then
+        // the switch stays where the user put it.
+        QTest::newRow("on lost") << "0" << Reply::drop() << false << "网络超时，请稍后查看结果" << "1" << "0";
+        // Taken by the server, refused by the store: the switch stays where the user put
+        // it, and the notice says the local copy lags.
+        QTest::newRow("off, not stored") << "1" << Reply::success(QVariantMap{{"result", "true"}}) << true
+                                         << "设置取消接收成功:本地更新失败！" << "0" << "1";
     }
     void receiveSwitch()
     {
         QFETCH(QString, stored);
         QFETCH(Reply, reply);
+        QFETCH(bool, storeRefuses);
         QFETCH(QString, notice);
+        QFETCH(QString, shown);
         QFETCH(QString, after);
         PublicAccount a = account("1");
         a.setIsReceive(stored);
         QVERIFY(PublicAccountDao::updatePublicAccount(a));
         m_server.setReply("setMsgReceiveFlag", reply);
+        if (storeRefuses)
+            QVERIFY(StoreFaults::refuseReceiveWrites());
+        const auto allow = qScopeGuard([] { StoreFaults::allowReceiveWrites(); });
         PublicInforDetailViewController *detail = openDetail(a);
         Switch *toggle = detail->groupSwitchBtn();
         QCOMPARE(toggle->isOn(), stored == "1");
@@ -263,7 +279,7 @@ private slots:
         const QString flag = stored == "1" ? "0" : "1";
         QCOMPARE(m_server.requestsOf(me(), "setMsgReceiveFlag").last().data,
                  (QVariantMap{{"publicId", kApp}, {"userId", me()}, {"flag", flag}}));
-        QCOMPARE(toggle->isOn(), after == "1");
+        QCOMPARE(toggle->isOn(), shown == "1");
         QCOMPARE(PublicAccountDao::queryForId(kApp)->isReceive(), std::optional<QString>(after));
     }
 

@@ -51,4 +51,17 @@ inline void allowMessageWrites()
     DateBaseHelper::openDateBase()->executeUpdate(QStringLiteral("DROP TRIGGER IF EXISTS refuse_message"));
 }
 
+// Every change of a public account's receive flag is refused until allowReceiveWrites().
+inline bool refuseReceiveWrites()
+{
+    return DateBaseHelper::openDateBase()->executeUpdate(QStringLiteral(
+        "CREATE TRIGGER refuse_receive BEFORE UPDATE OF isReceive ON publicaccount "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+}
+
+inline void allowReceiveWrites()
+{
+    DateBaseHelper::openDateBase()->executeUpdate(QStringLiteral("DROP TRIGGER IF EXISTS refuse_receive"));
+}
+
 } // namespace StoreFaults

@@ -273,6 +273,10 @@ void CampusServerDouble::onReadyRead(QTcpSocket *socket)
         return;
     const QByteArray body = buffer.mid(headerEnd + 4, length);
     buffer.clear();
+    if (m_paused) {
+        m_pausedRequests.append(Paused{socket, requestLine.value(0), requestLine.value(1), headers, body});
+        return;
+    }
     handle(socket, requestLine.value(0), requestLine.value(1), headers, body);
 }
 
@@ -302,7 +306,7 @@ void CampusServerDouble::handle(QTcpSocket *socket, const QByteArray &method, co
     respond(socket, 404, QByteArrayLiteral("not found"));
 }
 
-void CampusServerDouble::handleEnvelope(QTcpSocket *socket, const QByteArray &body)
+std::optional<CampusServerDouble::Request> CampusServerDouble::takeEnvelope(const QByteArray &body, Reply *reply)
 {
     // The body is the form field "string", percent-escaped.
     QByteArray value;
@@ -312,7 +316,7 @@ void CampusServerDouble::handleEnvelope(QTcpSocket *socket, const QByteArray &bo
     }
     const std::optional<QVariantMap> envelope = decodeEnvelope(value);
     if (!envelope)
-        return respond(socket, 400, QByteArrayLiteral("bad envelope"));
+        return std::nullopt;
     Request request;
     request.head = envelope->value(QStringLiteral("head")).toMap();
     request.data = envelope->value(QStringLiteral("data")).toMap();
@@ -320,8 +324,37 @@ void CampusServerDouble::handleEnvelope(QTcpSocket *socket, const QByteArray &bo
     if (m_recordHistory)
         m_requests.append(request);
     emit requestReceived(request);
+    *reply = replyFor(request);
+    return request;
+}
 
-    const Reply reply = replyFor(request);
+void CampusServerDouble::pause()
+{
+    m_paused = true;
+}
+
+void CampusServerDouble::resume()
+{
+    m_paused = false;
+    for (const Paused &p : std::exchange(m_pausedRequests, {})) {
+        if (p.socket) {
+            handle(p.socket, p.method, p.target, p.headers, p.body);
+        } else if (p.method == "POST" && QUrl(QString::fromLatin1(p.target)).path() == QLatin1String("/mqtt/execute.jsp")) {
+            // Its asker has gone: the command is done all the same, and its answer
+            // reaches nobody.
+            Reply unheard;
+            takeEnvelope(p.body, &unheard);
+        }
+    }
+}
+
+void CampusServerDouble::handleEnvelope(QTcpSocket *socket, const QByteArray &body)
+{
+    Reply reply;
+    const std::optional<Request> taken = takeEnvelope(body, &reply);
+    if (!taken)
+        return respond(socket, 400, QByteArrayLiteral("bad envelope"));
+    const Request &request = *taken;
     if (m_holding.contains(request.command)) {
         m_held.append([this, socket = QPointer<QTcpSocket>(socket), reply] {
             if (socket)

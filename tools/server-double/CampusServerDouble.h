@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -93,6 +94,13 @@ public:
     // Stops listening and drops its open connections, as a server that is down:
     // connections are refused until listen(port()) starts it again on its port.
     void close();
+    // A server stopped (as by SIGSTOP): connections are taken and requests read, and
+    // nothing is done with them until resume(), which deals with them in the order they
+    // came, as a server let go on (SIGCONT): a request whose asker has gone meanwhile is
+    // done all the same, and its answer reaches nobody.
+    void pause();
+    void resume();
+    bool paused() const { return m_paused; }
     // The port it listens on, or listened on last.
     quint16 port() const;
     QString host() const { return QStringLiteral("127.0.0.1"); }
@@ -168,6 +176,8 @@ private:
     void handle(QTcpSocket *socket, const QByteArray &method, const QByteArray &path,
                 const QHash<QByteArray, QByteArray> &headers, const QByteArray &body);
     void handleEnvelope(QTcpSocket *socket, const QByteArray &body);
+    // Reads, records and answers (as scripted) one request; none when it is no envelope.
+    std::optional<Request> takeEnvelope(const QByteArray &body, Reply *reply);
     void handleUpload(QTcpSocket *socket, const QHash<QByteArray, QByteArray> &headers, const QByteArray &body);
     void respond(QTcpSocket *socket, int status, const QByteArray &body,
                  const QByteArray &contentType = QByteArrayLiteral("text/plain; charset=utf-8"), int delayMs = 0);
@@ -194,6 +204,16 @@ private:
     UploadHandler m_uploadHandler;
     bool m_recordHistory = true;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    struct Paused
+    {
+        QPointer<QTcpSocket> socket;
+        QByteArray method;
+        QByteArray target;
+        QHash<QByteArray, QByteArray> headers;
+        QByteArray body;
+    };
+    bool m_paused = false;
+    QList<Paused> m_pausedRequests;
     QSet<QString> m_holding;
     QList<std::function<void()>> m_held;
     int m_delayed = 0;

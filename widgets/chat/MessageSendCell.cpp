@@ -3,6 +3,7 @@
 #include "base/DatePlugins.h"
 #include "data/FileAddress.h"
 #include "data/UserSettings.h"
+#include "data/roads/ChatRoads.h"
 #include "platform/ActivityIndicatorView.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageNamed.h"
@@ -30,6 +31,7 @@ MessageSendCell::MessageSendCell(const QString &reuseIdentifier, QWidget *parent
     , m_imageContentView(new ImageView(m_bubbleImageView))
     , m_textContentLabel(new RichTextLabel(m_bubbleImageView))
     , m_sendFlag(new ImageView(this))
+    , m_unknownFlag(new ImageView(this))
     , m_progressView(new ActivityIndicatorView(this))
 {
     setSelectionStyle(SelectionNone);
@@ -42,10 +44,12 @@ MessageSendCell::MessageSendCell(const QString &reuseIdentifier, QWidget *parent
     m_audioFlag->setContentMode(ImageView::ScaleAspectFit);
     m_imageContentView->setContentMode(ImageView::ScaleAspectFit);
     m_sendFlag->setContentMode(ImageView::ScaleAspectFit);
+    m_unknownFlag->setContentMode(ImageView::ScaleAspectFit);
     m_textContentLabel->setNumberOfLines(0);
     m_textContentLabel->setLineBreakMode(RichTextLabel::WordWrapping);
     m_audioFlag->setImage(ImageNamed::image(QStringLiteral("message_flag_sound_right")));
     m_sendFlag->setImage(ImageNamed::image(QStringLiteral("send_fail")));
+    m_unknownFlag->setImage(ImageNamed::image(QStringLiteral("send_unknown")));
     m_bubbleImageView->setImageNamed(QStringLiteral("message_right"), 18, 18);
 }
 
@@ -56,7 +60,9 @@ void MessageSendCell::setMsgCellValue(const Message &message, const Message *pre
     m_isShowTimeLabel = MessageCellLayout::showsTimeLabel(message, preMessage);
     const QString state = extraText(message, QStringLiteral("isSucceed"));
     m_isShowSendFlag = state == QLatin1String("false");
-    m_isShowWaitFlag = state == QLatin1String("wait");
+    // Not known is not failed: its own mark, and the spinner while it is being found out.
+    m_isShowWaitFlag = state == QLatin1String("wait") || ChatRoads::isBeingChecked(message);
+    m_isShowUnknownFlag = state == QLatin1String("unknown") && !m_isShowWaitFlag;
     m_isShowAudioFlag = message.mediaType().value_or(QString()) == QLatin1String("audio");
     setNeedsLayout();
 }
@@ -99,6 +105,7 @@ void MessageSendCell::layoutSubviews()
     m_textContentLabel->setGeometry(frames.text.toRect());
     m_audioFlag->setGeometry(frames.audioFlag.toRect());
     m_sendFlag->setGeometry(frames.sendFlag.toRect());
+    m_unknownFlag->setGeometry(frames.sendFlag.toRect());
     m_progressView->setGeometry(frames.sendFlag.toRect());
 
     m_imageContentView->setVisible(content == Content::Picture);
@@ -106,6 +113,7 @@ void MessageSendCell::layoutSubviews()
     m_timeLabel->setVisible(m_isShowTimeLabel);
     m_audioFlag->setVisible(m_isShowAudioFlag);
     m_sendFlag->setVisible(m_isShowSendFlag);
+    m_unknownFlag->setVisible(m_isShowUnknownFlag);
     if (m_isShowWaitFlag)
         m_progressView->startAnimating();
     else

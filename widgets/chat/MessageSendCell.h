@@ -11,8 +11,9 @@ class RichTextLabel;
 class StretchableImageView;
 
 // A chat row for a text, picture or voice message the user sent: the user's head
-// image at the right edge, a bubble left of it, the send-state mark (failed) or the
-// spinner (waiting) left of the bubble, and the time above when the gap calls for it.
+// image at the right edge, a bubble left of it, the send-state mark (failed, or not
+// known) or the spinner (waiting, or being checked) left of the bubble, and the time
+// above when the gap calls for it.
 class MessageSendCell : public BaseTableCell
 {
     Q_OBJECT
@@ -32,6 +33,8 @@ public:
     bool isShowSendFlag() const { return m_isShowSendFlag; }
     bool isShowAudioFlag() const { return m_isShowAudioFlag; }
     bool isShowWaitFlag() const { return m_isShowWaitFlag; }
+    // The send went and no answer came: not known whether the server has the message.
+    bool isShowUnknownFlag() const { return m_isShowUnknownFlag; }
 
     QLabel *timeLabel() const { return m_timeLabel; }
     ImageView *headImage() const { return m_headImage; }
@@ -40,6 +43,7 @@ public:
     ImageView *imageContentView() const { return m_imageContentView; }
     RichTextLabel *textContentLabel() const { return m_textContentLabel; }
     ImageView *sendFlag() const { return m_sendFlag; }
+    ImageView *unknownFlag() const { return m_unknownFlag; }
     ActivityIndicatorView *progressView() const { return m_progressView; }
 
 protected:
@@ -53,6 +57,7 @@ private:
     bool m_isShowSendFlag = false;
     bool m_isShowAudioFlag = false;
     bool m_isShowWaitFlag = false;
+    bool m_isShowUnknownFlag = false;
 
     QLabel *m_timeLabel;
     ImageView *m_headImage;
@@ -61,5 +66,6 @@ private:
     ImageView *m_imageContentView;
     RichTextLabel *m_textContentLabel;
     ImageView *m_sendFlag;
+    ImageView *m_unknownFlag;
     ActivityIndicatorView *m_progressView;
 };

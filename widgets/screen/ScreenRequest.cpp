@@ -245,5 +245,11 @@ QVariant ScreenRequest::send()
     });
     // The road is held only by the request in flight: the screen's steps are bound to
     // the owner here, not by the road, so a gone owner is logged as the screen's.
-    return road.start(nullptr, [state](const Reply &reply) { state->handle(reply); });
+    return road.start(nullptr, [state](const Reply &reply) {
+        // Not known: nothing holds the screen while the outcome is found out, which the
+        // screen hears of again when it is found.
+        if (reply.unknown())
+            state->takeOverlayOff();
+        state->handle(reply);
+    });
 }

@@ -51,6 +51,12 @@ class QWidget;
 //   not known (the command went and no answer came), and `fail` runs with the outcome;
 // - `replied`, when given, runs last with the outcome whatever it is.
 //
+// An outcome that is not known (the command went and no answer came) takes the overlay
+// off, whatever it covers; where the road finds the outcome out (CommandRoad's
+// findingOut...), the steps run a second time once it is found, as for an answer, while
+// the owner lasts. A tap of the same intent meanwhile shows the check under way and
+// hears what it finds, or that the outcome is still not known.
+//
 // A null owner is a request of no screen (a follow-up the user does not wait for):
 // it is handled in its sign-in alone.
 //
