@@ -8,16 +8,17 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcInstance, "xingyuan.platform.instance")
@@ -33,10 +34,74 @@ constexpr int kRetryMs = 100;
 constexpr int kMessageWaitMs = 2000;
 // Sixteen hex digits of the hash: a name unique enough, and a socket path far below its limit.
 constexpr int kNameDigits = 16;
+// The lines of the lock file's note before the socket's: those QLockFile writes.
+constexpr int kQLockFileLines = 5;
+// More than a note ever holds.
+constexpr qint64 kNoteLimit = 4096;
 
 int msLeft(const QDeadlineTimer &deadline)
 {
     return int(deadline.remainingTime());
+}
+
+// The socket's name in its folder, from the data folder's canonical path.
+QString socketName(const QString &canonicalFolder)
+{
+    const QByteArray hash = QCryptographicHash::hash(canonicalFolder.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QStringLiteral("xingyuan-") + QString::fromLatin1(hash.left(kNameDigits));
+}
+
+// Whether a socket can be bound at the path: it fits a socket address with its ending zero.
+bool fitsSocketAddress(const QString &path)
+{
+    return size_t(QFile::encodeName(path).size()) < sizeof(sockaddr_un::sun_path);
+}
+
+// Whether the folder is this user's alone: a folder (not a link to one) of this user,
+// which nobody else may read, write or enter.
+bool isPrivateFolder(const QString &folder)
+{
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+           && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+// The runtime folder the session gives the user (XDG_RUNTIME_DIR), when it is the user's
+// alone; empty otherwise (none given, or one of another user, as after su).
+QString runtimeFolder()
+{
+    const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder) || !isPrivateFolder(folder))
+        return QString();
+    return QDir::cleanPath(folder);
+}
+
+// The fallback folder of the user: short and the same in every environment, for no
+// runtime folder's name is read. Not made.
+QString fallbackFolder()
+{
+    return QStringLiteral("/tmp/xingyuan-%1").arg(::geteuid());
+}
+
+// Makes the fallback folder when missing (0700), closes one of the user's own to others,
+// and answers whether it is the user's alone: one of another account, or a link, is not used.
+bool ensureFallbackFolder()
+{
+    const QString folder = fallbackFolder();
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info = {};
+    if (::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
+        && (info.st_mode & 077) != 0)
+        ::chmod(path.constData(), 0700); // the user's own, but left open to others: closed now
+    if (isPrivateFolder(folder))
+        return true;
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
+        qCWarning(lcInstance).noquote() << "the folder for the hand-over socket is not this user's alone, so it is not used:"
+                                        << folder;
+    return false;
 }
 }
 
@@ -60,11 +125,53 @@ QString SingleInstance::lockFilePath(const QString &dataFolder)
 
 QString SingleInstance::socketPath(const QString &canonicalFolder)
 {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
+    const QString runtime = runtimeFolder();
+    if (!runtime.isEmpty()) {
+        const QString path = runtime + QLatin1Char('/') + socketName(canonicalFolder);
+        if (fitsSocketAddress(path))
+            return path;
+    }
+    return fallbackSocketPath(canonicalFolder);
+}
+
+QString SingleInstance::fallbackSocketPath(const QString &canonicalFolder)
+{
+    if (!ensureFallbackFolder())
         return QString();
-    const QByteArray hash = QCryptographicHash::hash(canonicalFolder.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return runtime + QStringLiteral("/xingyuan-") + QString::fromLatin1(hash.left(kNameDigits));
+    return fallbackFolder() + QLatin1Char('/') + socketName(canonicalFolder);
+}
+
+QStringList SingleInstance::placesToAsk() const
+{
+    // The socket the holder names, then where a start of this environment, and one
+    // without a runtime folder, would have put it (a holder whose note could not be
+    // written, or a build that writes none). Only in folders of the user's own: nobody
+    // else can answer there in the holder's name. Nothing is made for the asking.
+    QStringList places;
+    const QString named = socketNamedIn(m_lockPath);
+    if (!named.isEmpty() && isPrivateFolder(QFileInfo(named).absolutePath()))
+        places.append(named);
+    const QString name = socketName(m_canonical);
+    const QString runtime = runtimeFolder();
+    if (!runtime.isEmpty() && fitsSocketAddress(runtime + QLatin1Char('/') + name))
+        places.append(runtime + QLatin1Char('/') + name);
+    if (isPrivateFolder(fallbackFolder()))
+        places.append(fallbackFolder() + QLatin1Char('/') + name);
+    places.removeDuplicates();
+    return places;
+}
+
+QString SingleInstance::socketNamedIn(const QString &lockFile)
+{
+    QFile file(lockFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QList<QByteArray> lines = file.read(kNoteLimit).split('\n');
+    // A line of its own, and a whole one: a note still being written may end short.
+    if (lines.size() <= kQLockFileLines + 1)
+        return QString();
+    const QString path = QFile::decodeName(lines.at(kQLockFileLines));
+    return QDir::isAbsolutePath(path) ? path : QString();
 }
 
 SingleInstance::Claim SingleInstance::claim()
@@ -74,14 +181,21 @@ SingleInstance::Claim SingleInstance::claim()
         return Claim::NoLock;
     }
     // One name for the folder however it was spelled (a relative path, a link).
-    const QString canonical = QFileInfo(m_folder).canonicalFilePath();
-    m_lockPath = lockFilePath(canonical);
-    m_socketPath = socketPath(canonical);
+    m_canonical = QFileInfo(m_folder).canonicalFilePath();
+    m_lockPath = lockFilePath(m_canonical);
 
     const QDeadlineTimer deadline(m_reachWaitMs);
     for (;;) {
         switch (tryLock()) {
         case LockTry::Taken:
+            // Named in the lock file for later starts, whatever they see of the
+            // environment; where the file takes no note, in the fallback folder, which
+            // they work out alike.
+            m_socketPath = m_lockWritable ? socketPath(m_canonical) : fallbackSocketPath(m_canonical);
+            if (m_socketPath.isEmpty())
+                m_socketPath = socketPath(m_canonical);
+            if (m_lockWritable && !writeLockInfo())
+                qCInfo(lcInstance) << "the lock file's note of its holder could not be written";
             listen();
             return Claim::First;
         case LockTry::Unavailable: {
@@ -102,17 +216,48 @@ SingleInstance::Claim SingleInstance::claim()
     }
 }
 
+int SingleInstance::openLockFile(const QByteArray &path)
+{
+    for (;;) {
+        // Made by this start (readable by every account: see tryLock).
+        int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            m_lockWritable = true;
+            return fd;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EEXIST)
+            return -1;
+        // Opened where it is: an existing file needs no free space, whatever it holds.
+        fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+        if (fd >= 0) {
+            m_lockWritable = true;
+            return fd;
+        }
+        if (errno == EINTR || errno == ENOENT)
+            continue; // let go and removed meanwhile
+        if (errno != EACCES && errno != EPERM && errno != EROFS)
+            return -1;
+        // Not this user's to write: the lock is taken on it all the same.
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            m_lockWritable = false;
+            return fd;
+        }
+        if (errno == EINTR || errno == ENOENT)
+            continue;
+        return -1;
+    }
+}
+
 SingleInstance::LockTry SingleInstance::tryLock()
 {
     const QByteArray path = QFile::encodeName(m_lockPath);
     for (;;) {
-        // Opened where it is, or made: an existing file needs no free space, whatever it holds.
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EINTR)
-                continue;
+        const int fd = openLockFile(path);
+        if (fd < 0)
             return LockTry::Unavailable;
-        }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             ::close(fd);
@@ -131,23 +276,31 @@ SingleInstance::LockTry SingleInstance::tryLock()
             continue;
         }
         m_lockFd = fd;
-        writeLockInfo();
+        // Readable by every account (a file of an older build was made for its owner alone),
+        // so that a start of another one on a shared folder finds it held.
+        if (m_lockWritable && (locked.st_mode & 0044) != 0044)
+            ::fchmod(fd, (locked.st_mode & 07777) | 0044);
+        if (!m_lockWritable)
+            qCInfo(lcInstance).noquote() << "the lock file is not this user's to write; it is locked for reading:"
+                                         << m_lockPath;
         return LockTry::Taken;
     }
 }
 
-void SingleInstance::writeLockInfo() const
+bool SingleInstance::writeLockInfo() const
 {
-    // What QLockFile writes (process id, program, host), for people and for a build from
-    // before this lock to read as a living holder; whether the folder is held is the file
-    // lock alone. Written over the old content in place, so a full disk most often takes
-    // it, and refusing it changes nothing.
+    // What QLockFile writes (process id, program, host, the machine's and the boot's ids),
+    // for people and for a build from before this lock to read as a living holder, then
+    // the socket for later starts. Whether the folder is held is the file lock alone.
+    // Written over the old content in place, so a full disk most often takes it.
+    if (!m_lockWritable)
+        return false;
     const QByteArray info = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
                             + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n'
-                            + QSysInfo::machineHostName().toUtf8() + '\n';
-    if (::pwrite(m_lockFd, info.constData(), size_t(info.size()), 0) != info.size()
-        || ::ftruncate(m_lockFd, info.size()) != 0)
-        qCInfo(lcInstance) << "the lock file's note of its holder could not be written";
+                            + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n'
+                            + QSysInfo::bootUniqueId() + '\n' + QFile::encodeName(m_socketPath) + '\n';
+    return ::pwrite(m_lockFd, info.constData(), size_t(info.size()), 0) == info.size()
+           && ::ftruncate(m_lockFd, info.size()) == 0;
 }
 
 void SingleInstance::releaseLock()
@@ -164,7 +317,7 @@ void SingleInstance::releaseLock()
 void SingleInstance::listen()
 {
     if (m_socketPath.isEmpty()) {
-        qCWarning(lcInstance) << "the user has no runtime folder, so a later start cannot reach this one";
+        qCWarning(lcInstance) << "no folder of the user's own for the hand-over socket, so a later start cannot reach this one";
         return;
     }
     m_server = new QLocalServer(this);
@@ -218,10 +371,20 @@ void SingleInstance::readMessage(QLocalSocket *socket)
 
 bool SingleInstance::askToShow(const QDeadlineTimer &deadline) const
 {
-    if (m_socketPath.isEmpty())
-        return false;
+    // Each place in turn: a name of a socket that is gone fails at once.
+    for (const QString &place : placesToAsk()) {
+        if (deadline.hasExpired())
+            break;
+        if (askToShowAt(place, deadline))
+            return true;
+    }
+    return false;
+}
+
+bool SingleInstance::askToShowAt(const QString &socketPath, const QDeadlineTimer &deadline) const
+{
     QLocalSocket socket;
-    socket.connectToServer(m_socketPath);
+    socket.connectToServer(socketPath);
     if (!socket.waitForConnected(msLeft(deadline)))
         return false;
     socket.write(kShowLine);

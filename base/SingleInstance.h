@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QDeadlineTimer;
 class QLocalServer;
@@ -23,6 +24,23 @@ Q_DECLARE_LOGGING_CATEGORY(lcInstance)
 // removed while starts claim it. A build before this one (QLockFile) holds the same file
 // lock on the same file, so the two exclude each other too (neither reaches the other's
 // socket: the later one ends unreached).
+//
+// A lock file this user may not write (left by a run under another account, made read-only,
+// in a folder shared with another account) is locked all the same, on a read-only
+// descriptor: flock needs no write access. The file is made readable by every account, so
+// that a start of another account on a shared folder finds it held too instead of running
+// unguarded beside it.
+//
+// The running start names its socket in the lock file, after the lines QLockFile writes
+// (process id, program, host, machine and boot ids), and a later start reads it there:
+// two starts need not see the same environment (a desktop and a terminal, su, ssh, a
+// launcher that drops XDG_RUNTIME_DIR). The socket lies in the user's runtime folder when
+// that is usable (the user's own, closed to others) and the socket's path fits a socket
+// address; otherwise, and where the lock file cannot be written, in a short fallback folder
+// of the user's own, /tmp/xingyuan-<uid>, made 0700 and used only while it is the user's
+// and closed to others. A later start that finds no name in the file (an older build, a
+// note that could not be written) tries the places it works out itself. Only a start that
+// answers is handed over to.
 //
 // The running start stops taking hand-overs as the application begins to quit: a start
 // made then finds nobody to hand over to, waits for the lock and runs itself.
@@ -51,10 +69,17 @@ public:
 
     // The lock file of a data folder.
     static QString lockFilePath(const QString &dataFolder);
-    // The local socket of a data folder: in the user's runtime folder, which only the user
-    // may enter, named by a hash of the folder's canonical path (short enough for the
-    // socket path's limit). Empty where the system gives the user no runtime folder.
+    // Where a start in this environment puts the local socket of a data folder: in the
+    // user's runtime folder, named by a hash of the folder's canonical path, or in the
+    // fallback folder where the runtime folder is missing or not the user's alone, or the
+    // path would not fit a socket address. Empty where neither folder can be had.
     static QString socketPath(const QString &canonicalFolder);
+    // The same in the fallback folder, which every start of the user works out alike.
+    static QString fallbackSocketPath(const QString &canonicalFolder);
+    // The socket that the note of a lock file names; empty when it names none.
+    static QString socketNamedIn(const QString &lockFile);
+    // The socket this start listens on; empty before claim() and in a later start.
+    QString listeningPath() const { return m_socketPath; }
 
 signals:
     // A later start on this folder asked for the window. It is answered as soon as the
@@ -64,18 +89,26 @@ signals:
 private:
     enum class LockTry { Taken, Held, Unavailable };
     LockTry tryLock();
-    void writeLockInfo() const;
+    // Opens the lock file, making it when missing; for reading alone where this user may
+    // not write it. -1 with errno set when it cannot be opened at all.
+    int openLockFile(const QByteArray &path);
+    bool writeLockInfo() const;
     void releaseLock();
     void listen();
     void stopListening();
     void takeConnections();
     void readMessage(QLocalSocket *socket);
+    // Where a later start looks for the holder's socket, in order.
+    QStringList placesToAsk() const;
     bool askToShow(const QDeadlineTimer &deadline) const;
+    bool askToShowAt(const QString &socket, const QDeadlineTimer &deadline) const;
 
     QString m_folder;
     QString m_lockPath;
+    QString m_canonical;
     QString m_socketPath;
     int m_reachWaitMs;
     int m_lockFd = -1;
+    bool m_lockWritable = false;
     QLocalServer *m_server = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "data/CheckIn.h"
 
 #include "base/BroadcastNames.h"
+#include "base/Clock.h"
 #include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
@@ -17,6 +18,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 
 namespace {
 std::function<bool()> &activeCheck()
@@ -34,7 +37,82 @@ bool applicationActive()
 // Main thread only: check-ins are sent and come back there.
 int g_underWay = 0;
 int g_transportFailures = 0;
+
+// Least time between two catch-ups of a sign-in.
+std::atomic<int> g_catchUpGapMs{CheckIn::kCatchUpGapMs};
 }
+
+// The catch-ups of a sign-in, at most one in each gap (a minute): one more asked within
+// it is held until the gap is up, and asked again meanwhile changes nothing, for that one
+// collects all that waits on the server. A user signed in in two places has each copy's
+// push client ended by the other's again and again, and each new client asks for one: a
+// check-in each time cost the server and both copies a full catch-up every few seconds.
+// Held, not dropped: what was published while no client listened comes only with a check-in.
+class CatchUpPacing : public QObject
+{
+public:
+    CatchUpPacing(QObject *parent, HubSignIn &current, std::function<void()> catchUp)
+        : QObject(parent), m_current(current), m_catchUp(std::move(catchUp))
+    {
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { runWhenDue(); });
+    }
+
+    // A new push client of `signIn` listens.
+    void ask(const SignInStamp &signIn)
+    {
+        if (m_signIn.userId != signIn.userId || m_signIn.generation != signIn.generation) {
+            // Another sign-in starts its own count.
+            m_timer.stop();
+            m_signIn = signIn;
+            m_lastMs.reset();
+            m_held = false;
+            m_toldHeld = false;
+        }
+        if (m_held)
+            return; // the one held collects for this one too
+        m_held = true;
+        runWhenDue();
+    }
+
+private:
+    void runWhenDue()
+    {
+        if (!m_held)
+            return;
+        if (!m_current.stillCurrent(m_signIn, "push catch-up")) {
+            m_held = false;
+            return;
+        }
+        // Time that goes on while the machine sleeps: a minute asleep is a minute.
+        const qint64 now = Clock::steadyMs() + Clock::suspendedMs();
+        const qint64 gap = g_catchUpGapMs.load();
+        if (m_lastMs && now - *m_lastMs < gap) {
+            if (!m_toldHeld) {
+                m_toldHeld = true;
+                qCInfo(lcData) << "push connected anew within a minute of the last catch-up: the next catch-up waits"
+                                  " for the minute to be up (at most one a minute for this sign-in); said once";
+            }
+            // Looked at again then (a clock put in by a test may not have moved as time did).
+            m_timer.start(int(std::clamp<qint64>(*m_lastMs + gap - now, 1, gap)));
+            return;
+        }
+        m_held = false;
+        m_lastMs = now;
+        // A store of another layout is rebuilt by the next sign-in; nothing goes into it before.
+        if (!StoreSchema::isCurrent())
+            return;
+        m_catchUp();
+    }
+
+    HubSignIn &m_current;
+    std::function<void()> m_catchUp;
+    QTimer m_timer;
+    SignInStamp m_signIn;
+    std::optional<qint64> m_lastMs;
+    bool m_held = false;
+    bool m_toldHeld = false;
+};
 
 // Check-in again after a check-in failed in transport (a server that is down or not
 // reachable answers nothing; its next check-in would otherwise wait for the window's
@@ -135,6 +213,11 @@ int CheckIn::retryDelay(int failures, int firstMs, int longestMs)
     return int(std::min<qint64>(delay, longestMs));
 }
 
+void CheckIn::setCatchUpGap(int ms)
+{
+    g_catchUpGapMs = ms;
+}
+
 void CheckIn::catchUp(const SignInStamp &signIn)
 {
     if (signIn.userId.isEmpty() || !m_signIn.stillCurrent(signIn, "push catch-up"))
@@ -142,8 +225,13 @@ void CheckIn::catchUp(const SignInStamp &signIn)
     // A store of another layout is rebuilt by the next sign-in; nothing goes into it before.
     if (!StoreSchema::isCurrent())
         return;
-    qCInfo(lcData) << "check-in to catch up with what was pushed while push was being connected";
-    checkIn(Purpose::CatchUp);
+    if (!m_catchUps) {
+        m_catchUps = new CatchUpPacing(m_hub, m_signIn, [this] {
+            qCInfo(lcData) << "check-in to catch up with what was pushed while push was being connected";
+            checkIn(Purpose::CatchUp);
+        });
+    }
+    m_catchUps->ask(signIn);
 }
 
 void CheckIn::checkIn(Purpose purpose)

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class CatchUpPacing;
 class CheckinRetry;
 class DataEngine;
 class DirectorySync;
@@ -19,7 +20,8 @@ class WeatherLocator;
 // is connected unless it is healthy, the word list checked and one location fix
 // started. A check-in that failed in transport goes again by itself while its sign-in
 // lasts and the application is active; sign-out ends push and that retry. Each new push
-// client, once subscribed, is followed by one catch-up check-in.
+// client, once subscribed, is followed by a catch-up check-in, at most one a minute for a
+// sign-in: one asked within the minute is held until it is up (see CatchUpPacing).
 class CheckIn
 {
 public:
@@ -41,11 +43,18 @@ public:
     CheckIn(const CheckIn &) = delete;
     CheckIn &operator=(const CheckIn &) = delete;
 
+    // Least time between two catch-ups of a sign-in.
+    static constexpr int kCatchUpGapMs = 60 * 1000;
+
     void checkIn(Purpose purpose = Purpose::Asked);
     // A new push client of `signIn` has subscribed: one check-in catches up, while that
     // sign-in lasts and its store is at the current layout (as for the application's own).
     // Its answer finds push healthy and leaves it, so the two do not chase each other.
+    // Within kCatchUpGapMs of the sign-in's last catch-up it is held until the gap is up
+    // (Clock::steadyMs with the time asleep), one for all asked meanwhile.
     void catchUp(const SignInStamp &signIn);
+    // The gap between catch-ups; tests shorten it.
+    static void setCatchUpGap(int ms);
     // What check-in does with its reply (in the sign-in it was asked in).
     void takeReply(bool success, const QVariant &data, Purpose purpose = Purpose::Asked);
     // Ends push and the retry, and forgets the word list (sign-out, forced sign-out).
@@ -78,4 +87,5 @@ private:
     RecordIntake &m_intake;
     WeatherLocator *m_weather;
     CheckinRetry *m_retry = nullptr;
+    CatchUpPacing *m_catchUps = nullptr; // main thread only; made at first use
 };

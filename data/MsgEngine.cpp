@@ -28,7 +28,7 @@ namespace {
 constexpr int kReconnectDelayMs = 5000;
 // Refused or failed connects back off by doubling up to this, so a broker that
 // keeps refusing is not hammered.
-constexpr int kMaxReconnectDelayMs = 5 * 60 * 1000;
+constexpr int kMaxReconnectDelayMs = 60 * 1000;
 // A connect without the broker's answer after this long counts as failed; long
 // enough for a slow mobile handshake, short of the 60 s keep-alive.
 constexpr int kConnectTimeoutMs = 30000;
@@ -40,6 +40,9 @@ constexpr int kClientIdLength = 20;
 // The two clocks behind the time spent suspended are read one after the other: readings
 // less than this apart are no sleep (a real one lasts seconds).
 constexpr qint64 kSleepToleranceMs = 1000;
+// A connection the broker ends before it has lasted this many keep-alives has not shown
+// that it holds: its end counts as a failed connect.
+constexpr int kSteadyKeepAlives = 2;
 }
 
 MsgEngine::MsgEngine(QObject *parent)
@@ -265,6 +268,7 @@ void MsgEngine::disconnect()
             m_connectTimer->stop();
             dropClient();
             m_failureDelayMs = m_reconnectDelayMs;
+            m_shortLivedToldFor = SignInStamp();
         },
         Qt::QueuedConnection);
 }
@@ -352,7 +356,8 @@ void MsgEngine::didConnect(MqttClient *client, int code)
         scheduleRetry(nextFailureDelay());
         return;
     }
-    m_failureDelayMs = m_reconnectDelayMs;
+    // The back-off goes on until a connection has lasted (see didDisconnect).
+    m_clientConnectedMs = Clock::steadyMs() + Clock::suspendedMs(); // a sleep counts
     setStateOf(m_clientGeneration, Connected);
     qCInfo(lcPush).noquote() << "MQ is didConnected<<<<<<<<" << client->clientId();
     client->subscribe(client->clientId(), 0);
@@ -378,7 +383,28 @@ void MsgEngine::didDisconnect(MqttClient *client)
     int state = Connected;
     if (m_state.compare_exchange_strong(state, NotConnected)) {
         emit mqttStateChanged(NotConnected);
-        scheduleRetry(m_reconnectDelayMs);
+        const qint64 lastedMs = Clock::steadyMs() + Clock::suspendedMs() - m_clientConnectedMs;
+        if (lastedMs >= qint64(kSteadyKeepAlives) * m_keepAliveSeconds.load() * 1000) {
+            m_failureDelayMs = m_reconnectDelayMs;
+            scheduleRetry(m_reconnectDelayMs);
+            return;
+        }
+        // Ended again right after it was made: as the broker does when another client
+        // takes the same client id, the user signed in in another place. Connecting again
+        // at once would take it back and start the same again there, so this counts as a
+        // failed connect: each wait is longer, up to the longest.
+        if (m_shortLivedToldFor.userId != m_clientSignIn.userId
+            || m_shortLivedToldFor.generation != m_clientSignIn.generation) {
+            m_shortLivedToldFor = m_clientSignIn;
+            qCWarning(lcPush).noquote()
+                << QStringLiteral("MQ the broker ended the connection %1 s after it was made, as it does when "
+                                  "another client takes the client id %2 (the user signed in in another place): "
+                                  "each such end now waits longer before connecting again, up to %3 s; said once")
+                       .arg(lastedMs / 1000)
+                       .arg(client->clientId())
+                       .arg(m_maxReconnectDelayMs.load() / 1000);
+        }
+        scheduleRetry(nextFailureDelay());
         return;
     }
     state = Connecting;

@@ -24,6 +24,17 @@ class QTimer;
 // whole intake of pushed payloads run on one thread of the engine's own (the push
 // thread); reconnect, reconnectUnlessHealthy, disconnect and networkChanged may be
 // called from any thread.
+//
+// A connection that drops is made again after 5 s. A connect that fails (refused,
+// unanswered, never begun) waits longer each time, doubling up to 60 s, and so does a
+// connection the broker ends before it has lasted two keep-alives: that is what the
+// broker does when another client takes the same client id, the user signed in in a
+// second place (another data folder, another machine). Connecting again at once would
+// take the id back and start the same there, each copy evicting the other every few
+// seconds; with the waits the two take turns at most once a minute. The log says so once
+// for a sign-in (again after push was ended). What was published to the user while this
+// copy did not listen stays on the server until a check-in collects it (CheckIn's
+// catch-up), so nothing is lost.
 class MsgEngine : public QObject, private MqttClientDelegate
 {
     Q_OBJECT
@@ -160,5 +171,13 @@ private:
     quint64 m_clientNetworkChanges = 0;
     qint64 m_clientSuspendedMs = 0;
     quint64 m_retryGeneration = 0;
+    // The wait before the next connect after a failed one: it doubles with each failure
+    // (refused, unanswered, or ended right after it was made) and starts again at the
+    // first once a connection has lasted, or push is ended.
     int m_failureDelayMs = 0;
+    // When the client's connect was accepted (Clock::steadyMs with the time asleep).
+    qint64 m_clientConnectedMs = 0;
+    // The sign-in for which the log has said that connections end right after they are
+    // made; forgotten, with the back-off, when push is ended.
+    SignInStamp m_shortLivedToldFor;
 };

@@ -1,5 +1,6 @@
 #include "shell/OrvaneAppDelegate.h"
 
+#include "base/BroadcastNames.h"
 #include "base/LocationService.h"
 #include "base/NotificationCenter.h"
 #include "base/ObjectFormat.h"
@@ -7,8 +8,10 @@
 #include "data/MsgEngine.h"
 #include "data/TabRefresh.h"
 #include "data/UserSettings.h"
+#include "data/store/StoreHealth.h"
 #include "data/store/StoreSchema.h"
 #include "platform/AppLifecycle.h"
+#include "platform/ChoiceDialog.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/MainWindow.h"
 #include "platform/NavigationController.h"
@@ -21,7 +24,9 @@
 #include "widgets/screen/MainDrawer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QPalette>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -46,6 +51,7 @@ OrvaneAppDelegate::OrvaneAppDelegate(const StartupOptions &options, QObject *par
 
 OrvaneAppDelegate::~OrvaneAppDelegate()
 {
+    NotificationCenter::defaultCenter().removeObserver(this);
     if (g_delegate == this)
         g_delegate = nullptr;
     MainDrawer::setCurrent(nullptr);
@@ -102,7 +108,46 @@ bool OrvaneAppDelegate::didFinishLaunchingWithOptions(const QVariantMap &)
     connect(&life, &AppLifecycle::willTerminate, this, &OrvaneAppDelegate::applicationWillTerminate, Qt::UniqueConnection);
     connect(&life, &AppLifecycle::didReceiveRemoteNotification, this, &OrvaneAppDelegate::didReceiveRemoteNotification,
             Qt::UniqueConnection);
+
+    // A store that cannot be read is said on screen, once: the account would look empty.
+    if (!m_observingStore) {
+        m_observingStore = true;
+        NotificationCenter::defaultCenter().addObserver(this, BroadcastNames::kStoreUnreadable,
+                                                        [this](const Notification &) { tellStoreUnreadable(); });
+    }
+    if (StoreHealth::firstTrouble())
+        tellStoreUnreadable();
     return true;
+}
+
+QString OrvaneAppDelegate::storeUnreadableText(bool noRoom, const QString &path)
+{
+    if (noRoom)
+        return QStringLiteral("磁盘空间已满，本机保存的聊天记录、通讯录和应用暂时无法读取，现在只能显示一部分内容。"
+                              "这些数据仍完好地保存在磁盘上，新消息也会留在服务器上，不会丢失。"
+                              "请腾出一些磁盘空间，然后重新打开掌上星园。");
+    return QStringLiteral("本机保存的聊天记录、通讯录和应用所在的文件无法读取，现在只能显示一部分内容。"
+                          "新消息会留在服务器上，不会丢失。文件：%1")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+void OrvaneAppDelegate::tellStoreUnreadable()
+{
+    if (m_toldStoreUnreadable)
+        return;
+    m_toldStoreUnreadable = true;
+    // Shown after the store call that found the fault has returned, over whatever screen
+    // is in front (the main window's, as the screen may go meanwhile).
+    QTimer::singleShot(0, this, [] {
+        const std::optional<StoreHealth::Trouble> trouble = StoreHealth::firstTrouble();
+        if (!trouble)
+            return;
+        const QString text = storeUnreadableText(trouble->fault == StoreHealth::Fault::NoRoom, trouble->path);
+        auto *alert = new AlertView(QStringLiteral("提示"), text, QStringLiteral("确定"), {});
+        alert->setTag(kStoreUnreadableAlertTag);
+        alert->show(nullptr);
+        qCInfo(lcUi).noquote() << "said on screen:" << text;
+    });
 }
 
 void OrvaneAppDelegate::initBaseData()

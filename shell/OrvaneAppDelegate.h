@@ -20,7 +20,8 @@ struct Notification;
 // one window whose navigation stack starts at the start-up screen, answers the
 // lifecycle events (becoming active, network changes, remote notifications) with
 // check-in for a signed-in user, and holds the few values every screen reaches:
-// the main drawer, the refresh flag, the push state and the word list.
+// the main drawer, the refresh flag, the push state and the word list. A store that
+// cannot be opened or read it says on screen, once in a run.
 // One instance exists for the run; screens reach it through sharedDelegate().
 class OrvaneAppDelegate : public QObject
 {
@@ -75,10 +76,19 @@ public:
     static bool isSignedIn();
     static bool isStoreCurrent();
 
+    // The alert that says the user's store cannot be read (StoreHealth), shown once in a
+    // run over the main window: the disk is full, or the file cannot be read.
+    static constexpr int kStoreUnreadableAlertTag = 19720;
+    static QString storeUnreadableText(bool noRoom, const QString &path);
+
 private:
+    void tellStoreUnreadable();
+
     StartupOptions m_options;
     QPointer<QWidget> m_window;
     QPointer<NavigationController> m_navigation;
     QPointer<Reachability> m_hostReach;
     bool m_observingReachability = false;
+    bool m_observingStore = false;
+    bool m_toldStoreUnreadable = false;
 };

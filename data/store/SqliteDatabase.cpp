@@ -1,6 +1,7 @@
 #include "data/store/SqliteDatabase.h"
 
 #include "base/DatePlugins.h"
+#include "data/store/StoreHealth.h"
 #include "data/store/StoreLog.h"
 
 #include <QDateTime>
@@ -49,7 +50,10 @@ bool SqliteDatabase::open()
     const int rc = sqlite3_open_v2(m_path.toUtf8().constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        qCWarning(lcStore) << "cannot open the database:" << (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        const QString reason = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        qCWarning(lcStore) << "cannot open the database:" << reason;
+        StoreHealth::noteFailure(m_path, db ? sqlite3_extended_errcode(db) : rc, db ? sqlite3_system_errno(db) : 0,
+                                 reason);
         sqlite3_close(db);
         return false;
     }
@@ -71,10 +75,18 @@ bool SqliteDatabase::open()
     // A file that is not a database shows here rather than in the first statement.
     if (sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         qCWarning(lcStore) << "the database file cannot be read:" << sqlite3_errmsg(m_db);
+        noteReadFailure();
         close();
         return false;
     }
     return true;
+}
+
+void SqliteDatabase::noteReadFailure() const
+{
+    if (m_db)
+        StoreHealth::noteFailure(m_path, sqlite3_extended_errcode(m_db), sqlite3_system_errno(m_db),
+                                 QString::fromUtf8(sqlite3_errmsg(m_db)));
 }
 
 void SqliteDatabase::close()
@@ -124,6 +136,7 @@ SqliteDatabase::Use SqliteDatabase::prepare(const QString &sql)
                                       &tail);
     if (rc != SQLITE_OK || !stmt) {
         qCWarning(lcStore).noquote() << "statement refused:" << sqlite3_errmsg(m_db) << "in" << sql;
+        noteReadFailure(); // preparing reads the file's schema
         sqlite3_finalize(stmt);
         return {};
     }
@@ -449,6 +462,7 @@ SqliteResultSet SqliteDatabase::executeQuery(const QString &sql, const QVariantL
         rc = SQLITE_DONE;
     if (rc != SQLITE_DONE) {
         qCWarning(lcStore).noquote() << "query failed:" << sqlite3_errmsg(m_db) << "in" << sql;
+        noteReadFailure();
         result.m_rows.clear();
     }
     release(use);
@@ -476,8 +490,10 @@ bool SqliteDatabase::forEachRow(const QString &sql, const QVariantList &args,
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
         onRow(row);
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_DONE) {
         qCWarning(lcStore).noquote() << "query failed:" << sqlite3_errmsg(m_db) << "in" << sql;
+        noteReadFailure();
+    }
     release(use);
     return rc == SQLITE_DONE;
 }

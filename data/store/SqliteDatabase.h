@@ -92,7 +92,9 @@ private:
 // an invalid or null value binds NULL, a date binds as real seconds since 1970,
 // a boolean or integer as an integer, a floating-point number as a real, bytes as
 // a blob, a dictionary or list as its JSON text, anything else as its text.
-// Nothing raises: failures are logged and answered as false or an empty result.
+// Nothing raises: failures are logged and answered as false or an empty result; a
+// failure to open the file or to read it that is the file's own (the disk full, an
+// input/output error, a damaged file) is also noted in StoreHealth.
 // A connection belongs to the thread that uses it.
 class SqliteDatabase
 {
@@ -191,6 +193,8 @@ private:
         CachedStatement *entry = nullptr;
     };
     Use prepare(const QString &sql);
+    // A read of the file failed: a fault of the file itself is noted (StoreHealth).
+    void noteReadFailure() const;
     // The values must stay as they are until the statement has run.
     bool bindArguments(sqlite3_stmt *stmt, const BoundValues &values);
     // Binds the values and runs a statement that returns no rows of use; logs a failure.

@@ -2,11 +2,14 @@
 // record until its receipt: a check-in's answer leaves a healthy connection alone and
 // connects anew one that is down, connecting, of another sign-in, or made before a
 // sleep or a change of network; every new client, once subscribed, is followed by one
-// check-in that collects what nobody listened for, and no more.
+// check-in that collects what nobody listened for, and no more; of a sign-in's
+// catch-ups at most one comes in a minute, and one asked within it comes when the minute
+// is up and still collects the gap.
 
 #include "base/Clock.h"
 #include "base/LocationService.h"
 #include "base/ReverseGeocoder.h"
+#include "data/CheckIn.h"
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
 #include "data/store/MessageDao.h"
@@ -18,8 +21,12 @@
 #include "support/PushRecords.h"
 #include "support/TestDataFolder.h"
 
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
+
+#include <chrono>
+#include <optional>
 
 class TestPushCatchUp : public QObject
 {
@@ -36,6 +43,19 @@ class TestPushCatchUp : public QObject
     QTcpServer silent;      // takes connections and never answers
     int fixes = 0;          // the location fixes started (each with a geocoder of its own)
     QList<int> states;      // every state change, in order, seen on this thread
+    // The steady clock the time rules read: the system's moved on by `laterMs`, or standing
+    // at `standingMs` while that is set.
+    qint64 laterMs = 0;
+    std::optional<qint64> standingMs;
+
+    static qint64 systemSteadyMs()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    // A minute after the last catch-up: the next new client's catch-up goes at once.
+    void aMinuteLater() { laterMs += CheckIn::kCatchUpGapMs; }
 
     // What the engine says when a check-in's answer finds push healthy.
     static inline const QString kLeftAlone = QStringLiteral("MQ is connected and subscribed: left as it is");
@@ -78,6 +98,7 @@ private slots:
         hub->setGlobalVar(QStringLiteral("LOGIN_USER_REALID"), QStringLiteral("real1"));
         hub->setGlobalVar(StoreSchema::versionKey(), StoreSchema::kVersion);
         Clock::setSuspendedProvider([this] { return suspendedMs; });
+        Clock::setSteadyProvider([this] { return standingMs ? *standingMs : systemSteadyMs() + laterMs; });
         hub->setGeocoderFactory([this](QObject *parent) {
             ++fixes;
             return new ReverseGeocoder(parent);
@@ -158,6 +179,7 @@ private slots:
         const int subscribed = broker.subscriptionsTo(topic());
         const int before = checkIns();
 
+        aMinuteLater();
         hub->reload();
         // A new client; once it is subscribed, one check-in catches up and finds it healthy.
         QTRY_COMPARE(left.count(), 2);
@@ -175,6 +197,7 @@ private slots:
         connectByCheckIn(left);
         const int subscribed = broker.subscriptionsTo(topic());
         const int before = checkIns();
+        aMinuteLater();
         broker.stop();
         QTRY_COMPARE(engine->mqttState(), 0);
         QVERIFY(broker.start(broker.port()));
@@ -200,8 +223,10 @@ private slots:
         constexpr int kRecords = 30;
         for (int i = 0; i < kRecords; ++i) {
             QVERIFY(mailbox.deliver(user, PushRecords::text(QStringLiteral("o%1").arg(i), QStringLiteral("t1"), user)));
-            if (i == kRecords / 2)
+            if (i == kRecords / 2) {
+                aMinuteLater();
                 engine->reconnect();
+            }
         }
         // Each stored once, and acknowledged, with no other check-in than the catch-up.
         QTRY_COMPARE_WITH_TIMEOUT(mailbox.keptFor(user), 0, 30000); // a receipt waits for the disk
@@ -209,6 +234,48 @@ private slots:
             QVERIFY(MessageDao::isExistMessageById(QStringLiteral("o%1").arg(i)));
         QCOMPARE(MessageDao::queryMsgCountBySession(QStringLiteral("p2p_t1")), kRecords);
         QTRY_COMPARE(left.count(), 2);
+        QCOMPARE(checkIns(), 3);
+    }
+
+    // A user signed in in two places: each copy's client is ended by the other's again and
+    // again, and each new client asks for a catch-up. Within a minute of the last one they
+    // make one more check-in between them, when the minute is up, which still brings what
+    // was published while no client listened. (Here the clock stands while the clients
+    // come, and a "minute" is a second.)
+    void catchUpsComeAtMostOnceAMinute()
+    {
+        CheckIn::setCatchUpGap(1000);
+        standingMs = systemSteadyMs();
+        const auto after = qScopeGuard([this] {
+            CheckIn::setCatchUpGap(CheckIn::kCatchUpGapMs);
+            standingMs.reset();
+        });
+        LogWatch left(kLeftAlone);
+        LogWatch held(QStringLiteral("push connected anew within a minute of the last catch-up"));
+        connectByCheckIn(left);
+
+        QSignalSpy subscriptions(engine, &MsgEngine::subscribed);
+        // Published while no client listens: it reaches nobody, and the server keeps it.
+        engine->disconnect();
+        QVERIFY(mailbox.deliver(user, PushRecords::text(QStringLiteral("gap2"), QStringLiteral("t2"), user)));
+        for (int client = 1; client <= 3; ++client) {
+            const int subscribed = broker.subscriptionsTo(topic());
+            engine->reconnect();
+            QTRY_COMPARE(broker.subscriptionsTo(topic()), subscribed + 1);
+            QTRY_COMPARE(subscriptions.count(), client);
+        }
+        QCoreApplication::processEvents(); // the catch-ups they ask for
+        QCOMPARE(checkIns(), 2);
+        QCOMPARE(held.count(), 1); // said once
+        QVERIFY(!MessageDao::isExistMessageById(QStringLiteral("gap2")));
+
+        // The minute is up: one check-in, which brings the record.
+        *standingMs += 1000;
+        QTRY_VERIFY(MessageDao::isExistMessageById(QStringLiteral("gap2")));
+        QTRY_COMPARE(left.count(), 2);
+        QCOMPARE(checkIns(), 3);
+        QTRY_COMPARE(mailbox.keptFor(user), 0);
+        QCOMPARE(held.count(), 1);
         QCOMPARE(checkIns(), 3);
     }
 };

@@ -1,15 +1,46 @@
+#include "base/Clock.h"
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
 #include "server-double/CampusServerDouble.h"
+#include "support/LogWatch.h"
 #include "support/MosquittoBroker.h"
 #include "support/PushRecords.h"
 #include "support/TestDataFolder.h"
 
+#include <QElapsedTimer>
+#include <QMutex>
 #include <QtTest>
+
+#include <mosquitto.h>
 
 // The push connection against a real broker: client id, connect and subscribe,
 // reconnect after a drop, refusals, explicit disconnects, payloads that carry nothing,
-// the keep-alive of an idle connection.
+// the keep-alive of an idle connection, a connection the broker ends right after it was
+// made (the same user signed in in another place).
+
+namespace {
+// What a copy of the same user in another place does to this one: it connects with the
+// same client id, which makes the broker end this one's connection. It leaves at once.
+bool takeOverClientId(quint16 port, const QString &clientId)
+{
+    mosquitto *other = mosquitto_new(clientId.toUtf8().constData(), true, nullptr);
+    if (!other)
+        return false;
+    bool connected = false;
+    mosquitto_user_data_set(other, &connected);
+    mosquitto_connect_callback_set(other, [](mosquitto *, void *flag, int code) { *static_cast<bool *>(flag) = code == 0; });
+    if (mosquitto_connect(other, "127.0.0.1", port, 60) == MOSQ_ERR_SUCCESS) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!connected && waited.elapsed() < 10000 && mosquitto_loop(other, 50, 1) == MOSQ_ERR_SUCCESS) {
+        }
+        mosquitto_disconnect(other);
+        mosquitto_loop(other, 50, 1);
+    }
+    mosquitto_destroy(other);
+    return connected;
+}
+}
 class TestPushConnection : public QObject
 {
     Q_OBJECT
@@ -219,6 +250,49 @@ private slots:
         QVERIFY(states.contains(0));
         hub->msgEngine()->disconnect();
         broker.stop();
+    }
+
+    // Each time the connection is ended right after it was made, the engine waits
+    // longer before it connects again (doubling, up to the longest), as after a failed
+    // connect, and the log says why once. (The time since each connect stands still here:
+    // every connection ends "right after".)
+    void connectionEndedRightAfterItWasMadeBacksOff()
+    {
+        Clock::setSteadyProvider([] { return qint64(1000000); });
+        const auto realClock = qScopeGuard([] { Clock::setSteadyProvider({}); });
+        LogWatch told(QStringLiteral("MQ the broker ended the connection"));
+        connectPush();
+        // How long the engine waits between the end and its next connect, as its thread sees it.
+        QMutex mutex;
+        QElapsedTimer time;
+        time.start();
+        qint64 endedAt = -1;
+        QList<qint64> waits;
+        const QMetaObject::Connection watching = connect(
+            engine, &MsgEngine::mqttStateChanged, this,
+                [&](int state) {
+                    QMutexLocker lock(&mutex);
+                    if (state == 0) {
+                        endedAt = time.elapsed();
+                    } else if (state == 1 && endedAt >= 0) {
+                        waits.append(time.elapsed() - endedAt);
+                        endedAt = -1;
+                    }
+                },
+                Qt::DirectConnection);
+        for (int turn = 0; turn < 4; ++turn) {
+            const int subscribed = broker.subscriptionsTo(topic());
+            QVERIFY(takeOverClientId(broker.port(), topic()));
+            awaitSubscribed(topic(), subscribed);
+        }
+        disconnect(watching);
+        QMutexLocker lock(&mutex);
+        QCOMPARE(waits.size(), 4);
+        // 1, 2, 4 and again 4 delays (the longest here); a timer may fire a little early.
+        const QList<int> delays{kDelayMs, 2 * kDelayMs, 4 * kDelayMs, 4 * kDelayMs};
+        for (int i = 0; i < waits.size(); ++i)
+            QVERIFY2(waits.at(i) >= delays.at(i) * 9 / 10, qPrintable(QStringLiteral("wait %1: %2 ms").arg(i).arg(waits.at(i))));
+        QCOMPARE(told.count(), 1);
     }
 
     void missingBrokerRetriesWithBackoff()

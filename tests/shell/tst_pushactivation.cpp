@@ -10,6 +10,7 @@
 
 #include "base/Clock.h"
 #include "base/LocationService.h"
+#include "data/CheckIn.h"
 #include "data/store/MessageDao.h"
 #include "platform/AppLifecycle.h"
 #include "platform/Reachability.h"
@@ -21,6 +22,8 @@
 #include <QDeadlineTimer>
 #include <QtTest>
 
+#include <chrono>
+
 class TestPushActivation : public QObject
 {
     Q_OBJECT
@@ -31,6 +34,7 @@ class TestPushActivation : public QObject
     std::unique_ptr<OrvaneAppDelegate> app;
     const QString user = QStringLiteral("u2021010001");
     qint64 suspendedMs = 0; // the machine's time asleep, as the push engine reads it
+    qint64 laterMs = 0;     // how far the steady clock the time rules read is ahead of the system's
     int networkStatus = 1;
 
     // What the push engine says when a check-in's answer finds it healthy.
@@ -46,6 +50,12 @@ private slots:
         QVERIFY(broker.start());
         LocationService::setSystemSourceEnabled(false);
         Clock::setSuspendedProvider([this] { return suspendedMs; });
+        Clock::setSteadyProvider([this] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count()
+                   + laterMs;
+        });
         Reachability::setSimulatedStatus(networkStatus);
         AppFixture::storeSignedInUser(QStringLiteral("2021010001"));
     }
@@ -99,6 +109,8 @@ private slots:
         } else if (before == QLatin1String("sleep")) {
             suspendedMs += 10 * 60 * 1000;
         }
+        // Past a minute since the last catch-up, so that a new client's goes at once.
+        laterMs += CheckIn::kCatchUpGapMs;
         const int checkInsBefore = checkIns();
         const int subscribedBefore = subscriptions();
 

@@ -1,9 +1,11 @@
 // One application per data folder. The guard in this process: a later start on the
 // folder (however the folder is spelled) hands over once the running start answers and
-// its window comes to the front; a lock held without an answer (an older build's, one
+// its window comes to the front, whatever runtime folder either start sees (another, none,
+// one too long for a socket's path); a lock held without an answer (an older build's, one
 // just made) leaves the later start unreached; a lock nobody holds is taken over whatever
-// it names and on a full disk; a start made while the running one quits runs itself; the
-// hand-over socket is out of other users' reach. Then the real application
+// it names and on a full disk; a lock file the user may not write still holds; a start
+// made while the running one quits runs itself; the hand-over socket is out of other
+// users' reach. Then the real application
 // (build/xingyuan) against the campus-server double and a real broker: a second start on
 // a running user's folder ends on its own without a request or a push connection; a
 // running start that is stopped gets no hand-over, and the later start says so on screen;
@@ -17,6 +19,7 @@
 #include "platform/MainWindow.h"
 #include "support/TestDataFolder.h"
 
+#include "support/AppProcess.h"
 #include "support/FileSizeLimit.h"
 
 #include <QApplication>
@@ -31,6 +34,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <cstring>
 #include <grp.h>
 #include <memory>
@@ -42,20 +46,6 @@ using Claim = SingleInstance::Claim;
 using Reply = CampusServerDouble::Reply;
 
 namespace {
-// A run of the application binary; everything it printed is kept.
-struct AppRun
-{
-    QProcess process;
-    QString printed;
-
-    QString output()
-    {
-        printed += QString::fromUtf8(process.readAll());
-        return printed;
-    }
-    bool running() const { return process.state() != QProcess::NotRunning; }
-};
-
 // Starting the application takes seconds on a busy machine.
 constexpr int kStartMs = 30000;
 
@@ -88,28 +78,46 @@ private:
     std::unique_ptr<QThread> m_thread;
 };
 
-// Whether a user other than this process's (nobody) is refused a connection to the
-// local socket at `path` for want of permission. Run in a child that takes that user's ids.
-bool anotherUserIsRefused(const QString &path)
+// Another account than this process's: nobody.
+constexpr uid_t kNobody = 65534;
+
+// Runs `work` in a child that takes the ids of nobody; answers whether it answered true there.
+bool asNobody(const std::function<bool()> &work)
 {
-    const QByteArray name = QFile::encodeName(path);
     const pid_t child = fork();
     if (child < 0)
         return false;
     if (child == 0) {
-        constexpr uid_t kNobody = 65534;
         if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
             _exit(2);
+        _exit(work() ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whether a user other than this process's (nobody) is refused a connection to the
+// local socket at `path` for want of permission.
+bool anotherUserIsRefused(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    return asNobody([&name] {
         sockaddr_un address = {};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, name.constData(), sizeof address.sun_path - 1);
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        const bool refused = fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-                             && errno == EACCES;
-        _exit(refused ? 0 : 1);
-    }
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 && errno == EACCES;
+    });
+}
+
+// Whether a folder is the user's alone: the user's, and closed to everybody else.
+bool isPrivateFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                      | QFile::WriteOther | QFile::ExeOther;
+    return info.isDir() && !info.isSymLink() && info.ownerId() == uint(geteuid())
+           && (info.permissions() & others) == QFile::Permissions();
 }
 }
 
@@ -121,6 +129,8 @@ class TestSingleInstance : public QObject
     MosquittoBroker broker;
     QTemporaryDir firstFolder;
     QTemporaryDir runtimeFolder; // the user's runtime folder, as a desktop session names it
+    QTemporaryDir otherRuntimeFolder; // the one another session names (a terminal, ssh)
+    QTemporaryDir deepFolder; // holds a runtime folder whose socket path is too long
     std::unique_ptr<AppRun> first; // the running application of the process tests
 
     // The application on a data folder, against the double and the broker unless told
@@ -132,30 +142,30 @@ class TestSingleInstance : public QObject
             serverAddress = QStringLiteral("127.0.0.1:%1").arg(server.port());
         if (pushAddress.isEmpty())
             pushAddress = QStringLiteral("127.0.0.1:%1").arg(broker.port());
-        auto run = std::make_unique<AppRun>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XINGYUAN_NO_KEYCHAIN"), QStringLiteral("1"));
-        env.insert(QStringLiteral("QT_LOGGING_RULES"),
-                   QStringLiteral("xingyuan.platform.instance.info=true\nxingyuan.platform.signals.info=true"));
-        run->process.setProcessEnvironment(env);
-        run->process.setProcessChannelMode(QProcess::MergedChannels);
-        run->process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/xingyuan"),
-                           {QStringLiteral("--server"), serverAddress, QStringLiteral("--push"), pushAddress,
-                            QStringLiteral("--files"), QStringLiteral("http://%1/fe").arg(serverAddress),
-                            QStringLiteral("--data"), dataFolder});
-        return run;
+        return AppRun::start(dataFolder, serverAddress, pushAddress,
+                             QStringLiteral("xingyuan.platform.instance.info=true\nxingyuan.platform.signals.info=true"));
     }
 
     static void stopApp(AppRun *run)
     {
-        if (!run || !run->running())
+        if (run)
+            run->stop();
+    }
+
+    // Has this process see the runtime folder named: the usual one, another one, one
+    // whose socket path would be too long for a socket address, or none.
+    void seeRuntimeFolder(const QString &which)
+    {
+        if (which == QLatin1String("none")) {
+            qunsetenv("XDG_RUNTIME_DIR");
             return;
-        run->process.terminate();
-        if (!run->process.waitForFinished(10000)) {
-            run->process.kill();
-            run->process.waitForFinished(5000);
         }
+        QString folder = runtimeFolder.path();
+        if (which == QLatin1String("other"))
+            folder = otherRuntimeFolder.path();
+        else if (which == QLatin1String("too long"))
+            folder = deepFolder.filePath(QString(100, QLatin1Char('r')));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
     }
 
     // The settings a past sign-in of `number` left in the folder.
@@ -189,6 +199,9 @@ private slots:
     {
         QVERIFY(QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/xingyuan")));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder.path())); // for the application runs too
+        const QString deep = deepFolder.filePath(QString(100, QLatin1Char('r')));
+        QVERIFY(QDir().mkpath(deep));
+        QVERIFY(QFile::setPermissions(deep, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QVERIFY(broker.start());
         QVERIFY(server.listen());
         // A check-in that holds nothing; its answer connects the push client.
@@ -234,6 +247,97 @@ private slots:
         QCOMPARE(asked.count(), 1);
         QTRY_COMPARE(QApplication::activeWindow(), &window);
         MainWindow::setCurrent(nullptr);
+    }
+
+    // The running start names its socket in the lock file: a later start that sees
+    // another runtime folder than the running one, or none, finds it there. Where the
+    // runtime folder is missing, or the socket's path in it would be too long for a socket
+    // address, the socket is in the user's fallback folder, which is the user's alone.
+    void laterStartReachesTheRunningOneInAnyEnvironment_data()
+    {
+        QTest::addColumn<QString>("running"); // the runtime folder each start sees
+        QTest::addColumn<QString>("later");
+        QTest::newRow("the later start sees another runtime folder") << "usual" << "other";
+        QTest::newRow("the later start sees none") << "usual" << "none";
+        QTest::newRow("the running start saw none") << "none" << "usual";
+        QTest::newRow("the running start's is too long for a socket") << "too long" << "usual";
+        QTest::newRow("the later start's is too long for a socket") << "usual" << "too long";
+    }
+    void laterStartReachesTheRunningOneInAnyEnvironment()
+    {
+        QFETCH(QString, running);
+        QFETCH(QString, later);
+        const auto restore = qScopeGuard([this] { seeRuntimeFolder(QStringLiteral("usual")); });
+        QTemporaryDir dir;
+        seeRuntimeFolder(running);
+        SingleInstance first(dir.path());
+        QCOMPARE(first.claim(), Claim::First);
+        QSignalSpy asked(&first, &SingleInstance::showRequested);
+        const QString socket = first.listeningPath();
+        QVERIFY(QFileInfo::exists(socket));
+        QVERIFY(size_t(QFile::encodeName(socket).size()) < sizeof(sockaddr_un::sun_path));
+        QCOMPARE(SingleInstance::socketNamedIn(SingleInstance::lockFilePath(dir.path())), socket);
+        const QString place = QFileInfo(socket).absolutePath();
+        QVERIFY2(isPrivateFolder(place), qPrintable(place));
+        if (running == QLatin1String("usual"))
+            QCOMPARE(place, runtimeFolder.path());
+        else
+            QCOMPARE(place, QStringLiteral("/tmp/xingyuan-%1").arg(geteuid()));
+
+        seeRuntimeFolder(later);
+        QCOMPARE(LaterStart(dir.path()).claim(), Claim::HandedOver);
+        QCOMPARE(asked.count(), 1);
+    }
+
+    // A lock file that this user may not write is locked all the same, on a read-only
+    // descriptor, and a second start on the folder is refused: a file made read-only, one
+    // left by a run under another account (root, by sudo), one that another account's
+    // running start holds on a folder both may use. (The second start cannot be answered
+    // here, where nobody serves the first one's socket: it ends unreached.)
+    void aLockTheUserMayNotWriteStillHolds_data()
+    {
+        QTest::addColumn<QString>("lock");
+        QTest::newRow("a read-only lock file") << "read-only";
+        QTest::newRow("a lock file another account left") << "left";
+        QTest::newRow("a lock file another account holds") << "held";
+    }
+    void aLockTheUserMayNotWriteStillHolds()
+    {
+        QFETCH(QString, lock);
+        if (geteuid() != 0)
+            QSKIP("acting as another user takes root");
+        QTemporaryDir dir;
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                      | QFile::ReadOther | QFile::ExeOther));
+        const QString folder = dir.filePath(QStringLiteral("data"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString lockFile = SingleInstance::lockFilePath(folder);
+        std::unique_ptr<SingleInstance> holder;
+        if (lock == QLatin1String("held")) {
+            holder = std::make_unique<SingleInstance>(folder);
+            QCOMPARE(holder->claim(), Claim::First);
+        } else {
+            QFile file(lockFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("4242\nxingyuan\nlab-pc-17\n");
+            file.close();
+            // The user's folder; the lock file the user's but read-only, or root's.
+            QCOMPARE(chown(QFile::encodeName(folder).constData(), kNobody, kNobody), 0);
+            if (lock == QLatin1String("read-only"))
+                QCOMPARE(chown(QFile::encodeName(lockFile).constData(), kNobody, kNobody), 0);
+            QVERIFY(file.setPermissions(lock == QLatin1String("read-only")
+                                            ? QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther
+                                            : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        }
+        QVERIFY(asNobody([&] {
+            std::unique_ptr<SingleInstance> first;
+            if (!holder) {
+                first = std::make_unique<SingleInstance>(folder, 300);
+                if (first->claim() != Claim::First)
+                    return false;
+            }
+            return SingleInstance(folder, 300).claim() == Claim::Unreachable;
+        }));
     }
 
     // A lock held by a start that takes no message leaves the later start unreached: it

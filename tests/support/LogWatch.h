@@ -9,22 +9,26 @@
 // for what the application says it did (a reply dropped) with QTRY_VERIFY(watch.seen()),
 // or for it to have said it so many times with QTRY_COMPARE(watch.count(), n).
 // Every line still reaches the handler before it, so QTest's own checks of the log
-// (ignoreMessage) hold as usual.
+// (ignoreMessage) hold as usual. Watches made one inside another (on the stack) each
+// count their own lines.
 class LogWatch
 {
 public:
     explicit LogWatch(const QString &prefix)
     {
         QMutexLocker lock(&mutex());
+        m_outer = s_current;
         s_current = this;
         m_prefix = prefix;
-        m_previous = qInstallMessageHandler(&LogWatch::handle);
+        if (!m_outer)
+            m_previous = qInstallMessageHandler(&LogWatch::handle);
     }
     ~LogWatch()
     {
         QMutexLocker lock(&mutex());
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
+        if (!m_outer)
+            qInstallMessageHandler(m_previous);
+        s_current = m_outer;
     }
     LogWatch(const LogWatch &) = delete;
     LogWatch &operator=(const LogWatch &) = delete;
@@ -47,10 +51,10 @@ private:
         QtMessageHandler previous = nullptr;
         {
             QMutexLocker lock(&mutex());
-            if (s_current) {
-                if (message.startsWith(s_current->m_prefix))
-                    ++s_current->m_count;
-                previous = s_current->m_previous;
+            for (LogWatch *watch = s_current; watch; watch = watch->m_outer) {
+                if (message.startsWith(watch->m_prefix))
+                    ++watch->m_count;
+                previous = watch->m_previous;
             }
         }
         if (previous)
@@ -59,6 +63,7 @@ private:
 
     static inline LogWatch *s_current = nullptr;
     QString m_prefix;
-    QtMessageHandler m_previous = nullptr;
+    QtMessageHandler m_previous = nullptr; // of the outermost watch
+    LogWatch *m_outer = nullptr;
     int m_count = 0;
 };

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Whether the user's store can be opened and read, as its connections find it. A file
+// that cannot be opened, or a read that fails for the file's sake (the disk is full, so the
+// write-ahead log's index cannot be made; an input/output error; a file that is not a
+// database or is damaged), is noted here; a statement's own fault (a constraint, a lock
+// held by another connection) is not. The first fault of the run is kept and announced
+// once, on BroadcastNames::kStoreUnreadable, for the shell to say so on screen: without a
+// word the user would see an empty account and believe the data lost, while it is intact
+// on the disk and comes back once the disk has room.
+//
+// What the store does meanwhile is as always: reads find nothing and writes fail, so
+// nothing is acknowledged that was not stored (it stays on the server for a later
+// check-in) and nothing stored is overwritten.
+class StoreHealth
+{
+public:
+    enum class Fault {
+        NoRoom,     // the disk is full (or the file may grow no more)
+        Unreadable, // the file cannot be opened or read
+    };
+    struct Trouble
+    {
+        Fault fault;
+        QString path;   // the store's file
+        QString reason; // SQLite's words, for the log
+    };
+
+    // A connection to the file at `path` failed to open it or to read, with SQLite's
+    // result code (extended codes too) and the system's error number of the failure.
+    // Anything but a fault of the file is let be.
+    static void noteFailure(const QString &path, int resultCode, int systemErrno, const QString &reason);
+
+    // The first fault noted in this run, if any.
+    static std::optional<Trouble> firstTrouble();
+
+    // Whether a result code is a fault of the file, and which by the codes alone (a fault
+    // noted counts as no room, too, where the file's disk has next to no room left).
+    static bool isFileFault(int resultCode);
+    static Fault faultOf(int resultCode, int systemErrno);
+
+    // Forgets the fault noted, so that the next is announced again (tests).
+    static void reset();
+};
