@@ -17,10 +17,11 @@
 struct Notification;
 
 // The application delegate: configures the hub with the server settings, opens the
-// one window whose navigation stack starts at the start-up screen, answers the
-// lifecycle events (becoming active, network changes, remote notifications) with
-// check-in for a signed-in user, and holds the few values every screen reaches:
-// the main drawer, the refresh flag, the push state and the word list.
+// one window whose navigation stack starts at the start-up screen (made fit for web
+// pages from its start, WebView::prepareWindow), answers the lifecycle events
+// (becoming active, network changes, remote notifications) with check-in for a
+// signed-in user, and holds the few values every screen reaches: the main drawer, the
+// refresh flag, the push state and the word list.
 // One instance exists for the run; screens reach it through sharedDelegate().
 class OrvaneAppDelegate : public QObject
 {
