@@ -256,6 +256,7 @@ void GroupInfoViewController::queryStrangeGrpInfo()
                 m_groupuserarr.append(member);
                 m_groupUser->addNewUnit(member);
             }
+            m_groupUser->showStart();
             m_ui->groupnumber->setText(membersText(QStringLiteral("群管理员"), m_groupuserarr.size()));
         })
         .send();
@@ -280,6 +281,8 @@ void GroupInfoViewController::viewWillAppear(bool animated)
         else
             m_groupUser->addNewUnit(person);
     }
+    // The members from the first, each whole, whatever the appends scrolled to.
+    m_groupUser->showStart();
     // A strange group lists its administrators, whenever the screen shows.
     m_ui->groupnumber->setText(membersText(isStranger() ? QStringLiteral("群管理员") : QStringLiteral("群成员"),
                                            m_groupuserarr.size() - alreadyMembers + picked.size()));

@@ -64,6 +64,7 @@ public:
     void setGrouptype(const QString &grouptype) { m_grouptype = grouptype; }
 
     void viewDidLoad() override;
+    // Redraws the strip (shown from its first member), the count and the labels.
     void viewWillAppear(bool animated) override;
     // The screen's notice: no picture, centred 120 points below the bottom button's top, 1.5 s.
     void showAlertHUD(const QString &text) override;

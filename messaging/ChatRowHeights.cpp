@@ -27,9 +27,9 @@ qreal ChatRowHeights::estimate(const Guess &guess) const
 {
     const size_t at = size_t(std::max(guess.kind, 0));
     if (at >= m_kinds.size())
-        return guess.known;
+        return std::max(guess.known, guess.least);
     const KindHeights &kind = m_kinds[at];
-    return guess.known + (kind.measured > 0 ? kind.learned / kind.measured : kind.rest);
+    return std::max(guess.known + (kind.measured > 0 ? kind.learned / kind.measured : kind.rest), guess.least);
 }
 
 void ChatRowHeights::reload(int count, int from)
@@ -172,6 +172,7 @@ ChatRowHeights::Guess ChatRowHeights::guessOf(const MessageRows &rows, int row, 
                                || MessageCellLayout::showsTimeLabel(stored.epochMSecs(),
                                                                     rows.at(row - 1).epochMSecs());
         guess.known = showsTime ? MessageRowHeight::kTimeAllowance : MessageRowHeight::kNoTimeAllowance;
+        guess.least = MessageRowHeight::leastBubbleRow(showsTime);
     }
     return guess;
 }

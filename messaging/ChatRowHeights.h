@@ -24,6 +24,7 @@ public:
     {
         int kind = 0;    // rows of one kind are about as high, apart from `known`
         qreal known = 0; // the part of the height known without laying the row out
+        qreal least = 0; // the row is at least this high (a bubble row holds its head image)
     };
     struct Rows
     {
@@ -64,7 +65,7 @@ public:
 
     // What a row of a chat is before it is measured, from its stored bytes alone: the
     // kinds of MessageRowHeight (own and received text alike), the time label's room
-    // from the times of the row and the row above.
+    // from the times of the row and the row above, and a bubble row's least height.
     enum GuessKind { TextKind, PictureKind, VoiceKind, NewsKind, LinkKind, SignKind, OtherKind, KindCount };
     static Guess guessOf(const MessageRows &rows, int row, bool publicSession);
     // The defaults of every kind at a screen width.

@@ -17,6 +17,7 @@
 #include "data/TabRefresh.h"
 #include "messaging/ChatComposer.h"
 #include "messaging/ChatInputBar.h"
+#include "messaging/ChatOnShow.h"
 #include "messaging/ChatRows.h"
 #include "messaging/ChatTaps.h"
 #include "messaging/MessageListModel.h"
@@ -63,6 +64,7 @@ MessageViewController::MessageViewController(QWidget *parent)
     , m_rows(new ChatRows(this))
     , m_composer(new ChatComposer(this))
     , m_taps(new ChatTaps(this))
+    , m_onShow(new ChatOnShow(this))
 {
     connect(m_rows, &ChatRows::reloaded, this, &MessageViewController::messagesReloaded);
     connect(m_rows, &ChatRows::tapped, this, [this](const Message &message) { m_taps->tap(message, isPublicSession()); });
@@ -259,6 +261,8 @@ void MessageViewController::viewDidLoad()
     DataEngine::getInstance()->loadKeyWordList();
 
     m_refreshHeaderView->refreshLastUpdatedDate();
+    // From its first appearance the chat is on show: its count is cleared then.
+    m_onShow->setSessionId(m_sessionId);
     refreshList();
     // Own messages left waiting by an earlier run or sign-in will hear nothing more; those
     // whose send went without an answer are found out.
@@ -266,6 +270,18 @@ void MessageViewController::viewDidLoad()
                                    + messageModel()->messagesWithExtraText("unknown"))
         > 0)
         refreshList();
+}
+
+void MessageViewController::viewDidAppear(bool animated)
+{
+    BaseViewController::viewDidAppear(animated);
+    m_onShow->setAppeared(true);
+}
+
+void MessageViewController::viewWillDisappear(bool animated)
+{
+    m_onShow->setAppeared(false);
+    BaseViewController::viewWillDisappear(animated);
 }
 
 void MessageViewController::placeList(int height)

@@ -15,6 +15,7 @@
 
 class ChatComposer;
 class ChatInputBar;
+class ChatOnShow;
 class ChatRows;
 class ChatTaps;
 class ChoiceDialog;
@@ -34,8 +35,9 @@ struct Notification;
 // (ChatComposer), which hands it to the chat's road (ChatRoads), which carries each
 // send to its end whether or not the screen lives; the taps on rows (ChatTaps: voice clips, pictures,
 // pages, sign-for receipts). It fetches older messages when the list is pulled down,
-// resolves a peer that is not in the directory (StrangerLookup), and clears the
-// session's unread count when the user leaves.
+// resolves a peer that is not in the directory (StrangerLookup), and tells the store
+// while it is on show (ChatOnShow): what it shows is read, so its session counts
+// nothing unread from the moment it comes on show to the moment it stops.
 class MessageViewController : public BaseViewController,
                               public OnPublicBottomMenuInitComplete,
                               public PullRefreshHeaderDelegate
@@ -61,6 +63,8 @@ public:
     const std::optional<ChatTarget> &target() const { return m_target; }
 
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     // Back arrow and right swipe: unless an overlay holds the screen, clears the
     // session's unread count, sets the refresh flag and leaves.
     void btnBack() override;
@@ -126,6 +130,8 @@ public:
 
     // What a tap on a row does.
     ChatTaps *taps() const { return m_taps; }
+    // Whether the chat is on show, as the store is told.
+    ChatOnShow *onShow() const { return m_onShow; }
 
 signals:
     // The list was read again from the store and redrawn.
@@ -165,4 +171,5 @@ private:
     PublicBottmMenuView *m_menuPublic = nullptr;
     PullRefreshHeaderView *m_refreshHeaderView = nullptr;
     ChatTaps *m_taps;
+    ChatOnShow *m_onShow;
 };

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QQuickWidget>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -75,6 +76,20 @@ void WebView::registerLinkScheme(const QByteArray &scheme)
     entry.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     QWebEngineUrlScheme::registerScheme(entry);
     linkSchemes().append(scheme);
+}
+
+void WebView::prepareWindow(QWidget *window)
+{
+    if (!window || window->findChild<QQuickWidget *>(QStringLiteral("webViewSurface"), Qt::FindDirectChildrenOnly))
+        return;
+    // The views draw with a Quick widget of their own: one more, never shown, gives the
+    // window the graphics surface theirs asks for (none, when Qt Quick draws in software).
+    auto *surface = new QQuickWidget(window);
+    surface->setObjectName(QStringLiteral("webViewSurface"));
+    surface->setAttribute(Qt::WA_TransparentForMouseEvents);
+    surface->setFocusPolicy(Qt::NoFocus);
+    surface->resize(0, 0);
+    surface->hide();
 }
 
 void WebView::setUserAgent(const QString &agent)

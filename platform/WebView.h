@@ -35,6 +35,13 @@ public:
     // (an image or frame of it loads nothing). Called before the application object
     // is built, as the engine requires.
     static void registerLinkScheme(const QByteArray &scheme);
+    // Makes a top-level window fit for page views from its start; called before the
+    // window is first shown. A page view draws through the window's graphics surface
+    // (as Qt Quick does): a window made without one is made again, a new native window
+    // that the window system places anew, when the first view joins it. A hidden widget
+    // drawn as the views are lies in the window from its start instead, so the window
+    // is made with the surface they need, and a page opening changes nothing of it.
+    static void prepareWindow(QWidget *window);
     // The user agent of every page.
     static void setUserAgent(const QString &agent);
     static QWebEngineProfile *sharedProfile();

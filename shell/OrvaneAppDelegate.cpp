@@ -19,6 +19,7 @@
 #include "platform/Reachability.h"
 #include "platform/SideDrawerController.h"
 #include "platform/UiLog.h"
+#include "platform/WebView.h"
 #include "shell/LaunchImageTransition.h"
 #include "shell/ShellRoutes.h"
 #include "widgets/screen/MainDrawer.h"
@@ -80,6 +81,8 @@ bool OrvaneAppDelegate::didFinishLaunchingWithOptions(const QVariantMap &)
     layout->setContentsMargins(0, 0, 0, 0);
     m_navigation = new NavigationController(launch, m_window);
     layout->addWidget(m_navigation);
+    // Made fit for the web pages its screens open: a page opening makes no new window.
+    WebView::prepareWindow(m_window);
     MainWindow::setCurrent(m_window);
     m_window->show();
     m_window->activateWindow(); // key and visible

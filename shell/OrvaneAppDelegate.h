@@ -17,11 +17,12 @@
 struct Notification;
 
 // The application delegate: configures the hub with the server settings, opens the
-// one window whose navigation stack starts at the start-up screen, answers the
-// lifecycle events (becoming active, network changes, remote notifications) with
-// check-in for a signed-in user, and holds the few values every screen reaches:
-// the main drawer, the refresh flag, the push state and the word list. A store that
-// cannot be opened or read it says on screen, once in a run.
+// one window whose navigation stack starts at the start-up screen (made fit for web
+// pages from its start, WebView::prepareWindow), answers the lifecycle events
+// (becoming active, network changes, remote notifications) with check-in for a
+// signed-in user, and holds the few values every screen reaches: the main drawer, the
+// refresh flag, the push state and the word list. A store that cannot be opened or read
+// it says on screen, once in a run.
 // One instance exists for the run; screens reach it through sharedDelegate().
 class OrvaneAppDelegate : public QObject
 {

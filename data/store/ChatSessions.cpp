@@ -2,10 +2,40 @@
 
 #include "base/Clock.h"
 #include "data/store/ContactDao.h"
+#include "data/store/IntakeTransaction.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "data/store/SessionIds.h"
 #include "data/store/StoreLog.h"
+#include "data/store/StoreUser.h"
+
+#include <QHash>
+#include <QMutex>
+
+#include <atomic>
+
+namespace {
+// The sessions whose chat is on show, by user and session id, each with the number of
+// its chats on show. The intake asks for every record it takes in: while no chat is on
+// show it learns so without the lock.
+struct ChatsOnShow
+{
+    QMutex mutex;
+    QHash<QString, int> shown;
+    std::atomic<int> count{0};
+};
+
+ChatsOnShow &chatsOnShow()
+{
+    static ChatsOnShow chats;
+    return chats;
+}
+
+QString onShowKey(const QString &sessionId)
+{
+    return StoreUser::userId() + QChar(0x1f) + sessionId;
+}
+} // namespace
 
 ChatSessions::Heading ChatSessions::headingOf(const Contact &row)
 {
@@ -55,4 +85,40 @@ std::optional<MessageSession> ChatSessions::open(const ChatTarget &target)
         return stored;
     qCWarning(lcStore) << "chat: the new session row could not be stored";
     return session;
+}
+
+bool ChatSessions::beginShowing(const QString &sessionId)
+{
+    ChatsOnShow &chats = chatsOnShow();
+    {
+        const QMutexLocker lock(&chats.mutex);
+        ++chats.shown[onShowKey(sessionId)];
+        ++chats.count;
+    }
+    IntakeTransaction frame;
+    if (frame.isOpen() && MessageSessionDao::clearSessionBadge(sessionId) && frame.commit())
+        return true;
+    qCWarning(lcStore) << "chat: the count of the chat on show could not be cleared";
+    return false;
+}
+
+void ChatSessions::endShowing(const QString &sessionId)
+{
+    ChatsOnShow &chats = chatsOnShow();
+    const QMutexLocker lock(&chats.mutex);
+    const auto found = chats.shown.find(onShowKey(sessionId));
+    if (found == chats.shown.end())
+        return;
+    if (--found.value() == 0)
+        chats.shown.erase(found);
+    --chats.count;
+}
+
+bool ChatSessions::isShown(const QString &sessionId)
+{
+    ChatsOnShow &chats = chatsOnShow();
+    if (chats.count.load() == 0)
+        return false;
+    const QMutexLocker lock(&chats.mutex);
+    return chats.shown.contains(onShowKey(sessionId));
 }

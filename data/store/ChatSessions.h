@@ -12,6 +12,13 @@ class PublicAccount;
 // takes from its peer, written once for the message intake, which makes the row of a
 // conversation its first message opens, and for the chat screen, which makes it when
 // the user opens a chat that has none yet.
+//
+// And the chats on show: what the chat the user has before his eyes shows is read. Its
+// count is cleared when it comes on show, and a message the intake takes in for it while
+// it stays on show adds nothing unread, in the row the intake writes: the store never
+// holds a count for a message read, however the application ends afterwards. The chat
+// screen says when it comes on show and when it stops; the intake asks, on whatever
+// thread it runs.
 namespace ChatSessions {
 
 // What a new session takes from its peer's stored row.
@@ -35,5 +42,17 @@ Heading headingOf(const PublicAccount &account);
 // nothing unread, stored at once. A session named by its id alone is never made. None
 // when there is no session to show.
 std::optional<MessageSession> open(const ChatTarget &target);
+
+// The session's chat is on show from now on (for the user signed in on this thread), and
+// its count is cleared. The count is cleared under the intake's lock, after the mark: an
+// intake of the session that came first is cleared with it, and any later one finds the
+// session on show. False when the count could not be cleared (the mark stands).
+bool beginShowing(const QString &sessionId);
+// The chat is no longer on show: its session counts again. Each beginShowing is ended
+// by one endShowing (two chats of one session may be open at once).
+void endShowing(const QString &sessionId);
+// Whether a chat of the session is on show for the user signed in on this thread. The
+// intake asks it inside its frame, under its lock. Any thread.
+bool isShown(const QString &sessionId);
 
 } // namespace ChatSessions

@@ -467,8 +467,8 @@ std::optional<MessageSession> MessageIntake::createSessionFromMessage(const QVar
     MessageSession session;
     session.initWithData(generateSessionId(content), sessionType, opposite, title, text, picture, isremind, time,
                          extras);
-    // The user's own message leaves nothing unread.
-    if (sentByUser(content))
+    // The user's own message leaves nothing unread, nor one the user sees come in.
+    if (sentByUser(content) || ChatSessions::isShown(session.sess_id().value_or(QString())))
         session.setBadgeNumber(0);
     return session;
 }
@@ -509,7 +509,8 @@ MessageIntake::SessionChange MessageIntake::sessionChangeOf(const QVariantMap &c
 
 void MessageIntake::applyChange(const SessionChange &change, MessageSession &session)
 {
-    if (!change.fromUser)
+    // A message of the chat on show is read as it comes.
+    if (!change.fromUser && !ChatSessions::isShown(session.sess_id().value_or(QString())))
         session.setBadgeNumber(session.badgeNumber() + 1);
     session.setText(change.text);
     if (change.command) {

@@ -11,9 +11,11 @@
 // The one way by which a message record enters the store, pushed, checked in, sent
 // by the user or read from a session's history: it finds or makes the record's
 // session, refreshes it from the record and writes the message row, inside an
-// IntakeTransaction. A conversation's session row is kept in memory while its records
-// come in and written once per transaction (writePendingSessions), so the session
-// table writes the rows kept here before it reads or changes itself.
+// IntakeTransaction. A record adds one to its session's count unless the user sent it
+// or a chat of the session is on show (ChatSessions::isShown, asked inside the frame).
+// A conversation's session row is kept in memory while its records come in and written
+// once per transaction (writePendingSessions), so the session table writes the rows
+// kept here before it reads or changes itself.
 class MessageIntake : public DateBaseHelper
 {
 public:

@@ -21,6 +21,7 @@
 #include "groups/ShowMemberViewController.h"
 #include "platform/ImageNamed.h"
 #include "platform/ImageView.h"
+#include "platform/Animations.h"
 #include "platform/LayoutConstraint.h"
 #include "platform/Switch.h"
 #include "platform/ViewTags.h"
@@ -34,6 +35,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest>
 
 using Reply = CampusServerDouble::Reply;
@@ -83,6 +85,26 @@ public:
     Centre() { bar = new TabbarView(QRect(0, 519, 320, 49), this); }
     TabbarView *tabbar() const override { return bar; }
     TabbarView *bar;
+};
+
+// Runs `seen` at each paint of the strip, before it is drawn.
+class StripPaint : public QObject
+{
+public:
+    StripPaint(QWidget *strip, std::function<void()> seen)
+        : m_seen(std::move(seen))
+    {
+        strip->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_seen();
+        return false;
+    }
+
+private:
+    std::function<void()> m_seen;
 };
 
 QStringList shownLabels(GroupInfoViewController *screen)
@@ -188,6 +210,79 @@ private slots:
         QVERIFY(caption);
         QCOMPARE(shownText(caption), QStringLiteral("标签:"));
         QVERIFY(caption->isVisible());
+    }
+
+    // The strip shows the group's members from the first, its head image whole, at the
+    // strip's first paint, however many members there are; with the scrolls animated as
+    // on the phone, nothing scrolls it away afterwards. Shown again after the picker, it
+    // shows them so again.
+    void stripShowsItsFirstMemberWholeAtFirstPaint_data()
+    {
+        QTest::addColumn<int>("more"); // members beyond the three stored for every test
+        QTest::addColumn<bool>("animated");
+        QTest::newRow("3 members") << 0 << false;
+        QTest::newRow("4 members") << 1 << false;
+        QTest::newRow("9 members") << 6 << false;
+        QTest::newRow("4 members, animated") << 1 << true;
+        QTest::newRow("9 members, animated") << 6 << true;
+    }
+    void stripShowsItsFirstMemberWholeAtFirstPaint()
+    {
+        QFETCH(int, more);
+        QFETCH(bool, animated);
+        QVariantList rows;
+        for (int i = 0; i < more; ++i)
+            rows.append(member(QStringLiteral("p_x%1").arg(i), QStringLiteral("成员%1").arg(i)));
+        if (!rows.isEmpty())
+            QVERIFY(ContactDao::updateDBWithSQLiteStatement(rows, false));
+        Animations::setEnabled(animated);
+        const auto animationsOff = qScopeGuard([] { Animations::setEnabled(false); });
+        stack->push(new BaseViewController); // the chat below
+        auto *screen = new GroupInfoViewController;
+        screen->setGroupid(kGroup);
+        screen->setGrouptype(GroupInfoViewController::kPutong);
+        screen->loadViewIfNeeded();
+        UnitView *strip = screen->groupUser();
+        // Where the first member stands in the strip's scrolling area, and how much of its
+        // head image shows.
+        struct Seen
+        {
+            QPoint at;
+            QRect head;
+            QRegion visible;
+        };
+        const auto look = [strip] {
+            UnitCell *first = strip->unitList().value(0);
+            return Seen{first->mapTo(strip->scrollView(), QPoint(0, 0)), first->headImage()->rect(),
+                        first->headImage()->visibleRegion()};
+        };
+        std::optional<Seen> firstPaint;
+        StripPaint paint(strip, [&] {
+            if (!firstPaint && !strip->unitList().isEmpty())
+                firstPaint = look();
+        });
+        QSignalSpy scrolled(strip->scrollView(), &ScrollView::didScroll);
+        stack->push(screen);
+        QTRY_VERIFY(firstPaint);
+        QCOMPARE(strip->unitList().size(), 3 + more);
+        QCOMPARE(firstPaint->at, QPoint(UnitView::kFirstX, 0));
+        QCOMPARE(firstPaint->visible, QRegion(firstPaint->head));
+        if (animated) {
+            // No scroll under way carries it off.
+            scrolled.clear();
+            QVERIFY(!scrolled.wait(Animations::duration(300) + 200));
+            QCOMPARE(look().at, QPoint(UnitView::kFirstX, 0));
+        }
+
+        // Back from the member picker, the strip is drawn again from its first member.
+        ScreenFixture::settle(server);
+        QTest::mouseClick(strip->addUnit(), Qt::LeftButton);
+        QTRY_COMPARE(stack->topClass(), QStringLiteral("selectMemberViewController"));
+        firstPaint.reset();
+        stack->nav()->popViewControllerAnimated(false);
+        QTRY_VERIFY(firstPaint);
+        QCOMPARE(firstPaint->at, QPoint(UnitView::kFirstX, 0));
+        QCOMPARE(firstPaint->visible, QRegion(firstPaint->head));
     }
 
     void roles_data()

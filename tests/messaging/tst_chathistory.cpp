@@ -132,7 +132,7 @@ private slots:
     {
         MessageViewController *chat = openPeer();
         const MessageSession before = *MessageSessionDao::queryMsgSessionById("p2p_" + kPeer);
-        QVERIFY(before.badgeNumber() == 1);
+        QCOMPARE(before.badgeNumber(), 0); // read as the chat came on show
         const QVariantList records{historyRecord("h1", me, 1), historyRecord("h2", me, 2),
                                    historyRecord("h2", me, 2), // the same record twice
                                    historyRecord("new1", me, 3), // one already stored
@@ -150,7 +150,7 @@ private slots:
         QCOMPARE(ids, (QStringList{"h1", "h2", "new1"}));
         QCOMPARE(MessageDao::queryMsgByID("new1")->text(), std::optional<QString>(QStringLiteral("最新")));
         QVERIFY(!MessageDao::queryMsgByID("x1"));
-        // The session still shows the newest message, unread as before.
+        // The session still shows the newest message, its count as before.
         const MessageSession after = *MessageSessionDao::queryMsgSessionById("p2p_" + kPeer);
         QCOMPARE(after.badgeNumber(), before.badgeNumber());
         QCOMPARE(after.text(), before.text());

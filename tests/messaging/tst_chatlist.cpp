@@ -11,6 +11,7 @@
 #include "messaging/ImageShowerController.h"
 #include "messaging/MessageListModel.h"
 #include "platform/Animations.h"
+#include "platform/ImageView.h"
 #include "platform/ProgressHUD.h"
 #include "platform/RichTextLabel.h"
 #include "public/WebViewController.h"
@@ -18,6 +19,8 @@
 #include "support/HeadlessWebEngine.h"
 #include "support/TestDataFolder.h"
 #include "widgets/chat/BaseTableCell.h"
+#include "widgets/chat/MessageReceiveCell.h"
+#include "widgets/chat/MessageSendCell.h"
 #include "widgets/chat/MessageRowHeight.h"
 #include "widgets/screen/ProgressHUDCalls.h"
 #include "widgets/chat/PublicCardLayout.h"
@@ -70,6 +73,28 @@ qreal bubbleText(const QString &text)
     BaseTableCell::addCoreTextMessage(text, &label);
     return label.sizeThatFits(QSizeF(320 - 140, 0)).height();
 }
+
+// Runs `seen` whenever `watched` gets an event of the type, before it handles it.
+class EventWatch : public QObject
+{
+public:
+    EventWatch(QObject *watched, QEvent::Type type, std::function<void()> seen)
+        : m_type(type)
+        , m_seen(std::move(seen))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
 
 qreal cardText(const QString &text, const QFont &font, qreal width)
 {
@@ -152,6 +177,10 @@ private slots:
         const QString text = QStringLiteral("今天下午三点在图书馆开会，请大家准时参加${微笑}谢谢");
         QTest::newRow("text") << fromPeer({{"text", text}}) << 1000 << false << int(Kind::Receive)
                               << 10 + bubbleText(text) + 20;
+        // One line lower than the head image (Latin text lies lower than Chinese): the row
+        // reaches down to the head image's foot.
+        QTest::newRow("one short line") << fromPeer({{"text", "ok"}}) << 1000 << false << int(Kind::Receive)
+                                        << std::max(10 + bubbleText(QStringLiteral("ok")) + 20, 10 + 40.0);
         QTest::newRow("voice") << fromPeer({{"mediaType", "audio"}, {"text", "/v.aac"}, {"length", "7"}}) << -1
                                << false << int(Kind::Receive) << 35 + bubbleText(QStringLiteral("X秒")) + 20;
         QTest::newRow("news, 3 articles") << fromPeer({{"mediaType", "news"}, {"news", articles(3)}}) << -1 << true
@@ -188,6 +217,66 @@ private slots:
         const Message *previous = gapMs < 0 ? nullptr : &above;
         QCOMPARE(int(MessageRowHeight::kindOf(row, publicSession)), kind);
         QCOMPARE(MessageRowHeight::height(row, previous, 320, publicSession), height);
+    }
+
+    // Every head image in sight is whole at the chat's first paint: a row of one line
+    // (a Latin one lies lower than a Chinese one) or a voice clip, received or own, with
+    // or without the time above it, is as high as its head image needs, and so is the
+    // last row, which the list opens on.
+    void headImagesWholeAtFirstPaint()
+    {
+        const QString me = DataEngine::getInstance()->userId();
+        const QList<QPair<bool, QVariantMap>> rows = {
+            {false, {}},
+            {true, {{"text", "ok"}}},
+            {false, {{"text", "好"}}},
+            {true, {{"mediaType", "audio"}, {"length", "3"}}},
+            {false, {{"mediaType", "audio"}, {"length", "12"}}},
+            {true, {{"text", "收到"}}}};
+        int seconds = 0;
+        for (int i = 0; i < 14; ++i) {
+            const auto &[own, extra] = rows.at(i % rows.size());
+            seconds += i % 4 == 0 ? 60 : 5; // the time above some rows, none above the others
+            QVERIFY(take(record(QStringLiteral("r%1").arg(i, 2, 10, QLatin1Char('0')), own ? me : kPeer,
+                                own ? kPeer : me, extra, base().addSecs(seconds))));
+        }
+        MessageViewController *chat = openPeer();
+        TableView *table = chat->messageTableview();
+        // What the first paint of the list shows: each row wholly in the view, and its
+        // head image as far as nothing clips it.
+        struct Seen
+        {
+            int row;
+            QRect head;
+            QRegion visible;
+        };
+        QList<Seen> seen;
+        bool painted = false;
+        EventWatch firstPaint(table, QEvent::Paint, [&] {
+            if (std::exchange(painted, true))
+                return;
+            const QRect view(QPoint(0, 0), table->size());
+            for (TableViewCell *cell : table->visibleCells()) {
+                const QRect rowRect(cell->mapTo(table, QPoint(0, 0)), cell->size());
+                if (!view.contains(rowRect))
+                    continue; // cut by the view's edge
+                ImageView *head = nullptr;
+                if (auto *sent = qobject_cast<MessageSendCell *>(cell))
+                    head = sent->headImage();
+                else if (auto *received = qobject_cast<MessageReceiveCell *>(cell))
+                    head = received->headImage();
+                if (head)
+                    seen.append({table->indexPathForCell(cell)->row, head->rect(), head->visibleRegion()});
+            }
+        });
+        QTRY_VERIFY(painted);
+        QVERIFY(seen.size() >= 5);
+        QCOMPARE(seen.last().row, 13);
+        for (const Seen &s : std::as_const(seen))
+            QVERIFY2(s.visible == QRegion(s.head), qPrintable(QStringLiteral("row %1: %2 of %3 points shown")
+                                                                  .arg(s.row)
+                                                                  .arg(s.visible.boundingRect().height())
+                                                                  .arg(s.head.height())));
     }
 
     void rowWhoseTimeChangesGetsItsNewHeight()

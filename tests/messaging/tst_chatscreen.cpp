@@ -244,6 +244,7 @@ private slots:
         server.setReply(QStringLiteral("queryUserInfo"), Reply::success(QVariantMap{{"user", user}}));
         BroadcastRecorder changes(BroadcastNames::kContactChange);
         MessageViewController *chat = openChat(*stack, [](MessageViewController *c) { c->setSession(storedSession("p2p_u20199901")); });
+        TabRefresh::setNeeded(false); // set as the chat came on show; the look-up sets it again
         QVERIFY(!chat->rightInfoBtn()->isVisibleTo(chat));
         QVERIFY(chat->rightInfoIcon()->isVisibleTo(chat)); // the icon stays
         QTRY_VERIFY(chat->rightInfoBtn()->isVisibleTo(chat));
@@ -387,14 +388,18 @@ private slots:
 
     // ---- leaving ----
 
-    void backClearsTheUnreadCountOfTheStoredSession()
+    void backLeavesTheStoredSessionRead()
     {
         const QString me = DataEngine::getInstance()->userId();
         QVERIFY(take(record("m1", kPeer, me, {{"text", "第一条"}}, base())));
+        QCOMPARE(storedSession("p2p_" + kPeer).badgeNumber(), 1);
         MessageViewController *chat = openChat(*stack, [](MessageViewController *c) { c->setSession(storedSession("p2p_" + kPeer)); });
-        // A message taken in while the chat is open.
+        // Read as the chat opens; a message taken in while it is on show is read as it comes.
+        QCOMPARE(storedSession("p2p_" + kPeer).badgeNumber(), 0);
+        QVERIFY(TabRefresh::needed());
+        TabRefresh::setNeeded(false);
         QVERIFY(take(record("m2", kPeer, me, {{"text", "第二条"}}, base().addSecs(120))));
-        QCOMPARE(storedSession("p2p_" + kPeer).badgeNumber(), 2);
+        QCOMPARE(storedSession("p2p_" + kPeer).badgeNumber(), 0);
         chat->btnBack();
         const MessageSession after = storedSession("p2p_" + kPeer);
         QCOMPARE(after.badgeNumber(), 0);
@@ -411,10 +416,11 @@ private slots:
             c->setSessInfo(sessInfo("p2p", "3", kAccount, kAccount));
         });
         QVERIFY(take(record("a1", kAccount, DataEngine::getInstance()->userId(), {}, base())));
+        TabRefresh::setNeeded(false); // set as the chat came on show
         ProgressHUDCalls::showHUDAddedTo(chat, true);
         chat->btnBack();
         QCOMPARE(stack->top(), chat);
-        QCOMPARE(storedSession("p2p_" + kAccount).badgeNumber(), 1);
+        QCOMPARE(storedSession("p2p_" + kAccount).badgeNumber(), 0); // read as it came
         QVERIFY(!TabRefresh::needed());
         QCOMPARE(chat->menuPublic()->delegate(), static_cast<OnPublicBottomMenuInitComplete *>(chat));
         ProgressHUD::hideAllHUDsForView(chat, false);

@@ -236,15 +236,19 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("screen");
-        QTest::newRow("application") << "cmd_applyToJoinGrp" << "applyToJoinGrp" << "FriendVerifyViewController";
-        QTest::newRow("friend request") << "cmd_friendValidate" << "friendValidate" << "FriendVerifyViewController";
-        QTest::newRow("account") << "p2p_" + kAccount << "p2p" << "MessageViewController";
+        QTest::addColumn<int>("unreadAfter");
+        QTest::newRow("application") << "cmd_applyToJoinGrp" << "applyToJoinGrp" << "FriendVerifyViewController"
+                                     << 1;
+        QTest::newRow("friend request") << "cmd_friendValidate" << "friendValidate" << "FriendVerifyViewController"
+                                        << 1;
+        QTest::newRow("account") << "p2p_" + kAccount << "p2p" << "MessageViewController" << 0;
     }
     void tapOpensInboxOrChat()
     {
         QFETCH(QString, id);
         QFETCH(QString, type);
         QFETCH(QString, screen);
+        QFETCH(int, unreadAfter);
         storeAccount(kAccount, QStringLiteral("教务通知"));
         QVERIFY(MessageSessionDao::insertMessageSession2DB(session(id, type, QStringLiteral("t"), std::nullopt, 1, base())));
         open();
@@ -254,8 +258,8 @@ private slots:
             QCOMPARE(inbox->session().sess_id(), std::optional<QString>(id));
         else
             QCOMPARE(qobject_cast<MessageViewController *>(stack->top())->session()->sess_id(), std::optional<QString>(id));
-        // The tap changes nothing stored.
-        QCOMPARE(MessageSessionDao::queryMsgSessionById(id)->badgeNumber(), 1);
+        // An inbox's count stays; a chat on show is read.
+        QCOMPARE(MessageSessionDao::queryMsgSessionById(id)->badgeNumber(), unreadAfter);
     }
 
     void broadcastFromAWorkerIsHandledOnTheMainThread()

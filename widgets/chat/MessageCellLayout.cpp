@@ -35,6 +35,11 @@ bool showsTimeLabel(const Message &message, const Message *previous)
     return showsTimeLabel(message.update_time(), previous ? previous->update_time() : std::nullopt, previous != nullptr);
 }
 
+qreal headImageTop(bool showTime)
+{
+    return showTime ? 30 : 10;
+}
+
 Content contentOf(const Message &message)
 {
     const QString media = message.mediaType().value_or(QString());
@@ -77,7 +82,7 @@ Frames sendCell(qreal W, bool showTime, Content content, const QSizeF &textSize)
     const qreal bw = bubble.width();
     const bool audio = content == Content::Audio;
     f.timeLabel = QRectF(0, 5, W, 20);
-    f.headImage = QRectF(W - 45, showTime ? 30 : 10, 40, 40);
+    f.headImage = QRectF(W - 45, headImageTop(showTime), kHeadImageSide, kHeadImageSide);
     f.bubble = QRectF(W - 55 - bw, showTime ? 30 : 5, bw, bubble.height());
     if (content == Content::Picture)
         f.picture = QRectF(8, 8, kPictureSide, kPictureSide);
@@ -94,7 +99,7 @@ Frames receiveCell(qreal W, bool showTime, Content content, const QSizeF &textSi
     const QSizeF bubble = bubbleSize(content, textSize);
     const qreal bw = bubble.width();
     f.timeLabel = QRectF(0, 5, W, 20);
-    f.headImage = QRectF(5, showTime ? 30 : 10, 40, 40);
+    f.headImage = QRectF(5, headImageTop(showTime), kHeadImageSide, kHeadImageSide);
     // Right above the head image; without a time label it starts above the row.
     f.nameLabel = QRectF(5, showTime ? 15 : -5, 40, 15);
     f.bubble = QRectF(55, showTime ? 30 : 5, bw, bubble.height());

@@ -24,6 +24,11 @@ bool showsTimeLabel(const Message &message, const Message *previous);
 // The rule for a row below another, by times as milliseconds since 1970 (none: no time).
 bool showsTimeLabel(std::optional<qint64> msecs, std::optional<qint64> previousMsecs);
 
+// The head image of a bubble row: 40 points square, 30 points down under a time label,
+// else 10.
+constexpr qreal kHeadImageSide = 40;
+qreal headImageTop(bool showTime);
+
 enum class Content { Text, Audio, Picture };
 Content contentOf(const Message &message);
 

@@ -11,6 +11,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 
 namespace MessageRowHeight {
@@ -130,6 +131,21 @@ qreal timeAllowance(const Message &message, const Message *previous)
     return MessageCellLayout::showsTimeLabel(message, previous) ? kTimeAllowance : kNoTimeAllowance;
 }
 
+qreal leastBubbleRow(bool showsTime)
+{
+    return MessageCellLayout::headImageTop(showsTime) + MessageCellLayout::kHeadImageSide;
+}
+
+namespace {
+// A bubble row: the time label's room and the bubble, and at the least its head image.
+qreal bubbleRow(const Message &message, const Message *previous, qreal bubbleHeight)
+{
+    const bool showsTime = MessageCellLayout::showsTimeLabel(message, previous);
+    const qreal allowance = showsTime ? kTimeAllowance : kNoTimeAllowance;
+    return std::max(allowance + bubbleHeight, leastBubbleRow(showsTime));
+}
+} // namespace
+
 qreal bubbleTextHeight(const QString &text, qreal screenWidth)
 {
     RichTextLabel *label = measuringLabel();
@@ -157,18 +173,18 @@ qreal height(const Message &message, const Message *previous, qreal screenWidth,
     switch (kindOf(message, publicSession)) {
     case Kind::Send:
     case Kind::Receive: {
-        const qreal allowance = timeAllowance(message, previous);
         if (media == kPicture)
-            return allowance + kPictureHeight;
+            return bubbleRow(message, previous, kPictureHeight);
         if (media == kAudio) {
             // One sample text measures every voice row of a width.
             static QHash<int, qreal> audioText;
             auto it = audioText.find(int(screenWidth));
             if (it == audioText.end())
                 it = audioText.insert(int(screenWidth), bubbleTextHeight(kAudioSample, screenWidth));
-            return allowance + *it + kBubblePadding;
+            return bubbleRow(message, previous, *it + kBubblePadding);
         }
-        return allowance + bubbleTextHeight(message.text().value_or(QString()), screenWidth) + kBubblePadding;
+        return bubbleRow(message, previous,
+                         bubbleTextHeight(message.text().value_or(QString()), screenWidth) + kBubblePadding);
     }
     case Kind::MultipleNews:
         return kArticleRowHeight * articleCount(message) + kMultipleNewsBase;
@@ -196,8 +212,8 @@ qreal estimate(const Message &message, const Message *previous, qreal screenWidt
     case Kind::Sign:
         return 56 + estimateTextHeight(message.text().value_or(QString()), screenWidth - 95);
     default:
-        return timeAllowance(message, previous) + estimateTextHeight(message.text().value_or(QString()), width)
-               + kBubblePadding;
+        return bubbleRow(message, previous,
+                         estimateTextHeight(message.text().value_or(QString()), width) + kBubblePadding);
     }
 }
 

@@ -29,6 +29,10 @@ constexpr qreal kUnknownHeight = 299;
 bool isPublicSession(const QString &sessionId);
 Kind kindOf(const Message &message, bool publicSession);
 qreal timeAllowance(const Message &message, const Message *previous);
+// The least height of a bubble row: down to the end of its head image. A row of one line
+// whose text is short of 20 points high (a Latin one, say) is as high as that, so the
+// head image is never cut at its foot.
+qreal leastBubbleRow(bool showsTime);
 // The row's height; the texts are laid out as the cells lay them out.
 qreal height(const Message &message, const Message *previous, qreal screenWidth, bool publicSession);
 // Whether the height needs a text laid out (the others are cheap).

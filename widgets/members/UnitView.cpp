@@ -309,3 +309,8 @@ void UnitView::scrollViewAbleScroll()
     if (offset != m_scrollView->contentOffset())
         m_scrollView->setContentOffset(offset, true);
 }
+
+void UnitView::showStart()
+{
+    m_scrollView->setContentOffset(QPointF(0, 0), false);
+}

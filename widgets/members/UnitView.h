@@ -134,6 +134,9 @@ public:
     QSizeF contentSizeForUIScrollView(qint32 n) const;
     // Recomputes the content width and shows the right end.
     void scrollViewAbleScroll();
+    // Shows the strip from its first cell, at once (a scroll under way stops): a screen
+    // that shows a group's members shows them from the first.
+    void showStart();
     // Settles a removal near the far end.
     void isNeedResetFrame();
 

@@ -1,0 +1,81 @@
+#include "messaging/ChatOnShow.h"
+
+#include "data/TabRefresh.h"
+#include "data/store/ChatSessions.h"
+
+#include <QEvent>
+#include <QWidget>
+
+ChatOnShow::ChatOnShow(QWidget *screen)
+    : QObject(screen)
+    , m_screen(screen)
+{ }
+
+ChatOnShow::~ChatOnShow()
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+    if (m_onShow)
+        ChatSessions::endShowing(m_sessionId);
+}
+
+void ChatOnShow::setSessionId(const QString &sessionId)
+{
+    if (m_onShow)
+        ChatSessions::endShowing(m_sessionId);
+    m_onShow = false;
+    m_sessionId = sessionId;
+    update();
+}
+
+void ChatOnShow::setAppeared(bool appeared)
+{
+    m_appeared = appeared;
+    // The window is the one the chat stands in now.
+    QWidget *window = m_screen->window();
+    if (window != m_window) {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = window;
+        if (m_window && m_window != m_screen)
+            m_window->installEventFilter(this);
+    }
+    update();
+}
+
+bool ChatOnShow::windowShown() const
+{
+    return m_window && m_window->isVisible() && !m_window->isMinimized();
+}
+
+bool ChatOnShow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window) {
+        switch (event->type()) {
+        case QEvent::WindowStateChange:
+        case QEvent::Show:
+        case QEvent::Hide:
+            update();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ChatOnShow::update()
+{
+    const bool onShow = m_appeared && !m_sessionId.isEmpty() && windowShown();
+    if (onShow == m_onShow)
+        return;
+    m_onShow = onShow;
+    if (!onShow) {
+        ChatSessions::endShowing(m_sessionId);
+        return;
+    }
+    ChatSessions::beginShowing(m_sessionId);
+    // The tabs show the counts again when they are next shown.
+    TabRefresh::setNeeded(true);
+    emit cameOnShow();
+}

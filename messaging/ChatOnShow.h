@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QWidget;
+
+// Whether a chat is the screen on show, told to the store (ChatSessions::beginShowing,
+// endShowing): what the user has before his eyes is read, so the session's count is
+// cleared when the chat comes on show and the messages taken in while it stays on show
+// add nothing unread, whatever ends the application afterwards.
+//
+// On show means: the chat is the screen shown on its stack (pushed, or uncovered when
+// the screen over it leaves) and its window is shown and not minimized. Whether the
+// window has the focus does not matter: a chat seen beside another window is seen. A
+// chat covered by another screen, or in a minimized or hidden window, counts its
+// messages as any closed chat does; coming on show again clears them.
+class ChatOnShow : public QObject
+{
+    Q_OBJECT
+public:
+    // Follows `screen` (the chat) and its window.
+    explicit ChatOnShow(QWidget *screen);
+    // Ends what it told the store.
+    ~ChatOnShow() override;
+
+    // The session the chat shows; told once, when the chat has found it.
+    void setSessionId(const QString &sessionId);
+    // The chat became the screen shown on its stack, or stopped being it.
+    void setAppeared(bool appeared);
+
+    bool isOnShow() const { return m_onShow; }
+
+signals:
+    // The chat came on show and its session's count was cleared.
+    void cameOnShow();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void update();
+    bool windowShown() const;
+
+    QWidget *m_screen;
+    QPointer<QWidget> m_window;
+    QString m_sessionId;
+    bool m_appeared = false;
+    bool m_onShow = false;
+};
