@@ -72,6 +72,10 @@ ABookViewController::ABookViewController(QWidget *parent)
     // arrives queued, and none arrives once the tab is gone.
     NotificationCenter::defaultCenter().addObserver(this, kPublicAttention,
                                                     [this](const Notification &) { scheduleRefresh(); });
+    // A change of the directory (a group founded, found out after its answer was lost)
+    // shows in the group counts at once.
+    NotificationCenter::defaultCenter().addObserver(this, BroadcastNames::kContactChange,
+                                                    [this](const Notification &) { scheduleRefresh(); });
 }
 
 ABookViewController::~ABookViewController()

@@ -1,5 +1,7 @@
 #include "groups/GChatViewController.h"
 
+#include "base/BroadcastNames.h"
+#include "base/NotificationCenter.h"
 #include "data/FileAddress.h"
 #include "data/store/ContactDao.h"
 #include "data/TabRefresh.h"
@@ -36,10 +38,21 @@ GChatViewController::GChatViewController(QWidget *parent)
     : BaseViewController(parent)
     , m_ui(std::make_unique<Ui::GroupChatView>())
 {
+    // A group the directory gains or loses while the list is open (one founded whose
+    // answer was lost and found out later) shows at once.
+    NotificationCenter::defaultCenter().addObserver(this, BroadcastNames::kContactChange, [this](const Notification &) {
+        if (!m_body)
+            return;
+        if (isChats())
+            refreshChatTableView();
+        else
+            refreshTableView();
+    });
 }
 
 GChatViewController::~GChatViewController()
 {
+    NotificationCenter::defaultCenter().removeObserver(this);
     if (m_popover)
         m_popover->deleteLater();
 }

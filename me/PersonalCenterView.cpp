@@ -26,6 +26,7 @@
 #include "widgets/screen/ScreenRequest.h"
 
 #include "ui_PersonalCenterViewBody.h"
+#include "widgets/controls/TabbarView.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -35,7 +36,7 @@ constexpr qreal kRowHeight = 55;
 constexpr qreal kHeaderHeight = 26;
 constexpr qreal kFooterHeight = 0.0001;
 constexpr qreal kPopRowHeight = 40;
-constexpr int kTabBarHeight = 49;
+constexpr int kTabBarHeight = TabbarView::kHeight;
 }
 
 PersonalCenterView::PersonalCenterView(QWidget *parent)
@@ -200,6 +201,8 @@ void PersonalCenterView::showAlertHUD(const QString &text)
     options.width = 150;
     options.duration = 1.0;
     options.fadeSeconds = 0.5;
+    // Above the tab bar, which covers the bottom of the tab.
+    options.within = QRectF(0, 0, width(), height() - kTabBarHeight - 4);
     const QPointF centre(width() / 2.0, height() / 2.0 + 210);
     NoticeOverlay::show(this, text, centre, options);
 }

@@ -10,6 +10,7 @@
 #include "platform/NavigationController.h"
 #include "widgets/screen/MainDrawer.h"
 #include "widgets/screen/Routes.h"
+#include "widgets/controls/TabbarView.h"
 
 #include <QTimer>
 
@@ -18,7 +19,7 @@
 namespace {
 const QString kCellId = QStringLiteral("MessageSessionCell");
 constexpr qreal kRowHeight = 75.0;
-constexpr int kTabBarHeight = 49;
+constexpr int kTabBarHeight = TabbarView::kHeight;
 }
 
 MessageListViewController::MessageListViewController(QWidget *parent)

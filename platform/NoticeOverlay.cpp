@@ -49,6 +49,18 @@ NoticeOverlay *NoticeOverlay::show(QWidget *view, const QString &text, const QPo
     auto *notice = new NoticeOverlay(view, text, options);
     QRect frame = notice->geometry();
     frame.moveCenter(centre.toPoint());
+    // A text of several lines makes a tall box: all of it stays where it can be read.
+    const QRect bounds = (options.within.isEmpty() && view ? QRectF(view->rect()) : options.within).toRect();
+    if (!bounds.isEmpty()) {
+        if (frame.bottom() > bounds.bottom())
+            frame.moveBottom(bounds.bottom());
+        if (frame.top() < bounds.top())
+            frame.moveTop(bounds.top());
+        if (frame.right() > bounds.right())
+            frame.moveRight(bounds.right());
+        if (frame.left() < bounds.left())
+            frame.moveLeft(bounds.left());
+    }
     notice->setGeometry(frame);
     notice->QWidget::show();
     notice->raise();

@@ -18,6 +18,9 @@ public:
         qreal width = -1;         // box width (wider where a run of the text would not fit); < 0 fits the text
         double duration = 1.0;    // seconds shown
         double fadeSeconds = 0.5; // the presentation's animation speed
+        // The part of the view the box stays inside, moved no more than it must (a tab
+        // screen's bar covers the bottom of its view); empty: the whole view.
+        QRectF within;
     };
 
     // Shows a notice centred at `centre` (view coordinates) and returns it; it removes

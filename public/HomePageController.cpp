@@ -35,6 +35,7 @@
 #include "widgets/screen/Routes.h"
 #include "widgets/screen/ScreenRequest.h"
 #include "widgets/controls/SEMenuItem.h"
+#include "widgets/controls/TabbarView.h"
 
 #include <QHash>
 #include <QLabel>
@@ -422,6 +423,8 @@ void HomePageController::showAlertHUD(const QString &text)
     options.width = 70;
     options.duration = 1.5;
     options.fadeSeconds = 0.5;
+    // Above the tab bar, which covers the bottom of the page.
+    options.within = QRectF(0, 0, width(), height() - TabbarView::kHeight - 4);
     NoticeOverlay::show(this, text, QPointF(width() / 2.0, height() / 2.0 + 200), options);
 }
 

@@ -14,6 +14,7 @@
 #include "widgets/screen/ProgressHUDCalls.h"
 #include "widgets/screen/Routes.h"
 #include "widgets/screen/ScreenRequest.h"
+#include "widgets/controls/TabbarView.h"
 
 #include <QJsonDocument>
 #include <QLabel>
@@ -30,7 +31,7 @@ constexpr qreal kTitledHeader = 30;
 constexpr qreal kNoHeader = 0.1;
 constexpr qreal kFooter = 0.001;
 constexpr int kSearchBarHeight = 44;
-constexpr int kTabBarHeight = 49;
+constexpr int kTabBarHeight = TabbarView::kHeight;
 
 const QColor kOrange(255, 135, 30);
 const QColor kRed(230, 40, 40);

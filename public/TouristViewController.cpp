@@ -16,7 +16,7 @@
 #include <QPushButton>
 
 namespace {
-constexpr int kTabBarHeight = 49;
+constexpr int kTabBarHeight = TabbarView::kHeight;
 constexpr int kTitleBarHeight = 44;
 }
 

@@ -8,6 +8,7 @@
 #include "widgets/screen/MainTabs.h"
 #include "me/PersonalCenterView.h"
 #include "widgets/controls/SYTabBar.h"
+#include "widgets/controls/TabbarView.h"
 
 #include <QDateTime>
 #include <QList>
@@ -30,7 +31,7 @@ class TabbarViewController : public BaseViewController, public SYTabBarDelegate,
     Q_OBJECT
 public:
     static constexpr int kShownTabTag = 98456345;
-    static constexpr int kBarHeight = 49;
+    static constexpr int kBarHeight = TabbarView::kHeight;
     static constexpr int kBadgeTab = 1;
     // Least time between two new-message alerts.
     static constexpr qint64 kAlertGapMs = 3000;

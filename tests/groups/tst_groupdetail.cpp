@@ -376,8 +376,9 @@ private slots:
     }
     // The outcome as the server gave it, as on the information screen: a change the
     // server made keeps the switch where the user put it, also when the local row could
-    // not follow (the notice says so); a refusal puts it back, and so does a lost
-    // request, whose outcome is not known and is told so.
+    // not follow (the notice says so); a refusal puts it back. A lost request's outcome
+    // is not known and is told so: the switch stays where the user put it while it is
+    // found out.
     void mute()
     {
         QFETCH(bool, turnOn);
@@ -416,7 +417,7 @@ private slots:
         QCOMPARE(bool(session), withSession);
         if (withSession)
             QCOMPARE(session->isremind(), saved && !rowRefused ? after : before); // both flags or neither
-        QCOMPARE(detail->muteSwitch()->isOn(), saved ? turnOn : !turnOn);
+        QCOMPARE(detail->muteSwitch()->isOn(), saved || !known ? turnOn : !turnOn);
     }
 
     void muteAfterARenameKeepsTheNewName()

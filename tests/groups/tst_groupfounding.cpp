@@ -7,6 +7,7 @@
 
 
 #include "contacts/SearchGroupViewController.h"
+#include "data/DataEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DataDictDao.h"
 #include "data/TabRefresh.h"
@@ -21,6 +22,7 @@
 #include "platform/ImageView.h"
 #include "platform/LoadMoreFooter.h"
 #include "platform/PopoverListView.h"
+#include "platform/ProgressHUD.h"
 #include "platform/SearchBar.h"
 #include "platform/Switch.h"
 #include "platform/ViewTags.h"
@@ -537,23 +539,44 @@ private slots:
     }
 
     // The server founds the group but its answer stalls past the transfer timeout: the
-    // form says the outcome is not known, not that founding failed, and stays as it is;
-    // the next request the server answers brings the directory refresh, and the group
-    // made anyway shows in the group list.
+    // form says the outcome is not known, not that founding failed, and stays as it is.
+    // The application finds out what became of it: by itself once the server answers
+    // again (the group list open meanwhile shows the group at once), or at once when 完成
+    // is tapped again with the same name and members, which founds nothing a second time
+    // and holds the form under the overlay while it checks. Either way the form then ends
+    // as after a success.
+    void formOutcomeNotKnown_data()
+    {
+        QTest::addColumn<bool>("again");
+        QTest::newRow("found by itself") << false;
+        QTest::newRow("完成 again") << true;
+    }
     void formOutcomeNotKnown()
     {
-        DataEngine::getInstance()->serverEngine()->setTransferTimeout(kShortTimeoutMs);
+        QFETCH(bool, again);
+        DataEngine *hub = DataEngine::getInstance();
+        hub->serverEngine()->setTransferTimeout(kShortTimeoutMs);
+        hub->owedFindings()->setDelays(600000, 600000);
+        const auto restore = qScopeGuard([hub] {
+            hub->serverEngine()->setTransferTimeout(ServerEngine::kDefaultTransferTimeoutMs);
+            hub->owedFindings()->setDelays(5000, 60000);
+        });
         server.setReply("createGrp", Reply::stalled(QVariantMap{{"result", "1"}}));
         server.setReply("refreshAdBook", Reply::success(txl({groupRow("grp_new", "读书会", "Group", "1")})));
-        auto *form = openForm();
+        auto *lists = new GChatViewController;
+        lists->setGChatType("5");
+        stack->push(lists);
+        QCOMPARE(lists->tabGroup()->numberOfSections(), 0);
+        auto *form = stack->push(new CreateGroupViewController);
+        QTRY_VERIFY(form->isVisible());
         typeName(form, QStringLiteral("读书会"));
         form->selectedContact()->insert(member("p_a"));
         form->showRightBtnView();
         const QString unknown = QStringLiteral("网络超时，请稍后查看结果");
         QTRY_VERIFY(ScreenFixture::alertWith(unknown));
-        DataEngine::getInstance()->serverEngine()->setTransferTimeout(ServerEngine::kDefaultTransferTimeoutMs);
         QVERIFY(!ScreenFixture::alertWith(QStringLiteral("创建失败！")));
         QVERIFY(ScreenFixture::notices(form).isEmpty());
+        QVERIFY(ProgressHUD::allHUDsForView(form).isEmpty());
         ScreenFixture::alertWith(unknown)->pressButtonAtIndex(1); // 确定
         QTest::qWait(CreateGroupViewController::kPopDelayMs + 100);
         QCOMPARE(stack->top(), form);
@@ -563,13 +586,16 @@ private slots:
         QCOMPARE(sent("refreshAdBook").size(), 0);
         QVERIFY(!ContactDao::getContactById("grp_new"));
 
-        // The server answers again (any request): the directory follows.
-        ScreenFixture::settle(server);
-        QTRY_VERIFY(ContactDao::getContactById("grp_new"));
-        QCOMPARE(sent("refreshAdBook").size(), 1);
-        auto *lists = new GChatViewController;
-        lists->setGChatType("5");
-        stack->push(lists);
+        if (again) {
+            form->showRightBtnView();
+            QCOMPARE(ProgressHUD::allHUDsForView(form).size(), 1);
+        } else {
+            ScreenFixture::settle(server); // the server answers again (any request)
+        }
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("创建成功！")));
+        QTRY_VERIFY(ProgressHUD::allHUDsForView(form).isEmpty());
+        QVERIFY(ContactDao::getContactById("grp_new"));
+        // The list behind the form already shows it.
         TableView *table = lists->tabGroup();
         QCOMPARE(table->numberOfSections(), 1);
         QCOMPARE(lists->titleForHeaderInSection(table, 0), QStringLiteral("我管理的群"));
@@ -579,6 +605,8 @@ private slots:
         ScreenFixture::settle(server);
         QCOMPARE(sent("refreshAdBook").size(), 1);
         QCOMPARE(sent("createGrp").size(), 1);
+        ScreenFixture::alertWith(QStringLiteral("创建成功！"))->pressButtonAtIndex(0);
+        QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
     }
 
     void formWithChoosers()

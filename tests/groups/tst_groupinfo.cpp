@@ -540,7 +540,8 @@ private slots:
         // Lost on the way back: whether the group was muted is not known, and the switch
         // shows what is stored.
         const QString unknown = QStringLiteral("网络超时，请稍后查看结果");
-        QTest::newRow("on, lost") << true << Reply::drop() << "" << "1" << "1" << false << unknown;
+        // Lost: not known; the switch stays where the user put it while that is found out.
+        QTest::newRow("on, lost") << true << Reply::drop() << "" << "1" << "1" << true << unknown;
         QTest::newRow("off, made") << false << made << "" << "1" << "1" << false << "设置成功！";
         QTest::newRow("off, made, row not written") << false << made << "row" << "0" << "1" << false
                                                     << "设置成功:本地更新失败！";
@@ -548,7 +549,7 @@ private slots:
                                                      << "设置成功:本地更新失败！";
         QTest::newRow("off, no result") << false << noResult << "" << "0" << "1" << true << "设置失败！";
         QTest::newRow("off, refused") << false << refused << "" << "0" << "1" << true << "设置失败！";
-        QTest::newRow("off, lost") << false << Reply::drop() << "" << "0" << "1" << true << unknown;
+        QTest::newRow("off, lost") << false << Reply::drop() << "" << "0" << "1" << false << unknown;
     }
 
     // The outcome as the server gave it: a change the server made keeps the switch where

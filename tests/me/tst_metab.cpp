@@ -16,6 +16,7 @@
 #include "support/PngBytes.h"
 #include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
+#include "widgets/controls/TabbarView.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -228,7 +229,16 @@ private slots:
         NotificationCenter::defaultCenter().post(BroadcastNames::kWorkStatusChange, QStringLiteral("工作状态修改成功"));
         QCOMPARE(ScreenFixture::notices(tab), QStringList{QStringLiteral("工作状态修改成功")});
         NoticeOverlay *notice = NoticeOverlay::noticesInView(tab).first();
-        QCOMPARE(notice->geometry().center().y(), tab->height() / 2 + 210);
+        // 210 points below the middle, or as far up as keeps the whole box above the
+        // tab bar.
+        const int lowest = tab->height() - TabbarView::kHeight - 4;
+        QVERIFY(notice->geometry().bottom() <= lowest);
+        QVERIFY(qAbs(notice->geometry().center().y() - std::min(tab->height() / 2 + 210, lowest - notice->height() / 2))
+                <= 1);
+        // A longer text, on more lines, reads whole above the bar too.
+        NotificationCenter::defaultCenter().post(BroadcastNames::kWorkStatusChange,
+                                                 QStringLiteral("网络超时，请稍后查看结果"));
+        QVERIFY(NoticeOverlay::noticesInView(tab).last()->geometry().bottom() <= lowest);
     }
 
     void signOut_data()

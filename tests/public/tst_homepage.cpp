@@ -8,6 +8,7 @@
 #include "data/store/DataDictDao.h"
 #include "base/BroadcastNames.h"
 #include "platform/ImageView.h"
+#include "platform/NoticeOverlay.h"
 #include "platform/PictureButton.h"
 #include "platform/PopoverListView.h"
 #include "platform/TableView.h"
@@ -15,6 +16,7 @@
 #include "public/HomePageController.h"
 #include "public/WeatherData.h"
 #include "public/WeatherView.h"
+#include "widgets/controls/TabbarView.h"
 #include "server-double/CampusServerDouble.h"
 #include "store/StoreFixture.h"
 #include "support/ScreenFixture.h"
@@ -62,6 +64,30 @@ class TestHomePage : public QObject
         }
         home->popover()->dismiss();
         return rows;
+    }
+
+    // Whether the notice draws its text inside its box: nothing light in the padding
+    // round the text, where a line cut off at the box's edge would show.
+    static bool textInsideBox(NoticeOverlay *notice)
+    {
+        const QImage image = notice->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        constexpr int band = 10; // of the 14 points of padding, antialiasing aside
+        const auto light = [&image](int x, int y) {
+            const QRgb p = image.pixel(x, y);
+            return qAlpha(p) > 100 && qGray(p) > 150;
+        };
+        const int w = image.width();
+        const int h = image.height();
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const bool inBand = y < band || y >= h - band || x < band || x >= w - band;
+                // The rounded corners show what is behind the box.
+                const bool corner = (x < band || x >= w - band) && (y < band || y >= h - band);
+                if (inBand && !corner && light(x, y))
+                    return false;
+            }
+        }
+        return true;
     }
 
     static QString storedWeatherCity()
@@ -190,9 +216,62 @@ private slots:
         chooseWorkState(home, 2);
         QCOMPARE(home->workStatusBtn()->text(), QStringLiteral("会议中")); // at once, before the reply
         QTRY_COMPARE(ScreenFixture::notices(home), QStringList{notice});
-        QCOMPARE(home->workStatusBtn()->text(), stored);
+        // Refused, the stored state shows again; not known, the state asked shows while
+        // it is found out.
+        const bool unknown = notice == QStringLiteral("网络超时，请稍后查看结果");
+        QCOMPARE(home->workStatusBtn()->text(), unknown ? QStringLiteral("会议中") : stored);
         QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_WORKSTATUS")), stored);
-        QCOMPARE(checkedRows(home), checked);
+        if (!unknown)
+            QCOMPARE(checkedRows(home), checked);
+        // The notice's box holds the whole of its text, and all of it is above the tab
+        // bar, which covers the bottom of the page.
+        NoticeOverlay *shown = NoticeOverlay::noticesInView(home).first();
+        QVERIFY(textInsideBox(shown));
+        QVERIFY(shown->geometry().bottom() < home->height() - TabbarView::kHeight);
+    }
+
+    // A state whose answer never came is found out by setting it again once the server
+    // answers (any request): then it is stored, and the page shows it.
+    void workStateNotKnownIsSetAgain()
+    {
+        m_server.queueReply(QStringLiteral("updateUserInfo"), Reply::drop());
+        HomePageController *home = openHome();
+        chooseWorkState(home, 2);
+        QTRY_COMPARE(ScreenFixture::notices(home), QStringList{QStringLiteral("网络超时，请稍后查看结果")});
+        QCOMPARE(home->workStatusBtn()->text(), QStringLiteral("会议中"));
+        ScreenFixture::settle(m_server);
+        QTRY_COMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_WORKSTATUS")), QStringLiteral("会议中"));
+        QCOMPARE(home->workStatusBtn()->text(), QStringLiteral("会议中"));
+        QCOMPARE(checkedRows(home), QList<int>{2});
+        const QList<CampusServerDouble::Request> sent = m_server.requests(QStringLiteral("updateUserInfo"));
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.last().data, (QVariantMap{{"workStatus", "会议中"}}));
+    }
+
+    // A notice shows the whole of its text in its box, whatever width its screen gives
+    // it: a narrow box grows as many lines as the text takes, and widens where a run of
+    // the text breaks nowhere within it.
+    void noticesReadWhole_data()
+    {
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<QString>("text");
+        for (const qreal width : {70.0, 90.0, 120.0, 150.0, 180.0, -1.0}) {
+            QTest::addRow("%d, not known", int(width)) << width << QStringLiteral("网络超时，请稍后查看结果");
+            QTest::addRow("%d, store lags", int(width)) << width << QStringLiteral("设置取消接收成功:本地更新失败！");
+            QTest::addRow("%d, a long word", int(width)) << width << QStringLiteral("HTTPClientError:Unreachable");
+        }
+    }
+    void noticesReadWhole()
+    {
+        QFETCH(qreal, width);
+        QFETCH(QString, text);
+        HomePageController *home = openHome();
+        NoticeOverlay::Options options;
+        options.width = width;
+        NoticeOverlay *notice = NoticeOverlay::show(home, text, QPointF(home->width() / 2.0, 300), options);
+        QVERIFY(notice->width() >= width);
+        QVERIFY(notice->width() <= home->width());
+        QVERIFY(textInsideBox(notice));
     }
 
     void broadcastFromAnotherThreadShowsItsNotice()
@@ -209,7 +288,12 @@ private slots:
         NoticeOverlay *notice = NoticeOverlay::noticesInView(home).first();
         QCOMPARE(notice->thread(), QThread::currentThread());
         QCOMPARE(notice->geometry().center().x(), home->width() / 2);
-        QVERIFY(qAbs(notice->geometry().center().y() - (home->height() / 2 + 200)) <= 1);
+        // 200 points below the middle, or as far up as keeps the whole box above the
+        // tab bar.
+        const int lowest = home->height() - TabbarView::kHeight - 4;
+        QVERIFY(notice->geometry().bottom() <= lowest);
+        QVERIFY(qAbs(notice->geometry().center().y() - std::min(home->height() / 2 + 200, lowest - notice->height() / 2))
+                <= 1);
     }
 
     void broadcastAfterTheScreenIsGone()

@@ -15,6 +15,8 @@ class TabbarView : public QWidget
     Q_OBJECT
 public:
     static constexpr int kTabBarTag = 100;
+    // The bar's height, over the bottom of every tab screen.
+    static constexpr int kHeight = 49;
 
     explicit TabbarView(const QRect &frame, QWidget *parent = nullptr);
     // Draws the items' pictures into the picture cache now (main thread only), so that
