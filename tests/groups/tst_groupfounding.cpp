@@ -273,6 +273,36 @@ private slots:
         QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_TAGS")), stored);
     }
 
+    // 确定 of a label picker that sends the labels holds the picker under the overlay
+    // from the tap until the answer.
+    void labelPickerHoldsFromTheTap_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("group") << "resetgrouplable" << "modifyGroupTags";
+        QTest::newRow("person") << "personlable" << "updateUserInfo";
+    }
+    void labelPickerHoldsFromTheTap()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, command);
+        server.setReply(command, Reply::success(QVariantMap{{"result", "1"}}));
+        server.holdReplies(command);
+        auto *below = stack->push(new BaseViewController);
+        auto *picker = new selectLabelViewController;
+        picker->setSelectedLabel(std::make_shared<QList<DataDict>>());
+        picker->setSLabelType(mode);
+        picker->setGroupId(QStringLiteral("grp_m"));
+        stack->push(picker);
+        picker->tabLable()->tapRowAtIndexPath({0, 0});
+        QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
+        QCOMPARE(ProgressHUD::allHUDsForView(picker).size(), 1);
+        QTRY_COMPARE(server.heldCount(), 1);
+        QCOMPARE(stack->top(), picker);
+        server.releaseHeldReplies();
+        QTRY_COMPARE(stack->top(), below);
+    }
+
     // ---- the parent-group chooser ----------------------------------------------------------
 
     void parentChooserPages()

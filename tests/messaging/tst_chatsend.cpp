@@ -21,6 +21,7 @@
 #include "support/StoreFaults.h"
 #include "support/SyntheticAudio.h"
 #include "support/TestDataFolder.h"
+#include "widgets/chat/MessageSendCell.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -168,6 +169,8 @@ private slots:
         QTest::newRow("success without result")
             << Reply::success(QVariantMap{{"sendTime", kServerTime}}) << "false" << "now" << false;
         QTest::newRow("failure") << Reply::failure(5, QStringLiteral("发送失败")) << "false" << "now" << false;
+        // Sent, and no answer came: looked for in the chat's history, where the double
+        // has nothing of it.
         QTest::newRow("dropped connection") << Reply::drop() << "false" << "now" << false;
         QTest::newRow("success without sendTime")
             << Reply::success(QVariantMap{{"result", "1"}}) << "true" << "kept" << false;
@@ -210,6 +213,9 @@ private slots:
         QVERIFY(MessageSessionDao::updateMessageSession(session));
         if (popFirst)
             popAndDelete(chat);
+        // Not known until the server answers again.
+        if (reply.kind == Reply::Drop)
+            ScreenFixture::settle(server);
 
         QTRY_COMPARE(settled.size(), 1);
         QCOMPARE(settled.first().first().toString(), id);
@@ -736,6 +742,80 @@ private slots:
         QCOMPARE(again.length(), std::optional<QString>(QStringLiteral("4")));
         QCOMPARE(params.value("length").toString(), QStringLiteral("4"));
         QCOMPARE(params.value("filename").toString(), QStringLiteral("audio_5_iOS.aac"));
+    }
+
+    // A text whose answer never came is neither sent nor failed: its row says so (its own
+    // mark, not the failure mark), and a long press sends nothing again: it looks for the
+    // message in the chat's history now, the row showing the check under way, and the
+    // row then shows what was found: sent, with the server's time, or failed, for the
+    // next long press to send.
+    void messageNotKnownIsLookedFor_data()
+    {
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("delivered") << true;
+        QTest::newRow("not delivered") << false;
+    }
+    void messageNotKnownIsLookedFor()
+    {
+        QFETCH(bool, delivered);
+        DataEngine *hub = DataEngine::getInstance();
+        hub->owedFindings()->setDelays(600000, 600000);
+        hub->serverEngine()->setTransferTimeout(300);
+        const auto restore = qScopeGuard([hub] {
+            hub->owedFindings()->setDelays(5000, 60000);
+            hub->serverEngine()->setTransferTimeout(ServerEngine::kDefaultTransferTimeoutMs);
+        });
+        CampusServerDouble *double_ = &server;
+        server.setHandler(QStringLiteral("queryHisMessage"), [double_, delivered](const CampusServerDouble::Request &) {
+            QVariantList found;
+            for (const CampusServerDouble::Request &sent : double_->requests(QStringLiteral("sendMessage"))) {
+                QVariantMap content = sent.data;
+                content.insert(QStringLiteral("sendTime"), kServerTime);
+                if (delivered)
+                    found.append(QVariantMap{{"id", sent.data.value("waitSendId")}, {"update_time", kServerTime},
+                                             {"content", content}});
+            }
+            return Reply::success(QVariantMap{{"msg", found}});
+        });
+        const auto forget = qScopeGuard([this] { server.clearReply(QStringLiteral("queryHisMessage")); });
+        MessageViewController *chat = openPeer();
+        ScreenFixture::settle(server);
+        // The server stops: the send goes, and its answer never comes.
+        server.pause();
+        typeAndSend(chat, QStringLiteral("收到请回复"));
+        const QString id = rows().last().mID().value_or(QString());
+        QTRY_COMPARE(stateOf(id), QStringLiteral("unknown"));
+        const auto cellOf = [chat, &id] {
+            return qobject_cast<MessageSendCell *>(
+                chat->messageTableview()->cellForRowAtIndexPath({0, rowIndexOf(chat, id)}));
+        };
+        QTRY_VERIFY(cellOf() && cellOf()->isShowUnknownFlag());
+        QVERIFY(!cellOf()->isShowSendFlag());
+        QVERIFY(!cellOf()->isShowWaitFlag());
+
+        // It goes on (the send done now, its answer reaching nobody); the user presses the
+        // row to send it again.
+        server.holdReplies(QStringLiteral("queryHisMessage"));
+        server.resume();
+        chat->didLongClickRowAtIndexPath({0, rowIndexOf(chat, id)});
+        QTRY_COMPARE(server.heldCount(), 1);
+        QTRY_VERIFY(cellOf()->isShowWaitFlag());
+        QVERIFY(!cellOf()->isShowUnknownFlag());
+        QCOMPARE(server.count(QStringLiteral("sendMessage")), 1);
+        server.releaseHeldReplies();
+        QTRY_COMPARE(stateOf(id), delivered ? QStringLiteral("true") : QStringLiteral("false"));
+        QTRY_VERIFY(cellOf() && !cellOf()->isShowWaitFlag() && !cellOf()->isShowUnknownFlag());
+        QCOMPARE(cellOf()->isShowSendFlag(), !delivered);
+        if (delivered)
+            QCOMPARE(msecsOf(MessageDao::queryMsgByID(id)->update_time()),
+                     QDateTime(QDate(2024, 9, 2), QTime(9, 30, 0, 123)).toMSecsSinceEpoch());
+        QCOMPARE(server.count(QStringLiteral("queryHisMessage")), 1);
+        QCOMPARE(server.count(QStringLiteral("sendMessage")), 1);
+        if (delivered)
+            return;
+        // Found not sent: the next long press sends it again.
+        chat->didLongClickRowAtIndexPath({0, rowIndexOf(chat, id)});
+        QTRY_COMPARE(server.count(QStringLiteral("sendMessage")), 2);
     }
 
     void resendRefusedByANewWord_data()
