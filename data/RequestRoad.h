@@ -24,7 +24,19 @@ class QThreadPool;
 // main thread, the callback after everything the hook stored. A reply that failed in
 // transport takes its turn too. Lives on the engine's thread, the main thread: made
 // and owned by the engine (a child of it, so that it moves with it), whose address and
-// limits it reads for each request.
+// limits it reads for each request. The network thread's one QNetworkAccessManager
+// starts a request with a body, and hands it the body, only from its own event loop, so
+// no request waits for the main thread to finish a screen.
+//
+// A large reply is deciphered in parts on short-lived helper threads as it arrives; its
+// JSON is parsed by simdjson into one buffer (ParsedJson, whose reading equals Qt's
+// reader's), and the sign-in's directory (ReplyHook::rowsKeptInReply) goes from that
+// document into the statement's bound values with no map per row. The parser's buffers
+// for a text of megabytes are made before the parse in large pages
+// (Process::preferLargePages), so that tens of megabytes fault a few hundred times, not
+// thousands; the parsed reply is let go on the store thread after its callback is
+// queued, and the engine fixes the allocator's thresholds when made
+// (Process::fixAllocatorThresholds), so no thread keeps its peak after a sign-in.
 class RequestRoad : public QObject
 {
 public:

@@ -111,7 +111,8 @@ public:
     // session id and business id its notification carries: its failure makes the outcome
     // SyncFailed or StoreFault. An outcome that is not known owes the directory a refresh
     // once the server answers again (DataEngine::refreshDirectoryOnceAnswered), so that a
-    // change made anyway shows.
+    // change made anyway shows; a road that finds its outcome out in the directory
+    // (findingOutInDirectory) is that refresh's, and none follows.
     CommandRoad &refreshingDirectory(const std::optional<QString> &sessionId = std::nullopt,
                                      const std::optional<QString> &businessId = std::nullopt);
     // A road that may change friends or groups without a refresh of its own after it (its
