@@ -40,14 +40,8 @@ GChatViewController::GChatViewController(QWidget *parent)
 {
     // A group the directory gains or loses while the list is open (one founded whose
     // answer was lost and found out later) shows at once.
-    NotificationCenter::defaultCenter().addObserver(this, BroadcastNames::kContactChange, [this](const Notification &) {
-        if (!m_body)
-            return;
-        if (isChats())
-            refreshChatTableView();
-        else
-            refreshTableView();
-    });
+    NotificationCenter::defaultCenter().addObserver(this, BroadcastNames::kContactChange,
+                                                    [this](const Notification &) { refreshShownList(); });
 }
 
 GChatViewController::~GChatViewController()
@@ -129,9 +123,14 @@ void GChatViewController::viewDidLoad()
 void GChatViewController::viewWillAppear(bool animated)
 {
     BaseViewController::viewWillAppear(animated);
+    // A group founded, renamed or left elsewhere shows on return.
+    refreshShownList();
+}
+
+void GChatViewController::refreshShownList()
+{
     if (!m_body)
         return;
-    // A group founded, renamed or left elsewhere shows on return.
     if (isChats())
         refreshChatTableView();
     else

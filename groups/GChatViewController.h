@@ -44,6 +44,8 @@ public:
     void viewWillAppear(bool animated) override;
     void refreshTableView();
     void refreshChatTableView();
+    // The list this screen shows (groups or discussion groups), once its view is built.
+    void refreshShownList();
     void showRightBtnView();
     void btnBack() override;
     // A row of the popover: 0 a group, 1 a discussion group, 2 the QR-code scan.

@@ -338,13 +338,8 @@ private slots:
     void acceptFoundOutAfterItsAnswerWasLost()
     {
         QFETCH(bool, again);
-        DataEngine *hub = DataEngine::getInstance();
-        hub->serverEngine()->setTransferTimeout(300);
-        hub->owedFindings()->setDelays(again ? 600000 : 50, 400);
-        const auto restore = qScopeGuard([hub] {
-            hub->serverEngine()->setTransferTimeout(ServerEngine::kDefaultTransferTimeoutMs);
-            hub->owedFindings()->setDelays(5000, 60000);
-        });
+        // Found by itself: the application asks soon.
+        const ScreenFixture::LostAnswers lost(300, again ? 600000 : 50, 400);
         storeRequest("friendValidate", "请求", json(person("u5", "高雪")));
         auto made = std::make_shared<bool>(false);
         server.clearReply("refreshAdBook");

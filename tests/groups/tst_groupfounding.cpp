@@ -584,13 +584,7 @@ private slots:
     void formOutcomeNotKnown()
     {
         QFETCH(bool, again);
-        DataEngine *hub = DataEngine::getInstance();
-        hub->serverEngine()->setTransferTimeout(kShortTimeoutMs);
-        hub->owedFindings()->setDelays(600000, 600000);
-        const auto restore = qScopeGuard([hub] {
-            hub->serverEngine()->setTransferTimeout(ServerEngine::kDefaultTransferTimeoutMs);
-            hub->owedFindings()->setDelays(5000, 60000);
-        });
+        const ScreenFixture::LostAnswers lost(kShortTimeoutMs);
         server.setReply("createGrp", Reply::stalled(QVariantMap{{"result", "1"}}));
         server.setReply("refreshAdBook", Reply::success(txl({groupRow("grp_new", "读书会", "Group", "1")})));
         auto *lists = new GChatViewController;

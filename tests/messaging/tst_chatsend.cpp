@@ -758,13 +758,7 @@ private slots:
     void messageNotKnownIsLookedFor()
     {
         QFETCH(bool, delivered);
-        DataEngine *hub = DataEngine::getInstance();
-        hub->owedFindings()->setDelays(600000, 600000);
-        hub->serverEngine()->setTransferTimeout(300);
-        const auto restore = qScopeGuard([hub] {
-            hub->owedFindings()->setDelays(5000, 60000);
-            hub->serverEngine()->setTransferTimeout(ServerEngine::kDefaultTransferTimeoutMs);
-        });
+        const ScreenFixture::LostAnswers lost;
         CampusServerDouble *double_ = &server;
         server.setHandler(QStringLiteral("queryHisMessage"), [double_, delivered](const CampusServerDouble::Request &) {
             QVariantList found;

@@ -125,6 +125,28 @@ inline QString global(const QString &name)
     return v.isValid() ? v.toString() : QStringLiteral("<missing>");
 }
 
+// For as long as it lives: a short transfer timeout, so that an answer that never
+// comes is given up soon, and the application's own asking after what such a change did
+// at the delays given (by default never: only an answer of the server sets it off).
+class LostAnswers
+{
+public:
+    explicit LostAnswers(int timeoutMs = 300, int firstMs = 600000, int longestMs = 600000)
+    {
+        DataEngine *hub = DataEngine::getInstance();
+        hub->serverEngine()->setTransferTimeout(timeoutMs);
+        hub->owedFindings()->setDelays(firstMs, longestMs);
+    }
+    ~LostAnswers()
+    {
+        DataEngine *hub = DataEngine::getInstance();
+        hub->serverEngine()->setTransferTimeout(ServerEngine::kDefaultTransferTimeoutMs);
+        hub->owedFindings()->setDelays(5000, 60000);
+    }
+    LostAnswers(const LostAnswers &) = delete;
+    LostAnswers &operator=(const LostAnswers &) = delete;
+};
+
 // The texts of the notices now shown in the view.
 inline QStringList notices(QWidget *view)
 {
