@@ -126,7 +126,8 @@ struct CommandRoad::State
     };
     static Sets &sets();
     quint64 setSerial = 0;
-    // The set's subject in the road's sign-in: the key of "a newer change of the same value".
+    // The set's subject: the key of "a newer change of the same value" (of the sign-in
+    // the entry names).
     QString valueKey() const;
     // Whether a road of the same set was started after this one.
     bool newerSetAsked() const;
