@@ -54,10 +54,11 @@ void DirectorySync::send(const std::optional<QString> &sessionId, const std::opt
                 answered();
             const QString description = desc.value_or(QString());
             const QVariant txl = success ? data.toMap().value(QStringLiteral("txl")) : QVariant();
-            const auto tell = [heard, success, code, desc, data](bool stored) {
+            // Heard only in the refresh's sign-in: another's has nothing to find out.
+            const auto tell = [heard, success, code, desc, data](bool inSignIn) {
                 if (!heard)
                     return;
-                if (!stored || (!success && ServerEngine::failedInTransport(code)))
+                if (!inSignIn || (!success && ServerEngine::failedInTransport(code)))
                     heard(std::nullopt);
                 else
                     heard(OwedFindings::Answer{success, code, desc, data});

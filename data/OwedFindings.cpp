@@ -18,11 +18,6 @@ OwedFindings::Owed *OwedFindings::find(const QString &key)
     return it == m_owed.end() ? nullptr : &*it;
 }
 
-bool OwedFindings::isOwed(const QString &key) const
-{
-    return std::any_of(m_owed.cbegin(), m_owed.cend(), [&key](const Owed &owed) { return owed.key == key; });
-}
-
 bool OwedFindings::current(const SignInStamp &signIn) const
 {
     return signIn.generation == m_hub->currentSignIn().generation;

@@ -66,7 +66,6 @@ public:
     // The server has answered a request: every finding owed goes.
     void serverAnswered();
 
-    bool isOwed(const QString &key) const;
     int owedCount() const { return int(m_owed.size()); }
     // The self-asked tries' delays: after `firstMs`, each time twice the delay before, at
     // most `longestMs` (5 s and 60 s; tests shorten them).

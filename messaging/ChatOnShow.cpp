@@ -77,5 +77,4 @@ void ChatOnShow::update()
     ChatSessions::beginShowing(m_sessionId);
     // The tabs show the counts again when they are next shown.
     TabRefresh::setNeeded(true);
-    emit cameOnShow();
 }

@@ -32,10 +32,6 @@ public:
 
     bool isOnShow() const { return m_onShow; }
 
-signals:
-    // The chat came on show and its session's count was cleared.
-    void cameOnShow();
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -557,9 +557,9 @@ void oweFindingOf(const Message &row)
 }
 } // namespace
 
-bool ChatRoads::isBeingChecked(const Message &message)
+bool ChatRoads::isBeingChecked(const QString &sessionId)
 {
-    return stateOf(message) == kUnknown && chatsBeingChecked().contains(message.mesSession_sess_id().value_or(QString()));
+    return chatsBeingChecked().contains(sessionId);
 }
 
 bool ChatRoads::findOut(const Message &message)

@@ -98,9 +98,9 @@ int settleStaleRows(const QList<Message> &rows);
 // A resend of an "unknown" row: its finding goes now instead, and nothing is sent;
 // false for any other row (which the caller sends again as before).
 bool findOut(const Message &message);
-// Whether the row is "unknown" and the history that finds it out is being asked now: the
-// chat shows it under way.
-bool isBeingChecked(const Message &message);
+// Whether the history that finds out the chat's "unknown" rows is being asked now: the
+// chat shows those rows under way.
+bool isBeingChecked(const QString &sessionId);
 
 // Tells when a send or an upload of the user's own came to its end in its sign-in and
 // the store holds the outcome.

@@ -282,13 +282,6 @@ CommandRoad::State::Sets &CommandRoad::State::sets()
     return sets;
 }
 
-namespace {
-OwedFindings::Answer answerOf(bool success, int code, const std::optional<QString> &desc, const QVariant &data)
-{
-    return OwedFindings::Answer{success, code, desc, data};
-}
-} // namespace
-
 QString CommandRoad::State::valueKey() const
 {
     // The subject alone: two commands may set one value (following and unfollowing).
@@ -389,7 +382,7 @@ void CommandRoad::State::oweFinding(const std::shared_ptr<State> &self)
                         if (!success && ServerEngine::failedInTransport(code))
                             ended(std::nullopt);
                         else
-                            ended(answerOf(success, code, desc, data));
+                            ended(OwedFindings::Answer{success, code, desc, data});
                     });
             },
             std::move(heard));

@@ -61,8 +61,10 @@ void MessageSendCell::setMsgCellValue(const Message &message, const Message *pre
     const QString state = extraText(message, QStringLiteral("isSucceed"));
     m_isShowSendFlag = state == QLatin1String("false");
     // Not known is not failed: its own mark, and the spinner while it is being found out.
-    m_isShowWaitFlag = state == QLatin1String("wait") || ChatRoads::isBeingChecked(message);
-    m_isShowUnknownFlag = state == QLatin1String("unknown") && !m_isShowWaitFlag;
+    const bool unknown = state == QLatin1String("unknown");
+    const bool checking = unknown && ChatRoads::isBeingChecked(message.mesSession_sess_id().value_or(QString()));
+    m_isShowWaitFlag = state == QLatin1String("wait") || checking;
+    m_isShowUnknownFlag = unknown && !checking;
     m_isShowAudioFlag = message.mediaType().value_or(QString()) == QLatin1String("audio");
     setNeedsLayout();
 }
