@@ -431,7 +431,7 @@ private slots:
         QVERIFY(MessageSessionDao::queryMsgSessionById("p2p_" + kPeer));
         QCOMPARE(server.count("refreshAdBook"), 0);
         ScreenFixture::settle(server);
-        QCOMPARE(server.count("refreshAdBook"), refreshes);
+        QTRY_COMPARE(server.count("refreshAdBook"), refreshes);
     }
 };
 

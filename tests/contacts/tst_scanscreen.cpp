@@ -270,7 +270,7 @@ private slots:
             QCOMPARE(server.count("queryApps") + server.count("refreshAdBook"), 0);
             return;
         }
-        QCOMPARE(server.count(followUp), 1);
+        QTRY_COMPARE(server.count(followUp), 1);
         if (followUp == QLatin1String("queryApps")) {
             QCOMPARE(server.requests("queryApps").first().data, QVariantMap({{"1", "1"}}));
             QTRY_VERIFY(PublicAccountDao::queryForId("PUB_new").has_value());

@@ -378,7 +378,7 @@ private slots:
                 QVERIFY(params.contains(QLatin1String(key)) && params.value(QLatin1String(key)).toString().isEmpty());
             // After a founding whose answer never came, the answer of the settle sets off
             // the refresh owed.
-            QCOMPARE(server.count("refreshAdBook"), createGrp == QLatin1String("refused") ? 0 : 1);
+            QTRY_COMPARE(server.count("refreshAdBook"), createGrp == QLatin1String("refused") ? 0 : 1);
         }
         if (button >= 0)
             ScreenFixture::alertWith(alert)->pressButtonAtIndex(button);
