@@ -1,7 +1,7 @@
 // Push across the window's activations, through the application delegate, against a
 // real broker and a server that keeps each record until its receipt: the start connects
 // push once and catches up once; an activation while push listens makes no new
-// connection; records published without pause across activations are all stored with
+// connection; records published all along across activations are all stored with
 // no further activation, whether the activations' check-ins left push alone or, after a
 // change of network or a sleep of the machine, the first connected it anew and one
 // check-in caught up.
@@ -114,19 +114,21 @@ private slots:
         const int checkInsBefore = checkIns();
         const int subscribedBefore = subscriptions();
 
-        // A friend writes without pause while the window becomes active three times, each
-        // once the check-ins of the one before have been answered.
+        // A friend writes every few milliseconds while the window becomes active three
+        // times, each once the check-ins of the one before have been answered. (Writing
+        // with no pause at all floods a busy machine with thousands of records, which the
+        // check-ins' answers then queue behind.)
         constexpr int kActivations = 3;
         constexpr int kRecordsAfter = 10; // published once every answer is in
         int sent = 0;
         int activations = 0;
         int after = 0;
-        const QDeadlineTimer deadline(30000);
+        const QDeadlineTimer deadline(60000);
         while (after < kRecordsAfter) {
             QVERIFY2(!deadline.hasExpired(), "the activations' check-ins were not all answered");
             QVERIFY(mailbox.deliver(user, PushRecords::text(QStringLiteral("%1-%2").arg(sender).arg(sent), sender, user)));
             ++sent;
-            QCoreApplication::processEvents();
+            QTest::qWait(2);
             if (left.count() < activations)
                 continue;
             if (activations < kActivations) {

@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QStringList>
 #include <QTest>
@@ -103,11 +105,34 @@ inline void signIn(const QString &userId = kDefaultUser)
 
 // Before each test: no setting of the test before, the phone's screen as shipped, `userId`
 // signed in, and none of the requests so far in the double's log.
+// Whether every request the hub sent has ended (answered, failed or given up).
+inline bool nothingOut()
+{
+    QNetworkAccessManager *manager = DataEngine::getInstance()->serverEngine()->networkManager();
+    if (!manager)
+        return true;
+    bool quiet = true;
+    // The manager's replies live on its own thread; the call also waits for every
+    // request handed to that thread before it.
+    QMetaObject::invokeMethod(
+        manager,
+        [manager, &quiet] {
+            for (const QNetworkReply *reply : manager->findChildren<QNetworkReply *>())
+                quiet = quiet && reply->isFinished();
+        },
+        Qt::BlockingQueuedConnection);
+    return quiet;
+}
+
 inline void freshStart(CampusServerDouble &server, const QString &userId = kDefaultUser)
 {
     UserDefaults::standard().clear();
     DeviceMetrics::reset();
     signIn(userId);
+    // A request the test before set off at its very end (a finding an answer set off)
+    // reaches the double now, not in this test's log. One whose answer never comes is
+    // waited for a while only: by then it has reached the double too.
+    QTest::qWaitFor(nothingOut, 3000);
     server.clearRequests();
 }
 
