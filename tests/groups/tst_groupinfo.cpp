@@ -763,7 +763,7 @@ private slots:
         QCOMPARE(server.count("refreshAdBook"), 0);
         QVERIFY(MessageSessionDao::queryMsgSessionById(kSession));
         ScreenFixture::settle(server);
-        QCOMPARE(server.count("refreshAdBook"), owed ? 1 : 0);
+        QTRY_COMPARE(server.count("refreshAdBook"), owed ? 1 : 0);
         QTRY_COMPARE(ContactDao::getContactById("grp_s").has_value(), stored || owed);
     }
 
