@@ -16,13 +16,13 @@ ChatOnShow::~ChatOnShow()
     if (m_window)
         m_window->removeEventFilter(this);
     if (m_onShow)
-        ChatSessions::endShowing(m_sessionId);
+        ChatSessions::endShowing(m_mark);
 }
 
 void ChatOnShow::setSessionId(const QString &sessionId)
 {
     if (m_onShow)
-        ChatSessions::endShowing(m_sessionId);
+        ChatSessions::endShowing(m_mark);
     m_onShow = false;
     m_sessionId = sessionId;
     update();
@@ -71,10 +71,10 @@ void ChatOnShow::update()
         return;
     m_onShow = onShow;
     if (!onShow) {
-        ChatSessions::endShowing(m_sessionId);
+        ChatSessions::endShowing(m_mark);
         return;
     }
-    ChatSessions::beginShowing(m_sessionId);
+    m_mark = ChatSessions::beginShowing(m_sessionId);
     // The tabs show the counts again when they are next shown.
     TabRefresh::setNeeded(true);
 }

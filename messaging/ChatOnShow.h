@@ -42,6 +42,7 @@ private:
     QWidget *m_screen;
     QPointer<QWidget> m_window;
     QString m_sessionId;
+    QString m_mark; // of the store's mark while on show
     bool m_appeared = false;
     bool m_onShow = false;
 };

@@ -87,26 +87,26 @@ std::optional<MessageSession> ChatSessions::open(const ChatTarget &target)
     return session;
 }
 
-bool ChatSessions::beginShowing(const QString &sessionId)
+QString ChatSessions::beginShowing(const QString &sessionId)
 {
     ChatsOnShow &chats = chatsOnShow();
+    const QString mark = onShowKey(sessionId);
     {
         const QMutexLocker lock(&chats.mutex);
-        ++chats.shown[onShowKey(sessionId)];
+        ++chats.shown[mark];
         ++chats.count;
     }
     IntakeTransaction frame;
-    if (frame.isOpen() && MessageSessionDao::clearSessionBadge(sessionId) && frame.commit())
-        return true;
-    qCWarning(lcStore) << "chat: the count of the chat on show could not be cleared";
-    return false;
+    if (!frame.isOpen() || !MessageSessionDao::clearSessionBadge(sessionId) || !frame.commit())
+        qCWarning(lcStore) << "chat: the count of the chat on show could not be cleared";
+    return mark;
 }
 
-void ChatSessions::endShowing(const QString &sessionId)
+void ChatSessions::endShowing(const QString &mark)
 {
     ChatsOnShow &chats = chatsOnShow();
     const QMutexLocker lock(&chats.mutex);
-    const auto found = chats.shown.find(onShowKey(sessionId));
+    const auto found = chats.shown.find(mark);
     if (found == chats.shown.end())
         return;
     if (--found.value() == 0)

@@ -46,11 +46,13 @@ std::optional<MessageSession> open(const ChatTarget &target);
 // The session's chat is on show from now on (for the user signed in on this thread), and
 // its count is cleared. The count is cleared under the intake's lock, after the mark: an
 // intake of the session that came first is cleared with it, and any later one finds the
-// session on show. False when the count could not be cleared (the mark stands).
-bool beginShowing(const QString &sessionId);
-// The chat is no longer on show: its session counts again. Each beginShowing is ended
-// by one endShowing (two chats of one session may be open at once).
-void endShowing(const QString &sessionId);
+// session on show (a count that could not be cleared is logged; the mark stands).
+// Answers the mark, which endShowing takes back.
+QString beginShowing(const QString &sessionId);
+// The chat is no longer on show: its session counts again, also when the user signed in
+// has changed since. Each beginShowing is ended by one endShowing (two chats of one
+// session may be open at once).
+void endShowing(const QString &mark);
 // Whether a chat of the session is on show for the user signed in on this thread. The
 // intake asks it inside its frame, under its lock. Any thread.
 bool isShown(const QString &sessionId);

@@ -230,6 +230,24 @@ private slots:
         QTRY_COMPARE(badgeOf(kPeer), 1);
     }
 
+    // A chat still on show when another user signs in (a forced sign-out, then a sign-in)
+    // and left afterwards is on show no more for its user: signed in again, that user's
+    // messages of the session count.
+    void aChatLeftAfterAChangeOfUserCountsAgain()
+    {
+        QVERIFY(take(fromPeer(kPeer, kUser, QStringLiteral("seen"), 1, 19).first().toMap()));
+        Stack stack;
+        MessageViewController *chat =
+            openChat(stack, [](MessageViewController *c) { c->setSessionId(QStringLiteral("p2p_") + kPeer); });
+        QTRY_VERIFY(chat->onShow()->isOnShow());
+        QCOMPARE(badgeOf(kPeer), 0);
+        signIn(kOther);
+        stack.nav()->popViewControllerAnimated(false);
+        signIn(kUser);
+        QVERIFY(take(fromPeer(kPeer, kUser, QStringLiteral("after"), 1, 20).first().toMap()));
+        QCOMPARE(badgeOf(kPeer), 1);
+    }
+
     void aMessageReadStaysReadWhateverEndsTheApplication_data()
     {
         QTest::addColumn<QString>("end");
