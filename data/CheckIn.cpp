@@ -61,7 +61,7 @@ public:
     // A new push client of `signIn` listens.
     void ask(const SignInStamp &signIn)
     {
-        if (m_signIn.userId != signIn.userId || m_signIn.generation != signIn.generation) {
+        if (m_signIn != signIn) {
             // Another sign-in starts its own count.
             m_timer.stop();
             m_signIn = signIn;

@@ -5,7 +5,6 @@
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
 #include "data/GlobalVariables.h"
-#include "data/ServerEngine.h"
 #include "data/store/ContactDao.h"
 
 #include <QPointer>
@@ -56,12 +55,8 @@ void DirectorySync::send(const std::optional<QString> &sessionId, const std::opt
             const QVariant txl = success ? data.toMap().value(QStringLiteral("txl")) : QVariant();
             // Heard only in the refresh's sign-in: another's has nothing to find out.
             const auto tell = [heard, success, code, desc, data](bool inSignIn) {
-                if (!heard)
-                    return;
-                if (!inSignIn || (!success && ServerEngine::failedInTransport(code)))
-                    heard(std::nullopt);
-                else
-                    heard(OwedFindings::Answer{success, code, desc, data});
+                if (heard)
+                    heard(inSignIn ? OwedFindings::answerOf(success, code, desc, data) : std::nullopt);
             };
             if (!m_hub->stillCurrent(signIn, "refreshAdBook"))
                 return tell(false);

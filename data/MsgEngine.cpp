@@ -239,8 +239,7 @@ const char *MsgEngine::whyUnhealthy(const QString &clientId, const SignInStamp &
         return "not connected";
     if (!m_clientSubscribed)
         return "not subscribed yet";
-    if (m_client->clientId() != clientId || m_clientSignIn.userId != signIn.userId
-        || m_clientSignIn.generation != signIn.generation)
+    if (m_client->clientId() != clientId || m_clientSignIn != signIn)
         return "the client serves another sign-in";
     if (m_clientNetworkChanges != m_networkChanges.load())
         return "the network changed since it connected";
@@ -367,8 +366,7 @@ void MsgEngine::didConnect(MqttClient *client, int code)
     QMetaObject::invokeMethod(
         m_context, [this, client] {
             const SignInStamp now = DataEngine::getInstance()->currentSignIn();
-            if (isCurrent(client) && !now.userId.isEmpty() && now.generation == m_clientSignIn.generation
-                && now.userId == m_clientSignIn.userId)
+            if (isCurrent(client) && !now.userId.isEmpty() && now == m_clientSignIn)
                 MessageIntake::prepareIntake();
         },
         Qt::QueuedConnection);
@@ -393,8 +391,7 @@ void MsgEngine::didDisconnect(MqttClient *client)
         // takes the same client id, the user signed in in another place. Connecting again
         // at once would take it back and start the same again there, so this counts as a
         // failed connect: each wait is longer, up to the longest.
-        if (m_shortLivedToldFor.userId != m_clientSignIn.userId
-            || m_shortLivedToldFor.generation != m_clientSignIn.generation) {
+        if (m_shortLivedToldFor != m_clientSignIn) {
             m_shortLivedToldFor = m_clientSignIn;
             qCWarning(lcPush).noquote()
                 << QStringLiteral("MQ the broker ended the connection %1 s after it was made, as it does when "
@@ -443,7 +440,7 @@ void MsgEngine::didReadMessages(MqttClient *client)
     DataEngine::RecordBatch batch;
     const SignInStamp now = DataEngine::getInstance()->currentSignIn();
     // Both: a change of user is seen before its generation moves on, or the other way round.
-    if (now.generation != m_clientSignIn.generation || now.userId != m_clientSignIn.userId) {
+    if (now != m_clientSignIn) {
         qCInfo(lcPush) << "push payloads of an earlier sign-in left unacknowledged:" << payloads.size();
         return;
     }

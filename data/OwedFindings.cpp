@@ -2,8 +2,17 @@
 
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
+#include "data/ServerEngine.h"
 
 #include <algorithm>
+
+namespace {
+// The key as the log shows it: its first line.
+QString shown(const QString &key)
+{
+    return key.section(QLatin1Char('\n'), 0, 0);
+}
+} // namespace
 
 OwedFindings::OwedFindings(DataEngine *hub) : QObject(hub), m_hub(hub), m_timer(new QTimer(this))
 {
@@ -16,6 +25,27 @@ OwedFindings::Owed *OwedFindings::find(const QString &key)
 {
     const auto it = std::find_if(m_owed.begin(), m_owed.end(), [&key](const Owed &owed) { return owed.key == key; });
     return it == m_owed.end() ? nullptr : &*it;
+}
+
+std::optional<OwedFindings::Answer> OwedFindings::answerOf(bool success, int code, const std::optional<QString> &desc,
+                                                          const QVariant &data)
+{
+    if (!success && ServerEngine::failedInTransport(code))
+        return std::nullopt;
+    return Answer{success, code, desc, data};
+}
+
+void OwedFindings::drop(const QString &key, Turn turn, const Answer &answer)
+{
+    const auto it = std::find_if(m_owed.begin(), m_owed.end(), [&key](const Owed &owed) { return owed.key == key; });
+    if (it == m_owed.end())
+        return;
+    const QList<Waiting> waiting = it->waiting;
+    m_owed.erase(it);
+    for (const Waiting &w : waiting) {
+        if (w.heard)
+            w.heard(turn, answer);
+    }
 }
 
 bool OwedFindings::current(const SignInStamp &signIn) const
@@ -40,16 +70,11 @@ quint64 OwedFindings::owe(const QString &key, Attempt attempt, Heard heard)
     Owed *owed = find(key);
     if (owed && owed->signIn.generation != now.generation && !owed->out) {
         // Owed in a sign-in that has ended: nothing of it can be found any more.
-        const QList<Waiting> waiting = owed->waiting;
-        m_owed.removeIf([&key](const Owed &o) { return o.key == key; });
-        for (const Waiting &w : waiting) {
-            if (w.heard)
-                w.heard(Turn::Dropped, Answer());
-        }
+        drop(key, Turn::Dropped, Answer());
         owed = nullptr;
     }
     if (!owed) {
-        qCInfo(lcData).noquote() << QStringLiteral("a change went without an answer: \"%1\" owed").arg(key.section(QLatin1Char('\n'), 0, 0));
+        qCInfo(lcData).noquote() << QStringLiteral("a change went without an answer: \"%1\" owed").arg(shown(key));
         m_owed.append(Owed{key, std::move(attempt), now, {}, false, 0});
         owed = &m_owed.last();
     }
@@ -101,12 +126,7 @@ void OwedFindings::run(const QString &key)
     if (!owed || owed->out)
         return;
     if (!current(owed->signIn)) {
-        const QList<Waiting> waiting = owed->waiting;
-        m_owed.removeIf([&key](const Owed &o) { return o.key == key; });
-        for (const Waiting &w : waiting) {
-            if (w.heard)
-                w.heard(Turn::Dropped, Answer());
-        }
+        drop(key, Turn::Dropped, Answer());
         return;
     }
     owed->out = true;
@@ -122,22 +142,18 @@ void OwedFindings::ended(const QString &key, quint64 serial, const std::optional
     if (!owed || owed->serial != serial)
         return;
     owed->out = false;
-    const QList<Waiting> waiting = owed->waiting;
-    if (answer || !current(owed->signIn)) {
-        m_owed.removeIf([&key](const Owed &o) { return o.key == key; });
-        const Turn turn = answer ? Turn::Answered : Turn::Dropped;
-        if (answer) {
-            m_failures = 0;
-            qCInfo(lcData).noquote() << QStringLiteral("\"%1\" found out").arg(key.section(QLatin1Char('\n'), 0, 0));
-        }
-        for (const Waiting &w : waiting) {
-            if (w.heard)
-                w.heard(turn, answer.value_or(Answer()));
-        }
+    if (answer) {
+        m_failures = 0;
+        qCInfo(lcData).noquote() << QStringLiteral("\"%1\" found out").arg(shown(key));
+        drop(key, Turn::Answered, *answer);
+    } else if (!current(owed->signIn)) {
+        drop(key, Turn::Dropped, Answer());
     } else {
         ++m_failures;
+        // Still owed to those who wait on it (a key nobody waits for is owed no more).
+        const QList<Waiting> waiting = owed->waiting;
         if (waiting.isEmpty())
-            m_owed.removeIf([&key](const Owed &o) { return o.key == key; });
+            drop(key, Turn::NoAnswer, Answer());
         for (const Waiting &w : waiting) {
             if (w.heard)
                 w.heard(Turn::NoAnswer, Answer());
@@ -167,8 +183,7 @@ void OwedFindings::probe()
     while (!m_owed.isEmpty()) {
         const QString key = m_owed.first().key;
         if (current(m_owed.first().signIn)) {
-            qCInfo(lcData).noquote() << QStringLiteral("nothing answered for a while: asking \"%1\" again")
-                                            .arg(key.section(QLatin1Char('\n'), 0, 0));
+            qCInfo(lcData).noquote() << QStringLiteral("nothing answered for a while: asking \"%1\" again").arg(shown(key));
             emit probed(key);
             run(key);
             return;

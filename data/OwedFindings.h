@@ -43,6 +43,9 @@ public:
     // A finding's request ends: with the server's answer, or none when it got none
     // (failed in transport).
     using Ended = std::function<void(const std::optional<Answer> &answer)>;
+    // A reply as a finding reads it: none when it failed in transport.
+    static std::optional<Answer> answerOf(bool success, int code, const std::optional<QString> &desc,
+                                          const QVariant &data);
     using Attempt = std::function<void(Ended ended)>;
     enum class Turn {
         Answered, // the server answered the finding: the outcome can be read
@@ -92,6 +95,8 @@ private:
     };
 
     Owed *find(const QString &key);
+    // Owed no more: each road waiting on it hears `turn`.
+    void drop(const QString &key, Turn turn, const Answer &answer);
     void run(const QString &key);
     void ended(const QString &key, quint64 serial, const std::optional<Answer> &answer);
     void scheduleProbe();

@@ -10,4 +10,8 @@ struct SignInStamp
 {
     QString userId;
     quint64 generation = 0;
+
+    // The same sign-in: the same user and generation (either may move on first).
+    bool operator==(const SignInStamp &other) const { return generation == other.generation && userId == other.userId; }
+    bool operator!=(const SignInStamp &other) const { return !(*this == other); }
 };

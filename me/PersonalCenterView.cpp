@@ -20,13 +20,13 @@
 #include "platform/NoticeOverlay.h"
 #include "platform/PlainLabel.h"
 #include "platform/PopoverListView.h"
+#include "widgets/controls/TabbarView.h"
 #include "widgets/controls/PersonalCenterTableViewCell.h"
 #include "widgets/screen/ProfileText.h"
 #include "widgets/screen/Routes.h"
 #include "widgets/screen/ScreenRequest.h"
 
 #include "ui_PersonalCenterViewBody.h"
-#include "widgets/controls/TabbarView.h"
 
 #include <QLabel>
 #include <QPushButton>

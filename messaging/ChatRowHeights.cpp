@@ -171,7 +171,7 @@ ChatRowHeights::Guess ChatRowHeights::guessOf(const MessageRows &rows, int row, 
         const bool showsTime = row == 0
                                || MessageCellLayout::showsTimeLabel(stored.epochMSecs(),
                                                                     rows.at(row - 1).epochMSecs());
-        guess.known = showsTime ? MessageRowHeight::kTimeAllowance : MessageRowHeight::kNoTimeAllowance;
+        guess.known = MessageRowHeight::timeAllowance(showsTime);
         guess.least = MessageRowHeight::leastBubbleRow(showsTime);
     }
     return guess;

@@ -9,7 +9,6 @@
 #include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
-#include "data/ServerEngine.h"
 #include "data/TabRefresh.h"
 #include "data/roads/SettledChanges.h"
 #include "data/store/ContactDao.h"
@@ -205,6 +204,16 @@ QHash<QString, QSet<QString>> &awaitingFinding()
     return rows;
 }
 
+// The row's finding has ended, or can end no more.
+void stopAwaiting(const QString &sessionId, const QString &id)
+{
+    if (auto it = awaitingFinding().find(sessionId); it != awaitingFinding().end()) {
+        it->remove(id);
+        if (it->isEmpty())
+            awaitingFinding().erase(it);
+    }
+}
+
 QSet<QString> &chatsBeingChecked()
 {
     static QSet<QString> chats;
@@ -243,10 +252,7 @@ OwedFindings::Attempt historyFinding(const ChatRoads::Recipient &to)
                         [sessionId, ended](bool success, int code, const std::optional<QString> &desc,
                                            const QVariant &data, const QVariantMap &) {
                             chatsBeingChecked().remove(sessionId);
-                            if (!success && ServerEngine::failedInTransport(code))
-                                ended(std::nullopt);
-                            else
-                                ended(OwedFindings::Answer{success, code, desc, data});
+                            ended(OwedFindings::answerOf(success, code, desc, data));
                             // Those still not known show so again.
                             redrawAwaiting(sessionId);
                         });
@@ -326,11 +332,7 @@ bool settleSent(const QString &id, const CommandRoad::Outcome &answer)
         DataEngine::getInstance()->sendMessageToUI(*row, row->mesSession_sess_id());
         return stored;
     }
-    if (auto it = awaitingFinding().find(sessionId); it != awaitingFinding().end()) {
-        it->remove(id);
-        if (it->isEmpty())
-            awaitingFinding().erase(it);
-    }
+    stopAwaiting(sessionId, id);
     // Not sent (or found not to have reached the server): the row and its text stay,
     // and the user decides whether to send it again.
     if (!answer.done()) {
@@ -551,7 +553,7 @@ void oweFindingOf(const Message &row)
                 CommandRoad::Outcome found = foundInHistory(id, answer);
                 settleSent(id, found);
             } else if (turn == OwedFindings::Turn::Dropped) {
-                awaitingFinding()[sessionId].remove(id);
+                stopAwaiting(sessionId, id);
             }
         });
 }

@@ -378,12 +378,7 @@ void CommandRoad::State::oweFinding(const std::shared_ptr<State> &self)
                 DataEngine::getInstance()->serverCall(
                     road->command, road->params,
                     [ended](bool success, int code, const std::optional<QString> &desc, const QVariant &data,
-                            const QVariantMap &) {
-                        if (!success && ServerEngine::failedInTransport(code))
-                            ended(std::nullopt);
-                        else
-                            ended(OwedFindings::Answer{success, code, desc, data});
-                    });
+                            const QVariantMap &) { ended(OwedFindings::answerOf(success, code, desc, data)); });
             },
             std::move(heard));
         return;

@@ -8,9 +8,9 @@
 #include "data/store/ContactDao.h"
 #include "data/store/IntakeTransaction.h"
 #include "data/store/MessageSessionDao.h"
+#include "data/store/SessionIds.h"
 
 #include <QSet>
-#include "data/store/SessionIds.h"
 
 namespace {
 // Every screen that shows the group reads it again once a change of it has settled.
@@ -109,12 +109,12 @@ CommandRoad GroupRoads::applyToJoin(const QString &groupId)
         .findingOutInDirectory(
             [groupId, me] { return ContactDao::isLiveMemberOf(groupId, me) || ContactDao::hasLiveRow(groupId); })
         .keeping([](const CommandRoad::Outcome &answer) {
-        if (DataEngine::getInstance()->updateLocalDBContacts(answer.data.toMap().value(QStringLiteral("txl")),
-                                                             std::nullopt, std::nullopt, true))
-            return true;
-        qCWarning(lcData) << "applyToJoinGrp: the directory delta could not be stored";
-        return false;
-    });
+            if (DataEngine::getInstance()->updateLocalDBContacts(
+                    answer.data.toMap().value(QStringLiteral("txl")), std::nullopt, std::nullopt, true))
+                return true;
+            qCWarning(lcData) << "applyToJoinGrp: the directory delta could not be stored";
+            return false;
+        });
     return road;
 }
 

@@ -77,13 +77,13 @@ CommandRoad PublicRoads::follow(const QString &appId, bool clearHome)
         .findingOutBySendingAgain(QStringLiteral("subscription/") + appId)
         .succeedsWhen(CommandRoad::hasResult)
         .keeping([appId, clearHome](const CommandRoad::Outcome &) {
-        PublicAccountDao::Flags flags;
-        flags.subscribeStatus = kOn;
-        flags.isReceive = kOn;
-        if (clearHome)
-            flags.isHome = kOff;
-        return storeFlags(QStringLiteral("subscribe"), appId, flags);
-    });
+            PublicAccountDao::Flags flags;
+            flags.subscribeStatus = kOn;
+            flags.isReceive = kOn;
+            if (clearHome)
+                flags.isHome = kOff;
+            return storeFlags(QStringLiteral("subscribe"), appId, flags);
+        });
     announceAccount(road, appId);
     return road;
 }
@@ -96,13 +96,13 @@ CommandRoad PublicRoads::unfollow(const QString &appId, const QString &sessionId
         .findingOutBySendingAgain(QStringLiteral("subscription/") + appId)
         .succeedsWhen(CommandRoad::hasResult)
         .keeping([appId, sessionId](const CommandRoad::Outcome &) {
-        MessageSessionDao::deleteMessageSession(sessionId);
-        MessageDao::deleteMessageBysessionId(sessionId);
-        PublicAccountDao::Flags flags;
-        flags.subscribeStatus = kOff;
-        flags.isHome = kOff;
-        return storeFlags(QStringLiteral("unsubscribe"), appId, flags);
-    });
+            MessageSessionDao::deleteMessageSession(sessionId);
+            MessageDao::deleteMessageBysessionId(sessionId);
+            PublicAccountDao::Flags flags;
+            flags.subscribeStatus = kOff;
+            flags.isHome = kOff;
+            return storeFlags(QStringLiteral("unsubscribe"), appId, flags);
+        });
     announceAccount(road, appId);
     return road;
 }
@@ -143,13 +143,15 @@ CommandRoad PublicRoads::setHomeApp(const QString &appId, bool home, const QStri
                                                                    {QStringLiteral("isHome"), home ? kOn : kOff}});
     // The sort changes only now that the server took it: an account written later must
     // not carry a sort the server refused.
-    road.oneAtATime().findingOutBySendingAgain(QStringLiteral("home/") + appId).keeping([appId, home, sort](const CommandRoad::Outcome &) {
-        PublicAccountDao::Flags flags;
-        flags.isHome = home ? kOn : kOff;
-        flags.userSort = sort;
-        flags.userSortInExtraFields = true;
-        return storeFlags(QStringLiteral("updateSingleAppHomeStatus"), appId, flags);
-    });
+    road.oneAtATime()
+        .findingOutBySendingAgain(QStringLiteral("home/") + appId)
+        .keeping([appId, home, sort](const CommandRoad::Outcome &) {
+            PublicAccountDao::Flags flags;
+            flags.isHome = home ? kOn : kOff;
+            flags.userSort = sort;
+            flags.userSortInExtraFields = true;
+            return storeFlags(QStringLiteral("updateSingleAppHomeStatus"), appId, flags);
+        });
     announceAccount(road, appId);
     return road;
 }
@@ -158,26 +160,27 @@ CommandRoad PublicRoads::setHomeApps(const QVariantList &apps)
 {
     CommandRoad road(QStringLiteral("setHomeApps"), {{QStringLiteral("apps"), apps}});
     // The home page hears the outcome either way, with the text it shows.
-    road.oneAtATime().findingOutBySendingAgain(QStringLiteral("homeApps")).keeping(
-        [apps](const CommandRoad::Outcome &answer) {
-            if (answer.done()) {
-                for (const QVariant &entry : apps) {
-                    const QVariantMap app = entry.toMap();
-                    PublicAccountDao::Flags flags;
-                    flags.isHome = app.value(QStringLiteral("isHome")).toString();
-                    flags.userSort = app.value(QStringLiteral("sort")).toString();
-                    if (!PublicAccountDao::setFlags(app.value(QStringLiteral("appId")).toString(), flags))
-                        qCWarning(lcData) << "setHomeApps: a home app's new place could not be stored";
+    road.oneAtATime()
+        .findingOutBySendingAgain(QStringLiteral("homeApps"))
+        .keeping(
+            [apps](const CommandRoad::Outcome &answer) {
+                if (answer.done()) {
+                    for (const QVariant &entry : apps) {
+                        const QVariantMap app = entry.toMap();
+                        PublicAccountDao::Flags flags;
+                        flags.isHome = app.value(QStringLiteral("isHome")).toString();
+                        flags.userSort = app.value(QStringLiteral("sort")).toString();
+                        if (!PublicAccountDao::setFlags(app.value(QStringLiteral("appId")).toString(), flags))
+                            qCWarning(lcData) << "setHomeApps: a home app's new place could not be stored";
+                    }
                 }
-            }
-            NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention,
-                                                     answer.done()
-                                                         ? QStringLiteral("操作成功！")
-                                                         : CommandRoad::failureText(QStringLiteral("操作失败！"), answer));
-            TabRefresh::setNeeded(true);
-            return true;
-        },
-        CommandRoad::When::Always);
+                NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention,
+                    answer.done() ? QStringLiteral("操作成功！")
+                                  : CommandRoad::failureText(QStringLiteral("操作失败！"), answer));
+                TabRefresh::setNeeded(true);
+                return true;
+            },
+            CommandRoad::When::Always);
     return road;
 }
 

@@ -126,9 +126,9 @@ Kind kindOf(const Message &message, bool publicSession)
     return Kind::Empty;
 }
 
-qreal timeAllowance(const Message &message, const Message *previous)
+qreal timeAllowance(bool showsTime)
 {
-    return MessageCellLayout::showsTimeLabel(message, previous) ? kTimeAllowance : kNoTimeAllowance;
+    return showsTime ? kTimeAllowance : kNoTimeAllowance;
 }
 
 qreal leastBubbleRow(bool showsTime)
@@ -141,8 +141,7 @@ namespace {
 qreal bubbleRow(const Message &message, const Message *previous, qreal bubbleHeight)
 {
     const bool showsTime = MessageCellLayout::showsTimeLabel(message, previous);
-    const qreal allowance = showsTime ? kTimeAllowance : kNoTimeAllowance;
-    return std::max(allowance + bubbleHeight, leastBubbleRow(showsTime));
+    return std::max(timeAllowance(showsTime) + bubbleHeight, leastBubbleRow(showsTime));
 }
 } // namespace
 

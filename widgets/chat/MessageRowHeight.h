@@ -28,7 +28,8 @@ constexpr qreal kUnknownHeight = 299;
 // chat they are rows of an unknown kind.
 bool isPublicSession(const QString &sessionId);
 Kind kindOf(const Message &message, bool publicSession);
-qreal timeAllowance(const Message &message, const Message *previous);
+// The room above a bubble row's bubble: for the time label, or without one.
+qreal timeAllowance(bool showsTime);
 // The least height of a bubble row: down to the end of its head image. A row of one line
 // whose text is short of 20 points high (a Latin one, say) is as high as that, so the
 // head image is never cut at its foot.
