@@ -204,6 +204,9 @@ public:
     // Answers the ticket that withdraws `heard`.
     quint64 refreshDirectoryOnceAnswered(OwedFindings::Heard heard = {});
     static inline const QString kDirectoryFinding = QStringLiteral("refreshAdBook");
+    // The request that finds out what the directory holds: the refresh, its delta stored
+    // in the reply's turn; it ends with a success only once the rows are stored.
+    OwedFindings::Attempt directoryFinding();
     // What changes whose answers never came owe: the findings that find out what they did.
     OwedFindings *owedFindings();
     // Applies a delta {"version", "updates"}; "ContactChangeMessage" follows when

@@ -4,6 +4,8 @@
 #include "data/OwedFindings.h"
 #include "data/SignInStamp.h"
 
+#include <QMutex>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
@@ -18,7 +20,9 @@ class QObject;
 // from the stored address-book version, the delta applied on the main thread) and the
 // load of a delta {"version", "updates"} with the version stored after its rows.
 //
-// Two kinds of caller use the refresh. A pushed command that changed friends or groups
+// One refresh serves many asks: those made in one turn (a batch of pushed command records)
+// go as one, and those made while a refresh is out go as one more after it, each ask told
+// the outcome of the refresh that served it. Two kinds of caller use the refresh. A pushed command that changed friends or groups
 // (MessageDispatch) sets it off and waits for nothing. A change this user made and the
 // server accepted (the command roads) waits for it: the outcome follows the stored
 // rows, and a failure here means only that the local copy lags, since the change is
@@ -81,12 +85,32 @@ public:
     bool store(const QVariantMap &txl, int *loaded = nullptr, const ParsedJson::List &keptRows = {});
 
 private:
-    // `heard`, when given, is told the reply's head (none for a transport failure)
-    // once the delta is applied.
-    void send(const std::optional<QString> &sessionId, const std::optional<QString> &businessId, Apply when,
-              QObject *context, Completion completion, std::function<void()> answered,
-              std::function<void(const std::optional<OwedFindings::Answer> &)> heard = {});
+    // One ask of a refresh: who waits for it, and for what. `heard`, when given, is told
+    // the reply's head (none for a transport failure) once the delta is applied.
+    struct Ask
+    {
+        SignInStamp signIn;
+        std::optional<QString> sessionId;
+        std::optional<QString> businessId;
+        Apply when = Apply::NextTurn;
+        QPointer<QObject> context;
+        bool hasContext = false;
+        Completion completion;
+        std::function<void()> answered;
+        std::function<void(const std::optional<OwedFindings::Answer> &)> heard;
+    };
+    // Asks made in one turn go as one refresh at its end; asks made while a refresh is
+    // out go as one more after it.
+    void ask(Ask asked);
+    void sendWaiting();
+    void send(const SignInStamp &signIn, QList<Ask> asks);
+    // "ContactChangeMessage" with the session id and business id.
+    static void announce(const std::optional<QString> &sessionId, const std::optional<QString> &businessId);
 
     DataEngine *m_hub;
     GlobalVariables &m_globals;
+    QMutex m_mutex; // the asks come from the main and the push threads
+    QList<Ask> m_waiting;
+    bool m_out = false;
+    bool m_scheduled = false;
 };

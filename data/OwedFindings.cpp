@@ -1,5 +1,6 @@
 #include "data/OwedFindings.h"
 
+#include "base/Clock.h"
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
 #include "data/ServerEngine.h"
@@ -21,10 +22,23 @@ OwedFindings::OwedFindings(DataEngine *hub) : QObject(hub), m_hub(hub), m_timer(
     connect(m_timer, &QTimer::timeout, this, [this] { probe(); });
 }
 
-OwedFindings::Owed *OwedFindings::find(const QString &key)
+qint64 OwedFindings::nowMs()
 {
-    const auto it = std::find_if(m_owed.begin(), m_owed.end(), [&key](const Owed &owed) { return owed.key == key; });
+    // A sleep counts: a machine that wakes the next day finds its findings aged.
+    return Clock::steadyMs() + Clock::suspendedMs();
+}
+
+OwedFindings::Owed *OwedFindings::find(const QString &key, quint64 generation)
+{
+    const auto it = std::find_if(m_owed.begin(), m_owed.end(), [&](const Owed &owed) {
+        return owed.key == key && owed.signIn.generation == generation;
+    });
     return it == m_owed.end() ? nullptr : &*it;
+}
+
+const OwedFindings::Owed *OwedFindings::find(const QString &key, quint64 generation) const
+{
+    return const_cast<OwedFindings *>(this)->find(key, generation);
 }
 
 std::optional<OwedFindings::Answer> OwedFindings::answerOf(bool success, int code, const std::optional<QString> &desc,
@@ -35,16 +49,28 @@ std::optional<OwedFindings::Answer> OwedFindings::answerOf(bool success, int cod
     return Answer{success, code, desc, data};
 }
 
-void OwedFindings::drop(const QString &key, Turn turn, const Answer &answer)
+OwedFindings::Attempt OwedFindings::asking(const QString &command, const QVariantMap &params)
 {
-    const auto it = std::find_if(m_owed.begin(), m_owed.end(), [&key](const Owed &owed) { return owed.key == key; });
+    return [command, params](const Ended &ended) {
+        DataEngine::getInstance()->serverCall(
+            command, params,
+            [ended](bool success, int code, const std::optional<QString> &desc, const QVariant &data,
+                    const QVariantMap &) { ended(answerOf(success, code, desc, data)); });
+    };
+}
+
+void OwedFindings::drop(const QString &key, quint64 generation, Turn turn)
+{
+    const auto it = std::find_if(m_owed.begin(), m_owed.end(), [&](const Owed &owed) {
+        return owed.key == key && owed.signIn.generation == generation;
+    });
     if (it == m_owed.end())
         return;
     const QList<Waiting> waiting = it->waiting;
     m_owed.erase(it);
     for (const Waiting &w : waiting) {
         if (w.heard)
-            w.heard(turn, answer);
+            w.heard(turn, Answer());
     }
 }
 
@@ -58,28 +84,29 @@ bool OwedFindings::anyOut() const
     return std::any_of(m_owed.cbegin(), m_owed.cend(), [](const Owed &owed) { return owed.out; });
 }
 
+int OwedFindings::owedCount() const
+{
+    const quint64 now = m_hub->currentSignIn().generation;
+    return int(std::count_if(m_owed.cbegin(), m_owed.cend(), [now](const Owed &owed) { return owed.signIn.generation == now; }));
+}
+
 void OwedFindings::setDelays(int firstMs, int longestMs)
 {
     m_firstMs = firstMs;
     m_longestMs = longestMs;
 }
 
-quint64 OwedFindings::owe(const QString &key, Attempt attempt, Heard heard)
+quint64 OwedFindings::owe(const QString &key, Attempt attempt, Heard heard, std::optional<qint64> lifetimeMs)
 {
     const SignInStamp now = m_hub->currentSignIn();
-    Owed *owed = find(key);
-    if (owed && owed->signIn.generation != now.generation && !owed->out) {
-        // Owed in a sign-in that has ended: nothing of it can be found any more.
-        drop(key, Turn::Dropped, Answer());
-        owed = nullptr;
-    }
+    Owed *owed = find(key, now.generation);
     if (!owed) {
         qCInfo(lcData).noquote() << QStringLiteral("a change went without an answer: \"%1\" owed").arg(shown(key));
-        m_owed.append(Owed{key, std::move(attempt), now, {}, false, 0});
+        m_owed.append(Owed{key, std::move(attempt), now, {}, false, false, 0});
         owed = &m_owed.last();
     }
     const quint64 ticket = ++m_nextTicket;
-    owed->waiting.append(Waiting{ticket, std::move(heard)});
+    owed->waiting.append(Waiting{ticket, std::move(heard), lifetimeMs ? nowMs() + *lifetimeMs : 0});
     scheduleProbe();
     return ticket;
 }
@@ -99,66 +126,118 @@ void OwedFindings::withdraw(quint64 ticket)
     scheduleProbe();
 }
 
+void OwedFindings::expire()
+{
+    const qint64 now = nowMs();
+    QList<Waiting> expired;
+    for (auto it = m_owed.begin(); it != m_owed.end();) {
+        const qsizetype before = expired.size();
+        it->waiting.removeIf([&](const Waiting &w) {
+            if (!w.expiresAtMs || w.expiresAtMs > now)
+                return false;
+            expired.append(w);
+            return true;
+        });
+        if (expired.size() != before)
+            qCInfo(lcData).noquote() << QStringLiteral("\"%1\" owed too long: nothing more is asked for it").arg(shown(it->key));
+        // A try out for nobody is heard by nobody.
+        it = it->waiting.isEmpty() ? m_owed.erase(it) : std::next(it);
+    }
+    for (const Waiting &w : std::as_const(expired)) {
+        if (w.heard)
+            w.heard(Turn::Expired, Answer());
+    }
+}
+
 void OwedFindings::tryNow(const QString &key)
 {
-    run(key);
+    expire();
+    run(key, m_hub->currentSignIn().generation);
+    scheduleProbe();
+}
+
+bool OwedFindings::isOut(const QString &key) const
+{
+    const Owed *owed = find(key, m_hub->currentSignIn().generation);
+    return owed && owed->out;
 }
 
 void OwedFindings::serverAnswered()
 {
     if (m_owed.isEmpty())
         return;
+    expire();
+    // What waits for the server to answer again; what the server answered already, and
+    // did not tell yet, waits for time instead.
+    QList<QPair<QString, quint64>> due;
+    for (const Owed &owed : std::as_const(m_owed)) {
+        if (!owed.out && !owed.waitsForTime)
+            due.append({owed.key, owed.signIn.generation});
+    }
+    if (due.isEmpty())
+        return;
     m_failures = 0;
     m_timer->stop();
-    QStringList keys;
-    for (const Owed &owed : std::as_const(m_owed)) {
-        if (!owed.out)
-            keys.append(owed.key);
-    }
-    for (const QString &key : std::as_const(keys))
-        run(key);
+    for (const auto &[key, generation] : std::as_const(due))
+        run(key, generation);
     scheduleProbe();
 }
 
-void OwedFindings::run(const QString &key)
+void OwedFindings::run(const QString &key, quint64 generation)
 {
-    Owed *owed = find(key);
+    Owed *owed = find(key, generation);
     if (!owed || owed->out)
         return;
     if (!current(owed->signIn)) {
-        drop(key, Turn::Dropped, Answer());
+        drop(key, generation, Turn::Dropped);
         return;
     }
     owed->out = true;
+    owed->waitsForTime = false;
     const quint64 serial = owed->serial = ++m_nextSerial;
     // Copied: the attempt may owe or withdraw (and so move the list) before it returns.
     const Attempt attempt = owed->attempt;
-    attempt([this, key, serial](const std::optional<Answer> &answer) { ended(key, serial, answer); });
+    attempt([this, key, generation, serial](const std::optional<Answer> &answer) {
+        ended(key, generation, serial, answer);
+    });
 }
 
-void OwedFindings::ended(const QString &key, quint64 serial, const std::optional<Answer> &answer)
+void OwedFindings::ended(const QString &key, quint64 generation, quint64 serial, const std::optional<Answer> &answer)
 {
-    Owed *owed = find(key);
+    Owed *owed = find(key, generation);
     if (!owed || owed->serial != serial)
         return;
     owed->out = false;
-    if (answer) {
-        m_failures = 0;
-        qCInfo(lcData).noquote() << QStringLiteral("\"%1\" found out").arg(shown(key));
-        drop(key, Turn::Answered, *answer);
-    } else if (!current(owed->signIn)) {
-        drop(key, Turn::Dropped, Answer());
-    } else {
-        ++m_failures;
-        // Still owed to those who wait on it (a key nobody waits for is owed no more).
-        const QList<Waiting> waiting = owed->waiting;
-        if (waiting.isEmpty())
-            drop(key, Turn::NoAnswer, Answer());
-        for (const Waiting &w : waiting) {
-            if (w.heard)
-                w.heard(Turn::NoAnswer, Answer());
+    if (!answer && !current(owed->signIn)) {
+        drop(key, generation, Turn::Dropped);
+        scheduleProbe();
+        return;
+    }
+    // Copied: a road that hears may owe or withdraw (and so move the list).
+    const QList<Waiting> waiting = owed->waiting;
+    QList<quint64> told;
+    for (const Waiting &w : waiting) {
+        const bool hasIt = !w.heard || w.heard(answer ? Turn::Answered : Turn::NoAnswer, answer.value_or(Answer()));
+        if (answer && hasIt)
+            told.append(w.ticket);
+    }
+    if (Owed *still = find(key, generation); still && still->serial == serial && !still->out) {
+        still->waiting.removeIf([&told](const Waiting &w) { return told.contains(w.ticket); });
+        if (still->waiting.isEmpty()) {
+            if (answer)
+                qCInfo(lcData).noquote() << QStringLiteral("\"%1\" found out").arg(shown(key));
+            m_owed.removeIf([still](const Owed &o) { return &o == still; });
+        } else if (answer) {
+            // Answered without telling some of those who wait: they wait for time.
+            still->waitsForTime = true;
         }
     }
+    if (answer && told.size() == waiting.size())
+        m_failures = 0;
+    else
+        ++m_failures;
+    // The next try waits its delay from this one's end.
+    m_timer->stop();
     scheduleProbe();
 }
 
@@ -179,16 +258,19 @@ void OwedFindings::probe()
 {
     if (anyOut())
         return;
+    expire();
     // The oldest first; what a change of sign-in left is dropped on the way.
     while (!m_owed.isEmpty()) {
-        const QString key = m_owed.first().key;
-        if (current(m_owed.first().signIn)) {
+        const Owed &oldest = m_owed.first();
+        const QString key = oldest.key;
+        const quint64 generation = oldest.signIn.generation;
+        if (current(oldest.signIn)) {
             qCInfo(lcData).noquote() << QStringLiteral("nothing answered for a while: asking \"%1\" again").arg(shown(key));
             emit probed(key);
-            run(key);
+            run(key, generation);
             return;
         }
-        run(key); // drops it
+        run(key, generation); // drops it
     }
     scheduleProbe();
 }

@@ -14,20 +14,30 @@ class DataEngine;
 
 // What the application owes itself after a change whose command went and whose answer
 // never came: finding out whether the server made it. A command road that keeps such an
-// outcome owes a finding under a key; what finds it out is a request of its own:
-// - a change of friends, groups or members: the directory refresh ("refreshAdBook"),
-//   one for every road that owes it, after which each road reads the store;
-// - a set of a value: the newest asked set, sent again (a key of the road's own);
-// - a chat message: the chat's history ("queryHisMessage"), one for the chat's messages.
+// outcome owes a finding under a key; what finds it out is a request of its own, shared
+// by every road of the key:
+// - a change of friends, groups or members, and a value the directory holds: the
+//   directory refresh ("refreshAdBook"), after which each road reads the store;
+// - a value another read tells: that read (the user's information, the apps list, the
+//   group's information);
+// - a set of a value that no read tells: the set sent again (a key of the road's own);
+// - a chat message: the chat's history ("queryHisMessage").
 //
 // A finding goes as soon as the server answers again (any reply, serverAnswered), and
 // when a user taps the same intent again (tryNow). Where nothing else gets an answer, the
 // application asks by itself: one finding at a time, the oldest first, after 5 s, then
 // twice the delay before, at most 60 s; only while something is owed, so nothing polls
-// otherwise. A finding that got no answer again stays owed (each road waiting on it hears
-// so); one the server answered, whatever it said, is found. Findings are kept for the
-// sign-in they were owed in: a change of sign-in drops them (each road hears so). Main
-// thread.
+// otherwise. A try that got no answer stays owed (each road waiting on it hears so). A
+// try the server answered is read by each road waiting on it, which says whether that
+// told it what it waits for: one told is owed no more; one not told yet (a refusal, a
+// message too fresh to be missed for sure) is asked again by the application's own
+// asking, not at every answer of the server, which would only ask the same again.
+//
+// Findings belong to the sign-in they were owed in: one of a new sign-in never shares a
+// request of an older one, and a change of sign-in drops the older's (each road waiting
+// hears so). A road may set a limit to how long it waits, counted with the time the
+// machine slept: past it, it hears that it has expired, before anything more is asked
+// for it. Main thread.
 class OwedFindings : public QObject
 {
     Q_OBJECT
@@ -47,29 +57,44 @@ public:
     static std::optional<Answer> answerOf(bool success, int code, const std::optional<QString> &desc,
                                           const QVariant &data);
     using Attempt = std::function<void(Ended ended)>;
+    // The attempt that sends `command` with `params` (DataEngine::serverCall) and ends
+    // with its reply.
+    static Attempt asking(const QString &command, const QVariantMap &params);
     enum class Turn {
-        Answered, // the server answered the finding: the outcome can be read
+        Answered, // the server answered the finding: the road reads what it tells
         NoAnswer, // this try got no answer; the finding stays owed
         Dropped,  // the sign-in it was owed in has ended
+        Expired,  // owed longer than the road's limit: nothing more is asked for it
     };
-    using Heard = std::function<void(Turn turn, const Answer &answer)>;
+    // Told after every try until the road has what it waits for. After an Answered turn
+    // it says whether the answer told it (true: owed no more) or not yet (false).
+    using Heard = std::function<bool(Turn turn, const Answer &answer)>;
+
+    // How long a set of a value waits to be found out: past it, what is stored stands,
+    // and nothing older is sent over what may have been set since.
+    static constexpr qint64 kSetLifetimeMs = 10 * 60 * 1000;
 
     explicit OwedFindings(DataEngine *hub);
 
     // Owes the finding `key` in the sign-in of now; `attempt` is the request that finds
-    // it out (the first owed of a key gives it; later ones of the key share it). `heard`
-    // is told after every try until the server answers or the sign-in ends. Answers a
-    // ticket that withdraws it.
-    quint64 owe(const QString &key, Attempt attempt, Heard heard);
+    // it out (the first owed of a key in the sign-in gives it; later ones share it).
+    // `heard` is told after every try until it is told, its sign-in ends, or, with a
+    // `lifetimeMs`, that time has passed. Answers a ticket that withdraws it.
+    quint64 owe(const QString &key, Attempt attempt, Heard heard, std::optional<qint64> lifetimeMs = std::nullopt);
     // Nobody waits for it any more (a newer change of the same value was asked): a key
     // nobody waits for is owed no more.
     void withdraw(quint64 ticket);
-    // The same intent was asked again: its finding goes now, unless it is out.
+    // The same intent was asked again: the finding of the sign-in of now goes now,
+    // unless it is out.
     void tryNow(const QString &key);
-    // The server has answered a request: every finding owed goes.
+    // Whether a try of the finding of the sign-in of now is out.
+    bool isOut(const QString &key) const;
+    // The server has answered a request: every finding owed goes that waits for the
+    // server to answer again.
     void serverAnswered();
 
-    int owedCount() const { return int(m_owed.size()); }
+    // The findings owed in the sign-in of now.
+    int owedCount() const;
     // The self-asked tries' delays: after `firstMs`, each time twice the delay before, at
     // most `longestMs` (5 s and 60 s; tests shorten them).
     void setDelays(int firstMs, int longestMs);
@@ -83,6 +108,7 @@ private:
     {
         quint64 ticket = 0;
         Heard heard;
+        qint64 expiresAtMs = 0; // of the clock that counts sleep; 0: never
     };
     struct Owed
     {
@@ -91,18 +117,25 @@ private:
         SignInStamp signIn;
         QList<Waiting> waiting;
         bool out = false;
+        // Answered, but not yet what its roads wait for: asked again after a delay only.
+        bool waitsForTime = false;
         quint64 serial = 0; // of the try out, so that a withdrawn key's late answer is dropped
     };
 
-    Owed *find(const QString &key);
+    Owed *find(const QString &key, quint64 generation);
+    const Owed *find(const QString &key, quint64 generation) const;
     // Owed no more: each road waiting on it hears `turn`.
-    void drop(const QString &key, Turn turn, const Answer &answer);
-    void run(const QString &key);
-    void ended(const QString &key, quint64 serial, const std::optional<Answer> &answer);
+    void drop(const QString &key, quint64 generation, Turn turn);
+    // Those waiting past their limit hear that they have expired; a key nobody waits for
+    // any more is owed no more.
+    void expire();
+    void run(const QString &key, quint64 generation);
+    void ended(const QString &key, quint64 generation, quint64 serial, const std::optional<Answer> &answer);
     void scheduleProbe();
     void probe();
     bool anyOut() const;
     bool current(const SignInStamp &signIn) const;
+    static qint64 nowMs();
 
     DataEngine *m_hub;
     QList<Owed> m_owed; // oldest first

@@ -191,7 +191,9 @@ void selectLabelViewController::sendGroupTags()
     // Nothing is stored: the caller draws its set as the group's labels, and it changes
     // only with them, whether or not the picker is still there.
     QPointer<selectLabelViewController> picker(this);
-    ScreenRequest(nullptr, GroupRoads::setTags(m_groupId, groupTagsText(chosen)))
+    // What the group showed: a lost answer is found out against it.
+    const QString before = m_selectedLabel ? groupTagsText(*m_selectedLabel) : QString();
+    ScreenRequest(nullptr, GroupRoads::setTags(m_groupId, groupTagsText(chosen), before))
         .askedOn(this)
         .busy(this)
         .done([picker, caller = m_selectedLabel, chosen](const QVariant &) {

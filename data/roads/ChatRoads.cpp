@@ -197,11 +197,35 @@ void tellSettled(const QString &messageId)
 }
 
 // The own rows whose send went without an answer, by chat, until it is found out what
-// became of them (main thread); and the chats whose history is being asked for it.
+// became of them, and when each send went (main thread). They belong to the sign-in they
+// were sent in: a change of sign-in forgets them, and the next sign-in owes what the
+// store still holds as not known (ChatRoads::findOutRowsNotKnown).
+struct Awaiting
+{
+    quint64 generation = 0;
+    QHash<QString, QSet<QString>> bySession;
+    QHash<QString, qint64> sentAtMs; // of Clock::steadyMs
+};
+
+Awaiting &awaiting()
+{
+    static Awaiting rows;
+    const quint64 now = DataEngine::getInstance()->currentSignIn().generation;
+    if (rows.generation != now)
+        rows = Awaiting{now, {}, {}};
+    return rows;
+}
+
 QHash<QString, QSet<QString>> &awaitingFinding()
 {
-    static QHash<QString, QSet<QString>> rows;
-    return rows;
+    return awaiting().bySession;
+}
+
+// The send of the row went now (or, for a row of an earlier run or sign-in, at the
+// latest now).
+void noteSent(const QString &id)
+{
+    awaiting().sentAtMs.insert(id, Clock::steadyMs());
 }
 
 // The row's finding has ended, or can end no more.
@@ -212,6 +236,7 @@ void stopAwaiting(const QString &sessionId, const QString &id)
         if (it->isEmpty())
             awaitingFinding().erase(it);
     }
+    awaiting().sentAtMs.remove(id);
 }
 
 QSet<QString> &chatsBeingChecked()
@@ -235,39 +260,126 @@ QString historyFindingKey(const QString &sessionId)
     return QStringLiteral("queryHisMessage\n") + sessionId;
 }
 
+// How far back the history is read for a row at the most: 250 pages of 20, past which a
+// message is not looked for (the read counts as having reached it).
+constexpr int kMostHistoryPages = 250;
+
+// The chat's history read back, page by page from the newest, until a record older than
+// what the rows looked for came after, or its beginning.
+struct HistorySearch : std::enable_shared_from_this<HistorySearch>
+{
+    ChatRoads::Recipient to;
+    OwedFindings::Ended ended;
+    // The server's time of the newest row the chat held before the oldest row looked
+    // for: the server's times are compared with the server's, never with the device's
+    // clock. None: the history is read back to its beginning.
+    std::optional<QDateTime> back;
+    QSet<QString> lookedFor; // the rows' ids: found all, it reads no further
+    qint64 beganMs = 0;
+    QVariantList records;
+    int pages = 0;
+    QString lastTimestamp;
+
+    void page(const QString &timestamp)
+    {
+        DataEngine *hub = DataEngine::getInstance();
+        hub->serverCall(QStringLiteral("queryHisMessage"),
+                        {{QStringLiteral("receiverId"), to.oppositeId},
+                         {QStringLiteral("senderId"), hub->userId()},
+                         {QStringLiteral("timestamp"), timestamp}},
+                        [self = shared_from_this()](bool success, int code, const std::optional<QString> &desc,
+                                                    const QVariant &data, const QVariantMap &) {
+                            self->take(success, code, desc, data);
+                        });
+    }
+
+    void take(bool success, int code, const std::optional<QString> &desc, const QVariant &data)
+    {
+        std::optional<OwedFindings::Answer> answer = OwedFindings::answerOf(success, code, desc, data);
+        if (!answer || !answer->success)
+            return ended(answer);
+        const QVariantList page = data.toMap().value(QStringLiteral("msg")).toList();
+        records.append(page);
+        ++pages;
+        for (const QVariant &entry : page)
+            lookedFor.remove(textOf(entry.toMap(), QStringLiteral("id")));
+        // The page's oldest record: where the next page starts.
+        QString oldest;
+        std::optional<QDateTime> oldestTime;
+        for (const QVariant &entry : page) {
+            const QString time = textOf(entry.toMap(), QStringLiteral("update_time"));
+            const std::optional<QDateTime> at = StringPlugins::dateFromString(time);
+            if (at && (!oldestTime || *at < *oldestTime)) {
+                oldestTime = at;
+                oldest = time;
+            }
+        }
+        // A page that goes no further back than the one before ends it too.
+        const bool reachedBack = page.isEmpty() || oldest.isEmpty() || (back && oldestTime && *oldestTime < *back)
+                                 || pages >= kMostHistoryPages || (!lastTimestamp.isEmpty() && oldest >= lastTimestamp);
+        if (!reachedBack && !lookedFor.isEmpty()) {
+            lastTimestamp = oldest;
+            return this->page(oldest);
+        }
+        answer->data = QVariantMap{{QStringLiteral("msg"), records},
+                                   {QStringLiteral("reachedBack"), true},
+                                   {QStringLiteral("beganMs"), beganMs}};
+        ended(answer);
+    }
+};
+
+// The server's time of the newest row of the chat before the first of `rows` (in the
+// chat's order) that has one: a message received, or one of the user's the server took.
+// None when there is no such row: nothing the server dated comes before them.
+std::optional<QDateTime> serverTimeBefore(const QString &sessionId, const QSet<QString> &rows)
+{
+    std::optional<QDateTime> dated;
+    for (const Message &row : MessageDao::queryMessageBySessionId(sessionId)) {
+        if (rows.contains(row.mID().value_or(QString())))
+            return dated;
+        if (!row.isMine() || ChatRoads::stateOf(row) == kTrue)
+            dated = row.update_time();
+    }
+    return dated;
+}
+
 // What finds out whether the messages of a chat whose answers never came reached the
-// server: the chat's newest history, in which the server gives the sender's own messages
-// under the ids the sender made. One request for all of the chat's messages.
+// server: the chat's history, in which the server gives the sender's own messages under
+// the ids the sender made, read back past the oldest of them. One read for all of the
+// chat's messages.
 OwedFindings::Attempt historyFinding(const ChatRoads::Recipient &to)
 {
     return [to](const OwedFindings::Ended &ended) {
         const QString sessionId = to.sessionId();
         chatsBeingChecked().insert(sessionId);
         redrawAwaiting(sessionId);
-        DataEngine *hub = DataEngine::getInstance();
-        hub->serverCall(QStringLiteral("queryHisMessage"),
-                        {{QStringLiteral("receiverId"), to.oppositeId},
-                         {QStringLiteral("senderId"), hub->userId()},
-                         {QStringLiteral("timestamp"), QString()}},
-                        [sessionId, ended](bool success, int code, const std::optional<QString> &desc,
-                                           const QVariant &data, const QVariantMap &) {
-                            chatsBeingChecked().remove(sessionId);
-                            ended(OwedFindings::answerOf(success, code, desc, data));
-                            // Those still not known show so again.
-                            redrawAwaiting(sessionId);
-                        });
+        auto search = std::make_shared<HistorySearch>();
+        search->to = to;
+        search->beganMs = Clock::steadyMs();
+        search->lookedFor = awaitingFinding().value(sessionId);
+        search->back = serverTimeBefore(sessionId, search->lookedFor);
+        search->ended = [sessionId, ended](const std::optional<OwedFindings::Answer> &answer) {
+            chatsBeingChecked().remove(sessionId);
+            ended(answer);
+            // Those still not known show so again.
+            redrawAwaiting(sessionId);
+        };
+        search->page(QString());
     };
 }
 
-// Whether the history answered holds the record `id`: the send is Done, with the time
-// the server gave it; otherwise the message did not reach the server.
-CommandRoad::Outcome foundInHistory(const QString &id, const OwedFindings::Answer &answer)
+// What the history read tells of the record `id`: Done, with the time the server gave
+// it, when it is there. That it is not there tells only a history the server gave, read
+// back past the row, and begun long enough after the send (two transfer timeouts) that a
+// send the server was still taking would be there by then; otherwise it tells nothing
+// yet, and the row stays not known.
+std::optional<CommandRoad::Outcome> foundInHistory(const QString &id, const OwedFindings::Answer &answer)
 {
-    CommandRoad::Outcome outcome;
-    outcome.kind = CommandRoad::Outcome::Unreached;
     if (!answer.success)
-        return outcome;
-    for (const QVariant &entry : answer.data.toMap().value(QStringLiteral("msg")).toList()) {
+        return std::nullopt;
+    const QVariantMap data = answer.data.toMap();
+    CommandRoad::Outcome outcome;
+    for (const QVariant &entry : data.value(QStringLiteral("msg")).toList()) {
         const QVariantMap record = entry.toMap();
         if (textOf(record, QStringLiteral("id")) != id)
             continue;
@@ -278,6 +390,12 @@ CommandRoad::Outcome foundInHistory(const QString &id, const OwedFindings::Answe
         outcome.data = QVariantMap{{QStringLiteral("result"), kTrue}, {QStringLiteral("sendTime"), sendTime}};
         return outcome;
     }
+    const qint64 sentAt = awaiting().sentAtMs.value(id, Clock::steadyMs());
+    const qint64 settleMs = 2 * qint64(DataEngine::getInstance()->serverEngine()->transferTimeout());
+    if (!data.value(QStringLiteral("reachedBack")).toBool()
+        || data.value(QStringLiteral("beganMs")).toLongLong() - sentAt < settleMs)
+        return std::nullopt;
+    outcome.kind = CommandRoad::Outcome::Unreached;
     return outcome;
 }
 
@@ -428,6 +546,7 @@ std::optional<QString> ChatRoads::send(const Recipient &to, const QString &media
     road.storingFirst([record, id, stored](QVariantMap &command) {
             beginUnderWay(id);
             *stored = storeOwnCopy(record).has_value();
+            noteSent(id);
             command = record.value(QStringLiteral("content")).toMap();
             return *stored;
         })
@@ -495,6 +614,7 @@ void ChatRoads::upload(const QString &filePath, const QString &servicePath, cons
                 return false;
             }
             *sentId = id;
+            noteSent(id);
             command = record.value(QStringLiteral("content")).toMap();
             if (!MessageDao::deleteMessageById(placeholderId))
                 qCWarning(lcData) << "chat: a placeholder could not be removed";
@@ -546,15 +666,20 @@ void oweFindingOf(const Message &row)
     const QString sessionId = row.mesSession_sess_id().value_or(QString());
     const ChatRoads::Recipient to = recipientOf(row);
     awaitingFinding()[sessionId].insert(id);
+    // Sent in an earlier run or sign-in: at the latest now.
+    noteSent(id);
     DataEngine::getInstance()->owedFindings()->owe(
         historyFindingKey(to.sessionId()), historyFinding(to),
         [id, sessionId](OwedFindings::Turn turn, const OwedFindings::Answer &answer) {
             if (turn == OwedFindings::Turn::Answered) {
-                CommandRoad::Outcome found = foundInHistory(id, answer);
-                settleSent(id, found);
+                const std::optional<CommandRoad::Outcome> found = foundInHistory(id, answer);
+                if (!found)
+                    return false;
+                settleSent(id, *found);
             } else if (turn == OwedFindings::Turn::Dropped) {
                 stopAwaiting(sessionId, id);
             }
+            return true;
         });
 }
 } // namespace
@@ -572,6 +697,20 @@ bool ChatRoads::findOut(const Message &message)
         oweFindingOf(message);
     DataEngine::getInstance()->owedFindings()->tryNow(historyFindingKey(recipientOf(message).sessionId()));
     return true;
+}
+
+int ChatRoads::findOutRowsNotKnown()
+{
+    int owed = 0;
+    for (const Message &row : MessageDao::ownRowsInState(DataEngine::getInstance()->userId(), kUnknown)) {
+        if (isInFlight(row.mID().value_or(QString())) || awaits(row))
+            continue;
+        oweFindingOf(row);
+        ++owed;
+    }
+    if (owed)
+        qCInfo(lcData) << "chat:" << owed << "own messages whose send is not known are looked for in their chats";
+    return owed;
 }
 
 int ChatRoads::settleStaleRows(const QList<Message> &rows)

@@ -89,15 +89,24 @@ bool isInFlight(const QString &messageId);
 // "unknown" with nothing under way are found out (findOut), not failed.
 int settleStaleRows(const QList<Message> &rows);
 
-// A send that went without an answer is found out from the chat's newest history
-// ("queryHisMessage" with no time stamp), in which the server gives the sender's own
-// messages under the ids the sender made: found there, the row turns "true" with the
-// server's time; not found, "false", for the user to send again. The history is asked
-// once the server answers again (OwedFindings), one request for all of a chat's rows.
+// A send that went without an answer is found out from the chat's history
+// ("queryHisMessage", from the newest page back past the row), in which the server gives
+// the sender's own messages under the ids the sender made: found there, the row turns
+// "true" with the server's time; not found, "false", for the user to send again, but only
+// from a history read back past the row and begun at least two transfer timeouts after
+// the send went (a send the server was still taking shows by then). A refused history,
+// or one too soon, tells nothing: the row stays "unknown" and is asked again after a
+// while. The history is asked once the server answers again (OwedFindings), one read for
+// all of a chat's rows. A change of sign-in forgets what the rows of the older one
+// waited for.
 //
 // A resend of an "unknown" row: its finding goes now instead, and nothing is sent;
 // false for any other row (which the caller sends again as before).
 bool findOut(const Message &message);
+// The own rows the store holds as "unknown" with nothing of this sign-in waiting for them
+// (sent in an earlier run or sign-in) are found out, one history per chat, once the server
+// answers. Answers how many. Run at each sign-in's first check-in.
+int findOutRowsNotKnown();
 // Whether the history that finds out the chat's "unknown" rows is being asked now: the
 // chat shows those rows under way.
 bool isBeingChecked(const QString &sessionId);

@@ -6,6 +6,7 @@
 #include "data/UploadFile.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,7 +18,7 @@
 namespace {
 enum class Rule { Any, OneAtATime, LatestWins };
 // How a change whose answer never came is found out.
-enum class Finding { None, Directory, SendAgain, Request };
+enum class Finding { None, Directory, Reading, SendAgain, Request };
 }
 
 struct CommandRoad::State
@@ -74,19 +75,31 @@ struct CommandRoad::State
     bool follows = false;
     // Whether the answer was one the road keeps (When): it changed something.
     bool kept = false;
+    // Its command (or the command sent once more) is out, its answer to come.
+    bool awaitingAnswer = false;
 
     Finding finding = Finding::None;
-    std::function<bool()> made;           // Directory
-    std::optional<QString> valueSubject;  // SendAgain
-    QString findingKey;                   // Request
-    OwedFindings::Attempt findingAttempt; // Request
-    Judge judge;                          // Request
+    std::function<bool()> made;                       // Directory
+    std::optional<QString> valueSubject;              // Reading, SendAgain
+    ValueRead valueRead;                              // Reading
+    std::function<QString(const QVariantMap &)> asked; // Reading
+    QString before;                                   // Reading
+    std::function<void(const QString &)> keepHeld;    // Reading
+    QString findingKey;                               // Request
+    OwedFindings::Attempt findingAttempt;             // Request
+    Judge judge;                                      // Request
     // The outcome was not known: its completion has heard so, and a finding is owed.
     bool unknownTold = false;
     bool findingOut = false;
     quint64 findingTicket = 0;
     // Found by the directory refresh: no other refresh follows.
     bool foundInDirectory = false;
+    // A set of a subject whose older set has its command or its try out: it waits for
+    // that to end (the road holds itself meanwhile).
+    std::shared_ptr<State> waitingTurn;
+    // A newer set of the subject was asked while this one's try was out: it ends with
+    // the try, unless the try tells that it was made.
+    bool endAfterTry = false;
 
     bool contextLives() const { return !hasContext || context; }
     // Whether the road changes something on the server: a road that changes the user's
@@ -99,6 +112,8 @@ struct CommandRoad::State
     static void follow(const std::shared_ptr<State> &self, const std::shared_ptr<State> &out);
 
     QVariant send(const std::shared_ptr<State> &self);
+    // The command itself, once nothing older of its set's subject is out.
+    QVariant sendCommand(const std::shared_ptr<State> &self);
     void sendAfterUpload(const std::shared_ptr<State> &self);
     // The command, once no older command of its line is out (where the latest wins);
     // none for a road a newer one has ended, or whose sign-in has ended.
@@ -116,33 +131,49 @@ struct CommandRoad::State
     void finish(Outcome outcome, bool stored);
     void tell(const Outcome &outcome, bool stored) const;
 
-    // Of each set's subject: the newest set started (the generation of its sign-in and
-    // its serial), and the one being found out (main thread).
+    // The sets of each subject in their sign-in that have not settled, oldest first, and
+    // the serial of the newest asked (main thread).
     struct Sets
     {
         quint64 serial = 0;
-        QHash<QString, QPair<quint64, quint64>> newest;
-        QHash<QString, std::weak_ptr<State>> findingOut;
+        QHash<QString, quint64> newest;
+        QHash<QString, QList<std::weak_ptr<State>>> roads;
+        // Subjects whose change an older set made and a newer one is still to tell.
+        QSet<QString> untold;
     };
     static Sets &sets();
     quint64 setSerial = 0;
-    // The set's subject: the key of "a newer change of the same value" (of the sign-in
-    // the entry names).
-    QString valueKey() const;
-    // Whether a road of the same set was started after this one.
+    // The set's subject in its sign-in: two commands may set one value (following and
+    // unfollowing).
+    QString subjectKey() const;
+    static QString subjectKey(const QString &subject, quint64 generation);
+    static QList<std::shared_ptr<State>> liveSets(const QString &key);
+    // Whether a set of the same subject was asked after this one.
     bool newerSetAsked() const;
-    // Marks the road the newest set of its subject; ends an older one still finding out.
+    // Marks the road the newest set of its subject; an older one being found out is not
+    // sent again: it ends now, or, with its try out, once the try has ended.
     static void becomeNewestSet(const std::shared_ptr<State> &self);
+    // An older set of the subject whose command or try is out: this one waits for it.
+    bool olderSetOut() const;
+    // Whether the try that finds this road out is out now.
+    bool tryOut() const;
+    // The sets of the subject that waited for an older one go, in turn.
+    static void nextSetOf(const QString &key);
+
     QString keyOfFinding() const;
     // Owes the finding-out of an outcome not known.
     void oweFinding(const std::shared_ptr<State> &self);
-    // What a try of the finding came to.
-    void heard(OwedFindings::Turn turn, const OwedFindings::Answer &answer, const std::shared_ptr<State> &self);
-    // A try got no answer: those who follow hear that the outcome is still not known.
+    // What a try of the finding came to; whether the road has what it waited for.
+    bool heard(OwedFindings::Turn turn, const OwedFindings::Answer &answer, const std::shared_ptr<State> &self);
+    // A try got no answer, or one that did not tell: those who follow hear that the
+    // outcome is still not known.
     void releaseFollowers();
     // A newer set of the same subject ends a finding owed: nothing is sent again.
     void endFinding();
-    Outcome judged(const OwedFindings::Answer &answer) const;
+    // Found not made by a read: sent once more, the intent being still out.
+    void sendOnceMore(const std::shared_ptr<State> &self);
+    // Found set elsewhere by a read: the server's value stands.
+    void overtaken(const QString &held);
 
     struct Lines;
 };
@@ -282,18 +313,29 @@ CommandRoad::State::Sets &CommandRoad::State::sets()
     return sets;
 }
 
-QString CommandRoad::State::valueKey() const
+QString CommandRoad::State::subjectKey(const QString &subject, quint64 generation)
 {
-    // The subject alone: two commands may set one value (following and unfollowing).
-    return valueSubject.value_or(QString());
+    return subject + QLatin1Char('\n') + QString::number(generation);
+}
+
+QString CommandRoad::State::subjectKey() const
+{
+    return subjectKey(valueSubject.value_or(QString()), signIn.generation);
+}
+
+QList<std::shared_ptr<CommandRoad::State>> CommandRoad::State::liveSets(const QString &key)
+{
+    QList<std::shared_ptr<State>> live;
+    for (const std::weak_ptr<State> &entry : sets().roads.value(key)) {
+        if (const std::shared_ptr<State> road = entry.lock(); road && !road->ended)
+            live.append(road);
+    }
+    return live;
 }
 
 bool CommandRoad::State::newerSetAsked() const
 {
-    if (!valueSubject)
-        return false;
-    const auto newest = sets().newest.constFind(valueKey());
-    return newest != sets().newest.cend() && newest->first == signIn.generation && newest->second != setSerial;
+    return valueSubject && sets().newest.value(subjectKey()) > setSerial;
 }
 
 void CommandRoad::State::becomeNewestSet(const std::shared_ptr<State> &self)
@@ -301,11 +343,56 @@ void CommandRoad::State::becomeNewestSet(const std::shared_ptr<State> &self)
     if (!self->valueSubject)
         return;
     Sets &all = sets();
+    const QString key = self->subjectKey();
     self->setSerial = ++all.serial;
-    all.newest.insert(self->valueKey(), {self->signIn.generation, self->setSerial});
-    // An older set of the value still being found out is not sent again.
-    if (const std::shared_ptr<State> older = all.findingOut.take(self->valueKey()).lock(); older && older != self)
-        older->endFinding();
+    all.newest.insert(key, self->setSerial);
+    QList<std::weak_ptr<State>> &roads = all.roads[key];
+    roads.removeIf([](const std::weak_ptr<State> &entry) {
+        const std::shared_ptr<State> road = entry.lock();
+        return !road || road->ended;
+    });
+    const QList<std::weak_ptr<State>> older = roads;
+    roads.append(self);
+    for (const std::weak_ptr<State> &entry : older) {
+        const std::shared_ptr<State> road = entry.lock();
+        if (!road || !road->findingOut)
+            continue;
+        if (road->tryOut())
+            road->endAfterTry = true;
+        else
+            road->endFinding();
+    }
+}
+
+bool CommandRoad::State::tryOut() const
+{
+    return findingOut && DataEngine::getInstance()->owedFindings()->isOut(keyOfFinding());
+}
+
+bool CommandRoad::State::olderSetOut() const
+{
+    if (!valueSubject)
+        return false;
+    for (const std::shared_ptr<State> &road : liveSets(subjectKey())) {
+        if (road.get() == this)
+            return false;
+        if (road->awaitingAnswer || road->tryOut())
+            return true;
+    }
+    return false;
+}
+
+void CommandRoad::State::nextSetOf(const QString &key)
+{
+    for (const std::shared_ptr<State> &road : liveSets(key)) {
+        if (road->awaitingAnswer || road->tryOut())
+            return;
+        if (road->waitingTurn) {
+            const std::shared_ptr<State> self = std::move(road->waitingTurn);
+            self->sendCommand(self);
+            return;
+        }
+    }
 }
 
 QString CommandRoad::State::keyOfFinding() const
@@ -313,8 +400,10 @@ QString CommandRoad::State::keyOfFinding() const
     switch (finding) {
     case Finding::Directory:
         return DataEngine::kDirectoryFinding;
+    case Finding::Reading:
+        return valueRead.key;
     case Finding::SendAgain:
-        return valueKey() + QLatin1Char('\n') + QString::number(quintptr(this));
+        return valueSubject.value_or(QString()) + QLatin1Char('\n') + QString::number(quintptr(this));
     case Finding::Request:
         return findingKey;
     case Finding::None:
@@ -323,50 +412,25 @@ QString CommandRoad::State::keyOfFinding() const
     return QString();
 }
 
-CommandRoad::Outcome CommandRoad::State::judged(const OwedFindings::Answer &answer) const
-{
-    Outcome outcome;
-    switch (finding) {
-    case Finding::Directory:
-        outcome.kind = made && made() ? Outcome::Done : Outcome::Unreached;
-        break;
-    case Finding::SendAgain:
-        // The set sent again was answered: its answer is the outcome.
-        outcome.kind = answer.success && (!successTest || successTest(answer.data)) ? Outcome::Done : Outcome::Refused;
-        outcome.code = answer.code;
-        outcome.desc = answer.desc;
-        outcome.data = answer.data;
-        break;
-    case Finding::Request:
-        outcome = judge(answer);
-        break;
-    case Finding::None:
-        break;
-    }
-    if (outcome.kind == Outcome::Unreached && !outcome.desc) {
-        // Found not made: nothing of it reached the server.
-        outcome.code = ServerEngine::kUnreachedCode;
-    }
-    outcome.params = params;
-    return outcome;
-}
-
 void CommandRoad::State::oweFinding(const std::shared_ptr<State> &self)
 {
     findingOut = true;
     DataEngine *hub = DataEngine::getInstance();
+    OwedFindings *findings = hub->owedFindings();
     OwedFindings::Heard heard = [self](OwedFindings::Turn turn, const OwedFindings::Answer &answer) {
-        self->heard(turn, answer, self);
+        return self->heard(turn, answer, self);
     };
     switch (finding) {
     case Finding::Directory:
         findingTicket = hub->refreshDirectoryOnceAnswered(std::move(heard));
         return;
+    case Finding::Reading:
+        findingTicket = findings->owe(valueRead.key, valueRead.read, std::move(heard), OwedFindings::kSetLifetimeMs);
+        return;
     case Finding::SendAgain: {
-        sets().findingOut.insert(valueKey(), self);
         // The road itself is held by its `heard`; the request only while it is owed.
         const std::weak_ptr<State> weak = self;
-        findingTicket = hub->owedFindings()->owe(
+        findingTicket = findings->owe(
             keyOfFinding(),
             [weak](const OwedFindings::Ended &ended) {
                 const std::shared_ptr<State> road = weak.lock();
@@ -375,41 +439,149 @@ void CommandRoad::State::oweFinding(const std::shared_ptr<State> &self)
                     return;
                 }
                 qCInfo(lcData).noquote() << QStringLiteral("\"%1\" sent again to find out what it did").arg(road->command);
-                DataEngine::getInstance()->serverCall(
-                    road->command, road->params,
-                    [ended](bool success, int code, const std::optional<QString> &desc, const QVariant &data,
-                            const QVariantMap &) { ended(OwedFindings::answerOf(success, code, desc, data)); });
+                OwedFindings::asking(road->command, road->params)(ended);
             },
-            std::move(heard));
+            std::move(heard), OwedFindings::kSetLifetimeMs);
         return;
     }
     case Finding::Request:
-        findingTicket = hub->owedFindings()->owe(findingKey, findingAttempt, std::move(heard));
+        findingTicket = findings->owe(findingKey, findingAttempt, std::move(heard));
         return;
     case Finding::None:
         return;
     }
 }
 
-void CommandRoad::State::heard(OwedFindings::Turn turn, const OwedFindings::Answer &answer,
+bool CommandRoad::State::heard(OwedFindings::Turn turn, const OwedFindings::Answer &answer,
                                const std::shared_ptr<State> &self)
 {
     if (!findingOut)
-        return;
+        return true;
     switch (turn) {
     case OwedFindings::Turn::NoAnswer:
         releaseFollowers();
-        return;
+        if (endAfterTry || newerSetAsked())
+            endFinding();
+        return false;
     case OwedFindings::Turn::Dropped:
         findingOut = false;
         settle();
-        return;
-    case OwedFindings::Turn::Answered:
+        return true;
+    case OwedFindings::Turn::Expired:
+        // What is stored stands; the screens that showed what was asked show it again.
+        qCInfo(lcData).noquote() << QStringLiteral("\"%1\" not found out in time; nothing of it is sent again").arg(command);
         findingOut = false;
-        foundInDirectory = finding == Finding::Directory;
-        take(judged(answer), self);
-        return;
+        settle();
+        if (announce && !newerSetAsked())
+            announce();
+        return true;
+    case OwedFindings::Turn::Answered:
+        break;
     }
+    Outcome outcome;
+    outcome.code = answer.code;
+    outcome.desc = answer.desc;
+    outcome.data = answer.data;
+    switch (finding) {
+    case Finding::Directory:
+        // Only a refresh the server answered, whose rows are stored, tells.
+        if (!answer.success) {
+            releaseFollowers();
+            if (endAfterTry)
+                endFinding();
+            return false;
+        }
+        outcome.kind = made && made() ? Outcome::Done : Outcome::Unreached;
+        break;
+    case Finding::Reading: {
+        const std::optional<QString> held = valueRead.held ? valueRead.held(answer) : std::nullopt;
+        if (!held) {
+            releaseFollowers();
+            if (endAfterTry)
+                endFinding();
+            return false;
+        }
+        const QString value = asked ? asked(params) : QString();
+        if (*held != value && *held == before) {
+            // Not made: the intent is still out, unless a newer set counts now.
+            findingOut = false;
+            if (endAfterTry || newerSetAsked()) {
+                qCInfo(lcData).noquote() << QStringLiteral("\"%1\" not made, and a newer change of it was asked since").arg(command);
+                settle();
+            } else {
+                sendOnceMore(self);
+            }
+            return true;
+        }
+        if (*held != value) {
+            findingOut = false;
+            overtaken(*held);
+            return true;
+        }
+        outcome.kind = Outcome::Done;
+        outcome.data = QVariant();
+        break;
+    }
+    case Finding::SendAgain:
+        // The set sent again was answered: its answer is the outcome.
+        outcome.kind = answer.success && (!successTest || successTest(answer.data)) ? Outcome::Done : Outcome::Refused;
+        break;
+    case Finding::Request: {
+        const std::optional<Outcome> judgedOutcome = judge ? judge(answer) : std::nullopt;
+        if (!judgedOutcome) {
+            releaseFollowers();
+            return false;
+        }
+        outcome = *judgedOutcome;
+        break;
+    }
+    case Finding::None:
+        return true;
+    }
+    if (outcome.kind == Outcome::Unreached && !outcome.desc) {
+        // Found not made: nothing of it reached the server.
+        outcome.code = ServerEngine::kUnreachedCode;
+    }
+    outcome.params = params;
+    findingOut = false;
+    foundInDirectory = keyOfFinding() == DataEngine::kDirectoryFinding;
+    take(std::move(outcome), self);
+    return true;
+}
+
+void CommandRoad::State::sendOnceMore(const std::shared_ptr<State> &self)
+{
+    qCInfo(lcData).noquote() << QStringLiteral("\"%1\" found not made: sent once more").arg(command);
+    awaitingAnswer = true;
+    DataEngine::getInstance()->serverCall(
+        command, params,
+        [self](bool success, int code, const std::optional<QString> &desc, const QVariant &data, const QVariantMap &) {
+            Outcome outcome;
+            outcome.code = code;
+            outcome.desc = desc;
+            outcome.data = data;
+            outcome.params = self->params;
+            if (success)
+                outcome.kind = !self->successTest || self->successTest(data) ? Outcome::Done : Outcome::Refused;
+            else if (code == ServerEngine::kUnansweredCode)
+                outcome.kind = Outcome::Unanswered;
+            else
+                outcome.kind = ServerEngine::failedInTransport(code) ? Outcome::Unreached : Outcome::Refused;
+            self->take(std::move(outcome), self);
+        });
+}
+
+void CommandRoad::State::overtaken(const QString &held)
+{
+    qCInfo(lcData).noquote() << QStringLiteral("\"%1\" overtaken: the server holds a value set elsewhere").arg(command);
+    if (keepHeld)
+        keepHeld(held);
+    Outcome outcome;
+    outcome.kind = Outcome::Overtaken;
+    outcome.params = params;
+    kept = true;
+    settle();
+    finish(std::move(outcome), true);
 }
 
 void CommandRoad::State::releaseFollowers()
@@ -504,6 +676,28 @@ CommandRoad &CommandRoad::findingOutBySendingAgain(const QString &subject)
     m_state->finding = Finding::SendAgain;
     m_state->valueSubject = subject;
     return *this;
+}
+
+CommandRoad &CommandRoad::findingOutByReading(const QString &subject, ValueRead read,
+                                              std::function<QString(const QVariantMap &params)> asked,
+                                              const QString &before, std::function<void(const QString &held)> keepHeld)
+{
+    m_state->finding = Finding::Reading;
+    m_state->valueSubject = subject;
+    m_state->valueRead = std::move(read);
+    m_state->asked = std::move(asked);
+    m_state->before = before;
+    m_state->keepHeld = std::move(keepHeld);
+    return *this;
+}
+
+std::optional<QVariantMap> CommandRoad::askedOut(const QString &subject)
+{
+    const QList<std::shared_ptr<State>> live
+        = State::liveSets(State::subjectKey(subject, DataEngine::getInstance()->currentSignIn().generation));
+    if (live.isEmpty())
+        return std::nullopt;
+    return live.last()->params;
 }
 
 CommandRoad &CommandRoad::findingOutBy(const QString &key, OwedFindings::Attempt attempt, Judge judge)
@@ -690,6 +884,23 @@ QVariant CommandRoad::State::send(const std::shared_ptr<State> &self)
     commandSent = true;
     if (sent && contextLives())
         sent();
+    // One set of a subject out at a time: the server takes them in the order asked.
+    if (olderSetOut()) {
+        qCInfo(lcData).noquote() << QStringLiteral("\"%1\" waits for an older change of the same value").arg(command);
+        waitingTurn = self;
+        return QVariant();
+    }
+    return sendCommand(self);
+}
+
+QVariant CommandRoad::State::sendCommand(const std::shared_ptr<State> &self)
+{
+    if (heldToSignIn && !DataEngine::getInstance()->stillCurrent(signIn, qPrintable(command))) {
+        tellAnswered();
+        settle();
+        return QVariant();
+    }
+    awaitingAnswer = true;
     // Below this point lies the request road's own callback; nothing above it sees one.
     return DataEngine::getInstance()->serverCall(
         command, params,
@@ -786,6 +997,8 @@ void CommandRoad::State::settle()
         follower->tellAnswered();
         follower->settle();
     }
+    if (valueSubject && !follows)
+        nextSetOf(subjectKey());
     if (rule == Rule::Any || follows)
         return;
     for (const std::shared_ptr<State> &next : Lines::shared().leave(this))
@@ -806,6 +1019,7 @@ void CommandRoad::State::tellSettled() const
 
 void CommandRoad::State::take(Outcome outcome, const std::shared_ptr<State> &self)
 {
+    awaitingAnswer = false;
     // Told once: a road found out later was told at the answer that never came.
     if (!unknownTold)
         tellAnswered();
@@ -817,12 +1031,18 @@ void CommandRoad::State::take(Outcome outcome, const std::shared_ptr<State> &sel
     // Not known, and to be found out: the intent stays out until it is found, unless a
     // newer set of the same value was asked since, which is the one that counts.
     const bool findsOut = outcome.unknown() && finding != Finding::None;
-    if (findsOut && newerSetAsked())
+    if (newerSetAsked())
         outcome.newerAsked = true;
+    // Not known again (its command sent once more got no answer either): the screens
+    // heard so already, and the finding is owed again.
+    if (findsOut && unknownTold && !outcome.newerAsked) {
+        oweFinding(self);
+        return;
+    }
     const bool accepted = outcome.done();
     const bool keeps = accepted || effectWhen == When::Always
                        || (effectWhen == When::Answered && outcome.kind == Outcome::Refused);
-    if (keeps && effect && !effect(outcome) && accepted)
+    if (keeps && effect && !(outcome.unknown() && unknownTold) && !effect(outcome) && accepted)
         outcome.kind = Outcome::StoreFault;
     kept = keeps;
     if (findsOut && !outcome.newerAsked) {
@@ -862,9 +1082,20 @@ void CommandRoad::State::finish(Outcome outcome, bool stored)
     // A change is told where the answer changed something, and, of a line where the
     // latest wins, by its newest road whatever its own answer: an older one's change was
     // not told while it was out.
-    if (announce && !outcome.newerAsked && (kept || rule == Rule::LatestWins))
-        announce();
-    tell(outcome, stored);
+    if (announce) {
+        // Of the sets of one subject, the newest tells the change of an older one that
+        // ended under it, whatever its own answer: the screens then read what is stored.
+        const QString subject = valueSubject ? subjectKey() : QString();
+        if (outcome.newerAsked) {
+            if (kept && valueSubject)
+                sets().untold.insert(subject);
+        } else if (kept || rule == Rule::LatestWins || (valueSubject && sets().untold.remove(subject))) {
+            announce();
+        }
+    }
+    // Not known again after it was told so: nothing new to tell.
+    if (!(outcome.unknown() && unknownTold))
+        tell(outcome, stored);
     // Then a start of the same ask from another screen, as if it had been answered.
     // Requesters are compared while they live: a screen opened again may stand where
     // one that has gone stood.

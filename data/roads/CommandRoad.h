@@ -65,6 +65,10 @@ public:
             SyncFailed, // done on the server; the directory refresh after it failed
             StoreFault, // done on the server; what it changed could not be stored
             Unsent,     // nothing was sent: what the command stands on could not be stored
+            Overtaken,  // a set whose answer was lost, found not to count: the server holds
+                        // another value than the one asked and the one before it (set
+                        // elsewhere meanwhile). Nothing of it is sent again; what is stored
+                        // shows the server's value, and nothing is said of it
         };
         Kind kind = Refused;
         int code = 0; // the answer's code; a transport failure's (ServerEngine::kUnreachedCode ...)
@@ -161,23 +165,52 @@ public:
     // it hears what is found, or, when that try gets no answer either, that the outcome
     // is still not known. Once found, the road ends as if the server had answered with
     // what was found: the effect, the announcement, and the completion of the road (told a
-    // second time, now with what was found) and of those that follow it. One of three
-    // ways of finding out:
+    // second time, now with what was found) and of those that follow it. Only an answer
+    // that tells decides: a refused read, or one that does not hold what is looked for,
+    // leaves the finding owed, asked again after a while. One of four ways of finding out:
     //
     // A change of friends, groups or members: the directory refresh (one for every road
     // that owes it), after which `made` reads the store: Done when the change shows,
     // Unreached (it was not made) when it does not. No refresh follows a change so found.
     CommandRoad &findingOutInDirectory(std::function<bool()> made);
-    // A set of a value: the same command sent again, which yields the same state whichever
-    // way the first went; its answer is the outcome. A newer change of the same `subject`
-    // asked meanwhile (a road of the same subject started since) ends it unsent instead:
-    // the newest asked set is the one that counts. The subject names the value whatever
-    // the command ("subscription/<app id>" for following and unfollowing alike).
+
+    // A set of a value, `subject` ("groupName/<group id>", "workStatus"): one set of a
+    // subject goes at a time (a newer waits until the older's command, or the try that
+    // finds it out, has ended), and a set is never sent again once a newer one of its
+    // subject was asked (the newer counts), nor once it has waited to be found out longer
+    // than OwedFindings::kSetLifetimeMs (what is stored then stands).
+    //
+    // A value that a read of the server tells: the read (roads of one key share one
+    // request), and what it tells of the value the server holds, none when the answer
+    // does not tell it (a refusal).
+    struct ValueRead
+    {
+        QString key;
+        OwedFindings::Attempt read;
+        std::function<std::optional<QString>(const OwedFindings::Answer &answer)> held;
+    };
+    // Found out by the read: the value asked (`asked` of the parameters sent) is Done;
+    // the value from `before` it was not made, and the road sends its command once more,
+    // as the intent is still out; any other value was set elsewhere: the road ends
+    // Overtaken, `keepHeld` storing that value where the read did not, so that every
+    // screen shows it.
+    CommandRoad &findingOutByReading(const QString &subject, ValueRead read,
+                                     std::function<QString(const QVariantMap &params)> asked, const QString &before,
+                                     std::function<void(const QString &held)> keepHeld = {});
+    // A value that no read tells, and whose set done twice changes nothing else on the
+    // server (nobody is told of it): the same command sent again, which yields the same
+    // state whichever way the first went; its answer is the outcome.
     CommandRoad &findingOutBySendingAgain(const QString &subject);
+    // The value asked by the newest set of `subject` still out in this sign-in (being
+    // sent, waiting its turn, or being found out): the parameters it sends. A screen
+    // opened meanwhile shows it, so that leaving it asks the same again.
+    static std::optional<QVariantMap> askedOut(const QString &subject);
+
     // Anything else: the request that finds it out, `key` (roads of one key share one
     // request), sent by `attempt`, whose answer `judge` reads into the outcome: Done
-    // when the change was made, another kind when it was not.
-    using Judge = std::function<Outcome(const OwedFindings::Answer &answer)>;
+    // when the change was made, another kind when it was not, none when the answer does
+    // not tell it yet.
+    using Judge = std::function<std::optional<Outcome>(const OwedFindings::Answer &answer)>;
     CommandRoad &findingOutBy(const QString &key, OwedFindings::Attempt attempt, Judge judge);
 
     // Whether a road of this road's intent is out now, so that start() would send

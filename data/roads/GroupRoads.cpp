@@ -1,11 +1,14 @@
 #include "data/roads/GroupRoads.h"
 
 #include "base/Clock.h"
+#include "base/JsonText.h"
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
 #include "data/roads/SettledChanges.h"
 #include "data/store/Contact.h"
 #include "data/store/ContactDao.h"
+#include "data/store/DataDict.h"
+#include "data/store/DataDictDao.h"
 #include "data/store/IntakeTransaction.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/SessionIds.h"
@@ -17,6 +20,21 @@ namespace {
 void announceGroup(CommandRoad &road, const QString &groupId)
 {
     road.announcing([groupId] { emit SettledChanges::instance().groupChanged(groupId); });
+}
+
+// What the directory holds of a group, read once the refresh has stored its delta: one
+// refresh for every value of it being found out. A group gone from the directory holds
+// nothing of the value (an empty text).
+CommandRoad::ValueRead directoryValue(std::function<QString(const Contact &group)> valueOf,
+                                      std::function<std::optional<Contact>()> row)
+{
+    return {DataEngine::kDirectoryFinding, DataEngine::getInstance()->directoryFinding(),
+            [valueOf = std::move(valueOf), row = std::move(row)](const OwedFindings::Answer &answer) -> std::optional<QString> {
+                if (!answer.success)
+                    return std::nullopt;
+                const std::optional<Contact> stored = row();
+                return stored ? valueOf(*stored) : QString();
+            }};
 }
 
 // Members and labels are sets: the same people or labels ticked in another order are the
@@ -36,8 +54,19 @@ CommandRoad GroupRoads::rename(const QString &groupId, const QString &name)
     const QString session = SessionIds::ofGroup(groupId);
     CommandRoad road(QStringLiteral("updateGrpName"), {{QStringLiteral("groupId"), groupId},
                                                        {QStringLiteral("groupName"), name}});
+    const auto nameOf = [](const Contact &group) { return group.mNAME().value_or(QString()); };
+    const std::optional<Contact> stored = ContactDao::liveGroup(groupId);
+    // The server tells every member of a rename: one whose answer was lost is looked for
+    // in the directory, never made twice.
     road.oneAtATime()
-        .findingOutBySendingAgain(QStringLiteral("groupName/") + groupId)
+        .findingOutByReading(
+            QStringLiteral("groupName/") + groupId, directoryValue(nameOf, [groupId] { return ContactDao::liveGroup(groupId); }),
+            [](const QVariantMap &params) { return params.value(QStringLiteral("groupName")).toString(); },
+            stored ? nameOf(*stored) : QString(),
+            [session](const QString &held) {
+                if (!held.isEmpty())
+                    MessageSessionDao::retitleSession(session, held, Clock::now());
+            })
         .keeping([session, name](const CommandRoad::Outcome &) {
             return MessageSessionDao::retitleSession(session, name, Clock::now());
         })
@@ -53,10 +82,20 @@ CommandRoad GroupRoads::setMuted(const Contact &group, bool muted)
     const QString flag = muted ? QStringLiteral("0") : QStringLiteral("1");
     CommandRoad road(QStringLiteral("updateUsrGrpNotifyStatus"),
                      {{QStringLiteral("isNotify"), flag}, {QStringLiteral("groupId"), groupId}});
+    const auto flagOf = [](const Contact &row) { return row.mIS_ACTIVATED().value_or(QString()); };
+    const std::optional<Contact> stored = ContactDao::getContactByPKId(rowKey);
     // The switch may be turned again while the first change is out: the changes go in
-    // turn, and the last one turned is the one kept.
+    // turn, and the last one turned is the one kept. The directory holds the flag.
     road.latestWins(groupId)
-        .findingOutBySendingAgain(QStringLiteral("groupMute/") + groupId)
+        .findingOutByReading(
+            QStringLiteral("groupMute/") + groupId, directoryValue(flagOf, [rowKey] { return ContactDao::getContactByPKId(rowKey); }),
+            [](const QVariantMap &params) { return params.value(QStringLiteral("isNotify")).toString(); },
+            stored ? flagOf(*stored) : QString(),
+            [groupId](const QString &held) {
+                // The directory has the row's flag already; the chat's follows it.
+                if (!held.isEmpty())
+                    MessageSessionDao::setSessionRemind(SessionIds::ofGroup(groupId), held);
+            })
         .succeedsWhen(CommandRoad::hasResult)
         .keeping([groupId, rowKey, flag](const CommandRoad::Outcome &) {
             // Only the flags: the rows may have changed since the screen read them (a
@@ -141,21 +180,38 @@ CommandRoad GroupRoads::found(const QVariantMap &params)
 {
     CommandRoad road(QStringLiteral("createGrp"), params);
     // Founded once a group shows that was not there when it was asked for: the user's,
-    // with the name asked for (a discussion group is named by the server).
+    // with the name asked for (a discussion group is named by the server) and the members
+    // asked for, so that a group of the same name the store did not hold yet, founded
+    // before, is not taken for it.
     QSet<QString> before;
     for (const Contact &group : ContactDao::liveGroups())
         before.insert(group.mID().value_or(QString()));
     const QString name = params.value(QStringLiteral("groupName")).toString();
     const QString me = DataEngine::getInstance()->userId();
+    // The people asked for: every one the store knows joins; the server skips an id of a
+    // unit or of nobody, and no one else joins.
+    QSet<QString> asked{me};
+    QSet<QString> known;
+    for (const QString &id : params.value(QStringLiteral("userIds")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        asked.insert(id);
+        const std::optional<Contact> row = ContactDao::getContactById(id);
+        if (row && row->mTYPE() != QStringLiteral("O"))
+            known.insert(id);
+    }
     road.oneAtATime()
         .askedAs(askedAsSets(params))
         .refreshingDirectory()
-        .findingOutInDirectory([before, name, me] {
+        .findingOutInDirectory([before, name, me, asked, known] {
             for (const Contact &group : ContactDao::liveGroups()) {
+                const QString id = group.mID().value_or(QString());
                 const QString creator = group.mCREATE_USER().value_or(QString());
-                if (!before.contains(group.mID().value_or(QString()))
-                    && (name.isEmpty() || group.mNAME().value_or(QString()) == name)
-                    && (creator.isEmpty() || creator == me))
+                if (before.contains(id) || (!name.isEmpty() && group.mNAME().value_or(QString()) != name)
+                    || (!creator.isEmpty() && creator != me))
+                    continue;
+                QSet<QString> joined;
+                for (const Contact &member : ContactDao::liveMembersOf(id))
+                    joined.insert(member.mID().value_or(QString()));
+                if (joined.contains(known) && asked.contains(joined))
                     return true;
             }
             return false;
@@ -166,22 +222,48 @@ CommandRoad GroupRoads::found(const QVariantMap &params)
 CommandRoad GroupRoads::setHeadImage(const QString &groupId, const QString &filePath, const QVariantMap &uploadParams)
 {
     CommandRoad road(QStringLiteral("updateGrpHeadImg"), {{QStringLiteral("groupId"), groupId}});
+    const auto pictureOf = [](const Contact &group) { return group.mHEAD_IMG().value_or(QString()); };
+    const std::optional<Contact> stored = ContactDao::liveGroup(groupId);
     road.uploadingFirst(filePath, QStringLiteral("HEAD_IMG"), uploadParams, QStringLiteral("headImg"))
         .latestWins(groupId)
-        .findingOutBySendingAgain(QStringLiteral("groupHeadImage/") + groupId)
+        .findingOutByReading(
+            QStringLiteral("groupHeadImage/") + groupId,
+            directoryValue(pictureOf, [groupId] { return ContactDao::liveGroup(groupId); }),
+            [](const QVariantMap &params) { return params.value(QStringLiteral("headImg")).toString(); },
+            stored ? pictureOf(*stored) : QString())
         .refreshingDirectory();
     announceGroup(road, groupId);
     return road;
 }
 
-CommandRoad GroupRoads::setTags(const QString &groupId, const QString &groupTags)
+CommandRoad GroupRoads::setTags(const QString &groupId, const QString &groupTags, const QString &before)
 {
-    // Nothing is stored: the screens that show the group's labels draw the labels sent.
+    // Nothing is stored: the screens that show the group's labels draw the labels sent,
+    // or, where the server was found holding others, those.
     const QVariantMap params{{QStringLiteral("groupId"), groupId}, {QStringLiteral("groupTags"), groupTags}};
     CommandRoad road(QStringLiteral("modifyGroupTags"), params);
+    const auto shown = std::make_shared<QString>(groupTags);
+    // The group's information tells its labels, by name; compared as sets of label ids.
+    const CommandRoad::ValueRead read{
+        QStringLiteral("queryGroupInfo\n") + groupId,
+        OwedFindings::asking(QStringLiteral("queryGroupInfo"), {{QStringLiteral("groupId"), groupId}}),
+        [groupId](const OwedFindings::Answer &answer) -> std::optional<QString> {
+            const QVariant group = answer.data.toMap().value(QStringLiteral("group"));
+            if (!answer.success || group.typeId() != QMetaType::QVariantMap
+                || JsonText::textOf(group.toMap(), QStringLiteral("groupId")) != groupId)
+                return std::nullopt;
+            QStringList ids;
+            const QString names = JsonText::textOf(group.toMap(), QStringLiteral("groupTags"));
+            for (const DataDict &label : DataDictDao::labelsOf(names, DataDictDao::LabelKey::Value))
+                ids.append(label.dictdataId().value_or(QString()));
+            return CommandRoad::sortedList(ids.join(QLatin1Char(',')));
+        }};
     road.oneAtATime()
         .askedAs(askedAsSets(params))
-        .findingOutBySendingAgain(QStringLiteral("groupTags/") + groupId)
-        .announcing([groupId, groupTags] { emit SettledChanges::instance().groupTagsChanged(groupId, groupTags); });
+        .findingOutByReading(
+            QStringLiteral("groupTags/") + groupId, read,
+            [](const QVariantMap &sent) { return CommandRoad::sortedList(sent.value(QStringLiteral("groupTags")).toString()); },
+            CommandRoad::sortedList(before), [shown](const QString &held) { *shown = held; })
+        .announcing([groupId, shown] { emit SettledChanges::instance().groupTagsChanged(groupId, *shown); });
     return road;
 }

@@ -12,7 +12,10 @@ class Contact;
 // the device, and the directory refresh that follows a change the server took. A screen
 // starts the road, or hands it to ScreenRequest; what the answer changes is stored
 // whether or not the screen still waits. Each is one intent at a time (CommandRoad::
-// oneAtATime): the same change asked again while it is out starts nothing.
+// oneAtATime): the same change asked again while it is out starts nothing. A change whose
+// answer was lost is found out by reading: the directory (members, a group founded or
+// left, the name, the picture, the mute flag) or the group's information (its labels);
+// nothing the server tells the members of is ever done twice.
 namespace GroupRoads {
 
 // "updateGrpName": the group's chat entry takes the new name and the time at once (a
@@ -38,7 +41,9 @@ CommandRoad applyToJoin(const QString &groupId);
 // "addGrpMember" with the picked people's ids ("userIds"), then the directory refresh.
 CommandRoad addMembers(const QString &groupId, const QString &userIds);
 
-// "createGrp" with the founding screen's parameters, then the directory refresh.
+// "createGrp" with the founding screen's parameters, then the directory refresh. Found
+// out as a group of the user's that was not there when it was asked for, with the name
+// and the members asked.
 CommandRoad found(const QVariantMap &params);
 
 // The picture goes up to the file servlet under "HEAD_IMG", then "updateGrpHeadImg"
@@ -47,7 +52,7 @@ CommandRoad found(const QVariantMap &params);
 CommandRoad setHeadImage(const QString &groupId, const QString &filePath, const QVariantMap &uploadParams);
 
 // "modifyGroupTags" ({"groupId", "groupTags": the labels' ids as the screen sends them}):
-// nothing is stored on the device.
-CommandRoad setTags(const QString &groupId, const QString &groupTags);
+// nothing is stored on the device; `before` is the labels' ids the screen showed.
+CommandRoad setTags(const QString &groupId, const QString &groupTags, const QString &before);
 
 } // namespace GroupRoads

@@ -1,6 +1,7 @@
 #include "data/roads/ProfileRoads.h"
 
 #include "base/BroadcastNames.h"
+#include "base/JsonText.h"
 #include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
@@ -22,13 +23,11 @@ void announceProfile(CommandRoad &road)
     road.announcing([] { emit SettledChanges::instance().profileChanged(); });
 }
 
-// A profile command and the one step that stores the setting it saves. Each saves one
-// value, `subject`: an answer lost is found out by saving it again.
-CommandRoad profileCommand(const QString &command, const QVariantMap &params, const QString &subject, Saved saved,
-                           std::function<void()> store)
+// A profile command and the one step that stores the setting it saves.
+CommandRoad profileCommand(const QString &command, const QVariantMap &params, Saved saved, std::function<void()> store)
 {
     CommandRoad road(command, params);
-    road.oneAtATime().findingOutBySendingAgain(subject);
+    road.oneAtATime();
     announceProfile(road);
     if (saved == Saved::WithResult)
         road.succeedsWhen(CommandRoad::hasResult);
@@ -37,6 +36,27 @@ CommandRoad profileCommand(const QString &command, const QVariantMap &params, co
         return true;
     });
     return road;
+}
+
+// What the server holds of the signed-in user's profile, read back from the user's own
+// information ("queryUserInfo"): one request for every value of it being found out.
+CommandRoad::ValueRead profileRead(std::function<QString(const QVariantMap &user)> valueOf)
+{
+    const QString me = DataEngine::getInstance()->userId();
+    return {QStringLiteral("queryUserInfo\n") + me,
+            OwedFindings::asking(QStringLiteral("queryUserInfo"), {{QStringLiteral("query_user_id"), me}}),
+            [me, valueOf = std::move(valueOf)](const OwedFindings::Answer &answer) -> std::optional<QString> {
+                const QVariantMap user = answer.data.toMap().value(QStringLiteral("user")).toMap();
+                if (!answer.success || JsonText::textOf(user, QStringLiteral("userId")) != me)
+                    return std::nullopt;
+                return valueOf(user);
+            }};
+}
+
+// One value of the user's information, an absent one as empty.
+std::function<QString(const QVariantMap &)> field(const QString &key)
+{
+    return [key](const QVariantMap &map) { return JsonText::textOf(map, key); };
 }
 
 // Stores a full directory {"version", "updates"}; false when nothing was stored.
@@ -61,32 +81,48 @@ bool storeFullDirectory(const QVariantMap &txl)
 CommandRoad ProfileRoads::saveContactInfo(const QString &parameter, const QString &value, const QString &settingKey,
                                           const QString &linkInfoState)
 {
-    return profileCommand(QStringLiteral("updateUserInfo"),
-                          {{parameter, value}, {QStringLiteral("linkInfoState"), linkInfoState}}, parameter,
-                          Saved::WithResult,
-                          [settingKey, value, linkInfoState] {
-                              DataEngine::getInstance()->setGlobalVars(
-                                  {{settingKey, value}, {QString(SettingsKeys::kLinkInfoState), linkInfoState}});
-                          });
+    CommandRoad road = profileCommand(
+        QStringLiteral("updateUserInfo"), {{parameter, value}, {QStringLiteral("linkInfoState"), linkInfoState}},
+        Saved::WithResult, [settingKey, value, linkInfoState] {
+            DataEngine::getInstance()->setGlobalVars(
+                {{settingKey, value}, {QString(SettingsKeys::kLinkInfoState), linkInfoState}});
+        });
+    // The detail and who may see it, as one value.
+    const QString state = QStringLiteral("linkInfoState");
+    const auto both = [parameter, state](const QVariantMap &map) {
+        return JsonText::textOf(map, parameter) + QLatin1Char('\n') + JsonText::textOf(map, state);
+    };
+    const QString before = UserSettings::text(settingKey) + QLatin1Char('\n') + UserSettings::text(SettingsKeys::kLinkInfoState);
+    road.findingOutByReading(parameter, profileRead(both), both, before, [settingKey](const QString &held) {
+        DataEngine::getInstance()->setGlobalVars({{settingKey, held.section(QLatin1Char('\n'), 0, 0)},
+                                                  {QString(SettingsKeys::kLinkInfoState), held.section(QLatin1Char('\n'), 1)}});
+    });
+    return road;
 }
 
 CommandRoad ProfileRoads::saveName(const QString &name)
 {
-    return profileCommand(QStringLiteral("updateUserInfo"),
-                          {{QStringLiteral("userName"), name}, {QStringLiteral("linkInfoState"), QString()}},
-                          QStringLiteral("userName"), Saved::WithResult, [name] {
-                              UserSettings::setUserName(name);
-                              TabRefresh::setNeeded(true);
-                          });
+    const QString key = QStringLiteral("userName");
+    CommandRoad road = profileCommand(QStringLiteral("updateUserInfo"), {{key, name}, {QStringLiteral("linkInfoState"), QString()}},
+                                      Saved::WithResult, [name] {
+                                          UserSettings::setUserName(name);
+                                          TabRefresh::setNeeded(true);
+                                      });
+    road.findingOutByReading(key, profileRead(field(key)), field(key), UserSettings::userName(), [](const QString &held) {
+        UserSettings::setUserName(held);
+        TabRefresh::setNeeded(true);
+    });
+    return road;
 }
 
 CommandRoad ProfileRoads::saveLabels(const QString &userTags, const QString &stored)
 {
     CommandRoad road = profileCommand(QStringLiteral("updateUserInfo"), {{QStringLiteral("userTags"), userTags}},
-                                      QStringLiteral("userTags"), Saved::OnSuccess,
-                                      [stored] { UserSettings::setTags(stored); });
+                                      Saved::OnSuccess, [stored] { UserSettings::setTags(stored); });
     // The labels are a set: the same labels picked in another order are the same change.
-    road.askedAs({{QStringLiteral("userTags"), CommandRoad::sortedList(userTags)}});
+    // No read of the server tells them, and saving them again tells nobody.
+    road.askedAs({{QStringLiteral("userTags"), CommandRoad::sortedList(userTags)}})
+        .findingOutBySendingAgain(QStringLiteral("userTags"));
     return road;
 }
 
@@ -94,9 +130,13 @@ CommandRoad ProfileRoads::saveWorkStatus(const QString &state, bool announced)
 {
     const QVariantMap params{{QStringLiteral("workStatus"), state}};
     const auto store = [state] { UserSettings::setWorkStatus(state); };
+    // No read of the server tells the work state, and saving it again tells nobody.
     const QString subject = QStringLiteral("workStatus");
-    if (!announced)
-        return profileCommand(QStringLiteral("updateUserInfo"), params, subject, Saved::OnSuccess, store);
+    if (!announced) {
+        CommandRoad road = profileCommand(QStringLiteral("updateUserInfo"), params, Saved::OnSuccess, store);
+        road.findingOutBySendingAgain(subject);
+        return road;
+    }
     // The me tab hears of every outcome, a failure to reach the server too, and an
     // outcome that is not known as such.
     CommandRoad road(QStringLiteral("updateUserInfo"), params);
@@ -115,28 +155,56 @@ CommandRoad ProfileRoads::saveWorkStatus(const QString &state, bool announced)
     return road;
 }
 
+QString ProfileRoads::shown(const QString &subject, const QString &key, const QString &stored)
+{
+    if (const std::optional<QVariantMap> asked = CommandRoad::askedOut(subject))
+        return asked->value(key).toString();
+    return stored;
+}
+
+QString ProfileRoads::workStatusShown()
+{
+    const QString key = QStringLiteral("workStatus");
+    return shown(key, key, UserSettings::workStatus());
+}
+
+QString ProfileRoads::labelsShown()
+{
+    const QString key = QStringLiteral("userTags");
+    return shown(key, key, UserSettings::tags());
+}
+
 CommandRoad ProfileRoads::setFriendRange(const QString &range)
 {
-    return profileCommand(QStringLiteral("updateFriendConfig"), {{QStringLiteral("friendRange"), range}},
-                          QStringLiteral("friendRange"), Saved::WithResult, [range] {
+    const QString key = QStringLiteral("friendRange");
+    CommandRoad road = profileCommand(QStringLiteral("updateFriendConfig"), {{key, range}}, Saved::WithResult, [range] {
         DataEngine::getInstance()->setGlobalVar(SettingsKeys::kFriendRange, range);
     });
+    road.findingOutByReading(key, profileRead(field(key)), field(key), UserSettings::text(SettingsKeys::kFriendRange),
+                             [](const QString &held) {
+                                 DataEngine::getInstance()->setGlobalVar(SettingsKeys::kFriendRange, held);
+                             });
+    return road;
 }
 
 CommandRoad ProfileRoads::setHeadImage(const QString &filePath, const QVariantMap &uploadParams)
 {
     // The user is the one who picked the picture: named now, not when the upload ends.
     const QString userId = DataEngine::getInstance()->userId();
+    const QString key = QStringLiteral("headImg");
+    const auto keep = [](const QString &address) {
+        UserSettings::setHeadImage(address);
+        TabRefresh::setNeeded(true);
+    };
     CommandRoad road(QStringLiteral("updateHeadImg"), {{QStringLiteral("user_id"), userId}});
-    road.uploadingFirst(filePath, QStringLiteral("HEAD_IMG"), uploadParams, QStringLiteral("headImg"))
+    road.uploadingFirst(filePath, QStringLiteral("HEAD_IMG"), uploadParams, key)
         .latestWins(userId)
-        .findingOutBySendingAgain(QStringLiteral("headImg"))
+        .findingOutByReading(key, profileRead(field(key)), field(key), UserSettings::headImage(), keep)
         .succeedsWhen(CommandRoad::hasResult)
         // The uploaded file becomes the head image only once the server has taken it;
         // until then the old one stays everywhere.
-        .keeping([](const CommandRoad::Outcome &answer) {
-            UserSettings::setHeadImage(answer.params.value(QStringLiteral("headImg")).toString());
-            TabRefresh::setNeeded(true);
+        .keeping([keep, key](const CommandRoad::Outcome &answer) {
+            keep(answer.params.value(key).toString());
             return true;
         });
     announceProfile(road);

@@ -12,7 +12,9 @@
 // counts as saved is each command's own: the name, the contact details, the friend
 // range and the head image need a "result" in the answer's data; the work state and the
 // labels count the success flag alone. Each command that changes something is one intent
-// at a time (CommandRoad::oneAtATime); the latest head image picked wins.
+// at a time (CommandRoad::oneAtATime); the latest head image picked wins. A save whose
+// answer was lost is found out by reading the user's information back ("queryUserInfo"),
+// or, for the work state and the labels, which no read tells, by saving them again.
 namespace ProfileRoads {
 
 // "updateUserInfo" with the contact field `parameter` (e.g. "userEmail") = `value` and
@@ -29,6 +31,16 @@ CommandRoad saveLabels(const QString &userTags, const QString &stored);
 // posted as "ChangeWorkStatus" with "工作状态修改成功" or "工作状态修改失败", which the me tab
 // shows (the work-state screen announces it, the home page does not).
 CommandRoad saveWorkStatus(const QString &state, bool announced);
+// A profile value a screen shows: while a save of `subject` is out (being sent, or found
+// out), the parameter `key` it asks for, so that a screen opened meanwhile asks the same
+// again when it is left; else the stored value. The subject is the parameter saved
+// ("userName", "friendRange", the contact field).
+QString shown(const QString &subject, const QString &key, const QString &stored);
+// The work state a screen shows.
+QString workStatusShown();
+// The labels a picker shows: those asked ("userTags" as sent, separated by "," or "，")
+// while their save is out; else the stored ones.
+QString labelsShown();
 
 // "updateFriendConfig" with "friendRange": who may ask to be the user's friend.
 CommandRoad setFriendRange(const QString &range);

@@ -1,6 +1,7 @@
 #include "data/roads/PublicRoads.h"
 
 #include "base/BroadcastNames.h"
+#include "base/JsonText.h"
 #include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
@@ -22,6 +23,57 @@ const QString kOff = QStringLiteral("0");
 void announceAccount(CommandRoad &road, const QString &appId)
 {
     road.announcing([appId] { emit SettledChanges::instance().accountChanged(appId); });
+}
+
+// What the server holds of the user's accounts, read back from the apps list
+// ("queryApps"), which is stored as every list is, so that every screen shows it: one
+// request for every account value being found out. An account the list no longer holds
+// holds nothing of the value (an empty text).
+OwedFindings::Attempt appsList()
+{
+    const QString me = DataEngine::getInstance()->userId();
+    const OwedFindings::Attempt ask = OwedFindings::asking(QStringLiteral("queryApps"), {{QStringLiteral("user_id"), me}});
+    return [ask](const OwedFindings::Ended &ended) {
+        ask([ended](const std::optional<OwedFindings::Answer> &answer) {
+            if (answer && answer->success)
+                PublicRoads::storeAppsReply(answer->data.toMap(), PublicRoads::Stamp::None);
+            ended(answer);
+        });
+    };
+}
+
+CommandRoad::ValueRead appsRead(std::function<QString(const QVariantMap &app)> valueOf, const QString &appId)
+{
+    return {QStringLiteral("queryApps"), appsList(),
+            [valueOf = std::move(valueOf), appId](const OwedFindings::Answer &answer) -> std::optional<QString> {
+                const QVariant apps = answer.data.toMap().value(QStringLiteral("apps"));
+                if (!answer.success || apps.typeId() != QMetaType::QVariantList)
+                    return std::nullopt;
+                for (const QVariant &entry : apps.toList()) {
+                    const QVariantMap app = entry.toMap();
+                    if (JsonText::textOf(app, QStringLiteral("appId")) == appId)
+                        return valueOf(app);
+                }
+                return QString();
+            }};
+}
+
+std::function<QString(const QVariantMap &)> field(const QString &key)
+{
+    return [key](const QVariantMap &map) { return JsonText::textOf(map, key); };
+}
+
+// A stored flag of the account, an empty text when it is not stored.
+QString storedFlag(const QString &appId, const std::optional<QString> &(PublicAccount::*flag)() const)
+{
+    const std::optional<PublicAccount> account = PublicAccountDao::queryForId(appId);
+    return account ? (*account.*flag)().value_or(QString()) : QString();
+}
+
+// Whether an app is on the home page, and where: the place counts only for one that is.
+QString homePlace(const QString &isHome, const QString &sort)
+{
+    return isHome == kOn ? isHome + QLatin1Char('\n') + sort : isHome;
 }
 
 bool storeFlags(const QString &command, const QString &appId, const PublicAccountDao::Flags &flags)
@@ -74,7 +126,9 @@ CommandRoad PublicRoads::follow(const QString &appId, bool clearHome)
     CommandRoad road(QStringLiteral("subscribe"),
                      {{QStringLiteral("publicId"), appId}, {QStringLiteral("userId"), DataEngine::getInstance()->userId()}});
     road.oneAtATime()
-        .findingOutBySendingAgain(QStringLiteral("subscription/") + appId)
+        .findingOutByReading(QStringLiteral("subscription/") + appId,
+                             appsRead(field(QStringLiteral("subscribeStatus")), appId),
+                             [](const QVariantMap &) { return kOn; }, storedFlag(appId, &PublicAccount::subscribeStatus))
         .succeedsWhen(CommandRoad::hasResult)
         .keeping([appId, clearHome](const CommandRoad::Outcome &) {
             PublicAccountDao::Flags flags;
@@ -93,7 +147,9 @@ CommandRoad PublicRoads::unfollow(const QString &appId, const QString &sessionId
     CommandRoad road(QStringLiteral("unsubscribe"),
                      {{QStringLiteral("publicId"), appId}, {QStringLiteral("userId"), DataEngine::getInstance()->userId()}});
     road.oneAtATime()
-        .findingOutBySendingAgain(QStringLiteral("subscription/") + appId)
+        .findingOutByReading(QStringLiteral("subscription/") + appId,
+                             appsRead(field(QStringLiteral("subscribeStatus")), appId),
+                             [](const QVariantMap &) { return kOff; }, storedFlag(appId, &PublicAccount::subscribeStatus))
         .succeedsWhen(CommandRoad::hasResult)
         .keeping([appId, sessionId](const CommandRoad::Outcome &) {
             MessageSessionDao::deleteMessageSession(sessionId);
@@ -115,7 +171,8 @@ CommandRoad PublicRoads::setReceiving(const QString &appId, bool receive)
                                                            {QStringLiteral("flag"), flag}});
     // A switch: its changes go in turn, and the last one turned is kept.
     road.latestWins(appId)
-        .findingOutBySendingAgain(QStringLiteral("receiving/") + appId)
+        .findingOutByReading(QStringLiteral("receiving/") + appId, appsRead(field(QStringLiteral("isReceive")), appId),
+                             [flag](const QVariantMap &) { return flag; }, storedFlag(appId, &PublicAccount::isReceive))
         .succeedsWhen(CommandRoad::hasResult)
         .keeping([appId, flag](const CommandRoad::Outcome &) {
             PublicAccountDao::Flags flags;
@@ -143,8 +200,17 @@ CommandRoad PublicRoads::setHomeApp(const QString &appId, bool home, const QStri
                                                                    {QStringLiteral("isHome"), home ? kOn : kOff}});
     // The sort changes only now that the server took it: an account written later must
     // not carry a sort the server refused.
+    const auto placeOf = [](const QVariantMap &app) {
+        return homePlace(JsonText::textOf(app, QStringLiteral("isHome")), JsonText::textOf(app, QStringLiteral("userSort")));
+    };
+    const std::optional<PublicAccount> stored = PublicAccountDao::queryForId(appId);
     road.oneAtATime()
-        .findingOutBySendingAgain(QStringLiteral("home/") + appId)
+        .findingOutByReading(QStringLiteral("home/") + appId, appsRead(placeOf, appId),
+                             [](const QVariantMap &sent) {
+                                 return homePlace(sent.value(QStringLiteral("isHome")).toString(),
+                                                  sent.value(QStringLiteral("sort")).toString());
+                             },
+                             stored ? homePlace(stored->isHome().value_or(QString()), stored->userSort().value_or(QString())) : QString())
         .keeping([appId, home, sort](const CommandRoad::Outcome &) {
             PublicAccountDao::Flags flags;
             flags.isHome = home ? kOn : kOff;
@@ -160,8 +226,48 @@ CommandRoad PublicRoads::setHomeApps(const QVariantList &apps)
 {
     CommandRoad road(QStringLiteral("setHomeApps"), {{QStringLiteral("apps"), apps}});
     // The home page hears the outcome either way, with the text it shows.
+    // The home page as a whole: the place of each app the list names, in one text.
+    const auto places = [](const QVariantList &list, const std::function<QString(const QString &appId)> &placeOf) {
+        QStringList entries;
+        for (const QVariant &entry : list) {
+            const QString appId = entry.toMap().value(QStringLiteral("appId")).toString();
+            entries.append(appId + QLatin1Char('=') + placeOf(appId));
+        }
+        entries.sort();
+        return entries.join(QLatin1Char(';'));
+    };
+    const auto askedPlaces = [apps, places](const QVariantMap &) {
+        return places(apps, [apps](const QString &appId) {
+            for (const QVariant &entry : apps) {
+                const QVariantMap app = entry.toMap();
+                if (app.value(QStringLiteral("appId")).toString() == appId)
+                    return homePlace(app.value(QStringLiteral("isHome")).toString(), app.value(QStringLiteral("sort")).toString());
+            }
+            return QString();
+        });
+    };
+    const QString storedPlaces = places(apps, [](const QString &appId) {
+        const std::optional<PublicAccount> account = PublicAccountDao::queryForId(appId);
+        return account ? homePlace(account->isHome().value_or(QString()), account->userSort().value_or(QString()))
+                       : QString();
+    });
+    const CommandRoad::ValueRead read{
+        QStringLiteral("queryApps"), appsList(),
+        [apps, places](const OwedFindings::Answer &answer) -> std::optional<QString> {
+            const QVariant list = answer.data.toMap().value(QStringLiteral("apps"));
+            if (!answer.success || list.typeId() != QMetaType::QVariantList)
+                return std::nullopt;
+            QHash<QString, QString> held;
+            for (const QVariant &entry : list.toList()) {
+                const QVariantMap app = entry.toMap();
+                held.insert(JsonText::textOf(app, QStringLiteral("appId")),
+                            homePlace(JsonText::textOf(app, QStringLiteral("isHome")),
+                                      JsonText::textOf(app, QStringLiteral("userSort"))));
+            }
+            return places(apps, [&held](const QString &appId) { return held.value(appId); });
+        }};
     road.oneAtATime()
-        .findingOutBySendingAgain(QStringLiteral("homeApps"))
+        .findingOutByReading(QStringLiteral("homeApps"), read, askedPlaces, storedPlaces)
         .keeping(
             [apps](const CommandRoad::Outcome &answer) {
                 if (answer.done()) {

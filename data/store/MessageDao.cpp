@@ -35,6 +35,9 @@ const QString kSelectStoredId = QStringLiteral("SELECT 1 from message where id=?
 // this index every read scans and sorts the whole table.
 const QString kCreateSessionIndex = QStringLiteral(
     "CREATE INDEX IF NOT EXISTS 'message_session' ON 'message' ('mesSesion_sess_id','UPDATE_TIME')");
+// The user's own rows in a send state: few rows among many, found by the state's text.
+const QString kSelectOwnInState = QStringLiteral(
+    "SELECT * from message where senderId=? and OTHER_INFO like ? ESCAPE '\\' order by UPDATE_TIME asc");
 const QString kSelectBySession =
     QStringLiteral("SELECT * from message where mesSesion_sess_id=? order by UPDATE_TIME asc");
 
@@ -215,6 +218,25 @@ std::optional<Message> MessageDao::queryMsgByID(const QString &messageId)
     while (rs.next())
         found = messageFromRow(rs);
     return found;
+}
+
+QList<Message> MessageDao::ownRowsInState(const QString &userId, const QString &state)
+{
+    QList<Message> rows;
+    Database db = openDateBase();
+    if (!db)
+        return rows;
+    checkTableCreatedInDb(db.get());
+    // The state as the row's extra fields hold it; each row found is read again below.
+    const QString pattern = QStringLiteral("\"isSucceed\":\"") + state + QLatin1Char('"');
+    SqliteResultSet rs = db->executeQuery(kSelectOwnInState, {userId, likeContains(pattern)});
+    while (rs.next()) {
+        Message row = messageFromRow(rs);
+        const QVariant value = row.getValue(QStringLiteral("isSucceed"));
+        if (value.isValid() && value.toString() == state)
+            rows.append(row);
+    }
+    return rows;
 }
 
 bool MessageDao::isExistMessageById(const QString &messageId)

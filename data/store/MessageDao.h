@@ -26,6 +26,8 @@ public:
     static MessageRows queryRowsBySessionId(const QString &sessionId);
     static std::optional<Message> queryMsgByID(const QString &messageId);
     static bool isExistMessageById(const QString &messageId);
+    // The rows `userId` sent whose send state ("isSucceed") is `state`, oldest first.
+    static QList<Message> ownRowsInState(const QString &userId, const QString &state);
     static int queryMsgCountBySession(const QString &sessionId);
     // The latest time of the session's rows; none when no row of it has a time.
     static std::optional<QDateTime> queryLastMessageTime(const QString &sessionId);

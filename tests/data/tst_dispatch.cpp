@@ -140,6 +140,34 @@ private slots:
         QCOMPARE(ContactDao::getContactById("t1")->mNAME(), QStringLiteral("李四"));
     }
 
+    // One refresh for many asks: seven command records that each changed the directory,
+    // taken in together (a sign-in's waiting records), refresh it once; and what is asked
+    // while a refresh is out goes as one more after it, however many asked.
+    void manyAsksMakeOneRefresh()
+    {
+        server.setReply("refreshAdBook", Reply::success(QVariantMap{{"txl", QVariantMap{{"version", "v7"},
+                                                                                        {"updates", QVariantList{}}}}}));
+        QVariantList records;
+        for (int i = 0; i < 7; ++i)
+            records.append(PushRecords::command(QStringLiteral("m%1").arg(i), "addGrpMember", user));
+        const QList<RecordIntake::ListTaken> taken = hub->takeInRecordLists({records}, "test", false);
+        QCOMPARE(taken.size(), 1);
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count("refreshAdBook"), 1);
+
+        server.holdReplies("refreshAdBook");
+        hub->getContactFromService();
+        QTRY_COMPARE(server.heldCount(), 1);
+        for (int i = 0; i < 3; ++i)
+            hub->getContactFromService();
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count("refreshAdBook"), 2);
+        server.releaseHeldReplies();
+        QTRY_COMPARE(server.count("refreshAdBook"), 3);
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count("refreshAdBook"), 3);
+    }
+
     void groupRenameOfAnUnknownSessionMakesNone()
     {
         hub->takeInRecord(PushRecords::command("r2", "updateGrpName", user, "A,grpAy,新名"));

@@ -7,6 +7,7 @@
 // is answered the application asks by itself with a growing delay, and not at all once
 // nothing is owed; a newer set of the same value ends an older one still to be found out.
 
+#include "base/Clock.h"
 #include "base/StringPlugins.h"
 #include "data/DataEngine.h"
 #include "data/UserSettings.h"
@@ -14,6 +15,7 @@
 #include "data/roads/FriendRoads.h"
 #include "data/roads/GroupRoads.h"
 #include "data/roads/ProfileRoads.h"
+#include "data/roads/SettledChanges.h"
 #include "data/store/ContactDao.h"
 #include "data/store/Message.h"
 #include "data/store/MessageDao.h"
@@ -93,7 +95,7 @@ class TestFindingOut : public QObject
     TestDataFolder folder;
     CampusServerDouble server;
     DataEngine *hub = nullptr;
-    bool friendMade = false;
+    QSet<QString> friendsMade;
 
     // Stops the server, starts the road and lets its answer be lost, then lets the
     // server go on: the command is done as it resumes.
@@ -104,6 +106,33 @@ class TestFindingOut : public QObject
         [&] { QTRY_COMPARE(started->kinds(), QList<Outcome::Kind>{Outcome::Unanswered}); }();
         server.resume();
         return started;
+    }
+
+    // A group of the user's on the double: its name and the user's mute flag, which the
+    // directory brings whenever its version has moved.
+    struct ServerGroup
+    {
+        QString name = QStringLiteral("星空社");
+        bool muted = false;
+        int version = 10;
+        QVariantMap row() const
+        {
+            return ::row("g1", "g1", name, "usergrp",
+                         {{"ORG_TYPE", "Group"}, {"TYPE", "O"}, {"IS_ACTIVATED", muted ? "0" : "1"}, {"CREATE_USER", me()}});
+        }
+    };
+    std::shared_ptr<ServerGroup> serveGroup()
+    {
+        auto group = std::make_shared<ServerGroup>();
+        [&] { QVERIFY(ContactDao::updateDBWithSQLiteStatement({group->row()}, false)); }();
+        hub->setGlobalVar(hub->addressBookVersionKey(), QString::number(group->version));
+        server.setHandler("refreshAdBook", [group](const CampusServerDouble::Request &r) {
+            const QString version = QString::number(group->version);
+            const bool moved = r.data.value("AddressBookVersion").toString() != version;
+            return Reply::success(QVariantMap{
+                {"txl", QVariantMap{{"version", version}, {"updates", moved ? QVariantList{group->row()} : QVariantList{}}}}});
+        });
+        return group;
     }
 
 private slots:
@@ -119,23 +148,31 @@ private slots:
         QVERIFY(ContactDao::updateDBWithSQLiteStatement({}, true));
         hub->serverEngine()->setTransferTimeout(kTimeoutMs);
         hub->owedFindings()->setDelays(kNever, kNever);
-        friendMade = false;
-        server.setHandler("addFriend", [this](const CampusServerDouble::Request &) {
-            friendMade = true;
+        friendsMade.clear();
+        server.setHandler("addFriend", [this](const CampusServerDouble::Request &r) {
+            friendsMade.insert(r.data.value("friend_id").toString());
             return Reply::success(QVariantMap{{"result", "1"}});
         });
         server.setHandler("refreshAdBook", [this](const CampusServerDouble::Request &) {
-            return delta(friendMade ? QVariantList{row("Friend_u5", "u5", "高雪", "Friend")} : QVariantList{});
+            QVariantList rows;
+            for (const QString &id : std::as_const(friendsMade))
+                rows.append(row("Friend_" + id, id, "高雪", "Friend"));
+            return delta(rows);
         });
     }
 
     void cleanup()
     {
+        Clock::reset();
+        server.releaseHeldReplies();
         if (server.paused())
             server.resume();
+        // A case that ended early may have left the server down.
+        server.close();
+        QVERIFY(server.listen(server.port()));
         hub->serverEngine()->setTransferTimeout(ServerEngine::kDefaultTransferTimeoutMs);
         for (const char *c : {"addFriend", "refreshAdBook", "updateUserInfo", "sendMessage", "queryHisMessage",
-                              "createGrp"})
+                              "createGrp", "updateGrpName", "updateUsrGrpNotifyStatus"})
             server.clearReply(QLatin1String(c));
     }
 
@@ -165,21 +202,38 @@ private slots:
         QCOMPARE(hub->owedFindings()->owedCount(), 0);
     }
 
-    // A group founded while the answer was lost is found as a group that was not there
-    // before, with the name asked for.
+    // A group founded while the answer was lost is the one asked for: a group of the
+    // user's that was not there when it was asked for, with the name and the members
+    // asked. One of the same name that the store did not hold yet, founded before with
+    // other members, is not it.
+    void groupFoundedFoundInTheDirectory_data()
+    {
+        QTest::addColumn<QStringList>("members"); // of the group the refresh brings, besides the user
+        QTest::addColumn<int>("kind");
+        QTest::newRow("the group asked for") << QStringList{"u5", "u6"} << int(Outcome::Done);
+        QTest::newRow("an older group of the same name") << QStringList{"u7"} << int(Outcome::Unreached);
+    }
     void groupFoundedFoundInTheDirectory()
     {
+        QFETCH(QStringList, members);
+        QFETCH(int, kind);
         const QVariantMap params{{"groupType", "1"}, {"userIds", "u5,u6"}, {"groupName", "星空社"},
                                  {"groupTags", ""}, {"toMountGroupId", ""}};
-        // A group of the same name that was there already is not the one founded.
+        // The people picked are in the directory, and so is a group of the same name.
         QVERIFY(ContactDao::updateDBWithSQLiteStatement(
-            {row("g_old", "g_old", "星空社", "Group", {{"ORG_TYPE", "Group"}, {"TYPE", "O"}})}, false));
-        server.setReply("refreshAdBook", delta({row("g_new", "g_new", "星空社", "Group",
-                                                    {{"ORG_TYPE", "Group"}, {"TYPE", "O"}, {"CREATE_USER", me()}})}));
+            {row("p_u5", "u5", "高雪", "unit1", {{"TYPE", "S"}}), row("p_u6", "u6", "方舟", "unit1", {{"TYPE", "S"}}),
+             row("p_u7", "u7", "吕青", "unit1", {{"TYPE", "S"}}),
+             row("g_old", "g_old", "星空社", "Group", {{"ORG_TYPE", "Group"}, {"TYPE", "O"}})},
+            false));
+        QVariantList rows{
+            row("g_new", "g_new", "星空社", "usergrp", {{"ORG_TYPE", "Group"}, {"TYPE", "O"}, {"CREATE_USER", me()}})};
+        for (const QString &id : members + QStringList{me()})
+            rows.append(row("g_new_" + id, id, id, "g_new"));
+        server.setReply("refreshAdBook", delta(rows));
         const auto found = startLost(GroupRoads::found(params));
         ScreenFixture::settle(server); // any answer sets the finding off
         QTRY_COMPARE(found->told->size(), 2);
-        QCOMPARE(found->told->last().kind, Outcome::Done);
+        QCOMPARE(int(found->told->last().kind), kind);
         QVERIFY(ContactDao::liveGroup("g_new"));
         QCOMPARE(server.count("createGrp"), 1);
         QCOMPARE(server.count("refreshAdBook"), 1);
@@ -250,7 +304,8 @@ private slots:
 
     // A chat message is looked for in the chat's history, where the server gives the
     // sender's own message under the id the sender made: found, the row turns sent with
-    // the server's time; not found, it fails, for the user to send again.
+    // the server's time; not found in a history read long enough after the send (two
+    // transfer timeouts), it fails, for the user to send again.
     void aMessageIsLookedForInTheHistory_data()
     {
         QTest::addColumn<bool>("reached");
@@ -282,6 +337,7 @@ private slots:
         QVERIFY(ChatRoads::isInFlight(*id));
         server.resume();
         // A resend of the row looks for it now, and sends nothing.
+        hub->owedFindings()->setDelays(100, 200);
         QVERIFY(ChatRoads::findOut(*MessageDao::queryMsgByID(*id)));
         QTRY_COMPARE(state(), reached ? QStringLiteral("true") : QStringLiteral("false"));
         QVERIFY(!ChatRoads::isInFlight(*id));
@@ -289,7 +345,7 @@ private slots:
             QCOMPARE(MessageDao::queryMsgByID(*id)->update_time(),
                      StringPlugins::dateFromString(QStringLiteral("20261217100000123")));
         QCOMPARE(server.count("sendMessage"), 1);
-        QCOMPARE(server.count("queryHisMessage"), 1);
+        QCOMPARE(server.count("queryHisMessage") == 1, reached);
         QCOMPARE(server.requests("queryHisMessage").last().data.value("receiverId").toString(), QStringLiteral("u5"));
     }
 
@@ -339,7 +395,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QList<qint64> at;
-        connect(hub->owedFindings(), &OwedFindings::probed, this, [&at, &clock] { at.append(clock.elapsed()); });
+        QObject watch; // the connection ends with the case
+        connect(hub->owedFindings(), &OwedFindings::probed, &watch, [&at, &clock] { at.append(clock.elapsed()); });
         QTRY_VERIFY_WITH_TIMEOUT(at.size() >= 5, 10000);
         // Waited out: 100 ms after the change was owed, then 200, 400 and 400 ms between
         // the tries (a refused connection fails at once), never less.
@@ -357,6 +414,244 @@ private slots:
         QTest::qWait(1000);
         QCOMPARE(probed.size(), tries);
         QCOMPARE(server.count("refreshAdBook"), 1);
+    }
+
+    // A rename is told to every member by the server: one whose answer was lost is
+    // looked for in the directory, never done again when it was made. Not made, it is
+    // sent once more (the intent is still out); renamed by another admin meanwhile (the
+    // directory brought that name before the finding went), the other admin's name
+    // stays, on the server and on the device. Every screen hears of the change once.
+    void aRenameIsFoundOutByReading_data()
+    {
+        QTest::addColumn<bool>("reached");   // the lost command was done
+        QTest::addColumn<QString>("elsewhere"); // another admin's rename after it; none when empty
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("name");    // the group's name in the end, on both sides
+        QTest::addColumn<int>("renames");     // done by the server for this client
+        QTest::newRow("made") << true << QString() << int(Outcome::Done) << "星空社二" << 1;
+        QTest::newRow("not made") << false << QString() << int(Outcome::Done) << "星空社二" << 1;
+        QTest::newRow("made, then renamed elsewhere") << true << "天文社" << int(Outcome::Overtaken) << "天文社" << 1;
+        QTest::newRow("not made, renamed elsewhere") << false << "天文社" << int(Outcome::Overtaken) << "天文社" << 0;
+    }
+    void aRenameIsFoundOutByReading()
+    {
+        QFETCH(bool, reached);
+        QFETCH(QString, elsewhere);
+        QFETCH(int, kind);
+        QFETCH(QString, name);
+        QFETCH(int, renames);
+        const auto group = serveGroup();
+        auto done = std::make_shared<int>(0);
+        server.setHandler("updateGrpName", [group, done](const CampusServerDouble::Request &r) {
+            group->name = r.data.value("groupName").toString();
+            ++group->version;
+            ++*done;
+            return Reply::success(QVariantMap{{"result", "1"}});
+        });
+        if (!reached)
+            server.queueReply("updateGrpName", Reply::drop()); // read, lost, and never done
+        QSignalSpy announced(&SettledChanges::instance(), &SettledChanges::groupChanged);
+        const auto rename = startLost(GroupRoads::rename("g1", QStringLiteral("星空社二")));
+        if (!elsewhere.isEmpty()) {
+            // Another admin renames it, and a pushed refresh brings that name first.
+            group->name = elsewhere;
+            ++group->version;
+            hub->getContactFromService();
+        }
+        ScreenFixture::settle(server);
+        QTRY_COMPARE(rename->told->size(), 2);
+        QCOMPARE(int(rename->told->last().kind), kind);
+        ScreenFixture::settle(server);
+        QCOMPARE(group->name, name);
+        QCOMPARE(ContactDao::liveGroup("g1")->mNAME().value_or(QString()), name);
+        QCOMPARE(*done, renames);
+        QCOMPARE(server.count("updateGrpName"), reached ? 1 : 1 + renames);
+        QCOMPARE(announced.size(), 1);
+        QCOMPARE(hub->owedFindings()->owedCount(), 0);
+    }
+
+    // One set of a value out at a time: a newer set asked while the older's finding is
+    // out (its read) waits for it to end, so the server takes them in the order asked.
+    void aNewerSetWaitsForTheOlderTry()
+    {
+        const auto group = serveGroup();
+        server.setHandler("updateUsrGrpNotifyStatus", [group](const CampusServerDouble::Request &r) {
+            group->muted = r.data.value("isNotify").toString() == "0";
+            ++group->version;
+            return Reply::success(QVariantMap{{"result", "1"}});
+        });
+        const auto mute = startLost(GroupRoads::setMuted(*ContactDao::liveGroup("g1"), true));
+        server.holdReplies("refreshAdBook");
+        ScreenFixture::settle(server); // the finding's read goes, and is held
+        QTRY_COMPARE(server.heldCount(), 1);
+        const Started unmute(GroupRoads::setMuted(*ContactDao::liveGroup("g1"), false));
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count("updateUsrGrpNotifyStatus"), 1);
+        server.releaseHeldReplies();
+        QTRY_COMPARE(unmute.kinds(), QList<Outcome::Kind>{Outcome::Done});
+        QCOMPARE(mute->told->last().kind, Outcome::Done);
+        QStringList asked;
+        for (const CampusServerDouble::Request &r : server.requests("updateUsrGrpNotifyStatus"))
+            asked.append(r.data.value("isNotify").toString());
+        QCOMPARE(asked, (QStringList{"0", "1"}));
+        QVERIFY(!group->muted);
+        QCOMPARE(ContactDao::liveGroup("g1")->mIS_ACTIVATED().value_or(QString()), QStringLiteral("1"));
+    }
+
+    // A set not found out in ten minutes, the time the machine slept included, is not
+    // sent again when the server answers at last: what was set since stands.
+    void aSetOwedTooLongEndsUnsent()
+    {
+        qint64 steady = 1000000;
+        Clock::setSteadyProvider([&steady] { return steady; });
+        UserSettings::setWorkStatus(QStringLiteral("在岗"));
+        const auto set = startLost(ProfileRoads::saveWorkStatus(QStringLiteral("出差"), false));
+        QCOMPARE(hub->owedFindings()->owedCount(), 1);
+        steady += OwedFindings::kSetLifetimeMs + 1000;
+        ScreenFixture::settle(server);
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count("updateUserInfo"), 1);
+        QCOMPARE(set->told->size(), 1);
+        QCOMPARE(hub->owedFindings()->owedCount(), 0);
+        QCOMPARE(UserSettings::workStatus(), QStringLiteral("在岗"));
+        QVERIFY(!ProfileRoads::saveWorkStatus(QStringLiteral("出差"), false).isOut());
+    }
+
+    // Only a refresh the server answered decides: a refused one keeps the finding owed,
+    // the change neither failed nor sent again, until one that answers tells it.
+    void aRefusedRefreshDecidesNothing()
+    {
+        const auto accept = startLost(*FriendRoads::accept(friendRequest("u5")));
+        server.queueReply("refreshAdBook", Reply::failure(9, "系统忙"));
+        ScreenFixture::settle(server);
+        QTRY_COMPARE(server.count("refreshAdBook"), 1);
+        ScreenFixture::settle(server);
+        QCOMPARE(accept->told->size(), 1);
+        QCOMPARE(hub->owedFindings()->owedCount(), 1);
+        // Asked again: nothing is sent but the finding, which now tells.
+        const Started again(*FriendRoads::accept(friendRequest("u5")));
+        QTRY_COMPARE(again.kinds(), QList<Outcome::Kind>{Outcome::Done});
+        QCOMPARE(accept->kinds(), (QList<Outcome::Kind>{Outcome::Unanswered, Outcome::Done}));
+        QCOMPARE(server.count("addFriend"), 1);
+        QCOMPARE(server.count("refreshAdBook"), 2);
+    }
+
+    // A finding of a new sign-in never shares the request of an older one still out: it
+    // is found out by a refresh of its own.
+    void findingsKeepToTheirSignIn()
+    {
+        const auto first = startLost(*FriendRoads::accept(friendRequest("u5")));
+        server.holdReplies("refreshAdBook");
+        ScreenFixture::settle(server);
+        QTRY_COMPARE(server.heldCount(), 1);
+        ScreenFixture::signIn(me()); // the same user signs in again
+        const auto second = startLost(*FriendRoads::accept(friendRequest("u6")));
+        server.releaseHeldReplies();
+        ScreenFixture::settle(server);
+        QTRY_COMPARE(second->told->size(), 2);
+        QCOMPARE(second->told->last().kind, Outcome::Done);
+        QCOMPARE(first->told->size(), 1); // its sign-in has ended
+        QCOMPARE(server.count("addFriend"), 2);
+        QCOMPARE(hub->owedFindings()->owedCount(), 0);
+    }
+
+    // A message is called not delivered only when its history says so for sure: a
+    // refused history, one whose newest page does not reach back to the message, and one
+    // read while the server may still be taking the send each leave it not known, and
+    // it is found delivered once the server has it.
+    void aMessageIsFailedOnlyForSure_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a refused history") << "refused";
+        QTest::newRow("older than the newest page") << "paged";
+        QTest::newRow("a send committed late") << "late";
+    }
+    void aMessageIsFailedOnlyForSure()
+    {
+        QFETCH(QString, how);
+        hub->owedFindings()->setDelays(100, 200);
+        auto history = std::make_shared<QList<QVariantMap>>();
+        const auto keep = [history](const QVariantMap &content, const QString &id, const QString &time) {
+            QVariantMap stored = content;
+            stored.insert("sendTime", time);
+            history->append(QVariantMap{{"id", id}, {"update_time", time}, {"content", stored}});
+        };
+        server.setHandler("sendMessage", [this, how, keep](const CampusServerDouble::Request &r) {
+            const QVariantMap content = r.data;
+            const QString id = r.data.value("waitSendId").toString();
+            if (how == "late") {
+                // Taken a while after the send: its answer is lost, and the message is
+                // in the history only then.
+                QTimer::singleShot(450, this, [keep, content, id] { keep(content, id, "20261217100000000"); });
+                return Reply::drop();
+            }
+            keep(content, id, "20261217100000000");
+            if (how == "paged") {
+                // Many more came after it in the chat.
+                for (int i = 0; i < 25; ++i)
+                    keep(QVariantMap{{"senderId", "u5"}, {"receiverId", me()}, {"text", "嗯"}},
+                         QStringLiteral("m%1").arg(i),
+                         QStringLiteral("202612171001") + QStringLiteral("%1").arg(i, 2, 10, QChar('0')) + "000");
+            }
+            return Reply::drop();
+        });
+        // The newest twenty records before the time stamp, oldest first.
+        server.setHandler("queryHisMessage", [history](const CampusServerDouble::Request &r) {
+            const QString before = r.data.value("timestamp").toString();
+            QVariantList page;
+            for (qsizetype i = history->size() - 1; i >= 0 && page.size() < 20; --i) {
+                if (before.isEmpty() || history->at(i).value("update_time").toString() < before)
+                    page.prepend(history->at(i));
+            }
+            return Reply::success(QVariantMap{{"msg", page}});
+        });
+        if (how == "refused")
+            server.queueReply("queryHisMessage", Reply::failure(5, "系统忙"));
+        QStringList settledAs;
+        const std::optional<QString> id = ChatRoads::send({"p2p", "u5"}, "text", QStringLiteral("到了吗"), {});
+        QVERIFY(id);
+        QObject watch;
+        connect(ChatRoads::SendWatch::shared(), &ChatRoads::SendWatch::settled, &watch, [&settledAs, &id](const QString &settled) {
+            if (settled == *id)
+                settledAs.append(ChatRoads::stateOf(*MessageDao::queryMsgByID(*id)));
+        });
+        const auto state = [&id] { return ChatRoads::stateOf(*MessageDao::queryMsgByID(*id)); };
+        QTRY_COMPARE(state(), QStringLiteral("unknown"));
+        ScreenFixture::settle(server); // the history goes
+        QTRY_VERIFY(server.count("queryHisMessage") >= 1);
+        QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("true"), 10000);
+        QVERIFY2(settledAs == QStringList{"true"}, qPrintable(settledAs.join(" ")));
+        QCOMPARE(MessageDao::queryMsgByID(*id)->update_time(),
+                 StringPlugins::dateFromString(QStringLiteral("20261217100000000")));
+        QCOMPARE(server.count("sendMessage"), 1);
+        if (how == "paged")
+            QVERIFY(server.count("queryHisMessage") >= 2);
+    }
+
+    // A message whose send is not known, of a sign-in that has ended, is found out in the
+    // next one: what the old sign-in waited for is forgotten, and the next sign-in owes
+    // what the store holds as not known, found out when the server answers.
+    void aMessageNotKnownIsFoundOutInTheNextSignIn()
+    {
+        auto history = std::make_shared<QVariantList>();
+        server.setHandler("sendMessage", [history](const CampusServerDouble::Request &r) {
+            history->append(QVariantMap{{"id", r.data.value("waitSendId")}, {"update_time", "20261217100000000"},
+                                        {"content", r.data}});
+            return Reply::drop();
+        });
+        server.setHandler("queryHisMessage", [history](const CampusServerDouble::Request &) {
+            return Reply::success(QVariantMap{{"msg", *history}});
+        });
+        // Sent, and its answer lost; nothing else is answered in this sign-in.
+        const std::optional<QString> id = ChatRoads::send({"p2p", "u5"}, "text", QStringLiteral("到了吗"), {});
+        QVERIFY(id);
+        const auto state = [&id] { return ChatRoads::stateOf(*MessageDao::queryMsgByID(*id)); };
+        QTRY_COMPARE(state(), QStringLiteral("unknown"));
+        ScreenFixture::signIn(me());
+        hub->reload(); // the sign-in's first check-in
+        ScreenFixture::settle(server);
+        QTRY_COMPARE(state(), QStringLiteral("true"));
+        QCOMPARE(server.count("queryHisMessage"), 1);
     }
 };
 

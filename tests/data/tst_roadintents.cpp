@@ -213,7 +213,7 @@ private slots:
         QVERIFY(!founding(QStringLiteral("p_li,p_wang,")).isOut());
         Followed again(founding(QStringLiteral("p_li,p_zhang,")).requestedBy(&second));
         QCOMPARE(again.following(), 1);
-        QVERIFY(!GroupRoads::setTags(QStringLiteral("g1"), QStringLiteral("801,802,")).isOut());
+        QVERIFY(!GroupRoads::setTags(QStringLiteral("g1"), QStringLiteral("801,802,"), QString()).isOut());
         server.releaseHeldReplies();
         QTRY_COMPARE(again.told(), 1);
         QCOMPARE(server.count(QStringLiteral("createGrp")), 1);
@@ -221,10 +221,10 @@ private slots:
                  QStringLiteral("p_zhang,p_li,") + me + ",");
 
         server.holdReplies(QStringLiteral("modifyGroupTags"));
-        const Started tags(GroupRoads::setTags(QStringLiteral("g1"), QStringLiteral("801,802,")));
+        const Started tags(GroupRoads::setTags(QStringLiteral("g1"), QStringLiteral("801,802,"), QString()));
         QTRY_COMPARE(server.heldCount(), 1);
-        QVERIFY(GroupRoads::setTags(QStringLiteral("g1"), QStringLiteral("802,801,")).isOut());
-        QVERIFY(!GroupRoads::setTags(QStringLiteral("g1"), QStringLiteral("802,")).isOut());
+        QVERIFY(GroupRoads::setTags(QStringLiteral("g1"), QStringLiteral("802,801,"), QString()).isOut());
+        QVERIFY(!GroupRoads::setTags(QStringLiteral("g1"), QStringLiteral("802,"), QString()).isOut());
         server.releaseHeldReplies();
         QTRY_COMPARE(*tags.told, 1);
     }
@@ -233,8 +233,6 @@ private slots:
     {
         QTest::addColumn<RoadMaker>("other");
         QTest::addColumn<bool>("signInChanges"); // between the two starts
-        QTest::newRow("another name") << RoadMaker([] { return renameTo(QStringLiteral("另一名")); })
-                                      << false;
         QTest::newRow("another group")
             << RoadMaker([] { return GroupRoads::rename(QStringLiteral("g2"), QStringLiteral("新名")); })
             << false;
@@ -262,6 +260,27 @@ private slots:
         QTRY_COMPARE(*second.told, 1);
         // The first's answer comes back in another sign-in: it is dropped, untold.
         QTRY_COMPARE(*first.told, signInChanges ? 0 : 1);
+    }
+
+    // Another value of the same subject (the group renamed again while the first rename
+    // is out) is a change of its own, but goes only once the first is answered: the
+    // server takes them in the order asked, and the last asked stands.
+    void anotherValueWaitsItsTurn()
+    {
+        server.holdReplies(kRename);
+        const Started first(renameTo(QStringLiteral("新名")));
+        QTRY_COMPARE(server.heldCount(), 1);
+        QVERIFY(!renameTo(QStringLiteral("另一名")).isOut());
+        const Started second(renameTo(QStringLiteral("另一名")));
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count(kRename), 1);
+        server.releaseHeldReplies();
+        QTRY_COMPARE(*second.told, 1);
+        QCOMPARE(*first.told, 1);
+        QStringList names;
+        for (const CampusServerDouble::Request &r : server.requests(kRename))
+            names.append(r.data.value("groupName").toString());
+        QCOMPARE(names, (QStringList{"新名", "另一名"}));
     }
 
     // One sign-in at a time, whatever is typed: its intent is the command alone, and it

@@ -275,11 +275,11 @@ private slots:
             QTRY_COMPARE(server.count("refreshAdBook"), 1);
         } else {
             QVERIFY(editor->headImage()->image().size() != QSize(240, 240));
-            // The settle's answer sets off what an outcome not known owes: the same head
-            // image set again (its answer lost again here), not a refresh.
+            // The settle's answer sets off what an outcome not known owes: the directory
+            // read, which tells whether the picture is the group's; nothing is set again.
             ScreenFixture::settle(server);
-            QTRY_COMPARE(server.count("updateGrpHeadImg"), known ? int(uploaded) : 2);
-            QCOMPARE(server.count("refreshAdBook"), 0);
+            QTRY_COMPARE(server.count("refreshAdBook"), known ? 0 : 1);
+            QCOMPARE(server.count("updateGrpHeadImg"), int(uploaded));
         }
         QCOMPARE(stack->top(), editor);
     }

@@ -170,7 +170,7 @@ private slots:
             << Reply::success(QVariantMap{{"sendTime", kServerTime}}) << "false" << "now" << false;
         QTest::newRow("failure") << Reply::failure(5, QStringLiteral("发送失败")) << "false" << "now" << false;
         // Sent, and no answer came: looked for in the chat's history, where the double
-        // has nothing of it.
+        // has nothing of it, read long enough after the send to be sure.
         QTest::newRow("dropped connection") << Reply::drop() << "false" << "now" << false;
         QTest::newRow("success without sendTime")
             << Reply::success(QVariantMap{{"result", "1"}}) << "true" << "kept" << false;
@@ -213,9 +213,13 @@ private slots:
         QVERIFY(MessageSessionDao::updateMessageSession(session));
         if (popFirst)
             popAndDelete(chat);
-        // Not known until the server answers again.
-        if (reply.kind == Reply::Drop)
+        // Not known until the server answers again, and failed only from a history read
+        // two transfer timeouts after the send: asked again until then.
+        std::optional<ScreenFixture::LostAnswers> lost;
+        if (reply.kind == Reply::Drop) {
+            lost.emplace(100, 50, 100);
             ScreenFixture::settle(server);
+        }
 
         QTRY_COMPARE(settled.size(), 1);
         QCOMPARE(settled.first().first().toString(), id);
@@ -758,7 +762,9 @@ private slots:
     void messageNotKnownIsLookedFor()
     {
         QFETCH(bool, delivered);
-        const ScreenFixture::LostAnswers lost;
+        // Not there counts only from a read two transfer timeouts after the send: the
+        // history is asked again, soon, until then.
+        const ScreenFixture::LostAnswers lost(300, 100, 200);
         CampusServerDouble *double_ = &server;
         server.setHandler(QStringLiteral("queryHisMessage"), [double_, delivered](const CampusServerDouble::Request &) {
             QVariantList found;
@@ -803,7 +809,8 @@ private slots:
         if (delivered)
             QCOMPARE(msecsOf(MessageDao::queryMsgByID(id)->update_time()),
                      QDateTime(QDate(2024, 9, 2), QTime(9, 30, 0, 123)).toMSecsSinceEpoch());
-        QCOMPARE(server.count(QStringLiteral("queryHisMessage")), 1);
+        // Not there tells only a history read long enough after the send: asked again till then.
+        QCOMPARE(server.count(QStringLiteral("queryHisMessage")) == 1, delivered);
         QCOMPARE(server.count(QStringLiteral("sendMessage")), 1);
         if (delivered)
             return;

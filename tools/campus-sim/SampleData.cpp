@@ -721,6 +721,8 @@ bool SampleData::setGroupMuted(const QString &groupId, const QString &userId, bo
         g.muted.removeAll(userId);
         if (muted)
             g.muted.append(userId);
+        // The member's row of the group carries the flag: the directory has changed.
+        ++m_directoryVersion;
         return true;
     }
     return false;
@@ -734,6 +736,7 @@ bool SampleData::setUnitMuted(const QString &unitId, const QString &userId, bool
         u.muted.removeAll(userId);
         if (muted)
             u.muted.append(userId);
+        ++m_directoryVersion;
         return true;
     }
     return false;
