@@ -44,7 +44,8 @@ void AddPersonalLabelViewController::viewDidLoad()
     m_ui->userlabel->setGeometry(15, m_ui->userlabel->y(), m_ui->btAddLabel->x() - 25, m_ui->userlabel->height());
     m_body->show();
 
-    const QString stored = UserSettings::tags();
+    // Labels whose save is out show as asked: submitting asks the same again.
+    const QString stored = ProfileRoads::labelsShown();
     qCInfo(lcUi).noquote() << QStringLiteral("读取初始标签：%1").arg(stored);
     // Every stored label starts selected.
     m_personallabelold = ProfileText::splitLabels(stored);

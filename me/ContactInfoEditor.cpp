@@ -39,10 +39,12 @@ void ContactInfoEditor::setUpEditor(QLineEdit *field, Switch *friendSwitch, Swit
     m_field = field;
     m_friendSwitch = friendSwitch;
     m_groupSwitch = groupSwitch;
-    m_oldText = UserSettings::text(m_texts.global);
+    // A detail whose save is out shows as asked.
+    m_oldText = ProfileRoads::shown(m_texts.parameter, m_texts.parameter, UserSettings::text(m_texts.global));
     field->setText(m_oldText);
     connect(field, &QLineEdit::returnPressed, this, [this] { textFieldShouldReturn(m_field); });
-    m_slinkstatusOld = UserSettings::text(SettingsKeys::kLinkInfoState);
+    m_slinkstatusOld = ProfileRoads::shown(m_texts.parameter, QStringLiteral("linkInfoState"),
+                                           UserSettings::text(SettingsKeys::kLinkInfoState));
     bool friendOn = true;
     bool groupOn = true;
     switchesFor(m_slinkstatusOld, &friendOn, &groupOn);

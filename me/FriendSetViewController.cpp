@@ -66,7 +66,9 @@ void FriendSetViewController::viewDidLoad()
     }
     bool teachers = false;
     bool students = false;
-    switchesFor(UserSettings::text(SettingsKeys::kFriendRange), &teachers, &students);
+    switchesFor(ProfileRoads::shown(QStringLiteral("friendRange"), QStringLiteral("friendRange"),
+                                    UserSettings::text(SettingsKeys::kFriendRange)),
+                &teachers, &students);
     m_teacher->setOn(teachers);
     m_student->setOn(students);
 

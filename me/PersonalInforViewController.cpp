@@ -3,6 +3,7 @@
 #include "data/SettingsKeys.h"
 #include "data/TabRefresh.h"
 #include "data/UserSettings.h"
+#include "data/roads/ProfileRoads.h"
 #include "data/roads/SettledChanges.h"
 #include "data/store/DataDictDao.h"
 #include "me/EditHeadImgViewController.h"
@@ -197,6 +198,6 @@ void PersonalInforViewController::didSelectRowAtIndexPath(TableView *table, cons
         return;
     }
     auto chosen
-        = std::make_shared<QList<DataDict>>(getlabelDictArr(UserSettings::tags()));
+        = std::make_shared<QList<DataDict>>(getlabelDictArr(ProfileRoads::labelsShown()));
     Routes::push(Routes::personalLabels(chosen));
 }

@@ -61,7 +61,8 @@ void WorkStateViewController::viewDidLoad()
     PlainText::apply(m_ui->userstate);
     m_ui->username->setText(
         QStringLiteral("%1(%2)").arg(UserSettings::userName(), ProfileText::userType()));
-    const QString stored = UserSettings::workStatus();
+    // A state whose save is out shows as asked: leaving asks the same again.
+    const QString stored = ProfileRoads::workStatusShown();
     m_ui->userstate->setText(stored);
     m_currentIndex = -1;
 

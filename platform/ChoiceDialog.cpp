@@ -137,6 +137,16 @@ void ChoiceDialog::pressButtonAtIndex(int index)
     deleteLater();
 }
 
+void ChoiceDialog::withdraw()
+{
+    if (m_pressed)
+        return;
+    m_pressed = true;
+    shown().removeAll(this);
+    hide();
+    deleteLater();
+}
+
 QWidget *ChoiceDialog::makeBox(QWidget *host, int width, int maxHeight)
 {
     m_box = new QWidget(host);

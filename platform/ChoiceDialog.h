@@ -50,6 +50,8 @@ public:
     void pressButtonAtIndex(int index);
     // The same as pressing (the phone's dismissWithClickedButtonIndex).
     void dismissWithClickedButtonIndex(int index, bool animated) { Q_UNUSED(animated) pressButtonAtIndex(index); }
+    // Closes the panel without a press: what it said no longer holds.
+    void withdraw();
     QPushButton *buttonAtIndex(int index) const { return m_buttons.value(index); }
 
     static QList<ChoiceDialog *> visibleDialogs();

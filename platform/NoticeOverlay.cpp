@@ -46,6 +46,12 @@ NoticeOverlay::NoticeOverlay(QWidget *view, const QString &text, const Options &
 
 NoticeOverlay *NoticeOverlay::show(QWidget *view, const QString &text, const QPointF &centre, const Options &options)
 {
+    // One notice at a time in a window: a newer one says what now holds (an outcome found
+    // out after the notice that it was not known), so the older goes at once.
+    if (view) {
+        for (NoticeOverlay *older : view->window()->findChildren<NoticeOverlay *>())
+            older->remove();
+    }
     auto *notice = new NoticeOverlay(view, text, options);
     QRect frame = notice->geometry();
     frame.moveCenter(centre.toPoint());
@@ -84,14 +90,20 @@ QList<NoticeOverlay *> NoticeOverlay::noticesInView(QWidget *view)
     return list;
 }
 
+void NoticeOverlay::remove()
+{
+    if (m_removed)
+        return;
+    m_removed = true;
+    QWidget::hide();
+    setParent(nullptr);
+    emit removed();
+    deleteLater();
+}
+
 void NoticeOverlay::finish()
 {
-    auto remove = [this]() {
-        QWidget::hide();
-        setParent(nullptr);
-        emit removed();
-        deleteLater();
-    };
+    auto remove = [this]() { this->remove(); };
     const int ms = Animations::duration(int(m_fade * 1000));
     if (ms <= 0) {
         remove();

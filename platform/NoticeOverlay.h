@@ -7,7 +7,8 @@
 
 // A short notice: a dark rounded box with an optional picture above a text, put in
 // a view at a given centre, shown for a duration, then faded out over the fade time
-// and removed from the view. It lets touches through to the view under it.
+// and removed from the view. It lets touches through to the view under it. A window
+// shows one notice at a time: a new one takes the place of any other.
 class NoticeOverlay : public QWidget
 {
     Q_OBJECT
@@ -41,6 +42,8 @@ protected:
 private:
     NoticeOverlay(QWidget *view, const QString &text, const Options &options);
     void finish();
+    // Out of the view at once.
+    void remove();
 
     QString m_text;
     QString m_imageName;
@@ -48,4 +51,5 @@ private:
     QFont m_font;
     qreal m_opacity = 1.0;
     double m_fade = 0.5;
+    bool m_removed = false;
 };

@@ -213,7 +213,7 @@ void HomePageController::addUserWorkStatus()
 
 void HomePageController::refreshWorkStatus()
 {
-    const QString stored = UserSettings::workStatus();
+    const QString stored = ProfileRoads::workStatusShown();
     if (m_WorkStatusBtn)
         m_WorkStatusBtn->setText(stored.isEmpty() ? kNoWorkState : stored);
     m_titles = DataDictDao::workStates();

@@ -129,7 +129,8 @@ private slots:
         server.queueReply("findUser", Reply::httpError(502));
         search(screen, QStringLiteral("再找"));
         QTRY_COMPARE(server.count("findUser"), 3);
-        QTRY_COMPARE(ScreenFixture::notices(screen).count("查找人失败"), 2);
+        // The second failure's notice takes the place of the first: one at a time.
+        QTRY_COMPARE(ScreenFixture::notices(screen).count("查找人失败"), 1);
         QCOMPARE(screen->listArr().size(), 2);
 
         // A success without "users" clears the list, without a notice.

@@ -141,7 +141,8 @@ private slots:
             confirm->pressButtonAtIndex(1);
             QCOMPARE(UrlOpener::recordedUrls(), QList<QUrl>({QUrl("sms://13800000000"), QUrl("tel:13800000000")}));
         } else {
-            QCOMPARE(ScreenFixture::notices(screen).count("对方设置了手机号码不可见"), 2);
+            // Each tap says so; the second notice takes the place of the first.
+            QCOMPARE(ScreenFixture::notices(screen).count("对方设置了手机号码不可见"), 1);
             QVERIFY(UrlOpener::recordedUrls().isEmpty());
         }
     }
@@ -160,10 +161,11 @@ private slots:
         QCOMPARE(shownText(screen->userdepart()), QStringLiteral(" 机构 ：计算机学院"));
         QCOMPARE(shownText(screen->usermail()), QStringLiteral(" 邮箱： 未设置"));
         QCOMPARE(shownText(screen->userphone()), QStringLiteral(" 手机： 未设置"));
-        // No number: both actions say so.
+        // No number: both actions say so, the second notice in the first one's place.
         QTest::mouseClick(screen->btmessage(), Qt::LeftButton);
+        QCOMPARE(ScreenFixture::notices(screen), QStringList{"未设置手机号码"});
         QTest::mouseClick(screen->btmobile(), Qt::LeftButton);
-        QCOMPARE(ScreenFixture::notices(screen).count("未设置手机号码"), 2);
+        QCOMPARE(ScreenFixture::notices(screen), QStringList{"未设置手机号码"});
         QVERIFY(UrlOpener::recordedUrls().isEmpty());
         // Not a friend: the screen offers the request.
         QVERIFY(screen->addFriendButton()->isVisible());

@@ -601,7 +601,9 @@ private slots:
         QVERIFY(!ScreenFixture::alertWith(QStringLiteral("创建失败！")));
         QVERIFY(ScreenFixture::notices(form).isEmpty());
         QVERIFY(ProgressHUD::allHUDsForView(form).isEmpty());
-        ScreenFixture::alertWith(unknown)->pressButtonAtIndex(1); // 确定
+        // Tapping again, the user has put the alert away; found by itself, it is still up.
+        if (again)
+            ScreenFixture::alertWith(unknown)->pressButtonAtIndex(1); // 确定
         QTest::qWait(CreateGroupViewController::kPopDelayMs + 100);
         QCOMPARE(stack->top(), form);
         QCOMPARE(form->viewBody()->txtGroupName()->text(), QStringLiteral("读书会"));
@@ -617,6 +619,8 @@ private slots:
             ScreenFixture::settle(server); // the server answers again (any request)
         }
         QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("创建成功！")));
+        // Only the outcome's words stay: the alert that said it was not known has gone.
+        QCOMPARE(AlertView::visibleAlerts().size(), 1);
         QTRY_VERIFY(ProgressHUD::allHUDsForView(form).isEmpty());
         QVERIFY(ContactDao::getContactById("grp_new"));
         // The list behind the form already shows it.

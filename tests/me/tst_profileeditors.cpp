@@ -4,6 +4,7 @@
 // upload and command.
 
 
+#include "data/roads/CommandRoad.h"
 #include "data/store/DataDictDao.h"
 #include "data/TabRefresh.h"
 #include "groups/selectLabelViewController.h"
@@ -142,6 +143,37 @@ private slots:
         QVERIFY(picker);
         QCOMPARE(picker->sLabelType(), QStringLiteral("personlable"));
         QCOMPARE(valuesOf(*picker->selectedLabel()), found);
+    }
+
+    // Labels whose answer was lost show as asked in the picker opened again meanwhile,
+    // and "确定" there asks the same again, which sends nothing: nothing older is sent.
+    void labelsReopenedWhileFoundOut()
+    {
+        ScreenFixture::LostAnswers lost;
+        server.setReply(QStringLiteral("updateUserInfo"), Reply::success(kSaved));
+        QVERIFY(DataDictDao::updateDBWithSQLiteStatement({label("801", "801"), label("802", "802")}));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_TAGS"), QStringLiteral("801"));
+        auto *info = stack->push(new PersonalInforViewController);
+        const auto openPicker = [&] {
+            info->tabview()->tapRowAtIndexPath({1, 0});
+            return qobject_cast<selectLabelViewController *>(stack->top());
+        };
+        QPointer<selectLabelViewController> picker = openPicker();
+        QVERIFY(picker);
+        picker->tabLable()->tapRowAtIndexPath({0, 1}); // 802 ticked as well
+        server.pause();
+        picker->confirmBtn();
+        QTRY_COMPARE(stack->top(), info); // not known: the picker goes, saying so
+        server.resume();
+        picker = openPicker();
+        QVERIFY(picker);
+        QCOMPARE(valuesOf(picker->workingLabel()), (QStringList{"801", "802"}));
+        picker->confirmBtn();
+        QTRY_COMPARE(stack->top(), info);
+        ScreenFixture::settle(server);
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_TAGS")), QStringLiteral("801,802"));
+        for (const CampusServerDouble::Request &r : server.requests(QStringLiteral("updateUserInfo")))
+            QCOMPARE(CommandRoad::sortedList(r.data.value(QStringLiteral("userTags")).toString()), QStringLiteral("801,802"));
     }
 
     // A value longer than its row ends in "…" after a beginning of itself, never cut

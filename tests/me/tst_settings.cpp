@@ -216,6 +216,33 @@ private slots:
             <= (QByteArray(QTest::currentDataTag()) == "connection dropped" ? 2 : 1));
     }
 
+    // A state whose answer was lost shows as asked on the screen opened again meanwhile,
+    // and leaving that screen asks the same again, which sends nothing but the finding:
+    // the state asked stays, and nothing older is sent.
+    void workStateReopenedWhileFoundOut()
+    {
+        ScreenFixture::LostAnswers lost;
+        server.setReply(QStringLiteral("updateUserInfo"), Reply::success(kSaved));
+        QVERIFY(DataDictDao::updateDBWithSQLiteStatement({dictEntry("701", "在岗", "7"), dictEntry("702", "离开", "7")}));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_WORKSTATUS"), QStringLiteral("在岗"));
+        auto *below = stack->push(new BaseViewController);
+        QPointer<WorkStateViewController> screen = stack->push(new WorkStateViewController);
+        screen->tabview()->tapRowAtIndexPath({0, 1});
+        server.pause();
+        screen->btnBack();
+        QTRY_COMPARE(stack->top(), below); // not known: the screen goes, saying so
+        server.resume();
+        screen = stack->push(new WorkStateViewController);
+        QCOMPARE(screen->currentIndex(), 1);
+        QCOMPARE(screen->userstate()->text(), QStringLiteral("离开"));
+        screen->btnBack();
+        QTRY_COMPARE(stack->top(), below);
+        ScreenFixture::settle(server);
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_WORKSTATUS")), QStringLiteral("离开"));
+        for (const CampusServerDouble::Request &r : server.requests(QStringLiteral("updateUserInfo")))
+            QCOMPARE(r.data.value(QStringLiteral("workStatus")).toString(), QStringLiteral("离开"));
+    }
+
     // With the overlay fading as on a device: the screen leaves at the answer, while its
     // overlay is still on its way out.
     void workStateLeavesAtTheAnswerWithAnimations()
@@ -532,11 +559,12 @@ private slots:
                                      << Reply::success(QVariantMap{{QStringLiteral("apps"), QVariantList()},
                                             {QStringLiteral("dict"), QVariantList()}})
                                      << QStringList{"提交成功！"} << QStringList() << QStringList() << true;
+        // The reload's failure is said after the submission's success, in its place.
         QTest::newRow("reload refused") << Reply::success(kSaved) << Reply::failure(2, QStringLiteral("失败"))
-                                        << QStringList{"提交成功！", "提交失败！"} << QStringList{"a1"}
+                                        << QStringList{"提交失败！"} << QStringList{"a1"}
                                         << QStringList{"学习"} << false;
         QTest::newRow("reload not answered") << Reply::success(kSaved) << Reply::httpError()
-                                             << QStringList{"提交成功！", "提交失败！"} << QStringList{"a1"}
+                                             << QStringList{"提交失败！"} << QStringList{"a1"}
                                              << QStringList{"学习"} << false;
         QTest::newRow("submission refused") << Reply::failure(2, QStringLiteral("失败")) << Reply::success(QVariantMap())
                                             << QStringList{"提交失败！"} << QStringList{"a1"} << QStringList{"学习"} << false;
@@ -561,7 +589,7 @@ private slots:
         QTRY_COMPARE(server.count(QStringLiteral("submitFeedBack")), 1);
         QCOMPARE(server.requests(QStringLiteral("submitFeedBack")).first().data,
                  (QVariantMap{{QStringLiteral("content"), QStringLiteral("  \n")}}));
-        const bool accepted = notices.first() == QStringLiteral("提交成功！");
+        const bool accepted = submitted.kind == Reply::Success;
         if (accepted) {
             QTRY_COMPARE(server.count(QStringLiteral("queryApps")), 1);
             QCOMPARE(server.requests(QStringLiteral("queryApps")).first().data,

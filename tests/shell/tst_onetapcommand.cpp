@@ -344,6 +344,9 @@ struct Action
     bool holdsTheWindow = false;
     // The screen's overlay carries a prompt of its own, which would hide itself.
     bool prompted = false;
+    // The screen opened again shows the value asked while its save is out: left unchanged,
+    // it sends nothing and closes, as any editor left unchanged does.
+    bool showsTheValueAsked = false;
 
     Action &scripted(std::function<void(CampusServerDouble &)> s)
     {
@@ -358,6 +361,11 @@ struct Action
     Action &notAgain()
     {
         sendsAgain = false;
+        return *this;
+    }
+    Action &showingTheValueAsked()
+    {
+        showsTheValueAsked = true;
         return *this;
     }
     Action &aSwitch()
@@ -696,8 +704,9 @@ const QList<Action> &actions()
                            typeAgain(mail->usermail(), QStringLiteral("linxiao@xyu.edu.cn"));
                            click(backButton(mail));
                        }};
-        // Saved, the address opened afresh is the one typed: leaving sends nothing.
-        list.last().notAgain();
+        // Saved, the address opened afresh is the one typed: leaving sends nothing. Opened
+        // again while it is out, it shows the address asked already.
+        list.last().notAgain().showingTheValueAsked();
         list << Action{"name editor: 完成", "updateUserInfo", false,
                        [](Screens &s) { s.push(new EditHeadImgViewController); },
                        [](Screens &s) {
@@ -991,7 +1000,9 @@ private slots:
         ScreenFixture::settle(server);
         QCOMPARE(server.count(a.command), 1);
         // The window is held by a sign-out: no tap reaches the screen opened again.
-        if (!a.holdsTheWindow) {
+        if (a.showsTheValueAsked) {
+            QVERIFY(!s.screen);
+        } else if (!a.holdsTheWindow) {
             QVERIFY(s.screen);
             QVERIFY2(showsUnderWay(s.screen), a.name);
         }
@@ -1023,8 +1034,9 @@ private slots:
         QTest::newRow("the inbox lets the accepted request go")
             << "verification inbox: a friend request's 通过" << "1 request" << "0 requests";
         QTest::newRow("the chat shows the notice signed for") << "chat: a notice's 签收" << "签收" << "已签收";
+        // Opened while the labels' save is out, the picker ticks the labels asked.
         QTest::newRow("the personal label picker ticks the saved labels")
-            << "personal labels: the label picker's 确定" << "ticks: " << "ticks: 摄影";
+            << "personal labels: the label picker's 确定" << "ticks: 摄影" << "ticks: 摄影";
         QTest::newRow("the group label picker ticks the saved labels")
             << "group labels: the label picker's 确定" << "ticks: " << "ticks: 摄影";
         QTest::newRow("the group's mute switch") << "group information: the mute switch" << "off" << "on";

@@ -1,5 +1,6 @@
 #include "widgets/screen/ScreenRequest.h"
 
+#include "platform/ChoiceDialog.h"
 #include "platform/ProgressHUD.h"
 #include "platform/UiLog.h"
 #include "widgets/screen/BaseViewController.h"
@@ -35,6 +36,9 @@ struct ScreenRequest::State
     std::function<void(const Reply &)> replied;
     std::function<void()> answered;
     bool sent = false;
+    // The alerts the screen's steps raised to say that the outcome is not known: they go
+    // when the outcome is found out, and only its words stay.
+    QList<QPointer<AlertView>> unknownAlerts;
 
     bool wanted() const { return !stillWanted || !owner || stillWanted(); }
 
@@ -82,7 +86,7 @@ struct ScreenRequest::State
         overlay.clear();
     }
 
-    void handle(const Reply &reply) const
+    void handle(const Reply &reply)
     {
         if (hasOwner && !owner) {
             qCInfo(lcUi).noquote()
@@ -94,9 +98,28 @@ struct ScreenRequest::State
                 << QStringLiteral("reply of \"%1\" dropped: the screen has asked again since").arg(command);
             return;
         }
+        const QList<AlertView *> shownBefore = AlertView::visibleAlerts();
+        if (!reply.unknown()) {
+            for (const QPointer<AlertView> &alert : std::exchange(unknownAlerts, {}))
+                if (alert)
+                    alert->withdraw();
+        }
+        runSteps(reply);
+        if (reply.unknown()) {
+            for (AlertView *alert : AlertView::visibleAlerts())
+                if (!shownBefore.contains(alert) && alert->message() == CommandRoad::unknownText())
+                    unknownAlerts.append(alert);
+        }
+    }
+
+    void runSteps(const Reply &reply) const
+    {
         if (reply.done()) {
             if (done)
                 done(reply.data);
+        } else if (reply.kind == Reply::Overtaken) {
+            // Set elsewhere meanwhile: the screens show the server's value, and there is
+            // nothing to say of this change.
         } else {
             // A change the server took is not a failure of the command: the screen's own
             // step says what lags. Nor is one whose outcome is not known.

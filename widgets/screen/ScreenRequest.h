@@ -49,6 +49,8 @@ class QWidget;
 //   shown on the owner screen when the server did not take the command (a refusal, or
 //   nothing reached it), CommandRoad::unknownText() instead when whether it took it is
 //   not known (the command went and no answer came), and `fail` runs with the outcome;
+//   a set found overtaken (CommandRoad's Overtaken: set elsewhere meanwhile) says nothing
+//   and runs neither;
 // - `replied`, when given, runs last with the outcome whatever it is.
 //
 // An outcome that is not known (the command went and no answer came) takes the overlay
