@@ -2,6 +2,7 @@
 
 #include "data/TabRefresh.h"
 #include "data/store/ChatSessions.h"
+#include "platform/AppLifecycle.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -9,7 +10,14 @@
 ChatOnShow::ChatOnShow(QWidget *screen)
     : QObject(screen)
     , m_screen(screen)
-{ }
+{
+    // The application's state (Qt's, as AppLifecycle follows it) may change apart from
+    // the window's activation.
+    AppLifecycle &life = AppLifecycle::instance();
+    connect(&life, &AppLifecycle::didBecomeActive, this, &ChatOnShow::update);
+    connect(&life, &AppLifecycle::willResignActive, this, &ChatOnShow::update);
+    connect(&life, &AppLifecycle::didEnterBackground, this, &ChatOnShow::update);
+}
 
 ChatOnShow::~ChatOnShow()
 {
@@ -43,9 +51,10 @@ void ChatOnShow::setAppeared(bool appeared)
     update();
 }
 
-bool ChatOnShow::windowShown() const
+bool ChatOnShow::windowInFront() const
 {
-    return m_window && m_window->isVisible() && !m_window->isMinimized();
+    return m_window && m_window->isVisible() && !m_window->isMinimized() && m_window->isActiveWindow()
+           && AppLifecycle::instance().isActive();
 }
 
 bool ChatOnShow::eventFilter(QObject *watched, QEvent *event)
@@ -55,6 +64,8 @@ bool ChatOnShow::eventFilter(QObject *watched, QEvent *event)
         case QEvent::WindowStateChange:
         case QEvent::Show:
         case QEvent::Hide:
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
             update();
             break;
         default:
@@ -66,7 +77,7 @@ bool ChatOnShow::eventFilter(QObject *watched, QEvent *event)
 
 void ChatOnShow::update()
 {
-    const bool onShow = m_appeared && !m_sessionId.isEmpty() && windowShown();
+    const bool onShow = m_appeared && !m_sessionId.isEmpty() && windowInFront();
     if (onShow == m_onShow)
         return;
     m_onShow = onShow;

@@ -12,10 +12,12 @@ class QWidget;
 // add nothing unread, whatever ends the application afterwards.
 //
 // On show means: the chat is the screen shown on its stack (pushed, or uncovered when
-// the screen over it leaves) and its window is shown and not minimized. Whether the
-// window has the focus does not matter: a chat seen beside another window is seen. A
-// chat covered by another screen, or in a minimized or hidden window, counts its
-// messages as any closed chat does; coming on show again clears them.
+// the screen over it leaves) and its window is in front: the active window of an active
+// application, shown and not minimized. A window that is merely shown may stand behind
+// other windows, on another desktop or under a locked screen, where nobody reads it: a
+// chat covered by another screen, or in a window that is not in front, counts its
+// messages as any closed chat does; coming on show again (the window activated, the
+// application in front) clears them.
 class ChatOnShow : public QObject
 {
     Q_OBJECT
@@ -37,7 +39,7 @@ protected:
 
 private:
     void update();
-    bool windowShown() const;
+    bool windowInFront() const;
 
     QWidget *m_screen;
     QPointer<QWidget> m_window;

@@ -1,7 +1,8 @@
 // What the chat on show shows is read. In this process, with the real push intake and a
 // real broker: the count is cleared as the chat comes on show, the messages pushed to it
 // while it stays on show leave the store's count at zero, and a chat covered by another
-// screen or in a minimized window counts as a closed one does until it is on show again.
+// screen, in a minimized window or in a window not in front counts as a closed one does
+// until it is on show again.
 // Then the application in a process of its own (this program with --chat, started as the
 // application's main starts it): a chat open on show takes in pushed messages, the
 // application is ended (SIGTERM, its window closed, or killed outright), and the next
@@ -228,6 +229,57 @@ private slots:
         stack.nav()->popViewControllerAnimated(false);
         push(fromPeer(kPeer, kUser, QStringLiteral("left"), 1, 15));
         QTRY_COMPARE(badgeOf(kPeer), 1);
+    }
+
+    // A chat whose window is not in front is not read: behind another window, or with
+    // the application no longer active (another application in front, the screen
+    // locked), what comes counts, and the chat still lists it; the window in front again
+    // clears the count.
+    void aChatWhoseWindowIsNotInFrontCounts_data()
+    {
+        QTest::addColumn<bool>("applicationInactive");
+        QTest::newRow("behind another window") << false;
+        QTest::newRow("the application not active") << true;
+    }
+    void aChatWhoseWindowIsNotInFrontCounts()
+    {
+        QFETCH(bool, applicationInactive);
+        const QString prefix = applicationInactive ? QStringLiteral("inactive") : QStringLiteral("behind");
+        const int first = applicationInactive ? 40 : 30;
+        QVERIFY(take(fromPeer(kPeer, kUser, prefix, 1, first).first().toMap()));
+        Stack stack;
+        MessageViewController *chat =
+            openChat(stack, [](MessageViewController *c) { c->setSessionId(QStringLiteral("p2p_") + kPeer); });
+        QTRY_VERIFY(chat->onShow()->isOnShow());
+        QCOMPARE(badgeOf(kPeer), 0);
+        const qsizetype listed = chat->msgList().size();
+
+        QWidget other;
+        AppLifecycle &life = AppLifecycle::instance();
+        const auto active = qScopeGuard([&life] { life.emitDidBecomeActive(); });
+        if (applicationInactive) {
+            life.emitWillResignActive();
+        } else {
+            other.resize(200, 200);
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+        }
+        QTRY_VERIFY(!chat->onShow()->isOnShow());
+        QVERIFY(stack.nav()->isVisible() && !stack.nav()->isMinimized());
+        QVERIFY(broker.publish(MsgEngine::geMessageClientID(),
+                               server.pushPayload(fromPeer(kPeer, kUser, prefix, 2, first + 1))));
+        QTRY_COMPARE(chat->msgList().size(), listed + 2);
+        QTRY_COMPARE(badgeOf(kPeer), 2);
+
+        if (applicationInactive) {
+            life.emitDidBecomeActive();
+        } else {
+            stack.nav()->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(stack.nav()));
+        }
+        QTRY_VERIFY(chat->onShow()->isOnShow());
+        QCOMPARE(badgeOf(kPeer), 0);
     }
 
     // A chat still on show when another user signs in (a forced sign-out, then a sign-in)
