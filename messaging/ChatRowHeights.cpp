@@ -1,6 +1,7 @@
 #include "messaging/ChatRowHeights.h"
 
 #include "data/store/MessageRows.h"
+#include "data/store/StoreUser.h"
 #include "widgets/chat/MessageCellLayout.h"
 #include "widgets/chat/MessageRowHeight.h"
 
@@ -146,7 +147,8 @@ qreal ChatRowHeights::measureEnd(qreal viewHeight, qreal ahead)
     return std::max<qreal>(0, total() - viewHeight);
 }
 
-ChatRowHeights::Guess ChatRowHeights::guessOf(const MessageRows &rows, int row, bool publicSession)
+ChatRowHeights::Guess ChatRowHeights::guessOf(const MessageRows &rows, int row, bool publicSession,
+                                              bool groupSession)
 {
     const MessageRows::Row &stored = rows.at(row);
     const QByteArrayView media = stored.bytes(MessageRows::MediaType);
@@ -171,8 +173,16 @@ ChatRowHeights::Guess ChatRowHeights::guessOf(const MessageRows &rows, int row, 
         const bool showsTime = row == 0
                                || MessageCellLayout::showsTimeLabel(stored.epochMSecs(),
                                                                     rows.at(row - 1).epochMSecs());
-        guess.known = MessageRowHeight::timeAllowance(showsTime);
-        guess.least = MessageRowHeight::leastBubbleRow(showsTime);
+        // A received row of a group's chat shows its sender's name (the rule of
+        // MessageRowHeight::showsName, read off the stored sender).
+        bool showsName = false;
+        if (groupSession) {
+            const std::optional<QByteArrayView> sender = stored.value(MessageRows::SenderId);
+            showsName = !sender
+                        || !QAnyStringView::equal(QUtf8StringView(sender->data(), sender->size()), StoreUser::userId());
+        }
+        guess.known = MessageRowHeight::roomAbove(showsTime, showsName);
+        guess.least = MessageRowHeight::leastBubbleRow(showsTime, showsName);
     }
     return guess;
 }

@@ -11,11 +11,12 @@ class MessageRows;
 
 // The heights of a chat's rows, without a window. Laying a text out is what costs, so
 // a row is measured only when it comes near the view, and each measured height is
-// kept (by the row's key, message id and time-label room, so a row that moves keeps
-// it). Every other row carries an estimate: the part of its height known without
-// laying anything out (the time label's room) plus the mean of what the measured rows
-// of its kind needed beyond theirs. When estimates in sight are replaced, the first
-// row in sight keeps its place on the screen: the answer is the view's new offset.
+// kept (by the row's key, message id and the room above its bubble, so a row that
+// moves keeps it). Every other row carries an estimate: the part of its height known
+// without laying anything out (the room above its bubble) plus the mean of what the
+// measured rows of its kind needed beyond theirs. When estimates in sight are replaced,
+// the first row in sight keeps its place on the screen: the answer is the view's new
+// offset.
 class ChatRowHeights
 {
 public:
@@ -64,10 +65,11 @@ public:
     qreal measureEnd(qreal viewHeight, qreal ahead);
 
     // What a row of a chat is before it is measured, from its stored bytes alone: the
-    // kinds of MessageRowHeight (own and received text alike), the time label's room
-    // from the times of the row and the row above, and a bubble row's least height.
+    // kinds of MessageRowHeight (own and received text alike), the room above a bubble
+    // (MessageRowHeight::roomAbove) from the times of the row and the row above and, in
+    // a group's chat, from its sender, and a bubble row's least height.
     enum GuessKind { TextKind, PictureKind, VoiceKind, NewsKind, LinkKind, SignKind, OtherKind, KindCount };
-    static Guess guessOf(const MessageRows &rows, int row, bool publicSession);
+    static Guess guessOf(const MessageRows &rows, int row, bool publicSession, bool groupSession);
     // The defaults of every kind at a screen width.
     void setChatDefaults(qreal screenWidth, bool publicSession);
 

@@ -1,6 +1,7 @@
 #include "messaging/ChatRows.h"
 
 #include "data/store/MessageDao.h"
+#include "data/store/SessionIds.h"
 #include "messaging/ChatRowHeights.h"
 #include "messaging/MessageListModel.h"
 #include "platform/DeviceMetrics.h"
@@ -27,18 +28,20 @@ ChatRows::ChatRows(QObject *parent)
     , m_model(new MessageListModel(this))
 {
     ChatRowHeights::Rows rows;
-    rows.guess = [this](int row) { return ChatRowHeights::guessOf(m_model->rows(), row, m_publicSession); };
+    rows.guess = [this](int row) {
+        return ChatRowHeights::guessOf(m_model->rows(), row, m_publicSession, m_groupSession);
+    };
     rows.key = [this](int row) {
         const QByteArrayView id = m_model->rows().at(row).bytes(MessageRows::Id);
         if (id.isEmpty())
             return QString();
-        const qreal allowance = ChatRowHeights::guessOf(m_model->rows(), row, m_publicSession).known;
-        return QString::fromUtf8(id) + QLatin1Char('\x1f') + QString::number(int(allowance));
+        const qreal room = ChatRowHeights::guessOf(m_model->rows(), row, m_publicSession, m_groupSession).known;
+        return QString::fromUtf8(id) + QLatin1Char('\x1f') + QString::number(int(room));
     };
     rows.measure = [this](int row) {
         const std::optional<Message> previous = m_model->previousOf(row);
         return MessageRowHeight::height(m_model->messageAt(row), previous ? &*previous : nullptr,
-                                        screenWidth(), m_publicSession);
+                                        screenWidth(), m_publicSession, m_groupSession);
     };
     m_heights = std::make_unique<ChatRowHeights>(std::move(rows));
 }
@@ -56,6 +59,7 @@ TableView *ChatRows::makeTable(QWidget *screen, const QString &sessionId, bool p
 {
     m_sessionId = sessionId;
     m_publicSession = publicSession;
+    m_groupSession = SessionIds::groupOf(sessionId).has_value();
     m_heights->setChatDefaults(screenWidth(), m_publicSession);
 
     m_table = new TableView(screen);

@@ -29,7 +29,8 @@ public:
     ~ChatRows() override;
 
     // Makes the table on `screen` for the rows of `sessionId` (a public account's
-    // chat when `publicSession`); it stays empty until the first reading.
+    // chat when `publicSession`, a group's when the id says so); it stays empty until
+    // the first reading.
     TableView *makeTable(QWidget *screen, const QString &sessionId, bool publicSession);
     // The session the cells show (its peer and picture).
     void setSession(const MessageSession &session) { m_session = session; }
@@ -47,7 +48,7 @@ public:
     void reloadSoon();
     void scrollToBottomAnimated(bool animated);
     // The row's exact height by the row rules (measured now unless it was), kept by
-    // message id and time allowance.
+    // message id and the room above its bubble.
     qreal exactHeight(int row);
 
     int numberOfRowsInSection(TableView *table, int section) override;
@@ -73,6 +74,7 @@ private:
     QString m_sessionId;
     MessageSession m_session;
     bool m_publicSession = false;
+    bool m_groupSession = false; // received rows show their sender's name
     // Row heights: measured as rows come near the view, estimated before.
     std::unique_ptr<ChatRowHeights> m_heights;
     bool m_measuring = false;

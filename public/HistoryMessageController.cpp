@@ -121,7 +121,7 @@ qreal HistoryMessageController::cellForEachHeight(int row)
     }
     const Message *previous = row > 0 ? &m_msgList.at(row - 1) : nullptr;
     const qreal W = DeviceMetrics::screenSize().width();
-    const qreal height = MessageRowHeight::height(message, previous, W, true);
+    const qreal height = MessageRowHeight::height(message, previous, W, true, false);
     if (!picture)
         m_heightForCell.insert(id, height);
     return height;

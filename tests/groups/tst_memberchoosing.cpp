@@ -3,8 +3,8 @@
 // the alerts and their buttons, a refresh that fails after an accepted "createGrp",
 // the returns to the form and to the group screen), the unit chooser (index, hidden
 // inactive people, a filter taken literally, ticks shared with the other screens),
-// the member search, the group chooser, the member picker's sections and headers,
-// and one whole picking that founds a discussion group.
+// the member search, the group chooser, the member picker's sections, headers and
+// strip of picks, and one whole picking that founds a discussion group.
 
 
 #include "contacts/ShowStudentViewController.h"
@@ -19,6 +19,7 @@
 #include "groups/selectMemberViewController.h"
 #include "groups/selectTableViewController.h"
 #include "platform/ImageView.h"
+#include "platform/ScrollView.h"
 #include "platform/SearchBar.h"
 #include "platform/ViewTags.h"
 #include "support/ScreenFixture.h"
@@ -858,6 +859,59 @@ private slots:
         QTest::mouseClick(stripOf(picker)->unitList().first(), Qt::LeftButton);
         QVERIFY(set->isEmpty());
         QVERIFY(!qobject_cast<selectMemberTableViewCell *>(table->cellForRowAtIndexPath({3, 1}))->isContactSelected());
+    }
+
+    // The picker's strip ends at its last pick. Read off the painted strip, scrolled as far
+    // right as it goes: one head image for each pick, the last ending its cell's 5 points
+    // before the strip's right edge when the picks overflow the strip, with no blank slot
+    // after it; while the picks fit in the strip (up to five), the first head image is
+    // whole at the strip's left.
+    void pickerStripEndsAtItsLastPick_data()
+    {
+        QTest::addColumn<int>("picks");
+        for (int picks = 1; picks <= 6; ++picks)
+            QTest::addRow("%d picks", picks) << picks;
+    }
+
+    void pickerStripEndsAtItsLastPick()
+    {
+        QFETCH(int, picks);
+        auto set = MemberSelection::make();
+        for (int i = 0; i < picks; ++i)
+            set->insert(contactOf(QString::fromLatin1(kPeople[i].id)));
+        BaseViewController *picker = open("member picker", "CREATECHAT", set);
+        QTRY_VERIFY(picker->isVisible());
+        UnitView *strip = stripOf(picker);
+        QCOMPARE(strip->unitList().size(), picks);
+        ScrollView *area = strip->scrollView();
+        area->setContentOffset(area->maximumContentOffset());
+        const QImage painted = strip->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        // The head images: runs of columns painted in their 30 rows, on the white strip.
+        const QRect heads(area->geometry().topLeft(), QSize(area->width(), 30));
+        QList<QPair<int, int>> runs;
+        for (int x = heads.left(); x <= heads.right(); ++x) {
+            bool ink = false;
+            for (int y = heads.top(); y <= heads.bottom() && !ink; ++y)
+                ink = qGray(painted.pixel(x, y)) < 240;
+            if (ink && (runs.isEmpty() || runs.last().second != x - 1))
+                runs.append({x, x});
+            else if (ink)
+                runs.last().second = x;
+        }
+        QCOMPARE(runs.size(), picks);
+        const auto width = [](const QPair<int, int> &run) { return run.second - run.first + 1; };
+        const int whole = width(runs.last());
+        QVERIFY2(whole >= 28, qPrintable(QString::number(whole)));
+        if (picks * UnitView::kPitch > area->width())
+            QCOMPARE(runs.last().second, heads.right() - 5);
+        else
+            QVERIFY2(runs.first().first > heads.left() && width(runs.first()) == whole,
+                     qPrintable(QStringLiteral("the first head image shows %1 of %2 columns")
+                                    .arg(width(runs.first()))
+                                    .arg(whole)));
+        // The content ends at the last pick's right edge.
+        UnitCell *last = strip->unitList().last();
+        QCOMPARE(area->contentSize().width(), qMax<qreal>(last->geometry().right() + 1, area->width()));
     }
 
     void pickerSearchBarOpensTheSearch()

@@ -159,9 +159,11 @@ void TestBubbleCells::timeLabel()
     QCOMPARE(sent.timeLabel()->geometry(), QRect(0, 5, 320, 20));
     QCOMPARE(sent.headImage()->geometry(), QRect(275, shown ? 30 : 10, 40, 40));
     QCOMPARE(sent.bubbleImageView()->y(), shown ? 30 : 5);
-    QCOMPARE(received.headImage()->geometry(), QRect(5, shown ? 30 : 10, 40, 40));
-    QCOMPARE(received.nameLabel()->geometry(), QRect(5, shown ? 15 : -5, 40, 15));
-    QCOMPARE(received.bubbleImageView()->geometry().topLeft(), QPoint(55, shown ? 30 : 5));
+    // A group's row: the sender's name right above the head image, inside the row;
+    // without a time label, the row's parts lie 5 points lower to make room for it.
+    QCOMPARE(received.headImage()->geometry(), QRect(5, shown ? 30 : 15, 40, 40));
+    QCOMPARE(received.nameLabel()->geometry(), QRect(5, shown ? 15 : 0, 40, 15));
+    QCOMPARE(received.bubbleImageView()->geometry().topLeft(), QPoint(55, shown ? 30 : 10));
 }
 
 void TestBubbleCells::sendStates_data()

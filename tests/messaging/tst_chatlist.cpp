@@ -12,6 +12,7 @@
 #include "messaging/MessageListModel.h"
 #include "platform/Animations.h"
 #include "platform/ImageView.h"
+#include "platform/PlainLabel.h"
 #include "platform/ProgressHUD.h"
 #include "platform/RichTextLabel.h"
 #include "public/WebViewController.h"
@@ -96,6 +97,36 @@ private:
     std::function<void()> m_seen;
 };
 
+// The first and last lines of `area` in which `image` has ink: a pixel much darker than
+// the light ground the names lie on. None when the area is blank.
+std::optional<std::pair<int, int>> inkLines(const QImage &image, const QRect &area)
+{
+    std::optional<std::pair<int, int>> lines;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) > 128 && qGray(pixel) < 160) {
+                lines = {lines ? lines->first : y, y};
+                break;
+            }
+        }
+    }
+    return lines;
+}
+
+// How many lines of ink the label's text takes when nothing cuts it: the same font and
+// text in a label with room to spare.
+int wholeInkHeight(const QLabel *shown)
+{
+    PlainLabel label(shown->text());
+    label.setFont(shown->font());
+    label.setAlignment(shown->alignment());
+    label.resize(shown->width(), 4 * shown->height());
+    const QImage image = label.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const auto lines = inkLines(image, image.rect());
+    return lines ? lines->second - lines->first + 1 : 0;
+}
+
 qreal cardText(const QString &text, const QFont &font, qreal width)
 {
     RichTextLabel label;
@@ -166,41 +197,55 @@ private slots:
         QTest::addColumn<QVariantMap>("content");
         QTest::addColumn<int>("gapMs"); // after the row above; -1: the first row
         QTest::addColumn<bool>("publicSession");
+        QTest::addColumn<bool>("groupSession");
         QTest::addColumn<int>("kind");
         QTest::addColumn<qreal>("height");
         const QVariantMap picture{{"mediaType", "picture"}, {"url", "/p.png"}};
-        QTest::newRow("first row") << fromPeer(picture) << -1 << false << int(Kind::Receive) << 185.0;
-        QTest::newRow("29.9 s after") << fromPeer(picture) << 29900 << false << int(Kind::Receive) << 160.0;
-        QTest::newRow("30.0 s after") << fromPeer(picture) << 30000 << false << int(Kind::Receive) << 185.0;
+        QTest::newRow("first row") << fromPeer(picture) << -1 << false << false << int(Kind::Receive) << 185.0;
+        QTest::newRow("29.9 s after") << fromPeer(picture) << 29900 << false << false << int(Kind::Receive) << 160.0;
+        QTest::newRow("30.0 s after") << fromPeer(picture) << 30000 << false << false << int(Kind::Receive) << 185.0;
         QTest::newRow("own picture") << fromPeer({{"mediaType", "picture"}, {"senderId", "ME"}}) << 1000 << false
-                                     << int(Kind::Send) << 160.0;
+                                     << false << int(Kind::Send) << 160.0;
         const QString text = QStringLiteral("今天下午三点在图书馆开会，请大家准时参加${微笑}谢谢");
-        QTest::newRow("text") << fromPeer({{"text", text}}) << 1000 << false << int(Kind::Receive)
+        QTest::newRow("text") << fromPeer({{"text", text}}) << 1000 << false << false << int(Kind::Receive)
                               << 10 + bubbleText(text) + 20;
         // One line lower than the head image (Latin text lies lower than Chinese): the row
         // reaches down to the head image's foot.
-        QTest::newRow("one short line") << fromPeer({{"text", "ok"}}) << 1000 << false << int(Kind::Receive)
+        QTest::newRow("one short line") << fromPeer({{"text", "ok"}}) << 1000 << false << false << int(Kind::Receive)
                                         << std::max(10 + bubbleText(QStringLiteral("ok")) + 20, 10 + 40.0);
         QTest::newRow("voice") << fromPeer({{"mediaType", "audio"}, {"text", "/v.aac"}, {"length", "7"}}) << -1
-                               << false << int(Kind::Receive) << 35 + bubbleText(QStringLiteral("X秒")) + 20;
+                               << false << false << int(Kind::Receive) << 35 + bubbleText(QStringLiteral("X秒")) + 20;
         QTest::newRow("news, 3 articles") << fromPeer({{"mediaType", "news"}, {"news", articles(3)}}) << -1 << true
-                                          << int(Kind::MultipleNews) << 282.0;
+                                          << false << int(Kind::MultipleNews) << 282.0;
         QTest::newRow("news, 1 article") << fromPeer({{"mediaType", "news"}, {"news", articles(1)}}) << -1 << true
-                                         << int(Kind::SingleNews) << 299.0;
-        QTest::newRow("news without news") << fromPeer({{"mediaType", "news"}}) << -1 << true << int(Kind::Empty)
-                                           << 0.0;
+                                         << false << int(Kind::SingleNews) << 299.0;
+        QTest::newRow("news without news") << fromPeer({{"mediaType", "news"}}) << -1 << true << false
+                                           << int(Kind::Empty) << 0.0;
         const QString title = QStringLiteral("星园大学2024—2025学年校历及节假日安排（请各单位周知）");
         QTest::newRow("link") << fromPeer({{"mediaType", "url"}, {"url", QVariantMap{{"url", "/x.html"}, {"title", title}}}})
-                              << -1 << true << int(Kind::Url)
+                              << -1 << true << false << int(Kind::Url)
                               << std::trunc(cardText(title, PublicCardLayout::titleFont(14), 320 - 24) + 76);
         const QString notice = QStringLiteral("请各位同学于9月6日前确认已阅读《学生考试纪律规定》，点击右侧按钮签收。");
-        QTest::newRow("sign-for") << fromPeer({{"mediaType", "sign"}, {"text", notice}}) << -1 << true << int(Kind::Sign)
+        QTest::newRow("sign-for") << fromPeer({{"mediaType", "sign"}, {"text", notice}}) << -1 << true << false
+                                  << int(Kind::Sign)
                                   << std::trunc(cardText(notice, PublicCardLayout::systemFont(14), 320 - 95) + 56);
-        QTest::newRow("unknown type") << fromPeer({{"mediaType", "video"}}) << -1 << true << int(Kind::Empty) << 299.0;
+        QTest::newRow("unknown type") << fromPeer({{"mediaType", "video"}}) << -1 << true << false << int(Kind::Empty)
+                                      << 299.0;
         QTest::newRow("news in a person's chat") << fromPeer({{"mediaType", "news"}, {"news", articles(3)}}) << -1
-                                                 << false << int(Kind::Empty) << 299.0;
-        QTest::newRow("link in a person's chat") << fromPeer({{"mediaType", "url"}}) << -1 << false << int(Kind::Empty)
-                                                 << 299.0;
+                                                 << false << false << int(Kind::Empty) << 299.0;
+        QTest::newRow("link in a person's chat") << fromPeer({{"mediaType", "url"}}) << -1 << false << false
+                                                 << int(Kind::Empty) << 299.0;
+        // A group's received rows show their sender's name above the head image: without
+        // the time above, the row has 5 points more room for it.
+        QTest::newRow("group, text") << fromPeer({{"text", text}}) << 1000 << false << true << int(Kind::Receive)
+                                     << 15 + bubbleText(text) + 20;
+        QTest::newRow("group, one short line") << fromPeer({{"text", "ok"}}) << 1000 << false << true
+                                               << int(Kind::Receive)
+                                               << std::max(15 + bubbleText(QStringLiteral("ok")) + 20, 15 + 40.0);
+        QTest::newRow("group, 30.0 s after") << fromPeer(picture) << 30000 << false << true << int(Kind::Receive)
+                                             << 185.0;
+        QTest::newRow("group, own picture") << fromPeer({{"mediaType", "picture"}, {"senderId", "ME"}}) << 1000
+                                            << false << true << int(Kind::Send) << 160.0;
     }
 
     void heights()
@@ -208,6 +253,7 @@ private slots:
         QFETCH(QVariantMap, content);
         QFETCH(int, gapMs);
         QFETCH(bool, publicSession);
+        QFETCH(bool, groupSession);
         QFETCH(int, kind);
         QFETCH(qreal, height);
         if (content.value("senderId") == QLatin1String("ME"))
@@ -216,7 +262,7 @@ private slots:
         const Message row = message(content, base().addMSecs(std::max(gapMs, 0)));
         const Message *previous = gapMs < 0 ? nullptr : &above;
         QCOMPARE(int(MessageRowHeight::kindOf(row, publicSession)), kind);
-        QCOMPARE(MessageRowHeight::height(row, previous, 320, publicSession), height);
+        QCOMPARE(MessageRowHeight::height(row, previous, 320, publicSession, groupSession), height);
     }
 
     // Every head image in sight is whole at the chat's first paint: a row of one line
@@ -279,6 +325,56 @@ private slots:
                                                                   .arg(s.head.height())));
     }
 
+    // In a group's chat each received row shows its sender's name whole, in the row's
+    // own room, with the time above it and without: read off the painted list, the
+    // name's ink starts below the row's top, ends above the head image, and is as high
+    // as the name drawn with room to spare; the head image under it is whole too.
+    void groupSendersNamesAreWhole()
+    {
+        const QString me = DataEngine::getInstance()->userId();
+        const QString group = QStringLiteral("usergrp_3001");
+        storeGroup(group, QStringLiteral("星园摄影协会"));
+        int seconds = 0;
+        for (int i = 0; i < 12; ++i) {
+            const bool own = i % 4 == 3;
+            seconds += i % 3 == 0 ? 60 : 5; // the time above some rows, none above the others
+            QVERIFY(take(record(QStringLiteral("g%1").arg(i, 2, 10, QLatin1Char('0')), own ? me : kPeer,
+                                own ? group : me, {{"messageType", "p2g"}, {"groupId", group},
+                                                   {"text", i % 2 ? QStringLiteral("ok") : QStringLiteral("好的")}},
+                                base().addSecs(seconds))));
+        }
+        MessageViewController *chat = openChat(*stack, [&](MessageViewController *c) {
+            c->setSessInfo(sessInfo("p2g", "1", group, group));
+        });
+        TableView *table = chat->messageTableview();
+        QTRY_VERIFY(!table->visibleCells().isEmpty());
+        const QImage painted = table->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRect view(QPoint(0, 0), table->size());
+        QSet<bool> withTime;
+        int seen = 0;
+        for (TableViewCell *visible : table->visibleCells()) {
+            auto *cell = qobject_cast<MessageReceiveCell *>(visible);
+            const QRect rowRect(visible->mapTo(table, QPoint(0, 0)), visible->size());
+            if (!cell || !view.contains(rowRect))
+                continue;
+            const QString row = QStringLiteral("row %1").arg(table->indexPathForCell(cell)->row);
+            QVERIFY2(cell->nameLabel()->isVisibleTo(cell), qPrintable(row));
+            QCOMPARE(cell->nameLabel()->text(), QStringLiteral("马骏"));
+            const QRect head(cell->headImage()->mapTo(table, QPoint(0, 0)), cell->headImage()->size());
+            // Above the head image, across the name's width, within the row.
+            const QRect above(rowRect.left() + 5, rowRect.top(), 40, head.top() - rowRect.top());
+            const auto ink = inkLines(painted, above);
+            QVERIFY2(ink, qPrintable(row));
+            QVERIFY2(ink->first > rowRect.top(), qPrintable(row + QStringLiteral(": cut at the row's top")));
+            QCOMPARE(ink->second - ink->first + 1, wholeInkHeight(cell->nameLabel()));
+            QVERIFY2(cell->headImage()->visibleRegion() == QRegion(cell->headImage()->rect()), qPrintable(row));
+            withTime.insert(cell->isShowTimeLabel());
+            ++seen;
+        }
+        QVERIFY(seen >= 4);
+        QCOMPARE(withTime, (QSet<bool>{true, false}));
+    }
+
     void rowWhoseTimeChangesGetsItsNewHeight()
     {
         const QString me = DataEngine::getInstance()->userId();
@@ -312,7 +408,8 @@ private slots:
             for (TableViewCell *cell : table->visibleCells()) {
                 const int row = table->indexPathForCell(cell)->row;
                 const Message m = chat->msgList().at(row);
-                const qreal exact = MessageRowHeight::height(m, row ? &chat->msgList().at(row - 1) : nullptr, 320, false);
+                const qreal exact
+                    = MessageRowHeight::height(m, row ? &chat->msgList().at(row - 1) : nullptr, 320, false, false);
                 QCOMPARE(table->rectForRowAtIndexPath({0, row}).height(), exact);
                 QCOMPARE(cell->height(), int(exact));
             }

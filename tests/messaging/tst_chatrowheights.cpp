@@ -1,8 +1,10 @@
 // The chat's row heights without a window: estimates per kind of row until a row is
 // measured, rows measured only near the view, the first row in sight kept in place as
 // estimates are replaced, the end shown exactly on opening and after a row is added,
-// measured heights kept by the rows' keys, and what a stored row tells before decoding.
+// measured heights kept by the rows' keys, and what a stored row tells before decoding
+// (in a group's chat, whether it shows its sender's name).
 
+#include "data/DataEngine.h"
 #include "data/store/MessageRows.h"
 #include "messaging/ChatRowHeights.h"
 #include "widgets/chat/MessageRowHeight.h"
@@ -193,12 +195,54 @@ private slots:
             row.setEpochMSecs(start + i * gapSeconds * 1000);
             row.appendTo(rows);
         }
-        const ChatRowHeights::Guess guess = ChatRowHeights::guessOf(rows, 1, publicSession);
+        const ChatRowHeights::Guess guess = ChatRowHeights::guessOf(rows, 1, publicSession, false);
         QCOMPARE(guess.kind, kind);
         QCOMPARE(guess.known, known);
         // The first row always has room for its time.
-        QCOMPARE(ChatRowHeights::guessOf(rows, 0, publicSession).known, MessageRowHeight::kTimeAllowance);
+        QCOMPARE(ChatRowHeights::guessOf(rows, 0, publicSession, false).known, MessageRowHeight::kTimeAllowance);
         QCOMPARE(rows.message(1).mediaType(), std::optional<QString>(media));
+    }
+
+    // In a group's chat a received row has room above its head image for its sender's
+    // name: 5 points more where no time label gives it; the user's own rows show none.
+    void groupRowsHaveRoomForTheSendersName_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<int>("gapSeconds"); // after the row above
+        QTest::addColumn<qreal>("known");
+        QTest::addColumn<qreal>("least");
+        QTest::newRow("received, 29 s after") << "peer" << 29 << 15.0 << 55.0;
+        QTest::newRow("received, 30 s after") << "peer" << 30 << 35.0 << 70.0;
+        QTest::newRow("own, 29 s after") << "me" << 29 << 10.0 << 50.0;
+        QTest::newRow("own, 30 s after") << "me" << 30 << 35.0 << 70.0;
+    }
+
+    void groupRowsHaveRoomForTheSendersName()
+    {
+        QFETCH(QString, sender);
+        QFETCH(int, gapSeconds);
+        QFETCH(qreal, known);
+        QFETCH(qreal, least);
+        DataEngine::getInstance()->setUserId(QStringLiteral("me"));
+        MessageRows rows;
+        for (int i = 0; i < 2; ++i) {
+            MessageRows::Builder row;
+            for (int c = 0; c < MessageRows::ColumnCount; ++c) {
+                const QByteArray value = c == MessageRows::MediaType ? QByteArray("text")
+                                         : c == MessageRows::SenderId ? sender.toUtf8()
+                                                                      : QByteArray("x");
+                row.setValue(MessageRows::Column(c), QByteArrayView(value));
+            }
+            row.setEpochMSecs(1709280000000 + i * gapSeconds * 1000);
+            row.appendTo(rows);
+        }
+        const ChatRowHeights::Guess guess = ChatRowHeights::guessOf(rows, 1, false, true);
+        QCOMPARE(guess.known, known);
+        QCOMPARE(guess.least, least);
+        // As the row's height has it once the message is read.
+        QCOMPARE(MessageRowHeight::showsName(rows.message(1), true), sender == QLatin1String("peer"));
+        // Not in a person's chat.
+        QCOMPARE(ChatRowHeights::guessOf(rows, 1, false, false).known, gapSeconds < 30 ? 10.0 : 35.0);
     }
 };
 

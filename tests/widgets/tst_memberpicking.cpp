@@ -157,8 +157,8 @@ private slots:
             QCOMPARE(done->x(), 270);
             QCOMPARE(done->width(), 50);
         }
-        // The content holds every slot and one more; the right end is in sight.
-        const qreal content = qMax<qreal>(48.0 * (members + strip.extendButton() + 1), areaWidth);
+        // The content ends at the last cell's right edge; the right end is in sight.
+        const qreal content = qMax<qreal>(48.0 * (members + strip.extendButton()), areaWidth);
         QCOMPARE(strip.scrollView()->contentSize(), QSizeF(content, 40));
         QTRY_COMPARE(strip.scrollView()->contentOffset().x(), content - areaWidth);
         // A member cell: the round head image over the name.
@@ -198,7 +198,6 @@ private slots:
             ids.append(QStringLiteral("p%1").arg(i));
             strip.addNewUnit(person(ids.last()));
         }
-        const qreal widthBefore = strip.scrollView()->contentSize().width();
         QPointer<UnitCell> cell = strip.unitList().at(removed);
         cell->click();
         QCOMPARE(owner.touched, QStringList{ids.at(removed)});
@@ -214,8 +213,9 @@ private slots:
         QVERIFY(!strip.frontMove());
         QCOMPARE(strip.moveCount(), 0);
         const bool farEnd = members > 5 && members - 1 - removed <= 4;
-        // Only a removal near the far end sizes the content anew (members + 1 slots).
-        QCOMPARE(strip.scrollView()->contentSize().width(), farEnd ? qMax<qreal>(48.0 * members, 320) : widthBefore);
+        // Whichever path, the content ends at the add cell, the last one, again.
+        QCOMPARE(strip.scrollView()->contentSize().width(), qMax<qreal>(strip.addUnit()->geometry().right() + 1, 320));
+        QCOMPARE(strip.addUnit()->geometry().right() + 1, 48 * (members + 1));
         QCOMPARE(strip.hasDelete(), !farEnd);
         if (ids.size() <= 4)
             QTRY_COMPARE(strip.scrollView()->contentOffset(), QPointF(0, 0));

@@ -2,6 +2,7 @@
 
 #include "data/store/Message.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace MessageCellLayout {
@@ -35,9 +36,22 @@ bool showsTimeLabel(const Message &message, const Message *previous)
     return showsTimeLabel(message.update_time(), previous ? previous->update_time() : std::nullopt, previous != nullptr);
 }
 
-qreal headImageTop(bool showTime)
+namespace {
+// Where the head image lies in a row without a sender's name.
+qreal plainHeadImageTop(bool showTime)
 {
     return showTime ? 30 : 10;
+}
+} // namespace
+
+qreal nameRoom(bool showTime, bool showName)
+{
+    return showName ? std::max<qreal>(0, kNameHeight - plainHeadImageTop(showTime)) : 0;
+}
+
+qreal headImageTop(bool showTime, bool showName)
+{
+    return plainHeadImageTop(showTime) + nameRoom(showTime, showName);
 }
 
 Content contentOf(const Message &message)
@@ -82,7 +96,7 @@ Frames sendCell(qreal W, bool showTime, Content content, const QSizeF &textSize)
     const qreal bw = bubble.width();
     const bool audio = content == Content::Audio;
     f.timeLabel = QRectF(0, 5, W, 20);
-    f.headImage = QRectF(W - 45, headImageTop(showTime), kHeadImageSide, kHeadImageSide);
+    f.headImage = QRectF(W - 45, headImageTop(showTime, false), kHeadImageSide, kHeadImageSide);
     f.bubble = QRectF(W - 55 - bw, showTime ? 30 : 5, bw, bubble.height());
     if (content == Content::Picture)
         f.picture = QRectF(8, 8, kPictureSide, kPictureSide);
@@ -93,16 +107,15 @@ Frames sendCell(qreal W, bool showTime, Content content, const QSizeF &textSize)
     return f;
 }
 
-Frames receiveCell(qreal W, bool showTime, Content content, const QSizeF &textSize)
+Frames receiveCell(qreal W, bool showTime, bool showName, Content content, const QSizeF &textSize)
 {
     Frames f;
     const QSizeF bubble = bubbleSize(content, textSize);
     const qreal bw = bubble.width();
     f.timeLabel = QRectF(0, 5, W, 20);
-    f.headImage = QRectF(5, headImageTop(showTime), kHeadImageSide, kHeadImageSide);
-    // Right above the head image; without a time label it starts above the row.
-    f.nameLabel = QRectF(5, showTime ? 15 : -5, 40, 15);
-    f.bubble = QRectF(55, showTime ? 30 : 5, bw, bubble.height());
+    f.headImage = QRectF(5, headImageTop(showTime, showName), kHeadImageSide, kHeadImageSide);
+    f.nameLabel = QRectF(5, f.headImage.top() - kNameHeight, 40, kNameHeight);
+    f.bubble = QRectF(55, (showTime ? 30 : 5) + nameRoom(showTime, showName), bw, bubble.height());
     if (content == Content::Picture)
         f.picture = QRectF(12, 8, kPictureSide, kPictureSide);
     else

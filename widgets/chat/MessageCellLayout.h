@@ -25,9 +25,17 @@ bool showsTimeLabel(const Message &message, const Message *previous);
 bool showsTimeLabel(std::optional<qint64> msecs, std::optional<qint64> previousMsecs);
 
 // The head image of a bubble row: 40 points square, 30 points down under a time label,
-// else 10.
+// else 10; lower by nameRoom in a row that shows its sender's name.
 constexpr qreal kHeadImageSide = 40;
-qreal headImageTop(bool showTime);
+// A received row of a group's chat shows its sender's name right above the head image,
+// 15 points high. Without a time label there are only 10 points above the head image,
+// and the row's widget clips what reaches above its top: there the head image, the
+// name and the bubble lie 5 points lower, so that the name is drawn whole in its own row.
+constexpr qreal kNameHeight = 15;
+// How much lower a bubble row's parts lie for the sender's name: what the name needs
+// beyond the room above the head image (5 without a time label, else 0).
+qreal nameRoom(bool showTime, bool showName);
+qreal headImageTop(bool showTime, bool showName);
 
 enum class Content { Text, Audio, Picture };
 Content contentOf(const Message &message);
@@ -56,7 +64,8 @@ struct Frames
 
 // The user's own message: head image at the right edge, the bubble left of it.
 Frames sendCell(qreal screenWidth, bool showTime, Content content, const QSizeF &textSize);
-// A received message: head image at the left edge, the bubble right of it.
-Frames receiveCell(qreal screenWidth, bool showTime, Content content, const QSizeF &textSize);
+// A received message: head image at the left edge, the bubble right of it, and the
+// sender's name above the head image when `showName` (a group's chat).
+Frames receiveCell(qreal screenWidth, bool showTime, bool showName, Content content, const QSizeF &textSize);
 
 } // namespace MessageCellLayout

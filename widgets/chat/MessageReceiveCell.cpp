@@ -12,6 +12,14 @@
 #include "widgets/chat/GroupSenders.h"
 #include "widgets/chat/MessageCellLayout.h"
 
+namespace {
+// A group's chat: its received rows show their sender's name.
+bool isGroupChat(const MessageSession &session)
+{
+    return session.sessionType().value_or(QString()) == QLatin1String("p2g");
+}
+} // namespace
+
 MessageReceiveCell::MessageReceiveCell(const QString &reuseIdentifier, QWidget *parent)
     : BaseTableCell(reuseIdentifier, parent)
     , m_timeLabel(new PlainLabel(this))
@@ -70,7 +78,7 @@ void MessageReceiveCell::layoutSubviews()
         textSize = m_textContentLabel->sizeThatFits(QSizeF(textWidthLimit(W), 0));
     }
 
-    const Frames frames = receiveCell(W, m_isShowTimeLabel, content, textSize);
+    const Frames frames = receiveCell(W, m_isShowTimeLabel, isGroupChat(m_msgSession), content, textSize);
     m_timeLabel->setGeometry(frames.timeLabel.toRect());
     m_headImage->setGeometry(frames.headImage.toRect());
     m_nameLabel->setGeometry(frames.nameLabel.toRect());
@@ -99,7 +107,7 @@ void MessageReceiveCell::layoutSender()
         return;
     }
     m_headImage->setCornerRadius(8);
-    if (type != QLatin1String("p2g")) {
+    if (!isGroupChat(m_msgSession)) {
         CellPictures::showServerPicture(m_headImage, m_msgSession.sessionPic().value_or(QString()));
         m_nameLabel->setText(QString());
         m_nameLabel->hide();

@@ -126,22 +126,28 @@ Kind kindOf(const Message &message, bool publicSession)
     return Kind::Empty;
 }
 
-qreal timeAllowance(bool showsTime)
+bool showsName(const Message &message, bool groupSession)
 {
-    return showsTime ? kTimeAllowance : kNoTimeAllowance;
+    return groupSession && !message.isMine();
 }
 
-qreal leastBubbleRow(bool showsTime)
+qreal roomAbove(bool showsTime, bool showsName)
 {
-    return MessageCellLayout::headImageTop(showsTime) + MessageCellLayout::kHeadImageSide;
+    return (showsTime ? kTimeAllowance : kNoTimeAllowance) + MessageCellLayout::nameRoom(showsTime, showsName);
+}
+
+qreal leastBubbleRow(bool showsTime, bool showsName)
+{
+    return MessageCellLayout::headImageTop(showsTime, showsName) + MessageCellLayout::kHeadImageSide;
 }
 
 namespace {
-// A bubble row: the time label's room and the bubble, and at the least its head image.
-qreal bubbleRow(const Message &message, const Message *previous, qreal bubbleHeight)
+// A bubble row: the room above its bubble and the bubble, and at the least its head image.
+qreal bubbleRow(const Message &message, const Message *previous, bool groupSession, qreal bubbleHeight)
 {
     const bool showsTime = MessageCellLayout::showsTimeLabel(message, previous);
-    return std::max(timeAllowance(showsTime) + bubbleHeight, leastBubbleRow(showsTime));
+    const bool name = showsName(message, groupSession);
+    return std::max(roomAbove(showsTime, name) + bubbleHeight, leastBubbleRow(showsTime, name));
 }
 } // namespace
 
@@ -166,23 +172,24 @@ bool needsMeasuring(const Message &message, bool publicSession)
     }
 }
 
-qreal height(const Message &message, const Message *previous, qreal screenWidth, bool publicSession)
+qreal height(const Message &message, const Message *previous, qreal screenWidth, bool publicSession,
+             bool groupSession)
 {
     const QString media = message.mediaType().value_or(QString());
     switch (kindOf(message, publicSession)) {
     case Kind::Send:
     case Kind::Receive: {
         if (media == kPicture)
-            return bubbleRow(message, previous, kPictureHeight);
+            return bubbleRow(message, previous, groupSession, kPictureHeight);
         if (media == kAudio) {
             // One sample text measures every voice row of a width.
             static QHash<int, qreal> audioText;
             auto it = audioText.find(int(screenWidth));
             if (it == audioText.end())
                 it = audioText.insert(int(screenWidth), bubbleTextHeight(kAudioSample, screenWidth));
-            return bubbleRow(message, previous, *it + kBubblePadding);
+            return bubbleRow(message, previous, groupSession, *it + kBubblePadding);
         }
-        return bubbleRow(message, previous,
+        return bubbleRow(message, previous, groupSession,
                          bubbleTextHeight(message.text().value_or(QString()), screenWidth) + kBubblePadding);
     }
     case Kind::MultipleNews:
@@ -200,10 +207,11 @@ qreal height(const Message &message, const Message *previous, qreal screenWidth,
     return kUnknownHeight;
 }
 
-qreal estimate(const Message &message, const Message *previous, qreal screenWidth, bool publicSession)
+qreal estimate(const Message &message, const Message *previous, qreal screenWidth, bool publicSession,
+               bool groupSession)
 {
     if (!needsMeasuring(message, publicSession))
-        return height(message, previous, screenWidth, publicSession);
+        return height(message, previous, screenWidth, publicSession, groupSession);
     const qreal width = MessageCellLayout::textWidthLimit(screenWidth);
     switch (kindOf(message, publicSession)) {
     case Kind::Url:
@@ -211,7 +219,7 @@ qreal estimate(const Message &message, const Message *previous, qreal screenWidt
     case Kind::Sign:
         return 56 + estimateTextHeight(message.text().value_or(QString()), screenWidth - 95);
     default:
-        return bubbleRow(message, previous,
+        return bubbleRow(message, previous, groupSession,
                          estimateTextHeight(message.text().value_or(QString()), width) + kBubblePadding);
     }
 }

@@ -248,10 +248,12 @@ void UnitView::ClearCell(UnitCell *cell)
     cell->hide();
     cell->setDelegate(nullptr);
     cell->deleteLater();
-    if (m_unitList.size() <= kShowStartMembers)
-        m_scrollView->setContentOffset(QPointF(0, 0), true);
     if (m_frontMove)
         isNeedResetFrame();
+    // The content ends at the last cell again, whichever way the cells closed up.
+    fitContent();
+    if (m_unitList.size() <= kShowStartMembers)
+        m_scrollView->setContentOffset(QPointF(0, 0), true);
 }
 
 void UnitView::isNeedResetFrame()
@@ -263,7 +265,7 @@ void UnitView::isNeedResetFrame()
     m_frontMove = false;
     m_moveCount = 0;
     if (m_hasDelete) {
-        m_scrollView->setContentSize(contentSizeForUIScrollView(qint32(m_unitList.size() + 1)));
+        fitContent();
         m_hasDelete = false;
     }
 }
@@ -292,13 +294,16 @@ QSizeF UnitView::contentSizeForUIScrollView(qint32 n) const
     return QSizeF(qMax(qreal(n) * kPitch, own), kCellSize);
 }
 
+void UnitView::fitContent()
+{
+    m_scrollView->setContentSize(contentSizeForUIScrollView(qint32(m_unitList.size() + m_extendButton)));
+}
+
 void UnitView::scrollViewAbleScroll()
 {
-    const QSizeF content =
-        contentSizeForUIScrollView(qint32(m_unitList.size() + m_extendButton + 1));
-    m_scrollView->setContentSize(content);
+    fitContent();
     // Shows the right end: the last 40 points of the content.
-    const qreal right = content.width();
+    const qreal right = m_scrollView->contentSize().width();
     const qreal visibleWidth = m_scrollView->width();
     QPointF offset = m_scrollView->contentOffset();
     if (right > offset.x() + visibleWidth)

@@ -130,7 +130,8 @@ public:
     void unitCellTouched(UnitCell *cell) override;
     void unitDoneTouched(QAbstractButton *button);
 
-    // The content size for n slots: n x 48 wide, never narrower than the area itself.
+    // The content size for n cells: n x 48 wide, which ends at the last cell's right
+    // edge (8 + 48 (n - 1) + 40), never narrower than the area itself.
     QSizeF contentSizeForUIScrollView(qint32 n) const;
     // Recomputes the content width and shows the right end.
     void scrollViewAbleScroll();
@@ -158,6 +159,8 @@ public:
     void setDelegate(UnitViewDelegate *delegate) { m_delegate = delegate; }
 
 private:
+    // Sizes the content to the cells there are: it ends at the last one, with no slot after it.
+    void fitContent();
     void placeCell(UnitCell *cell, int slot);
     static void shift(QWidget *cell, int dx);
 
