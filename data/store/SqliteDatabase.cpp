@@ -89,6 +89,22 @@ void SqliteDatabase::noteReadFailure() const
                                  QString::fromUtf8(sqlite3_errmsg(m_db)));
 }
 
+int SqliteDatabase::writeErrno() const
+{
+    if (const int number = sqlite3_system_errno(m_db))
+        return number;
+    // SQLite reads the error number only after the failed call, and may find it gone; each
+    // file keeps the number of its own last failure: the log's (or journal's), which takes
+    // a transaction's writes first, then the file's.
+    int number = 0;
+    sqlite3_file *log = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log && log->pMethods)
+        log->pMethods->xFileControl(log, SQLITE_FCNTL_LAST_ERRNO, &number);
+    if (!number)
+        sqlite3_file_control(m_db, "main", SQLITE_FCNTL_LAST_ERRNO, &number);
+    return number;
+}
+
 void SqliteDatabase::close()
 {
     if (!m_db)
@@ -353,7 +369,9 @@ bool SqliteDatabase::runUpdate(sqlite3_stmt *stmt, const BoundValues &values, co
     }
     if (rc == SQLITE_DONE)
         return true;
-    qCWarning(lcStore).noquote() << "statement failed:" << sqlite3_errmsg(m_db) << "in" << sql;
+    const QString reason = QString::fromUtf8(sqlite3_errmsg(m_db));
+    qCWarning(lcStore).noquote() << "statement failed:" << reason << "in" << sql;
+    StoreHealth::noteWriteFailure(m_path, sqlite3_extended_errcode(m_db), writeErrno(), reason);
     return false;
 }
 
