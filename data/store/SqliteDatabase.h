@@ -95,7 +95,7 @@ private:
 // Nothing raises: failures are logged and answered as false or an empty result; a
 // failure to open the file or to read it that is the file's own (the disk full, an
 // input/output error, a damaged file), and a write that fails for want of room, are also
-// noted in StoreHealth.
+// noted in StoreHealth. A failed open is logged once in a run for each cause.
 // A connection belongs to the thread that uses it.
 class SqliteDatabase
 {
@@ -198,6 +198,8 @@ private:
     void noteReadFailure() const;
     // The system's error number of the write that just failed; 0 when none is known.
     int writeErrno() const;
+    // The open failed: logged the first time for its cause, and noted (StoreHealth).
+    void noteOpenFailure(const char *what, int resultCode, int systemErrno, const QString &reason) const;
     // The values must stay as they are until the statement has run.
     bool bindArguments(sqlite3_stmt *stmt, const BoundValues &values);
     // Binds the values and runs a statement that returns no rows of use; logs a failure.

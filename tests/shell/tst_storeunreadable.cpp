@@ -118,6 +118,7 @@ private slots:
         const QByteArray before = contentOf(file);
 
         LogWatch said(QStringLiteral("said on screen:"));
+        LogWatch failedOpens(QStringLiteral("数据库打开失败"));
         auto app = AppFixture::launch(AppFixture::optionsFor(server));
         // The account comes up with what can be shown, and the notice says why it is bare.
         QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"));
@@ -135,6 +136,8 @@ private slots:
         }
         QCOMPARE(AlertView::visibleAlerts().size(), 1);
         QCOMPARE(said.count(), 1);
+        // Each of them tried the open again; the log says why it failed once.
+        QCOMPARE(failedOpens.count(), 1);
         QVERIFY(!acknowledged(server).contains(waiting));
         notice->pressButtonAtIndex(0);
         app.reset();
