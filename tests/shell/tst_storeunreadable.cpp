@@ -43,6 +43,19 @@ bool overwrite(const QString &path, const QByteArray &head)
     return file.open(QIODevice::ReadWrite) && file.write(head) == head.size();
 }
 
+// Opens each of the main tabs in turn, each reading the store; false without the tabs.
+bool openEveryTab(OrvaneAppDelegate *app)
+{
+    TabbarViewController *tabs = AppFixture::mainTabs(app);
+    if (!tabs)
+        return false;
+    for (int tab = 0; tab < 5; ++tab) {
+        tabs->touchBtnAtIndex(tab);
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
 // The message ids that the receipts sent so far acknowledge.
 QStringList acknowledged(const CampusServerDouble &server)
 {
@@ -128,12 +141,7 @@ private slots:
         // The check-in is answered; its record is not stored, so not acknowledged.
         QTRY_VERIFY(server.count(QStringLiteral("checkIn")) >= 1 && CheckIn::underWay() == 0);
         // Every tab reads the store: still the one notice.
-        TabbarViewController *tabs = AppFixture::mainTabs(app.get());
-        QVERIFY(tabs);
-        for (int tab = 0; tab < 5; ++tab) {
-            tabs->touchBtnAtIndex(tab);
-            QCoreApplication::processEvents();
-        }
+        QVERIFY(openEveryTab(app.get()));
         QCOMPARE(AlertView::visibleAlerts().size(), 1);
         QCOMPARE(said.count(), 1);
         // Each of them tried the open again; the log says why it failed once.
@@ -202,12 +210,7 @@ private slots:
         QVERIFY(taken.wait(15000));
         QCOMPARE(taken.first().first().toStringList(), QStringList());
         // Every tab reads the store: still the one notice.
-        TabbarViewController *tabs = AppFixture::mainTabs(app.get());
-        QVERIFY(tabs);
-        for (int tab = 0; tab < 5; ++tab) {
-            tabs->touchBtnAtIndex(tab);
-            QCoreApplication::processEvents();
-        }
+        QVERIFY(openEveryTab(app.get()));
         QCOMPARE(AlertView::visibleAlerts().size(), 1);
         QCOMPARE(said.count(), 1);
         QVERIFY(!MessageDao::isExistMessageById(waiting));
