@@ -23,7 +23,8 @@ inline constexpr QLatin1String kWeatherRefresh("WeatherRefreshBroadcast");
 inline constexpr QLatin1String kWorkStatusChange("ChangeWorkStatus");
 // A user signed in: the start's routing runs again.
 inline constexpr QLatin1String kUserLogin("userLogin");
-// The user's store cannot be opened or read, posted once in a run (the object:
-// {"fault": "noRoom" or "unreadable", "path": the store's file}).
+// The user's store cannot be opened or read, or has no room to write, posted once in a
+// run (the object: {"fault": "noRoom", "unreadable" or "noRoomToWrite", "path": the
+// store's file}).
 inline constexpr QLatin1String kStoreUnreadable("StoreUnreadableBroadcast");
 } // namespace BroadcastNames

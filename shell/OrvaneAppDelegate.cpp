@@ -112,7 +112,8 @@ bool OrvaneAppDelegate::didFinishLaunchingWithOptions(const QVariantMap &)
     connect(&life, &AppLifecycle::didReceiveRemoteNotification, this, &OrvaneAppDelegate::didReceiveRemoteNotification,
             Qt::UniqueConnection);
 
-    // A store that cannot be read is said on screen, once: the account would look empty.
+    // A store that cannot be read, or has no room to write, is said on screen, once: the
+    // account would look empty, or quiet.
     if (!m_observingStore) {
         m_observingStore = true;
         NotificationCenter::defaultCenter().addObserver(this, BroadcastNames::kStoreUnreadable,
@@ -123,9 +124,13 @@ bool OrvaneAppDelegate::didFinishLaunchingWithOptions(const QVariantMap &)
     return true;
 }
 
-QString OrvaneAppDelegate::storeUnreadableText(bool noRoom, const QString &path)
+QString OrvaneAppDelegate::storeUnreadableText(StoreHealth::Fault fault, const QString &path)
 {
-    if (noRoom)
+    // What is stored reads as before; what is new stays on the server until it can be stored.
+    if (fault == StoreHealth::Fault::NoRoomToWrite)
+        return QStringLiteral("磁盘空间已满，新消息暂时无法保存到本机，也暂时发不出去。"
+                              "新消息会留在服务器上，不会丢失，腾出一些磁盘空间后就会收到。");
+    if (fault == StoreHealth::Fault::NoRoom)
         return QStringLiteral("磁盘空间已满，本机保存的聊天记录、通讯录和应用暂时无法读取，现在只能显示一部分内容。"
                               "这些数据仍完好地保存在磁盘上，新消息也会留在服务器上，不会丢失。"
                               "请腾出一些磁盘空间，然后重新打开掌上星园。");
@@ -145,7 +150,7 @@ void OrvaneAppDelegate::tellStoreUnreadable()
         const std::optional<StoreHealth::Trouble> trouble = StoreHealth::firstTrouble();
         if (!trouble)
             return;
-        const QString text = storeUnreadableText(trouble->fault == StoreHealth::Fault::NoRoom, trouble->path);
+        const QString text = storeUnreadableText(trouble->fault, trouble->path);
         auto *alert = new AlertView(QStringLiteral("提示"), text, QStringLiteral("确定"), {});
         alert->setTag(kStoreUnreadableAlertTag);
         alert->show(nullptr);

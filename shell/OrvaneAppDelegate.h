@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/store/StoreHealth.h"
 #include "platform/NavigationController.h"
 #include "platform/Reachability.h"
 #include "platform/SideDrawerController.h"
@@ -21,8 +22,8 @@ struct Notification;
 // pages from its start, WebView::prepareWindow), answers the lifecycle events
 // (becoming active, network changes, remote notifications) with check-in for a
 // signed-in user, and holds the few values every screen reaches: the main drawer, the
-// refresh flag, the push state and the word list. A store that cannot be opened or read
-// it says on screen, once in a run.
+// refresh flag, the push state and the word list. A store that cannot be opened, read or
+// written for want of room it says on screen, once in a run.
 // One instance exists for the run; screens reach it through sharedDelegate().
 class OrvaneAppDelegate : public QObject
 {
@@ -77,10 +78,11 @@ public:
     static bool isSignedIn();
     static bool isStoreCurrent();
 
-    // The alert that says the user's store cannot be read (StoreHealth), shown once in a
-    // run over the main window: the disk is full, or the file cannot be read.
+    // The alert that says the user's store cannot be read or written (StoreHealth), shown
+    // once in a run over the main window: the disk is full, the file cannot be read, or
+    // the disk has no room for what is new.
     static constexpr int kStoreUnreadableAlertTag = 19720;
-    static QString storeUnreadableText(bool noRoom, const QString &path);
+    static QString storeUnreadableText(StoreHealth::Fault fault, const QString &path);
 
 private:
     void tellStoreUnreadable();

@@ -47,10 +47,8 @@ DateBaseHelper::Database DateBaseHelper::openDateBase()
         return t_connection;
     t_connection.reset();
     auto db = std::make_shared<SqliteDatabase>(databasePath());
-    if (!db->open()) {
-        qCWarning(lcStore) << "数据库打开失败";
-        return nullptr;
-    }
+    if (!db->open())
+        return nullptr; // logged by the open, once for each cause
     t_connection = db;
     t_folder = folder;
     t_user = user;

@@ -26,7 +26,8 @@ public:
 
     // "DBArray.sqlite" in the data folder of the current signed-in user, computed on
     // every call. The connection belongs to the calling thread and is kept open for
-    // its next call on the same file; none (after logging) when the file cannot be opened.
+    // its next call on the same file; none when the file cannot be opened (logged once for
+    // each cause in a run).
     static Database openDateBase();
     static QString databasePath();
 

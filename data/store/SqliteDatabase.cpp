@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QMutex>
+#include <QSet>
 #include <QStringEncoder>
 
 #include <sqlite3.h>
@@ -50,10 +52,9 @@ bool SqliteDatabase::open()
     const int rc = sqlite3_open_v2(m_path.toUtf8().constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const QString reason = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-        qCWarning(lcStore) << "cannot open the database:" << reason;
-        StoreHealth::noteFailure(m_path, db ? sqlite3_extended_errcode(db) : rc, db ? sqlite3_system_errno(db) : 0,
-                                 reason);
+        noteOpenFailure("cannot open the database:", db ? sqlite3_extended_errcode(db) : rc,
+                        db ? sqlite3_system_errno(db) : 0,
+                        QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
         sqlite3_close(db);
         return false;
     }
@@ -74,12 +75,30 @@ bool SqliteDatabase::open()
     sqlite3_exec(m_db, m_wal ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     // A file that is not a database shows here rather than in the first statement.
     if (sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        qCWarning(lcStore) << "the database file cannot be read:" << sqlite3_errmsg(m_db);
-        noteReadFailure();
+        noteOpenFailure("the database file cannot be read:", sqlite3_extended_errcode(m_db),
+                        sqlite3_system_errno(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)));
         close();
         return false;
     }
     return true;
+}
+
+void SqliteDatabase::noteOpenFailure(const char *what, int resultCode, int systemErrno, const QString &reason) const
+{
+    // Every call on the store tries the open again, each thread on its own: while the
+    // cause lasts (a full disk) each would log the same.
+    static QMutex mutex;
+    static QSet<QString> logged; // of the file, the result code and the error number
+    const QString cause = QStringLiteral("%1|%2|%3").arg(m_path).arg(resultCode).arg(systemErrno);
+    bool first;
+    {
+        QMutexLocker lock(&mutex);
+        first = !logged.contains(cause);
+        logged.insert(cause);
+    }
+    if (first)
+        qCWarning(lcStore).noquote() << "数据库打开失败:" << what << reason;
+    StoreHealth::noteFailure(m_path, resultCode, systemErrno, reason);
 }
 
 void SqliteDatabase::noteReadFailure() const
@@ -87,6 +106,22 @@ void SqliteDatabase::noteReadFailure() const
     if (m_db)
         StoreHealth::noteFailure(m_path, sqlite3_extended_errcode(m_db), sqlite3_system_errno(m_db),
                                  QString::fromUtf8(sqlite3_errmsg(m_db)));
+}
+
+int SqliteDatabase::writeErrno() const
+{
+    if (const int number = sqlite3_system_errno(m_db))
+        return number;
+    // SQLite reads the error number only after the failed call, and may find it gone; each
+    // file keeps the number of its own last failure: the log's (or journal's), which takes
+    // a transaction's writes first, then the file's.
+    int number = 0;
+    sqlite3_file *log = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log && log->pMethods)
+        log->pMethods->xFileControl(log, SQLITE_FCNTL_LAST_ERRNO, &number);
+    if (!number)
+        sqlite3_file_control(m_db, "main", SQLITE_FCNTL_LAST_ERRNO, &number);
+    return number;
 }
 
 void SqliteDatabase::close()
@@ -353,7 +388,9 @@ bool SqliteDatabase::runUpdate(sqlite3_stmt *stmt, const BoundValues &values, co
     }
     if (rc == SQLITE_DONE)
         return true;
-    qCWarning(lcStore).noquote() << "statement failed:" << sqlite3_errmsg(m_db) << "in" << sql;
+    const QString reason = QString::fromUtf8(sqlite3_errmsg(m_db));
+    qCWarning(lcStore).noquote() << "statement failed:" << reason << "in" << sql;
+    StoreHealth::noteWriteFailure(m_path, sqlite3_extended_errcode(m_db), writeErrno(), reason);
     return false;
 }
 

@@ -94,7 +94,8 @@ private:
 // a blob, a dictionary or list as its JSON text, anything else as its text.
 // Nothing raises: failures are logged and answered as false or an empty result; a
 // failure to open the file or to read it that is the file's own (the disk full, an
-// input/output error, a damaged file) is also noted in StoreHealth.
+// input/output error, a damaged file), and a write that fails for want of room, are also
+// noted in StoreHealth. A failed open is logged once in a run for each cause.
 // A connection belongs to the thread that uses it.
 class SqliteDatabase
 {
@@ -195,6 +196,10 @@ private:
     Use prepare(const QString &sql);
     // A read of the file failed: a fault of the file itself is noted (StoreHealth).
     void noteReadFailure() const;
+    // The system's error number of the write that just failed; 0 when none is known.
+    int writeErrno() const;
+    // The open failed: logged the first time for its cause, and noted (StoreHealth).
+    void noteOpenFailure(const char *what, int resultCode, int systemErrno, const QString &reason) const;
     // The values must stay as they are until the statement has run.
     bool bindArguments(sqlite3_stmt *stmt, const BoundValues &values);
     // Binds the values and runs a statement that returns no rows of use; logs a failure.

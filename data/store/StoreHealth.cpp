@@ -58,32 +58,55 @@ StoreHealth::Fault StoreHealth::faultOf(int resultCode, int systemErrno)
     return Fault::Unreadable;
 }
 
-void StoreHealth::noteFailure(const QString &path, int resultCode, int systemErrno, const QString &reason)
+namespace {
+bool noted()
 {
-    if (!isFileFault(resultCode))
-        return;
-    {
-        QMutexLocker lock(&g_mutex);
-        if (g_first)
-            return;
-    }
-    Trouble trouble{faultOf(resultCode, systemErrno), path, reason};
-    if (trouble.fault == Fault::Unreadable && noRoomFor(path))
-        trouble.fault = Fault::NoRoom;
+    QMutexLocker lock(&g_mutex);
+    return g_first.has_value();
+}
+
+// Keeps the first trouble of the run, and says it in the log and on kStoreUnreadable.
+void keepFirst(const StoreHealth::Trouble &trouble)
+{
     {
         QMutexLocker lock(&g_mutex);
         if (g_first)
             return;
         g_first = trouble;
     }
-    qCWarning(lcStore).noquote() << (trouble.fault == Fault::NoRoom ? "the store cannot be read: the disk is full:"
-                                                                     : "the store cannot be read:")
-                                 << reason << "(" + path + ")";
+    const char *said = "the store cannot be read:";
+    QString fault = QStringLiteral("unreadable");
+    if (trouble.fault == StoreHealth::Fault::NoRoom) {
+        said = "the store cannot be read: the disk is full:";
+        fault = QStringLiteral("noRoom");
+    } else if (trouble.fault == StoreHealth::Fault::NoRoomToWrite) {
+        said = "the store cannot be written: the disk is full:";
+        fault = QStringLiteral("noRoomToWrite");
+    }
+    qCWarning(lcStore).noquote() << said << trouble.reason << "(" + trouble.path + ")";
     NotificationCenter::defaultCenter().post(
         BroadcastNames::kStoreUnreadable,
-        QVariantMap{{QStringLiteral("fault"),
-                     trouble.fault == Fault::NoRoom ? QStringLiteral("noRoom") : QStringLiteral("unreadable")},
-                    {QStringLiteral("path"), path}});
+        QVariantMap{{QStringLiteral("fault"), fault}, {QStringLiteral("path"), trouble.path}});
+}
+}
+
+void StoreHealth::noteFailure(const QString &path, int resultCode, int systemErrno, const QString &reason)
+{
+    if (!isFileFault(resultCode) || noted())
+        return;
+    Trouble trouble{faultOf(resultCode, systemErrno), path, reason};
+    if (trouble.fault == Fault::Unreadable && noRoomFor(path))
+        trouble.fault = Fault::NoRoom;
+    keepFirst(trouble);
+}
+
+void StoreHealth::noteWriteFailure(const QString &path, int resultCode, int systemErrno, const QString &reason)
+{
+    // The error number is looked at only for a fault of the file: a constraint's failure
+    // may follow an earlier one's number.
+    if (!isFileFault(resultCode) || faultOf(resultCode, systemErrno) != Fault::NoRoom || noted())
+        return;
+    keepFirst({Fault::NoRoomToWrite, path, reason});
 }
 
 std::optional<StoreHealth::Trouble> StoreHealth::firstTrouble()

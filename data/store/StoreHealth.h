@@ -4,24 +4,26 @@
 
 #include <optional>
 
-// Whether the user's store can be opened and read, as its connections find it. A file
-// that cannot be opened, or a read that fails for the file's sake (the disk is full, so the
-// write-ahead log's index cannot be made; an input/output error; a file that is not a
-// database or is damaged), is noted here; a statement's own fault (a constraint, a lock
-// held by another connection) is not. The first fault of the run is kept and announced
-// once, on BroadcastNames::kStoreUnreadable, for the shell to say so on screen: without a
-// word the user would see an empty account and believe the data lost, while it is intact
-// on the disk and comes back once the disk has room.
+// Whether the user's store can be opened, read and written, as its connections find it. A
+// file that cannot be opened, or a read that fails for the file's sake (the disk is full, so
+// the write-ahead log's index cannot be made; an input/output error; a file that is not a
+// database or is damaged), is noted here, and so is a write that fails for want of room; a
+// statement's own fault (a constraint, a lock held by another connection) is not. The first
+// fault of the run is kept and announced once, on BroadcastNames::kStoreUnreadable, for the
+// shell to say so on screen: without a word the user would see an empty account, or one
+// where nothing new arrives, and believe the data lost, while it is intact on the disk and
+// what is new waits on the server until the disk has room.
 //
-// What the store does meanwhile is as always: reads find nothing and writes fail, so
-// nothing is acknowledged that was not stored (it stays on the server for a later
-// check-in) and nothing stored is overwritten.
+// What the store does meanwhile is as always: reads find nothing (or what is stored) and
+// writes fail, so nothing is acknowledged that was not stored (it stays on the server for
+// a later check-in) and nothing stored is overwritten.
 class StoreHealth
 {
 public:
     enum class Fault {
-        NoRoom,     // the disk is full (or the file may grow no more)
-        Unreadable, // the file cannot be opened or read
+        NoRoom,        // the disk is full (or the file may grow no more)
+        Unreadable,    // the file cannot be opened or read
+        NoRoomToWrite, // what is stored reads, but the disk has no room for anything new
     };
     struct Trouble
     {
@@ -34,6 +36,11 @@ public:
     // result code (extended codes too) and the system's error number of the failure.
     // Anything but a fault of the file is let be.
     static void noteFailure(const QString &path, int resultCode, int systemErrno, const QString &reason);
+
+    // A connection's write to the file at `path` failed, with SQLite's result code and the
+    // system's error number. Only a want of room is noted (a full disk, the user's share of
+    // it used up, a file that may grow no more).
+    static void noteWriteFailure(const QString &path, int resultCode, int systemErrno, const QString &reason);
 
     // The first fault noted in this run, if any.
     static std::optional<Trouble> firstTrouble();

@@ -4,11 +4,14 @@
 // once, in words a user understands; the check-in's records that could not be stored are
 // not acknowledged, and nothing of the store is written: once the disk has room, or the
 // file is whole again, everything stored is there and the records come with the next
-// check-in.
+// check-in. A disk with room for the index and no more opens the store, and every write
+// fails: that is said once too, and what came by check-in or push is acknowledged only
+// once there is room and it is stored.
 
 #include "AppFixture.h"
 
 #include "data/CheckIn.h"
+#include "data/MsgEngine.h"
 #include "data/store/DateBaseHelper.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
@@ -16,6 +19,7 @@
 #include "platform/ChoiceDialog.h"
 #include "support/FileSizeLimit.h"
 #include "support/LogWatch.h"
+#include "support/MosquittoBroker.h"
 #include "support/PushRecords.h"
 #include "support/TestDataFolder.h"
 
@@ -39,6 +43,19 @@ bool overwrite(const QString &path, const QByteArray &head)
     return file.open(QIODevice::ReadWrite) && file.write(head) == head.size();
 }
 
+// Opens each of the main tabs in turn, each reading the store; false without the tabs.
+bool openEveryTab(OrvaneAppDelegate *app)
+{
+    TabbarViewController *tabs = AppFixture::mainTabs(app);
+    if (!tabs)
+        return false;
+    for (int tab = 0; tab < 5; ++tab) {
+        tabs->touchBtnAtIndex(tab);
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
 // The message ids that the receipts sent so far acknowledge.
 QStringList acknowledged(const CampusServerDouble &server)
 {
@@ -54,6 +71,7 @@ class TestStoreUnreadable : public QObject
     Q_OBJECT
     TestDataFolder folder;
     CampusServerDouble server;
+    MosquittoBroker broker;
     const QString user = QStringLiteral("u2021010001");
     const QString friendId = QStringLiteral("u2021010002");
     int round = 0;
@@ -61,6 +79,7 @@ class TestStoreUnreadable : public QObject
 private slots:
     void initTestCase()
     {
+        QVERIFY(broker.start());
         QVERIFY(server.listen());
         AppFixture::storeSignedInUser(QStringLiteral("2021010001"));
         // What an earlier run stored: a friend's message, and its chat.
@@ -112,6 +131,7 @@ private slots:
         const QByteArray before = contentOf(file);
 
         LogWatch said(QStringLiteral("said on screen:"));
+        LogWatch failedOpens(QStringLiteral("数据库打开失败"));
         auto app = AppFixture::launch(AppFixture::optionsFor(server));
         // The account comes up with what can be shown, and the notice says why it is bare.
         QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"));
@@ -121,14 +141,11 @@ private slots:
         // The check-in is answered; its record is not stored, so not acknowledged.
         QTRY_VERIFY(server.count(QStringLiteral("checkIn")) >= 1 && CheckIn::underWay() == 0);
         // Every tab reads the store: still the one notice.
-        TabbarViewController *tabs = AppFixture::mainTabs(app.get());
-        QVERIFY(tabs);
-        for (int tab = 0; tab < 5; ++tab) {
-            tabs->touchBtnAtIndex(tab);
-            QCoreApplication::processEvents();
-        }
+        QVERIFY(openEveryTab(app.get()));
         QCOMPARE(AlertView::visibleAlerts().size(), 1);
         QCOMPARE(said.count(), 1);
+        // Each of them tried the open again; the log says why it failed once.
+        QCOMPARE(failedOpens.count(), 1);
         QVERIFY(!acknowledged(server).contains(waiting));
         notice->pressButtonAtIndex(0);
         app.reset();
@@ -149,6 +166,74 @@ private slots:
         DataEngine::getInstance()->reload();
         QTRY_VERIFY(MessageDao::isExistMessageById(waiting));
         QTRY_VERIFY_WITH_TIMEOUT(acknowledged(server).contains(waiting), 15000); // the receipt waits for the disk
+    }
+
+    void startOnADiskWithNoRoomToWrite()
+    {
+        const QString file = DateBaseHelper::databasePath();
+        const DateBaseHelper::Database ended = DateBaseHelper::openDateBase();
+        QVERIFY(ended);
+        ended->close();
+        // The disk kept room for the index of the write-ahead log and no more: a connection
+        // beside the application's holds the index, so the store opens and reads, and no
+        // file may grow, so every write fails.
+        SqliteDatabase bystander(file);
+        QVERIFY(bystander.open());
+        const QString waiting = QStringLiteral("new-%1").arg(++round);
+        const QString pushed = QStringLiteral("pushed-%1").arg(round);
+        server.setReply(QStringLiteral("checkIn"),
+                        Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")},
+                                                   {QStringLiteral("msg"), QVariantList{PushRecords::text(
+                                                                               waiting, friendId, user)}}}));
+        server.clearRequests();
+        std::optional<FileSizeLimit> noRoom(std::in_place, 0);
+        QVERIFY(noRoom->holds());
+
+        LogWatch said(QStringLiteral("said on screen:"));
+        auto app = AppFixture::launch(AppFixture::optionsFor(server, broker.port()));
+        QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"));
+        // What is stored shows.
+        QVERIFY(MessageDao::isExistMessageById(QStringLiteral("kept-1")));
+        // The check-in's record cannot be stored, and the notice says why nothing new comes.
+        QTRY_VERIFY(server.count(QStringLiteral("checkIn")) >= 1 && CheckIn::underWay() == 0);
+        QTRY_VERIFY(AlertView::visibleAlertWithTag(OrvaneAppDelegate::kStoreUnreadableAlertTag));
+        AlertView *notice = AlertView::visibleAlertWithTag(OrvaneAppDelegate::kStoreUnreadableAlertTag);
+        QVERIFY2(notice->message().contains(QStringLiteral("磁盘空间已满"))
+                     && notice->message().contains(QStringLiteral("新消息会留在服务器上")),
+                 qPrintable(notice->message()));
+        // A pushed record cannot be stored either: its payload acknowledges nothing.
+        QTRY_COMPARE_WITH_TIMEOUT(app->mqttState(), 2, 15000);
+        QTRY_VERIFY(broker.subscriptionsTo(MsgEngine::geMessageClientID()) > 0);
+        QSignalSpy taken(DataEngine::getInstance()->msgEngine(), &MsgEngine::payloadTaken);
+        QVERIFY(broker.publish(MsgEngine::geMessageClientID(),
+                               server.pushPayload({PushRecords::text(pushed, friendId, user)})));
+        QVERIFY(taken.wait(15000));
+        QCOMPARE(taken.first().first().toStringList(), QStringList());
+        // Every tab reads the store: still the one notice.
+        QVERIFY(openEveryTab(app.get()));
+        QCOMPARE(AlertView::visibleAlerts().size(), 1);
+        QCOMPARE(said.count(), 1);
+        QVERIFY(!MessageDao::isExistMessageById(waiting));
+        QVERIFY(!MessageDao::isExistMessageById(pushed));
+        QVERIFY(!acknowledged(server).contains(waiting));
+        QVERIFY(!acknowledged(server).contains(pushed));
+        notice->pressButtonAtIndex(0);
+
+        // Room again: the server hands both records back at the next check-in, and they
+        // are stored and then acknowledged.
+        noRoom.reset();
+        server.setReply(QStringLiteral("checkIn"),
+                        Reply::success(QVariantMap{
+                            {QStringLiteral("result"), QStringLiteral("1")},
+                            {QStringLiteral("msg"), QVariantList{PushRecords::text(waiting, friendId, user),
+                                                                 PushRecords::text(pushed, friendId, user)}}}));
+        DataEngine::getInstance()->reload();
+        QTRY_VERIFY(MessageDao::isExistMessageById(waiting) && MessageDao::isExistMessageById(pushed));
+        QVERIFY(MessageDao::isExistMessageById(QStringLiteral("kept-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(acknowledged(server).contains(waiting) && acknowledged(server).contains(pushed),
+                                 15000); // the receipt waits for the disk
+        QCOMPARE(said.count(), 1);
+        app.reset();
     }
 };
 
