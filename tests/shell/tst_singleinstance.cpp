@@ -382,6 +382,10 @@ private slots:
             QDir(fallback).removeRecursively();
             for (const QString &name : foldersOfItsOwn())
                 QDir(QStringLiteral("/tmp/") + name).removeRecursively();
+            // Qt's runtime folder for an account without a name, made by the runs.
+            const QString unnamed = QStringLiteral("/tmp/runtime-");
+            if (QFileInfo(unnamed).ownerId() == uint(user))
+                QDir(unnamed).removeRecursively();
         };
         removeFolders(); // left by an earlier run under the same number
         const auto removeAtTheEnd = qScopeGuard(removeFolders);
