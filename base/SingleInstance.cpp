@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -103,6 +104,34 @@ bool ensureFallbackFolder()
                                         << folder;
     return false;
 }
+
+// Where another account made the fallback folder first: a folder of the user's own beside
+// it, under a name nobody can take first (mkdtemp makes it 0700, and fails rather than
+// use one that is there). Empty when none can be made.
+QString makeFolderOfItsOwn()
+{
+    QByteArray path = QFile::encodeName(fallbackFolder() + QStringLiteral("-XXXXXX"));
+    if (!::mkdtemp(path.data()))
+        return QString();
+    return QFile::decodeName(path);
+}
+
+// The folders of the user's own that starts made so, and that are still the user's alone:
+// where a note could not name one (a lock file this user may not write), a later start
+// finds it among them. Nobody else can make a folder that is the user's.
+QStringList foldersOfTheirOwn()
+{
+    const QFileInfo fallback(fallbackFolder());
+    QStringList folders;
+    const QStringList names = fallback.dir().entryList({fallback.fileName() + QStringLiteral("-*")},
+                                                       QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        const QString folder = fallback.dir().filePath(name);
+        if (isPrivateFolder(folder))
+            folders.append(folder);
+    }
+    return folders;
+}
 }
 
 SingleInstance::SingleInstance(const QString &dataFolder, int reachWaitMs, QObject *parent)
@@ -115,6 +144,8 @@ SingleInstance::SingleInstance(const QString &dataFolder, int reachWaitMs, QObje
 SingleInstance::~SingleInstance()
 {
     stopListening(); // before the lock goes: a later start then finds neither
+    if (!m_ownFolder.isEmpty())
+        ::rmdir(QFile::encodeName(m_ownFolder).constData()); // its socket went as the listening stopped
     releaseLock();
 }
 
@@ -141,12 +172,23 @@ QString SingleInstance::fallbackSocketPath(const QString &canonicalFolder)
     return fallbackFolder() + QLatin1Char('/') + socketName(canonicalFolder);
 }
 
+QString SingleInstance::socketInFolderOfItsOwn()
+{
+    m_ownFolder = makeFolderOfItsOwn();
+    if (m_ownFolder.isEmpty())
+        return QString();
+    qCInfo(lcInstance).noquote() << "the hand-over socket is in a folder of this start's own:" << m_ownFolder;
+    return m_ownFolder + QLatin1Char('/') + socketName(m_canonical);
+}
+
 QStringList SingleInstance::placesToAsk() const
 {
     // The socket the holder names, then where a start of this environment, and one
     // without a runtime folder, would have put it (a holder whose note could not be
-    // written, or a build that writes none). Only in folders of the user's own: nobody
-    // else can answer there in the holder's name. Nothing is made for the asking.
+    // written, or a build that writes none), and in the folders of their own that starts
+    // made where another account held the fallback folder's name. Only in folders of the
+    // user's own: nobody else can answer there in the holder's name. Nothing is made for
+    // the asking.
     QStringList places;
     const QString named = socketNamedIn(m_lockPath);
     if (!named.isEmpty() && isPrivateFolder(QFileInfo(named).absolutePath()))
@@ -157,6 +199,8 @@ QStringList SingleInstance::placesToAsk() const
         places.append(runtime + QLatin1Char('/') + name);
     if (isPrivateFolder(fallbackFolder()))
         places.append(fallbackFolder() + QLatin1Char('/') + name);
+    for (const QString &folder : foldersOfTheirOwn())
+        places.append(folder + QLatin1Char('/') + name);
     places.removeDuplicates();
     return places;
 }
@@ -190,8 +234,12 @@ SingleInstance::Claim SingleInstance::claim()
         case LockTry::Taken:
             // Named in the lock file for later starts, whatever they see of the
             // environment; where the file takes no note, in the fallback folder, which
-            // they work out alike.
+            // they work out alike. Where another account holds that folder's name, in a
+            // folder of this start's own: the note names it, and where there is no note
+            // later starts look through the user's folders of that kind.
             m_socketPath = m_lockWritable ? socketPath(m_canonical) : fallbackSocketPath(m_canonical);
+            if (m_socketPath.isEmpty())
+                m_socketPath = socketInFolderOfItsOwn();
             if (m_socketPath.isEmpty())
                 m_socketPath = socketPath(m_canonical);
             if (m_lockWritable && !writeLockInfo())

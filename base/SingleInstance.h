@@ -38,8 +38,11 @@ Q_DECLARE_LOGGING_CATEGORY(lcInstance)
 // that is usable (the user's own, closed to others) and the socket's path fits a socket
 // address; otherwise, and where the lock file cannot be written, in a short fallback folder
 // of the user's own, /tmp/xingyuan-<uid>, made 0700 and used only while it is the user's
-// and closed to others. A later start that finds no name in the file (an older build, a
-// note that could not be written) tries the places it works out itself. Only a start that
+// and closed to others. Where another account made that name first, the socket lies in a
+// folder of the start's own beside it, /tmp/xingyuan-<uid>-XXXXXX (mkdtemp: a name nobody
+// can take first), removed as the start ends. A later start that finds no name in the
+// file (an older build, a note that could not be written) tries the places it works out
+// itself, and the sockets in the folders of their own of the user. Only a start that
 // answers is handed over to.
 //
 // The running start stops taking hand-overs as the application begins to quit: a start
@@ -94,6 +97,8 @@ private:
     int openLockFile(const QByteArray &path);
     bool writeLockInfo() const;
     void releaseLock();
+    // Makes a folder of this start's own for its socket (see above); empty when it cannot.
+    QString socketInFolderOfItsOwn();
     void listen();
     void stopListening();
     void takeConnections();
@@ -107,6 +112,7 @@ private:
     QString m_lockPath;
     QString m_canonical;
     QString m_socketPath;
+    QString m_ownFolder; // made by this start for its socket, removed at its end
     int m_reachWaitMs;
     int m_lockFd = -1;
     bool m_lockWritable = false;

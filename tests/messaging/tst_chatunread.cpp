@@ -24,6 +24,7 @@
 #include "support/MosquittoBroker.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
+#include "support/TiedProcess.h"
 #include "widgets/controls/SYTabBarItem.h"
 #include "widgets/controls/TabbarView.h"
 #include "widgets/screen/Routes.h"
@@ -141,7 +142,7 @@ class TestChatUnread : public QObject
     // Starts the application's process on the data folder.
     std::unique_ptr<QProcess> startApplication(const QString &dataFolder)
     {
-        auto run = std::make_unique<QProcess>();
+        auto run = std::make_unique<TiedProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         run->setProcessEnvironment(env);

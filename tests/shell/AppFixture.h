@@ -12,6 +12,7 @@
 #include "shell/StartupOptions.h"
 #include "shell/TabbarViewController.h"
 #include "support/MosquittoBroker.h"
+#include "support/TiedProcess.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -197,7 +198,7 @@ public:
 
 private:
     MosquittoBroker m_broker;
-    QProcess m_sim;
+    TiedProcess m_sim;
     QString m_log;
     QString m_port;
     std::unique_ptr<OrvaneAppDelegate> m_app;

@@ -6,6 +6,7 @@
 #include "AppFixture.h"
 
 #include "support/TestDataFolder.h"
+#include "support/TiedProcess.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -16,7 +17,7 @@ class TestRunLocal : public QObject
     Q_OBJECT
     TestDataFolder folder;
     LocalCampus campus;
-    QProcess app;
+    TiedProcess app;
 
     static QString built(const QString &name) { return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name; }
 

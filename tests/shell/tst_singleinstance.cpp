@@ -5,8 +5,9 @@
 // just made) leaves the later start unreached; a lock nobody holds is taken over whatever
 // it names and on a full disk; a lock file the user may not write still holds; a start
 // made while the running one quits runs itself; the hand-over socket is out of other
-// users' reach. Then the real application
-// (build/xingyuan) against the campus-server double and a real broker: a second start on
+// users' reach. Then the real application (build/xingyuan) against the campus-server
+// double and a real broker: as a user without a runtime folder whose fallback folder
+// another account made first, a later start hands over all the same; a second start on
 // a running user's folder ends on its own without a request or a push connection; a
 // running start that is stopped gets no hand-over, and the later start says so on screen;
 // an end signal ends the application as closing its window does; a start on another
@@ -48,6 +49,8 @@ using Reply = CampusServerDouble::Reply;
 namespace {
 // Starting the application takes seconds on a busy machine.
 constexpr int kStartMs = 30000;
+// What the application runs say of the hand-over and the end signals.
+const QString kAppLogRules = QStringLiteral("xingyuan.platform.instance.info=true\nxingyuan.platform.signals.info=true");
 
 // A later start in this process, claiming on a thread of its own while the test's event
 // loop runs: the running start answers from its event loop.
@@ -80,6 +83,12 @@ private:
 
 // Another account than this process's: nobody.
 constexpr uid_t kNobody = 65534;
+
+// An account of this test run's own, that no other run shares, nor its fallback folder.
+uid_t accountOfThisRun()
+{
+    return uid_t(60000 + ::getpid() % 5000);
+}
 
 // Runs `work` in a child that takes the ids of nobody; answers whether it answered true there.
 bool asNobody(const std::function<bool()> &work)
@@ -142,8 +151,14 @@ class TestSingleInstance : public QObject
             serverAddress = QStringLiteral("127.0.0.1:%1").arg(server.port());
         if (pushAddress.isEmpty())
             pushAddress = QStringLiteral("127.0.0.1:%1").arg(broker.port());
-        return AppRun::start(dataFolder, serverAddress, pushAddress,
-                             QStringLiteral("xingyuan.platform.instance.info=true\nxingyuan.platform.signals.info=true"));
+        return AppRun::start(dataFolder, serverAddress, pushAddress, kAppLogRules);
+    }
+
+    // The application as another account, with the home given and no runtime folder.
+    std::unique_ptr<AppRun> startAppAs(uid_t account, const QString &home, const QString &dataFolder)
+    {
+        return AppRun::startAs(account, home, dataFolder, QStringLiteral("127.0.0.1:%1").arg(server.port()),
+                               QStringLiteral("127.0.0.1:%1").arg(broker.port()), kAppLogRules);
     }
 
     static void stopApp(AppRun *run)
@@ -338,6 +353,76 @@ private slots:
             }
             return SingleInstance(folder, 300).claim() == Claim::Unreachable;
         }));
+    }
+
+    // A user without a runtime folder of its own (ssh, su, cron) has the socket in the
+    // fallback folder. Where another account made /tmp/xingyuan-<uid> first, the running
+    // start listens in a folder of its own beside it, and a later start of the user hands
+    // over to it: the lock file names the folder, or, where the user may not write the
+    // lock file, the later start finds it among the user's own. The folder goes as the
+    // running start ends.
+    void aFallbackFolderAnotherAccountMadeIsNotUsed_data()
+    {
+        QTest::addColumn<bool>("lockWritable");
+        QTest::newRow("the lock file names the folder") << true;
+        QTest::newRow("a lock file the user may not write") << false;
+    }
+    void aFallbackFolderAnotherAccountMadeIsNotUsed()
+    {
+        QFETCH(bool, lockWritable);
+        if (geteuid() != 0)
+            QSKIP("acting as another user takes root");
+        const uid_t user = accountOfThisRun();
+        const QString fallback = QStringLiteral("/tmp/xingyuan-%1").arg(user);
+        const auto foldersOfItsOwn = [&] {
+            return QDir(QStringLiteral("/tmp"))
+                .entryList({QFileInfo(fallback).fileName() + QStringLiteral("-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        };
+        const auto removeFolders = [&] {
+            QDir(fallback).removeRecursively();
+            for (const QString &name : foldersOfItsOwn())
+                QDir(QStringLiteral("/tmp/") + name).removeRecursively();
+            // Qt's runtime folder for an account without a name, made by the runs.
+            const QString unnamed = QStringLiteral("/tmp/runtime-");
+            if (QFileInfo(unnamed).ownerId() == uint(user))
+                QDir(unnamed).removeRecursively();
+        };
+        removeFolders(); // left by an earlier run under the same number
+        const auto removeAtTheEnd = qScopeGuard(removeFolders);
+        QVERIFY(QDir().mkdir(fallback)); // this process's: another account's for the user
+        QTemporaryDir home;
+        const QString folder = home.filePath(QStringLiteral("data"));
+        const QString lockFile = SingleInstance::lockFilePath(folder);
+        QVERIFY(QDir().mkpath(folder));
+        if (!lockWritable) {
+            QFile file(lockFile); // left by a run under this process's account
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        for (const QString &mine : {home.path(), folder})
+            QCOMPARE(chown(QFile::encodeName(mine).constData(), user, user), 0);
+
+        std::unique_ptr<AppRun> running = startAppAs(user, home.path(), folder);
+        QTRY_VERIFY2_WITH_TIMEOUT(foldersOfItsOwn().size() == 1
+                                      && !QDir(QStringLiteral("/tmp/") + foldersOfItsOwn().constFirst())
+                                              .isEmpty(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                                  qPrintable(running->output()), kStartMs);
+        const QFileInfo place(QStringLiteral("/tmp/") + foldersOfItsOwn().constFirst());
+        QCOMPARE(place.ownerId(), uint(user));
+        QVERIFY(!place.isSymLink());
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                          | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(place.permissions() & others, QFile::Permissions());
+        if (lockWritable)
+            QCOMPARE(QFileInfo(SingleInstance::socketNamedIn(lockFile)).absolutePath(), place.filePath());
+
+        std::unique_ptr<AppRun> later = startAppAs(user, home.path(), folder);
+        QTRY_VERIFY_WITH_TIMEOUT(!later->running(), kStartMs);
+        QVERIFY2(later->output().contains(QStringLiteral("已切换到它的窗口")), qPrintable(later->output()));
+        QCOMPARE(later->process.exitCode(), 0);
+        QTRY_VERIFY(running->output().contains(QStringLiteral("a later start on this data folder asks for the window")));
+
+        stopApp(running.get());
+        QVERIFY(!QFileInfo::exists(place.filePath()));
     }
 
     // A lock held by a start that takes no message leaves the later start unreached: it

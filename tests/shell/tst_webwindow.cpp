@@ -2,8 +2,10 @@
 // server (build/campus-sim): a signed-in user opens 应用 → 我的 → 校园服务, and the window
 // stays the native window it was, where it was, while the page comes and goes. The
 // window is made fit for page views from its start: where windows have a graphics
-// surface (a display, such as xvfb-run with QT_QPA_PLATFORM=xcb), a window made without
-// the surface the views draw through would be made again as the first page opens.
+// surface (a display), a window made without the surface the views draw through would be
+// made again as the first page opens. Offscreen no native window is made, so this test
+// runs only on the xcb platform: ctest gives it a display of its own (an Xvfb, through
+// scripts/with-display).
 
 #include "AppFixture.h"
 
@@ -41,7 +43,11 @@ class TestWebWindow : public QObject
     }
 
 private slots:
-    void initTestCase() { QVERIFY(campus.start()); }
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        QVERIFY(campus.start());
+    }
     void cleanupTestCase() { campus.stop(); }
 
     void theWindowStaysAsAPageOpens()

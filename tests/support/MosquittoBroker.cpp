@@ -65,6 +65,9 @@ bool MosquittoBroker::start(quint16 port, const Options &options)
     file.write(QStringLiteral("listener %1 127.0.0.1\n").arg(m_port).toUtf8());
     file.write(options.allowAnonymous ? "allow_anonymous true\n" : "allow_anonymous false\n");
     file.write("persistence false\n");
+    // Started by root, the broker would change to its own account, and a change of
+    // account lets go of its tie to the test (TiedProcess): it keeps the test's account.
+    file.write("user root\n");
     // Only the subscriptions are logged ("<time>: <client id> <qos> <topic>"): few
     // lines, read as they come.
     file.write("log_dest stderr\n");

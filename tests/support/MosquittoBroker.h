@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QProcess>
+#include "support/TiedProcess.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -52,7 +53,7 @@ private:
     void readLog();
 
     QTemporaryDir m_dir;
-    QProcess m_process;
+    TiedProcess m_process;
     quint16 m_port = 0;
     mosquitto *m_publisher = nullptr;
     bool m_paused = false;

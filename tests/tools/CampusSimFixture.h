@@ -7,6 +7,7 @@
 #include "data/UploadFile.h"
 #include "platform/ZBarImageScanner.h"
 #include "support/TestDataFolder.h"
+#include "support/TiedProcess.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>
@@ -217,8 +218,8 @@ protected:
 
     TestDataFolder m_folder;
     QTemporaryDir m_dir;
-    QProcess m_broker;
-    QProcess m_sim;
+    TiedProcess m_broker;
+    TiedProcess m_sim;
     quint16 m_brokerPort = 0;
     quint16 m_simPort = 0;
     QNetworkAccessManager m_network;
@@ -364,7 +365,8 @@ inline void CampusSimFixture::startBrokerAndSim()
     m_brokerPort = freePort();
     QFile config(m_dir.filePath(QStringLiteral("mosquitto.conf")));
     QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\n").arg(m_brokerPort).toUtf8());
+    // "user root": it keeps the test's account, and so its tie to the test (see MosquittoBroker).
+    config.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\nuser root\n").arg(m_brokerPort).toUtf8());
     config.close();
     m_broker.start(mosquitto, {QStringLiteral("-c"), config.fileName()});
     QVERIFY(m_broker.waitForStarted());

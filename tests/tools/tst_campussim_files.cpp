@@ -30,7 +30,7 @@ private slots:
 private:
     // A server that keeps its uploads in a folder, started by the first test that needs it.
     QTemporaryDir m_keptRoot;
-    QProcess m_keptSim;
+    TiedProcess m_keptSim;
     quint16 m_keptPort = 0;
 };
 
@@ -163,7 +163,7 @@ void TestCampusSimFiles::uploadsOutliveARestartInTheirFolder()
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
     }
-    QProcess first;
+    TiedProcess first;
     const quint16 firstPort = freePort();
     QVERIFY(startSim(first, firstPort, {QStringLiteral("--uploads"), folder}));
     const QString picture = upload(QStringLiteral("message/pic_1_u2021010001_iOS.png"), png, firstPort);
@@ -183,7 +183,7 @@ void TestCampusSimFiles::uploadsOutliveARestartInTheirFolder()
     QVERIFY(outside.link(QDir(folder).filePath(QStringLiteral("upload/90_link.png"))));
 
     // Started again on another port, as scripts/run does, on the same folder.
-    QProcess second;
+    TiedProcess second;
     const quint16 secondPort = freePort();
     stop(first);
     QVERIFY(startSim(second, secondPort, {QStringLiteral("--uploads"), folder}));
@@ -265,7 +265,7 @@ void TestCampusSimFiles::albumWithoutPicturesGetsSamples()
         QFile file(album.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write("the user's own") == 14);
     }
-    QProcess sim;
+    TiedProcess sim;
     QVERIFY(startSim(sim, freePort(), {QStringLiteral("--album"), album.path()}));
     // Ready once it listens: what it writes into the album is written by then.
     const QStringList names = album.entryList(QDir::Files | QDir::Hidden, QDir::Name);
