@@ -335,6 +335,7 @@ CommandRoad::Outcome CommandRoad::State::judged(const OwedFindings::Answer &answ
         outcome.kind = answer.success && (!successTest || successTest(answer.data)) ? Outcome::Done : Outcome::Refused;
         outcome.code = answer.code;
         outcome.desc = answer.desc;
+        outcome.serverSaidNo = !answer.success;
         outcome.data = answer.data;
         break;
     case Finding::Request:
@@ -635,7 +636,17 @@ QString CommandRoad::outcomeText(const QString &action, const Outcome &outcome)
 
 QString CommandRoad::failureText(const QString &failure, const Outcome &outcome)
 {
-    return outcome.unknown() ? unknownText() : failure;
+    if (outcome.unknown())
+        return unknownText();
+    const QString reason = outcome.serverSaidNo ? outcome.desc.value_or(QString()).trimmed() : QString();
+    // Words that hold the reason already ("创建失败！" of a refusal "创建失败", a screen
+    // whose words are the description) say it once.
+    if (reason.isEmpty() || failure.contains(reason))
+        return failure;
+    if (failure.isEmpty())
+        return reason;
+    static const QString kEndMarks = QStringLiteral("！!。.？?：:，,；;");
+    return kEndMarks.contains(failure.back()) ? failure + reason : failure + QStringLiteral("：") + reason;
 }
 
 QString CommandRoad::unknownText()
@@ -697,6 +708,7 @@ QVariant CommandRoad::State::send(const std::shared_ptr<State> &self)
             Outcome outcome;
             outcome.code = code;
             outcome.desc = desc;
+            outcome.serverSaidNo = !success && !ServerEngine::failedInTransport(code);
             outcome.data = data;
             outcome.params = self->params;
             if (success)

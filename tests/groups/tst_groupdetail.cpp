@@ -238,7 +238,8 @@ private slots:
             << server.fileEngineUrl() + "/qrcode/usergrp_1.png" << "";
         QTest::newRow("a whole address") << Reply::success(QVariantMap{{"qrCodeSrc", "http://elsewhere/q.png"}})
                                          << "http://elsewhere/q.png" << "";
-        QTest::newRow("refused") << Reply::failure(3, "您不是该群组成员") << "" << "获取群组二维码失败！";
+        QTest::newRow("refused") << Reply::failure(3, "您不是该群组成员") << ""
+                                 << "获取群组二维码失败！您不是该群组成员";
         // As on the information screen: an answer without a source leaves the placeholder.
         QTest::newRow("no source") << Reply::success(QVariantMap{{"other", "1"}}) << server.fileEngineUrl() << "";
     }
@@ -285,7 +286,7 @@ private slots:
             QCOMPARE(server.count("updateGrpName"), 0);
             return;
         }
-        QTRY_VERIFY(ScreenFixture::notices(detail).contains(QStringLiteral("修改群组名称失败！")));
+        QTRY_VERIFY(ScreenFixture::notices(detail).contains(QStringLiteral("修改群组名称失败！只有群主可以修改群组名称")));
         QCOMPARE(server.requests("updateGrpName").first().data,
                  (QVariantMap{{"groupId", kGroup}, {"groupName", typed}}));
         QCOMPARE(server.count("refreshAdBook"), 0);

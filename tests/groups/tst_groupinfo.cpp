@@ -608,7 +608,7 @@ private slots:
                                           << "" << "添加群成员成功！" << false << true;
         QTest::newRow("added, refresh failed") << ok << Reply::failure(2, "失败") << "添加群成员成功：服务器同步失败！"
                                                << "" << false << true;
-        QTest::newRow("refused") << Reply::failure(3, "不是成员") << Reply::success() << "" << "添加群成员失败！"
+        QTest::newRow("refused") << Reply::failure(3, "不是成员") << Reply::success() << "" << "添加群成员失败！不是成员"
                                  << true << true;
         // Sent, and no answer came: not known; the picks stay.
         QTest::newRow("lost") << Reply::drop() << Reply::success() << "" << QStringLiteral("网络超时，请稍后查看结果")
@@ -739,7 +739,8 @@ private slots:
         QTest::newRow("applied") << Reply::success(QVariantMap{{"result", "1"},
                                                                {"txl", QVariantMap{{"version", "9"}, {"updates", rows}}}})
                                  << "申请入群成功！" << true << false;
-        QTest::newRow("refused") << Reply::failure(3, "您已是该群组成员") << "申请入群失败！" << false << false;
+        QTest::newRow("refused") << Reply::failure(3, "您已是该群组成员") << "申请入群失败！您已是该群组成员" << false
+                                 << false;
         // Sent, and the delta it would have carried never came.
         QTest::newRow("lost") << Reply::drop() << "网络超时，请稍后查看结果" << false << true;
     }
@@ -781,8 +782,8 @@ private slots:
         GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kPutong);
         screen->selecteduser()->insert(person("p_x", "p_x"));
         QTest::mouseClick(screen->groupUser()->doneButton(), Qt::LeftButton);
-        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("添加群成员失败！")));
-        ScreenFixture::alertWith(QStringLiteral("添加群成员失败！"))->pressButtonAtIndex(button);
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("添加群成员失败！不是成员")));
+        ScreenFixture::alertWith(QStringLiteral("添加群成员失败！不是成员"))->pressButtonAtIndex(button);
         QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
         QVERIFY(TabRefresh::needed());
     }
