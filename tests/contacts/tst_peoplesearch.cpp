@@ -290,7 +290,7 @@ private slots:
         // A failure keeps the list and the page number.
         server.queueReply("searchGrp", Reply::failure(1, "busy"));
         screen->OrganizationfooterRefresh();
-        QTRY_VERIFY(notices().contains("获取群列表失败"));
+        QTRY_VERIFY(notices().contains("获取群列表失败：busy"));
         QCOMPARE(screen->organizationPageNo(), 2);
         QCOMPARE(screen->tablestragegrp()->numberOfRowsInSection(0), 10);
         QCOMPARE(screen->shownList(), SearchGroupViewController::GroupList);

@@ -324,7 +324,7 @@ private slots:
         QTRY_COMPARE(chooser->allGroup().size(), 20);
         QCOMPARE(chooser->pageNo(), 3);
         chooser->footerRefresh(); // refused
-        QTRY_COMPARE(ScreenFixture::notices(chooser), QStringList{QStringLiteral("获取群列表失败")});
+        QTRY_COMPARE(ScreenFixture::notices(chooser), QStringList{QStringLiteral("获取群列表失败：忙")});
         QTRY_VERIFY(!chooser->isLoading());
         chooser->footerRefresh(); // the same page again
         QTRY_COMPARE(chooser->allGroup().size(), 23);

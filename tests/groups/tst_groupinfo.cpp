@@ -536,7 +536,7 @@ private slots:
         QTest::newRow("on, made, chat not written") << true << made << "chat" << "1" << "1" << true
                                                     << "设置成功:本地更新失败！";
         QTest::newRow("on, no result") << true << noResult << "" << "1" << "1" << false << "设置失败！";
-        QTest::newRow("on, refused") << true << refused << "" << "1" << "1" << false << "设置失败！";
+        QTest::newRow("on, refused") << true << refused << "" << "1" << "1" << false << "设置失败！您不是该群组成员";
         // Lost on the way back: whether the group was muted is not known, and the switch
         // shows what is stored.
         const QString unknown = QStringLiteral("网络超时，请稍后查看结果");
@@ -548,7 +548,7 @@ private slots:
         QTest::newRow("off, made, chat not written") << false << made << "chat" << "0" << "1" << false
                                                      << "设置成功:本地更新失败！";
         QTest::newRow("off, no result") << false << noResult << "" << "0" << "1" << true << "设置失败！";
-        QTest::newRow("off, refused") << false << refused << "" << "0" << "1" << true << "设置失败！";
+        QTest::newRow("off, refused") << false << refused << "" << "0" << "1" << true << "设置失败！您不是该群组成员";
         QTest::newRow("off, lost") << false << Reply::drop() << "" << "0" << "1" << false << unknown;
     }
 
@@ -683,7 +683,7 @@ private slots:
         const Reply ok = Reply::success(QVariantMap{{"result", "1"}});
         const Reply refreshed = Reply::success(QVariantMap{{"txl", QVariantMap{{"version", "8"}}}});
         QTest::newRow("dissolve refused") << kMe << "dropGrp" << Reply::failure(3, "只有群主才能解散群组") << refreshed
-                                          << "解散群组失败!" << "" << true;
+                                          << "解散群组失败!只有群主才能解散群组" << "" << true;
         QTest::newRow("leave refused") << "p_a" << "exitGrp" << Reply::failure(3, "群主不能退出群组") << refreshed
                                        << "群主不能退出群组" << "" << true;
         // Lost on the way back: whether the user left is not known; the chat stays.
