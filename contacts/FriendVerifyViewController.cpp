@@ -215,7 +215,7 @@ void FriendVerifyViewController::accept(const Message &message)
                 const QString text = command == QLatin1String("acceptJoinGrpRequest")
                                              && reply.desc.value_or(QString()) == QStringLiteral("群组不存在！")
                                          ? QStringLiteral("该群组已被解散")
-                                         : how.failureText;
+                                         : CommandRoad::failureText(how.failureText, reply);
                 showResultAlert(text);
             }
             reloadInbox();

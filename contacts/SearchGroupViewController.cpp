@@ -260,7 +260,7 @@ void SearchGroupViewController::loadGroupPage(bool withFooter)
         .replied([this, withFooter](const ScreenRequest::Reply &reply) {
             m_pageRequestOut = false;
             if (!reply.done()) {
-                showAlertHUD(QStringLiteral("获取群列表失败"));
+                showAlertHUD(CommandRoad::failureText(QStringLiteral("获取群列表失败"), reply));
             } else {
                 const QVariantList groups = recordsOf(reply.data, "grps");
                 if (!groups.isEmpty()) {

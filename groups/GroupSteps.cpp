@@ -21,10 +21,10 @@ namespace {
 // What a screen says of a command the server did not take, or may not have taken.
 QString refusalText(const GroupSteps::Words &words, const CommandRoad::Outcome &outcome)
 {
+    if (!words.refused.isEmpty())
+        return CommandRoad::failureText(words.refused, outcome);
     if (outcome.unknown())
         return CommandRoad::unknownText();
-    if (!words.refused.isEmpty())
-        return words.refused;
     const QString desc = outcome.desc.value_or(QString());
     return desc.isEmpty() ? words.action + QStringLiteral("失败！") : desc;
 }

@@ -36,8 +36,9 @@ struct Words
     QString action;
     // The server made the change and the local copy follows.
     QString done;
-    // The server refused, or was not reached. Empty: the server's own description, or
-    // the action followed by "失败！" when it gives none.
+    // The server refused (its reason after it, CommandRoad::failureText), or was not
+    // reached. Empty: the server's own description, or the action followed by "失败！"
+    // when it gives none.
     QString refused;
 };
 

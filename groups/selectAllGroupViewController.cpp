@@ -109,7 +109,7 @@ void selectAllGroupViewController::refreshTableView(const QString &name)
             if (m_refreshFooterView)
                 m_refreshFooterView->endRefreshing();
             if (!reply.done()) {
-                showAlertHUD(QStringLiteral("获取群列表失败"));
+                showAlertHUD(CommandRoad::failureText(QStringLiteral("获取群列表失败"), reply));
                 return;
             }
             ++m_pageNo;

@@ -54,7 +54,8 @@ void AccountSteps::refreshAdBookForced(QWidget *screen)
     ScreenRequest(screen, ProfileRoads::reloadDirectory())
         .busy(screen)
         .replied([screen](const ScreenRequest::Reply &reply) {
-            tell(screen, reply.done() ? QStringLiteral("更新通讯录成功！") : QStringLiteral("更新通讯录失败！"));
+            tell(screen, reply.done() ? QStringLiteral("更新通讯录成功！")
+                                      : CommandRoad::failureText(QStringLiteral("更新通讯录失败！"), reply));
         })
         .send();
 }

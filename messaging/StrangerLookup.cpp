@@ -16,8 +16,9 @@ void start(QWidget *chat, Kind kind, const QString &peerId, const QString &sessi
     ScreenRequest(chat, ChatRoads::lookUpStranger(person ? ChatRoads::Peer::Person : ChatRoads::Peer::PublicAccount,
                                                   peerId, sessionId, held))
         .busy(chat, person ? QStringLiteral("正在获取该陌生人信息...") : QStringLiteral("正在获取该陌生公众号信息..."))
-        .fail([person, failed](const ScreenRequest::Reply &) {
-            failed(person ? QStringLiteral("未获取到该陌生人信息！") : QStringLiteral("未获取到该陌生公众号信息！"));
+        .fail([person, failed](const ScreenRequest::Reply &reply) {
+            failed(CommandRoad::failureText(
+                person ? QStringLiteral("未获取到该陌生人信息！") : QStringLiteral("未获取到该陌生公众号信息！"), reply));
         })
         .done([sessionId, held, found](const QVariant &) {
             found(MessageSessionDao::queryMsgSessionById(sessionId).value_or(held));

@@ -525,6 +525,7 @@ bool CommandRoad::State::heard(OwedFindings::Turn turn, const OwedFindings::Answ
     case Finding::SendAgain:
         // The set sent again was answered: its answer is the outcome.
         outcome.kind = answer.success && (!successTest || successTest(answer.data)) ? Outcome::Done : Outcome::Refused;
+        outcome.serverSaidNo = !answer.success;
         break;
     case Finding::Request: {
         const std::optional<Outcome> judgedOutcome = judge ? judge(answer) : std::nullopt;
@@ -559,6 +560,7 @@ void CommandRoad::State::sendOnceMore(const std::shared_ptr<State> &self)
             Outcome outcome;
             outcome.code = code;
             outcome.desc = desc;
+            outcome.serverSaidNo = !success && !ServerEngine::failedInTransport(code);
             outcome.data = data;
             outcome.params = self->params;
             if (success)
@@ -829,7 +831,17 @@ QString CommandRoad::outcomeText(const QString &action, const Outcome &outcome)
 
 QString CommandRoad::failureText(const QString &failure, const Outcome &outcome)
 {
-    return outcome.unknown() ? unknownText() : failure;
+    if (outcome.unknown())
+        return unknownText();
+    const QString reason = outcome.serverSaidNo ? outcome.desc.value_or(QString()).trimmed() : QString();
+    // Words that hold the reason already ("创建失败！" of a refusal "创建失败", a screen
+    // whose words are the description) say it once.
+    if (reason.isEmpty() || failure.contains(reason))
+        return failure;
+    if (failure.isEmpty())
+        return reason;
+    static const QString kEndMarks = QStringLiteral("！!。.？?：:，,；;");
+    return kEndMarks.contains(failure.back()) ? failure + reason : failure + QStringLiteral("：") + reason;
 }
 
 QString CommandRoad::unknownText()
@@ -908,6 +920,7 @@ QVariant CommandRoad::State::sendCommand(const std::shared_ptr<State> &self)
             Outcome outcome;
             outcome.code = code;
             outcome.desc = desc;
+            outcome.serverSaidNo = !success && !ServerEngine::failedInTransport(code);
             outcome.data = data;
             outcome.params = self->params;
             if (success)

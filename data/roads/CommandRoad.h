@@ -73,6 +73,11 @@ public:
         Kind kind = Refused;
         int code = 0; // the answer's code; a transport failure's (ServerEngine::kUnreachedCode ...)
         std::optional<QString> desc;
+        // The server answered, and not with a success (its head's "success" not "true"):
+        // `desc`, when there is one, is then its reason. Not so of a transport failure,
+        // whose description is the application's own, nor of a success that the road's
+        // test finds wanting.
+        bool serverSaidNo = false;
         QVariant data;
         QVariantMap params; // what was sent, with the address of a file uploaded first
         // A newer change of the same subject was asked after this one (a road where the
@@ -265,8 +270,11 @@ public:
     // action's words followed by "成功：服务器同步失败！" (SyncFailed) or "成功:本地更新失败！"
     // (StoreFault); empty for any other outcome.
     static QString outcomeText(const QString &action, const Outcome &outcome);
-    // What a screen says of a change the server did not take: its own failure words, or,
-    // when whether it took it is not known, unknownText().
+    // What a screen says of a command the server did not take: its own failure words,
+    // followed by the server's reason when the server said no with a description
+    // ("创建失败！" and "只能挂靠到您所在的群" make "创建失败！只能挂靠到您所在的群"; words that
+    // end without a mark take "：" before it); or, when whether it took it is not known,
+    // unknownText(). Every notice of a failure is made here, so each says the reason.
     static QString failureText(const QString &failure, const Outcome &outcome);
     // "网络超时，请稍后查看结果": the command went and no answer came.
     static QString unknownText();

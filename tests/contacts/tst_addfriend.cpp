@@ -124,13 +124,13 @@ private slots:
         // A failure keeps what the list showed.
         server.queueReply("findUser", Reply::failure(1, "busy"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTRY_VERIFY(ScreenFixture::notices(screen).contains("查找人失败"));
+        QTRY_VERIFY(ScreenFixture::notices(screen).contains("查找人失败：busy"));
         QCOMPARE(rowNames(screen), QStringList({"王建国(教职工)", "林晓(学生)"}));
         server.queueReply("findUser", Reply::httpError(502));
         search(screen, QStringLiteral("再找"));
         QTRY_COMPARE(server.count("findUser"), 3);
-        // The second failure's notice takes the place of the first: one at a time.
-        QTRY_COMPARE(ScreenFixture::notices(screen).count("查找人失败"), 1);
+        // Not reached: the screen's words alone, in the place of the refusal's notice.
+        QTRY_COMPARE(ScreenFixture::notices(screen), QStringList{"查找人失败"});
         QCOMPARE(screen->listArr().size(), 2);
 
         // A success without "users" clears the list, without a notice.
@@ -226,7 +226,7 @@ private slots:
         const QRect place = screen->creatorCodeButton()->geometry();
         server.queueReply("createFriendNumber", Reply::failure(1, "busy"));
         QTest::mouseClick(screen->creatorCodeButton(), Qt::LeftButton);
-        QTRY_VERIFY(ScreenFixture::notices(screen).contains("获取验证码失败！"));
+        QTRY_VERIFY(ScreenFixture::notices(screen).contains("获取验证码失败！busy"));
         QCOMPARE(screen->creatorCodeButton()->geometry(), place);
         QCOMPARE(screen->creatorCodeButton()->text(), QStringLiteral("生成验证码"));
         QVERIFY(screen->creatorCodeButton()->isEnabled());

@@ -299,7 +299,7 @@ private slots:
     {
         server.setReply("queryUserInfo", Reply::failure(2, "该用户不存在"));
         ContactDetailController *screen = open(kPeer, false);
-        QTRY_VERIFY(ScreenFixture::notices(screen).contains("获取用户信息失败"));
+        QTRY_VERIFY(ScreenFixture::notices(screen).contains("获取用户信息失败：该用户不存在"));
         QVERIFY(!screen->userInfo());
         QVERIFY(screen->addFriendButton()->isVisible());
     }
@@ -410,7 +410,7 @@ private slots:
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QString>("notice");
         QTest::addColumn<int>("refreshes"); // once the server answers again
-        QTest::newRow("refused") << Reply::failure(2, "对方不是您的好友") << "删除好友失败！" << 0;
+        QTest::newRow("refused") << Reply::failure(2, "对方不是您的好友") << "删除好友失败！对方不是您的好友" << 0;
         // Sent, and no answer came: not known; the directory refresh is owed.
         QTest::newRow("lost") << Reply::drop() << "网络超时，请稍后查看结果" << 1;
     }

@@ -153,7 +153,8 @@ private slots:
         QTest::addColumn<QString>("notice");
         const QString failed = QStringLiteral("发送好友验证消息失败！");
         QTest::newRow("no result") << Reply::success(QVariantMap{{"ok", "1"}}) << false << failed;
-        QTest::newRow("refused") << Reply::failure(3, "对方暂未打开好友添加功能！") << false << failed;
+        QTest::newRow("refused") << Reply::failure(3, "对方暂未打开好友添加功能！") << false
+                                 << failed + QStringLiteral("对方暂未打开好友添加功能！");
         QTest::newRow("server down") << Reply::success(QVariantMap{{"result", "1"}}) << true << failed;
         // The request went and no answer came: whether it was sent is not known.
         QTest::newRow("dropped") << Reply::drop() << false << QStringLiteral("网络超时，请稍后查看结果");

@@ -242,7 +242,7 @@ private slots:
         type(QStringLiteral("无此人"));
         server.queueReply("findUser", Reply::failure(1, "busy"));
         screen->tablistview()->tapRowAtIndexPath({0, 0});
-        QTRY_COMPARE(notices(), QStringList{"查找人失败"});
+        QTRY_COMPARE(notices(), QStringList{"查找人失败：busy"});
         QCOMPARE(localRows(), QStringList({"  找人：无此人", "  找群：无此人"}));
 
         // Nobody found: the key goes, the list empties, the field keeps its text.
@@ -290,7 +290,7 @@ private slots:
         // A failure keeps the list and the page number.
         server.queueReply("searchGrp", Reply::failure(1, "busy"));
         screen->OrganizationfooterRefresh();
-        QTRY_VERIFY(notices().contains("获取群列表失败"));
+        QTRY_VERIFY(notices().contains("获取群列表失败：busy"));
         QCOMPARE(screen->organizationPageNo(), 2);
         QCOMPARE(screen->tablestragegrp()->numberOfRowsInSection(0), 10);
         QCOMPARE(screen->shownList(), SearchGroupViewController::GroupList);

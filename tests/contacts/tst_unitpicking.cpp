@@ -601,8 +601,8 @@ private slots:
         const Reply ok = Reply::success(QVariantMap{{"result", "1"}});
         const Reply refused = Reply::failure(3, "拒绝");
         const Reply badRows = Reply::success(QVariantMap{{"txl", QVariantMap{{"version", "9"}, {"updates", 5}}}});
-        QTest::newRow("create refused") << "" << refused << ok << "创建失败！" << "";
-        QTest::newRow("add refused") << "usergrp_98" << refused << ok << "添加群成员失败！" << "";
+        QTest::newRow("create refused") << "" << refused << ok << "创建失败！拒绝" << "";
+        QTest::newRow("add refused") << "usergrp_98" << refused << ok << "添加群成员失败！拒绝" << "";
         // Sent, and no answer came: not known, and the picking stays as it is.
         const QString unknown = QStringLiteral("网络超时，请稍后查看结果");
         QTest::newRow("create lost") << "" << Reply::drop() << ok << unknown << "";

@@ -258,7 +258,8 @@ private slots:
 
         const Reply refreshOk = Reply::success(refreshed("6"));
         QTest::newRow("addFriend refused")
-            << "friendValidate" << "addFriend" << Reply::failure(2, "没有该好友请求") << refreshOk << "添加好友失败！！"
+            << "friendValidate" << "addFriend" << Reply::failure(2, "没有该好友请求") << refreshOk
+            << "添加好友失败！！没有该好友请求"
             << QString() << true << false;
         QTest::newRow("addFriend without result")
             << "friendValidate" << "addFriend" << Reply::success(QVariantMap{{"x", "1"}}) << refreshOk
@@ -282,10 +283,10 @@ private slots:
             << "该群组已被解散" << QString() << true << false;
         QTest::newRow("invitation refused")
             << "sendJoinGrpRequest" << "acceptJoinGrpRequest" << Reply::failure(2, "没有该入群邀请") << refreshOk
-            << "同意邀请入群失败！！" << QString() << true << false;
+            << "同意邀请入群失败！！没有该入群邀请" << QString() << true << false;
         QTest::newRow("application refused")
             << "applyToJoinGrp" << "acceptJoinGrp" << Reply::failure(3, "您不是该群组的管理员") << refreshOk
-            << "批准入群失败！！" << QString() << true << false;
+            << "批准入群失败！！您不是该群组的管理员" << QString() << true << false;
     }
     void failures()
     {

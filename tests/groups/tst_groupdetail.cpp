@@ -238,7 +238,8 @@ private slots:
             << server.fileEngineUrl() + "/qrcode/usergrp_1.png" << "";
         QTest::newRow("a whole address") << Reply::success(QVariantMap{{"qrCodeSrc", "http://elsewhere/q.png"}})
                                          << "http://elsewhere/q.png" << "";
-        QTest::newRow("refused") << Reply::failure(3, "您不是该群组成员") << "" << "获取群组二维码失败！";
+        QTest::newRow("refused") << Reply::failure(3, "您不是该群组成员") << ""
+                                 << "获取群组二维码失败！您不是该群组成员";
         // As on the information screen: an answer without a source leaves the placeholder.
         QTest::newRow("no source") << Reply::success(QVariantMap{{"other", "1"}}) << server.fileEngineUrl() << "";
     }
@@ -285,7 +286,7 @@ private slots:
             QCOMPARE(server.count("updateGrpName"), 0);
             return;
         }
-        QTRY_VERIFY(ScreenFixture::notices(detail).contains(QStringLiteral("修改群组名称失败！")));
+        QTRY_VERIFY(ScreenFixture::notices(detail).contains(QStringLiteral("修改群组名称失败！只有群主可以修改群组名称")));
         QCOMPARE(server.requests("updateGrpName").first().data,
                  (QVariantMap{{"groupId", kGroup}, {"groupName", typed}}));
         QCOMPARE(server.count("refreshAdBook"), 0);
@@ -406,7 +407,7 @@ private slots:
         QTest::mouseClick(detail->muteSwitch(), Qt::LeftButton);
         QCOMPARE(detail->muteSwitch()->isOn(), turnOn);
         const QString notice = !known     ? QStringLiteral("网络超时，请稍后查看结果")
-                               : !saved     ? QStringLiteral("设置失败！")
+                               : !saved     ? QStringLiteral("设置失败！") + ScreenFixture::reasonOf(reply)
                                : rowRefused ? QStringLiteral("设置成功:本地更新失败！")
                                             : QStringLiteral("设置成功！");
         QTRY_VERIFY(ScreenFixture::notices(detail).contains(notice));
@@ -457,12 +458,12 @@ private slots:
         const Reply ok = Reply::success(QVariantMap{{"result", "1"}});
         const Reply rows = Reply::success(txl());
         QTest::newRow("dissolve refused") << kGroup << Reply::failure(3, "只有群主可以解散群组") << rows
-                                          << "解散群组失败!" << "";
+                                          << "解散群组失败!只有群主可以解散群组" << "";
         QTest::newRow("dissolve") << kGroup << ok << rows << "" << "解散群组成功！";
         QTest::newRow("dissolve, refresh refused") << kGroup << ok << Reply::failure(2, "忙")
                                                    << "解散群组成功：服务器同步失败！" << "";
         QTest::newRow("leave refused") << "usergrp_2" << Reply::failure(3, "群主不能退出群组，请解散群组") << rows
-                                       << "退出群组失败!" << "";
+                                       << "退出群组失败!群主不能退出群组，请解散群组" << "";
         QTest::newRow("leave") << "usergrp_2" << ok << rows << "" << "退出群组成功！";
         QTest::newRow("leave, rows not stored") << "usergrp_2" << ok
                                                 << Reply::success(QVariantMap{{"txl", QVariantMap{{"updates", 5}}}})
@@ -512,7 +513,7 @@ private slots:
         QVERIFY(AlertView::visibleAlerts().isEmpty());
         QCOMPARE(stack->top(), detail);
         // A refused command leaves the user in the group, with its chat in the list.
-        const bool refused = notice.endsWith(QStringLiteral("失败!"));
+        const bool refused = notice.contains(QStringLiteral("失败!"));
         QCOMPARE(bool(MessageSessionDao::queryMsgSessionById(session)), refused);
         QCOMPARE(server.count("refreshAdBook"), refused ? 0 : 1);
     }

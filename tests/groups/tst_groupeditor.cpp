@@ -173,7 +173,7 @@ private slots:
         QTest::addColumn<QString>("notice");
         const Reply ok = Reply::success(QVariantMap{{"result", "1"}});
         QTest::newRow("refused") << Reply::failure(3, "只有群主可以修改群组名称") << Reply::success(txl())
-                                 << "修改失败！";
+                                 << "修改失败！只有群主可以修改群组名称";
         QTest::newRow("refresh refused") << ok << Reply::failure(2, "忙") << "修改成功：服务器同步失败！";
         QTest::newRow("rows not stored") << ok << Reply::success(QVariantMap{{"txl", QVariantMap{{"updates", 5}}}})
                                          << "修改成功:本地更新失败！";
@@ -222,7 +222,8 @@ private slots:
         QTest::addColumn<Reply>("registration");
         QTest::addColumn<QString>("alert");
         QTest::newRow("upload failed") << false << Reply::success() << "更新头像失败！";
-        QTest::newRow("command refused") << true << Reply::failure(3, "只有群主可以修改群组头像") << "更新头像失败！";
+        QTest::newRow("command refused") << true << Reply::failure(3, "只有群主可以修改群组头像")
+                                         << "更新头像失败！只有群主可以修改群组头像";
         // Sent, and no answer came: not known; it is set again once the server answers.
         QTest::newRow("command lost") << true << Reply::drop() << "网络超时，请稍后查看结果";
         QTest::newRow("accepted") << true << Reply::success(QVariantMap{{"result", "1"}}) << "更新头像成功!";

@@ -324,7 +324,7 @@ private slots:
         QTRY_COMPARE(chooser->allGroup().size(), 20);
         QCOMPARE(chooser->pageNo(), 3);
         chooser->footerRefresh(); // refused
-        QTRY_COMPARE(ScreenFixture::notices(chooser), QStringList{QStringLiteral("获取群列表失败")});
+        QTRY_COMPARE(ScreenFixture::notices(chooser), QStringList{QStringLiteral("获取群列表失败：忙")});
         QTRY_VERIFY(!chooser->isLoading());
         chooser->footerRefresh(); // the same page again
         QTRY_COMPARE(chooser->allGroup().size(), 23);
@@ -541,6 +541,34 @@ private slots:
         ScreenFixture::alertWith(QStringLiteral("创建失败！"))->pressButtonAtIndex(0);
         QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
         QVERIFY(TabRefresh::needed());
+    }
+
+    // A refusal says the server's reason after the form's words; without one, or when the
+    // server was not reached, the form's words stand alone.
+    void formRefusalSaysWhy_data()
+    {
+        QTest::addColumn<Reply>("refusal");
+        QTest::addColumn<QString>("alert");
+        QTest::newRow("with a description") << Reply::failure(2, QStringLiteral("只能挂靠到您所在的群"))
+                                            << "创建失败！只能挂靠到您所在的群";
+        QTest::newRow("without a description") << Reply::failure(2, QString()) << "创建失败！";
+        QTest::newRow("not reached") << Reply::httpError(500) << "创建失败！";
+    }
+
+    void formRefusalSaysWhy()
+    {
+        QFETCH(Reply, refusal);
+        QFETCH(QString, alert);
+        server.setReply("createGrp", refusal);
+        auto *form = openForm();
+        // A parent group the user is not in.
+        form->setSuperGroup(std::make_shared<QVariantMap>(QVariantMap{{"groupId", "g9"}, {"groupName", "群9"}}));
+        typeName(form, QStringLiteral("读书会"));
+        form->showRightBtnView();
+        QTRY_VERIFY(ScreenFixture::alertWith(alert));
+        QCOMPARE(AlertView::visibleAlerts().size(), 1);
+        QCOMPARE(sent("createGrp").first().data.value("toMountGroupId").toString(), QStringLiteral("g9"));
+        QCOMPARE(ScreenFixture::alertWith(alert)->buttonTitles(), QStringList({"返回上一级", "确定"}));
     }
 
     void formRefreshFailure_data()

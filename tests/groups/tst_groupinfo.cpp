@@ -536,7 +536,7 @@ private slots:
         QTest::newRow("on, made, chat not written") << true << made << "chat" << "1" << "1" << true
                                                     << "设置成功:本地更新失败！";
         QTest::newRow("on, no result") << true << noResult << "" << "1" << "1" << false << "设置失败！";
-        QTest::newRow("on, refused") << true << refused << "" << "1" << "1" << false << "设置失败！";
+        QTest::newRow("on, refused") << true << refused << "" << "1" << "1" << false << "设置失败！您不是该群组成员";
         // Lost on the way back: whether the group was muted is not known, and the switch
         // shows what is stored.
         const QString unknown = QStringLiteral("网络超时，请稍后查看结果");
@@ -548,7 +548,7 @@ private slots:
         QTest::newRow("off, made, chat not written") << false << made << "chat" << "0" << "1" << false
                                                      << "设置成功:本地更新失败！";
         QTest::newRow("off, no result") << false << noResult << "" << "0" << "1" << true << "设置失败！";
-        QTest::newRow("off, refused") << false << refused << "" << "0" << "1" << true << "设置失败！";
+        QTest::newRow("off, refused") << false << refused << "" << "0" << "1" << true << "设置失败！您不是该群组成员";
         QTest::newRow("off, lost") << false << Reply::drop() << "" << "0" << "1" << false << unknown;
     }
 
@@ -608,7 +608,7 @@ private slots:
                                           << "" << "添加群成员成功！" << false << true;
         QTest::newRow("added, refresh failed") << ok << Reply::failure(2, "失败") << "添加群成员成功：服务器同步失败！"
                                                << "" << false << true;
-        QTest::newRow("refused") << Reply::failure(3, "不是成员") << Reply::success() << "" << "添加群成员失败！"
+        QTest::newRow("refused") << Reply::failure(3, "不是成员") << Reply::success() << "" << "添加群成员失败！不是成员"
                                  << true << true;
         // Sent, and no answer came: not known; the picks stay.
         QTest::newRow("lost") << Reply::drop() << Reply::success() << "" << QStringLiteral("网络超时，请稍后查看结果")
@@ -683,7 +683,7 @@ private slots:
         const Reply ok = Reply::success(QVariantMap{{"result", "1"}});
         const Reply refreshed = Reply::success(QVariantMap{{"txl", QVariantMap{{"version", "8"}}}});
         QTest::newRow("dissolve refused") << kMe << "dropGrp" << Reply::failure(3, "只有群主才能解散群组") << refreshed
-                                          << "解散群组失败!" << "" << true;
+                                          << "解散群组失败!只有群主才能解散群组" << "" << true;
         QTest::newRow("leave refused") << "p_a" << "exitGrp" << Reply::failure(3, "群主不能退出群组") << refreshed
                                        << "群主不能退出群组" << "" << true;
         // Lost on the way back: whether the user left is not known; the chat stays.
@@ -739,7 +739,8 @@ private slots:
         QTest::newRow("applied") << Reply::success(QVariantMap{{"result", "1"},
                                                                {"txl", QVariantMap{{"version", "9"}, {"updates", rows}}}})
                                  << "申请入群成功！" << true << false;
-        QTest::newRow("refused") << Reply::failure(3, "您已是该群组成员") << "申请入群失败！" << false << false;
+        QTest::newRow("refused") << Reply::failure(3, "您已是该群组成员") << "申请入群失败！您已是该群组成员" << false
+                                 << false;
         // Sent, and the delta it would have carried never came.
         QTest::newRow("lost") << Reply::drop() << "网络超时，请稍后查看结果" << false << true;
     }
@@ -781,8 +782,8 @@ private slots:
         GroupInfoViewController *screen = openAnswered(GroupInfoViewController::kPutong);
         screen->selecteduser()->insert(person("p_x", "p_x"));
         QTest::mouseClick(screen->groupUser()->doneButton(), Qt::LeftButton);
-        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("添加群成员失败！")));
-        ScreenFixture::alertWith(QStringLiteral("添加群成员失败！"))->pressButtonAtIndex(button);
+        QTRY_VERIFY(ScreenFixture::alertWith(QStringLiteral("添加群成员失败！不是成员")));
+        ScreenFixture::alertWith(QStringLiteral("添加群成员失败！不是成员"))->pressButtonAtIndex(button);
         QTRY_COMPARE(stack->nav()->viewControllers().size(), 1);
         QVERIFY(TabRefresh::needed());
     }

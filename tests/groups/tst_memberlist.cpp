@@ -297,7 +297,7 @@ private slots:
         ViewController *inbox = stack->nav()->viewControllers().at(stack->nav()->viewControllers().size() - 2);
         ScreenFixture::settle(server);
         if (queryFails)
-            QTRY_VERIFY(ScreenFixture::notices(detail).contains(QStringLiteral("查询群信息失败！")));
+            QTRY_VERIFY(ScreenFixture::notices(detail).contains(QStringLiteral("查询群信息失败！该群组不存在")));
         if (accept)
             QTest::mouseClick(detail->acceptButton(), Qt::LeftButton);
         else

@@ -206,7 +206,8 @@ private slots:
         QTRY_COMPARE(server.count(QStringLiteral("getUserQrCode")), 1);
         QCOMPARE(server.requests(QStringLiteral("getUserQrCode")).first().data, QVariantMap());
         if (!success || !data.contains(QStringLiteral("qrCodeSrc"))) {
-            QTRY_COMPARE(ScreenFixture::notices(tab), QStringList{QStringLiteral("获取个人二维码失败！")});
+            const QString failed = QStringLiteral("获取个人二维码失败！");
+            QTRY_COMPARE(ScreenFixture::notices(tab), QStringList{success ? failed : failed + QStringLiteral("生成失败")});
             QVERIFY(!tab->presentedViewController());
         } else {
             QTRY_VERIFY(tab->presentedViewController());

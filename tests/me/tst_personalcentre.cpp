@@ -219,7 +219,8 @@ private slots:
         QTest::mouseClick(centre->headImageBtn(), Qt::LeftButton);
         QCOMPARE(centre->takephoto()->type(), 1);
         QVERIFY(centre->takephoto()->isEdit());
-        const QString message = changed ? QStringLiteral("更新头像成功!") : QStringLiteral("更新头像失败！");
+        const QString message = changed ? QStringLiteral("更新头像成功!")
+                                        : QStringLiteral("更新头像失败！") + ScreenFixture::reasonOf(registration);
         QTRY_VERIFY(ScreenFixture::alertWith(message));
         QCOMPARE(AlertView::visibleAlerts().size(), 1);
         QCOMPARE(server.count(QStringLiteral("updateHeadImg")), uploaded ? 1 : 0);

@@ -169,7 +169,7 @@ private slots:
         QTest::newRow("a typed label already chosen")
             << Reply::success(kSaved) << "编程" << "旅行,编程,摄影" << "旅行,编程,摄影" << "提交成功！";
         QTest::newRow("refused") << Reply::failure(2, QStringLiteral("没有要修改的信息")) << "" << "旅行,编程,摄影"
-                                 << "摄影，旅行，编程" << "提交失败！";
+                                 << "摄影，旅行，编程" << "提交失败！没有要修改的信息";
         // The labels count the success flag alone.
         QTest::newRow("taken without a result") << Reply::success(QVariantMap()) << "" << "旅行,编程,摄影"
                                                 << "旅行,编程,摄影" << "提交成功！";

@@ -384,7 +384,8 @@ private slots:
         QTest::newRow("saved") << Reply::success(kSaved) << true << "修改手机号码成功";
         QTest::newRow("no result in the reply") << Reply::success(QVariantMap{{QStringLiteral("ok"), 1}}) << false
                                                 << "修改手机号码失败";
-        QTest::newRow("refused") << Reply::failure(2, QStringLiteral("手机号码已被使用")) << false << "修改手机号码失败";
+        QTest::newRow("refused") << Reply::failure(2, QStringLiteral("手机号码已被使用")) << false
+                                 << "修改手机号码失败：手机号码已被使用";
         // Sent, and no answer came: whether the number was changed is not known.
         QTest::newRow("connection dropped") << Reply::drop() << false << "网络超时，请稍后查看结果";
     }
@@ -478,7 +479,8 @@ private slots:
         QVERIFY(sent.fields.value(QStringLiteral("SavePath"))
                     .contains(QRegularExpression(QStringLiteral("^HEAD_IMG/pic_-?\\d+_u2021010001_iOS\\.png$"))));
 
-        const QString message = changed ? QStringLiteral("更新头像成功!") : QStringLiteral("更新头像失败！");
+        const QString message = changed ? QStringLiteral("更新头像成功!")
+                                        : QStringLiteral("更新头像失败！") + ScreenFixture::reasonOf(registration);
         QTRY_VERIFY(ScreenFixture::alertWith(message));
         QCOMPARE(AlertView::visibleAlerts().size(), 1);
         QCOMPARE(server.count(QStringLiteral("updateHeadImg")), uploaded ? 1 : 0);
@@ -637,7 +639,8 @@ private slots:
         QTest::newRow("saved") << "林小晓" << Reply::success(kSaved) << "信息提交成功！！" << "林小晓";
         QTest::newRow("empty name saved") << "" << Reply::success(kSaved) << "信息提交成功！！" << "";
         QTest::newRow("no result") << "林小晓" << Reply::success(QVariantMap()) << "信息提交失败！！" << "林晓";
-        QTest::newRow("refused") << "林小晓" << Reply::failure(2, QStringLiteral("姓名不能为空")) << "信息提交失败！！" << "林晓";
+        QTest::newRow("refused") << "林小晓" << Reply::failure(2, QStringLiteral("姓名不能为空"))
+                                 << "信息提交失败！！姓名不能为空" << "林晓";
         QTest::newRow("lost") << "林小晓" << Reply::drop() << "网络超时，请稍后查看结果" << "林晓";
     }
 

@@ -290,7 +290,7 @@ private slots:
         QTRY_COMPARE(AlertView::visibleAlerts().size(), 1);
         AlertView *alert = AlertView::visibleAlerts().first();
         QCOMPARE(alert->title(), QStringLiteral("提示"));
-        QCOMPARE(alert->message(), QStringLiteral("未获取到该陌生人信息！"));
+        QCOMPARE(alert->message(), QStringLiteral("未获取到该陌生人信息！") + ScreenFixture::reasonOf(reply));
         QCOMPARE(alert->buttonTitles(), QStringList{QStringLiteral("返回")});
         // Nothing was stored or changed for anyone.
         QVERIFY(!ContactDao::getContactByPKId(QStringLiteral("stranger_u20199901")));

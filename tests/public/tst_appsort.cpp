@@ -363,7 +363,7 @@ private slots:
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<bool>("down"); // the server is down: nothing reaches it
         QTest::addColumn<QString>("said");
-        QTest::newRow("refused") << Reply::failure(2, QStringLiteral("应用不存在")) << false << "操作失败！";
+        QTest::newRow("refused") << Reply::failure(2, QStringLiteral("应用不存在")) << false << "操作失败！应用不存在";
         QTest::newRow("no connection") << Reply::success(QVariantMap{{"result", "1"}}) << true << "操作失败！";
         // Sent, and no answer came: whether the order was taken is not known.
         QTest::newRow("no answer") << Reply::drop() << false << "网络超时，请稍后查看结果";

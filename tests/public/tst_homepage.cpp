@@ -199,8 +199,8 @@ private slots:
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QString>("notice");
         const Reply refused = Reply::failure(2, QStringLiteral("工作状态不正确"));
-        QTest::newRow("a state of the list") << "在岗" << QList<int>{0} << refused << "提交失败！";
-        QTest::newRow("a state the list lacks") << "外出" << QList<int>{} << refused << "提交失败！";
+        QTest::newRow("a state of the list") << "在岗" << QList<int>{0} << refused << "提交失败！工作状态不正确";
+        QTest::newRow("a state the list lacks") << "外出" << QList<int>{} << refused << "提交失败！工作状态不正确";
         // Sent, and no answer came: not known; the stored state shows.
         QTest::newRow("lost") << "在岗" << QList<int>{0} << Reply::drop() << "网络超时，请稍后查看结果";
     }

@@ -247,7 +247,8 @@ private slots:
                              << "0" << "0";
         QTest::newRow("on without result") << "0" << Reply::success(QVariantMap{}) << false << "设置接收失败" << "0"
                                            << "0";
-        QTest::newRow("off refused") << "1" << Reply::failure(2, "不行") << false << "设置取消接收失败" << "1" << "1";
+        QTest::newRow("off refused") << "1" << Reply::failure(2, "不行") << false << "设置取消接收失败：不行" << "1"
+                                     << "1";
         // Lost on the way back: not known, and found out by setting it again: until then
         // the switch stays where the user put it.
         QTest::newRow("on lost") << "0" << Reply::drop() << false << "网络超时，请稍后查看结果" << "1" << "0";
@@ -518,7 +519,7 @@ private slots:
         QTest::addColumn<QString>("notice");
         QTest::newRow("empty") << Reply::success(QVariantMap{{"msgs", QVariantList()}}) << "暂时没有历史消息！";
         QTest::newRow("no msgs") << Reply::success(QVariantMap{}) << "暂时没有历史消息！";
-        QTest::newRow("refused") << Reply::failure(2, "不行") << "获取历史消息失败！";
+        QTest::newRow("refused") << Reply::failure(2, "不行") << "获取历史消息失败！不行";
     }
     void historyNotices()
     {

@@ -570,7 +570,7 @@ private slots:
         PublicAccountCell *cell = nullptr;
         QTRY_VERIFY(cell = cellOf(list, "新"));
         QTest::mouseClick(cell->addOpneMyApp(), Qt::LeftButton);
-        QTRY_COMPARE(ScreenFixture::notices(list), QStringList{"加入首页失败！"});
+        QTRY_COMPARE(ScreenFixture::notices(list), QStringList{"加入首页失败！不行"});
         QCOMPARE(cell->addOpneMyApp()->text(), QStringLiteral("加入首页"));
         QCOMPARE(stored("PUB_x").isHome(), std::optional<QString>("0"));
         QCOMPARE(stored("PUB_x").userSort(), std::optional<QString>("7"));
@@ -583,7 +583,7 @@ private slots:
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QString>("alert");
         QTest::newRow("no result") << Reply::success(QVariantMap{{"other", "1"}}) << "添加失败！";
-        QTest::newRow("refused") << Reply::failure(2, "不行") << "添加失败！";
+        QTest::newRow("refused") << Reply::failure(2, "不行") << "添加失败！不行";
         QTest::newRow("lost") << Reply::drop() << "网络超时，请稍后查看结果";
     }
     void followingNeedsAResult()

@@ -1113,7 +1113,7 @@ private slots:
         QTest::newRow("receive off, on; the first refused")
             << receive << QList<bool>{false, true} << QList<bool>{false, true} << true << "设置接收成功";
         QTest::newRow("receive off, on; the second refused")
-            << receive << QList<bool>{false, true} << QList<bool>{true, false} << false << "设置接收失败";
+            << receive << QList<bool>{false, true} << QList<bool>{true, false} << false << "设置接收失败：设置失败";
     }
 
     // A switch turned while its change is out shows the last position asked until that

@@ -182,6 +182,13 @@ inline QStringList notices(QWidget *view)
     return texts;
 }
 
+// What a screen's failure words are followed by when the double answers `reply`: the
+// description of a refusal, nothing otherwise (CommandRoad::failureText).
+inline QString reasonOf(const CampusServerDouble::Reply &reply)
+{
+    return reply.kind == CampusServerDouble::Reply::Failure ? reply.desc : QString();
+}
+
 inline AlertView *alertWith(const QString &message)
 {
     for (AlertView *a : AlertView::visibleAlerts())

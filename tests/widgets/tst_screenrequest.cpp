@@ -321,10 +321,13 @@ private slots:
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QStringList>("shown");
         const QStringList failed{QStringLiteral("失败了")};
-        QTest::newRow("read failed") << false << Reply::failure(1, QStringLiteral("x")) << failed;
+        // A refusal says the server's reason after the screen's words.
+        const QStringList refused{QStringLiteral("失败了：x")};
+        QTest::newRow("read failed") << false << Reply::failure(1, QStringLiteral("x")) << refused;
+        QTest::newRow("read refused without a reason") << false << Reply::failure(1, QString()) << failed;
         QTest::newRow("read succeeded") << false << Reply::success() << QStringList();
         QTest::newRow("read lost") << false << Reply::drop() << failed;
-        QTest::newRow("change refused") << true << Reply::failure(1, QStringLiteral("x")) << failed;
+        QTest::newRow("change refused") << true << Reply::failure(1, QStringLiteral("x")) << refused;
         QTest::newRow("change lost") << true << Reply::drop() << QStringList{QStringLiteral("网络超时，请稍后查看结果")};
     }
     void aFailureIsSaidOnTheScreen()

@@ -46,11 +46,11 @@ class QWidget;
 // - the owner has gone: the screen's steps are dropped (logged); they never run on a
 //   gone screen, so they may use the owner's `this`;
 // - the outcome is a success: `done` runs with the data. Otherwise the failure notice is
-//   shown on the owner screen when the server did not take the command (a refusal, or
-//   nothing reached it), CommandRoad::unknownText() instead when whether it took it is
-//   not known (the command went and no answer came), and `fail` runs with the outcome;
-//   a set found overtaken (CommandRoad's Overtaken: set elsewhere meanwhile) says nothing
-//   and runs neither;
+//   shown on the owner screen when the server did not take the command (a refusal, with
+//   the server's reason after it, or nothing reached it), CommandRoad::unknownText()
+//   instead when whether it took it is not known (the command went and no answer came),
+//   and `fail` runs with the outcome; a set found overtaken (CommandRoad's Overtaken: set
+//   elsewhere meanwhile) says nothing and runs neither;
 // - `replied`, when given, runs last with the outcome whatever it is.
 //
 // An outcome that is not known (the command went and no answer came) takes the overlay
@@ -105,8 +105,9 @@ public:
     static bool hasData(const QVariant &data) { return CommandRoad::hasData(data); }
 
     // When the server did not take the command, the owner screen says `text` with its
-    // own showAlertHUD (CommandRoad::failureText: the unknown outcome's words when
-    // whether it took it is not known).
+    // own showAlertHUD (CommandRoad::failureText: the server's reason after it when the
+    // server said no with one; the unknown outcome's words when whether it took it is
+    // not known).
     ScreenRequest &failureNotice(const QString &text);
 
     ScreenRequest &done(std::function<void(const QVariant &data)> done);
