@@ -381,6 +381,13 @@ private slots:
             // the refresh owed.
             QTRY_COMPARE(server.count("refreshAdBook"), createGrp == QLatin1String("refused") ? 0 : 1);
         }
+        if (createGrp == QLatin1String("lost")) {
+            // The refresh finds it not made: that is said in the place of the alert that
+            // said it was not known.
+            alert = QStringLiteral("创建失败！");
+            QTRY_VERIFY(ScreenFixture::alertWith(alert));
+            QCOMPARE(AlertView::visibleAlerts().size(), 1);
+        }
         if (button >= 0)
             ScreenFixture::alertWith(alert)->pressButtonAtIndex(button);
 
