@@ -125,6 +125,8 @@ struct CommandRoad::State
     // Ended before its command by a newer road of its intent: only whenAnswered and
     // whenSettled are told.
     void endUnheard();
+    // The command's answer, as the road reads it.
+    Outcome outcomeOf(bool success, int code, const std::optional<QString> &desc, const QVariant &data) const;
     void take(Outcome outcome, const std::shared_ptr<State> &self);
     // The road's end in its sign-in: the announcement, then the completion of the road and
     // of those that followed it asking the same.
@@ -557,19 +559,7 @@ void CommandRoad::State::sendOnceMore(const std::shared_ptr<State> &self)
     DataEngine::getInstance()->serverCall(
         command, params,
         [self](bool success, int code, const std::optional<QString> &desc, const QVariant &data, const QVariantMap &) {
-            Outcome outcome;
-            outcome.code = code;
-            outcome.desc = desc;
-            outcome.serverSaidNo = !success && !ServerEngine::failedInTransport(code);
-            outcome.data = data;
-            outcome.params = self->params;
-            if (success)
-                outcome.kind = !self->successTest || self->successTest(data) ? Outcome::Done : Outcome::Refused;
-            else if (code == ServerEngine::kUnansweredCode)
-                outcome.kind = Outcome::Unanswered;
-            else
-                outcome.kind = ServerEngine::failedInTransport(code) ? Outcome::Unreached : Outcome::Refused;
-            self->take(std::move(outcome), self);
+            self->take(self->outcomeOf(success, code, desc, data), self);
         });
 }
 
@@ -917,21 +907,27 @@ QVariant CommandRoad::State::sendCommand(const std::shared_ptr<State> &self)
     return DataEngine::getInstance()->serverCall(
         command, params,
         [self](bool success, int code, const std::optional<QString> &desc, const QVariant &data, const QVariantMap &) {
-            Outcome outcome;
-            outcome.code = code;
-            outcome.desc = desc;
-            outcome.serverSaidNo = !success && !ServerEngine::failedInTransport(code);
-            outcome.data = data;
-            outcome.params = self->params;
-            if (success)
-                outcome.kind = !self->successTest || self->successTest(data) ? Outcome::Done : Outcome::Refused;
-            else if (code == ServerEngine::kUnansweredCode && self->changes())
-                outcome.kind = Outcome::Unanswered;
-            else
-                outcome.kind = ServerEngine::failedInTransport(code) ? Outcome::Unreached : Outcome::Refused;
-            self->take(std::move(outcome), self);
+            self->take(self->outcomeOf(success, code, desc, data), self);
         },
         cached);
+}
+
+CommandRoad::Outcome CommandRoad::State::outcomeOf(bool success, int code, const std::optional<QString> &desc,
+                                                   const QVariant &data) const
+{
+    Outcome outcome;
+    outcome.code = code;
+    outcome.desc = desc;
+    outcome.serverSaidNo = !success && !ServerEngine::failedInTransport(code);
+    outcome.data = data;
+    outcome.params = params;
+    if (success)
+        outcome.kind = !successTest || successTest(data) ? Outcome::Done : Outcome::Refused;
+    else if (code == ServerEngine::kUnansweredCode && changes())
+        outcome.kind = Outcome::Unanswered;
+    else
+        outcome.kind = ServerEngine::failedInTransport(code) ? Outcome::Unreached : Outcome::Refused;
+    return outcome;
 }
 
 void CommandRoad::State::sendAfterUpload(const std::shared_ptr<State> &self)

@@ -22,19 +22,26 @@ void announceGroup(CommandRoad &road, const QString &groupId)
     road.announcing([groupId] { emit SettledChanges::instance().groupChanged(groupId); });
 }
 
-// What the directory holds of a group, read once the refresh has stored its delta: one
-// refresh for every value of it being found out. A group gone from the directory holds
-// nothing of the value (an empty text).
-CommandRoad::ValueRead directoryValue(std::function<QString(const Contact &group)> valueOf,
-                                      std::function<std::optional<Contact>()> row)
+// A value of a group that the directory holds (its row's `valueOf`), found out there by
+// the refresh, one for every value being found out, once it has stored its delta: the
+// parameter `key` sent is the value asked, and the row as stored now holds the value
+// before. A group gone from the directory holds none of them (an empty text).
+void foundInDirectory(CommandRoad &road, const QString &subject, const QString &key,
+                      std::function<QString(const Contact &row)> valueOf, std::function<std::optional<Contact>()> row,
+                      std::function<void(const QString &held)> keepHeld = {})
 {
-    return {DataEngine::kDirectoryFinding, DataEngine::getInstance()->directoryFinding(),
-            [valueOf = std::move(valueOf), row = std::move(row)](const OwedFindings::Answer &answer) -> std::optional<QString> {
-                if (!answer.success)
-                    return std::nullopt;
-                const std::optional<Contact> stored = row();
-                return stored ? valueOf(*stored) : QString();
-            }};
+    const std::optional<Contact> stored = row();
+    const CommandRoad::ValueRead read{
+        DataEngine::kDirectoryFinding, DataEngine::getInstance()->directoryFinding(),
+        [valueOf, row](const OwedFindings::Answer &answer) -> std::optional<QString> {
+            if (!answer.success)
+                return std::nullopt;
+            const std::optional<Contact> now = row();
+            return now ? valueOf(*now) : QString();
+        }};
+    road.findingOutByReading(
+        subject, read, [key](const QVariantMap &params) { return params.value(key).toString(); },
+        stored ? valueOf(*stored) : QString(), std::move(keepHeld));
 }
 
 // Members and labels are sets: the same people or labels ticked in another order are the
@@ -54,19 +61,17 @@ CommandRoad GroupRoads::rename(const QString &groupId, const QString &name)
     const QString session = SessionIds::ofGroup(groupId);
     CommandRoad road(QStringLiteral("updateGrpName"), {{QStringLiteral("groupId"), groupId},
                                                        {QStringLiteral("groupName"), name}});
-    const auto nameOf = [](const Contact &group) { return group.mNAME().value_or(QString()); };
-    const std::optional<Contact> stored = ContactDao::liveGroup(groupId);
     // The server tells every member of a rename: one whose answer was lost is looked for
     // in the directory, never made twice.
+    foundInDirectory(
+        road, QStringLiteral("groupName/") + groupId, QStringLiteral("groupName"),
+        [](const Contact &row) { return row.mNAME().value_or(QString()); },
+        [groupId] { return ContactDao::liveGroup(groupId); },
+        [session](const QString &held) {
+            if (!held.isEmpty())
+                MessageSessionDao::retitleSession(session, held, Clock::now());
+        });
     road.oneAtATime()
-        .findingOutByReading(
-            QStringLiteral("groupName/") + groupId, directoryValue(nameOf, [groupId] { return ContactDao::liveGroup(groupId); }),
-            [](const QVariantMap &params) { return params.value(QStringLiteral("groupName")).toString(); },
-            stored ? nameOf(*stored) : QString(),
-            [session](const QString &held) {
-                if (!held.isEmpty())
-                    MessageSessionDao::retitleSession(session, held, Clock::now());
-            })
         .keeping([session, name](const CommandRoad::Outcome &) {
             return MessageSessionDao::retitleSession(session, name, Clock::now());
         })
@@ -82,20 +87,18 @@ CommandRoad GroupRoads::setMuted(const Contact &group, bool muted)
     const QString flag = muted ? QStringLiteral("0") : QStringLiteral("1");
     CommandRoad road(QStringLiteral("updateUsrGrpNotifyStatus"),
                      {{QStringLiteral("isNotify"), flag}, {QStringLiteral("groupId"), groupId}});
-    const auto flagOf = [](const Contact &row) { return row.mIS_ACTIVATED().value_or(QString()); };
-    const std::optional<Contact> stored = ContactDao::getContactByPKId(rowKey);
+    // The directory holds the flag; the chat's follows the row's.
+    foundInDirectory(
+        road, QStringLiteral("groupMute/") + groupId, QStringLiteral("isNotify"),
+        [](const Contact &row) { return row.mIS_ACTIVATED().value_or(QString()); },
+        [rowKey] { return ContactDao::getContactByPKId(rowKey); },
+        [groupId](const QString &held) {
+            if (!held.isEmpty())
+                MessageSessionDao::setSessionRemind(SessionIds::ofGroup(groupId), held);
+        });
     // The switch may be turned again while the first change is out: the changes go in
-    // turn, and the last one turned is the one kept. The directory holds the flag.
+    // turn, and the last one turned is the one kept.
     road.latestWins(groupId)
-        .findingOutByReading(
-            QStringLiteral("groupMute/") + groupId, directoryValue(flagOf, [rowKey] { return ContactDao::getContactByPKId(rowKey); }),
-            [](const QVariantMap &params) { return params.value(QStringLiteral("isNotify")).toString(); },
-            stored ? flagOf(*stored) : QString(),
-            [groupId](const QString &held) {
-                // The directory has the row's flag already; the chat's follows it.
-                if (!held.isEmpty())
-                    MessageSessionDao::setSessionRemind(SessionIds::ofGroup(groupId), held);
-            })
         .succeedsWhen(CommandRoad::hasResult)
         .keeping([groupId, rowKey, flag](const CommandRoad::Outcome &) {
             // Only the flags: the rows may have changed since the screen read them (a
@@ -222,15 +225,11 @@ CommandRoad GroupRoads::found(const QVariantMap &params)
 CommandRoad GroupRoads::setHeadImage(const QString &groupId, const QString &filePath, const QVariantMap &uploadParams)
 {
     CommandRoad road(QStringLiteral("updateGrpHeadImg"), {{QStringLiteral("groupId"), groupId}});
-    const auto pictureOf = [](const Contact &group) { return group.mHEAD_IMG().value_or(QString()); };
-    const std::optional<Contact> stored = ContactDao::liveGroup(groupId);
+    foundInDirectory(road, QStringLiteral("groupHeadImage/") + groupId, QStringLiteral("headImg"),
+                     [](const Contact &row) { return row.mHEAD_IMG().value_or(QString()); },
+                     [groupId] { return ContactDao::liveGroup(groupId); });
     road.uploadingFirst(filePath, QStringLiteral("HEAD_IMG"), uploadParams, QStringLiteral("headImg"))
         .latestWins(groupId)
-        .findingOutByReading(
-            QStringLiteral("groupHeadImage/") + groupId,
-            directoryValue(pictureOf, [groupId] { return ContactDao::liveGroup(groupId); }),
-            [](const QVariantMap &params) { return params.value(QStringLiteral("headImg")).toString(); },
-            stored ? pictureOf(*stored) : QString())
         .refreshingDirectory();
     announceGroup(road, groupId);
     return road;
