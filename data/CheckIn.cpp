@@ -12,6 +12,7 @@
 #include "data/RecordIntake.h"
 #include "data/SensitiveWords.h"
 #include "data/WeatherLocator.h"
+#include "data/roads/ChatRoads.h"
 #include "data/store/StoreSchema.h"
 
 #include <QThread>
@@ -287,6 +288,9 @@ void CheckIn::takeReply(bool success, const QVariant &data, Purpose purpose)
                         {QStringLiteral("desc"), QStringLiteral("登录状态已经失效，请重新登录！")}});
         return;
     }
+    // The sign-in's first check-in the server answered: its messages stored as not known
+    // are looked for (once a sign-in; kept off the start, as it reads every own row).
+    ChatRoads::findOutRowsNotKnown();
     if (reply.contains(QStringLiteral("txl")))
         m_directory.store(reply.value(QStringLiteral("txl")).toMap());
 

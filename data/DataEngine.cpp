@@ -9,7 +9,6 @@
 #include "data/MessageDispatch.h"
 #include "data/MsgEngine.h"
 #include "data/OwedFindings.h"
-#include "data/roads/ChatRoads.h"
 #include "data/RecordIntake.h"
 #include "data/ReplyHook.h"
 #include "data/SensitiveWords.h"
@@ -94,7 +93,6 @@ struct DataEngine::Parts
     WeatherLocator *weather; // a child of the hub, so on its thread
     CheckIn checkin;
     OwedFindings *findings; // a child of the hub, so on its thread
-    quint64 rowsOwedIn = 0; // the sign-in whose messages not known were owed a finding
 };
 
 DataEngine::DataEngine() : m_parts(std::make_unique<Parts>(this))
@@ -270,16 +268,7 @@ int DataEngine::checkinRetryDelay(int failures, int firstMs, int longestMs)
     return CheckIn::retryDelay(failures, firstMs, longestMs);
 }
 
-void DataEngine::reload()
-{
-    // Once a sign-in: the messages its store holds as not known are owed a finding.
-    const quint64 generation = currentSignIn().generation;
-    if (m_parts->rowsOwedIn != generation && !userId().isEmpty()) {
-        m_parts->rowsOwedIn = generation;
-        ChatRoads::findOutRowsNotKnown();
-    }
-    m_parts->checkin.checkIn();
-}
+void DataEngine::reload() { m_parts->checkin.checkIn(); }
 void DataEngine::unload() { m_parts->checkin.unload(); }
 void DataEngine::handleCheckinReply(bool success, const QVariant &data) { m_parts->checkin.takeReply(success, data); }
 

@@ -25,6 +25,8 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <utility>
+
 namespace {
 using JsonText::textOf;
 
@@ -205,6 +207,8 @@ struct Awaiting
     quint64 generation = 0;
     QHash<QString, QSet<QString>> bySession;
     QHash<QString, qint64> sentAtMs; // of Clock::steadyMs
+    // The rows the store held as not known have been owed their findings.
+    bool storedRowsOwed = false;
 };
 
 Awaiting &awaiting()
@@ -212,7 +216,7 @@ Awaiting &awaiting()
     static Awaiting rows;
     const quint64 now = DataEngine::getInstance()->currentSignIn().generation;
     if (rows.generation != now)
-        rows = Awaiting{now, {}, {}};
+        rows = Awaiting{now, {}, {}, false};
     return rows;
 }
 
@@ -701,16 +705,24 @@ bool ChatRoads::findOut(const Message &message)
 
 int ChatRoads::findOutRowsNotKnown()
 {
-    int owed = 0;
-    for (const Message &row : MessageDao::ownRowsInState(DataEngine::getInstance()->userId(), kUnknown)) {
+    // Once a sign-in: a read of every own row.
+    if (std::exchange(awaiting().storedRowsOwed, true))
+        return 0;
+    DataEngine *hub = DataEngine::getInstance();
+    QSet<QString> chats;
+    for (const Message &row : MessageDao::ownRowsInState(hub->userId(), kUnknown)) {
         if (isInFlight(row.mID().value_or(QString())) || awaits(row))
             continue;
         oweFindingOf(row);
-        ++owed;
+        chats.insert(historyFindingKey(recipientOf(row).sessionId()));
     }
-    if (owed)
-        qCInfo(lcData) << "chat:" << owed << "own messages whose send is not known are looked for in their chats";
-    return owed;
+    if (chats.isEmpty())
+        return 0;
+    qCInfo(lcData) << "chat: own messages whose send is not known are looked for in" << chats.size() << "chats";
+    // The server has just answered: each chat's history goes now.
+    for (const QString &key : std::as_const(chats))
+        hub->owedFindings()->tryNow(key);
+    return int(chats.size());
 }
 
 int ChatRoads::settleStaleRows(const QList<Message> &rows)

@@ -104,8 +104,9 @@ int settleStaleRows(const QList<Message> &rows);
 // false for any other row (which the caller sends again as before).
 bool findOut(const Message &message);
 // The own rows the store holds as "unknown" with nothing of this sign-in waiting for them
-// (sent in an earlier run or sign-in) are found out, one history per chat, once the server
-// answers. Answers how many. Run at each sign-in's first check-in.
+// (sent in an earlier run or sign-in) are found out, one history per chat, asked now.
+// Once a sign-in, at its first check-in the server answered (later calls do nothing);
+// answers how many chats are asked.
 int findOutRowsNotKnown();
 // Whether the history that finds out the chat's "unknown" rows is being asked now: the
 // chat shows those rows under way.

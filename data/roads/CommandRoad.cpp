@@ -1,5 +1,6 @@
 #include "data/roads/CommandRoad.h"
 
+#include "base/JsonText.h"
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
 #include "data/ServerEngine.h"
@@ -459,12 +460,18 @@ bool CommandRoad::State::heard(OwedFindings::Turn turn, const OwedFindings::Answ
 {
     if (!findingOut)
         return true;
-    switch (turn) {
-    case OwedFindings::Turn::NoAnswer:
+    // No answer, or one that does not tell yet: still owed, and those that follow hear
+    // that the outcome is still not known; a newer set of the subject asked meanwhile
+    // ends it unsent.
+    const auto notYet = [this] {
         releaseFollowers();
         if (endAfterTry || newerSetAsked())
             endFinding();
         return false;
+    };
+    switch (turn) {
+    case OwedFindings::Turn::NoAnswer:
+        return notYet();
     case OwedFindings::Turn::Dropped:
         findingOut = false;
         settle();
@@ -487,22 +494,14 @@ bool CommandRoad::State::heard(OwedFindings::Turn turn, const OwedFindings::Answ
     switch (finding) {
     case Finding::Directory:
         // Only a refresh the server answered, whose rows are stored, tells.
-        if (!answer.success) {
-            releaseFollowers();
-            if (endAfterTry)
-                endFinding();
-            return false;
-        }
+        if (!answer.success)
+            return notYet();
         outcome.kind = made && made() ? Outcome::Done : Outcome::Unreached;
         break;
     case Finding::Reading: {
         const std::optional<QString> held = valueRead.held ? valueRead.held(answer) : std::nullopt;
-        if (!held) {
-            releaseFollowers();
-            if (endAfterTry)
-                endFinding();
-            return false;
-        }
+        if (!held)
+            return notYet();
         const QString value = asked ? asked(params) : QString();
         if (*held != value && *held == before) {
             // Not made: the intent is still out, unless a newer set counts now.
@@ -531,10 +530,8 @@ bool CommandRoad::State::heard(OwedFindings::Turn turn, const OwedFindings::Answ
         break;
     case Finding::Request: {
         const std::optional<Outcome> judgedOutcome = judge ? judge(answer) : std::nullopt;
-        if (!judgedOutcome) {
-            releaseFollowers();
-            return false;
-        }
+        if (!judgedOutcome)
+            return notYet();
         outcome = *judgedOutcome;
         break;
     }
@@ -555,12 +552,7 @@ bool CommandRoad::State::heard(OwedFindings::Turn turn, const OwedFindings::Answ
 void CommandRoad::State::sendOnceMore(const std::shared_ptr<State> &self)
 {
     qCInfo(lcData).noquote() << QStringLiteral("\"%1\" found not made: sent once more").arg(command);
-    awaitingAnswer = true;
-    DataEngine::getInstance()->serverCall(
-        command, params,
-        [self](bool success, int code, const std::optional<QString> &desc, const QVariant &data, const QVariantMap &) {
-            self->take(self->outcomeOf(success, code, desc, data), self);
-        });
+    sendCommand(self);
 }
 
 void CommandRoad::State::overtaken(const QString &held)
@@ -681,6 +673,11 @@ CommandRoad &CommandRoad::findingOutByReading(const QString &subject, ValueRead 
     m_state->before = before;
     m_state->keepHeld = std::move(keepHeld);
     return *this;
+}
+
+std::function<QString(const QVariantMap &)> CommandRoad::textAt(const QString &key)
+{
+    return [key](const QVariantMap &map) { return JsonText::textOf(map, key); };
 }
 
 std::optional<QVariantMap> CommandRoad::askedOut(const QString &subject)
@@ -898,7 +895,9 @@ QVariant CommandRoad::State::send(const std::shared_ptr<State> &self)
 QVariant CommandRoad::State::sendCommand(const std::shared_ptr<State> &self)
 {
     if (heldToSignIn && !DataEngine::getInstance()->stillCurrent(signIn, qPrintable(command))) {
-        tellAnswered();
+        // Told once: a road sent once more was told at the answer that never came.
+        if (!unknownTold)
+            tellAnswered();
         settle();
         return QVariant();
     }

@@ -202,6 +202,9 @@ public:
     CommandRoad &findingOutByReading(const QString &subject, ValueRead read,
                                      std::function<QString(const QVariantMap &params)> asked, const QString &before,
                                      std::function<void(const QString &held)> keepHeld = {});
+    // The member `key` of a map as text, an absent one as empty (JsonText::textOf): the
+    // value asked of the parameters sent, or the value held of a record read.
+    static std::function<QString(const QVariantMap &map)> textAt(const QString &key);
     // A value that no read tells, and whose set done twice changes nothing else on the
     // server (nobody is told of it): the same command sent again, which yields the same
     // state whichever way the first went; its answer is the outcome.

@@ -53,10 +53,13 @@ CommandRoad::ValueRead profileRead(std::function<QString(const QVariantMap &user
             }};
 }
 
-// One value of the user's information, an absent one as empty.
-std::function<QString(const QVariantMap &)> field(const QString &key)
+// A profile value sent as the parameter `key`, which the user's information holds under
+// the same name: found out by reading it back.
+CommandRoad &readingBack(CommandRoad &road, const QString &key, const QString &before,
+                         std::function<void(const QString &held)> keepHeld)
 {
-    return [key](const QVariantMap &map) { return JsonText::textOf(map, key); };
+    return road.findingOutByReading(key, profileRead(CommandRoad::textAt(key)), CommandRoad::textAt(key), before,
+                                    std::move(keepHeld));
 }
 
 // Stores a full directory {"version", "updates"}; false when nothing was stored.
@@ -108,7 +111,7 @@ CommandRoad ProfileRoads::saveName(const QString &name)
                                           UserSettings::setUserName(name);
                                           TabRefresh::setNeeded(true);
                                       });
-    road.findingOutByReading(key, profileRead(field(key)), field(key), UserSettings::userName(), [](const QString &held) {
+    readingBack(road, key, UserSettings::userName(), [](const QString &held) {
         UserSettings::setUserName(held);
         TabRefresh::setNeeded(true);
     });
@@ -180,10 +183,9 @@ CommandRoad ProfileRoads::setFriendRange(const QString &range)
     CommandRoad road = profileCommand(QStringLiteral("updateFriendConfig"), {{key, range}}, Saved::WithResult, [range] {
         DataEngine::getInstance()->setGlobalVar(SettingsKeys::kFriendRange, range);
     });
-    road.findingOutByReading(key, profileRead(field(key)), field(key), UserSettings::text(SettingsKeys::kFriendRange),
-                             [](const QString &held) {
-                                 DataEngine::getInstance()->setGlobalVar(SettingsKeys::kFriendRange, held);
-                             });
+    readingBack(road, key, UserSettings::text(SettingsKeys::kFriendRange), [](const QString &held) {
+        DataEngine::getInstance()->setGlobalVar(SettingsKeys::kFriendRange, held);
+    });
     return road;
 }
 
@@ -197,9 +199,8 @@ CommandRoad ProfileRoads::setHeadImage(const QString &filePath, const QVariantMa
         TabRefresh::setNeeded(true);
     };
     CommandRoad road(QStringLiteral("updateHeadImg"), {{QStringLiteral("user_id"), userId}});
-    road.uploadingFirst(filePath, QStringLiteral("HEAD_IMG"), uploadParams, key)
-        .latestWins(userId)
-        .findingOutByReading(key, profileRead(field(key)), field(key), UserSettings::headImage(), keep)
+    road.uploadingFirst(filePath, QStringLiteral("HEAD_IMG"), uploadParams, key).latestWins(userId);
+    readingBack(road, key, UserSettings::headImage(), keep)
         .succeedsWhen(CommandRoad::hasResult)
         // The uploaded file becomes the head image only once the server has taken it;
         // until then the old one stays everywhere.

@@ -13,6 +13,8 @@
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
 
+#include <QHash>
+
 namespace {
 const QString kOn = QStringLiteral("1");
 const QString kOff = QStringLiteral("0");
@@ -42,25 +44,30 @@ OwedFindings::Attempt appsList()
     };
 }
 
+// The apps of a list answered, by id; none when the answer holds no list (a refusal).
+std::optional<QHash<QString, QVariantMap>> appsHeld(const OwedFindings::Answer &answer)
+{
+    const QVariant list = answer.data.toMap().value(QStringLiteral("apps"));
+    if (!answer.success || list.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    QHash<QString, QVariantMap> apps;
+    for (const QVariant &entry : list.toList()) {
+        const QVariantMap app = entry.toMap();
+        apps.insert(JsonText::textOf(app, QStringLiteral("appId")), app);
+    }
+    return apps;
+}
+
 CommandRoad::ValueRead appsRead(std::function<QString(const QVariantMap &app)> valueOf, const QString &appId)
 {
     return {QStringLiteral("queryApps"), appsList(),
             [valueOf = std::move(valueOf), appId](const OwedFindings::Answer &answer) -> std::optional<QString> {
-                const QVariant apps = answer.data.toMap().value(QStringLiteral("apps"));
-                if (!answer.success || apps.typeId() != QMetaType::QVariantList)
+                const std::optional<QHash<QString, QVariantMap>> apps = appsHeld(answer);
+                if (!apps)
                     return std::nullopt;
-                for (const QVariant &entry : apps.toList()) {
-                    const QVariantMap app = entry.toMap();
-                    if (JsonText::textOf(app, QStringLiteral("appId")) == appId)
-                        return valueOf(app);
-                }
-                return QString();
+                const auto app = apps->constFind(appId);
+                return app == apps->cend() ? QString() : valueOf(*app);
             }};
-}
-
-std::function<QString(const QVariantMap &)> field(const QString &key)
-{
-    return [key](const QVariantMap &map) { return JsonText::textOf(map, key); };
 }
 
 // A stored flag of the account, an empty text when it is not stored.
@@ -74,6 +81,24 @@ QString storedFlag(const QString &appId, const std::optional<QString> &(PublicAc
 QString homePlace(const QString &isHome, const QString &sort)
 {
     return isHome == kOn ? isHome + QLatin1Char('\n') + sort : isHome;
+}
+
+// The place of an app as the apps list holds it, as a command sends it, and as the store
+// holds it (empty for an account not stored).
+QString placeHeld(const QVariantMap &app)
+{
+    return homePlace(JsonText::textOf(app, QStringLiteral("isHome")), JsonText::textOf(app, QStringLiteral("userSort")));
+}
+
+QString placeSent(const QVariantMap &app)
+{
+    return homePlace(app.value(QStringLiteral("isHome")).toString(), app.value(QStringLiteral("sort")).toString());
+}
+
+QString placeStored(const QString &appId)
+{
+    const std::optional<PublicAccount> account = PublicAccountDao::queryForId(appId);
+    return account ? homePlace(account->isHome().value_or(QString()), account->userSort().value_or(QString())) : QString();
 }
 
 bool storeFlags(const QString &command, const QString &appId, const PublicAccountDao::Flags &flags)
@@ -127,7 +152,7 @@ CommandRoad PublicRoads::follow(const QString &appId, bool clearHome)
                      {{QStringLiteral("publicId"), appId}, {QStringLiteral("userId"), DataEngine::getInstance()->userId()}});
     road.oneAtATime()
         .findingOutByReading(QStringLiteral("subscription/") + appId,
-                             appsRead(field(QStringLiteral("subscribeStatus")), appId),
+                             appsRead(CommandRoad::textAt(QStringLiteral("subscribeStatus")), appId),
                              [](const QVariantMap &) { return kOn; }, storedFlag(appId, &PublicAccount::subscribeStatus))
         .succeedsWhen(CommandRoad::hasResult)
         .keeping([appId, clearHome](const CommandRoad::Outcome &) {
@@ -148,7 +173,7 @@ CommandRoad PublicRoads::unfollow(const QString &appId, const QString &sessionId
                      {{QStringLiteral("publicId"), appId}, {QStringLiteral("userId"), DataEngine::getInstance()->userId()}});
     road.oneAtATime()
         .findingOutByReading(QStringLiteral("subscription/") + appId,
-                             appsRead(field(QStringLiteral("subscribeStatus")), appId),
+                             appsRead(CommandRoad::textAt(QStringLiteral("subscribeStatus")), appId),
                              [](const QVariantMap &) { return kOff; }, storedFlag(appId, &PublicAccount::subscribeStatus))
         .succeedsWhen(CommandRoad::hasResult)
         .keeping([appId, sessionId](const CommandRoad::Outcome &) {
@@ -171,7 +196,7 @@ CommandRoad PublicRoads::setReceiving(const QString &appId, bool receive)
                                                            {QStringLiteral("flag"), flag}});
     // A switch: its changes go in turn, and the last one turned is kept.
     road.latestWins(appId)
-        .findingOutByReading(QStringLiteral("receiving/") + appId, appsRead(field(QStringLiteral("isReceive")), appId),
+        .findingOutByReading(QStringLiteral("receiving/") + appId, appsRead(CommandRoad::textAt(QStringLiteral("isReceive")), appId),
                              [flag](const QVariantMap &) { return flag; }, storedFlag(appId, &PublicAccount::isReceive))
         .succeedsWhen(CommandRoad::hasResult)
         .keeping([appId, flag](const CommandRoad::Outcome &) {
@@ -200,17 +225,8 @@ CommandRoad PublicRoads::setHomeApp(const QString &appId, bool home, const QStri
                                                                    {QStringLiteral("isHome"), home ? kOn : kOff}});
     // The sort changes only now that the server took it: an account written later must
     // not carry a sort the server refused.
-    const auto placeOf = [](const QVariantMap &app) {
-        return homePlace(JsonText::textOf(app, QStringLiteral("isHome")), JsonText::textOf(app, QStringLiteral("userSort")));
-    };
-    const std::optional<PublicAccount> stored = PublicAccountDao::queryForId(appId);
     road.oneAtATime()
-        .findingOutByReading(QStringLiteral("home/") + appId, appsRead(placeOf, appId),
-                             [](const QVariantMap &sent) {
-                                 return homePlace(sent.value(QStringLiteral("isHome")).toString(),
-                                                  sent.value(QStringLiteral("sort")).toString());
-                             },
-                             stored ? homePlace(stored->isHome().value_or(QString()), stored->userSort().value_or(QString())) : QString())
+        .findingOutByReading(QStringLiteral("home/") + appId, appsRead(placeHeld, appId), placeSent, placeStored(appId))
         .keeping([appId, home, sort](const CommandRoad::Outcome &) {
             PublicAccountDao::Flags flags;
             flags.isHome = home ? kOn : kOff;
@@ -225,49 +241,35 @@ CommandRoad PublicRoads::setHomeApp(const QString &appId, bool home, const QStri
 CommandRoad PublicRoads::setHomeApps(const QVariantList &apps)
 {
     CommandRoad road(QStringLiteral("setHomeApps"), {{QStringLiteral("apps"), apps}});
-    // The home page hears the outcome either way, with the text it shows.
     // The home page as a whole: the place of each app the list names, in one text.
-    const auto places = [](const QVariantList &list, const std::function<QString(const QString &appId)> &placeOf) {
+    const auto places = [apps](const std::function<QString(const QString &appId)> &placeOf) {
         QStringList entries;
-        for (const QVariant &entry : list) {
+        for (const QVariant &entry : apps) {
             const QString appId = entry.toMap().value(QStringLiteral("appId")).toString();
             entries.append(appId + QLatin1Char('=') + placeOf(appId));
         }
         entries.sort();
         return entries.join(QLatin1Char(';'));
     };
-    const auto askedPlaces = [apps, places](const QVariantMap &) {
-        return places(apps, [apps](const QString &appId) {
-            for (const QVariant &entry : apps) {
-                const QVariantMap app = entry.toMap();
-                if (app.value(QStringLiteral("appId")).toString() == appId)
-                    return homePlace(app.value(QStringLiteral("isHome")).toString(), app.value(QStringLiteral("sort")).toString());
-            }
-            return QString();
-        });
-    };
-    const QString storedPlaces = places(apps, [](const QString &appId) {
-        const std::optional<PublicAccount> account = PublicAccountDao::queryForId(appId);
-        return account ? homePlace(account->isHome().value_or(QString()), account->userSort().value_or(QString()))
-                       : QString();
-    });
+    QHash<QString, QVariantMap> sent;
+    for (const QVariant &entry : apps)
+        sent.insert(entry.toMap().value(QStringLiteral("appId")).toString(), entry.toMap());
+    const QString askedPlaces = places([&sent](const QString &appId) { return placeSent(sent.value(appId)); });
     const CommandRoad::ValueRead read{
         QStringLiteral("queryApps"), appsList(),
-        [apps, places](const OwedFindings::Answer &answer) -> std::optional<QString> {
-            const QVariant list = answer.data.toMap().value(QStringLiteral("apps"));
-            if (!answer.success || list.typeId() != QMetaType::QVariantList)
+        [places](const OwedFindings::Answer &answer) -> std::optional<QString> {
+            const std::optional<QHash<QString, QVariantMap>> held = appsHeld(answer);
+            if (!held)
                 return std::nullopt;
-            QHash<QString, QString> held;
-            for (const QVariant &entry : list.toList()) {
-                const QVariantMap app = entry.toMap();
-                held.insert(JsonText::textOf(app, QStringLiteral("appId")),
-                            homePlace(JsonText::textOf(app, QStringLiteral("isHome")),
-                                      JsonText::textOf(app, QStringLiteral("userSort"))));
-            }
-            return places(apps, [&held](const QString &appId) { return held.value(appId); });
+            return places([&held](const QString &appId) {
+                const auto app = held->constFind(appId);
+                return app == held->cend() ? QString() : placeHeld(*app);
+            });
         }};
+    // The home page hears the outcome either way, with the text it shows.
     road.oneAtATime()
-        .findingOutByReading(QStringLiteral("homeApps"), read, askedPlaces, storedPlaces)
+        .findingOutByReading(QStringLiteral("homeApps"), read, [askedPlaces](const QVariantMap &) { return askedPlaces; },
+                             places(placeStored))
         .keeping(
             [apps](const CommandRoad::Outcome &answer) {
                 if (answer.done()) {

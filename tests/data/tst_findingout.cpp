@@ -648,7 +648,9 @@ private slots:
         const auto state = [&id] { return ChatRoads::stateOf(*MessageDao::queryMsgByID(*id)); };
         QTRY_COMPARE(state(), QStringLiteral("unknown"));
         ScreenFixture::signIn(me());
-        hub->reload(); // the sign-in's first check-in
+        // The sign-in's first check-in, which the server answers as holding.
+        server.setReply("checkIn", Reply::success(QVariantMap{{"result", "1"}}));
+        hub->reload();
         ScreenFixture::settle(server);
         QTRY_COMPARE(state(), QStringLiteral("true"));
         QCOMPARE(server.count("queryHisMessage"), 1);
