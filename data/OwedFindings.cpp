@@ -96,17 +96,22 @@ void OwedFindings::setDelays(int firstMs, int longestMs)
     m_longestMs = longestMs;
 }
 
-quint64 OwedFindings::owe(const QString &key, Attempt attempt, Heard heard, std::optional<qint64> lifetimeMs)
+qint64 OwedFindings::deadlineIn(qint64 ms)
+{
+    return nowMs() + ms;
+}
+
+quint64 OwedFindings::owe(const QString &key, Attempt attempt, Heard heard, std::optional<qint64> expiresAtMs)
 {
     const SignInStamp now = m_hub->currentSignIn();
     Owed *owed = find(key, now.generation);
     if (!owed) {
         qCInfo(lcData).noquote() << QStringLiteral("a change went without an answer: \"%1\" owed").arg(shown(key));
-        m_owed.append(Owed{key, std::move(attempt), now, {}, false, false, 0});
+        m_owed.append(Owed{key, std::move(attempt), now, {}, false, false, 0, 0, 0});
         owed = &m_owed.last();
     }
     const quint64 ticket = ++m_nextTicket;
-    owed->waiting.append(Waiting{ticket, std::move(heard), lifetimeMs ? nowMs() + *lifetimeMs : 0});
+    owed->waiting.append(Waiting{ticket, std::move(heard), expiresAtMs ? std::max<qint64>(*expiresAtMs, 1) : 0});
     scheduleProbe();
     return ticket;
 }
@@ -131,6 +136,11 @@ void OwedFindings::expire()
     const qint64 now = nowMs();
     QList<Waiting> expired;
     for (auto it = m_owed.begin(); it != m_owed.end();) {
+        // A try out is waited for: its answer may tell.
+        if (it->out) {
+            ++it;
+            continue;
+        }
         const qsizetype before = expired.size();
         it->waiting.removeIf([&](const Waiting &w) {
             if (!w.expiresAtMs || w.expiresAtMs > now)
@@ -194,6 +204,7 @@ void OwedFindings::run(const QString &key, quint64 generation)
     }
     owed->out = true;
     owed->waitsForTime = false;
+    owed->tryBeganMs = owed->lastTryMs = Clock::steadyMs();
     const quint64 serial = owed->serial = ++m_nextSerial;
     // Copied: the attempt may owe or withdraw (and so move the list) before it returns.
     const Attempt attempt = owed->attempt;
@@ -208,6 +219,9 @@ void OwedFindings::ended(const QString &key, quint64 generation, quint64 serial,
     if (!owed || owed->serial != serial)
         return;
     owed->out = false;
+    std::optional<Answer> heardAnswer = answer;
+    if (heardAnswer)
+        heardAnswer->beganMs = owed->tryBeganMs;
     if (!answer && !current(owed->signIn)) {
         drop(key, generation, Turn::Dropped);
         scheduleProbe();
@@ -217,7 +231,7 @@ void OwedFindings::ended(const QString &key, quint64 generation, quint64 serial,
     const QList<Waiting> waiting = owed->waiting;
     QList<quint64> told;
     for (const Waiting &w : waiting) {
-        const bool hasIt = !w.heard || w.heard(answer ? Turn::Answered : Turn::NoAnswer, answer.value_or(Answer()));
+        const bool hasIt = !w.heard || w.heard(answer ? Turn::Answered : Turn::NoAnswer, heardAnswer.value_or(Answer()));
         if (answer && hasIt)
             told.append(w.ticket);
     }
@@ -236,6 +250,9 @@ void OwedFindings::ended(const QString &key, quint64 generation, quint64 serial,
         m_failures = 0;
     else
         ++m_failures;
+    // Those whose time ran out while the try was out have heard its answer: past their
+    // limit, nothing more is asked for them.
+    expire();
     // The next try waits its delay from this one's end.
     m_timer->stop();
     scheduleProbe();
@@ -259,18 +276,24 @@ void OwedFindings::probe()
     if (anyOut())
         return;
     expire();
-    // The oldest first; what a change of sign-in left is dropped on the way.
-    while (!m_owed.isEmpty()) {
-        const Owed &oldest = m_owed.first();
-        const QString key = oldest.key;
-        const quint64 generation = oldest.signIn.generation;
-        if (current(oldest.signIn)) {
-            qCInfo(lcData).noquote() << QStringLiteral("nothing answered for a while: asking \"%1\" again").arg(shown(key));
-            emit probed(key);
-            run(key, generation);
-            return;
-        }
-        run(key, generation); // drops it
+    // What a change of sign-in left is dropped.
+    QList<QPair<QString, quint64>> stale;
+    for (const Owed &owed : std::as_const(m_owed)) {
+        if (!current(owed.signIn))
+            stale.append({owed.key, owed.signIn.generation});
     }
-    scheduleProbe();
+    for (const auto &[key, generation] : std::as_const(stale))
+        drop(key, generation, Turn::Dropped);
+    // The one asked longest ago, never asked first (the oldest of those): each in turn, so
+    // that one that keeps waiting never holds the others back.
+    const auto next = std::min_element(m_owed.cbegin(), m_owed.cend(),
+                                       [](const Owed &a, const Owed &b) { return a.lastTryMs < b.lastTryMs; });
+    if (next == m_owed.cend()) {
+        scheduleProbe();
+        return;
+    }
+    const QString key = next->key;
+    qCInfo(lcData).noquote() << QStringLiteral("nothing answered for a while: asking \"%1\" again").arg(shown(key));
+    emit probed(key);
+    run(key, next->signIn.generation);
 }

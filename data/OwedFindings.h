@@ -25,9 +25,9 @@ class DataEngine;
 //
 // A finding goes as soon as the server answers again (any reply, serverAnswered), and
 // when a user taps the same intent again (tryNow). Where nothing else gets an answer, the
-// application asks by itself: one finding at a time, the oldest first, after 5 s, then
-// twice the delay before, at most 60 s; only while something is owed, so nothing polls
-// otherwise. A try that got no answer stays owed (each road waiting on it hears so). A
+// application asks by itself: one finding at a time, each in turn (the one asked longest
+// ago first), after 5 s, then twice the delay before, at most 60 s; only while something
+// is owed, so nothing polls otherwise. A try that got no answer stays owed (each road waiting on it hears so). A
 // try the server answered is read by each road waiting on it, which says whether that
 // told it what it waits for: one told is owed no more; one not told yet (a refusal, a
 // message too fresh to be missed for sure) is asked again by the application's own
@@ -35,9 +35,9 @@ class DataEngine;
 //
 // Findings belong to the sign-in they were owed in: one of a new sign-in never shares a
 // request of an older one, and a change of sign-in drops the older's (each road waiting
-// hears so). A road may set a limit to how long it waits, counted with the time the
+// hears so). A road may set a time by which it stops waiting, counted with the time the
 // machine slept: past it, it hears that it has expired, before anything more is asked
-// for it. Main thread.
+// for it; a try out at that time is waited for, and its answer heard first. Main thread.
 class OwedFindings : public QObject
 {
     Q_OBJECT
@@ -49,6 +49,8 @@ public:
         int code = 0;
         std::optional<QString> desc;
         QVariant data;
+        // When the try began (Clock::steadyMs): what the server held then, at the latest.
+        qint64 beganMs = 0;
     };
     // A finding's request ends: with the server's answer, or none when it got none
     // (failed in transport).
@@ -70,17 +72,20 @@ public:
     // it says whether the answer told it (true: owed no more) or not yet (false).
     using Heard = std::function<bool(Turn turn, const Answer &answer)>;
 
-    // How long a set of a value waits to be found out: past it, what is stored stands,
-    // and nothing older is sent over what may have been set since.
+    // How long a set of a value waits to be found out, from the moment it was first owed:
+    // past it, what is stored stands, and nothing older is sent over what may have been
+    // set since.
     static constexpr qint64 kSetLifetimeMs = 10 * 60 * 1000;
+    // The time `ms` from now, of the clock the limits are counted in (sleep included).
+    static qint64 deadlineIn(qint64 ms);
 
     explicit OwedFindings(DataEngine *hub);
 
     // Owes the finding `key` in the sign-in of now; `attempt` is the request that finds
     // it out (the first owed of a key in the sign-in gives it; later ones share it).
-    // `heard` is told after every try until it is told, its sign-in ends, or, with a
-    // `lifetimeMs`, that time has passed. Answers a ticket that withdraws it.
-    quint64 owe(const QString &key, Attempt attempt, Heard heard, std::optional<qint64> lifetimeMs = std::nullopt);
+    // `heard` is told after every try until it is told, its sign-in ends, or, with an
+    // `expiresAtMs` (deadlineIn), that time has passed. Answers a ticket that withdraws it.
+    quint64 owe(const QString &key, Attempt attempt, Heard heard, std::optional<qint64> expiresAtMs = std::nullopt);
     // Nobody waits for it any more (a newer change of the same value was asked): a key
     // nobody waits for is owed no more.
     void withdraw(quint64 ticket);
@@ -120,14 +125,16 @@ private:
         // Answered, but not yet what its roads wait for: asked again after a delay only.
         bool waitsForTime = false;
         quint64 serial = 0; // of the try out, so that a withdrawn key's late answer is dropped
+        qint64 tryBeganMs = 0; // of Clock::steadyMs
+        qint64 lastTryMs = 0;  // the same, kept: the self-asked tries go in turn
     };
 
     Owed *find(const QString &key, quint64 generation);
     const Owed *find(const QString &key, quint64 generation) const;
     // Owed no more: each road waiting on it hears `turn`.
     void drop(const QString &key, quint64 generation, Turn turn);
-    // Those waiting past their limit hear that they have expired; a key nobody waits for
-    // any more is owed no more.
+    // Those waiting past their limit hear that they have expired, but for those whose try
+    // is out (they hear its answer first); a key nobody waits for any more is owed no more.
     void expire();
     void run(const QString &key, quint64 generation);
     void ended(const QString &key, quint64 generation, quint64 serial, const std::optional<Answer> &answer);

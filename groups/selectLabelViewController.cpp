@@ -179,7 +179,10 @@ void selectLabelViewController::confirmBtn()
                 *caller = chosen;
             popAndTell(picker, QStringLiteral("修改个人标签成功"));
         })
-        .fail([picker](const ScreenRequest::Reply &reply) {
+        .fail([picker, caller = m_selectedLabel, chosen](const ScreenRequest::Reply &reply) {
+            // Not known: the labels asked are kept, here too.
+            if (caller && reply.unknown())
+                *caller = chosen;
             popAndTell(picker, CommandRoad::failureText(QStringLiteral("修改个人标签失败"), reply));
         })
         .send();

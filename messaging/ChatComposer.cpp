@@ -4,12 +4,14 @@
 #include "data/roads/PublicRoads.h"
 #include "data/store/MessageDao.h"
 #include "messaging/ChatTaps.h"
+#include "platform/ChoiceDialog.h"
 #include "platform/UiLog.h"
 #include "widgets/screen/ScreenRequest.h"
 
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -138,25 +140,44 @@ void ChatComposer::longPress(const Message &message)
 {
     if (!m_peer)
         return;
-    const QString media = message.mediaType().value_or(QString());
-    // A send whose outcome is not known is not sent again: whether the server has it is
-    // found out now, and the row says what is found (sent, or failed for the next try).
-    if (ChatRoads::findOut(message))
-        return;
-    // Only the user's own failed messages go out again: a received record may carry
-    // any state and any local path.
-    const bool failed = message.isMine() && ChatRoads::stateOf(message) == QLatin1String("false");
-    if (media == QLatin1String("text")) {
-        if (failed) {
-            resendText(message);
-        } else {
-            QGuiApplication::clipboard()->setText(message.text().value_or(QString()));
-            emit notice(QStringLiteral("成功复制到剪贴板"));
-        }
+    // A send whose outcome is not known is not sent again by itself: whether the server
+    // has it is found out now, and the row says what is found (sent, or failed). The user
+    // may still choose to send it again, knowing the peer may then get it twice.
+    if (ChatRoads::findOut(message)) {
+        const QPointer<ChatComposer> self(this);
+        auto *alert = new AlertView(QStringLiteral("提示"), QStringLiteral("这条消息可能已经发出，正在查询。仍要重新发送吗？"),
+                                    QStringLiteral("取消"), {QStringLiteral("重新发送")},
+                                    [self, message](ChoiceDialog *, int index) {
+                                        // Answered while the row was still not known.
+                                        const std::optional<Message> row =
+                                            MessageDao::queryMsgByID(message.mID().value_or(QString()));
+                                        if (index == 1 && self && row
+                                            && ChatRoads::stateOf(*row) == QLatin1String("unknown"))
+                                            self->sendAgain(*row);
+                                    });
+        alert->setTag(kSendAgainTag);
+        alert->show(m_screen);
         return;
     }
-    if (!failed)
+    // Only the user's own failed messages go out again: a received record may carry
+    // any state and any local path.
+    if (message.isMine() && ChatRoads::stateOf(message) == QLatin1String("false")) {
+        sendAgain(message);
         return;
+    }
+    if (message.mediaType() == QStringLiteral("text")) {
+        QGuiApplication::clipboard()->setText(message.text().value_or(QString()));
+        emit notice(QStringLiteral("成功复制到剪贴板"));
+    }
+}
+
+void ChatComposer::sendAgain(const Message &message)
+{
+    const QString media = message.mediaType().value_or(QString());
+    if (media == QLatin1String("text")) {
+        resendText(message);
+        return;
+    }
     const QString id = message.mID().value_or(QString());
     const QString text = message.text().value_or(QString());
     if (!text.isEmpty()) {

@@ -46,8 +46,11 @@ public:
     // The picker of the last picture asked for, while it lives.
     TakePhotoController *picturePicker() const { return m_picturePicker; }
     // A long press on a row: resends an own failed message, uploads a failed clip or
-    // picture again, or copies a text.
+    // picture again, or copies a text. On an own message whose send is not known, it
+    // looks for it in the history now and asks whether to send it again all the same
+    // (the alert tagged kSendAgainTag).
     void longPress(const Message &message);
+    static constexpr int kSendAgainTag = 0x5e9d;
     // The event of a public account's menu item of type "click", with the item's key.
     void sendMenuEvent(const QVariant &key);
 
@@ -68,6 +71,9 @@ private:
     // Stores the placeholder and uploads the file.
     void sendMediaFile(QVariantMap params, const QString &mediaType, const QString &servicePath);
     void resendText(const Message &message);
+    // Sends an own message (failed, or not known and chosen) again as a new record, or
+    // uploads its file again.
+    void sendAgain(const Message &message);
 
     QWidget *m_screen;
     std::optional<ChatRoads::Recipient> m_peer;

@@ -264,8 +264,8 @@ void MessageViewController::viewDidLoad()
     // From its first appearance the chat is on show: its count is cleared then.
     m_onShow->setSessionId(m_sessionId);
     refreshList();
-    // Own messages left waiting by an earlier run or sign-in will hear nothing more; those
-    // whose send went without an answer are found out.
+    // Own messages left waiting, or not known, by an earlier run or sign-in hear nothing
+    // more: they are looked for in the chat's history.
     if (ChatRoads::settleStaleRows(messageModel()->messagesWithExtraText("wait")
                                    + messageModel()->messagesWithExtraText("unknown"))
         > 0)

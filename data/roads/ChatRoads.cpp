@@ -108,7 +108,7 @@ CommandRoad ChatRoads::signFor(const Message &notice)
     // One receipt at a time, whichever chat asks: a notice is signed for once.
     const QString sessionId = notice.mesSession_sess_id().value_or(QString());
     road.oneAtATime()
-        .findingOutBySendingAgain(QStringLiteral("signFor/") + messageId)
+        .settingUnread(QStringLiteral("signFor/") + messageId)
         .succeedsWhen(CommandRoad::hasResult)
         .keeping([messageId](const CommandRoad::Outcome &) {
             if (std::optional<Message> stored = MessageDao::queryMsgByID(messageId)) {
@@ -202,11 +202,21 @@ void tellSettled(const QString &messageId)
 // became of them, and when each send went (main thread). They belong to the sign-in they
 // were sent in: a change of sign-in forgets them, and the next sign-in owes what the
 // store still holds as not known (ChatRoads::findOutRowsNotKnown).
+// A walk back through a chat's history that stopped short (its pages for one try read):
+// the next try goes on from where it stopped.
+struct HistoryWalk
+{
+    qint64 beganMs = 0; // when its newest page was asked (Clock::steadyMs)
+    QString from;       // the time stamp its next page starts at
+    QString lastFrom;   // the one before, to tell a page given again
+};
+
 struct Awaiting
 {
     quint64 generation = 0;
     QHash<QString, QSet<QString>> bySession;
     QHash<QString, qint64> sentAtMs; // of Clock::steadyMs
+    QHash<QString, HistoryWalk> walks; // by chat
     // The rows the store held as not known have been owed their findings.
     bool storedRowsOwed = false;
 };
@@ -216,7 +226,7 @@ Awaiting &awaiting()
     static Awaiting rows;
     const quint64 now = DataEngine::getInstance()->currentSignIn().generation;
     if (rows.generation != now)
-        rows = Awaiting{now, {}, {}, false};
+        rows = Awaiting{now, {}, {}, {}, false};
     return rows;
 }
 
@@ -237,8 +247,10 @@ void stopAwaiting(const QString &sessionId, const QString &id)
 {
     if (auto it = awaitingFinding().find(sessionId); it != awaitingFinding().end()) {
         it->remove(id);
-        if (it->isEmpty())
+        if (it->isEmpty()) {
             awaitingFinding().erase(it);
+            awaiting().walks.remove(sessionId);
+        }
     }
     awaiting().sentAtMs.remove(id);
 }
@@ -264,12 +276,17 @@ QString historyFindingKey(const QString &sessionId)
     return QStringLiteral("queryHisMessage\n") + sessionId;
 }
 
-// How far back the history is read for a row at the most: 250 pages of 20, past which a
-// message is not looked for (the read counts as having reached it).
-constexpr int kMostHistoryPages = 250;
+// The pages one try reads at the most (20 records each): a walk longer than that goes on
+// at the next try, from where it stopped.
+constexpr int kHistoryPagesPerTry = 250;
 
-// The chat's history read back, page by page from the newest, until a record older than
-// what the rows looked for came after, or its beginning.
+// The chat's history read back, page by page from the newest (or from where the chat's
+// last walk stopped short), until every row looked for is found, a record older than
+// the newest row the server dated before them comes, or the beginning. What it found,
+// and how far it came, are the answer's data: "msg", the records of the rows looked
+// for; "reachedBack", whether it read back past them (not so of a walk that stopped
+// short); "walkBeganMs", when the walk's newest page was asked; "stuck", a history
+// that goes no further back (a page given again, records with no readable time).
 struct HistorySearch : std::enable_shared_from_this<HistorySearch>
 {
     ChatRoads::Recipient to;
@@ -279,18 +296,17 @@ struct HistorySearch : std::enable_shared_from_this<HistorySearch>
     // clock. None: the history is read back to its beginning.
     std::optional<QDateTime> back;
     QSet<QString> lookedFor; // the rows' ids: found all, it reads no further
-    qint64 beganMs = 0;
-    QVariantList records;
+    HistoryWalk walk;
+    QVariantList found;
     int pages = 0;
-    QString lastTimestamp;
 
-    void page(const QString &timestamp)
+    void page()
     {
         DataEngine *hub = DataEngine::getInstance();
         hub->serverCall(QStringLiteral("queryHisMessage"),
                         {{QStringLiteral("receiverId"), to.oppositeId},
                          {QStringLiteral("senderId"), hub->userId()},
-                         {QStringLiteral("timestamp"), timestamp}},
+                         {QStringLiteral("timestamp"), walk.from}},
                         [self = shared_from_this()](bool success, int code, const std::optional<QString> &desc,
                                                     const QVariant &data, const QVariantMap &) {
                             self->take(success, code, desc, data);
@@ -302,32 +318,43 @@ struct HistorySearch : std::enable_shared_from_this<HistorySearch>
         std::optional<OwedFindings::Answer> answer = OwedFindings::answerOf(success, code, desc, data);
         if (!answer || !answer->success)
             return ended(answer);
-        const QVariantList page = data.toMap().value(QStringLiteral("msg")).toList();
-        records.append(page);
+        const QVariantList records = data.toMap().value(QStringLiteral("msg")).toList();
         ++pages;
-        for (const QVariant &entry : page)
-            lookedFor.remove(textOf(entry.toMap(), QStringLiteral("id")));
         // The page's oldest record: where the next page starts.
         QString oldest;
         std::optional<QDateTime> oldestTime;
-        for (const QVariant &entry : page) {
-            const QString time = textOf(entry.toMap(), QStringLiteral("update_time"));
+        for (const QVariant &entry : records) {
+            const QVariantMap record = entry.toMap();
+            if (lookedFor.remove(textOf(record, QStringLiteral("id"))))
+                found.append(record);
+            const QString time = textOf(record, QStringLiteral("update_time"));
             const std::optional<QDateTime> at = StringPlugins::dateFromString(time);
             if (at && (!oldestTime || *at < *oldestTime)) {
                 oldestTime = at;
                 oldest = time;
             }
         }
-        // A page that goes no further back than the one before ends it too.
-        const bool reachedBack = page.isEmpty() || oldest.isEmpty() || (back && oldestTime && *oldestTime < *back)
-                                 || pages >= kMostHistoryPages || (!lastTimestamp.isEmpty() && oldest >= lastTimestamp);
-        if (!reachedBack && !lookedFor.isEmpty()) {
-            lastTimestamp = oldest;
-            return this->page(oldest);
+        const bool reachedBack = records.isEmpty() || (back && oldestTime && *oldestTime < *back);
+        // A page with no readable time, or one no older than the one before: the history
+        // goes no further back.
+        const bool stuck = !reachedBack && (oldest.isEmpty() || (!walk.from.isEmpty() && oldest >= walk.from));
+        if (!reachedBack && !stuck) {
+            walk.lastFrom = walk.from;
+            walk.from = oldest;
+            if (!lookedFor.isEmpty() && pages < kHistoryPagesPerTry)
+                return page();
         }
-        answer->data = QVariantMap{{QStringLiteral("msg"), records},
-                                   {QStringLiteral("reachedBack"), true},
-                                   {QStringLiteral("beganMs"), beganMs}};
+        // Stopped short: the next try goes on from here; otherwise the next walk starts
+        // at the newest page.
+        const QString sessionId = to.sessionId();
+        if (!reachedBack && !stuck && !lookedFor.isEmpty())
+            awaiting().walks.insert(sessionId, walk);
+        else
+            awaiting().walks.remove(sessionId);
+        answer->data = QVariantMap{{QStringLiteral("msg"), found},
+                                   {QStringLiteral("reachedBack"), reachedBack},
+                                   {QStringLiteral("stuck"), stuck},
+                                   {QStringLiteral("walkBeganMs"), walk.beganMs}};
         ended(answer);
     }
 };
@@ -359,30 +386,30 @@ OwedFindings::Attempt historyFinding(const ChatRoads::Recipient &to)
         redrawAwaiting(sessionId);
         auto search = std::make_shared<HistorySearch>();
         search->to = to;
-        search->beganMs = Clock::steadyMs();
         search->lookedFor = awaitingFinding().value(sessionId);
         search->back = serverTimeBefore(sessionId, search->lookedFor);
+        search->walk = awaiting().walks.value(sessionId, HistoryWalk{Clock::steadyMs(), {}, {}});
         search->ended = [sessionId, ended](const std::optional<OwedFindings::Answer> &answer) {
             chatsBeingChecked().remove(sessionId);
             ended(answer);
             // Those still not known show so again.
             redrawAwaiting(sessionId);
         };
-        search->page(QString());
+        search->page();
     };
 }
 
-// What the history read tells of the record `id`: Done, with the time the server gave
-// it, when it is there. That it is not there tells only a history the server gave, read
-// back past the row, and begun long enough after the send (two transfer timeouts) that a
-// send the server was still taking would be there by then; otherwise it tells nothing
-// yet, and the row stays not known.
-std::optional<CommandRoad::Outcome> foundInHistory(const QString &id, const OwedFindings::Answer &answer)
+// What the history read tells of the record `id`: made, with the time the server gave
+// it, when it is there. That it is not there tells only a walk the server answered, read
+// back past the row, and begun long enough after the send that a send the server was
+// still taking would be there by then; a walk that stopped short, or too soon, tells
+// nothing yet, and the row stays not known. A history that goes no further back can
+// tell nothing of it: its finding ends, the row still not known, for the user to decide.
+Findings::Found foundInHistory(const QString &id, const OwedFindings::Answer &answer)
 {
     if (!answer.success)
-        return std::nullopt;
+        return {};
     const QVariantMap data = answer.data.toMap();
-    CommandRoad::Outcome outcome;
     for (const QVariant &entry : data.value(QStringLiteral("msg")).toList()) {
         const QVariantMap record = entry.toMap();
         if (textOf(record, QStringLiteral("id")) != id)
@@ -390,17 +417,25 @@ std::optional<CommandRoad::Outcome> foundInHistory(const QString &id, const Owed
         QString sendTime = textOf(record.value(QStringLiteral("content")).toMap(), QStringLiteral("sendTime"));
         if (sendTime.isEmpty())
             sendTime = textOf(record, QStringLiteral("update_time"));
-        outcome.kind = CommandRoad::Outcome::Done;
-        outcome.data = QVariantMap{{QStringLiteral("result"), kTrue}, {QStringLiteral("sendTime"), sendTime}};
-        return outcome;
+        return {Findings::Verdict::Made, {},
+                QVariantMap{{QStringLiteral("result"), kTrue}, {QStringLiteral("sendTime"), sendTime}}};
     }
+    if (data.value(QStringLiteral("stuck")).toBool())
+        return {Findings::Verdict::Untold, {}, {}};
     const qint64 sentAt = awaiting().sentAtMs.value(id, Clock::steadyMs());
-    const qint64 settleMs = 2 * qint64(DataEngine::getInstance()->serverEngine()->transferTimeout());
     if (!data.value(QStringLiteral("reachedBack")).toBool()
-        || data.value(QStringLiteral("beganMs")).toLongLong() - sentAt < settleMs)
-        return std::nullopt;
-    outcome.kind = CommandRoad::Outcome::Unreached;
-    return outcome;
+        || !Findings::lateEnough(data.value(QStringLiteral("walkBeganMs")).toLongLong(), sentAt))
+        return {};
+    return {Findings::Verdict::NotMade, {}, {}};
+}
+
+// The read that finds out the row `idOf()` of the chat with `to`.
+Findings::Read historyRead(const ChatRoads::Recipient &to, std::function<QString()> idOf)
+{
+    return {historyFindingKey(to.sessionId()), historyFinding(to),
+            [idOf = std::move(idOf)](const OwedFindings::Answer &answer, const QVariantMap &, qint64) {
+                return foundInHistory(idOf(), answer);
+            }};
 }
 
 ChatRoads::Recipient recipientOf(const Message &row)
@@ -554,8 +589,7 @@ std::optional<QString> ChatRoads::send(const Recipient &to, const QString &media
             command = record.value(QStringLiteral("content")).toMap();
             return *stored;
         })
-        .findingOutBy(historyFindingKey(to.sessionId()), historyFinding(to),
-                      [id](const OwedFindings::Answer &answer) { return foundInHistory(id, answer); })
+        .findingOut(historyRead(to, [id] { return id; }))
         .succeedsWhen(CommandRoad::hasResult)
         .keeping(
             [id](const CommandRoad::Outcome &answer) {
@@ -592,8 +626,7 @@ void ChatRoads::upload(const QString &filePath, const QString &servicePath, cons
     if (const std::optional<Message> placeholder =
             placeholderId.isEmpty() ? std::nullopt : MessageDao::queryMsgByID(placeholderId)) {
         const Recipient to = recipientOf(*placeholder);
-        road.findingOutBy(historyFindingKey(to.sessionId()), historyFinding(to),
-                          [sentId](const OwedFindings::Answer &answer) { return foundInHistory(*sentId, answer); });
+        road.findingOut(historyRead(to, [sentId] { return *sentId; }));
     }
     road.uploadingFirst(filePath, servicePath, params, QStringLiteral("text"))
         .storingFirst([placeholderId, sentId](QVariantMap &command) {
@@ -663,25 +696,47 @@ bool awaits(const Message &row)
 }
 
 // Finds out what became of an own row whose send is not known and that no road of this
-// run waits for (its send went in an earlier run): the chat's history, as for a road.
+// run waits for (its send went in an earlier run or sign-in, or a row of one still
+// "wait": it may have gone just before the run ended): the chat's history, as for a road.
 void oweFindingOf(const Message &row)
 {
     const QString id = row.mID().value_or(QString());
     const QString sessionId = row.mesSession_sess_id().value_or(QString());
     const ChatRoads::Recipient to = recipientOf(row);
+    if (ChatRoads::stateOf(row) != kUnknown) {
+        Message marked = row;
+        if (!MessageDao::updateMessageAddOtherInfo(marked, QVariantMap{{kIsSucceed, kUnknown}}, marked.update_time()))
+            qCWarning(lcData) << "chat: a message left waiting could not be marked not known";
+        DataEngine::getInstance()->sendMessageToUI(marked, marked.mesSession_sess_id());
+    }
     awaitingFinding()[sessionId].insert(id);
     // Sent in an earlier run or sign-in: at the latest now.
     noteSent(id);
     DataEngine::getInstance()->owedFindings()->owe(
         historyFindingKey(to.sessionId()), historyFinding(to),
         [id, sessionId](OwedFindings::Turn turn, const OwedFindings::Answer &answer) {
-            if (turn == OwedFindings::Turn::Answered) {
-                const std::optional<CommandRoad::Outcome> found = foundInHistory(id, answer);
-                if (!found)
-                    return false;
-                settleSent(id, *found);
-            } else if (turn == OwedFindings::Turn::Dropped) {
+            if (turn != OwedFindings::Turn::Answered) {
+                if (turn == OwedFindings::Turn::Dropped)
+                    stopAwaiting(sessionId, id);
+                return turn == OwedFindings::Turn::Dropped;
+            }
+            const Findings::Found found = foundInHistory(id, answer);
+            switch (found.verdict) {
+            case Findings::Verdict::NotYet:
+                return false;
+            case Findings::Verdict::Made:
+            case Findings::Verdict::NotMade: {
+                CommandRoad::Outcome outcome;
+                outcome.kind = found.verdict == Findings::Verdict::Made ? CommandRoad::Outcome::Done
+                                                                        : CommandRoad::Outcome::Unreached;
+                outcome.data = found.data;
+                settleSent(id, outcome);
+                break;
+            }
+            case Findings::Verdict::Untold:
+            case Findings::Verdict::Overtaken:
                 stopAwaiting(sessionId, id);
+                break;
             }
             return true;
         });
@@ -710,7 +765,9 @@ int ChatRoads::findOutRowsNotKnown()
         return 0;
     DataEngine *hub = DataEngine::getInstance();
     QSet<QString> chats;
-    for (const Message &row : MessageDao::ownRowsInState(hub->userId(), kUnknown)) {
+    QList<Message> rows = MessageDao::ownRowsInState(hub->userId(), kUnknown);
+    rows += MessageDao::ownRowsInState(hub->userId(), kWait);
+    for (const Message &row : std::as_const(rows)) {
         if (isInFlight(row.mID().value_or(QString())) || awaits(row))
             continue;
         oweFindingOf(row);
@@ -727,28 +784,24 @@ int ChatRoads::findOutRowsNotKnown()
 
 int ChatRoads::settleStaleRows(const QList<Message> &rows)
 {
-    int settled = 0;
+    int owed = 0;
     for (const Message &message : rows) {
         // Cheap tests first: a long chat holds few rows of its own still waiting.
         const std::optional<QString> &info = message.otherInfo();
-        if (!info || !message.isMine())
+        if (!info || !message.isMine() || !(info->contains(kUnknown) || info->contains(kWait)))
             continue;
         const QString id = message.mID().value_or(QString());
         if (id.isEmpty() || isInFlight(id))
             continue;
-        // A send that went without an answer in an earlier run: found out, not failed.
-        if (info->contains(kUnknown) && stateOf(message) == kUnknown) {
-            if (!awaits(message))
-                oweFindingOf(message);
-            continue;
+        // A send that went without an answer in an earlier run, or may have gone just
+        // before it ended: found out, never failed without a read.
+        const QString state = stateOf(message);
+        if ((state == kUnknown || state == kWait) && !awaits(message)) {
+            oweFindingOf(message);
+            ++owed;
         }
-        if (!info->contains(kWait) || stateOf(message) != kWait)
-            continue;
-        Message row = message;
-        if (MessageDao::updateMessageAddOtherInfo(row, QVariantMap{{kIsSucceed, kFalse}}, row.update_time()))
-            ++settled;
     }
-    if (settled)
-        qCInfo(lcData) << "chat:" << settled << "own messages left waiting by an earlier run marked failed";
-    return settled;
+    if (owed)
+        qCInfo(lcData) << "chat:" << owed << "own messages of an earlier run are looked for in the history";
+    return owed;
 }

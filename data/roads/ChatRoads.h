@@ -84,9 +84,10 @@ void upload(const QString &filePath, const QString &servicePath, const QVariantM
 // Whether a send or an upload of the row is under way in this sign-in (its outcome being
 // found out included).
 bool isInFlight(const QString &messageId);
-// Own rows still "wait" with nothing under way (their request was lost with an earlier
-// sign-in or run) become "false", keeping their time. Answers how many. Own rows
-// "unknown" with nothing under way are found out (findOut), not failed.
+// Own rows "unknown" or still "wait" with nothing under way (their send went, or may have
+// gone, in an earlier sign-in or run) are found out in the chat's history, as a send
+// whose answer was lost; a row still "wait" shows as "unknown" meanwhile. Answers how
+// many are newly looked for.
 int settleStaleRows(const QList<Message> &rows);
 
 // A send that went without an answer is found out from the chat's history

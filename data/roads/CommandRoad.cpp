@@ -2,6 +2,7 @@
 
 #include "base/JsonText.h"
 #include "data/DataEngine.h"
+#include "base/Clock.h"
 #include "data/DataLog.h"
 #include "data/ServerEngine.h"
 #include "data/UploadFile.h"
@@ -18,8 +19,6 @@
 
 namespace {
 enum class Rule { Any, OneAtATime, LatestWins };
-// How a change whose answer never came is found out.
-enum class Finding { None, Directory, Reading, SendAgain, Request };
 }
 
 struct CommandRoad::State
@@ -79,22 +78,25 @@ struct CommandRoad::State
     // Its command (or the command sent once more) is out, its answer to come.
     bool awaitingAnswer = false;
 
-    Finding finding = Finding::None;
-    std::function<bool()> made;                       // Directory
-    std::optional<QString> valueSubject;              // Reading, SendAgain
-    ValueRead valueRead;                              // Reading
-    std::function<QString(const QVariantMap &)> asked; // Reading
-    QString before;                                   // Reading
-    std::function<void(const QString &)> keepHeld;    // Reading
-    QString findingKey;                               // Request
-    OwedFindings::Attempt findingAttempt;             // Request
-    Judge judge;                                      // Request
+    // Of a change whose answer may be lost: the read that finds it out, and, of a set of
+    // a value, its subject (one set of it out at a time) and where the value found set
+    // elsewhere is stored.
+    std::optional<Findings::Read> findingRead;
+    std::optional<QString> valueSubject;
+    std::function<void(const QString &)> keepHeld;
+    // A set that no read tells: an outcome not known keeps what was asked.
+    bool keepsAskedWhenNotKnown = false;
+    // When its command went last (Clock::steadyMs), and whether it went once more.
+    qint64 wentMs = 0;
+    bool sentAgain = false;
+    // Of a set being found out: when it stops waiting, counted from its first owing.
+    std::optional<qint64> findingDeadlineMs;
     // The outcome was not known: its completion has heard so, and a finding is owed.
     bool unknownTold = false;
     bool findingOut = false;
     quint64 findingTicket = 0;
     // Found by the directory refresh: no other refresh follows.
-    bool foundInDirectory = false;
+    bool foundByRefresh = false;
     // A set of a subject whose older set has its command or its try out: it waits for
     // that to end (the road holds itself meanwhile).
     std::shared_ptr<State> waitingTurn;
@@ -173,10 +175,11 @@ struct CommandRoad::State
     void releaseFollowers();
     // A newer set of the same subject ends a finding owed: nothing is sent again.
     void endFinding();
-    // Found not made by a read: sent once more, the intent being still out.
-    void sendOnceMore(const std::shared_ptr<State> &self);
     // Found set elsewhere by a read: the server's value stands.
     void overtaken(const QString &held);
+    // Not found out, and never to be (its time has run out, or no read tells it): the
+    // outcome stays not known, and what is stored stands.
+    void giveUp();
 
     struct Lines;
 };
@@ -400,59 +403,20 @@ void CommandRoad::State::nextSetOf(const QString &key)
 
 QString CommandRoad::State::keyOfFinding() const
 {
-    switch (finding) {
-    case Finding::Directory:
-        return DataEngine::kDirectoryFinding;
-    case Finding::Reading:
-        return valueRead.key;
-    case Finding::SendAgain:
-        return valueSubject.value_or(QString()) + QLatin1Char('\n') + QString::number(quintptr(this));
-    case Finding::Request:
-        return findingKey;
-    case Finding::None:
-        break;
-    }
-    return QString();
+    return findingRead ? findingRead->key : QString();
 }
 
 void CommandRoad::State::oweFinding(const std::shared_ptr<State> &self)
 {
     findingOut = true;
-    DataEngine *hub = DataEngine::getInstance();
-    OwedFindings *findings = hub->owedFindings();
-    OwedFindings::Heard heard = [self](OwedFindings::Turn turn, const OwedFindings::Answer &answer) {
-        return self->heard(turn, answer, self);
-    };
-    switch (finding) {
-    case Finding::Directory:
-        findingTicket = hub->refreshDirectoryOnceAnswered(std::move(heard));
-        return;
-    case Finding::Reading:
-        findingTicket = findings->owe(valueRead.key, valueRead.read, std::move(heard), OwedFindings::kSetLifetimeMs);
-        return;
-    case Finding::SendAgain: {
-        // The road itself is held by its `heard`; the request only while it is owed.
-        const std::weak_ptr<State> weak = self;
-        findingTicket = findings->owe(
-            keyOfFinding(),
-            [weak](const OwedFindings::Ended &ended) {
-                const std::shared_ptr<State> road = weak.lock();
-                if (!road) {
-                    ended(std::nullopt);
-                    return;
-                }
-                qCInfo(lcData).noquote() << QStringLiteral("\"%1\" sent again to find out what it did").arg(road->command);
-                OwedFindings::asking(road->command, road->params)(ended);
-            },
-            std::move(heard), OwedFindings::kSetLifetimeMs);
-        return;
-    }
-    case Finding::Request:
-        findingTicket = findings->owe(findingKey, findingAttempt, std::move(heard));
-        return;
-    case Finding::None:
-        return;
-    }
+    // A set waits to be found out for a while from its first owing, a second owing
+    // (after its command went once more) included.
+    if (valueSubject && !findingDeadlineMs)
+        findingDeadlineMs = OwedFindings::deadlineIn(OwedFindings::kSetLifetimeMs);
+    findingTicket = DataEngine::getInstance()->owedFindings()->owe(
+        findingRead->key, findingRead->attempt,
+        [self](OwedFindings::Turn turn, const OwedFindings::Answer &answer) { return self->heard(turn, answer, self); },
+        findingDeadlineMs);
 }
 
 bool CommandRoad::State::heard(OwedFindings::Turn turn, const OwedFindings::Answer &answer,
@@ -477,82 +441,58 @@ bool CommandRoad::State::heard(OwedFindings::Turn turn, const OwedFindings::Answ
         settle();
         return true;
     case OwedFindings::Turn::Expired:
-        // What is stored stands; the screens that showed what was asked show it again.
         qCInfo(lcData).noquote() << QStringLiteral("\"%1\" not found out in time; nothing of it is sent again").arg(command);
-        findingOut = false;
-        settle();
-        if (announce && !newerSetAsked())
-            announce();
+        giveUp();
         return true;
     case OwedFindings::Turn::Answered:
         break;
     }
-    Outcome outcome;
-    outcome.code = answer.code;
-    outcome.desc = answer.desc;
-    outcome.data = answer.data;
-    switch (finding) {
-    case Finding::Directory:
-        // Only a refresh the server answered, whose rows are stored, tells.
-        if (!answer.success)
-            return notYet();
-        outcome.kind = made && made() ? Outcome::Done : Outcome::Unreached;
-        break;
-    case Finding::Reading: {
-        const std::optional<QString> held = valueRead.held ? valueRead.held(answer) : std::nullopt;
-        if (!held)
-            return notYet();
-        const QString value = asked ? asked(params) : QString();
-        if (*held != value && *held == before) {
-            // Not made: the intent is still out, unless a newer set counts now.
-            findingOut = false;
-            if (endAfterTry || newerSetAsked()) {
-                qCInfo(lcData).noquote() << QStringLiteral("\"%1\" not made, and a newer change of it was asked since").arg(command);
-                settle();
-            } else {
-                sendOnceMore(self);
-            }
-            return true;
-        }
-        if (*held != value) {
-            findingOut = false;
-            overtaken(*held);
-            return true;
-        }
-        outcome.kind = Outcome::Done;
-        outcome.data = QVariant();
-        break;
-    }
-    case Finding::SendAgain:
-        // The set sent again was answered: its answer is the outcome.
-        outcome.kind = answer.success && (!successTest || successTest(answer.data)) ? Outcome::Done : Outcome::Refused;
-        outcome.serverSaidNo = !answer.success;
-        break;
-    case Finding::Request: {
-        const std::optional<Outcome> judgedOutcome = judge ? judge(answer) : std::nullopt;
-        if (!judgedOutcome)
-            return notYet();
-        outcome = *judgedOutcome;
-        break;
-    }
-    case Finding::None:
+    const Findings::Found found = findingRead->judge(answer, params, wentMs);
+    if (found.verdict == Findings::Verdict::NotYet)
+        return notYet();
+    if (found.verdict == Findings::Verdict::Untold) {
+        qCInfo(lcData).noquote() << QStringLiteral("\"%1\": no read tells what became of it").arg(command);
+        giveUp();
         return true;
     }
-    if (outcome.kind == Outcome::Unreached && !outcome.desc) {
-        // Found not made: nothing of it reached the server.
+    findingOut = false;
+    if (found.verdict == Findings::Verdict::Overtaken) {
+        overtaken(found.held);
+        return true;
+    }
+    Outcome outcome;
+    outcome.params = params;
+    if (found.verdict == Findings::Verdict::Made) {
+        outcome.kind = Outcome::Done;
+        outcome.data = found.data;
+    } else if (endAfterTry || newerSetAsked()) {
+        // Not made, and a newer set of its subject counts now.
+        qCInfo(lcData).noquote() << QStringLiteral("\"%1\" not made, and a newer change of it was asked since").arg(command);
+        settle();
+        return true;
+    } else if (rule != Rule::Any && !sentAgain) {
+        // Not made, the intent still out: it goes once more, and never again.
+        qCInfo(lcData).noquote() << QStringLiteral("\"%1\" found not made: sent once more").arg(command);
+        sentAgain = true;
+        sendCommand(self);
+        return true;
+    } else {
+        // Not made: nothing of it reached the server.
+        outcome.kind = Outcome::Unreached;
         outcome.code = ServerEngine::kUnreachedCode;
     }
-    outcome.params = params;
-    findingOut = false;
-    foundInDirectory = keyOfFinding() == DataEngine::kDirectoryFinding;
+    foundByRefresh = keyOfFinding() == DataEngine::kDirectoryFinding;
     take(std::move(outcome), self);
     return true;
 }
 
-void CommandRoad::State::sendOnceMore(const std::shared_ptr<State> &self)
+void CommandRoad::State::giveUp()
 {
-    qCInfo(lcData).noquote() << QStringLiteral("\"%1\" found not made: sent once more").arg(command);
-    sendCommand(self);
+    // What is stored stands; the screens that showed what was asked show it again.
+    findingOut = false;
+    settle();
+    if (announce && !newerSetAsked())
+        announce();
 }
 
 void CommandRoad::State::overtaken(const QString &held)
@@ -648,30 +588,30 @@ CommandRoad &CommandRoad::changingDirectory()
     return *this;
 }
 
+CommandRoad &CommandRoad::findingOut(Findings::Read read)
+{
+    m_state->findingRead = std::move(read);
+    return *this;
+}
+
 CommandRoad &CommandRoad::findingOutInDirectory(std::function<bool()> made)
 {
-    m_state->finding = Finding::Directory;
-    m_state->made = std::move(made);
-    return *this;
+    return findingOut(Findings::inDirectory(std::move(made)));
 }
 
-CommandRoad &CommandRoad::findingOutBySendingAgain(const QString &subject)
-{
-    m_state->finding = Finding::SendAgain;
-    m_state->valueSubject = subject;
-    return *this;
-}
-
-CommandRoad &CommandRoad::findingOutByReading(const QString &subject, ValueRead read,
+CommandRoad &CommandRoad::findingOutByReading(const QString &subject, Findings::ValueRead read,
                                               std::function<QString(const QVariantMap &params)> asked,
                                               const QString &before, std::function<void(const QString &held)> keepHeld)
 {
-    m_state->finding = Finding::Reading;
     m_state->valueSubject = subject;
-    m_state->valueRead = std::move(read);
-    m_state->asked = std::move(asked);
-    m_state->before = before;
     m_state->keepHeld = std::move(keepHeld);
+    return findingOut(Findings::ofValue(std::move(read), std::move(asked), before));
+}
+
+CommandRoad &CommandRoad::settingUnread(const QString &subject)
+{
+    m_state->valueSubject = subject;
+    m_state->keepsAskedWhenNotKnown = true;
     return *this;
 }
 
@@ -687,15 +627,6 @@ std::optional<QVariantMap> CommandRoad::askedOut(const QString &subject)
     if (live.isEmpty())
         return std::nullopt;
     return live.last()->params;
-}
-
-CommandRoad &CommandRoad::findingOutBy(const QString &key, OwedFindings::Attempt attempt, Judge judge)
-{
-    m_state->finding = Finding::Request;
-    m_state->findingKey = key;
-    m_state->findingAttempt = std::move(attempt);
-    m_state->judge = std::move(judge);
-    return *this;
 }
 
 CommandRoad &CommandRoad::uploadingFirst(const QString &filePath, const QString &servicePath,
@@ -836,6 +767,11 @@ QString CommandRoad::unknownText()
     return QStringLiteral("网络超时，请稍后查看结果");
 }
 
+QString CommandRoad::overtakenText()
+{
+    return QStringLiteral("已在别处修改");
+}
+
 QVariant CommandRoad::start(QObject *context, Completion completion)
 {
     const std::shared_ptr<State> state = m_state;
@@ -902,6 +838,7 @@ QVariant CommandRoad::State::sendCommand(const std::shared_ptr<State> &self)
         return QVariant();
     }
     awaitingAnswer = true;
+    wentMs = Clock::steadyMs();
     // Below this point lies the request road's own callback; nothing above it sees one.
     return DataEngine::getInstance()->serverCall(
         command, params,
@@ -1038,7 +975,7 @@ void CommandRoad::State::take(Outcome outcome, const std::shared_ptr<State> &sel
     }
     // Not known, and to be found out: the intent stays out until it is found, unless a
     // newer set of the same value was asked since, which is the one that counts.
-    const bool findsOut = outcome.unknown() && finding != Finding::None;
+    const bool findsOut = outcome.unknown() && findingRead;
     if (newerSetAsked())
         outcome.newerAsked = true;
     // Not known again (its command sent once more got no answer either): the screens
@@ -1048,8 +985,11 @@ void CommandRoad::State::take(Outcome outcome, const std::shared_ptr<State> &sel
         return;
     }
     const bool accepted = outcome.done();
+    // A set that no read tells keeps what was asked when its outcome is not known: a lost
+    // answer is most often a change made, and the user's next change is the one send.
     const bool keeps = accepted || effectWhen == When::Always
-                       || (effectWhen == When::Answered && outcome.kind == Outcome::Refused);
+                       || (effectWhen == When::Answered && outcome.kind == Outcome::Refused)
+                       || (outcome.unknown() && keepsAskedWhenNotKnown);
     if (keeps && effect && !(outcome.unknown() && unknownTold) && !effect(outcome) && accepted)
         outcome.kind = Outcome::StoreFault;
     kept = keeps;
@@ -1065,7 +1005,7 @@ void CommandRoad::State::take(Outcome outcome, const std::shared_ptr<State> &sel
     // again. The intent is free meanwhile, as after any other outcome.
     if (outcome.unknown() && (refresh || changesDirectory))
         hub->refreshDirectoryOnceAnswered();
-    if (!accepted || !refresh || foundInDirectory) {
+    if (!accepted || !refresh || foundByRefresh) {
         settle();
         finish(outcome, keeps && effect);
         return;
@@ -1087,7 +1027,8 @@ void CommandRoad::State::finish(Outcome outcome, bool stored)
 {
     if (rule == Rule::LatestWins)
         outcome.newerAsked = Lines::shared().othersOut(this);
-    // A change is told where the answer changed something, and, of a line where the
+    // A change is told where the answer changed something, where it was found out (the
+    // screens showed what was asked meanwhile), and, of a line where the
     // latest wins, by its newest road whatever its own answer: an older one's change was
     // not told while it was out.
     if (announce) {
@@ -1097,7 +1038,7 @@ void CommandRoad::State::finish(Outcome outcome, bool stored)
         if (outcome.newerAsked) {
             if (kept && valueSubject)
                 sets().untold.insert(subject);
-        } else if (kept || rule == Rule::LatestWins || (valueSubject && sets().untold.remove(subject))) {
+        } else if (kept || rule == Rule::LatestWins || unknownTold || (valueSubject && sets().untold.remove(subject))) {
             announce();
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/OwedFindings.h"
+#include "data/Findings.h"
 
 #include <QString>
 #include <QVariant>
@@ -68,7 +68,8 @@ public:
             Overtaken,  // a set whose answer was lost, found not to count: the server holds
                         // another value than the one asked and the one before it (set
                         // elsewhere meanwhile). Nothing of it is sent again; what is stored
-                        // shows the server's value, and nothing is said of it
+                        // shows the server's value, and the screen says it was changed
+                        // elsewhere (overtakenText)
         };
         Kind kind = Refused;
         int code = 0; // the answer's code; a transport failure's (ServerEngine::kUnreachedCode ...)
@@ -168,58 +169,48 @@ public:
     // that the outcome is not known (the screen says so, and its overlay goes); a start
     // of the intent meanwhile follows it, sends nothing, and makes the finding go at once:
     // it hears what is found, or, when that try gets no answer either, that the outcome
-    // is still not known. Once found, the road ends as if the server had answered with
-    // what was found: the effect, the announcement, and the completion of the road (told a
-    // second time, now with what was found) and of those that follow it. Only an answer
-    // that tells decides: a refused read, or one that does not hold what is looked for,
-    // leaves the finding owed, asked again after a while. One of four ways of finding out:
-    //
-    // A change of friends, groups or members: the directory refresh (one for every road
-    // that owes it), after which `made` reads the store: Done when the change shows,
-    // Unreached (it was not made) when it does not. No refresh follows a change so found.
+    // is still not known. What the read's answer tells is Findings' to judge: found made,
+    // the road ends as if the server had answered with what was found (the effect, the
+    // announcement, the completion of the road, told a second time, and of those that
+    // follow it); found not made, a road with an intent sends its command once more, as
+    // its intent is still out and unless a newer set of its subject was asked, and never
+    // a second time: found not made again, it ends not made (Unreached), as does a road
+    // without an intent (a message); found set elsewhere (a set of a value), it ends
+    // Overtaken. An answer that does not tell yet leaves the finding owed, asked again
+    // after a while. Whatever the finding ends in, every screen that shows the change is
+    // told (announcing).
+    CommandRoad &findingOut(Findings::Read read);
+    // A change of friends, groups or members: the directory refresh (Findings::inDirectory),
+    // after which `made` reads the store. No refresh follows a change so found.
     CommandRoad &findingOutInDirectory(std::function<bool()> made);
 
     // A set of a value, `subject` ("groupName/<group id>", "workStatus"): one set of a
     // subject goes at a time (a newer waits until the older's command, or the try that
     // finds it out, has ended), and a set is never sent again once a newer one of its
-    // subject was asked (the newer counts), nor once it has waited to be found out longer
-    // than OwedFindings::kSetLifetimeMs (what is stored then stands).
+    // subject was asked (the newer counts), nor once it has waited to be found out for
+    // OwedFindings::kSetLifetimeMs from its first owing (what is stored then stands).
     //
-    // A value that a read of the server tells: the read (roads of one key share one
-    // request), and what it tells of the value the server holds, none when the answer
-    // does not tell it (a refusal).
-    struct ValueRead
-    {
-        QString key;
-        OwedFindings::Attempt read;
-        std::function<std::optional<QString>(const OwedFindings::Answer &answer)> held;
-    };
-    // Found out by the read: the value asked (`asked` of the parameters sent) is Done;
-    // the value from `before` it was not made, and the road sends its command once more,
-    // as the intent is still out; any other value was set elsewhere: the road ends
-    // Overtaken, `keepHeld` storing that value where the read did not, so that every
+    // Found out by the read of the value (Findings::ofValue): the value asked (`asked` of
+    // the parameters sent) is made, the value from `before` not made, any other was set
+    // elsewhere, `keepHeld` storing that value where the read did not, so that every
     // screen shows it.
-    CommandRoad &findingOutByReading(const QString &subject, ValueRead read,
+    CommandRoad &findingOutByReading(const QString &subject, Findings::ValueRead read,
                                      std::function<QString(const QVariantMap &params)> asked, const QString &before,
                                      std::function<void(const QString &held)> keepHeld = {});
+    // A set that no read of the server tells (the work state, the labels, a sign-for):
+    // nothing of it is ever sent again by the application, since a copy sent again could
+    // land over a value set in another place, and a silent server takes every copy. Its
+    // outcome, when not known, stays not known (the completion hears so once), and the
+    // effect keeps what was asked as a success would: a lost answer is most often a change
+    // made, and a sign-in's profile or the user's next change tells otherwise.
+    CommandRoad &settingUnread(const QString &subject);
     // The member `key` of a map as text, an absent one as empty (JsonText::textOf): the
     // value asked of the parameters sent, or the value held of a record read.
     static std::function<QString(const QVariantMap &map)> textAt(const QString &key);
-    // A value that no read tells, and whose set done twice changes nothing else on the
-    // server (nobody is told of it): the same command sent again, which yields the same
-    // state whichever way the first went; its answer is the outcome.
-    CommandRoad &findingOutBySendingAgain(const QString &subject);
     // The value asked by the newest set of `subject` still out in this sign-in (being
     // sent, waiting its turn, or being found out): the parameters it sends. A screen
     // opened meanwhile shows it, so that leaving it asks the same again.
     static std::optional<QVariantMap> askedOut(const QString &subject);
-
-    // Anything else: the request that finds it out, `key` (roads of one key share one
-    // request), sent by `attempt`, whose answer `judge` reads into the outcome: Done
-    // when the change was made, another kind when it was not, none when the answer does
-    // not tell it yet.
-    using Judge = std::function<std::optional<Outcome>(const OwedFindings::Answer &answer)>;
-    CommandRoad &findingOutBy(const QString &key, OwedFindings::Attempt attempt, Judge judge);
 
     // Whether a road of this road's intent is out now, so that start() would send
     // nothing: a screen that readies something for the answer asks first.
@@ -281,6 +272,9 @@ public:
     static QString failureText(const QString &failure, const Outcome &outcome);
     // "网络超时，请稍后查看结果": the command went and no answer came.
     static QString unknownText();
+    // "已在别处修改": a change found overtaken (Overtaken) by one made elsewhere meanwhile,
+    // which stands.
+    static QString overtakenText();
 
     // Starts the road, once. The completion runs with the outcome only while `context`
     // lives; a null context tells it always. Answers the data of the answer kept in the

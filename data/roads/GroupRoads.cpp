@@ -31,7 +31,7 @@ void foundInDirectory(CommandRoad &road, const QString &subject, const QString &
                       std::function<void(const QString &held)> keepHeld = {})
 {
     const std::optional<Contact> stored = row();
-    const CommandRoad::ValueRead read{
+    const Findings::ValueRead read{
         DataEngine::kDirectoryFinding, DataEngine::getInstance()->directoryFinding(),
         [valueOf, row](const OwedFindings::Answer &answer) -> std::optional<QString> {
             if (!answer.success)
@@ -243,7 +243,7 @@ CommandRoad GroupRoads::setTags(const QString &groupId, const QString &groupTags
     CommandRoad road(QStringLiteral("modifyGroupTags"), params);
     const auto shown = std::make_shared<QString>(groupTags);
     // The group's information tells its labels, by name; compared as sets of label ids.
-    const CommandRoad::ValueRead read{
+    const Findings::ValueRead read{
         QStringLiteral("queryGroupInfo\n") + groupId,
         OwedFindings::asking(QStringLiteral("queryGroupInfo"), {{QStringLiteral("groupId"), groupId}}),
         [groupId](const OwedFindings::Answer &answer) -> std::optional<QString> {

@@ -40,7 +40,7 @@ CommandRoad profileCommand(const QString &command, const QVariantMap &params, Sa
 
 // What the server holds of the signed-in user's profile, read back from the user's own
 // information ("queryUserInfo"): one request for every value of it being found out.
-CommandRoad::ValueRead profileRead(std::function<QString(const QVariantMap &user)> valueOf)
+Findings::ValueRead profileRead(std::function<QString(const QVariantMap &user)> valueOf)
 {
     const QString me = DataEngine::getInstance()->userId();
     return {QStringLiteral("queryUserInfo\n") + me,
@@ -123,9 +123,9 @@ CommandRoad ProfileRoads::saveLabels(const QString &userTags, const QString &sto
     CommandRoad road = profileCommand(QStringLiteral("updateUserInfo"), {{QStringLiteral("userTags"), userTags}},
                                       Saved::OnSuccess, [stored] { UserSettings::setTags(stored); });
     // The labels are a set: the same labels picked in another order are the same change.
-    // No read of the server tells them, and saving them again tells nobody.
+    // No read of the server tells them.
     road.askedAs({{QStringLiteral("userTags"), CommandRoad::sortedList(userTags)}})
-        .findingOutBySendingAgain(QStringLiteral("userTags"));
+        .settingUnread(QStringLiteral("userTags"));
     return road;
 }
 
@@ -133,20 +133,20 @@ CommandRoad ProfileRoads::saveWorkStatus(const QString &state, bool announced)
 {
     const QVariantMap params{{QStringLiteral("workStatus"), state}};
     const auto store = [state] { UserSettings::setWorkStatus(state); };
-    // No read of the server tells the work state, and saving it again tells nobody.
+    // No read of the server tells the work state.
     const QString subject = QStringLiteral("workStatus");
     if (!announced) {
         CommandRoad road = profileCommand(QStringLiteral("updateUserInfo"), params, Saved::OnSuccess, store);
-        road.findingOutBySendingAgain(subject);
+        road.settingUnread(subject);
         return road;
     }
     // The me tab hears of every outcome, a failure to reach the server too, and an
-    // outcome that is not known as such.
+    // outcome that is not known as such (the state asked is kept meanwhile).
     CommandRoad road(QStringLiteral("updateUserInfo"), params);
     announceProfile(road);
-    road.oneAtATime().findingOutBySendingAgain(subject).keeping(
+    road.oneAtATime().settingUnread(subject).keeping(
         [store](const CommandRoad::Outcome &answer) {
-            if (answer.done())
+            if (answer.done() || answer.unknown())
                 store();
             NotificationCenter::defaultCenter().post(
                 BroadcastNames::kWorkStatusChange,

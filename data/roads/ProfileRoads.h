@@ -13,8 +13,9 @@
 // range and the head image need a "result" in the answer's data; the work state and the
 // labels count the success flag alone. Each command that changes something is one intent
 // at a time (CommandRoad::oneAtATime); the latest head image picked wins. A save whose
-// answer was lost is found out by reading the user's information back ("queryUserInfo"),
-// or, for the work state and the labels, which no read tells, by saving them again.
+// answer was lost is found out by reading the user's information back ("queryUserInfo");
+// the work state and the labels, which no read tells, are kept as asked and never sent
+// again by the application.
 namespace ProfileRoads {
 
 // "updateUserInfo" with the contact field `parameter` (e.g. "userEmail") = `value` and

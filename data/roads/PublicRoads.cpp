@@ -58,7 +58,7 @@ std::optional<QHash<QString, QVariantMap>> appsHeld(const OwedFindings::Answer &
     return apps;
 }
 
-CommandRoad::ValueRead appsRead(std::function<QString(const QVariantMap &app)> valueOf, const QString &appId)
+Findings::ValueRead appsRead(std::function<QString(const QVariantMap &app)> valueOf, const QString &appId)
 {
     return {QStringLiteral("queryApps"), appsList(),
             [valueOf = std::move(valueOf), appId](const OwedFindings::Answer &answer) -> std::optional<QString> {
@@ -255,7 +255,7 @@ CommandRoad PublicRoads::setHomeApps(const QVariantList &apps)
     for (const QVariant &entry : apps)
         sent.insert(entry.toMap().value(QStringLiteral("appId")).toString(), entry.toMap());
     const QString askedPlaces = places([&sent](const QString &appId) { return placeSent(sent.value(appId)); });
-    const CommandRoad::ValueRead read{
+    const Findings::ValueRead read{
         QStringLiteral("queryApps"), appsList(),
         [places](const OwedFindings::Answer &answer) -> std::optional<QString> {
             const std::optional<QHash<QString, QVariantMap>> held = appsHeld(answer);

@@ -48,7 +48,7 @@ private slots:
     {
         if (server.paused())
             server.resume();
-        for (const QString &command : {kCommand, QStringLiteral("updateUserInfo")})
+        for (const QString &command : {kCommand, QStringLiteral("updateUserInfo"), QStringLiteral("queryUserInfo")})
             server.clearReply(command);
         ScreenFixture::settle(server);
     }
@@ -111,25 +111,28 @@ private slots:
         QCOMPARE(CommandRoad::failureText(words, outcome), text);
     }
 
-    // A set whose answer was lost is sent again: a refusal then says why, as the first
-    // answer would have.
+    // A set whose answer was lost, found not made, goes once more: a refusal then says
+    // why, as the first answer would have.
     void aSetRefusedWhenSentAgainSaysWhy()
     {
-        const ScreenFixture::LostAnswers lost;
-        UserSettings::setWorkStatus(QStringLiteral("在岗"));
-        server.pause();
-        const Started set(ProfileRoads::saveWorkStatus(QStringLiteral("出差"), false));
+        const ScreenFixture::LostAnswers lost(300, 20, 40);
+        UserSettings::setUserName(QStringLiteral("林晓"));
+        server.setHandler("queryUserInfo", [](const CampusServerDouble::Request &r) {
+            return Reply::success(
+                QVariantMap{{"user", QVariantMap{{"userId", r.data.value("query_user_id")}, {"userName", "林晓"}}}});
+        });
+        server.queueReply("updateUserInfo", Reply::drop()); // read, lost, and never done
+        server.queueReply("updateUserInfo", Reply::failure(3, QStringLiteral("名字不可用")));
+        const Started set(ProfileRoads::saveName(QStringLiteral("林小")));
         QTRY_COMPARE(set.told->size(), 1);
-        QCOMPARE(CommandRoad::failureText(QStringLiteral("设置失败！"), set.told->first()),
+        QCOMPARE(CommandRoad::failureText(QStringLiteral("修改失败！"), set.told->first()),
                  QStringLiteral("网络超时，请稍后查看结果"));
-        server.resume();
-        server.setReply("updateUserInfo", Reply::failure(3, QStringLiteral("工作状态不正确")));
-        ScreenFixture::settle(server);
-        QTRY_COMPARE(set.told->size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(set.told->size(), 2, 10000);
         QCOMPARE(int(set.told->last().kind), int(Outcome::Refused));
-        QCOMPARE(CommandRoad::failureText(QStringLiteral("设置失败！"), set.told->last()),
-                 QStringLiteral("设置失败！工作状态不正确"));
-        QCOMPARE(UserSettings::workStatus(), QStringLiteral("在岗"));
+        QCOMPARE(CommandRoad::failureText(QStringLiteral("修改失败！"), set.told->last()),
+                 QStringLiteral("修改失败！名字不可用"));
+        QCOMPARE(UserSettings::userName(), QStringLiteral("林晓"));
+        QCOMPARE(server.count("updateUserInfo"), 2);
     }
 };
 

@@ -1,11 +1,15 @@
 // A change whose command went and whose answer never came is found out by the
 // application itself, against the campus-server double stopped past a short transfer
 // timeout and then let go on (the command is done at that moment, its answer reaches
-// nobody): the directory refresh for a change of friends or groups, the same set sent
-// again for a value, the chat's history for a message. Until it is found out the intent
-// is out: a second start follows it and makes the finding go at once. Where nothing else
-// is answered the application asks by itself with a growing delay, and not at all once
-// nothing is owed; a newer set of the same value ends an older one still to be found out.
+// nobody), or slow (it takes a command a while after the timeout, and answers reads at
+// once): the directory refresh for a change of friends or groups, the read of a value
+// for a set, the chat's history for a message. A read tells "not made" only when it
+// began two transfer timeouts after the command went; found not made, a change goes once
+// more at most. A set that no read tells is never sent again. Until it is found out the
+// intent is out: a second start follows it and makes the finding go at once. Where
+// nothing else is answered the application asks by itself with a growing delay, and not
+// at all once nothing is owed; a newer set of the same value ends an older one still to be
+// found out, and a set waits to be found out ten minutes from its first owing at most.
 
 #include "base/Clock.h"
 #include "base/StringPlugins.h"
@@ -19,6 +23,8 @@
 #include "data/store/ContactDao.h"
 #include "data/store/Message.h"
 #include "data/store/MessageDao.h"
+#include "data/store/MessageIntake.h"
+#include "support/PushRecords.h"
 #include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
 
@@ -135,6 +141,42 @@ class TestFindingOut : public QObject
         return group;
     }
 
+    // The signed-in user's profile on the double: what "updateUserInfo" sets and
+    // "queryUserInfo" reads back. A set is taken at once, after `takenAfterMs` (its
+    // answer lost), or never (`never`, its answer lost too).
+    struct ServerProfile
+    {
+        QVariantMap fields;
+        int takenAfterMs = 0;
+        bool never = false;
+        bool late = false; // the answer is lost, and the set taken after takenAfterMs
+    };
+    std::shared_ptr<ServerProfile> serveProfile()
+    {
+        auto profile = std::make_shared<ServerProfile>();
+        server.setHandler("updateUserInfo", [this, profile](const CampusServerDouble::Request &r) {
+            const QVariantMap asked = r.data;
+            const auto take = [profile, asked] {
+                for (auto it = asked.cbegin(); it != asked.cend(); ++it)
+                    profile->fields.insert(it.key(), it.value());
+            };
+            if (profile->never)
+                return Reply::drop();
+            if (profile->late) {
+                QTimer::singleShot(profile->takenAfterMs, this, take);
+                return Reply::drop();
+            }
+            take();
+            return Reply::success(QVariantMap{{"result", "1"}});
+        });
+        server.setHandler("queryUserInfo", [profile](const CampusServerDouble::Request &r) {
+            QVariantMap user = profile->fields;
+            user.insert("userId", r.data.value("query_user_id"));
+            return Reply::success(QVariantMap{{"user", user}});
+        });
+        return profile;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -171,33 +213,41 @@ private slots:
         server.close();
         QVERIFY(server.listen(server.port()));
         hub->serverEngine()->setTransferTimeout(ServerEngine::kDefaultTransferTimeoutMs);
-        for (const char *c : {"addFriend", "refreshAdBook", "updateUserInfo", "sendMessage", "queryHisMessage",
-                              "createGrp", "updateGrpName", "updateUsrGrpNotifyStatus"})
+        for (const char *c : {"addFriend", "refreshAdBook", "updateUserInfo", "queryUserInfo", "sendMessage",
+                              "queryHisMessage", "createGrp", "updateGrpName", "updateUsrGrpNotifyStatus", "signMass", "checkIn"})
             server.clearReply(QLatin1String(c));
     }
 
-    // A change of friends or groups: the directory refresh finds it out, the change
-    // stays sent once, and the road ends as the server had answered: done when the
-    // directory shows it, not made when it does not.
+    // A change of friends or groups: the directory refresh finds it out, and the road
+    // ends as the server had answered: done when the directory shows it. Not there in a
+    // refresh begun two timeouts after the send, it goes once more, and never a third
+    // time: not there again, it was not made.
     void changeOfFriendsFoundInTheDirectory_data()
     {
-        QTest::addColumn<bool>("reached"); // the command reached the server
-        QTest::newRow("made") << true;
-        QTest::newRow("not made") << false;
+        QTest::addColumn<int>("lost");  // the sends the server reads and never does
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("sends");
+        QTest::newRow("made") << 0 << int(Outcome::Done) << 1;
+        QTest::newRow("not made, then made") << 1 << int(Outcome::Done) << 2;
+        QTest::newRow("never made") << 2 << int(Outcome::Unreached) << 2;
     }
     void changeOfFriendsFoundInTheDirectory()
     {
-        QFETCH(bool, reached);
-        if (!reached)
-            server.setReply("addFriend", Reply::drop()); // read, lost, and never done
+        QFETCH(int, lost);
+        QFETCH(int, kind);
+        QFETCH(int, sends);
+        for (int i = 0; i < lost; ++i)
+            server.queueReply("addFriend", Reply::drop()); // read, lost, and never done
         hub->owedFindings()->setDelays(50, 400);
-        const auto accept = startLost(*FriendRoads::accept(friendRequest("u5")));
+        // A send the server drops is lost as soon as it went.
+        const auto accept = lost ? std::make_unique<Started>(*FriendRoads::accept(friendRequest("u5")))
+                                 : startLost(*FriendRoads::accept(friendRequest("u5")));
+        QTRY_VERIFY(!accept->told->isEmpty());
         QVERIFY(FriendRoads::accept(friendRequest("u5"))->isOut());
-        QTRY_COMPARE(accept->told->size(), 2);
-        QCOMPARE(accept->told->last().kind, reached ? Outcome::Done : Outcome::Unreached);
-        QCOMPARE(ContactDao::friendRow("u5").has_value(), reached);
-        QCOMPARE(server.count("addFriend"), 1);
-        QCOMPARE(server.count("refreshAdBook"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(accept->told->size(), 2, 10000);
+        QCOMPARE(accept->kinds(), (QList<Outcome::Kind>{Outcome::Unanswered, Outcome::Kind(kind)}));
+        QCOMPARE(ContactDao::friendRow("u5").has_value(), kind == int(Outcome::Done));
+        QCOMPARE(server.count("addFriend"), sends);
         QVERIFY(!FriendRoads::accept(friendRequest("u5"))->isOut());
         QCOMPARE(hub->owedFindings()->owedCount(), 0);
     }
@@ -205,7 +255,8 @@ private slots:
     // A group founded while the answer was lost is the one asked for: a group of the
     // user's that was not there when it was asked for, with the name and the members
     // asked. One of the same name that the store did not hold yet, founded before with
-    // other members, is not it.
+    // other members, is not it: the founding goes once more (here lost again, so it was
+    // not made).
     void groupFoundedFoundInTheDirectory_data()
     {
         QTest::addColumn<QStringList>("members"); // of the group the refresh brings, besides the user
@@ -230,41 +281,63 @@ private slots:
         for (const QString &id : members + QStringList{me()})
             rows.append(row("g_new_" + id, id, id, "g_new"));
         server.setReply("refreshAdBook", delta(rows));
+        hub->owedFindings()->setDelays(20, 40);
         const auto found = startLost(GroupRoads::found(params));
-        ScreenFixture::settle(server); // any answer sets the finding off
-        QTRY_COMPARE(found->told->size(), 2);
+        server.setReply("createGrp", Reply::drop());
+        QTRY_COMPARE_WITH_TIMEOUT(found->told->size(), 2, 10000);
         QCOMPARE(int(found->told->last().kind), kind);
         QVERIFY(ContactDao::liveGroup("g_new"));
-        QCOMPARE(server.count("createGrp"), 1);
-        QCOMPARE(server.count("refreshAdBook"), 1);
+        QCOMPARE(server.count("createGrp"), kind == int(Outcome::Done) ? 1 : 2);
+        QTRY_COMPARE(hub->owedFindings()->owedCount(), 0);
     }
 
-    // A set of a value is sent again: the same set yields the same state whichever way
-    // the first went, and its answer is the outcome.
-    void aSetIsSentAgain_data()
+    // A set that no read tells (the work state, the labels, a sign-for) is never sent
+    // again by the application: the device keeps what was asked as a success would, the
+    // user hears once that the outcome is not known, and the server, answering again and
+    // again, receives nothing more. What another device set meanwhile stands.
+    void aSetNoReadTellsIsNeverSentAgain_data()
     {
-        QTest::addColumn<Reply>("again"); // the answer to the set sent again
-        QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("stored");
-        QTest::newRow("taken") << Reply::success() << int(Outcome::Done) << "出差";
-        QTest::newRow("refused") << Reply::failure(3, "不行") << int(Outcome::Refused) << "在岗";
+        QTest::addColumn<QString>("what");
+        QTest::newRow("the work state") << "workStatus";
+        QTest::newRow("the labels") << "userTags";
+        QTest::newRow("a sign-for") << "signMass";
     }
-    void aSetIsSentAgain()
+    void aSetNoReadTellsIsNeverSentAgain()
     {
-        QFETCH(Reply, again);
-        QFETCH(int, kind);
-        QFETCH(QString, stored);
+        QFETCH(QString, what);
+        hub->owedFindings()->setDelays(20, 40);
         UserSettings::setWorkStatus(QStringLiteral("在岗"));
-        const auto set = startLost(ProfileRoads::saveWorkStatus(QStringLiteral("出差"), false));
-        QCOMPARE(UserSettings::workStatus(), QStringLiteral("在岗"));
-        server.setReply("updateUserInfo", again);
-        ScreenFixture::settle(server);
-        QTRY_COMPARE(set->told->size(), 2);
-        QCOMPARE(int(set->told->last().kind), kind);
-        QCOMPARE(UserSettings::workStatus(), stored);
-        const QList<CampusServerDouble::Request> sent = server.requests("updateUserInfo");
-        QCOMPARE(sent.size(), 2);
-        QCOMPARE(sent.last().data, sent.first().data);
+        UserSettings::setTags(QStringLiteral("1,"));
+        const QString command = what == "signMass" ? "signMass" : "updateUserInfo";
+        const std::optional<Message> notice = MessageIntake::updateDBWithSQLiteStatement(PushRecords::record(
+            "sign1", {{"messageType", "p2p"}, {"mediaType", "sign"}, {"senderId", "PUB_jwc"}, {"receiverId", me()},
+                      {"insCode", "MASS_1"}, {"text", "请签收"}, {"sendTime", "20240301101500000"}}));
+        QVERIFY(notice);
+        const auto set = startLost(what == "workStatus" ? ProfileRoads::saveWorkStatus(QStringLiteral("会议中"), false)
+                                   : what == "userTags" ? ProfileRoads::saveLabels("2,3,", "2,3,")
+                                                        : ChatRoads::signFor(*notice));
+        // Another device sets its own value meanwhile; the server takes it.
+        server.setReply(command, Reply::success(QVariantMap{{"result", "1"}}));
+        // The server answers again and again; nothing of the lost set goes.
+        for (int i = 0; i < 5; ++i)
+            ScreenFixture::settle(server);
+        QCOMPARE(hub->owedFindings()->owedCount(), 0);
+        QCOMPARE(server.count(command), 1);
+        QCOMPARE(set->kinds(), QList<Outcome::Kind>{Outcome::Unanswered});
+        // Kept as asked: a screen opened now shows it, and leaving it sends nothing older.
+        if (what == "workStatus")
+            QCOMPARE(ProfileRoads::workStatusShown(), QStringLiteral("会议中"));
+        else if (what == "userTags")
+            QCOMPARE(ProfileRoads::labelsShown(), QStringLiteral("2,3,"));
+        else
+            QCOMPARE(MessageDao::queryMsgByID("sign1")->getValue("signState").toString(), QStringLiteral("1"));
+        // The user's next change is the one send.
+        if (what == "workStatus") {
+            const Started next(ProfileRoads::saveWorkStatus(QStringLiteral("休假"), false));
+            QTRY_COMPARE(next.kinds(), QList<Outcome::Kind>{Outcome::Done});
+            QCOMPARE(server.count(command), 2);
+            QCOMPARE(UserSettings::workStatus(), QStringLiteral("休假"));
+        }
     }
 
     // A newer set of the same value is the one that counts: an older one still to be
@@ -279,27 +352,91 @@ private slots:
     void aNewerSetEndsTheOlder()
     {
         QFETCH(bool, whileOut);
+        const auto profile = serveProfile();
+        profile->fields.insert("userName", QStringLiteral("林晓"));
+        UserSettings::setUserName(QStringLiteral("林晓"));
+        hub->owedFindings()->setDelays(50, 100);
         std::unique_ptr<Started> older;
         if (whileOut) {
-            // The older's answer comes too late; the newer's at once.
-            server.queueReply("updateUserInfo", Reply::success().delayed(3 * kTimeoutMs));
-            older = std::make_unique<Started>(ProfileRoads::saveWorkStatus(QStringLiteral("出差"), false));
+            // The older's answer comes too late, after the newer was asked.
+            server.queueReply("updateUserInfo", Reply::success(QVariantMap{{"result", "1"}}).delayed(3 * kTimeoutMs));
+            older = std::make_unique<Started>(ProfileRoads::saveName(QStringLiteral("林小")));
+            QTRY_COMPARE(server.count("updateUserInfo"), 1);
         } else {
-            older = startLost(ProfileRoads::saveWorkStatus(QStringLiteral("出差"), false));
+            profile->never = true;
+            older = std::make_unique<Started>(ProfileRoads::saveName(QStringLiteral("林小")));
+            QTRY_COMPARE(older->kinds(), QList<Outcome::Kind>{Outcome::Unanswered});
+            profile->never = false;
         }
-        const Started newer(ProfileRoads::saveWorkStatus(QStringLiteral("请假"), false));
-        QTRY_COMPARE(newer.kinds(), QList<Outcome::Kind>{Outcome::Done});
+        const Started newer(ProfileRoads::saveName(QStringLiteral("林晓晓")));
+        QTRY_COMPARE_WITH_TIMEOUT(newer.kinds(), QList<Outcome::Kind>{Outcome::Done}, 5000);
         QTRY_VERIFY(!older->told->isEmpty());
         QCOMPARE(older->told->first().kind, Outcome::Unanswered);
         QVERIFY(older->told->first().newerAsked || !whileOut);
+        QTRY_COMPARE(hub->owedFindings()->owedCount(), 0);
         ScreenFixture::settle(server);
-        QCOMPARE(hub->owedFindings()->owedCount(), 0);
         QCOMPARE(older->told->size(), 1);
         QStringList asked;
         for (const CampusServerDouble::Request &r : server.requests("updateUserInfo"))
-            asked.append(r.data.value("workStatus").toString());
-        QCOMPARE(asked, (QStringList{"出差", "请假"}));
-        QCOMPARE(UserSettings::workStatus(), QStringLiteral("请假"));
+            asked.append(r.data.value("userName").toString());
+        QCOMPARE(asked, (QStringList{"林小", "林晓晓"}));
+        QCOMPARE(UserSettings::userName(), QStringLiteral("林晓晓"));
+    }
+
+    // A slow server takes a set a while after its asker gave up on the answer, and
+    // answers reads at once: a read too soon shows the value before, which tells nothing
+    // yet; the set is found made once it shows, sent once. A server that never takes it
+    // is sent it once more at most.
+    void aSetIsFoundOutOnlyByALateRead_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("a rename, taken late") << "rename" << true;
+        QTest::newRow("a rename, never taken") << "rename" << false;
+        QTest::newRow("the name, taken late") << "name" << true;
+        QTest::newRow("the name, never taken") << "name" << false;
+    }
+    void aSetIsFoundOutOnlyByALateRead()
+    {
+        QFETCH(QString, what);
+        QFETCH(bool, taken);
+        hub->owedFindings()->setDelays(20, 40);
+        // Taken when a read has gone already, before two timeouts have passed.
+        const int takenAfterMs = 3 * kTimeoutMs / 2;
+        std::unique_ptr<Started> set;
+        QString command;
+        std::function<QString()> held;
+        if (what == "rename") {
+            command = "updateGrpName";
+            const auto group = serveGroup();
+            server.setHandler(command, [this, group, taken, takenAfterMs](const CampusServerDouble::Request &r) {
+                const QString name = r.data.value("groupName").toString();
+                if (taken) {
+                    QTimer::singleShot(takenAfterMs, this, [group, name] {
+                        group->name = name;
+                        ++group->version;
+                    });
+                }
+                return Reply::drop();
+            });
+            held = [group] { return group->name; };
+            set = std::make_unique<Started>(GroupRoads::rename("g1", QStringLiteral("星空社二")));
+        } else {
+            command = "updateUserInfo";
+            const auto profile = serveProfile();
+            profile->fields.insert("userName", QStringLiteral("林晓"));
+            UserSettings::setUserName(QStringLiteral("林晓"));
+            profile->late = taken;
+            profile->never = !taken;
+            profile->takenAfterMs = takenAfterMs;
+            held = [profile] { return profile->fields.value("userName").toString(); };
+            set = std::make_unique<Started>(ProfileRoads::saveName(QStringLiteral("林小")));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(set->told->size(), 2, 10000);
+        QCOMPARE(set->kinds(), (QList<Outcome::Kind>{Outcome::Unanswered, taken ? Outcome::Done : Outcome::Unreached}));
+        QTRY_COMPARE(hub->owedFindings()->owedCount(), 0);
+        QCOMPARE(server.count(command), taken ? 1 : 2);
+        QCOMPARE(held(), taken ? (what == "rename" ? "星空社二" : "林小") : (what == "rename" ? "星空社" : "林晓"));
     }
 
     // A chat message is looked for in the chat's history, where the server gives the
@@ -458,9 +595,12 @@ private slots:
             ++group->version;
             hub->getContactFromService();
         }
+        // Read again until a read comes two timeouts after the rename went.
+        hub->owedFindings()->setDelays(20, 40);
         ScreenFixture::settle(server);
-        QTRY_COMPARE(rename->told->size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(rename->told->size(), 2, 10000);
         QCOMPARE(int(rename->told->last().kind), kind);
+        QTRY_COMPARE(hub->owedFindings()->owedCount(), 0);
         ScreenFixture::settle(server);
         QCOMPARE(group->name, name);
         QCOMPARE(ContactDao::liveGroup("g1")->mNAME().value_or(QString()), name);
@@ -498,23 +638,60 @@ private slots:
         QCOMPARE(ContactDao::liveGroup("g1")->mIS_ACTIVATED().value_or(QString()), QStringLiteral("1"));
     }
 
-    // A set not found out in ten minutes, the time the machine slept included, is not
-    // sent again when the server answers at last: what was set since stands.
+    // A set not found out in ten minutes from its first owing, the time the machine slept
+    // included, is not asked for again when the server answers at last: what was set
+    // since stands. Owed a second time (its command sent once more, and lost again), its
+    // ten minutes still count from the first.
     void aSetOwedTooLongEndsUnsent()
     {
         qint64 steady = 1000000;
         Clock::setSteadyProvider([&steady] { return steady; });
-        UserSettings::setWorkStatus(QStringLiteral("在岗"));
-        const auto set = startLost(ProfileRoads::saveWorkStatus(QStringLiteral("出差"), false));
+        const auto profile = serveProfile();
+        profile->fields.insert("userName", QStringLiteral("林晓"));
+        profile->never = true;
+        UserSettings::setUserName(QStringLiteral("林晓"));
+        const Started set(ProfileRoads::saveName(QStringLiteral("林小")));
+        QTRY_COMPARE(set.kinds(), QList<Outcome::Kind>{Outcome::Unanswered});
         QCOMPARE(hub->owedFindings()->owedCount(), 1);
+        // A read two timeouts later tells that it is not there: it goes once more, and is
+        // lost again.
+        steady += 2 * kTimeoutMs;
+        ScreenFixture::settle(server);
+        QTRY_COMPARE(server.count("updateUserInfo"), 2);
+        QTRY_COMPARE(hub->owedFindings()->owedCount(), 1);
+        const int reads = server.count("queryUserInfo");
+        steady = 1000000 + OwedFindings::kSetLifetimeMs + kTimeoutMs;
+        ScreenFixture::settle(server);
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count("queryUserInfo"), reads);
+        QCOMPARE(server.count("updateUserInfo"), 2);
+        QCOMPARE(set.told->size(), 1);
+        QCOMPARE(hub->owedFindings()->owedCount(), 0);
+        QCOMPARE(UserSettings::userName(), QStringLiteral("林晓"));
+        QVERIFY(!ProfileRoads::saveName(QStringLiteral("林小")).isOut());
+    }
+
+    // A finding whose read is out when its time runs out waits for that read, and takes
+    // what it tells.
+    void aReadOutAtTheEndIsHeard()
+    {
+        qint64 steady = 1000000;
+        Clock::setSteadyProvider([&steady] { return steady; });
+        const auto profile = serveProfile();
+        profile->fields.insert("userName", QStringLiteral("林晓"));
+        UserSettings::setUserName(QStringLiteral("林晓"));
+        const auto set = startLost(ProfileRoads::saveName(QStringLiteral("林小")));
+        server.holdReplies("queryUserInfo");
+        ScreenFixture::settle(server); // the read goes, and is held
+        QTRY_COMPARE(server.heldCount(), 1);
         steady += OwedFindings::kSetLifetimeMs + 1000;
         ScreenFixture::settle(server);
-        ScreenFixture::settle(server);
-        QCOMPARE(server.count("updateUserInfo"), 1);
         QCOMPARE(set->told->size(), 1);
+        server.releaseHeldReplies();
+        QTRY_COMPARE(set->kinds(), (QList<Outcome::Kind>{Outcome::Unanswered, Outcome::Done}));
+        QCOMPARE(UserSettings::userName(), QStringLiteral("林小"));
+        QCOMPARE(server.count("updateUserInfo"), 1);
         QCOMPARE(hub->owedFindings()->owedCount(), 0);
-        QCOMPARE(UserSettings::workStatus(), QStringLiteral("在岗"));
-        QVERIFY(!ProfileRoads::saveWorkStatus(QStringLiteral("出差"), false).isOut());
     }
 
     // Only a refresh the server answered decides: a refused one keeps the finding owed,
@@ -626,6 +803,122 @@ private slots:
         QCOMPARE(server.count("sendMessage"), 1);
         if (how == "paged")
             QVERIFY(server.count("queryHisMessage") >= 2);
+    }
+
+    // A walk back through the history that stops short tells nothing yet. Past the pages
+    // one try reads (a busy chat, 5,010 records after the message), the next try goes on
+    // from where the last stopped, and the message is found delivered, never failed on
+    // the way. A history that goes no further back (the same page given again) can tell
+    // nothing: the message stays not known, for the user to decide, and nothing more is
+    // asked for it.
+    void aWalkThatStopsShortTellsNothing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("past a try's pages") << "deep";
+        QTest::newRow("a page given again") << "stuck";
+    }
+    void aWalkThatStopsShortTellsNothing()
+    {
+        QFETCH(QString, how);
+        hub->owedFindings()->setDelays(20, 40);
+        // The chat's history on the server, oldest first.
+        auto history = std::make_shared<QVariantList>();
+        const QDateTime base(QDate(2026, 12, 17), QTime(10, 0));
+        const auto stamp = [base](int i) { return base.addSecs(i).toString("yyyyMMddhhmmsszzz"); };
+        server.setHandler("sendMessage", [history, stamp, how, this](const CampusServerDouble::Request &r) {
+            QVariantMap content = r.data;
+            content.insert("sendTime", stamp(0));
+            if (how == "deep")
+                history->append(QVariantMap{{"id", r.data.value("waitSendId")}, {"update_time", stamp(0)}, {"content", content}});
+            for (int i = 1; i <= 5010; ++i)
+                history->append(QVariantMap{{"id", QStringLiteral("m%1").arg(i)}, {"update_time", stamp(i)},
+                                            {"content", QVariantMap{{"senderId", "u5"}, {"receiverId", me()}, {"text", "嗯"}}}});
+            return Reply::drop();
+        });
+        // The newest twenty records before the time stamp; with "stuck", the newest page
+        // whatever is asked.
+        server.setHandler("queryHisMessage", [history, how](const CampusServerDouble::Request &r) {
+            const QString before = how == "stuck" ? QString() : r.data.value("timestamp").toString();
+            QVariantList page;
+            for (qsizetype i = history->size() - 1; i >= 0 && page.size() < 20; --i) {
+                if (before.isEmpty() || history->at(i).toMap().value("update_time").toString() < before)
+                    page.prepend(history->at(i));
+            }
+            return Reply::success(QVariantMap{{"msg", page}});
+        });
+        const std::optional<QString> id = ChatRoads::send({"p2p", "u5"}, "text", QStringLiteral("到了吗"), {});
+        QVERIFY(id);
+        QStringList settledAs;
+        QObject watch;
+        connect(ChatRoads::SendWatch::shared(), &ChatRoads::SendWatch::settled, &watch, [&settledAs, &id](const QString &settled) {
+            if (settled == *id)
+                settledAs.append(ChatRoads::stateOf(*MessageDao::queryMsgByID(*id)));
+        });
+        const auto state = [&id] { return ChatRoads::stateOf(*MessageDao::queryMsgByID(*id)); };
+        QTRY_COMPARE(state(), QStringLiteral("unknown"));
+        if (how == "deep") {
+            QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("true"), 30000);
+            QCOMPARE(settledAs, QStringList{"true"});
+            QVERIFY(server.count("queryHisMessage") > 250);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(hub->owedFindings()->owedCount(), 0, 10000);
+            const int asked = server.count("queryHisMessage");
+            ScreenFixture::settle(server);
+            QCOMPARE(server.count("queryHisMessage"), asked);
+            QCOMPARE(state(), QStringLiteral("unknown"));
+            QVERIFY(settledAs.isEmpty());
+            QVERIFY(!ChatRoads::isInFlight(*id));
+        }
+        QCOMPARE(server.count("sendMessage"), 1);
+    }
+
+    // A message sent just before the application ended or its user signed out (its row
+    // still "wait", its answer reaching another sign-in) is found out in the next
+    // sign-in like one not known: delivered when the history has it, failed only from a
+    // history read two transfer timeouts after it was looked for; never sent twice.
+    void aMessageLeftWaitingIsFoundOut_data()
+    {
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("delivered") << true;
+        QTest::newRow("not delivered") << false;
+    }
+    void aMessageLeftWaitingIsFoundOut()
+    {
+        QFETCH(bool, delivered);
+        auto history = std::make_shared<QVariantList>();
+        server.setHandler("sendMessage", [history, delivered](const CampusServerDouble::Request &r) {
+            if (delivered)
+                history->append(QVariantMap{{"id", r.data.value("waitSendId")}, {"update_time", "20261217100000000"},
+                                            {"content", r.data}});
+            return Reply::success(QVariantMap{{"result", "true"}, {"sendTime", "20261217100000000"}});
+        });
+        server.setHandler("queryHisMessage", [history](const CampusServerDouble::Request &) {
+            return Reply::success(QVariantMap{{"msg", *history}});
+        });
+        server.holdReplies("sendMessage");
+        const std::optional<QString> id = ChatRoads::send({"p2p", "u5"}, "text", QStringLiteral("到了吗"), {});
+        QVERIFY(id);
+        QTRY_COMPARE(server.heldCount(), 1);
+        const auto state = [&id] { return ChatRoads::stateOf(*MessageDao::queryMsgByID(*id)); };
+        // The sign-in ends while it is out: its answer reaches nobody.
+        ScreenFixture::signIn(me());
+        server.releaseHeldReplies();
+        ScreenFixture::settle(server);
+        QCOMPARE(state(), QStringLiteral("wait"));
+        QStringList settledAs;
+        QObject watch;
+        connect(ChatRoads::SendWatch::shared(), &ChatRoads::SendWatch::settled, &watch, [&settledAs, &id](const QString &settled) {
+            if (settled == *id)
+                settledAs.append(ChatRoads::stateOf(*MessageDao::queryMsgByID(*id)));
+        });
+        hub->owedFindings()->setDelays(50, 100);
+        // The sign-in's first check-in, which the server answers as holding.
+        server.setReply("checkIn", Reply::success(QVariantMap{{"result", "1"}}));
+        hub->reload();
+        ScreenFixture::settle(server);
+        QTRY_COMPARE_WITH_TIMEOUT(state(), delivered ? QStringLiteral("true") : QStringLiteral("false"), 10000);
+        QCOMPARE(settledAs, QStringList{delivered ? "true" : "false"});
+        QCOMPARE(server.count("sendMessage"), 1);
     }
 
     // A message whose send is not known, of a sign-in that has ended, is found out in the

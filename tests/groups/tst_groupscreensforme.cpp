@@ -136,7 +136,8 @@ private slots:
         QTest::newRow("saved") << Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")}})
                                << "修改个人标签成功" << "801,803";
         QTest::newRow("refused") << Reply::failure(2, QStringLiteral("失败")) << "修改个人标签失败" << "801";
-        QTest::newRow("lost") << Reply::drop() << "网络超时，请稍后查看结果" << "801";
+        // Not known: kept as asked, since no read tells the labels.
+        QTest::newRow("lost") << Reply::drop() << "网络超时，请稍后查看结果" << "801,803";
         // The labels count the success flag alone.
         QTest::newRow("no result") << Reply::success(QVariantMap()) << "修改个人标签成功" << "801,803";
     }

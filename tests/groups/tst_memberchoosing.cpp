@@ -340,6 +340,11 @@ private slots:
             server.setReply("createGrp", Reply::failure(2, "创建失败"));
         else if (createGrp == QLatin1String("lost"))
             server.setReply("createGrp", Reply::drop());
+        // A founding whose answer is lost is found out by reads two transfer timeouts
+        // after it went: short ones here, and soon asked again.
+        std::optional<ScreenFixture::LostAnswers> lostAnswers;
+        if (createGrp == QLatin1String("lost"))
+            lostAnswers.emplace(300, 20, 40);
         if (refresh == QLatin1String("ok"))
             server.setReply("refreshAdBook", Reply::success(txl(QVariantList())));
         else if (refresh == QLatin1String("refused"))
@@ -367,6 +372,7 @@ private slots:
             QCOMPARE(shown->imageName(),
                      screen == QLatin1String("member search") ? QString() : QStringLiteral("icon_warning"));
         QCOMPARE(server.count("createGrp"), sent ? 1 : 0);
+        const bool lost = createGrp == QLatin1String("lost");
         if (sent) {
             const QVariantMap params = server.requests("createGrp").first().data;
             QStringList expected;
@@ -379,14 +385,19 @@ private slots:
                 QVERIFY(params.contains(QLatin1String(key)) && params.value(QLatin1String(key)).toString().isEmpty());
             // After a founding whose answer never came, the answer of the settle sets off
             // the refresh owed.
-            QTRY_COMPARE(server.count("refreshAdBook"), createGrp == QLatin1String("refused") ? 0 : 1);
+            if (lost)
+                QTRY_VERIFY(server.count("refreshAdBook") >= 1);
+            else
+                QTRY_COMPARE(server.count("refreshAdBook"), createGrp == QLatin1String("refused") ? 0 : 1);
         }
-        if (createGrp == QLatin1String("lost")) {
-            // The refresh finds it not made: that is said in the place of the alert that
-            // said it was not known.
+        if (lost) {
+            // A refresh two timeouts later finds it not made: it goes once more, is lost
+            // again and found not made again, which is said in the place of the alert
+            // that said it was not known.
             alert = QStringLiteral("创建失败！");
-            QTRY_VERIFY(ScreenFixture::alertWith(alert));
+            QTRY_VERIFY_WITH_TIMEOUT(ScreenFixture::alertWith(alert), 10000);
             QCOMPARE(AlertView::visibleAlerts().size(), 1);
+            QCOMPARE(server.count("createGrp"), 2);
         }
         if (button >= 0)
             ScreenFixture::alertWith(alert)->pressButtonAtIndex(button);

@@ -173,8 +173,9 @@ private slots:
         // The labels count the success flag alone.
         QTest::newRow("taken without a result") << Reply::success(QVariantMap()) << "" << "旅行,编程,摄影"
                                                 << "旅行,编程,摄影" << "提交成功！";
-        // Sent, and no answer came: whether the labels were taken is not known.
-        QTest::newRow("connection dropped") << Reply::drop() << "" << "旅行,编程,摄影" << "摄影，旅行，编程"
+        // Sent, and no answer came: whether the labels were taken is not known, and they
+        // are kept as asked (no read tells them; a lost answer is most often a change made).
+        QTest::newRow("connection dropped") << Reply::drop() << "" << "旅行,编程,摄影" << "旅行,编程,摄影"
                                             << "网络超时，请稍后查看结果";
     }
 

@@ -182,8 +182,9 @@ private slots:
         QTest::newRow("refused") << Reply::failure(2, QStringLiteral("失败")) << "工作状态修改失败" << "在岗";
         // The work state counts the success flag alone.
         QTest::newRow("no result") << Reply::success(QVariantMap()) << "工作状态修改成功" << "出差";
-        // Sent, and no answer came: whether the state was changed is not known.
-        QTest::newRow("connection dropped") << Reply::drop() << "网络超时，请稍后查看结果" << "在岗";
+        // Sent, and no answer came: whether the state was changed is not known, and the
+        // state asked is kept (no read tells it; a lost answer is most often a change made).
+        QTest::newRow("connection dropped") << Reply::drop() << "网络超时，请稍后查看结果" << "出差";
     }
 
     void workStateSaving()
@@ -212,13 +213,11 @@ private slots:
         QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_WORKSTATUS")), stored);
         QTRY_COMPARE(stack->top(), below); // only the work-state screen went
         QCOMPARE(stack->nav()->viewControllers().size(), 2);
-        QVERIFY(server.count(QStringLiteral("updateUserInfo"))
-            <= (QByteArray(QTest::currentDataTag()) == "connection dropped" ? 2 : 1));
+        QCOMPARE(server.count(QStringLiteral("updateUserInfo")), 1);
     }
 
-    // A state whose answer was lost shows as asked on the screen opened again meanwhile,
-    // and leaving that screen asks the same again, which sends nothing but the finding:
-    // the state asked stays, and nothing older is sent.
+    // A state whose answer was lost is kept as asked: the screen opened again shows it,
+    // and nothing older is ever sent.
     void workStateReopenedWhileFoundOut()
     {
         ScreenFixture::LostAnswers lost;

@@ -647,16 +647,16 @@ private slots:
         QCOMPARE(server.count("signMass"), 1);
     }
 
-    // A receipt whose answer never came is not a failure: the chat says so, and the
-    // receipt goes once more by itself when the server answers again (any answer), or at
-    // once when the card is tapped again; the card then shows it signed for.
-    void signForNotKnownIsFoundOut_data()
+    // A receipt whose answer never came is not a failure: the chat says so, and the card
+    // shows it signed for, as asked. No read tells a receipt, so it is never sent again:
+    // not when the server answers again, nor when the card is tapped again.
+    void signForNotKnownIsKeptAsAsked_data()
     {
         QTest::addColumn<bool>("tappedAgain");
         QTest::newRow("by itself") << false;
         QTest::newRow("tapped again") << true;
     }
-    void signForNotKnownIsFoundOut()
+    void signForNotKnownIsKeptAsAsked()
     {
         QFETCH(bool, tappedAgain);
         const QString me = DataEngine::getInstance()->userId();
@@ -667,13 +667,14 @@ private slots:
         tap(chat, "s1");
         QTRY_VERIFY(ScreenFixture::notices(chat).contains(QStringLiteral("网络超时，请稍后查看结果")));
         QVERIFY(ProgressHUD::allHUDsForView(chat).isEmpty());
-        if (tappedAgain && !MessageDao::queryMsgByID("s1")->getValue("signState").isValid())
+        QCOMPARE(MessageDao::queryMsgByID("s1")->getValue("signState").toString(), QStringLiteral("1"));
+        if (tappedAgain)
             tap(chat, "s1");
-        else
-            ScreenFixture::settle(server);
-        QTRY_COMPARE(MessageDao::queryMsgByID("s1")->getValue("signState").toString(), QStringLiteral("1"));
-        QTRY_VERIFY(ProgressHUD::allHUDsForView(chat).isEmpty());
-        QCOMPARE(server.count("signMass"), 2);
+        ScreenFixture::settle(server);
+        ScreenFixture::settle(server);
+        QCOMPARE(MessageDao::queryMsgByID("s1")->getValue("signState").toString(), QStringLiteral("1"));
+        QVERIFY(ProgressHUD::allHUDsForView(chat).isEmpty());
+        QCOMPARE(server.count("signMass"), 1);
     }
 
     void signForFailsAndCanBeTriedAgain_data()

@@ -10,6 +10,7 @@
 #include "base/AppPaths.h"
 #include "base/Clock.h"
 #include "data/store/KeyWordDao.h"
+#include "messaging/ChatComposer.h"
 #include "messaging/MessageListModel.h"
 #include "messaging/MessageListViewController.h"
 #include "data/roads/ChatRoads.h"
@@ -452,11 +453,13 @@ private slots:
         QCOMPARE(server.count(QStringLiteral("sendMessage")), upload ? 0 : 1);
         QCOMPARE(int(server.uploads().size()), uploadsBefore + (upload ? 1 : 0));
 
+        // Back in the first user's sign-in, the row is not failed without a read: it may
+        // have gone just before the sign-in ended, and is looked for in the history.
         signIn(first);
         QCOMPARE(stateOf(id), QStringLiteral("wait"));
         chat = openPeer();
-        QCOMPARE(stateOf(id), QStringLiteral("false"));
-        QTRY_COMPARE(ChatRoads::stateOf(chat->msgList().last()), QStringLiteral("false"));
+        QCOMPARE(stateOf(id), QStringLiteral("unknown"));
+        QTRY_COMPARE(ChatRoads::stateOf(chat->msgList().last()), QStringLiteral("unknown"));
     }
 
     void emptyInputIsNotSent()
@@ -749,19 +752,23 @@ private slots:
     }
 
     // A text whose answer never came is neither sent nor failed: its row says so (its own
-    // mark, not the failure mark), and a long press sends nothing again: it looks for the
-    // message in the chat's history now, the row showing the check under way, and the
-    // row then shows what was found: sent, with the server's time, or failed, for the
-    // next long press to send.
+    // mark, not the failure mark), and a long press sends nothing again by itself: it
+    // looks for the message in the chat's history now, the row showing the check under
+    // way, and the row then shows what was found: sent, with the server's time, or
+    // failed, for the next long press to send. It also asks whether to send it again all
+    // the same, which only the user's choice does.
     void messageNotKnownIsLookedFor_data()
     {
         QTest::addColumn<bool>("delivered");
-        QTest::newRow("delivered") << true;
-        QTest::newRow("not delivered") << false;
+        QTest::addColumn<bool>("chosen"); // the user chooses to send it again meanwhile
+        QTest::newRow("delivered") << true << false;
+        QTest::newRow("not delivered") << false << false;
+        QTest::newRow("sent again by the user's choice") << true << true;
     }
     void messageNotKnownIsLookedFor()
     {
         QFETCH(bool, delivered);
+        QFETCH(bool, chosen);
         // Not there counts only from a read two transfer timeouts after the send: the
         // history is asked again, soon, until then.
         const ScreenFixture::LostAnswers lost(300, 100, 200);
@@ -802,6 +809,20 @@ private slots:
         QTRY_VERIFY(cellOf()->isShowWaitFlag());
         QVERIFY(!cellOf()->isShowUnknownFlag());
         QCOMPARE(server.count(QStringLiteral("sendMessage")), 1);
+        AlertView *ask = AlertView::visibleAlertWithTag(ChatComposer::kSendAgainTag);
+        QVERIFY(ask);
+        QCOMPARE(ask->buttonTitleAtIndex(1), QStringLiteral("重新发送"));
+        if (chosen) {
+            ask->pressButtonAtIndex(1);
+            QTRY_COMPARE(server.count(QStringLiteral("sendMessage")), 2);
+            QVERIFY(!MessageDao::queryMsgByID(id));
+            QTRY_COMPARE(rows().size(), 2);
+            QCOMPARE(rows().last().text(), std::optional<QString>(QStringLiteral("收到请回复")));
+            QTRY_COMPARE(ChatRoads::stateOf(rows().last()), QStringLiteral("true"));
+            server.releaseHeldReplies();
+            return;
+        }
+        ask->pressButtonAtIndex(ask->cancelButtonIndex());
         server.releaseHeldReplies();
         QTRY_COMPARE(stateOf(id), delivered ? QStringLiteral("true") : QStringLiteral("false"));
         QTRY_VERIFY(cellOf() && !cellOf()->isShowWaitFlag() && !cellOf()->isShowUnknownFlag());
@@ -814,9 +835,10 @@ private slots:
         QCOMPARE(server.count(QStringLiteral("sendMessage")), 1);
         if (delivered)
             return;
-        // Found not sent: the next long press sends it again.
+        // Found not sent: the next long press sends it again, without asking.
         chat->didLongClickRowAtIndexPath({0, rowIndexOf(chat, id)});
         QTRY_COMPARE(server.count(QStringLiteral("sendMessage")), 2);
+        QVERIFY(!AlertView::visibleAlertWithTag(ChatComposer::kSendAgainTag));
     }
 
     void resendRefusedByANewWord_data()
@@ -875,15 +897,16 @@ private slots:
         QCOMPARE(rows().last().text(), std::optional<QString>(kClipUrl));
     }
 
-    void openingSettlesRowsLeftWaiting()
+    void openingLooksForRowsLeftWaiting()
     {
-        // Left waiting by an earlier run: no request will ever answer it.
+        // Left waiting by an earlier run: no request will ever answer it, but it may have
+        // reached the server, so it is looked for in the history, not failed.
         QVERIFY(take(record("stale", user, kPeer, {{"text", "上次没发出去"}, {"isSucceed", "wait"}}, base().addSecs(-60))));
         // Under way now: its reply is still to come.
         server.queueReply(QStringLiteral("sendMessage"),
                           Reply::success(QVariantMap{{"result", "true"}, {"sendTime", kServerTime}}).delayed(300));
         MessageViewController *chat = openPeer();
-        QCOMPARE(stateOf(QStringLiteral("stale")), QStringLiteral("false"));
+        QCOMPARE(stateOf(QStringLiteral("stale")), QStringLiteral("unknown"));
         typeAndSend(chat, QStringLiteral("这条在路上"));
         const QString pendingId = rows().last().mID().value_or(QString());
         popAndDelete(chat);
@@ -892,7 +915,7 @@ private slots:
         QCOMPARE(stateOf(pendingId), QStringLiteral("wait"));
         const Message stale = *MessageDao::queryMsgByID(QStringLiteral("stale"));
         QCOMPARE(msecsOf(stale.update_time()), base().addSecs(-60).toMSecsSinceEpoch()); // kept its place
-        QCOMPARE(ChatRoads::stateOf(chat->msgList().first()), QStringLiteral("false"));
+        QCOMPARE(ChatRoads::stateOf(chat->msgList().first()), QStringLiteral("unknown"));
         QTRY_COMPARE(stateOf(pendingId), QStringLiteral("true"));
     }
 };

@@ -201,7 +201,7 @@ private slots:
         const Reply refused = Reply::failure(2, QStringLiteral("工作状态不正确"));
         QTest::newRow("a state of the list") << "在岗" << QList<int>{0} << refused << "提交失败！工作状态不正确";
         QTest::newRow("a state the list lacks") << "外出" << QList<int>{} << refused << "提交失败！工作状态不正确";
-        // Sent, and no answer came: not known; the stored state shows.
+        // Sent, and no answer came: not known; the state asked is kept.
         QTest::newRow("lost") << "在岗" << QList<int>{0} << Reply::drop() << "网络超时，请稍后查看结果";
     }
     void refusedStateGoesBack()
@@ -216,11 +216,11 @@ private slots:
         chooseWorkState(home, 2);
         QCOMPARE(home->workStatusBtn()->text(), QStringLiteral("会议中")); // at once, before the reply
         QTRY_COMPARE(ScreenFixture::notices(home), QStringList{notice});
-        // Refused, the stored state shows again; not known, the state asked shows while
-        // it is found out.
+        // Refused, the stored state shows again; not known, the state asked is kept (no
+        // read tells it), and shows.
         const bool unknown = notice == QStringLiteral("网络超时，请稍后查看结果");
         QCOMPARE(home->workStatusBtn()->text(), unknown ? QStringLiteral("会议中") : stored);
-        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_WORKSTATUS")), stored);
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_WORKSTATUS")), unknown ? QStringLiteral("会议中") : stored);
         if (!unknown)
             QCOMPARE(checkedRows(home), checked);
         // The notice's box holds the whole of its text, and all of it is above the tab
@@ -230,9 +230,9 @@ private slots:
         QVERIFY(shown->geometry().bottom() < home->height() - TabbarView::kHeight);
     }
 
-    // A state whose answer never came is found out by setting it again once the server
-    // answers (any request): then it is stored, and the page shows it.
-    void workStateNotKnownIsSetAgain()
+    // A state whose answer never came is kept as asked, stored and shown, and never set
+    // again by the application: the server answering again receives nothing more.
+    void workStateNotKnownIsKeptAsAsked()
     {
         m_server.queueReply(QStringLiteral("updateUserInfo"), Reply::drop());
         HomePageController *home = openHome();
@@ -240,12 +240,11 @@ private slots:
         QTRY_COMPARE(ScreenFixture::notices(home), QStringList{QStringLiteral("网络超时，请稍后查看结果")});
         QCOMPARE(home->workStatusBtn()->text(), QStringLiteral("会议中"));
         ScreenFixture::settle(m_server);
-        QTRY_COMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_WORKSTATUS")), QStringLiteral("会议中"));
+        ScreenFixture::settle(m_server);
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_WORKSTATUS")), QStringLiteral("会议中"));
         QCOMPARE(home->workStatusBtn()->text(), QStringLiteral("会议中"));
         QCOMPARE(checkedRows(home), QList<int>{2});
-        const QList<CampusServerDouble::Request> sent = m_server.requests(QStringLiteral("updateUserInfo"));
-        QCOMPARE(sent.size(), 2);
-        QCOMPARE(sent.last().data, (QVariantMap{{"workStatus", "会议中"}}));
+        QCOMPARE(m_server.count(QStringLiteral("updateUserInfo")), 1);
     }
 
     // A notice shows the whole of its text in its box, whatever width its screen gives

@@ -118,8 +118,10 @@ struct ScreenRequest::State
             if (done)
                 done(reply.data);
         } else if (reply.kind == Reply::Overtaken) {
-            // Set elsewhere meanwhile: the screens show the server's value, and there is
-            // nothing to say of this change.
+            // Set elsewhere meanwhile: the screens show the server's value, and this one
+            // says that the change asked did not stand.
+            if (auto *screen = qobject_cast<BaseViewController *>(owner.data()))
+                screen->showAlertHUD(CommandRoad::overtakenText());
         } else {
             // A change the server took is not a failure of the command: the screen's own
             // step says what lags. Nor is one whose outcome is not known.

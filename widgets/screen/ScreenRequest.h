@@ -50,7 +50,8 @@ class QWidget;
 //   the server's reason after it, or nothing reached it), CommandRoad::unknownText()
 //   instead when whether it took it is not known (the command went and no answer came),
 //   and `fail` runs with the outcome; a set found overtaken (CommandRoad's Overtaken: set
-//   elsewhere meanwhile) says nothing and runs neither;
+//   elsewhere meanwhile) runs neither, and the owner screen says
+//   CommandRoad::overtakenText();
 // - `replied`, when given, runs last with the outcome whatever it is.
 //
 // An outcome that is not known (the command went and no answer came) takes the overlay
