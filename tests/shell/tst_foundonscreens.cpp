@@ -4,15 +4,18 @@
 // reaches nobody), on a real store: a switch opened meanwhile stands as asked; a rename
 // found made, or overtaken by another's, shows under one name on every screen of the
 // window, the chat's title included; and a screen that waits says the outcome found in
-// the words it would have said at the answer, once.
+// the words it would have said at the answer, once, a screen that left when the outcome
+// was not known on the screen then on top.
 
 #include "data/DataEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSession.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
+#include "groups/EditGroupImgViewController.h"
 #include "groups/GroupDetailController.h"
 #include "groups/GroupInfoViewController.h"
+#include "groups/GroupSteps.h"
 #include "groups/ShowMemberViewController.h"
 #include "me/EditHeadImgViewController.h"
 #include "me/EditMailViewController.h"
@@ -165,8 +168,8 @@ private slots:
         server.setHandler("refreshAdBook", [s](const CampusServerDouble::Request &r) {
             const QString version = QString::number(s->version);
             const bool moved = r.data.value("AddressBookVersion").toString() != version;
-            return Reply::success(QVariantMap{
-                {"txl", QVariantMap{{"version", version}, {"updates", moved ? QVariantList{s->groupRow()} : QVariantList{}}}}});
+            const QVariantList updates = moved ? QVariantList{s->groupRow()} : QVariantList{};
+            return Reply::success(QVariantMap{{"txl", QVariantMap{{"version", version}, {"updates", updates}}}});
         });
         server.setHandler("updateGrpName", [s](const CampusServerDouble::Request &r) {
             s->groupName = r.data.value("groupName").toString();
@@ -351,6 +354,7 @@ private slots:
         QTest::newRow("an e-mail address") << "e-mail" << "修改邮箱成功";
         QTest::newRow("the name") << "name" << "信息提交成功！！";
         QTest::newRow("the friend range") << "friend range" << "设置成功!";
+        QTest::newRow("a group's name") << "group name" << "修改成功！";
     }
 
     // A save whose answer was lost, found made by the read of the user's information,
@@ -364,37 +368,48 @@ private slots:
         stack = std::make_unique<ScreenFixture::Stack>();
         ScreenFixture::LostAnswers answers;
         auto *below = push(new BaseViewController);
-        QString key;
+        std::function<QString()> stored;
         QString asked;
+        QString command = QStringLiteral("updateUserInfo");
         if (editor == QLatin1String("e-mail")) {
             auto *mail = push(new EditMailViewController);
-            key = QStringLiteral("USER_EMAIL");
+            stored = [] { return ScreenFixture::global(QStringLiteral("USER_EMAIL")); };
             asked = QStringLiteral("linxiao@xyu.edu.cn");
             ScreenFixture::typeInto(mail->usermail(), asked);
             lost([mail] { mail->btnBack(); });
             QTRY_COMPARE(stack->top(), below); // the editor has gone, saying so below
         } else if (editor == QLatin1String("name")) {
             auto *names = push(new EditHeadImgViewController);
-            key = QStringLiteral("USER_NAME");
+            stored = [] { return ScreenFixture::global(QStringLiteral("USER_NAME")); };
             asked = QStringLiteral("林小晓");
             ScreenFixture::typeInto(names->username(), asked);
             lost([names] { QTest::mouseClick(names->finishButton(), Qt::LeftButton); });
-        } else {
+        } else if (editor == QLatin1String("friend range")) {
             auto *range = push(new FriendSetViewController);
-            key = QStringLiteral("LOGIN_USER_FRIEDNRANG");
+            stored = [] { return ScreenFixture::global(QStringLiteral("LOGIN_USER_FRIEDNRANG")); };
             asked = QStringLiteral("TS");
+            command = QStringLiteral("updateFriendConfig");
             QTest::mouseClick(range->allowTeacherSwitchBtn(), Qt::LeftButton);
             lost([range] { QTest::mouseClick(range->submitButton(), Qt::LeftButton); });
+        } else {
+            auto *group = new EditGroupImgViewController;
+            group->setGroupId(kGroup);
+            push(group);
+            stored = [] { return GroupSteps::nameOf(kGroup); };
+            asked = QStringLiteral("星空社二");
+            command = QStringLiteral("updateGrpName");
+            ScreenFixture::typeInto(group->groupName(), asked);
+            lost([group] { QTest::mouseClick(group->finishButton(), Qt::LeftButton); });
         }
-        QVERIFY(ScreenFixture::global(key) != asked);
+        QVERIFY(stored() != asked);
         QVERIFY(!said(stack->nav()).contains(done));
 
         ScreenFixture::settle(server); // an answer sets the finding off
         QTRY_VERIFY(said(stack->nav()).contains(done));
         QCOMPARE(said(stack->nav()).count(done), 1);
-        QCOMPARE(ScreenFixture::global(key), asked);
+        QCOMPARE(stored(), asked);
         ScreenFixture::settle(server);
-        QCOMPARE(server.count(editor == QLatin1String("friend range") ? "updateFriendConfig" : "updateUserInfo"), 1);
+        QCOMPARE(server.count(command), 1);
     }
 };
 
