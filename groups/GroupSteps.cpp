@@ -80,7 +80,8 @@ bool GroupSteps::mutedShown(const Contact &group)
 
 QString GroupSteps::nameOf(const QString &groupId)
 {
-    if (const std::optional<MessageSession> chat = MessageSessionDao::queryMsgSessionById(SessionIds::ofGroup(groupId))) {
+    if (const std::optional<MessageSession> chat
+        = MessageSessionDao::queryMsgSessionById(SessionIds::ofGroup(groupId))) {
         const QString title = chat->title().value_or(QString());
         if (!title.isEmpty())
             return title;
