@@ -103,7 +103,7 @@ void GroupDetailController::viewDidLoad()
 
     m_contact = ContactDao::getContactById(m_groupid);
     m_createUser = m_contact ? creatorOf(*m_contact) : QString();
-    const QString name = m_contact ? m_contact->mNAME().value_or(QString()) : QString();
+    const QString name = GroupSteps::nameOf(m_groupid);
     addTitleBarWithBackBtn(name, true);
 
     const int W = int(DeviceMetrics::screenSize().width());
@@ -158,11 +158,16 @@ void GroupDetailController::viewDidLoad()
     muteLabel->setGeometry(12, 0, W - 130, 40);
     m_switch = new Switch(muteRow);
     m_switch->setGeometry(W - 40 - Switch::kWidth - 6, (40 - Switch::kHeight) / 2, Switch::kWidth, Switch::kHeight);
-    m_switch->setOn(m_contact && GroupSteps::isMuted(*m_contact));
+    // A change of the switch out (from another screen, or being found out) shows as asked.
+    m_switch->setOn(m_contact && GroupSteps::mutedShown(*m_contact));
     m_switch->setEnabled(m_contact && SessionIds::isUserMadeGroup(m_contact->mID().value_or(QString())));
     connect(m_switch, &Switch::valueChanged, this, [this](bool) { switchAction(); });
-    // The switch as another screen (or this one opened again) left it.
-    GroupSteps::followChanges(this, m_groupid, m_switch, [this](const Contact &stored) { m_contact = stored; });
+    // The switch and the name as another screen (or this one opened again) left them, or
+    // as the finding of a change whose answer was lost found them.
+    GroupSteps::followChanges(this, m_groupid, m_switch, [this](const Contact &stored) {
+        m_contact = stored;
+        showName(GroupSteps::nameOf(m_groupid));
+    });
 
     y += 60;
     const int qrSide = 160;
@@ -236,8 +241,7 @@ void GroupDetailController::modifyGroupName()
         .failureNotice(QStringLiteral("修改群组名称失败！"))
         .done([this, name](const QVariant &) {
             showAlertHUD(QStringLiteral("修改群组名称成功！"));
-            m_nameLabel->setText(name);
-            labelTitle()->setText(name);
+            showName(name);
         })
         .fail([this](const ScreenRequest::Reply &reply) {
             if (reply.accepted())
@@ -312,18 +316,18 @@ void GroupDetailController::contactMessage(const Notification &notification)
     const GroupSteps::Change change = GroupSteps::changeOf(notification, m_groupid);
     if (change.kind == GroupSteps::Change::Renamed) {
         // Without a stored chat, the name the directory now holds.
-        QString name;
-        if (change.title)
-            name = *change.title;
-        else if (const std::optional<Contact> group = ContactDao::getContactById(m_groupid))
-            name = group->mNAME().value_or(QString());
-        else
-            return;
-        if (labelTitle())
-            labelTitle()->setText(name);
-        if (m_nameLabel)
-            m_nameLabel->setText(name);
+        const QString name = GroupSteps::nameOf(m_groupid);
+        if (!name.isEmpty())
+            showName(name);
     } else if (change.kind == GroupSteps::Change::Ended) {
         closeScreen();
     }
+}
+
+void GroupDetailController::showName(const QString &name)
+{
+    if (labelTitle())
+        labelTitle()->setText(name);
+    if (m_nameLabel)
+        m_nameLabel->setText(name);
 }

@@ -79,6 +79,8 @@ public:
 
 private:
     void contactMessage(const Notification &notification);
+    // The group's name in the title bar and on the page.
+    void showName(const QString &name);
     void confirmLeaving(bool dissolve);
     void leaveGroup(bool dissolve);
 

@@ -160,10 +160,11 @@ void GroupInfoViewController::viewDidLoad()
     UnitView::Buttons buttons = UnitView::NoButton;
     if (m_grouptype == kPutong) {
         m_contact = ContactDao::getContactById(m_groupid);
-        m_sTitle = m_contact ? m_contact->mNAME().value_or(QString()) : QString();
+        m_sTitle = GroupSteps::nameOf(m_groupid);
         m_ui->Groupname->setText(m_sTitle);
         showHeadImage();
-        m_ui->btswitch->setOn(m_contact && GroupSteps::isMuted(*m_contact));
+        // A change of the switch out (from another screen, or being found out) shows as asked.
+        m_ui->btswitch->setOn(m_contact && GroupSteps::mutedShown(*m_contact));
         buttons = UnitView::AddButton | UnitView::DoneButton;
         m_groupuserarr = ContactDao::liveMembersOf(m_groupid);
         m_ui->groupnumber->setText(membersText(QStringLiteral("群成员"), m_groupuserarr.size()));
@@ -289,7 +290,7 @@ void GroupInfoViewController::viewWillAppear(bool animated)
     if (m_grouptype == kPutong) {
         m_contact = ContactDao::getContactById(m_groupid);
         showHeadImage();
-        m_sTitle = m_contact ? m_contact->mNAME().value_or(QString()) : QString();
+        m_sTitle = GroupSteps::nameOf(m_groupid);
         m_ui->Groupname->setText(m_sTitle);
     }
     reSetGroupLabel(m_selectedLabel ? *m_selectedLabel : QList<DataDict>(),
@@ -406,11 +407,9 @@ void GroupInfoViewController::contactMessage(const Notification &notification)
 {
     const GroupSteps::Change change = GroupSteps::changeOf(notification, m_groupid);
     if (change.kind == GroupSteps::Change::Renamed) {
-        if (change.title) {
-            m_sTitle = *change.title;
-            if (m_body)
-                m_ui->Groupname->setText(m_sTitle);
-        }
+        m_sTitle = GroupSteps::nameOf(m_groupid);
+        if (m_body)
+            m_ui->Groupname->setText(m_sTitle);
     } else if (change.kind == GroupSteps::Change::Ended) {
         // The group is gone: nothing on this screen may send another command.
         Routes::backToTab(Routes::Tab::AddressBook, false);
@@ -436,11 +435,11 @@ void GroupInfoViewController::setQrCode(const QString &url)
 void GroupInfoViewController::followSettledChanges()
 {
     // The switch, the name and the labels as another screen (or this one opened again)
-    // left them.
+    // left them, or as the finding of a change whose answer was lost found them.
     if (m_grouptype == kPutong) {
         GroupSteps::followChanges(this, m_groupid, m_ui->btswitch, [this](const Contact &stored) {
             m_contact = stored;
-            m_sTitle = stored.mNAME().value_or(QString());
+            m_sTitle = GroupSteps::nameOf(m_groupid);
             m_ui->Groupname->setText(m_sTitle);
             showHeadImage();
         });

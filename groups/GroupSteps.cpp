@@ -73,6 +73,23 @@ bool GroupSteps::isMuted(const Contact &group)
     return group.mIS_ACTIVATED() == QStringLiteral("0");
 }
 
+bool GroupSteps::mutedShown(const Contact &group)
+{
+    return GroupRoads::muteAsked(group.mID().value_or(QString())).value_or(isMuted(group));
+}
+
+QString GroupSteps::nameOf(const QString &groupId)
+{
+    if (const std::optional<MessageSession> chat
+        = MessageSessionDao::queryMsgSessionById(SessionIds::ofGroup(groupId))) {
+        const QString title = chat->title().value_or(QString());
+        if (!title.isEmpty())
+            return title;
+    }
+    const std::optional<Contact> row = ContactDao::getContactById(groupId);
+    return row ? row->mNAME().value_or(QString()) : QString();
+}
+
 void GroupSteps::followChanges(QObject *screen, const QString &groupId, Switch *toggle,
                                std::function<void(const Contact &stored)> reread)
 {
@@ -84,9 +101,8 @@ void GroupSteps::followChanges(QObject *screen, const QString &groupId, Switch *
                          const std::optional<Contact> stored = ContactDao::getContactById(groupId);
                          if (!stored)
                              return;
-                         // While a change of the switch is out it shows the change asked.
-                         if (knob && !GroupRoads::muteChangeOut(*stored))
-                             knob->setOn(isMuted(*stored));
+                         if (knob)
+                             knob->setOn(mutedShown(*stored));
                          if (reread)
                              reread(*stored);
                      });
@@ -153,13 +169,9 @@ GroupSteps::Change GroupSteps::changeOf(const Notification &notification, const 
     if (textOf(object, "sessionID") != session)
         return {};
     const QString business = textOf(object, "businessId");
-    if (business == QLatin1String("updateGrpName")) {
-        Change change{Change::Renamed, std::nullopt};
-        if (const std::optional<MessageSession> stored = MessageSessionDao::queryMsgSessionById(session))
-            change.title = stored->title().value_or(QString());
-        return change;
-    }
+    if (business == QLatin1String("updateGrpName"))
+        return {Change::Renamed};
     if (business == QLatin1String("dropGrp") || business == QLatin1String("endFriendship"))
-        return {Change::Ended, std::nullopt};
+        return {Change::Ended};
     return {};
 }

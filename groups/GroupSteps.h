@@ -60,13 +60,21 @@ void setMuted(BaseViewController *screen, Switch *toggle, const std::optional<Co
 
 // Whether the group's row says it is silenced (IS_ACTIVATED "0").
 bool isMuted(const Contact &group);
+// What the group's mute switch shows: the newest change of it still out (from any
+// screen, or being found out) as asked, else the row as stored.
+bool mutedShown(const Contact &group);
 
 // A change of the group settled from any screen (its mute switch turned on another
-// screen, or on this one opened again), while `screen` lives: the mute switch shows the
-// group as now stored, unless a change of it is out (it then shows the change asked),
-// and `reread` runs with the stored row.
+// screen, or on this one opened again, a rename) or its finding ended, while `screen`
+// lives: the mute switch shows mutedShown of the group as now stored, and `reread` runs
+// with the stored row.
 void followChanges(QObject *screen, const QString &groupId, Switch *toggle,
                    std::function<void(const Contact &stored)> reread);
+
+// The group's name as every screen shows it: the title of its chat when one is stored
+// (a rename, pushed or the user's own, retitles it first), else the directory row's
+// name; empty when neither is stored.
+QString nameOf(const QString &groupId);
 
 // The confirmation before dissolving or leaving: "提示", `question`, "取消" and "确定",
 // tagged kDissolveConfirmTag or kLeaveConfirmTag. `confirmed` runs on "确定".
@@ -88,13 +96,11 @@ void askForQrCode(BaseViewController *screen, const QString &groupId, const QStr
                   std::function<void(const QString &source)> shown);
 
 // What a "ContactChangeMessage" says of one group: nothing, a new name (the group's
-// chat took it), or the end of the group or of the user's place in it.
+// chat took it: nameOf), or the end of the group or of the user's place in it.
 struct Change
 {
     enum Kind { None, Renamed, Ended };
     Kind kind = None;
-    // Renamed: the title of the group's chat as stored; none when no chat is stored.
-    std::optional<QString> title;
 };
 Change changeOf(const Notification &notification, const QString &groupId);
 

@@ -2,6 +2,8 @@
 
 #include "data/DataEngine.h"
 #include "data/FileAddress.h"
+#include "data/roads/SettledChanges.h"
+#include "groups/GroupSteps.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageView.h"
@@ -59,7 +61,11 @@ void ShowMemberViewController::viewDidLoad()
     table->setBounces(false);
     setExtraCellLineHidden(table);
     if (isShowUser()) {
-        addTitleBarWithBackBtn(m_curOrgContact ? m_curOrgContact->mNAME().value_or(QString()) : QString(), true);
+        addTitleBarWithBackBtn(groupName(), true);
+        connect(&SettledChanges::instance(), &SettledChanges::groupChanged, this, [this](const QString &groupId) {
+            if (m_curOrgContact && groupId == m_curOrgContact->mID() && labelTitle())
+                labelTitle()->setText(groupName());
+        });
         connect(bar, &SearchBar::textDidChange, this, [this](const QString &text) {
             resortContactList(text);
             m_ui->tabMember->reloadData();
@@ -75,6 +81,15 @@ void ShowMemberViewController::viewDidLoad()
         addTitleBarWithBackBtn(QStringLiteral("管理员"), true);
     }
     table->reloadData();
+}
+
+QString ShowMemberViewController::groupName() const
+{
+    if (!m_curOrgContact)
+        return QString();
+    const QString groupId = m_curOrgContact->mID().value_or(QString());
+    const QString name = groupId.isEmpty() ? QString() : GroupSteps::nameOf(groupId);
+    return name.isEmpty() ? m_curOrgContact->mNAME().value_or(QString()) : name;
 }
 
 void ShowMemberViewController::resortContactList(const QString &text)

@@ -19,8 +19,10 @@ class ShowMemberViewBody;
 
 // People of a group, in one of two modes set before the screen loads:
 //   "SHOWUSER"  the group's members from the local directory, under pinyin index
-//               letters with a name search; a tap opens a chat with the member, and
-//               the user's own row leads back to the main screen's "我" tab;
+//               letters with a name search, titled with the group's name (which
+//               follows a rename settled or found meanwhile); a tap opens a chat with
+//               the member, and the user's own row leads back to the main screen's
+//               "我" tab;
 //   any other   a plain list of the people handed over ("管理员"); a tap opens the
 //               person's profile.
 class ShowMemberViewController : public BaseViewController, public TableViewDataSource, public TableViewDelegate
@@ -64,6 +66,8 @@ public:
 
 private:
     const Contact *rowAt(const IndexPath &indexPath) const;
+    // "SHOWUSER": the title, the group's name as every screen shows it (GroupSteps::nameOf).
+    QString groupName() const;
 
     std::unique_ptr<Ui::ShowMemberViewBody> m_ui;
     QWidget *m_body = nullptr;

@@ -61,10 +61,12 @@ bool ContactInfoEditor::textFieldShouldReturn(QLineEdit *field)
 
 void ContactInfoEditor::leaveWithNotice(QPointer<ContactInfoEditor> editor, const QString &text)
 {
-    NavigationController *nav = editor ? editor->navigationController() : nullptr;
+    // An editor gone already (left when the outcome was not known, and found out since)
+    // has the screen now on top say it.
+    NavigationController *nav = editor ? editor->navigationController() : MainDrawer::navigationController();
     if (!nav)
         return;
-    if (nav->topViewController() == editor)
+    if (editor && nav->topViewController() == editor)
         nav->popViewControllerAnimated(true);
     if (auto *below = qobject_cast<BaseViewController *>(nav->topViewController()))
         below->showAlertHUD(text);
@@ -88,11 +90,16 @@ void ContactInfoEditor::btnBack()
         BaseViewController::btnBack();
         return;
     }
-    ScreenRequest(this, ProfileRoads::saveContactInfo(m_texts.parameter, text, m_texts.global, state))
+    // The editor leaves at the answer, and at one not known too: what is found out later
+    // is said all the same, in the words of the answer, whether or not the editor is
+    // still there. The request is the user's, not the editor's.
+    const QPointer<ContactInfoEditor> editor(this);
+    ScreenRequest(nullptr, ProfileRoads::saveContactInfo(m_texts.parameter, text, m_texts.global, state))
+        .askedOn(this)
         .busy(this)
-        .done([this](const QVariant &) { leaveWithNotice(this, m_texts.saved); })
-        .fail([this](const ScreenRequest::Reply &reply) {
-            leaveWithNotice(this, CommandRoad::failureText(m_texts.notSaved, reply));
+        .done([editor, saved = m_texts.saved](const QVariant &) { leaveWithNotice(editor, saved); })
+        .fail([editor, notSaved = m_texts.notSaved](const ScreenRequest::Reply &reply) {
+            leaveWithNotice(editor, CommandRoad::failureText(notSaved, reply));
         })
         .send();
     m_field->clearFocus();

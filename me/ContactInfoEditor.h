@@ -11,7 +11,8 @@ class Switch;
 // with the visibility of both values ("linkInfoState": "3" friends and group
 // members, "2" group members only, "1" friends only, "0" nobody) and saves on its way
 // back: the check, then "updateUserInfo" when anything changed, then the result as a
-// notice on the personal-information screen below.
+// notice on the personal-information screen below. A save whose answer was lost, found
+// out later, says the words of its outcome on the screen then on top.
 class ContactInfoEditor : public BaseViewController
 {
     Q_OBJECT
@@ -45,7 +46,8 @@ protected:
     virtual bool checkText(const QString &text) const = 0;
 
 private:
-    // Pops this screen (when still on top) and shows the text on the screen below.
+    // Pops this screen (when still on top) and shows the text on the screen below; with
+    // the editor gone, on the main stack's top screen.
     static void leaveWithNotice(QPointer<ContactInfoEditor> editor, const QString &text);
 
     Texts m_texts;

@@ -1,5 +1,6 @@
 #include "messaging/ChatRows.h"
 
+#include "data/roads/ChatRoads.h"
 #include "data/store/MessageDao.h"
 #include "data/store/SessionIds.h"
 #include "messaging/ChatRowHeights.h"
@@ -185,8 +186,31 @@ TableViewCell *ChatRows::cellForRowAtIndexPath(TableView *table, const IndexPath
     if (row < 0 || row >= m_model->rowCount())
         return nullptr;
     const std::optional<Message> previous = m_model->previousOf(row);
-    return MessageCells::cellFor(table, m_model->messageAt(row), previous ? &*previous : nullptr, m_session,
-                                 m_session.oppositeId().value_or(QString()), m_publicSession);
+    return MessageCells::cellFor(table, shownAsAsked(m_model->messageAt(row)), previous ? &*previous : nullptr,
+                                 m_session, m_session.oppositeId().value_or(QString()), m_publicSession);
+}
+
+Message ChatRows::shownAsAsked(const Message &message)
+{
+    if (MessageRowHeight::kindOf(message, m_publicSession) != MessageRowHeight::Kind::Sign
+        || message.getValue(QStringLiteral("signState")).toString() == QLatin1String("1"))
+        return message;
+    const QString id = message.mID().value_or(QString());
+    if (id.isEmpty() || !ChatRoads::signForOut(id))
+        return message;
+    // Its receipt is out (asked on any screen, or being found out): the card shows it
+    // signed for, as asked, until the receipt ends; then the rows are read again, a
+    // refused receipt's card showing 签收 again.
+    if (!m_signsFollowed.contains(id)
+        && ChatRoads::whenSignForEnds(message, this, [this, id] {
+               m_signsFollowed.remove(id);
+               // After the receipt's own steps: its row stored, every chat told.
+               QMetaObject::invokeMethod(this, [this] { reload(false); }, Qt::QueuedConnection);
+           }))
+        m_signsFollowed.insert(id);
+    Message shown = message;
+    shown.putValues(QVariantMap{{QStringLiteral("signState"), QStringLiteral("1")}});
+    return shown;
 }
 
 void ChatRows::didSelectRowAtIndexPath(TableView *table, const IndexPath &indexPath)

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -16,7 +17,8 @@ class MessageListModel;
 
 // The list of a chat: every message of the session in one table, oldest first (own
 // bubbles, received bubbles, the public accounts' news, link and sign-for cards),
-// read again from the store on each refresh. It is the table's data source and
+// read again from the store on each refresh. A sign-for card whose receipt is out, from
+// any chat, shows it signed for, as asked, until the receipt has ended. It is the table's data source and
 // delegate: its rows are the item model MessageListModel, their heights come from
 // ChatRowHeights (exact for the rows in and around the view, estimated elsewhere) and
 // their cells from MessageCells. Made and owned by the chat screen, which places the
@@ -68,6 +70,8 @@ signals:
 private:
     // Lays out exactly the rows in and around the view; keeps what the user sees in place.
     void measureRowsInSight();
+    // The row as its cell shows it: a sign-for notice whose receipt is out, signed for.
+    Message shownAsAsked(const Message &message);
 
     MessageListModel *m_model;
     QPointer<TableView> m_table;
@@ -79,4 +83,6 @@ private:
     std::unique_ptr<ChatRowHeights> m_heights;
     bool m_measuring = false;
     bool m_reloadQueued = false;
+    // The notices shown signed for while their receipt is out, followed to its end.
+    QSet<QString> m_signsFollowed;
 };

@@ -1,6 +1,7 @@
 #include "messaging/MessageListViewController.h"
 
 #include "base/NotificationCenter.h"
+#include "data/roads/SettledChanges.h"
 #include "data/store/MessageSessionDao.h"
 #include "data/store/SessionIds.h"
 #include "messaging/MessageSessionCell.h"
@@ -29,6 +30,8 @@ MessageListViewController::MessageListViewController(QWidget *parent)
     // for the broadcasts of the push thread.
     NotificationCenter::defaultCenter().addObserver(this, BroadcastNames::kPublicAttention,
                                                     [this](const Notification &) { setNeedsRefresh(); });
+    // A group's chat retitled by a rename that settled, or whose finding ended.
+    connect(&SettledChanges::instance(), &SettledChanges::groupChanged, this, [this] { setNeedsRefresh(); });
 }
 
 MessageListViewController::~MessageListViewController()

@@ -84,6 +84,13 @@ MessageViewController::MessageViewController(QWidget *parent)
                 if (sessionId == m_sessionId)
                     m_rows->reload(false);
             });
+    // A change of the group settled, or the finding of one whose answer was lost ended
+    // (a rename made, not made, or overtaken by another's): the title is the chat's as
+    // stored, as every screen of the group shows it.
+    connect(&SettledChanges::instance(), &SettledChanges::groupChanged, this, [this](const QString &groupId) {
+        if (!m_sessionId.isEmpty() && SessionIds::ofGroup(groupId) == m_sessionId)
+            retitleFromStore();
+    });
     // Registered as a main-thread object: posts from the push thread arrive queued, and
     // none arrives once the screen is gone.
     NotificationCenter &center = NotificationCenter::defaultCenter();
@@ -367,13 +374,18 @@ void MessageViewController::contactMessage(const Notification &notification)
         return;
     const QString business = textOf(object, "businessId");
     if (business == QLatin1String("updateGrpName")) {
-        if (const std::optional<MessageSession> stored = storedSession()) {
-            holdSession(*stored);
-            if (labelTitle())
-                labelTitle()->setText(stored->title().value_or(QString()));
-        }
+        retitleFromStore();
     } else if (business == QLatin1String("dropGrp") || business == QLatin1String("endFriendship")) {
         closeScreen();
+    }
+}
+
+void MessageViewController::retitleFromStore()
+{
+    if (const std::optional<MessageSession> stored = storedSession()) {
+        holdSession(*stored);
+        if (labelTitle())
+            labelTitle()->setText(stored->title().value_or(QString()));
     }
 }
 

@@ -142,6 +142,8 @@ private:
     void loadSession();
     // The session shown, also to the list's cells and as the composer's peer.
     void holdSession(const MessageSession &session);
+    // The stored session held again, and its title shown.
+    void retitleFromStore();
     // Makes the input bar and does what it asks.
     void createChatView();
     void placeList(int height);

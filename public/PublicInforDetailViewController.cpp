@@ -185,7 +185,8 @@ void PublicInforDetailViewController::viewDidLoad()
         connect(m_receiveRow, &QAbstractButton::clicked, this, &PublicInforDetailViewController::receivesMessageBtn);
         m_groupSwitchBtn = new Switch(m_receiveRow);
         m_groupSwitchBtn->move(W - kMargin - m_groupSwitchBtn->width(), (kRowHeight - m_groupSwitchBtn->height()) / 2);
-        m_groupSwitchBtn->setOn(account.isReceiveMessage());
+        // A change of the switch out (from another screen, or being found out) shows as asked.
+        m_groupSwitchBtn->setOn(PublicRoads::receivingAsked(appId()).value_or(account.isReceiveMessage()));
         connect(m_groupSwitchBtn, &Switch::valueChanged, this, &PublicInforDetailViewController::chooseBtn1);
         m_groupSwitchBtn->show();
         y += kRowHeight;
@@ -207,10 +208,11 @@ void PublicInforDetailViewController::viewDidLoad()
         }
     }
     connect(m_attention, &QAbstractButton::clicked, this, &PublicInforDetailViewController::attentionBtn);
-    // The receive switch as another screen (or this one opened again) left it, once no
-    // change of it is out.
+    // The receive switch as another screen (or this one opened again) left it, or as the
+    // finding of a change whose answer was lost found it: while a change of it is out, as
+    // asked.
     connect(&SettledChanges::instance(), &SettledChanges::accountChanged, this, [this](const QString &changed) {
-        if (changed == appId() && !PublicRoads::receivingOut(changed))
+        if (changed == appId())
             showStoredReceiving();
     });
 }
@@ -268,7 +270,7 @@ void PublicInforDetailViewController::showStoredReceiving()
     if (const std::optional<PublicAccount> stored = PublicAccountDao::queryForId(appId()))
         m_publicaccount->setPublicIsReceive(stored->isReceiveMessage());
     if (m_groupSwitchBtn)
-        m_groupSwitchBtn->setOn(m_publicaccount->isReceiveMessage());
+        m_groupSwitchBtn->setOn(PublicRoads::receivingAsked(appId()).value_or(m_publicaccount->isReceiveMessage()));
 }
 
 void PublicInforDetailViewController::messageBtn()

@@ -71,7 +71,7 @@ public:
     PictureButton *attentionButton() const { return m_attention; }
 
 private:
-    // The receive switch from the stored account.
+    // The receive switch from the stored account, or as asked while a change of it is out.
     void showStoredReceiving();
     QString appId() const;
     QString clearedSessionId() const;

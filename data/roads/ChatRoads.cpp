@@ -805,3 +805,19 @@ int ChatRoads::settleStaleRows(const QList<Message> &rows)
         qCInfo(lcData) << "chat:" << owed << "own messages of an earlier run are looked for in the history";
     return owed;
 }
+
+bool ChatRoads::signForOut(const QString &messageId)
+{
+    return CommandRoad::askedOut(QStringLiteral("signFor/") + messageId).has_value();
+}
+
+bool ChatRoads::whenSignForEnds(const Message &notice, QObject *context, std::function<void()> ended)
+{
+    CommandRoad road = signFor(notice);
+    if (!road.isOut())
+        return false;
+    // The same intent is out: this start sends nothing and follows it to its end.
+    road.whenSettled(std::move(ended));
+    road.start(context);
+    return true;
+}

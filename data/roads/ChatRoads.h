@@ -150,4 +150,12 @@ CommandRoad signFor(const Message &notice);
 // and unread count stay as they are, and no receipt goes back for them.
 CommandRoad loadHistory(const QString &sessionId, const QString &oppositeId, const QString &timestamp);
 
+// Whether a receipt of the notice is out in this sign-in (being sent, or being found
+// out): its card shows it signed for, as asked.
+bool signForOut(const QString &messageId);
+// While a receipt of the notice is out, `ended` runs once it has ended, whatever its
+// outcome (a refused one tells no screen of its own), while `context` lives: nothing is
+// sent. False, and nothing runs, when none is out.
+bool whenSignForEnds(const Message &notice, QObject *context, std::function<void()> ended);
+
 } // namespace ChatRoads

@@ -266,3 +266,11 @@ CommandRoad GroupRoads::setTags(const QString &groupId, const QString &groupTags
         .announcing([groupId, shown] { emit SettledChanges::instance().groupTagsChanged(groupId, *shown); });
     return road;
 }
+
+std::optional<bool> GroupRoads::muteAsked(const QString &groupId)
+{
+    const std::optional<QVariantMap> asked = CommandRoad::askedOut(QStringLiteral("groupMute/") + groupId);
+    if (!asked)
+        return std::nullopt;
+    return asked->value(QStringLiteral("isNotify")).toString() == QLatin1String("0");
+}

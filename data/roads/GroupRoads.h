@@ -55,4 +55,8 @@ CommandRoad setHeadImage(const QString &groupId, const QString &filePath, const 
 // nothing is stored on the device; `before` is the labels' ids the screen showed.
 CommandRoad setTags(const QString &groupId, const QString &groupTags, const QString &before);
 
+// What the newest change of the group's mute flag still out asks (true: silenced),
+// none when no change of it is out: a switch opened meanwhile shows it.
+std::optional<bool> muteAsked(const QString &groupId);
+
 } // namespace GroupRoads

@@ -302,3 +302,11 @@ CommandRoad PublicRoads::sendMenuClick(const QString &appId, const QVariant &key
     road.oneAtATime();
     return road;
 }
+
+std::optional<bool> PublicRoads::receivingAsked(const QString &appId)
+{
+    const std::optional<QVariantMap> asked = CommandRoad::askedOut(QStringLiteral("receiving/") + appId);
+    if (!asked)
+        return std::nullopt;
+    return asked->value(QStringLiteral("flag")).toString() == kOn;
+}

@@ -56,4 +56,8 @@ CommandRoad setHomeApps(const QVariantList &apps);
 // "publicId"}): a click of an account's menu entry; the account answers by push.
 CommandRoad sendMenuClick(const QString &appId, const QVariant &key);
 
+// What the newest change of the account's receiving still out asks (true: received),
+// none when no change of it is out: a switch opened meanwhile shows it.
+std::optional<bool> receivingAsked(const QString &appId);
+
 } // namespace PublicRoads

@@ -549,11 +549,14 @@ private slots:
         QFETCH(QString, sessionId);
         QFETCH(bool, closes);
         QFETCH(QString, title);
-        storeSession(kSession, "改过的名字");
-        storeSession("p2g_usergrp_2", "改过的名字");
+        storeSession(kSession, "项目组");
+        storeSession("p2g_usergrp_2", "读书会");
         stack->push(new BaseViewController);
         QPointer<GroupDetailController> detail = openDetail();
         awaitQrCode(detail);
+        // Both chats retitled, as a pushed rename does before the broadcast.
+        for (const QString &chat : {kSession, QStringLiteral("p2g_usergrp_2")})
+            QVERIFY(MessageSessionDao::retitleSession(chat, QStringLiteral("改过的名字")));
         QVariantMap object;
         if (!business.isEmpty())
             object = {{"businessId", business}, {"sessionID", sessionId}};

@@ -43,6 +43,7 @@
 #include "messaging/MessageListModel.h"
 #include "messaging/MessageViewController.h"
 #include "platform/PictureButton.h"
+#include "widgets/chat/SignCell.h"
 #include "platform/PopoverListView.h"
 #include "platform/ProgressHUD.h"
 #include "platform/Switch.h"
@@ -246,6 +247,8 @@ Switch *switchOn(QWidget *screen)
 {
     if (auto *info = qobject_cast<GroupInfoViewController *>(screen))
         return info->btswitch();
+    if (auto *detail = qobject_cast<GroupDetailController *>(screen))
+        return detail->muteSwitch();
     if (auto *detail = qobject_cast<PublicInforDetailViewController *>(screen))
         return detail->groupSwitchBtn();
     return nullptr;
@@ -268,9 +271,14 @@ QString shownOn(QWidget *screen)
         return QStringLiteral("%1 request%2").arg(rows).arg(rows == 1 ? "" : "s");
     }
     if (auto *chat = qobject_cast<MessageViewController *>(screen)) {
-        const Message notice = chat->messageModel()->messageAt(chat->messageModel()->rowOfMessage("sign_one"));
-        return notice.getValue("signState").toString() == QLatin1String("1") ? QStringLiteral("已签收")
-                                                                             : QStringLiteral("签收");
+        // The card as drawn.
+        const int row = chat->messageModel()->rowOfMessage("sign_one");
+        chat->messageTableview()->scrollToRowAtIndexPath({0, row}, TableView::PositionMiddle, false);
+        auto *card = qobject_cast<SignCell *>(chat->messageTableview()->cellForRowAtIndexPath({0, row}));
+        if (!card)
+            return QStringLiteral("<no card>");
+        card->layoutIfNeeded();
+        return card->signBox()->text();
     }
     if (auto *picker = qobject_cast<selectLabelViewController *>(screen)) {
         QStringList ticks;
@@ -337,8 +345,8 @@ struct Action
     // the same tap ask the opposite.
     bool sendsAgain = true;
     // A second tap on the same screen asks the same again. A switch's asks the opposite
-    // (an intent of its own, sent while the first is out): it is tapped on the screen
-    // opened again only, where it stands as it did before the first tap.
+    // (an intent of its own, sent while the first is out); on the screen opened again it
+    // stands as asked already, and the same position needs no touch.
     bool askedAgainOnItsScreen = true;
     // The wait holds the whole window (the sign-out): no tap reaches a screen meanwhile.
     bool holdsTheWindow = false;
@@ -995,6 +1003,11 @@ private slots:
         QVERIFY(openAndTap(a));
         QTRY_COMPARE(server.heldCount(), 1);
 
+        // A switch stands where the tap put it.
+        const std::optional<bool> asked = !a.askedAgainOnItsScreen && switchOn(s.screen)
+                                              ? std::optional<bool>(switchOn(s.screen)->isOn())
+                                              : std::nullopt;
+
         leave(a);
         QVERIFY(openAndTap(a));
         ScreenFixture::settle(server);
@@ -1002,6 +1015,11 @@ private slots:
         // The window is held by a sign-out: no tap reaches the screen opened again.
         if (a.showsTheValueAsked) {
             QVERIFY(!s.screen);
+        } else if (asked) {
+            // Opened again, the switch stands as asked: nothing to touch, nothing under way.
+            QVERIFY(s.screen);
+            QCOMPARE(switchOn(s.screen)->isOn(), *asked);
+            QVERIFY2(!ViewTags::viewWithTag(s.screen, ProgressHUDCalls::kHUDTag), a.name);
         } else if (!a.holdsTheWindow) {
             QVERIFY(s.screen);
             QVERIFY2(showsUnderWay(s.screen), a.name);
@@ -1029,30 +1047,45 @@ private slots:
     void settledChangeShowsOnTheScreenOpenedAgain_data()
     {
         QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("refused"); // the server refuses the change
         QTest::addColumn<QString>("before"); // what the screen opened again shows at first
         QTest::addColumn<QString>("after");  // and once the change has settled
         QTest::newRow("the inbox lets the accepted request go")
-            << "verification inbox: a friend request's 通过" << "1 request" << "0 requests";
-        QTest::newRow("the chat shows the notice signed for") << "chat: a notice's 签收" << "签收" << "已签收";
+            << "verification inbox: a friend request's 通过" << false << "1 request" << "0 requests";
+        // Opened while the receipt is out, the card shows it signed for, as asked; a
+        // refused receipt leaves it to be signed for again.
+        QTest::newRow("the chat shows the notice signed for") << "chat: a notice's 签收" << false << "已签收" << "已签收";
+        QTest::newRow("the chat's notice, refused") << "chat: a notice's 签收" << true << "已签收" << "签收";
         // Opened while the labels' save is out, the picker ticks the labels asked.
         QTest::newRow("the personal label picker ticks the saved labels")
-            << "personal labels: the label picker's 确定" << "ticks: 摄影" << "ticks: 摄影";
+            << "personal labels: the label picker's 确定" << false << "ticks: 摄影" << "ticks: 摄影";
         QTest::newRow("the group label picker ticks the saved labels")
-            << "group labels: the label picker's 确定" << "ticks: " << "ticks: 摄影";
-        QTest::newRow("the group's mute switch") << "group information: the mute switch" << "off" << "on";
-        QTest::newRow("the account's receive switch") << "account detail: the receive switch" << "on" << "off";
+            << "group labels: the label picker's 确定" << false << "ticks: " << "ticks: 摄影";
+        // A switch opened while its change is out stands as asked; refused, as stored.
+        QTest::newRow("the group's mute switch") << "group information: the mute switch" << false << "on" << "on";
+        QTest::newRow("the group's mute switch, refused") << "group information: the mute switch" << true << "on" << "off";
+        QTest::newRow("the group detail's mute switch") << "group detail: the mute switch" << false << "on" << "on";
+        QTest::newRow("the group detail's mute switch, refused")
+            << "group detail: the mute switch" << true << "on" << "off";
+        QTest::newRow("the account's receive switch") << "account detail: the receive switch" << false << "off" << "off";
+        QTest::newRow("the account's receive switch, refused")
+            << "account detail: the receive switch" << true << "off" << "on";
     }
 
     // The change is made from one screen, which is left while it is out; the screen
-    // opened again, untouched, shows the change once it has settled, without being left
-    // or tapped, and says nothing of the other screen's outcome.
+    // opened again, untouched, shows the change asked while it is out and what is stored
+    // once it has settled, without being left or tapped, and says nothing of the other
+    // screen's outcome.
     void settledChangeShowsOnTheScreenOpenedAgain()
     {
         QFETCH(QString, action);
+        QFETCH(bool, refused);
         QFETCH(QString, before);
         QFETCH(QString, after);
         const Action &a = actionNamed(action);
         prepare(a);
+        if (refused)
+            server.setReply(a.command, Reply::failure(2, QStringLiteral("设置失败")));
         server.holdReplies(a.command);
         QVERIFY(openAndTap(a));
         QTRY_COMPARE(server.heldCount(), 1);

@@ -1,0 +1,417 @@
+// What the screens show of a change whose command went and whose answer was lost, while
+// it is found out and once it is, against the campus-server double stopped past a short
+// transfer timeout and then let go on (the command is done at that moment, its answer
+// reaches nobody), on a real store: a switch opened meanwhile stands as asked; a rename
+// found made, or overtaken by another's, shows under one name on every screen of the
+// window, the chat's title included; and a screen that waits says the outcome found in
+// the words it would have said at the answer, once, a screen that left when the outcome
+// was not known on the screen then on top.
+
+#include "data/DataEngine.h"
+#include "data/store/ContactDao.h"
+#include "data/store/MessageSession.h"
+#include "data/store/MessageSessionDao.h"
+#include "data/store/PublicAccountDao.h"
+#include "groups/EditGroupImgViewController.h"
+#include "groups/GroupDetailController.h"
+#include "groups/GroupInfoViewController.h"
+#include "groups/GroupSteps.h"
+#include "groups/ShowMemberViewController.h"
+#include "me/EditHeadImgViewController.h"
+#include "me/EditMailViewController.h"
+#include "me/FriendSetViewController.h"
+#include "messaging/MessageListViewController.h"
+#include "messaging/MessageViewController.h"
+#include "platform/PictureButton.h"
+#include "platform/Switch.h"
+#include "public/PublicInforDetailViewController.h"
+#include "support/ScreenFixture.h"
+#include "support/ShownText.h"
+#include "support/TestDataFolder.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using Reply = CampusServerDouble::Reply;
+
+namespace {
+const QString kGroup = QStringLiteral("usergrp_1");
+const QString kSession = QStringLiteral("p2g_usergrp_1");
+const QString kAccount = QStringLiteral("PUB_jwtz");
+const QString kUnknown = QStringLiteral("网络超时，请稍后查看结果");
+const QVariantMap kSaved{{QStringLiteral("result"), QStringLiteral("1")}};
+
+QString me()
+{
+    return DataEngine::getInstance()->userId();
+}
+
+// What the server holds, as the double's commands change it and its reads tell it.
+struct ServerSide
+{
+    QString groupName = QStringLiteral("星空社");
+    bool muted = false;
+    int version = 10; // the directory's
+    bool receiving = true;
+    QVariantMap profile{{"email", "lx@xyu.edu.cn"}, {"linkInfoState", "3"}, {"userName", "林晓"}, {"friendRange", "S"}};
+
+    QVariantMap groupRow() const
+    {
+        return {{"PK_ID", kGroup},    {"ID", kGroup},      {"NAME", groupName},       {"REF_ID", "usergrp"},
+                {"TYPE", "O"},        {"OPERATE", "U"},    {"QP", kGroup},            {"ORG_TYPE", "Group"},
+                {"CREATE_USER", me()}, {"HAS_CHILD", "1"}, {"IS_ACTIVATED", muted ? "0" : "1"}};
+    }
+    QVariantMap account() const
+    {
+        return {{"appId", kAccount}, {"appName", "教务通知"},        {"type", "1"},     {"subscribeStatus", "1"},
+                {"isReceive", receiving ? "1" : "0"}, {"isHome", "0"}, {"userSort", "0"}, {"disableChat", "0"}};
+    }
+};
+
+QVariantMap member(const QString &id, const QString &name)
+{
+    return {{"PK_ID", kGroup + "_" + id}, {"ID", id}, {"NAME", name}, {"REF_ID", kGroup},
+            {"TYPE", "T"},               {"OPERATE", "U"}, {"QP", id}};
+}
+
+// Everything said on the screens of the stack: their notices and the alerts shown.
+QStringList said(NavigationController *nav)
+{
+    QStringList texts;
+    for (ViewController *screen : nav->viewControllers())
+        texts += ScreenFixture::notices(screen);
+    for (AlertView *alert : AlertView::visibleAlerts())
+        texts.append(alert->message());
+    return texts;
+}
+} // namespace
+
+class TestFoundOnScreens : public QObject
+{
+    Q_OBJECT
+    TestDataFolder folder;
+    CampusServerDouble server;
+    std::unique_ptr<ScreenFixture::Stack> stack;
+    std::shared_ptr<ServerSide> side;
+
+    template <class T>
+    T *push(T *screen)
+    {
+        stack->push(screen);
+        [screen] { QTRY_VERIFY(screen->isVisible()); }();
+        // What it asks for when opened has been answered.
+        ScreenFixture::settle(server);
+        return screen;
+    }
+    GroupInfoViewController *groupInfo()
+    {
+        auto *info = new GroupInfoViewController;
+        info->setGroupid(kGroup);
+        info->setGrouptype(GroupInfoViewController::kPutong);
+        return push(info);
+    }
+    GroupDetailController *groupDetail()
+    {
+        auto *detail = new GroupDetailController;
+        detail->setGroupid(kGroup);
+        return push(detail);
+    }
+    PublicInforDetailViewController *accountDetail()
+    {
+        auto *detail = new PublicInforDetailViewController;
+        detail->setPublicaccount(PublicAccountDao::queryForId(kAccount));
+        detail->setSessionId("p2p_" + kAccount);
+        detail->setPublicType(QStringLiteral("教务通知"));
+        return push(detail);
+    }
+
+    // The server stopped while `act` sends its command, until the screens have heard that
+    // its outcome is not known; then let go on, doing the command.
+    void lost(const std::function<void()> &act)
+    {
+        server.pause();
+        act();
+        [this] { QTRY_VERIFY(said(stack->nav()).contains(kUnknown)); }();
+        server.resume();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(ScreenFixture::serveHub(server));
+        server.setReply("queryKewordsList", Reply::success(QVariantMap{{"list", QVariantList()}}));
+        server.setReply("queryGroupInfo", Reply::success(QVariantMap{{"group", QVariantMap{{"groupTags", ""}}}}));
+    }
+
+    void init()
+    {
+        ScreenFixture::freshStart(server);
+        side = std::make_shared<ServerSide>();
+        QVERIFY(ContactDao::updateDBWithSQLiteStatement(
+            {side->groupRow(), member(me(), "我自己"), member("p_a", "甲"), member("p_b", "乙")}, true));
+        DataEngine *hub = DataEngine::getInstance();
+        hub->setGlobalVar(hub->addressBookVersionKey(), QString::number(side->version));
+        MessageSession chat;
+        chat.initWithData(kSession, "p2g", kGroup, side->groupName, "你好", QString(), "1",
+                          QDateTime::currentDateTime(), std::nullopt);
+        QVERIFY(MessageSessionDao::updateMessageSession(chat));
+        QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement({side->account()}));
+        hub->setGlobalVars({{"USER_EMAIL", side->profile.value("email")},
+                            {"LOGIN_USER_LINKINFOSTATE", side->profile.value("linkInfoState")},
+                            {"USER_NAME", side->profile.value("userName")},
+                            {"LOGIN_USER_FRIEDNRANG", side->profile.value("friendRange")}});
+
+        // The double keeps what its commands change and tells it at its reads.
+        const std::shared_ptr<ServerSide> s = side;
+        server.setHandler("refreshAdBook", [s](const CampusServerDouble::Request &r) {
+            const QString version = QString::number(s->version);
+            const bool moved = r.data.value("AddressBookVersion").toString() != version;
+            const QVariantList updates = moved ? QVariantList{s->groupRow()} : QVariantList{};
+            return Reply::success(QVariantMap{{"txl", QVariantMap{{"version", version}, {"updates", updates}}}});
+        });
+        server.setHandler("updateGrpName", [s](const CampusServerDouble::Request &r) {
+            s->groupName = r.data.value("groupName").toString();
+            ++s->version;
+            return Reply::success(kSaved);
+        });
+        server.setHandler("updateUsrGrpNotifyStatus", [s](const CampusServerDouble::Request &r) {
+            s->muted = r.data.value("isNotify").toString() == "0";
+            ++s->version;
+            return Reply::success(kSaved);
+        });
+        server.setHandler("setMsgReceiveFlag", [s](const CampusServerDouble::Request &r) {
+            s->receiving = r.data.value("flag").toString() == "1";
+            return Reply::success(kSaved);
+        });
+        server.setHandler("queryApps", [s](const CampusServerDouble::Request &) {
+            return Reply::success(QVariantMap{{"apps", QVariantList{s->account()}}});
+        });
+        server.setHandler("updateUserInfo", [s](const CampusServerDouble::Request &r) {
+            for (const QString &key : {"email", "linkInfoState", "userName"})
+                if (r.data.contains(key))
+                    s->profile.insert(key, r.data.value(key));
+            return Reply::success(kSaved);
+        });
+        server.setHandler("updateFriendConfig", [s](const CampusServerDouble::Request &r) {
+            s->profile.insert("friendRange", r.data.value("friendRange"));
+            return Reply::success(kSaved);
+        });
+        server.setHandler("queryUserInfo", [s](const CampusServerDouble::Request &) {
+            QVariantMap user = s->profile;
+            user.insert("userId", me());
+            return Reply::success(QVariantMap{{"user", user}});
+        });
+    }
+
+    void cleanup()
+    {
+        server.releaseHeldReplies();
+        if (server.paused())
+            server.resume();
+        ScreenFixture::settle(server);
+        stack.reset();
+        for (const char *command : {"refreshAdBook", "updateGrpName", "updateUsrGrpNotifyStatus", "setMsgReceiveFlag",
+                                    "queryApps", "updateUserInfo", "updateFriendConfig", "queryUserInfo"})
+            server.clearReply(QLatin1String(command));
+    }
+
+    // ---- a switch opened while its change is found out ----------------------------------
+
+    void aSwitchOpenedWhileFoundOutStandsAsAsked_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("read"); // what finds the change out
+        QTest::addColumn<QString>("done"); // the words of the change made
+        QTest::newRow("群资料's 消息免打扰") << "group information" << "refreshAdBook" << "设置成功！";
+        QTest::newRow("the group detail's 屏蔽消息提示") << "group detail" << "refreshAdBook" << "设置成功！";
+        QTest::newRow("接收消息") << "account detail" << "queryApps" << "设置取消接收成功";
+    }
+
+    // The switch turned on one screen, whose answer was lost: the same screen opened again
+    // while it is found out stands as asked, the store still holding what was before; once
+    // found made, both show it, and the screen that turned it says so, once. Nothing is
+    // sent again.
+    void aSwitchOpenedWhileFoundOutStandsAsAsked()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QString, read);
+        QFETCH(QString, done);
+        stack = std::make_unique<ScreenFixture::Stack>();
+        ScreenFixture::LostAnswers answers;
+        const auto open = [this, screen]() -> std::pair<QPointer<BaseViewController>, Switch *> {
+            if (screen == QLatin1String("group information")) {
+                GroupInfoViewController *info = groupInfo();
+                return {info, info->btswitch()};
+            }
+            if (screen == QLatin1String("group detail")) {
+                GroupDetailController *detail = groupDetail();
+                detail->page()->setContentOffset(QPointF(0, 150));
+                return {detail, detail->muteSwitch()};
+            }
+            PublicInforDetailViewController *detail = accountDetail();
+            return {detail, detail->groupSwitchBtn()};
+        };
+        const bool account = screen == QLatin1String("account detail");
+        const bool before = account; // receiving on, or not muted (the switch off)
+        const auto stored = [account] {
+            return account ? PublicAccountDao::queryForId(kAccount)->isReceiveMessage()
+                           : ContactDao::getContactById(kGroup)->mIS_ACTIVATED() == QStringLiteral("0");
+        };
+        const auto [first, turned] = open();
+        QCOMPARE(turned->isOn(), before);
+        lost([turned] { QTest::mouseClick(turned, Qt::LeftButton); });
+        QCOMPARE(turned->isOn(), !before);
+
+        // Found out by a read, held until the screen opened again has been looked at.
+        server.holdReplies(read);
+        const auto [again, shown] = open();
+        QTRY_COMPARE(server.heldCount(), 1);
+        QCOMPARE(stored(), before);
+        QCOMPARE(shown->isOn(), !before);
+        QVERIFY(!said(stack->nav()).contains(done));
+
+        server.releaseHeldReplies();
+        QTRY_COMPARE(stored(), !before);
+        QTRY_VERIFY(said(stack->nav()).contains(done));
+        QCOMPARE(said(stack->nav()).count(done), 1);
+        QCOMPARE(ScreenFixture::notices(first).count(done), 1);
+        QCOMPARE(turned->isOn(), !before);
+        QCOMPARE(shown->isOn(), !before);
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count(account ? "setMsgReceiveFlag" : "updateUsrGrpNotifyStatus"), 1);
+    }
+
+    // ---- a rename found out --------------------------------------------------------------
+
+    void aRenameFoundShowsUnderOneNameEverywhere_data()
+    {
+        QTest::addColumn<QString>("elsewhere"); // another admin's rename after this one; none when empty
+        QTest::addColumn<QString>("name");      // the group's name in the end
+        QTest::newRow("made") << QString() << "星空社二";
+        QTest::newRow("overtaken by another's") << "天文社" << "天文社";
+    }
+
+    // The group renamed from its detail screen, the answer lost, while its chat, its
+    // information screen and its member list are open under it and the session list is
+    // the tab: once the rename is found made, or overtaken by another admin's rename,
+    // every one of them shows the name the store then holds, which is the server's, with
+    // no tap. Only a rename found made says its words. Nothing is sent again.
+    void aRenameFoundShowsUnderOneNameEverywhere()
+    {
+        QFETCH(QString, elsewhere);
+        QFETCH(QString, name);
+        auto *sessions = new MessageListViewController;
+        stack = std::make_unique<ScreenFixture::Stack>(sessions);
+        auto *chat = new MessageViewController;
+        chat->setSessionId(kSession);
+        push(chat);
+        GroupInfoViewController *info = groupInfo();
+        auto *members = new ShowMemberViewController;
+        members->setCreateType(ShowMemberViewController::kShowUser);
+        members->setCurOrgContact(ContactDao::getContactById(kGroup));
+        push(members);
+        GroupDetailController *detail = groupDetail();
+        const auto names = [&] {
+            QStringList shown{chat->labelTitle()->text(), shownText(info->Groupname()), members->labelTitle()->text(),
+                              shownText(detail->nameLabel()), detail->labelTitle()->text()};
+            for (const MessageSession &session : sessions->sessions())
+                if (session.sess_id() == kSession)
+                    shown.append(session.title().value_or(QString()));
+            shown.removeDuplicates();
+            return shown;
+        };
+        QCOMPARE(names(), QStringList{"星空社"});
+
+        ScreenFixture::LostAnswers answers;
+        lost([detail] {
+            ScreenFixture::typeInto(detail->setGroupName(), QStringLiteral("星空社二"));
+            QTest::mouseClick(detail->renameButton(), Qt::LeftButton);
+        });
+        if (!elsewhere.isEmpty()) {
+            // Another admin renames it, and a pushed refresh brings that name first.
+            side->groupName = elsewhere;
+            ++side->version;
+            DataEngine::getInstance()->getContactFromService();
+        }
+        ScreenFixture::settle(server); // an answer sets the finding off
+        QTRY_COMPARE(names(), QStringList{name});
+        QCOMPARE(side->groupName, name);
+        QCOMPARE(MessageSessionDao::queryMsgSessionById(kSession)->title(), name);
+        ScreenFixture::settle(server);
+        QCOMPARE(names(), QStringList{name});
+        QCOMPARE(server.count("updateGrpName"), 1);
+        QCOMPARE(said(stack->nav()).count(QStringLiteral("修改群组名称成功！")), elsewhere.isEmpty() ? 1 : 0);
+    }
+
+    // ---- the words of a save found made --------------------------------------------------
+
+    void aSaveFoundMadeSaysItsWords_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("done");
+        QTest::newRow("an e-mail address") << "e-mail" << "修改邮箱成功";
+        QTest::newRow("the name") << "name" << "信息提交成功！！";
+        QTest::newRow("the friend range") << "friend range" << "设置成功!";
+        QTest::newRow("a group's name") << "group name" << "修改成功！";
+    }
+
+    // A save whose answer was lost, found made by the read of the user's information,
+    // says the words of a save made where its answer would have said them (the e-mail
+    // editor, which leaves when told the outcome is not known, on the screen then on
+    // top), once, and the value found shows.
+    void aSaveFoundMadeSaysItsWords()
+    {
+        QFETCH(QString, editor);
+        QFETCH(QString, done);
+        stack = std::make_unique<ScreenFixture::Stack>();
+        ScreenFixture::LostAnswers answers;
+        auto *below = push(new BaseViewController);
+        std::function<QString()> stored;
+        QString asked;
+        QString command = QStringLiteral("updateUserInfo");
+        if (editor == QLatin1String("e-mail")) {
+            auto *mail = push(new EditMailViewController);
+            stored = [] { return ScreenFixture::global(QStringLiteral("USER_EMAIL")); };
+            asked = QStringLiteral("linxiao@xyu.edu.cn");
+            ScreenFixture::typeInto(mail->usermail(), asked);
+            lost([mail] { mail->btnBack(); });
+            QTRY_COMPARE(stack->top(), below); // the editor has gone, saying so below
+        } else if (editor == QLatin1String("name")) {
+            auto *names = push(new EditHeadImgViewController);
+            stored = [] { return ScreenFixture::global(QStringLiteral("USER_NAME")); };
+            asked = QStringLiteral("林小晓");
+            ScreenFixture::typeInto(names->username(), asked);
+            lost([names] { QTest::mouseClick(names->finishButton(), Qt::LeftButton); });
+        } else if (editor == QLatin1String("friend range")) {
+            auto *range = push(new FriendSetViewController);
+            stored = [] { return ScreenFixture::global(QStringLiteral("LOGIN_USER_FRIEDNRANG")); };
+            asked = QStringLiteral("TS");
+            command = QStringLiteral("updateFriendConfig");
+            QTest::mouseClick(range->allowTeacherSwitchBtn(), Qt::LeftButton);
+            lost([range] { QTest::mouseClick(range->submitButton(), Qt::LeftButton); });
+        } else {
+            auto *group = new EditGroupImgViewController;
+            group->setGroupId(kGroup);
+            push(group);
+            stored = [] { return GroupSteps::nameOf(kGroup); };
+            asked = QStringLiteral("星空社二");
+            command = QStringLiteral("updateGrpName");
+            ScreenFixture::typeInto(group->groupName(), asked);
+            lost([group] { QTest::mouseClick(group->finishButton(), Qt::LeftButton); });
+        }
+        QVERIFY(stored() != asked);
+        QVERIFY(!said(stack->nav()).contains(done));
+
+        ScreenFixture::settle(server); // an answer sets the finding off
+        QTRY_VERIFY(said(stack->nav()).contains(done));
+        QCOMPARE(said(stack->nav()).count(done), 1);
+        QCOMPARE(stored(), asked);
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count(command), 1);
+    }
+};
+
+QTEST_MAIN(TestFoundOnScreens)
+#include "tst_foundonscreens.moc"
