@@ -252,7 +252,7 @@ private slots:
         QSignalSpy taken(DataEngine::getInstance()->msgEngine(), &MsgEngine::payloadTaken);
         QVERIFY(broker.publish(MsgEngine::geMessageClientID(),
                                server.pushPayload({PushRecords::text(pushed, friendId, user)})));
-        QVERIFY(taken.wait(15000));
+        QTRY_VERIFY_WITH_TIMEOUT(!taken.isEmpty(), 15000); // told on the push thread, maybe before a wait
         QCOMPARE(taken.first().first().toStringList(), QStringList());
         // Every tab reads the store: still the one notice.
         QVERIFY(openEveryTab(app.get()));
@@ -308,7 +308,7 @@ private slots:
         QVERIFY(disk->fill());
         QSignalSpy taken(DataEngine::getInstance()->msgEngine(), &MsgEngine::payloadTaken);
         QVERIFY(broker.publish(MsgEngine::geMessageClientID(), server.pushPayload(held)));
-        QVERIFY(taken.wait(15000));
+        QTRY_VERIFY_WITH_TIMEOUT(!taken.isEmpty(), 15000); // told on the push thread, maybe before a wait
         QCOMPARE(taken.first().first().toStringList(), QStringList());
         for (const QString &id : ids)
             QVERIFY(!MessageDao::isExistMessageById(id));
@@ -339,43 +339,51 @@ private slots:
 
     // Only a want of room is said to be a full disk: a write refused by a limit of the
     // file's size (the disk has room, and room would not mend it) is not, nor a fault of
-    // the file that follows a refusal for want of room on the same connection (the number
-    // of that refusal is still kept). The refusal itself, the user's share of the disk
-    // used up, is.
+    // the file that follows an earlier refusal on the same connection, whose number the
+    // store still keeps (of the limit; of the user's share of the disk used up, which
+    // itself is said to be no room, and is).
     void onlyAWantOfRoomIsAFullDisk_data()
     {
-        QTest::addColumn<bool>("sizeLimit"); // else a damaged file after a refusal for room
-        QTest::newRow("a limit of the file's size") << true;
-        QTest::newRow("a damaged file after a refusal for room") << false;
+        QTest::addColumn<int>("refusal"); // the error number of the first refused write
+        QTest::addColumn<bool>("damaged"); // and then a fault of the file
+        QTest::newRow("a limit of the file's size") << int(EFBIG) << false;
+        QTest::newRow("a damaged file, after a limit of the file's size") << int(EFBIG) << true;
+        QTest::newRow("a damaged file, after the user's share of the disk was used up") << int(EDQUOT) << true;
     }
     void onlyAWantOfRoomIsAFullDisk()
     {
-        QFETCH(bool, sizeLimit);
+        QFETCH(int, refusal);
+        QFETCH(bool, damaged);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("faults.sqlite"));
         SqliteDatabase db(file);
         QVERIFY(db.open());
         QVERIFY(db.executeUpdate(QStringLiteral("CREATE TABLE t (x text)")));
         QVERIFY(db.executeUpdate(QStringLiteral("INSERT INTO t VALUES ('kept')")));
-        if (sizeLimit) {
+        if (refusal == EFBIG) {
             FileSizeLimit limit(0);
             QVERIFY(limit.holds());
             QVERIFY(!db.executeUpdate(QStringLiteral("INSERT INTO t VALUES ('more')")));
         } else {
-            SyncWatchVfs::refuseWrites(EDQUOT);
+            // No disk of a test can be given a quota: the file layer answers as one would.
+            SyncWatchVfs::refuseWrites(refusal);
             const bool refused = !db.executeUpdate(QStringLiteral("INSERT INTO t VALUES ('more')"));
             SyncWatchVfs::refuseWrites(0);
             QVERIFY(refused);
             QVERIFY(StoreHealth::firstTrouble());
             QCOMPARE(StoreHealth::firstTrouble()->fault, StoreHealth::Fault::NoRoomToWrite);
             StoreHealth::reset();
-            // The table's page is then damaged on the disk, and the next write reads it there.
+        }
+        if (damaged) {
+            // The table's page is then damaged on the disk, and the next write reads it
+            // there: what is said now is of that fault alone.
+            StoreHealth::reset();
             QVERIFY(db.executeUpdate(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
-            QFile damaged(file);
-            QVERIFY(damaged.open(QIODevice::ReadWrite));
-            QVERIFY(damaged.seek(4096)); // the table's first page, after the schema's
-            QCOMPARE(damaged.write(QByteArray(64, '\xff')), 64);
-            damaged.close();
+            QFile page(file);
+            QVERIFY(page.open(QIODevice::ReadWrite));
+            QVERIFY(page.seek(4096)); // the table's first page, after the schema's
+            QCOMPARE(page.write(QByteArray(64, '\xff')), 64);
+            page.close();
             QVERIFY(db.executeUpdate(QStringLiteral("PRAGMA shrink_memory"))); // nothing kept in memory
             QVERIFY(!db.executeUpdate(QStringLiteral("INSERT INTO t VALUES ('after')")));
             QVERIFY2(db.lastErrorMessage().contains(QStringLiteral("malformed")), qPrintable(db.lastErrorMessage()));
