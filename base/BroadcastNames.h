@@ -27,4 +27,7 @@ inline constexpr QLatin1String kUserLogin("userLogin");
 // run (the object: {"fault": "noRoom", "unreadable" or "noRoomToWrite", "path": the
 // store's file}).
 inline constexpr QLatin1String kStoreUnreadable("StoreUnreadableBroadcast");
+// The user's store began to refuse what is new for want of room (the object: {"path": the
+// store's file}); posted again only after room was seen (StoreHealth::roomAgain).
+inline constexpr QLatin1String kStoreHeldForRoom("StoreHeldForRoomBroadcast");
 } // namespace BroadcastNames

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -105,15 +106,103 @@ bool ensureFallbackFolder()
     return false;
 }
 
+// Whether the descriptor and the name are the same file.
+bool sameFile(int fd, const QByteArray &path)
+{
+    struct stat opened = {};
+    struct stat named = {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0 && opened.st_dev == named.st_dev
+           && opened.st_ino == named.st_ino;
+}
+
 // Where another account made the fallback folder first: a folder of the user's own beside
 // it, under a name nobody can take first (mkdtemp makes it 0700, and fails rather than
-// use one that is there). Empty when none can be made.
-QString makeFolderOfItsOwn()
+// use one that is there), and held by this start: the folder's own file lock, on `heldFd`,
+// tells later starts that it lives. Empty when none can be made.
+QString makeFolderOfItsOwn(int &heldFd)
 {
-    QByteArray path = QFile::encodeName(fallbackFolder() + QStringLiteral("-XXXXXX"));
-    if (!::mkdtemp(path.data()))
-        return QString();
-    return QFile::decodeName(path);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QByteArray path = QFile::encodeName(fallbackFolder() + QStringLiteral("-XXXXXX"));
+        if (!::mkdtemp(path.data()))
+            return QString();
+        // A later start that looked at it before the lock was taken took it for the folder
+        // of an ended start, and removes it: another is made.
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFile(fd, path)) {
+            heldFd = fd;
+            return QFile::decodeName(path);
+        }
+        ::close(fd);
+    }
+    return QString();
+}
+
+// Whether a start listens on the local socket at `path`: it takes the connection, or has
+// more waiting than it takes.
+bool someoneListens(const QByteArray &path)
+{
+    sockaddr_un address = {};
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool listens = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 || errno == EAGAIN;
+    ::close(fd);
+    return listens;
+}
+
+// The folders of their own that starts made and left as they ended without removing them
+// (killed, a crash, a power cut) are removed: each later start would try their sockets in
+// vain. A start holds its folder's lock while it lives; a folder whose lock is free and
+// where nobody listens (a start of a build before this one holds no such lock) belongs
+// to nobody any more. Only folders of this user's that are closed to others are looked
+// at, never through a link; of what they hold only the sockets are removed, and a folder
+// that holds anything else stays.
+void removeFoldersOfEndedStarts()
+{
+    const QFileInfo fallback(fallbackFolder());
+    const QStringList names = fallback.dir().entryList({fallback.fileName() + QStringLiteral("-*")},
+                                                       QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        const QByteArray path = QFile::encodeName(fallback.dir().filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info = {};
+        const bool ours = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
+                          && (info.st_mode & 077) == 0;
+        if (!ours || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd); // another's, or a live start's
+            continue;
+        }
+        QList<QByteArray> sockets;
+        bool live = false;
+        const QDir folder(QFile::decodeName(path));
+        for (const QString &entry : folder.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            const QByteArray socket = QFile::encodeName(folder.filePath(entry));
+            struct stat kind = {};
+            if (::lstat(socket.constData(), &kind) != 0 || !S_ISSOCK(kind.st_mode))
+                continue;
+            if (someoneListens(socket)) {
+                live = true;
+                break;
+            }
+            sockets.append(socket);
+        }
+        if (!live && sameFile(fd, path)) {
+            for (const QByteArray &socket : std::as_const(sockets))
+                ::unlink(socket.constData());
+            if (::rmdir(path.constData()) == 0)
+                qCInfo(lcInstance).noquote() << "removed the hand-over folder of a start that has ended:"
+                                             << QFile::decodeName(path);
+        }
+        ::close(fd);
+    }
 }
 
 // The folders of the user's own that starts made so, and that are still the user's alone:
@@ -146,6 +235,8 @@ SingleInstance::~SingleInstance()
     stopListening(); // before the lock goes: a later start then finds neither
     if (!m_ownFolder.isEmpty())
         ::rmdir(QFile::encodeName(m_ownFolder).constData()); // its socket went as the listening stopped
+    if (m_ownFolderFd >= 0)
+        ::close(m_ownFolderFd);
     releaseLock();
 }
 
@@ -174,7 +265,8 @@ QString SingleInstance::fallbackSocketPath(const QString &canonicalFolder)
 
 QString SingleInstance::socketInFolderOfItsOwn()
 {
-    m_ownFolder = makeFolderOfItsOwn();
+    if (m_ownFolder.isEmpty())
+        m_ownFolder = makeFolderOfItsOwn(m_ownFolderFd);
     if (m_ownFolder.isEmpty())
         return QString();
     qCInfo(lcInstance).noquote() << "the hand-over socket is in a folder of this start's own:" << m_ownFolder;
@@ -227,6 +319,7 @@ SingleInstance::Claim SingleInstance::claim()
     // One name for the folder however it was spelled (a relative path, a link).
     m_canonical = QFileInfo(m_folder).canonicalFilePath();
     m_lockPath = lockFilePath(m_canonical);
+    removeFoldersOfEndedStarts();
 
     const QDeadlineTimer deadline(m_reachWaitMs);
     for (;;) {
@@ -242,8 +335,20 @@ SingleInstance::Claim SingleInstance::claim()
                 m_socketPath = socketInFolderOfItsOwn();
             if (m_socketPath.isEmpty())
                 m_socketPath = socketPath(m_canonical);
-            if (m_lockWritable && !writeLockInfo())
-                qCInfo(lcInstance) << "the lock file's note of its holder could not be written";
+            if (m_lockWritable && !writeLockInfo()) {
+                // No note (a full disk took it): the socket goes where every start that
+                // finds none looks, whatever it sees of the environment. The socket needs
+                // no room on the data folder's disk.
+                qCInfo(lcInstance) << "the lock file's note of its holder could not be written: the hand-over socket"
+                                      " is where a start that finds no note looks";
+                if (!everyStartLooksAt(m_socketPath)) {
+                    QString place = fallbackSocketPath(m_canonical);
+                    if (place.isEmpty())
+                        place = socketInFolderOfItsOwn();
+                    if (!place.isEmpty())
+                        m_socketPath = place;
+                }
+            }
             listen();
             return Claim::First;
         case LockTry::Unavailable: {
@@ -335,6 +440,12 @@ SingleInstance::LockTry SingleInstance::tryLock()
     }
 }
 
+bool SingleInstance::everyStartLooksAt(const QString &socket) const
+{
+    const QString folder = QFileInfo(socket).absolutePath();
+    return folder == fallbackFolder() || (!m_ownFolder.isEmpty() && folder == m_ownFolder);
+}
+
 bool SingleInstance::writeLockInfo() const
 {
     // What QLockFile writes (process id, program, host, the machine's and the boot's ids),
@@ -347,8 +458,13 @@ bool SingleInstance::writeLockInfo() const
                             + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n'
                             + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n'
                             + QSysInfo::bootUniqueId() + '\n' + QFile::encodeName(m_socketPath) + '\n';
-    return ::pwrite(m_lockFd, info.constData(), size_t(info.size()), 0) == info.size()
-           && ::ftruncate(m_lockFd, info.size()) == 0;
+    if (::pwrite(m_lockFd, info.constData(), size_t(info.size()), 0) == info.size()
+        && ::ftruncate(m_lockFd, info.size()) == 0)
+        return true;
+    // No note rather than part of one, or an older run's: the file is cut to nothing,
+    // which takes no room.
+    (void)::ftruncate(m_lockFd, 0);
+    return false;
 }
 
 void SingleInstance::releaseLock()

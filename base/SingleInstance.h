@@ -40,10 +40,19 @@ Q_DECLARE_LOGGING_CATEGORY(lcInstance)
 // of the user's own, /tmp/xingyuan-<uid>, made 0700 and used only while it is the user's
 // and closed to others. Where another account made that name first, the socket lies in a
 // folder of the start's own beside it, /tmp/xingyuan-<uid>-XXXXXX (mkdtemp: a name nobody
-// can take first), removed as the start ends. A later start that finds no name in the
-// file (an older build, a note that could not be written) tries the places it works out
-// itself, and the sockets in the folders of their own of the user. Only a start that
-// answers is handed over to.
+// can take first), which the start holds by the folder's own file lock while it lives and
+// removes as it ends. A later start that finds no name in the file (an older build, a note
+// that could not be written) tries the places it works out itself, and the sockets in the
+// folders of their own of the user. Only a start that answers is handed over to.
+//
+// A start whose note cannot be written (a full disk, where the lock file was made anew and
+// stays empty) listens in the fallback folder (or a folder of its own) instead of the
+// runtime folder, and leaves the file empty: a later start from any environment finds it
+// there. The hand-over takes no room on the data folder's disk.
+//
+// Each claim first removes the folders of their own that ended starts left behind (killed,
+// crashed): a folder of the user's, closed to others and not a link, whose lock nobody
+// holds and on whose socket nobody listens.
 //
 // The running start stops taking hand-overs as the application begins to quit: a start
 // made then finds nobody to hand over to, waits for the lock and runs itself.
@@ -99,6 +108,9 @@ private:
     void releaseLock();
     // Makes a folder of this start's own for its socket (see above); empty when it cannot.
     QString socketInFolderOfItsOwn();
+    // Whether a later start looks for the socket there without a note: in the fallback
+    // folder, or in a folder of a start's own.
+    bool everyStartLooksAt(const QString &socket) const;
     void listen();
     void stopListening();
     void takeConnections();
@@ -113,6 +125,7 @@ private:
     QString m_canonical;
     QString m_socketPath;
     QString m_ownFolder; // made by this start for its socket, removed at its end
+    int m_ownFolderFd = -1; // holds the lock of that folder while the start lives
     int m_reachWaitMs;
     int m_lockFd = -1;
     bool m_lockWritable = false;

@@ -13,6 +13,7 @@
 #include "data/SensitiveWords.h"
 #include "data/WeatherLocator.h"
 #include "data/roads/ChatRoads.h"
+#include "data/store/StoreHealth.h"
 #include "data/store/StoreSchema.h"
 
 #include <QThread>
@@ -167,6 +168,71 @@ private:
     SignInStamp m_signIn;
 };
 
+// While the store refuses what is new for want of room (StoreHealth::heldForRoom), what
+// the server sends waits there: a pushed record is not acknowledged, nor a check-in's that
+// could not be stored. The disk of the store is looked at every few seconds while that
+// lasts, and only then, and once it has room again one check-in catches up with what
+// waited, with nobody touching the application. A refusal while the disk shows room (the
+// user's share of it used up) is left to the next check-in: the disk would not tell when
+// room comes. Sign-out ends the watch.
+class RoomWatch : public QObject
+{
+public:
+    static constexpr int kLookEveryMs = 3000;
+
+    RoomWatch(DataEngine *hub, HubSignIn &signIn, std::function<void()> catchUp)
+        : QObject(hub), m_signIn(signIn), m_catchUp(std::move(catchUp)), m_timer(new QTimer(this))
+    {
+        m_timer->setInterval(kLookEveryMs);
+        connect(m_timer, &QTimer::timeout, this, [this] { look(); });
+        NotificationCenter::defaultCenter().addObserver(this, BroadcastNames::kStoreHeldForRoom,
+                                                        [this](const Notification &note) {
+                                                            held(note.object.toMap().value(QStringLiteral("path")).toString());
+                                                        });
+    }
+
+    void stop()
+    {
+        m_timer->stop();
+        StoreHealth::roomAgain(); // a refusal of the next sign-in is news again
+    }
+
+private:
+    void held(const QString &storeFile)
+    {
+        m_storeFile = storeFile;
+        m_signInHeld = m_signIn.current();
+        if (StoreHealth::hasRoomFor(storeFile)) {
+            qCInfo(lcData) << "the store refused a write for want of room while its disk shows room (the user's share"
+                              " of it used up?): what waits on the server comes with the next check-in";
+            StoreHealth::roomAgain();
+            return;
+        }
+        qCInfo(lcData) << "the disk of the store is full: it is looked at until it has room, and then what waits on"
+                          " the server is fetched";
+        m_timer->start();
+    }
+
+    void look()
+    {
+        if (!StoreHealth::hasRoomFor(m_storeFile))
+            return;
+        m_timer->stop();
+        StoreHealth::roomAgain();
+        if (m_signInHeld.userId.isEmpty() || !m_signIn.stillCurrent(m_signInHeld, "room again")
+            || !StoreSchema::isCurrent())
+            return;
+        qCInfo(lcData) << "the disk of the store has room again: check-in to catch up with what waited on the server";
+        m_catchUp();
+    }
+
+    HubSignIn &m_signIn;
+    std::function<void()> m_catchUp;
+    QTimer *m_timer;
+    QString m_storeFile;
+    SignInStamp m_signInHeld;
+};
+
 CheckIn::CheckIn(DataEngine *hub, HubSignIn &signIn, GlobalVariables &globals, SensitiveWords &words,
                          DirectorySync &directory, RecordIntake &intake, WeatherLocator *weather)
     : m_hub(hub)
@@ -176,6 +242,7 @@ CheckIn::CheckIn(DataEngine *hub, HubSignIn &signIn, GlobalVariables &globals, S
     , m_directory(directory)
     , m_intake(intake)
     , m_weather(weather)
+    , m_roomWatch(new RoomWatch(hub, signIn, [this] { checkIn(Purpose::CatchUp); }))
 {
 }
 
@@ -269,6 +336,7 @@ void CheckIn::unload()
 {
     if (m_retry)
         m_retry->stop();
+    m_roomWatch->stop();
     m_hub->msgEngine()->disconnect();
     m_words.setList(std::nullopt);
 }

@@ -13,6 +13,7 @@ class DirectorySync;
 class GlobalVariables;
 class HubSignIn;
 class RecordIntake;
+class RoomWatch;
 class SensitiveWords;
 class WeatherLocator;
 
@@ -21,7 +22,10 @@ class WeatherLocator;
 // started. A check-in that failed in transport goes again by itself while its sign-in
 // lasts and the application is active; sign-out ends push and that retry. Each new push
 // client, once subscribed, is followed by a catch-up check-in, at most one a minute for a
-// sign-in: one asked within the minute is held until it is up (see CatchUpPacing).
+// sign-in: one asked within the minute is held until it is up (see CatchUpPacing). While
+// the store refuses what is new for want of room, the store's disk is looked at every few
+// seconds, and once it has room a catch-up check-in fetches what waited on the server
+// meanwhile (see RoomWatch).
 class CheckIn
 {
 public:
@@ -57,7 +61,8 @@ public:
     static void setCatchUpGap(int ms);
     // What check-in does with its reply (in the sign-in it was asked in).
     void takeReply(bool success, const QVariant &data, Purpose purpose = Purpose::Asked);
-    // Ends push and the retry, and forgets the word list (sign-out, forced sign-out).
+    // Ends push, the retry and the watch for room, and forgets the word list (sign-out,
+    // forced sign-out).
     void unload();
 
     // The retry's delays: after `firstMs`, then each time twice the delay before, at
@@ -88,4 +93,5 @@ private:
     WeatherLocator *m_weather;
     CheckinRetry *m_retry = nullptr;
     CatchUpPacing *m_catchUps = nullptr; // main thread only; made at first use
+    RoomWatch *m_roomWatch; // a child of the hub, so on its thread
 };

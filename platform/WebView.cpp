@@ -12,6 +12,8 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <unistd.h>
+
 namespace {
 
 QList<QByteArray> &linkSchemes()
@@ -66,6 +68,26 @@ WebView::WebView(QWidget *parent)
     : QWebEngineView(parent)
 {
     setPage(new Page(sharedProfile(), this));
+    connect(page(), &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                if (status == QWebEnginePage::NormalTerminationStatus)
+                    return;
+                qCWarning(lcUi).noquote() << "the web page's process ended (status" << int(status) << ", exit code"
+                                          << exitCode << "):" << page()->requestedUrl().toDisplayString();
+                emit pageEnded();
+            });
+}
+
+void WebView::prepareEngine()
+{
+    if (::geteuid() != 0)
+        return;
+    // Either way of turning the sandbox off, when the environment chose it already.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")
+        && !qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' ').contains("--no-sandbox"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qCWarning(lcUi) << "running as root: web pages are shown without the web engine's sandbox, which does not run"
+                       " as root";
 }
 
 void WebView::registerLinkScheme(const QByteArray &scheme)

@@ -21,6 +21,12 @@ public:
 
     explicit WebView(QWidget *parent = nullptr);
 
+    // Readies the engine for this process, before the application object is built (and
+    // with it the engine). Run as root, the engine's sandbox refuses to start, and ends the
+    // whole application with it: as root the pages are shown without that sandbox
+    // (QTWEBENGINE_DISABLE_SANDBOX), and the log says so.
+    static void prepareEngine();
+
     void setNavigationDecision(NavigationDecision decision) { m_decision = std::move(decision); }
     void loadRequest(const QUrl &url);
     // Runs the script in the page; its result is not waited for.
@@ -45,6 +51,11 @@ public:
     // The user agent of every page.
     static void setUserAgent(const QString &agent);
     static QWebEngineProfile *sharedProfile();
+
+signals:
+    // The page's process ended before its time (it could not start, crashed or was
+    // killed): the view shows nothing of the page any more; the application goes on.
+    void pageEnded();
 
 private:
     class Page;

@@ -28,6 +28,7 @@
 
 namespace {
 const QString kDefaultTitle = QStringLiteral("掌上星园");
+const QString kPageEndedText = QStringLiteral("网页无法显示，请返回后再试");
 
 std::function<ReverseGeocoder *(QObject *)> &geocoderFactory()
 {
@@ -61,6 +62,7 @@ LocationService *WebViewController::locService() const
 
 void WebViewController::registerBridgeScheme()
 {
+    WebView::prepareEngine();
     WebView::registerLinkScheme(WebBridge::kScheme);
     WebView::setUserAgent(QStringLiteral("iOS_TZM"));
 }
@@ -98,6 +100,9 @@ void WebViewController::viewDidLoad()
         return self ? self->shouldStartLoad(url, isMainFrame) : false;
     });
     m_webView->show();
+    // A page whose process cannot start or ends (the engine refused it, a crash) leaves
+    // the screen blank: said on screen; the application goes on.
+    connect(m_webView, &WebView::pageEnded, this, [this] { showAlert(this, kPageEndedText); });
 
     // This machine has no motion sensor: the key stands for a shake.
     auto *shake = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this);

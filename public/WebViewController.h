@@ -19,7 +19,8 @@ class WebView;
 // history first) and a close button. Pages of the campus's own hosts may call the
 // application through links "objc:<command>:..." (photo upload, address choice,
 // dialling, a loading overlay, the position with its address) and are told of a
-// shake; their authorize links carry the user's OpenId for the app.
+// shake; their authorize links carry the user's OpenId for the app. A page whose process
+// cannot start or ends is a notice on screen ("网页无法显示，请返回后再试").
 class WebViewController : public BaseViewController
 {
     Q_OBJECT
@@ -27,8 +28,9 @@ public:
     explicit WebViewController(QWidget *parent = nullptr);
     ~WebViewController() override;
 
-    // Before the application object: makes the engine ask this screen about "objc"
-    // links (and never fetch them).
+    // Before the application object: readies the web engine for this process (see
+    // WebView::prepareEngine) and makes it ask this screen about "objc" links (and never
+    // fetch them).
     static void registerBridgeScheme();
 
     // The address to load, read once when the screen is built; only http and https

@@ -512,11 +512,19 @@ void MessageIntake::applyChange(const SessionChange &change, MessageSession &ses
     // A message of the chat on show is read as it comes.
     if (!change.fromUser && !ChatSessions::isShown(session.sess_id().value_or(QString())))
         session.setBadgeNumber(session.badgeNumber() + 1);
-    session.setText(change.text);
+    // The row shows the newest message of its conversation, in whatever order messages
+    // come (a check-in after push, records the server hands back after a full disk): an
+    // older one than the row shows leaves its text and time, and an inbox's face.
+    const std::optional<QDateTime> shown = session.update_time();
+    const bool newest = !shown || !shown->isValid() || (change.time && *change.time >= *shown);
+    if (newest)
+        session.setText(change.text);
     if (change.command) {
-        session.setSessionPic(change.picture);
-        if (change.title)
-            session.setTitle(change.title);
+        if (newest) {
+            session.setSessionPic(change.picture);
+            if (change.title)
+                session.setTitle(change.title);
+        }
     } else if (change.party == SessionChange::Party::Person) {
         qCDebug(lcStore) << "*********p2p更新文字信息等*********";
         if (const std::optional<Contact> person = contactById(change.partyId))
@@ -532,7 +540,8 @@ void MessageIntake::applyChange(const SessionChange &change, MessageSession &ses
             }
         }
     }
-    session.setUpdate_time(change.time);
+    if (newest)
+        session.setUpdate_time(change.time);
 }
 
 void MessageIntake::addGroupContact(MessageSession &session, const QVariantMap &messageMap)

@@ -2,6 +2,7 @@
 
 #include "base/NotificationCenter.h"
 #include "data/store/IntakeTransaction.h"
+#include "data/store/MessageDao.h"
 #include "data/store/MessageIntake.h"
 #include "data/store/StoreLog.h"
 #include "base/BroadcastNames.h"
@@ -188,6 +189,20 @@ bool MessageSessionDao::changeSession(const QString &sessionId, const SqlClause 
         QStringLiteral("UPDATE messagesession SET ") + assignments.text() + QStringLiteral(" WHERE sess_id=?"), values);
 }
 
+bool MessageSessionDao::changeSessionIf(const QString &sessionId, const SqlClause &assignments, QVariantList values,
+                                        const SqlClause &condition, const QVariantList &conditionValues)
+{
+    Database db = openDateBase();
+    if (!db || !checkTableCreatedInDb(db.get()) || !MessageDao::checkTableCreatedInDb(db.get())
+        || !MessageIntake::writePendingSessions())
+        return false;
+    values.append(sessionId);
+    values.append(conditionValues);
+    return db->executeUpdate(QStringLiteral("UPDATE messagesession SET ") + assignments.text()
+                                 + QStringLiteral(" WHERE sess_id=? AND (") + condition.text() + QStringLiteral(")"),
+                             values);
+}
+
 bool MessageSessionDao::retitleSession(const QString &sessionId, const QString &title,
                                        const std::optional<QDateTime> &time)
 {
@@ -204,9 +219,17 @@ bool MessageSessionDao::setSessionRemind(const QString &sessionId, const QString
 bool MessageSessionDao::setSessionText(const QString &sessionId, const QString &text,
                                        const std::optional<QDateTime> &time)
 {
-    if (time)
-        return changeSession(sessionId, "text=?, UPDATE_TIME=?", {bindText(text), bindDate(time)});
-    return changeSession(sessionId, "text=?", {bindText(text)});
+    if (!time)
+        return changeSession(sessionId, "text=?", {bindText(text)});
+    // The row shows the newest message of its chat: the message's text and time are taken
+    // when it is at least as new as what the row shows, or when no message of the chat is
+    // stored newer (the row then showed the time this very message had before the server
+    // gave it its own). So a message found sent long after, under newer ones, leaves the row.
+    const QVariant when = bindDate(time);
+    return changeSessionIf(sessionId, "text=?, UPDATE_TIME=?", {bindText(text), when},
+                           "UPDATE_TIME IS NULL OR UPDATE_TIME<=? OR NOT EXISTS (SELECT 1 FROM message WHERE "
+                           "mesSesion_sess_id=? AND UPDATE_TIME>?)",
+                           {when, sessionId, when});
 }
 
 bool MessageSessionDao::clearSessionBadge(const QString &sessionId)

@@ -7,7 +7,9 @@
 #include <QList>
 
 // Table "messagesession": one row per conversation, with its title, picture, last text,
-// time and unread count. The intake (MessageIntake) keeps the rows of the
+// time and unread count. A row's text and time are those of the newest message of its
+// conversation, whatever order the messages are stored in (the intake and setSessionText
+// take them only from a message at least as new as the one the row shows). The intake (MessageIntake) keeps the rows of the
 // conversations it takes in and writes them before its commit; every read and change
 // here writes them first, so it sees and changes the rows as the intake left them.
 class MessageSessionDao : public DateBaseHelper
@@ -40,7 +42,9 @@ public:
     // The session's mute flag ("0": its messages are not announced).
     static bool setSessionRemind(const QString &sessionId, const QString &isremind);
     // The last text the session list shows (a message the user sent) and, when given,
-    // its time, by which the list orders the sessions.
+    // its time, by which the list orders the sessions; with a time, only when the message
+    // is at least as new as what the row shows, or no message of the session is stored
+    // newer (the row shows the newest message, whatever order sends are settled in).
     static bool setSessionText(const QString &sessionId, const QString &text,
                                const std::optional<QDateTime> &time = std::nullopt);
     // Nothing unread any more (the user left the chat).
@@ -70,6 +74,9 @@ private:
     static QVariantList rowValues(const MessageSession &session);
     // One UPDATE of the session's row: "column=?" assignments and their values.
     static bool changeSession(const QString &sessionId, const SqlClause &assignments, QVariantList values);
+    // The same, where the row also meets the condition (with its own "?" values).
+    static bool changeSessionIf(const QString &sessionId, const SqlClause &assignments, QVariantList values,
+                                const SqlClause &condition, const QVariantList &conditionValues);
     // The rows as the table holds them once the intake's pending rows are written.
     static QList<MessageSession> readSessions(const QString &sql, const QVariantList &args,
                                               const QList<MessageSession> &earlier = {});

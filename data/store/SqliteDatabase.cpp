@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -24,6 +25,17 @@ constexpr int kBusyTimeoutMs = 5000;
 // Prepared statements kept per connection; the store uses a few dozen distinct texts,
 // and statements assembled by callers beyond that are simply prepared again.
 constexpr int kStatementCacheLimit = 96;
+
+// One step of a statement, with the system's error number of that step alone: the
+// number is cleared before it, so a number left by an earlier failure (of the thread, or
+// kept by SQLite's files or connection) is never read as this step's.
+int stepNoting(sqlite3_stmt *stmt, int &stepErrno)
+{
+    errno = 0;
+    const int rc = sqlite3_step(stmt);
+    stepErrno = errno;
+    return rc;
+}
 
 bool isBlank(const char *tail)
 {
@@ -49,11 +61,13 @@ bool SqliteDatabase::open()
     if (m_db)
         return true;
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(m_path.toUtf8().constData(), &db,
+    const QByteArray path = m_path.toUtf8();
+    errno = 0;
+    const int rc = sqlite3_open_v2(path.constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int openErrno = errno;
     if (rc != SQLITE_OK) {
-        noteOpenFailure("cannot open the database:", db ? sqlite3_extended_errcode(db) : rc,
-                        db ? sqlite3_system_errno(db) : 0,
+        noteOpenFailure("cannot open the database:", db ? sqlite3_extended_errcode(db) : rc, openErrno,
                         QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
         sqlite3_close(db);
         return false;
@@ -74,9 +88,11 @@ bool SqliteDatabase::open()
         &m_wal, nullptr);
     sqlite3_exec(m_db, m_wal ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     // A file that is not a database shows here rather than in the first statement.
+    errno = 0;
     if (sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        noteOpenFailure("the database file cannot be read:", sqlite3_extended_errcode(m_db),
-                        sqlite3_system_errno(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)));
+        const int readErrno = errno;
+        noteOpenFailure("the database file cannot be read:", sqlite3_extended_errcode(m_db), readErrno,
+                        QString::fromUtf8(sqlite3_errmsg(m_db)));
         close();
         return false;
     }
@@ -101,27 +117,11 @@ void SqliteDatabase::noteOpenFailure(const char *what, int resultCode, int syste
     StoreHealth::noteFailure(m_path, resultCode, systemErrno, reason);
 }
 
-void SqliteDatabase::noteReadFailure() const
+void SqliteDatabase::noteReadFailure(int readErrno) const
 {
     if (m_db)
-        StoreHealth::noteFailure(m_path, sqlite3_extended_errcode(m_db), sqlite3_system_errno(m_db),
+        StoreHealth::noteFailure(m_path, sqlite3_extended_errcode(m_db), readErrno,
                                  QString::fromUtf8(sqlite3_errmsg(m_db)));
-}
-
-int SqliteDatabase::writeErrno() const
-{
-    if (const int number = sqlite3_system_errno(m_db))
-        return number;
-    // SQLite reads the error number only after the failed call, and may find it gone; each
-    // file keeps the number of its own last failure: the log's (or journal's), which takes
-    // a transaction's writes first, then the file's.
-    int number = 0;
-    sqlite3_file *log = nullptr;
-    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log && log->pMethods)
-        log->pMethods->xFileControl(log, SQLITE_FCNTL_LAST_ERRNO, &number);
-    if (!number)
-        sqlite3_file_control(m_db, "main", SQLITE_FCNTL_LAST_ERRNO, &number);
-    return number;
 }
 
 void SqliteDatabase::close()
@@ -167,11 +167,13 @@ SqliteDatabase::Use SqliteDatabase::prepare(const QString &sql)
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
     const char *tail = nullptr;
+    errno = 0;
     const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
                                       &tail);
+    const int prepareErrno = errno;
     if (rc != SQLITE_OK || !stmt) {
         qCWarning(lcStore).noquote() << "statement refused:" << sqlite3_errmsg(m_db) << "in" << sql;
-        noteReadFailure(); // preparing reads the file's schema
+        noteReadFailure(prepareErrno); // preparing reads the file's schema
         sqlite3_finalize(stmt);
         return {};
     }
@@ -384,13 +386,14 @@ bool SqliteDatabase::runUpdate(sqlite3_stmt *stmt, const BoundValues &values, co
     if (!bindArguments(stmt, values))
         return false;
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    int stepErrno = 0;
+    while ((rc = stepNoting(stmt, stepErrno)) == SQLITE_ROW) {
     }
     if (rc == SQLITE_DONE)
         return true;
     const QString reason = QString::fromUtf8(sqlite3_errmsg(m_db));
     qCWarning(lcStore).noquote() << "statement failed:" << reason << "in" << sql;
-    StoreHealth::noteWriteFailure(m_path, sqlite3_extended_errcode(m_db), writeErrno(), reason);
+    StoreHealth::noteWriteFailure(m_path, sqlite3_extended_errcode(m_db), stepErrno, reason);
     return false;
 }
 
@@ -467,7 +470,8 @@ SqliteResultSet SqliteDatabase::executeQuery(const QString &sql, const QVariantL
     if (use.entry)
         use.entry->columns = result.m_columns;
     int rc = SQLITE_DONE;
-    while ((maxRows < 0 || result.m_rows.size() < maxRows) && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    int stepErrno = 0;
+    while ((maxRows < 0 || result.m_rows.size() < maxRows) && (rc = stepNoting(stmt, stepErrno)) == SQLITE_ROW) {
         QList<QVariant> row;
         row.reserve(columns);
         for (int c = 0; c < columns; ++c) {
@@ -499,7 +503,7 @@ SqliteResultSet SqliteDatabase::executeQuery(const QString &sql, const QVariantL
         rc = SQLITE_DONE;
     if (rc != SQLITE_DONE) {
         qCWarning(lcStore).noquote() << "query failed:" << sqlite3_errmsg(m_db) << "in" << sql;
-        noteReadFailure();
+        noteReadFailure(stepErrno);
         result.m_rows.clear();
     }
     release(use);
@@ -525,11 +529,12 @@ bool SqliteDatabase::forEachRow(const QString &sql, const QVariantList &args,
     }
     const SqliteRow row(stmt);
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+    int stepErrno = 0;
+    while ((rc = stepNoting(stmt, stepErrno)) == SQLITE_ROW)
         onRow(row);
     if (rc != SQLITE_DONE) {
         qCWarning(lcStore).noquote() << "query failed:" << sqlite3_errmsg(m_db) << "in" << sql;
-        noteReadFailure();
+        noteReadFailure(stepErrno);
     }
     release(use);
     return rc == SQLITE_DONE;

@@ -194,10 +194,9 @@ private:
         CachedStatement *entry = nullptr;
     };
     Use prepare(const QString &sql);
-    // A read of the file failed: a fault of the file itself is noted (StoreHealth).
-    void noteReadFailure() const;
-    // The system's error number of the write that just failed; 0 when none is known.
-    int writeErrno() const;
+    // A read of the file failed, with the system's error number of that read alone (0 when
+    // no system call failed in it): a fault of the file itself is noted (StoreHealth).
+    void noteReadFailure(int readErrno) const;
     // The open failed: logged the first time for its cause, and noted (StoreHealth).
     void noteOpenFailure(const char *what, int resultCode, int systemErrno, const QString &reason) const;
     // The values must stay as they are until the statement has run.

@@ -12,11 +12,14 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace {
 QMutex g_mutex;
 std::optional<StoreHealth::Trouble> g_first;
+// From a refusal for want of room until room is seen again.
+std::atomic<bool> g_heldForRoom{false};
 
 // Less free room than this on the disk of the file is no room: the store's index of its
 // write-ahead log alone takes 32 KB.
@@ -51,9 +54,15 @@ bool StoreHealth::isFileFault(int resultCode)
 
 StoreHealth::Fault StoreHealth::faultOf(int resultCode, int systemErrno)
 {
-    // No room: the disk is full, the user's share of it is used up, or the file may grow
-    // no more; each is mended by room on the disk.
-    if ((resultCode & 0xff) == SQLITE_FULL || systemErrno == ENOSPC || systemErrno == EDQUOT || systemErrno == EFBIG)
+    // No room: the disk is full, or the user's share of it is used up; each is mended by
+    // room on the disk. The error number tells only with a failure of a system call (an
+    // input/output error, a file that cannot be opened): SQLite keeps it for other
+    // faults too, from whatever failed before. A file that may grow no more (a limit of
+    // the process's file size) is no full disk: room on the disk does not mend it.
+    const int primary = resultCode & 0xff;
+    if (primary == SQLITE_FULL)
+        return Fault::NoRoom;
+    if ((primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) && (systemErrno == ENOSPC || systemErrno == EDQUOT))
         return Fault::NoRoom;
     return Fault::Unreadable;
 }
@@ -90,13 +99,28 @@ void keepFirst(const StoreHealth::Trouble &trouble)
 }
 }
 
+namespace {
+// The first refusal for want of room since room was last seen is told to whoever waits
+// for room (the hub, which then looks at the disk).
+void holdForRoom(const QString &path)
+{
+    if (g_heldForRoom.exchange(true))
+        return;
+    qCInfo(lcStore).noquote() << "the store refuses what is new for want of room, until the disk has room:" << path;
+    NotificationCenter::defaultCenter().post(BroadcastNames::kStoreHeldForRoom,
+                                             QVariantMap{{QStringLiteral("path"), path}});
+}
+}
+
 void StoreHealth::noteFailure(const QString &path, int resultCode, int systemErrno, const QString &reason)
 {
-    if (!isFileFault(resultCode) || noted())
+    if (!isFileFault(resultCode) || (noted() && heldForRoom()))
         return;
     Trouble trouble{faultOf(resultCode, systemErrno), path, reason};
     if (trouble.fault == Fault::Unreadable && noRoomFor(path))
         trouble.fault = Fault::NoRoom;
+    if (trouble.fault == Fault::NoRoom)
+        holdForRoom(path);
     keepFirst(trouble);
 }
 
@@ -104,9 +128,25 @@ void StoreHealth::noteWriteFailure(const QString &path, int resultCode, int syst
 {
     // The error number is looked at only for a fault of the file: a constraint's failure
     // may follow an earlier one's number.
-    if (!isFileFault(resultCode) || faultOf(resultCode, systemErrno) != Fault::NoRoom || noted())
+    if (!isFileFault(resultCode) || faultOf(resultCode, systemErrno) != Fault::NoRoom)
         return;
+    holdForRoom(path);
     keepFirst({Fault::NoRoomToWrite, path, reason});
+}
+
+bool StoreHealth::heldForRoom()
+{
+    return g_heldForRoom.load();
+}
+
+bool StoreHealth::hasRoomFor(const QString &path)
+{
+    return !noRoomFor(path);
+}
+
+void StoreHealth::roomAgain()
+{
+    g_heldForRoom = false;
 }
 
 std::optional<StoreHealth::Trouble> StoreHealth::firstTrouble()
@@ -119,4 +159,5 @@ void StoreHealth::reset()
 {
     QMutexLocker lock(&g_mutex);
     g_first.reset();
+    g_heldForRoom = false;
 }

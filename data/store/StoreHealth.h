@@ -17,11 +17,18 @@
 // What the store does meanwhile is as always: reads find nothing (or what is stored) and
 // writes fail, so nothing is acknowledged that was not stored (it stays on the server for
 // a later check-in) and nothing stored is overwritten.
+//
+// A want of room is told apart from other faults by SQLite's result code (the disk is full)
+// or by the system's error number of the very call that failed (the disk is full, the
+// user's share of it is used up), never by a number kept from an earlier failure. Every
+// refusal for want of room holds the store until room is seen again (roomAgain): the
+// first one is posted on BroadcastNames::kStoreHeldForRoom, on which the hub looks at the
+// disk until it has room and then fetches what waited on the server.
 class StoreHealth
 {
 public:
     enum class Fault {
-        NoRoom,        // the disk is full (or the file may grow no more)
+        NoRoom,        // the disk is full (or the user's share of it used up)
         Unreadable,    // the file cannot be opened or read
         NoRoomToWrite, // what is stored reads, but the disk has no room for anything new
     };
@@ -38,8 +45,8 @@ public:
     static void noteFailure(const QString &path, int resultCode, int systemErrno, const QString &reason);
 
     // A connection's write to the file at `path` failed, with SQLite's result code and the
-    // system's error number. Only a want of room is noted (a full disk, the user's share of
-    // it used up, a file that may grow no more).
+    // system's error number of that write (0 when no system call failed in it). Only a
+    // want of room is noted (a full disk, the user's share of it used up).
     static void noteWriteFailure(const QString &path, int resultCode, int systemErrno, const QString &reason);
 
     // The first fault noted in this run, if any.
@@ -50,6 +57,14 @@ public:
     static bool isFileFault(int resultCode);
     static Fault faultOf(int resultCode, int systemErrno);
 
-    // Forgets the fault noted, so that the next is announced again (tests).
+    // Whether a want of room has refused the store since room was last seen.
+    static bool heldForRoom();
+    // Whether the disk that holds (or would hold) the file at `path` has room for this
+    // user: a megabyte or more free.
+    static bool hasRoomFor(const QString &path);
+    // Room is seen again: the next refusal for want of room is posted again.
+    static void roomAgain();
+
+    // Forgets the fault noted and the hold, so that the next is announced again (tests).
     static void reset();
 };

@@ -161,6 +161,8 @@ private slots:
         checkin();
         QCOMPARE(hub->getGlobalVar(hub->addressBookVersionKey()).toString(), QStringLiteral("v1"));
         QVERIFY(!ContactDao::getContactById("t8"));
+        // The weather its location fix asks for comes in this test, not in the next one's.
+        QTRY_COMPARE(server.requestsOf(user, "queryWeather").size(), 1);
     }
 
     void invalidSignInIsAnnounced()

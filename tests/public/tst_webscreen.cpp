@@ -28,6 +28,8 @@
 #include <QWebEnginePage>
 #include <QtTest>
 
+#include <csignal>
+
 namespace {
 
 // A page that records every answer of the application in `answers`.
@@ -409,6 +411,26 @@ private slots:
         m_stack->push(new BaseViewController);
         ShakeSource::instance().shake();
         QCOMPARE(answers(screen).size(), 1);
+    }
+
+    // A page whose process ends before its time (it could not start, it crashed, it was
+    // killed) leaves the screen blank: that is said on screen, and the application goes
+    // on, the screen still there for the user to leave. (Last: the page's process is gone.)
+    void aPageWhoseProcessEndsIsSaidOnScreen()
+    {
+        WebViewController *screen = open(trustedPage());
+        const qint64 pid = screen->webView()->page()->renderProcessPid();
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [] {
+                for (AlertView *alert : AlertView::visibleAlerts())
+                    if (alert->message() == QStringLiteral("网页无法显示，请返回后再试"))
+                        return true;
+                return false;
+            }(),
+            15000);
+        QCOMPARE(m_stack->top(), screen);
     }
 };
 

@@ -1,7 +1,9 @@
 // One application per data folder. The guard in this process: a later start on the
 // folder (however the folder is spelled) hands over once the running start answers and
 // its window comes to the front, whatever runtime folder either start sees (another, none,
-// one too long for a socket's path); a lock held without an answer (an older build's, one
+// one too long for a socket's path), also from a data folder on a full disk, where the lock
+// file's note cannot be written; the folders of their own that ended starts left are
+// removed, and no other; a lock held without an answer (an older build's, one
 // just made) leaves the later start unreached; a lock nobody holds is taken over whatever
 // it names and on a full disk; a lock file the user may not write still holds; a start
 // made while the running one quits runs itself; the hand-over socket is out of other
@@ -22,9 +24,11 @@
 
 #include "support/AppProcess.h"
 #include "support/FileSizeLimit.h"
+#include "support/SmallDisk.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QLocalServer>
 #include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -37,6 +41,7 @@
 #include <csignal>
 #include <functional>
 #include <cstring>
+#include <fcntl.h>
 #include <grp.h>
 #include <memory>
 #include <sys/file.h>
@@ -268,22 +273,37 @@ private slots:
     // another runtime folder than the running one, or none, finds it there. Where the
     // runtime folder is missing, or the socket's path in it would be too long for a socket
     // address, the socket is in the user's fallback folder, which is the user's alone.
+    //
+    // On a full disk the lock file is made anew and its note cannot be written: it stays
+    // empty, and the running start listens where a start that finds no note looks, in the
+    // fallback folder, whatever runtime folder it saw.
     void laterStartReachesTheRunningOneInAnyEnvironment_data()
     {
         QTest::addColumn<QString>("running"); // the runtime folder each start sees
         QTest::addColumn<QString>("later");
-        QTest::newRow("the later start sees another runtime folder") << "usual" << "other";
-        QTest::newRow("the later start sees none") << "usual" << "none";
-        QTest::newRow("the running start saw none") << "none" << "usual";
-        QTest::newRow("the running start's is too long for a socket") << "too long" << "usual";
-        QTest::newRow("the later start's is too long for a socket") << "usual" << "too long";
+        QTest::addColumn<bool>("fullDisk"); // the data folder's
+        QTest::newRow("the later start sees another runtime folder") << "usual" << "other" << false;
+        QTest::newRow("the later start sees none") << "usual" << "none" << false;
+        QTest::newRow("the running start saw none") << "none" << "usual" << false;
+        QTest::newRow("the running start's is too long for a socket") << "too long" << "usual" << false;
+        QTest::newRow("the later start's is too long for a socket") << "usual" << "too long" << false;
+        QTest::newRow("on a full disk, the later start sees none") << "usual" << "none" << true;
+        QTest::newRow("on a full disk, the later start sees another runtime folder") << "usual" << "other" << true;
     }
     void laterStartReachesTheRunningOneInAnyEnvironment()
     {
         QFETCH(QString, running);
         QFETCH(QString, later);
+        QFETCH(bool, fullDisk);
         const auto restore = qScopeGuard([this] { seeRuntimeFolder(QStringLiteral("usual")); });
         QTemporaryDir dir;
+        std::optional<SmallDisk> disk;
+        if (fullDisk) {
+            disk.emplace(dir.path());
+            if (!disk->holds())
+                QSKIP("no disk of the test's own can be mounted here (no mount namespace)");
+            QVERIFY(disk->fill());
+        }
         seeRuntimeFolder(running);
         SingleInstance first(dir.path());
         QCOMPARE(first.claim(), Claim::First);
@@ -291,10 +311,13 @@ private slots:
         const QString socket = first.listeningPath();
         QVERIFY(QFileInfo::exists(socket));
         QVERIFY(size_t(QFile::encodeName(socket).size()) < sizeof(sockaddr_un::sun_path));
-        QCOMPARE(SingleInstance::socketNamedIn(SingleInstance::lockFilePath(dir.path())), socket);
+        const QString lockFile = SingleInstance::lockFilePath(dir.path());
+        QCOMPARE(SingleInstance::socketNamedIn(lockFile), fullDisk ? QString() : socket);
+        if (fullDisk)
+            QCOMPARE(QFileInfo(lockFile).size(), 0);
         const QString place = QFileInfo(socket).absolutePath();
         QVERIFY2(isPrivateFolder(place), qPrintable(place));
-        if (running == QLatin1String("usual"))
+        if (running == QLatin1String("usual") && !fullDisk)
             QCOMPARE(place, runtimeFolder.path());
         else
             QCOMPARE(place, QStringLiteral("/tmp/xingyuan-%1").arg(geteuid()));
@@ -423,6 +446,88 @@ private slots:
 
         stopApp(running.get());
         QVERIFY(!QFileInfo::exists(place.filePath()));
+    }
+
+    // The folders of their own that starts made beside the fallback folder are removed at
+    // the next claim once their start has ended (killed, crashed: nothing removed them),
+    // so that later starts do not try each; the folder of a start that lives never is (it
+    // holds the folder's lock, or listens there), nor anything that is not a folder of the
+    // user's alone (a link, however it points, one open to others, another account's).
+    void foldersOfEndedStartsAreRemoved_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("a killed start's, its socket left") << "dead socket" << true;
+        QTest::newRow("one left empty") << "empty" << true;
+        QTest::newRow("a start's that holds it") << "held" << false;
+        QTest::newRow("a start's that listens there") << "listening" << false;
+        QTest::newRow("a link to a killed start's") << "link" << false;
+        QTest::newRow("one open to others") << "open" << false;
+        QTest::newRow("another account's") << "another account's" << false;
+    }
+    void foldersOfEndedStartsAreRemoved()
+    {
+        QFETCH(QString, left);
+        QFETCH(bool, removed);
+        if (left == QLatin1String("another account's") && geteuid() != 0)
+            QSKIP("acting as another user takes root");
+        QByteArray name = QFile::encodeName(QStringLiteral("/tmp/xingyuan-%1-XXXXXX").arg(geteuid()));
+        QVERIFY(mkdtemp(name.data()));
+        const QString folder = QFile::decodeName(name);
+        QTemporaryDir elsewhere; // what a link points to
+        const auto removeAtTheEnd = qScopeGuard([&] {
+            if (QFileInfo(folder).isSymLink())
+                QFile::remove(folder);
+            else
+                QDir(folder).removeRecursively();
+        });
+        QString holder = folder; // the folder that holds the socket
+        if (left == QLatin1String("link")) {
+            QVERIFY(QDir().rmdir(folder));
+            QVERIFY(QFile::link(elsewhere.path(), folder));
+            QVERIFY(QFile::setPermissions(elsewhere.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            holder = elsewhere.path();
+        }
+        const QString socket = holder + QStringLiteral("/xingyuan-0123456789abcdef");
+        QLocalServer listening;
+        if (left == QLatin1String("listening")) {
+            QVERIFY(listening.listen(socket));
+        } else if (left != QLatin1String("empty") && left != QLatin1String("held")) {
+            // Bound and let go without removing it, as a killed start leaves it.
+            const QByteArray path = QFile::encodeName(socket);
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+            ::close(fd);
+        }
+        int held = -1;
+        if (left == QLatin1String("held")) {
+            held = ::open(name.constData(), O_RDONLY | O_DIRECTORY);
+            QVERIFY(held >= 0);
+            QCOMPARE(flock(held, LOCK_EX | LOCK_NB), 0);
+        }
+        const auto letGo = qScopeGuard([held] {
+            if (held >= 0)
+                ::close(held);
+        });
+        if (left == QLatin1String("open"))
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                      | QFile::ReadOther | QFile::ExeOther));
+        if (left == QLatin1String("another account's"))
+            QCOMPARE(chown(name.constData(), kNobody, kNobody), 0);
+
+        QTemporaryDir data;
+        SingleInstance next(data.path());
+        QCOMPARE(next.claim(), Claim::First);
+        QCOMPARE(!QFileInfo::exists(folder) && !QFileInfo(folder).isSymLink(), removed);
+        if (!removed) {
+            // What a link points to, and what a living start has there, stays whole.
+            QCOMPARE(QFileInfo::exists(socket), left != QLatin1String("empty") && left != QLatin1String("held"));
+            QVERIFY(QFileInfo::exists(holder));
+        }
     }
 
     // A lock held by a start that takes no message leaves the later start unreached: it
@@ -641,5 +746,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSingleInstance)
+SMALL_DISK_TEST_MAIN(TestSingleInstance)
 #include "tst_singleinstance.moc"

@@ -6,7 +6,12 @@
 // file is whole again, everything stored is there and the records come with the next
 // check-in. A disk with room for the index and no more opens the store, and every write
 // fails: that is said once too, and what came by check-in or push is acknowledged only
-// once there is room and it is stored.
+// once there is room and it is stored. Messages held back so come by themselves once the
+// disk has room again, each once, and the chat's row shows the newest of them. A write
+// refused for another cause than room (a limit of the file's size, a fault after an
+// earlier refusal for room) is not said to be a full disk.
+//
+// The user's store lies on a small disk of the test's own, which it fills and empties.
 
 #include "AppFixture.h"
 
@@ -21,11 +26,15 @@
 #include "support/LogWatch.h"
 #include "support/MosquittoBroker.h"
 #include "support/PushRecords.h"
+#include "support/SmallDisk.h"
+#include "support/SyncWatchVfs.h"
 #include "support/TestDataFolder.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
+#include <cerrno>
 #include <optional>
 
 using Reply = CampusServerDouble::Reply;
@@ -56,6 +65,29 @@ bool openEveryTab(OrvaneAppDelegate *app)
     return true;
 }
 
+// Empties the store's write-ahead log into the file and cuts it to nothing, so that a
+// write needs room on the disk again (a log keeps what room it took for the next writes).
+bool emptyLog()
+{
+    const QString log = DateBaseHelper::databasePath() + QStringLiteral("-wal");
+    return QTest::qWaitFor([&] {
+        DateBaseHelper::openDateBase()->executeUpdate(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        return QFileInfo(log).size() == 0;
+    });
+}
+
+// A friend's text message sent at `time` ("yyyyMMddHHmmssSSS").
+QVariantMap textSentAt(const QString &id, const QString &from, const QString &to, const QString &text,
+                       const QString &time)
+{
+    QVariantMap record = PushRecords::text(id, from, to, text);
+    QVariantMap content = record.value(QStringLiteral("content")).toMap();
+    content.insert(QStringLiteral("sendTime"), time);
+    record.insert(QStringLiteral("content"), content);
+    record.insert(QStringLiteral("update_time"), time);
+    return record;
+}
+
 // The message ids that the receipts sent so far acknowledge.
 QStringList acknowledged(const CampusServerDouble &server)
 {
@@ -75,13 +107,22 @@ class TestStoreUnreadable : public QObject
     const QString user = QStringLiteral("u2021010001");
     const QString friendId = QStringLiteral("u2021010002");
     int round = 0;
+    std::optional<SmallDisk> disk; // holds the user's store
+
+    void needFullDisk()
+    {
+        if (!disk->holds())
+            QSKIP("no disk of the test's own can be mounted here (no mount namespace)");
+    }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(broker.start());
         QVERIFY(server.listen());
+        QVERIFY(SyncWatchVfs::install()); // before the first file opens
         AppFixture::storeSignedInUser(QStringLiteral("2021010001"));
+        disk.emplace(QFileInfo(DateBaseHelper::databasePath()).absolutePath());
         // What an earlier run stored: a friend's message, and its chat.
         QCOMPARE(DataEngine::getInstance()
                      ->takeInRecord(PushRecords::text(QStringLiteral("kept-1"), friendId, user, QStringLiteral("周五见")))
@@ -94,7 +135,10 @@ private slots:
     {
         DataEngine::getInstance()->unload();
         StoreHealth::reset();
+        if (disk)
+            disk->makeRoom();
     }
+
 
     void startOnAStoreThatCannotBeRead_data()
     {
@@ -121,10 +165,9 @@ private slots:
                                                                                waiting, friendId, user)}}}));
         server.clearRequests();
 
-        std::optional<FileSizeLimit> noRoom;
         if (fullDisk) {
-            noRoom.emplace(0);
-            QVERIFY(noRoom->holds());
+            needFullDisk();
+            QVERIFY(disk->fill());
         } else {
             QVERIFY(overwrite(file, QByteArrayLiteral("not a database!")));
         }
@@ -154,8 +197,9 @@ private slots:
         QCOMPARE(contentOf(file), before);
 
         // Room again, or the file mended: all of it is there as it was.
-        noRoom.reset();
-        if (!fullDisk)
+        if (fullDisk)
+            QVERIFY(disk->makeRoom());
+        else
             QVERIFY(overwrite(file, whole.left(16)));
         QCOMPARE(contentOf(file), whole);
         QVERIFY(MessageDao::isExistMessageById(QStringLiteral("kept-1")));
@@ -170,6 +214,7 @@ private slots:
 
     void startOnADiskWithNoRoomToWrite()
     {
+        needFullDisk();
         const QString file = DateBaseHelper::databasePath();
         const DateBaseHelper::Database ended = DateBaseHelper::openDateBase();
         QVERIFY(ended);
@@ -179,6 +224,7 @@ private slots:
         // file may grow, so every write fails.
         SqliteDatabase bystander(file);
         QVERIFY(bystander.open());
+        QCOMPARE(QFileInfo(file + QStringLiteral("-wal")).size(), 0);
         const QString waiting = QStringLiteral("new-%1").arg(++round);
         const QString pushed = QStringLiteral("pushed-%1").arg(round);
         server.setReply(QStringLiteral("checkIn"),
@@ -186,8 +232,7 @@ private slots:
                                                    {QStringLiteral("msg"), QVariantList{PushRecords::text(
                                                                                waiting, friendId, user)}}}));
         server.clearRequests();
-        std::optional<FileSizeLimit> noRoom(std::in_place, 0);
-        QVERIFY(noRoom->holds());
+        QVERIFY(disk->fill());
 
         LogWatch said(QStringLiteral("said on screen:"));
         auto app = AppFixture::launch(AppFixture::optionsFor(server, broker.port()));
@@ -207,7 +252,7 @@ private slots:
         QSignalSpy taken(DataEngine::getInstance()->msgEngine(), &MsgEngine::payloadTaken);
         QVERIFY(broker.publish(MsgEngine::geMessageClientID(),
                                server.pushPayload({PushRecords::text(pushed, friendId, user)})));
-        QVERIFY(taken.wait(15000));
+        QTRY_VERIFY_WITH_TIMEOUT(!taken.isEmpty(), 15000); // told on the push thread, maybe before a wait
         QCOMPARE(taken.first().first().toStringList(), QStringList());
         // Every tab reads the store: still the one notice.
         QVERIFY(openEveryTab(app.get()));
@@ -221,7 +266,7 @@ private slots:
 
         // Room again: the server hands both records back at the next check-in, and they
         // are stored and then acknowledged.
-        noRoom.reset();
+        QVERIFY(disk->makeRoom());
         server.setReply(QStringLiteral("checkIn"),
                         Reply::success(QVariantMap{
                             {QStringLiteral("result"), QStringLiteral("1")},
@@ -235,7 +280,119 @@ private slots:
         QCOMPARE(said.count(), 1);
         app.reset();
     }
+
+    // Three messages come while the disk is full: none can be stored, so none is
+    // acknowledged, and they wait on the server. Once the disk has room again they come by
+    // themselves, with nothing touched (the notice left as it is): each stored, announced
+    // and acknowledged once, and the chat's row shows the newest of them, though the
+    // server hands them back in another order than they were sent.
+    void heldMessagesComeOnceTheDiskHasRoom()
+    {
+        needFullDisk();
+        const QVariantMap nothing{{QStringLiteral("result"), QStringLiteral("1")}, {QStringLiteral("msg"), QVariantList()}};
+        server.setReply(QStringLiteral("checkIn"), Reply::success(nothing));
+        server.clearRequests();
+        auto app = AppFixture::launch(AppFixture::optionsFor(server, broker.port()));
+        QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"));
+        QTRY_COMPARE_WITH_TIMEOUT(app->mqttState(), 2, 15000);
+        QTRY_VERIFY(broker.subscriptionsTo(MsgEngine::geMessageClientID()) > 0);
+        QTRY_VERIFY(server.count(QStringLiteral("checkIn")) >= 1 && CheckIn::underWay() == 0);
+
+        ++round;
+        const QStringList ids{QStringLiteral("forty2-%1").arg(round), QStringLiteral("forty3-%1").arg(round),
+                              QStringLiteral("forty4-%1").arg(round)};
+        const QVariantList held{textSentAt(ids[0], friendId, user, QStringLiteral("forty2"), "20240302012700000"),
+                                textSentAt(ids[1], friendId, user, QStringLiteral("forty3"), "20240302012900000"),
+                                textSentAt(ids[2], friendId, user, QStringLiteral("forty4"), "20240302013100000")};
+        QVERIFY(emptyLog());
+        QVERIFY(disk->fill());
+        QSignalSpy taken(DataEngine::getInstance()->msgEngine(), &MsgEngine::payloadTaken);
+        QVERIFY(broker.publish(MsgEngine::geMessageClientID(), server.pushPayload(held)));
+        QTRY_VERIFY_WITH_TIMEOUT(!taken.isEmpty(), 15000); // told on the push thread, maybe before a wait
+        QCOMPARE(taken.first().first().toStringList(), QStringList());
+        for (const QString &id : ids)
+            QVERIFY(!MessageDao::isExistMessageById(id));
+        QTRY_VERIFY(AlertView::visibleAlertWithTag(OrvaneAppDelegate::kStoreUnreadableAlertTag));
+
+        // The server hands them back at the next check-in, the newest first.
+        server.setReply(QStringLiteral("checkIn"),
+                        Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")},
+                                                   {QStringLiteral("msg"), QVariantList{held[2], held[0], held[1]}}}));
+        const int checkIns = server.count(QStringLiteral("checkIn"));
+        BroadcastRecorder told(DataEngine::getInstance()->msgBroadcastName());
+        QVERIFY(disk->makeRoom());
+        QTRY_VERIFY_WITH_TIMEOUT(MessageDao::isExistMessageById(ids[0]) && MessageDao::isExistMessageById(ids[1])
+                                     && MessageDao::isExistMessageById(ids[2]),
+                                 60000);
+        QVERIFY(server.count(QStringLiteral("checkIn")) > checkIns);
+        QTRY_VERIFY_WITH_TIMEOUT(acknowledged(server).contains(ids[0]) && acknowledged(server).contains(ids[1])
+                                     && acknowledged(server).contains(ids[2]),
+                                 15000);
+        for (const QString &id : ids)
+            QCOMPARE(told.values(QStringLiteral("messageId")).count(id), 1);
+        const std::optional<MessageSession> row = MessageSessionDao::queryForId(QStringLiteral("p2p_") + friendId);
+        QVERIFY(row);
+        QCOMPARE(row->text(), std::optional<QString>(QStringLiteral("forty4")));
+        QCOMPARE(row->update_time(), DateBaseHelper::wireDateOf(QStringLiteral("20240302013100000")));
+        app.reset();
+    }
+
+    // Only a want of room is said to be a full disk: a write refused by a limit of the
+    // file's size (the disk has room, and room would not mend it) is not, nor a fault of
+    // the file that follows an earlier refusal on the same connection, whose number the
+    // store still keeps (of the limit; of the user's share of the disk used up, which
+    // itself is said to be no room, and is).
+    void onlyAWantOfRoomIsAFullDisk_data()
+    {
+        QTest::addColumn<int>("refusal"); // the error number of the first refused write
+        QTest::addColumn<bool>("damaged"); // and then a fault of the file
+        QTest::newRow("a limit of the file's size") << int(EFBIG) << false;
+        QTest::newRow("a damaged file, after a limit of the file's size") << int(EFBIG) << true;
+        QTest::newRow("a damaged file, after the user's share of the disk was used up") << int(EDQUOT) << true;
+    }
+    void onlyAWantOfRoomIsAFullDisk()
+    {
+        QFETCH(int, refusal);
+        QFETCH(bool, damaged);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("faults.sqlite"));
+        SqliteDatabase db(file);
+        QVERIFY(db.open());
+        QVERIFY(db.executeUpdate(QStringLiteral("CREATE TABLE t (x text)")));
+        QVERIFY(db.executeUpdate(QStringLiteral("INSERT INTO t VALUES ('kept')")));
+        if (refusal == EFBIG) {
+            FileSizeLimit limit(0);
+            QVERIFY(limit.holds());
+            QVERIFY(!db.executeUpdate(QStringLiteral("INSERT INTO t VALUES ('more')")));
+        } else {
+            // No disk of a test can be given a quota: the file layer answers as one would.
+            SyncWatchVfs::refuseWrites(refusal);
+            const bool refused = !db.executeUpdate(QStringLiteral("INSERT INTO t VALUES ('more')"));
+            SyncWatchVfs::refuseWrites(0);
+            QVERIFY(refused);
+            QVERIFY(StoreHealth::firstTrouble());
+            QCOMPARE(StoreHealth::firstTrouble()->fault, StoreHealth::Fault::NoRoomToWrite);
+            StoreHealth::reset();
+        }
+        if (damaged) {
+            // The table's page is then damaged on the disk, and the next write reads it
+            // there: what is said now is of that fault alone.
+            StoreHealth::reset();
+            QVERIFY(db.executeUpdate(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+            QFile page(file);
+            QVERIFY(page.open(QIODevice::ReadWrite));
+            QVERIFY(page.seek(4096)); // the table's first page, after the schema's
+            QCOMPARE(page.write(QByteArray(64, '\xff')), 64);
+            page.close();
+            QVERIFY(db.executeUpdate(QStringLiteral("PRAGMA shrink_memory"))); // nothing kept in memory
+            QVERIFY(!db.executeUpdate(QStringLiteral("INSERT INTO t VALUES ('after')")));
+            QVERIFY2(db.lastErrorMessage().contains(QStringLiteral("malformed")), qPrintable(db.lastErrorMessage()));
+        }
+        const std::optional<StoreHealth::Trouble> said = StoreHealth::firstTrouble();
+        QVERIFY2(!said, qPrintable(said ? said->reason : QString()));
+        QVERIFY(!StoreHealth::heldForRoom());
+    }
 };
 
-QTEST_MAIN(TestStoreUnreadable)
+SMALL_DISK_TEST_MAIN(TestStoreUnreadable)
 #include "tst_storeunreadable.moc"

@@ -1,6 +1,7 @@
 // The application's window opening a web page, end to end against the local campus
-// server (build/campus-sim): a signed-in user opens 应用 → 我的 → 校园服务, and the window
-// stays the native window it was, where it was, while the page comes and goes. The
+// server (build/campus-sim): a signed-in user opens 应用 → 我的 → 校园服务, the page is
+// drawn (as root too: the application readies the web engine for that itself), and the
+// window stays the native window it was, where it was, while the page comes and goes. The
 // window is made fit for page views from its start: where windows have a graphics
 // surface (a display), a window made without the surface the views draw through would be
 // made again as the first page opens. Offscreen no native window is made, so this test
@@ -42,6 +43,20 @@ class TestWebWindow : public QObject
         return std::nullopt;
     }
 
+    // Whether the picture shows the orange of the page's heading.
+    static bool showsHeading(const QImage &picture)
+    {
+        const QColor heading(0xec, 0x6d, 0x00);
+        for (int y = 0; y < picture.height(); y += 2)
+            for (int x = 0; x < picture.width(); x += 2) {
+                const QColor c = picture.pixelColor(x, y);
+                if (qAbs(c.red() - heading.red()) < 24 && qAbs(c.green() - heading.green()) < 24
+                    && qAbs(c.blue() - heading.blue()) < 24)
+                    return true;
+            }
+        return false;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -77,6 +92,8 @@ private slots:
         QSignalSpy loaded(web->webView(), &QWebEngineView::loadFinished);
         QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
         QVERIFY(loaded.first().first().toBool());
+        // Drawn: the page's orange heading shows in the view.
+        QTRY_VERIFY_WITH_TIMEOUT(showsHeading(web->webView()->grab().toImage()), 15000);
 
         QCOMPARE(window->winId(), id);
         QCOMPARE(window->windowHandle(), native);

@@ -97,6 +97,8 @@ private slots:
     void twoThreadsTakingInOneSession();
     void sessionChangedWhileRecordsArrive_data();
     void sessionChangedWhileRecordsArrive();
+    void rowShowsTheNewestMessage_data();
+    void rowShowsTheNewestMessage();
 
 private:
     QTemporaryDir m_dir;
@@ -907,6 +909,70 @@ void TestMessageStore::sessionChangedWhileRecordsArrive()
     QVERIFY(MessageSessionDao::retitleSession(QStringLiteral("p2g_not_stored"), QStringLiteral("x")));
     QVERIFY(MessageSessionDao::setSessionText(QStringLiteral("p2g_not_stored"), QStringLiteral("x")));
     QVERIFY(!MessageSessionDao::queryForId(QStringLiteral("p2g_not_stored")));
+}
+
+// A chat's row shows its newest message, whatever order messages are stored in: records
+// that come in another order than they were sent (a check-in after a full disk hands them
+// back so), and an own message whose send is settled after newer ones came (found sent
+// after a restart, with the time the server gave it long before). A send settled while
+// it is the chat's newest takes the server's time, earlier than the one it was stored
+// with. The unread count counts every message all the same.
+void TestMessageStore::rowShowsTheNewestMessage_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("text");   // the row's, at the end
+    QTest::addColumn<QString>("time");   // the row's, at the end
+    QTest::addColumn<int>("unread");
+    QTest::newRow("records taken in, the newest first") << "intake" << "forty4" << "20240302013100000" << 3;
+    QTest::newRow("an own message found sent under newer ones") << "settle under newer" << "第30条"
+                                                                << "20240302020000000" << 30;
+    QTest::newRow("an own message settled as the newest") << "settle newest" << "发出的"
+                                                          << "20240302013000500" << 0;
+}
+
+void TestMessageStore::rowShowsTheNewestMessage()
+{
+    QFETCH(QString, road);
+    QFETCH(QString, text);
+    QFETCH(QString, time);
+    QFETCH(int, unread);
+    QVERIFY(ContactDao::updateDBWithSQLiteStatement({directoryRow("pk_b", "b", "李四")}));
+    const QString chat = QStringLiteral("p2p_b");
+    const auto sentAt = [](QVariantMap content, const QString &when) {
+        content.insert("sendTime", when);
+        return content;
+    };
+    if (road == QLatin1String("intake")) {
+        QVERIFY(MessageIntake::updateDBWithSQLiteStatement(
+            record("m44", sentAt(p2p("b", kMe, "forty4"), "20240302013100000"), "20240302013100000")));
+        QVERIFY(MessageIntake::updateDBWithSQLiteStatement(
+            record("m42", sentAt(p2p("b", kMe, "forty2"), "20240302012700000"), "20240302012700000")));
+        QVERIFY(MessageIntake::updateDBWithSQLiteStatement(
+            record("m43", sentAt(p2p("b", kMe, "forty3"), "20240302012900000"), "20240302012900000")));
+    } else {
+        // Stored as the chat's newest, with a time of its own a second after the last.
+        std::optional<Message> own = MessageIntake::updateDBWithSQLiteStatement(
+            record("own", sentAt(p2p(kMe, "b", "发出的"), "20240302013001000"), "20240302013001000"));
+        QVERIFY(own);
+        if (road == QLatin1String("settle under newer")) {
+            const QDateTime first = *DateBaseHelper::wireDateOf(QStringLiteral("20240302013000000"));
+            for (int i = 1; i <= 30; ++i) {
+                const QString at = DatePlugins::stringFromDateDB(first.addSecs(60 * i));
+                QVERIFY(MessageIntake::updateDBWithSQLiteStatement(
+                    record(QStringLiteral("n%1").arg(i), sentAt(p2p("b", kMe, QStringLiteral("第%1条").arg(i)), at),
+                           at)));
+            }
+        }
+        // The server's time of the send, as the send's settling stores it: on the message,
+        // then on the chat's row.
+        const std::optional<QDateTime> server = DateBaseHelper::wireDateOf(QStringLiteral("20240302013000500"));
+        QVERIFY(MessageDao::updateMessageAddOtherInfo(*own, QVariantMap{{"isSucceed", "true"}}, server));
+        QVERIFY(MessageSessionDao::setSessionText(chat, QStringLiteral("发出的"), server));
+    }
+    const MessageSession row = *MessageSessionDao::queryForId(chat);
+    QCOMPARE(row.text(), std::optional<QString>(text));
+    QCOMPARE(row.update_time(), DateBaseHelper::wireDateOf(time));
+    QCOMPARE(row.badgeNumber(), unread);
 }
 
 QTEST_GUILESS_MAIN(TestMessageStore)

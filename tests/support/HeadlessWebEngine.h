@@ -6,15 +6,12 @@
 #include <QByteArray>
 #include <QtTest>
 
-#include <unistd.h>
 
-// The web engine of a test program that opens pages: no GPU, no sandbox when the
-// tests run as root (the engine's sandbox refuses root), and the bridge scheme
-// registered before the application object, as the application's main does.
+// The web engine of a test program that opens pages: no GPU, and the engine readied
+// and the bridge scheme registered before the application object, as the application's
+// main does (which also lets it run as root).
 inline void prepareHeadlessWebEngine()
 {
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.contains("--disable-gpu"))
         flags += " --disable-gpu";

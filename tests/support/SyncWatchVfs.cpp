@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -17,6 +19,7 @@ struct LogState
 std::mutex g_mutex;
 std::unordered_map<std::string, LogState> g_logs; // by the log's path
 sqlite3_vfs *g_real = nullptr;
+std::atomic<int> g_refusal{0};
 sqlite3_vfs g_vfs;
 
 // Our part of a file, followed in the same block by the real layer's part.
@@ -42,6 +45,10 @@ int watchRead(sqlite3_file *file, void *buffer, int amount, sqlite3_int64 offset
 }
 int watchWrite(sqlite3_file *file, const void *buffer, int amount, sqlite3_int64 offset)
 {
+    if (const int refusal = g_refusal.load()) {
+        errno = refusal;
+        return refusal == ENOSPC ? SQLITE_FULL : SQLITE_IOERR_WRITE;
+    }
     const int rc = real(file)->pMethods->xWrite(real(file), buffer, amount, offset);
     if (const char *path = reinterpret_cast<WatchFile *>(file)->logPath) {
         std::lock_guard lock(g_mutex);
@@ -235,4 +242,9 @@ int SyncWatchVfs::unsyncedLogWrites(const QString &databasePath)
 int SyncWatchVfs::logSyncs(const QString &databasePath)
 {
     return stateOf(databasePath).syncs;
+}
+
+void SyncWatchVfs::refuseWrites(int systemErrno)
+{
+    g_refusal = systemErrno;
 }
