@@ -223,12 +223,6 @@ struct CommandRoad::State::Lines
         return std::any_of(line.cbegin(), line.cend(), [road](const Road &other) { return other.get() != road; });
     }
 
-    bool anyOut(const QString &key)
-    {
-        QMutexLocker lock(&mutex);
-        return !live(key).isEmpty();
-    }
-
     bool isOut(const State &road, const QString &key)
     {
         QMutexLocker lock(&mutex);
@@ -680,13 +674,6 @@ bool CommandRoad::isOut() const
     if (m_state->rule == Rule::Any)
         return false;
     return State::Lines::shared().isOut(*m_state, m_state->keyIn(DataEngine::getInstance()->currentSignIn()));
-}
-
-bool CommandRoad::subjectOut() const
-{
-    if (m_state->rule == Rule::Any)
-        return false;
-    return State::Lines::shared().anyOut(m_state->keyIn(DataEngine::getInstance()->currentSignIn()));
 }
 
 CommandRoad &CommandRoad::askedAs(const QVariantMap &same)

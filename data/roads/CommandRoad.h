@@ -215,9 +215,6 @@ public:
     // Whether a road of this road's intent is out now, so that start() would send
     // nothing: a screen that readies something for the answer asks first.
     bool isOut() const;
-    // Whether any road of this road's subject is out now, whatever it asks (a switch
-    // being turned): a screen shows the stored state only once none is.
-    bool subjectOut() const;
     // What makes two asks the same, where the parameters sent carry a list in the order
     // it was picked (members ticked, labels chosen): the parameters with every such list
     // in one order (sortedList). The intent, and whether a road asks what another one

@@ -115,11 +115,6 @@ CommandRoad GroupRoads::setMuted(const Contact &group, bool muted)
     return road;
 }
 
-bool GroupRoads::muteChangeOut(const Contact &group)
-{
-    return setMuted(group, true).subjectOut();
-}
-
 CommandRoad GroupRoads::leave(const QString &groupId, bool dissolve)
 {
     const QString session = SessionIds::ofGroup(groupId);

@@ -28,8 +28,6 @@ CommandRoad rename(const QString &groupId, const QString &name);
 // IS_ACTIVATED and the chat session's "isremind" take the flag, and nothing else of
 // either row is written. Turned again while a change is out, the changes go in turn.
 CommandRoad setMuted(const Contact &group, bool muted);
-// Whether a change of the group's mute flag is out (its switch being turned).
-bool muteChangeOut(const Contact &group);
 
 // "dropGrp" (dissolve) or "exitGrp" (leave): out of the group, its chat leaves the
 // session list; then the directory refresh.

@@ -213,11 +213,6 @@ CommandRoad PublicRoads::setReceiving(const QString &appId, bool receive)
     return road;
 }
 
-bool PublicRoads::receivingOut(const QString &appId)
-{
-    return setReceiving(appId, true).subjectOut();
-}
-
 CommandRoad PublicRoads::setHomeApp(const QString &appId, bool home, const QString &sort)
 {
     CommandRoad road(QStringLiteral("updateSingleAppHomeStatus"), {{QStringLiteral("appId"), appId},

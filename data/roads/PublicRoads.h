@@ -43,8 +43,6 @@ CommandRoad unfollow(const QString &appId, const QString &sessionId);
 // account's messages are received ("1") or not ("0"). Turned again while a change is
 // out, the changes go in turn.
 CommandRoad setReceiving(const QString &appId, bool receive);
-// Whether a change of the account's receiving is out (its switch being turned).
-bool receivingOut(const QString &appId);
 // "updateSingleAppHomeStatus" ({"appId", "sort", "isHome"}): the app is put on the home
 // page at `sort` or taken off it ("0").
 CommandRoad setHomeApp(const QString &appId, bool home, const QString &sort);

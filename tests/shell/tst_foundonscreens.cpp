@@ -8,6 +8,7 @@
 // was not known on the screen then on top.
 
 #include "data/DataEngine.h"
+#include "data/roads/CommandRoad.h"
 #include "data/store/ContactDao.h"
 #include "data/store/MessageSession.h"
 #include "data/store/MessageSessionDao.h"
@@ -335,6 +336,8 @@ private slots:
             ++side->version;
             DataEngine::getInstance()->getContactFromService();
         }
+        // Read again until a read comes two timeouts after the rename went.
+        DataEngine::getInstance()->owedFindings()->setDelays(20, 40);
         ScreenFixture::settle(server); // an answer sets the finding off
         QTRY_COMPARE(names(), QStringList{name});
         QCOMPARE(side->groupName, name);
@@ -343,6 +346,8 @@ private slots:
         QCOMPARE(names(), QStringList{name});
         QCOMPARE(server.count("updateGrpName"), 1);
         QCOMPARE(said(stack->nav()).count(QStringLiteral("修改群组名称成功！")), elsewhere.isEmpty() ? 1 : 0);
+        // Overtaken, the screen that asked says the change did not stand.
+        QCOMPARE(said(stack->nav()).count(CommandRoad::overtakenText()), elsewhere.isEmpty() ? 0 : 1);
     }
 
     // ---- the words of a save found made --------------------------------------------------

@@ -3,7 +3,9 @@
 #include "platform/ChoiceDialog.h"
 #include "platform/ProgressHUD.h"
 #include "platform/UiLog.h"
+#include "platform/NavigationController.h"
 #include "widgets/screen/BaseViewController.h"
+#include "widgets/screen/MainDrawer.h"
 #include "widgets/screen/ProgressHUDCalls.h"
 
 struct ScreenRequest::State
@@ -112,16 +114,30 @@ struct ScreenRequest::State
         }
     }
 
+    // Where a notice of the request's own is said: its owner, the screen it was asked
+    // on, or, that one gone, the screen on top of the main stack.
+    BaseViewController *sayingScreen() const
+    {
+        if (hasOwner)
+            return qobject_cast<BaseViewController *>(owner.data());
+        if (auto *asked = qobject_cast<BaseViewController *>(askedOnView.data()))
+            return asked;
+        NavigationController *nav = MainDrawer::navigationController();
+        return nav ? qobject_cast<BaseViewController *>(nav->topViewController()) : nullptr;
+    }
+
     void runSteps(const Reply &reply) const
     {
+        if (reply.kind == Reply::Overtaken) {
+            // Set elsewhere meanwhile: the screens show the server's value, and the one
+            // that asked (or, gone, the one now on top) says that the change did not stand.
+            if (BaseViewController *screen = sayingScreen())
+                screen->showAlertHUD(CommandRoad::overtakenText());
+            return;
+        }
         if (reply.done()) {
             if (done)
                 done(reply.data);
-        } else if (reply.kind == Reply::Overtaken) {
-            // Set elsewhere meanwhile: the screens show the server's value, and this one
-            // says that the change asked did not stand.
-            if (auto *screen = qobject_cast<BaseViewController *>(owner.data()))
-                screen->showAlertHUD(CommandRoad::overtakenText());
         } else {
             // A change the server took is not a failure of the command: the screen's own
             // step says what lags. Nor is one whose outcome is not known.

@@ -49,10 +49,12 @@ class QWidget;
 //   shown on the owner screen when the server did not take the command (a refusal, with
 //   the server's reason after it, or nothing reached it), CommandRoad::unknownText()
 //   instead when whether it took it is not known (the command went and no answer came),
-//   and `fail` runs with the outcome; a set found overtaken (CommandRoad's Overtaken: set
-//   elsewhere meanwhile) runs neither, and the owner screen says
-//   CommandRoad::overtakenText();
-// - `replied`, when given, runs last with the outcome whatever it is.
+//   and `fail` runs with the outcome;
+// - `replied`, when given, runs last with the outcome whatever it is;
+// - but a set found overtaken (CommandRoad's Overtaken: set elsewhere meanwhile) runs
+//   none of them: every screen that shows it has read the server's value from the
+//   store already, and the screen that asked (the owner, the screen it was asked on, or,
+//   that one gone, the main stack's top) says CommandRoad::overtakenText().
 //
 // An outcome that is not known (the command went and no answer came) takes the overlay
 // off, whatever it covers; where the road finds the outcome out (CommandRoad's
