@@ -157,7 +157,7 @@ double baseline(int pages)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("xingyuan.*.debug=false\nxingyuan.*.info=false"));
+    QLoggingCategory::setFilterRules(QStringLiteral("xingyuan.*.debug=false\nxingyuan.*.info=false\nxingyuan.*.warning=false"));
     QTemporaryDir dir;
     AppPaths::setDataFolder(dir.path());
     SecretStore::instance().setKeychainEnabled(false);

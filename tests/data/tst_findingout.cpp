@@ -19,11 +19,13 @@
 #include "data/roads/FriendRoads.h"
 #include "data/roads/GroupRoads.h"
 #include "data/roads/ProfileRoads.h"
+#include "data/roads/PublicRoads.h"
 #include "data/roads/SettledChanges.h"
 #include "data/store/ContactDao.h"
 #include "data/store/Message.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageIntake.h"
+#include "data/store/PublicAccountDao.h"
 #include "support/PushRecords.h"
 #include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
@@ -214,7 +216,8 @@ private slots:
         QVERIFY(server.listen(server.port()));
         hub->serverEngine()->setTransferTimeout(ServerEngine::kDefaultTransferTimeoutMs);
         for (const char *c : {"addFriend", "refreshAdBook", "updateUserInfo", "queryUserInfo", "sendMessage",
-                              "queryHisMessage", "createGrp", "updateGrpName", "updateUsrGrpNotifyStatus", "signMass", "checkIn"})
+                              "queryHisMessage", "createGrp", "updateGrpName", "updateUsrGrpNotifyStatus", "signMass", "checkIn",
+                              "queryApps", "setMsgReceiveFlag"})
             server.clearReply(QLatin1String(c));
     }
 
@@ -391,52 +394,77 @@ private slots:
     {
         QTest::addColumn<QString>("what");
         QTest::addColumn<bool>("taken");
-        QTest::newRow("a rename, taken late") << "rename" << true;
-        QTest::newRow("a rename, never taken") << "rename" << false;
-        QTest::newRow("the name, taken late") << "name" << true;
-        QTest::newRow("the name, never taken") << "name" << false;
+        for (const char *what : {"rename", "mute", "name", "receiving"}) {
+            QTest::addRow("%s, taken late", what) << what << true;
+            QTest::addRow("%s, never taken", what) << what << false;
+        }
     }
     void aSetIsFoundOutOnlyByALateRead()
     {
         QFETCH(QString, what);
         QFETCH(bool, taken);
         hub->owedFindings()->setDelays(20, 40);
-        // Taken when a read has gone already, before two timeouts have passed.
-        const int takenAfterMs = 3 * kTimeoutMs / 2;
-        std::unique_ptr<Started> set;
+        // The value the server holds; what the set asks of it, and what it was before.
+        auto held = std::make_shared<QString>();
+        QString asked;
+        QString before;
         QString command;
-        std::function<QString()> held;
-        if (what == "rename") {
-            command = "updateGrpName";
+        std::function<void()> moved = [] {};
+        std::function<CommandRoad()> road;
+        if (what == "rename" || what == "mute") {
             const auto group = serveGroup();
-            server.setHandler(command, [this, group, taken, takenAfterMs](const CampusServerDouble::Request &r) {
-                const QString name = r.data.value("groupName").toString();
-                if (taken) {
-                    QTimer::singleShot(takenAfterMs, this, [group, name] {
-                        group->name = name;
-                        ++group->version;
-                    });
-                }
-                return Reply::drop();
-            });
-            held = [group] { return group->name; };
-            set = std::make_unique<Started>(GroupRoads::rename("g1", QStringLiteral("星空社二")));
-        } else {
+            moved = [group, held, what] {
+                if (what == "rename")
+                    group->name = *held;
+                else
+                    group->muted = *held == "0";
+                ++group->version;
+            };
+            command = what == "rename" ? "updateGrpName" : "updateUsrGrpNotifyStatus";
+            before = what == "rename" ? "星空社" : "1";
+            asked = what == "rename" ? "星空社二" : "0";
+            road = [what] {
+                return what == "rename" ? GroupRoads::rename("g1", QStringLiteral("星空社二"))
+                                        : GroupRoads::setMuted(*ContactDao::liveGroup("g1"), true);
+            };
+        } else if (what == "name") {
             command = "updateUserInfo";
-            const auto profile = serveProfile();
-            profile->fields.insert("userName", QStringLiteral("林晓"));
-            UserSettings::setUserName(QStringLiteral("林晓"));
-            profile->late = taken;
-            profile->never = !taken;
-            profile->takenAfterMs = takenAfterMs;
-            held = [profile] { return profile->fields.value("userName").toString(); };
-            set = std::make_unique<Started>(ProfileRoads::saveName(QStringLiteral("林小")));
+            before = "林晓";
+            asked = "林小";
+            UserSettings::setUserName(before);
+            server.setHandler("queryUserInfo", [held](const CampusServerDouble::Request &r) {
+                return Reply::success(QVariantMap{{"user", QVariantMap{{"userId", r.data.value("query_user_id")}, {"userName", *held}}}});
+            });
+            road = [asked] { return ProfileRoads::saveName(asked); };
+        } else {
+            command = "setMsgReceiveFlag";
+            before = "1";
+            asked = "0";
+            QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement(
+                {QVariantMap{{"appId", "PUB_a"}, {"appName", "教务通知"}, {"type", "1"}, {"subscribeStatus", "1"}, {"isReceive", "1"}}}));
+            server.setHandler("queryApps", [held](const CampusServerDouble::Request &) {
+                return Reply::success(QVariantMap{{"apps", QVariantList{QVariantMap{
+                    {"appId", "PUB_a"}, {"appName", "教务通知"}, {"type", "1"}, {"subscribeStatus", "1"}, {"isReceive", *held}}}}});
+            });
+            road = [] { return PublicRoads::setReceiving(QStringLiteral("PUB_a"), false); };
         }
-        QTRY_COMPARE_WITH_TIMEOUT(set->told->size(), 2, 10000);
-        QCOMPARE(set->kinds(), (QList<Outcome::Kind>{Outcome::Unanswered, taken ? Outcome::Done : Outcome::Unreached}));
+        *held = before;
+        // Taken when a read has gone already, before two timeouts have passed.
+        server.setHandler(command, [this, held, moved, taken, asked](const CampusServerDouble::Request &) {
+            if (taken) {
+                QTimer::singleShot(3 * kTimeoutMs / 2, this, [held, moved, asked] {
+                    *held = asked;
+                    moved();
+                });
+            }
+            return Reply::drop();
+        });
+        const Started set(road());
+        QTRY_COMPARE_WITH_TIMEOUT(set.told->size(), 2, 10000);
+        QCOMPARE(set.kinds(), (QList<Outcome::Kind>{Outcome::Unanswered, taken ? Outcome::Done : Outcome::Unreached}));
         QTRY_COMPARE(hub->owedFindings()->owedCount(), 0);
         QCOMPARE(server.count(command), taken ? 1 : 2);
-        QCOMPARE(held(), taken ? (what == "rename" ? "星空社二" : "林小") : (what == "rename" ? "星空社" : "林晓"));
+        QCOMPARE(*held, taken ? asked : before);
     }
 
     // A chat message is looked for in the chat's history, where the server gives the
