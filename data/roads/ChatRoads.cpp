@@ -198,19 +198,18 @@ void tellSettled(const QString &messageId)
     emit ChatRoads::SendWatch::shared()->settled(messageId);
 }
 
-// The own rows whose send went without an answer, by chat, until it is found out what
-// became of them, and when each send went (main thread). They belong to the sign-in they
-// were sent in: a change of sign-in forgets them, and the next sign-in owes what the
-// store still holds as not known (ChatRoads::findOutRowsNotKnown).
 // A walk back through a chat's history that stopped short (its pages for one try read):
 // the next try goes on from where it stopped.
 struct HistoryWalk
 {
     qint64 beganMs = 0; // when its newest page was asked (Clock::steadyMs)
     QString from;       // the time stamp its next page starts at
-    QString lastFrom;   // the one before, to tell a page given again
 };
 
+// The own rows whose send went without an answer, by chat, until it is found out what
+// became of them, and when each send went (main thread). They belong to the sign-in they
+// were sent in: a change of sign-in forgets them, and the next sign-in owes what the
+// store still holds as not known (ChatRoads::findOutRowsNotKnown).
 struct Awaiting
 {
     quint64 generation = 0;
@@ -339,7 +338,6 @@ struct HistorySearch : std::enable_shared_from_this<HistorySearch>
         // goes no further back.
         const bool stuck = !reachedBack && (oldest.isEmpty() || (!walk.from.isEmpty() && oldest >= walk.from));
         if (!reachedBack && !stuck) {
-            walk.lastFrom = walk.from;
             walk.from = oldest;
             if (!lookedFor.isEmpty() && pages < kHistoryPagesPerTry)
                 return page();
@@ -388,7 +386,7 @@ OwedFindings::Attempt historyFinding(const ChatRoads::Recipient &to)
         search->to = to;
         search->lookedFor = awaitingFinding().value(sessionId);
         search->back = serverTimeBefore(sessionId, search->lookedFor);
-        search->walk = awaiting().walks.value(sessionId, HistoryWalk{Clock::steadyMs(), {}, {}});
+        search->walk = awaiting().walks.value(sessionId, HistoryWalk{Clock::steadyMs(), {}});
         search->ended = [sessionId, ended](const std::optional<OwedFindings::Answer> &answer) {
             chatsBeingChecked().remove(sessionId);
             ended(answer);

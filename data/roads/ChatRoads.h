@@ -94,18 +94,21 @@ int settleStaleRows(const QList<Message> &rows);
 // ("queryHisMessage", from the newest page back past the row), in which the server gives
 // the sender's own messages under the ids the sender made: found there, the row turns
 // "true" with the server's time; not found, "false", for the user to send again, but only
-// from a history read back past the row and begun at least two transfer timeouts after
-// the send went (a send the server was still taking shows by then). A refused history,
-// or one too soon, tells nothing: the row stays "unknown" and is asked again after a
-// while. The history is asked once the server answers again (OwedFindings), one read for
-// all of a chat's rows. A change of sign-in forgets what the rows of the older one
-// waited for.
+// from a walk back past the row begun at least two transfer timeouts after the send went
+// (a send the server was still taking shows by then). A refused history, a walk too soon,
+// or one that stopped short (a try reads 250 pages at most; the next goes on from there)
+// tells nothing: the row stays "unknown" and is asked again after a while. A history that
+// goes no further back (a page given again, no readable time) can tell nothing: the row
+// stays "unknown", looked for again when its chat opens. The history is asked once the
+// server answers again (OwedFindings), one read for all of a chat's rows. A change of
+// sign-in forgets what the rows of the older one waited for.
 //
-// A resend of an "unknown" row: its finding goes now instead, and nothing is sent;
-// false for any other row (which the caller sends again as before).
+// A long press on an "unknown" row: its finding goes now, and nothing is sent (the user
+// may still choose to send it again); false for any other row.
 bool findOut(const Message &message);
-// The own rows the store holds as "unknown" with nothing of this sign-in waiting for them
-// (sent in an earlier run or sign-in) are found out, one history per chat, asked now.
+// The own rows the store holds as "unknown" or "wait" with nothing of this sign-in waiting
+// for them (sent, or perhaps sent, in an earlier run or sign-in) are found out, one
+// history per chat, asked now.
 // Once a sign-in, at its first check-in the server answered (later calls do nothing);
 // answers how many chats are asked.
 int findOutRowsNotKnown();
