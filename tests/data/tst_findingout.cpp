@@ -75,6 +75,21 @@ Message friendRequest(const QString &userId)
     return request;
 }
 
+// The states an own message's row was settled in, in order, while it lives.
+struct SettledStates
+{
+    QStringList states;
+    QObject watch;
+    explicit SettledStates(const QString &id)
+    {
+        QObject::connect(ChatRoads::SendWatch::shared(), &ChatRoads::SendWatch::settled, &watch,
+                         [this, id](const QString &settled) {
+                             if (settled == id)
+                                 states.append(ChatRoads::stateOf(*MessageDao::queryMsgByID(id)));
+                         });
+    }
+};
+
 // A road started with a completion that keeps every outcome it is told.
 struct Started
 {
@@ -812,20 +827,15 @@ private slots:
         });
         if (how == "refused")
             server.queueReply("queryHisMessage", Reply::failure(5, "系统忙"));
-        QStringList settledAs;
         const std::optional<QString> id = ChatRoads::send({"p2p", "u5"}, "text", QStringLiteral("到了吗"), {});
         QVERIFY(id);
-        QObject watch;
-        connect(ChatRoads::SendWatch::shared(), &ChatRoads::SendWatch::settled, &watch, [&settledAs, &id](const QString &settled) {
-            if (settled == *id)
-                settledAs.append(ChatRoads::stateOf(*MessageDao::queryMsgByID(*id)));
-        });
+        const SettledStates settled(*id);
         const auto state = [&id] { return ChatRoads::stateOf(*MessageDao::queryMsgByID(*id)); };
         QTRY_COMPARE(state(), QStringLiteral("unknown"));
         ScreenFixture::settle(server); // the history goes
         QTRY_VERIFY(server.count("queryHisMessage") >= 1);
         QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("true"), 10000);
-        QVERIFY2(settledAs == QStringList{"true"}, qPrintable(settledAs.join(" ")));
+        QVERIFY2(settled.states == QStringList{"true"}, qPrintable(settled.states.join(" ")));
         QCOMPARE(MessageDao::queryMsgByID(*id)->update_time(),
                  StringPlugins::dateFromString(QStringLiteral("20261217100000000")));
         QCOMPARE(server.count("sendMessage"), 1);
@@ -876,17 +886,12 @@ private slots:
         });
         const std::optional<QString> id = ChatRoads::send({"p2p", "u5"}, "text", QStringLiteral("到了吗"), {});
         QVERIFY(id);
-        QStringList settledAs;
-        QObject watch;
-        connect(ChatRoads::SendWatch::shared(), &ChatRoads::SendWatch::settled, &watch, [&settledAs, &id](const QString &settled) {
-            if (settled == *id)
-                settledAs.append(ChatRoads::stateOf(*MessageDao::queryMsgByID(*id)));
-        });
+        const SettledStates settled(*id);
         const auto state = [&id] { return ChatRoads::stateOf(*MessageDao::queryMsgByID(*id)); };
         QTRY_COMPARE(state(), QStringLiteral("unknown"));
         if (how == "deep") {
             QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("true"), 30000);
-            QCOMPARE(settledAs, QStringList{"true"});
+            QCOMPARE(settled.states, QStringList{"true"});
             QVERIFY(server.count("queryHisMessage") > 250);
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(hub->owedFindings()->owedCount(), 0, 10000);
@@ -894,7 +899,7 @@ private slots:
             ScreenFixture::settle(server);
             QCOMPARE(server.count("queryHisMessage"), asked);
             QCOMPARE(state(), QStringLiteral("unknown"));
-            QVERIFY(settledAs.isEmpty());
+            QVERIFY(settled.states.isEmpty());
             QVERIFY(!ChatRoads::isInFlight(*id));
         }
         QCOMPARE(server.count("sendMessage"), 1);
@@ -933,19 +938,14 @@ private slots:
         server.releaseHeldReplies();
         ScreenFixture::settle(server);
         QCOMPARE(state(), QStringLiteral("wait"));
-        QStringList settledAs;
-        QObject watch;
-        connect(ChatRoads::SendWatch::shared(), &ChatRoads::SendWatch::settled, &watch, [&settledAs, &id](const QString &settled) {
-            if (settled == *id)
-                settledAs.append(ChatRoads::stateOf(*MessageDao::queryMsgByID(*id)));
-        });
+        const SettledStates settled(*id);
         hub->owedFindings()->setDelays(50, 100);
         // The sign-in's first check-in, which the server answers as holding.
         server.setReply("checkIn", Reply::success(QVariantMap{{"result", "1"}}));
         hub->reload();
         ScreenFixture::settle(server);
         QTRY_COMPARE_WITH_TIMEOUT(state(), delivered ? QStringLiteral("true") : QStringLiteral("false"), 10000);
-        QCOMPARE(settledAs, QStringList{delivered ? "true" : "false"});
+        QCOMPARE(settled.states, QStringList{delivered ? "true" : "false"});
         QCOMPARE(server.count("sendMessage"), 1);
     }
 
