@@ -224,7 +224,7 @@ private slots:
         QTest::newRow("upload failed") << false << Reply::success() << "更新头像失败！";
         QTest::newRow("command refused") << true << Reply::failure(3, "只有群主可以修改群组头像")
                                          << "更新头像失败！只有群主可以修改群组头像";
-        // Sent, and no answer came: not known; it is set again once the server answers.
+        // Sent, and no answer came: not known; found out by the directory read.
         QTest::newRow("command lost") << true << Reply::drop() << "网络超时，请稍后查看结果";
         QTest::newRow("accepted") << true << Reply::success(QVariantMap{{"result", "1"}}) << "更新头像成功!";
         // The success flag alone decides: no "result" is asked of the answer.
@@ -244,6 +244,11 @@ private slots:
         server.setReply("refreshAdBook", Reply::success(txl()));
         server.holdReplies("updateGrpHeadImg");
         const int uploadsBefore = server.uploads().size();
+        // A command whose answer is lost is found out by reads two transfer timeouts after
+        // it went: short ones here, soon asked again, so that the case ends with its road.
+        std::optional<ScreenFixture::LostAnswers> lost;
+        if (!known)
+            lost.emplace(300, 20, 40);
 
         EditGroupImgViewController *editor = openEditor();
         QTest::mouseClick(editor->btImage(), Qt::LeftButton);
@@ -274,13 +279,23 @@ private slots:
             // The square crop, shrunk to 30 %, is what the editor now shows; then the refresh.
             QCOMPARE(editor->headImage()->image().size(), QSize(240, 240));
             QTRY_COMPARE(server.count("refreshAdBook"), 1);
+        } else if (known) {
+            QVERIFY(editor->headImage()->image().size() != QSize(240, 240));
+            ScreenFixture::settle(server);
+            QCOMPARE(server.count("refreshAdBook"), 0);
+            QCOMPARE(server.count("updateGrpHeadImg"), int(uploaded));
         } else {
             QVERIFY(editor->headImage()->image().size() != QSize(240, 240));
-            // The settle's answer sets off what an outcome not known owes: the directory
-            // read, which tells whether the picture is the group's; nothing is set again.
-            ScreenFixture::settle(server);
-            QTRY_COMPARE(server.count("refreshAdBook"), known ? 0 : 1);
-            QCOMPARE(server.count("updateGrpHeadImg"), int(uploaded));
+            // What an outcome not known owes: the directory read, which tells whether the
+            // picture is the group's. One begun two timeouts after the command went finds
+            // it is not: it goes once more (lost again here), then never again, and the
+            // alert says it failed in the place of the one that said it was not known.
+            QTRY_VERIFY_WITH_TIMEOUT(ScreenFixture::alertWith(QStringLiteral("更新头像失败！")), 10000);
+            QCOMPARE(AlertView::visibleAlerts().size(), 1);
+            QVERIFY(server.count("refreshAdBook") >= 1);
+            QCOMPARE(server.count("updateGrpHeadImg"), 2);
+            QCOMPARE(DataEngine::getInstance()->owedFindings()->owedCount(), 0);
+            QVERIFY(editor->headImage()->image().size() != QSize(240, 240));
         }
         QCOMPARE(stack->top(), editor);
     }
