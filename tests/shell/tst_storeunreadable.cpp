@@ -207,7 +207,7 @@ private slots:
         QSignalSpy taken(DataEngine::getInstance()->msgEngine(), &MsgEngine::payloadTaken);
         QVERIFY(broker.publish(MsgEngine::geMessageClientID(),
                                server.pushPayload({PushRecords::text(pushed, friendId, user)})));
-        QVERIFY(taken.wait(15000));
+        QTRY_COMPARE_WITH_TIMEOUT(taken.size(), 1, 15000); // taken on the push thread, maybe before any wait began
         QCOMPARE(taken.first().first().toStringList(), QStringList());
         // Every tab reads the store: still the one notice.
         QVERIFY(openEveryTab(app.get()));
