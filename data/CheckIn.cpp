@@ -339,6 +339,7 @@ void CheckIn::unload()
     m_roomWatch->stop();
     m_hub->msgEngine()->disconnect();
     m_words.setList(std::nullopt);
+    m_weather->stop();
 }
 
 void CheckIn::takeReply(bool success, const QVariant &data, Purpose purpose)

@@ -61,8 +61,8 @@ public:
     static void setCatchUpGap(int ms);
     // What check-in does with its reply (in the sign-in it was asked in).
     void takeReply(bool success, const QVariant &data, Purpose purpose = Purpose::Asked);
-    // Ends push, the retry and the watch for room, and forgets the word list (sign-out,
-    // forced sign-out).
+    // Ends push, the retry, the watch for room and the location fix, and forgets the word
+    // list (sign-out, forced sign-out).
     void unload();
 
     // The retry's delays: after `firstMs`, then each time twice the delay before, at

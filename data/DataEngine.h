@@ -164,7 +164,8 @@ public:
     // What check-in does with its reply (in the sign-in it was asked in): the directory
     // delta, the offline messages, then push, the word list and the location.
     void handleCheckinReply(bool success, const QVariant &data);
-    // Ends push and the check-in retry, and forgets the word list.
+    // Ends push, the check-in retry and the location fix under way, and forgets the word
+    // list.
     void unload();
     // Ends the sign-in (sign-out, forced sign-out): push as unload does, the user id and
     // password cleared, the push state 0 and the stored sign-in forgotten, so the next

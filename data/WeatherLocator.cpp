@@ -36,10 +36,8 @@ void WeatherLocator::setGeocoderFactory(std::function<ReverseGeocoder *(QObject 
 void WeatherLocator::startLocating()
 {
     // Each check-in replaces the pair and starts one fix.
-    if (m_location)
-        m_location->deleteLater();
-    if (m_geocoder)
-        m_geocoder->deleteLater();
+    stop();
+    m_fixSignIn = m_signIn.current();
     m_location = new LocationService(this);
     m_geocoder = m_geocoderFactory ? m_geocoderFactory(this) : new ReverseGeocoder(this);
     connect(m_location, &LocationService::didUpdateUserLocation, this, &WeatherLocator::didUpdateUserLocation);
@@ -48,11 +46,34 @@ void WeatherLocator::startLocating()
     m_location->start();
 }
 
+void WeatherLocator::stop()
+{
+    // What a replaced pair still sends is told apart by its sender, and dropped.
+    if (m_location) {
+        m_location->stop();
+        m_location->deleteLater();
+        m_location = nullptr;
+    }
+    if (m_geocoder) {
+        m_geocoder->deleteLater();
+        m_geocoder = nullptr;
+    }
+}
+
+bool WeatherLocator::fixStillWanted(const char *step) const
+{
+    return m_signIn.stillCurrent(m_fixSignIn, step);
+}
+
 void WeatherLocator::didUpdateUserLocation(double latitude, double longitude)
 {
     qCInfo(lcData, "didUpdateUserLocation lat %f,long %f", latitude, longitude);
     if (sender() != m_location)
         return; // a fix of a replaced service
+    if (!fixStillWanted("position fix")) {
+        stop();
+        return;
+    }
     m_location->stop(); // one fix per start
     if (!m_geocoder->reverseGeoCode(latitude, longitude)) {
         qCInfo(lcData) << "反geo检索发送失败";
@@ -67,6 +88,10 @@ void WeatherLocator::didFailToLocateUser(const QString &error)
     qCInfo(lcData).noquote() << QStringLiteral("location error:%1").arg(error);
     if (sender() != m_location)
         return;
+    if (!fixStillWanted("position fix")) {
+        stop();
+        return;
+    }
     m_location->stop();
     askWeather(QString());
 }
@@ -75,6 +100,10 @@ void WeatherLocator::onGetReverseGeoCodeResult(double latitude, double longitude
 {
     if (sender() != m_geocoder)
         return;
+    if (!fixStillWanted("city search")) {
+        stop();
+        return;
+    }
     QString asked = city;
     if (error == 0) {
         qCInfo(lcData).noquote() << QStringLiteral("反向地理编码:%1-%2\n%3")

@@ -209,7 +209,9 @@ private slots:
         FaceAddFriendViewController *screen = openFace();
         server.setReply("createFriendNumber", Reply::success(QVariantMap{{"number", "123456"}}));
         QTest::mouseClick(screen->creatorCodeButton(), Qt::LeftButton);
-        QTRY_VERIFY(screen->secondsCountDown() < 298); // ticking
+        // The code is there (the count stands at nought until the answer), and ticking.
+        QTRY_COMPARE(shownText(screen->codeLabel()), QStringLiteral("123456"));
+        QTRY_VERIFY(screen->secondsCountDown() < 298);
         QPointer<QTimer> timer = screen->countDownTimer();
         QPointer<FaceAddFriendViewController> gone(screen);
         stack->nav()->popViewControllerAnimated(false);

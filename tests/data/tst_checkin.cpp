@@ -58,14 +58,13 @@ class TestCheckin : public QObject
         QTRY_VERIFY(CheckIn::transportFailures() >= failures + kFailuresWhileDown);
     }
 
-    // Checks in and waits until the reply has been handled.
+    // Checks in and waits until the reply has been handled: no check-in is under way any
+    // more, this one nor one an earlier test set off (whose reply, had it come first,
+    // would have been no sign of this one's).
     void checkin()
     {
-        QSignalSpy hook(hub, &DataEngine::replyHookRan);
         hub->reload();
-        // Replies to an earlier test's requests may still come in; wait for this one.
-        QTRY_VERIFY(std::any_of(hook.cbegin(), hook.cend(),
-                                [](const QList<QVariant> &args) { return args.value(0).toString() == "checkIn"; }));
+        QTRY_COMPARE(CheckIn::underWay(), 0);
         QCoreApplication::processEvents();
     }
 

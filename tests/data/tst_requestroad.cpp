@@ -300,9 +300,16 @@ private slots:
         whole.kind = Reply::RawBody;
         whole.rawBody = CampusServerDouble::replyBody(key, Reply::success(largeData()));
         QVERIFY(whole.rawBody.size() / 4 * 3 > 4 * 1024 * 1024); // a parse of megabytes
+        // A line break after every whole line of 76, made in one pass: inserting them one
+        // by one moves megabytes each time, minutes of a sanitized build on a busy machine.
         Reply lines = whole;
-        for (qsizetype at = lines.rawBody.size() / 76 * 76; at > 0; at -= 76)
-            lines.rawBody.insert(at, "\r\n");
+        lines.rawBody.clear();
+        lines.rawBody.reserve(whole.rawBody.size() + whole.rawBody.size() / 76 * 2);
+        for (qsizetype at = 0; at < whole.rawBody.size(); at += 76) {
+            lines.rawBody.append(whole.rawBody.constData() + at, std::min<qsizetype>(76, whole.rawBody.size() - at));
+            if (at + 76 <= whole.rawBody.size())
+                lines.rawBody += "\r\n";
+        }
         Reply broken = whole;
         broken.rawBody[broken.rawBody.size() - 10] = '!';
         Reply cut = whole;

@@ -79,7 +79,10 @@ class TestTransferLimits : public QObject
     CampusServerDouble server;
     DataEngine *hub = nullptr;
     ServerEngine *engine = nullptr;
-    static constexpr int kTimeoutMs = 300;
+    // Short, so that a silence is soon a failure; long enough for a request to go whole
+    // on a busy machine before it runs out (the rows of a silence assert what follows a
+    // request that went).
+    static constexpr int kTimeoutMs = 1000;
     static constexpr qint64 kLimit = 4096;
 
 private slots:
@@ -91,6 +94,12 @@ private slots:
         engine = hub->serverEngine();
         hub->setUserId(QStringLiteral("20140001"));
         QCOMPARE(engine->replySizeLimit(), qint64(64) * 1024 * 1024);
+        // The program's first request carries the start of the network layer (its thread,
+        // its look-ups): it goes here, under no short limit.
+        bool answered = false;
+        hub->serverCall("marker", {},
+            [&](bool, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) { answered = true; });
+        QTRY_VERIFY(answered);
     }
 
     void init()

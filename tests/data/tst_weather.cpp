@@ -14,20 +14,35 @@
 using Reply = CampusServerDouble::Reply;
 
 namespace {
-// A geocoder that answers as the test says.
+// A geocoder that answers as the test says; held, it answers only when told.
 class FakeGeocoder : public ReverseGeocoder
 {
 public:
     static inline bool sent = true;
     static inline QString city;
     static inline int error = 0;
+    static inline bool hold = false;
+    static inline QList<std::function<void()>> held;
     using ReverseGeocoder::ReverseGeocoder;
     bool reverseGeoCode(double latitude, double longitude) override
     {
         if (!sent)
             return false;
-        QTimer::singleShot(0, this, [=] { emit onGetReverseGeoCodeResult(latitude, longitude, city, error); });
+        const QPointer<FakeGeocoder> self(this);
+        const auto answer = [self, latitude, longitude, c = city, e = error] {
+            if (self)
+                emit self->onGetReverseGeoCodeResult(latitude, longitude, c, e);
+        };
+        if (hold)
+            held.append(answer);
+        else
+            QTimer::singleShot(0, this, answer);
         return true;
+    }
+    static void answerHeld()
+    {
+        for (const auto &answer : std::exchange(held, {}))
+            answer();
     }
 };
 }
@@ -62,11 +77,14 @@ private slots:
 
     void init()
     {
+        hub->setUserId("w1");
         server.clearRequests();
         LocationService::setFixedPosition(QGeoCoordinate(39.91, 116.40));
         FakeGeocoder::sent = true;
         FakeGeocoder::city = QStringLiteral("北京");
         FakeGeocoder::error = 0;
+        FakeGeocoder::hold = false;
+        FakeGeocoder::held.clear();
     }
 
     void refreshBeforeAnyCheckinDoesNothing()
@@ -139,6 +157,36 @@ private slots:
         QTRY_COMPARE(server.count("queryWeather"), 2);
         QCOMPARE(askedCities(), (QStringList{"北京", "北京"}));
         QTRY_COMPARE(changed.objects.size(), 2); // both replies handled before the next test
+    }
+
+    void aFixEndsWithItsSignIn_data()
+    {
+        QTest::addColumn<bool>("signOut");
+        QTest::newRow("signed out") << true;
+        QTest::newRow("another user signed in") << false;
+    }
+    void aFixEndsWithItsSignIn()
+    {
+        // The city of a check-in's fix is found after its sign-in has ended: no weather
+        // is asked, for nobody, and a refresh starts no fix until the next check-in.
+        QFETCH(bool, signOut);
+        hub->setGeocoderFactory([](QObject *parent) { return new FakeGeocoder(parent); });
+        FakeGeocoder::hold = true;
+        hub->startLocating();
+        QTRY_COMPARE(FakeGeocoder::held.size(), 1);
+        if (signOut)
+            hub->endSignIn();
+        else
+            hub->setUserId("w2");
+        FakeGeocoder::hold = false;
+        FakeGeocoder::answerHeld();
+        NotificationCenter::defaultCenter().post(BroadcastNames::kWeatherRefresh);
+        // A fix and its city search each answer a turn after they start.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        ScreenFixture::settle(server);
+        QTRY_VERIFY(ScreenFixture::nothingOut());
+        QCOMPARE(server.count("queryWeather"), 0);
     }
 
     void failedReplyKeepsTheEarlierWeather()

@@ -495,12 +495,11 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, refusedBy);
         DataEngine *hub = DataEngine::getInstance();
-        QSignalSpy hook(hub, &DataEngine::replyHookRan);
         MessageViewController *chat = openPeer();
-        // Opening found nothing stored and asked for the list; its (empty) answer is in.
-        QTRY_VERIFY(std::any_of(hook.cbegin(), hook.cend(), [](const QList<QVariant> &call) {
-            return call.first().toString() == QLatin1String("queryKewordsList");
-        }));
+        // Opening found nothing stored and asked for the list (its answer, with none in
+        // it, changes nothing). The tests before asked for theirs too, and their requests
+        // and answers may still come in: only this user's count.
+        QTRY_COMPARE(server.requestsOf(user, QStringLiteral("queryKewordsList")).size(), 1);
         if (list == QLatin1String("memory")) {
             hub->setKeyWordList(words);
         } else {
@@ -525,9 +524,9 @@ private slots:
         // With no list at all, the send asks for one; that request may reach the server
         // after the message does.
         if (list == QLatin1String("none"))
-            QTRY_COMPARE(server.count(QStringLiteral("queryKewordsList")), 1);
+            QTRY_COMPARE(server.requestsOf(user, QStringLiteral("queryKewordsList")).size(), 1);
         else
-            QCOMPARE(server.count(QStringLiteral("queryKewordsList")), 0);
+            QCOMPARE(server.requestsOf(user, QStringLiteral("queryKewordsList")).size(), 0);
     }
 
     void recordId_data()

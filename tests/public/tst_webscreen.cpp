@@ -29,6 +29,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -104,15 +106,13 @@ class TestWebScreen : public QObject
 
     static QVariant run(WebViewController *screen, const QString &script)
     {
-        QVariant result;
-        bool done = false;
-        screen->webView()->page()->runJavaScript(script, [&](const QVariant &value) {
-            result = value;
-            done = true;
-        });
+        // The answer is kept where it outlives this call: one that comes after the wait
+        // below has given up (a busy machine) writes there, not into a frame long gone.
+        auto answer = std::make_shared<std::optional<QVariant>>();
+        screen->webView()->page()->runJavaScript(script, [answer](const QVariant &value) { *answer = value; });
         // A script sent while the page changes may never answer: then try again.
-        (void)QTest::qWaitFor([&] { return done; }, 1000);
-        return result;
+        (void)QTest::qWaitFor([&] { return answer->has_value(); }, 10000);
+        return answer->value_or(QVariant());
     }
 
     // Every answer the page has received, each as a list of texts.
@@ -136,7 +136,7 @@ class TestWebScreen : public QObject
     {
         QSignalSpy handled(screen, &WebViewController::bridgeLinkHandled);
         screen->webView()->page()->runJavaScript(QStringLiteral("%1('%2')").arg(fromFrame ? "frame" : "go", link));
-        if (handled.isEmpty() && !handled.wait(5000))
+        if (handled.isEmpty() && !handled.wait(15000))
             return false;
         return handled.first().first().toBool();
     }

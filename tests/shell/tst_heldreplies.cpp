@@ -189,7 +189,8 @@ struct Road
 void uploadHeadImage(ScreenFixture::Stack &stack)
 {
     auto *screen = stack.push(new BaseViewController);
-    const QString file = QDir::temp().filePath(QStringLiteral("late-head.png"));
+    // In this run's own folder: another run of the suite on the machine uses a file of its own.
+    const QString file = QDir(AppPaths::dataFolder()).filePath(QStringLiteral("late-head.png"));
     QImage picture(8, 8, QImage::Format_RGB32);
     picture.fill(Qt::red);
     QVERIFY(picture.save(file));

@@ -4,6 +4,8 @@
 #include "AppFixture.h"
 
 #include "base/UserDefaults.h"
+#include "data/CheckIn.h"
+#include "data/roads/ProfileRoads.h"
 #include "data/store/DateBaseHelper.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/NavigationController.h"
@@ -88,8 +90,13 @@ private slots:
                         Reply::success(QVariantMap{{QStringLiteral("userinfo"), userinfo()}}));
     }
 
-    // A sign-in still out would hold the next test's tap: one sign-in at a time.
-    void cleanup() { ScreenFixture::settle(server); }
+    // What a test set off ends in it, not in the next: its sign-in (one still out would
+    // hold the next test's tap, one sign-in at a time) and the check-ins that followed.
+    void cleanup()
+    {
+        QTRY_VERIFY(!ProfileRoads::signIn(QVariantMap()).isOut());
+        QTRY_COMPARE(CheckIn::underWay(), 0);
+    }
 
     void cleanupTestCase() { app.reset(); }
 
@@ -254,6 +261,7 @@ private slots:
             QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"));
             QCOMPARE(DataEngine::getInstance()->userId(), account);
             QCOMPARE(var(QStringLiteral("USER_ID")), account);
+            QTRY_COMPARE(server.count(QStringLiteral("checkIn")), 1);
             return;
         }
         // The failure alert, and nothing of the reply written.

@@ -252,7 +252,7 @@ private slots:
         QSignalSpy taken(DataEngine::getInstance()->msgEngine(), &MsgEngine::payloadTaken);
         QVERIFY(broker.publish(MsgEngine::geMessageClientID(),
                                server.pushPayload({PushRecords::text(pushed, friendId, user)})));
-        QTRY_VERIFY_WITH_TIMEOUT(!taken.isEmpty(), 15000); // told on the push thread, maybe before a wait
+        QTRY_COMPARE_WITH_TIMEOUT(taken.size(), 1, 15000); // taken on the push thread, maybe before any wait began
         QCOMPARE(taken.first().first().toStringList(), QStringList());
         // Every tab reads the store: still the one notice.
         QVERIFY(openEveryTab(app.get()));

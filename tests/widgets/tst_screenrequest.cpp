@@ -179,7 +179,8 @@ private slots:
     // overlay hung on it goes), nothing stored, nothing sent, nobody else told.
     void uploadAnsweredInAnotherSignInEndsTheRoad()
     {
-        const QString file = QDir::temp().filePath(QStringLiteral("probe-upload.png"));
+        // In this run's own folder: another run of the suite on the machine uses a file of its own.
+        const QString file = QDir(folder.path()).filePath(QStringLiteral("probe-upload.png"));
         QImage picture(4, 4, QImage::Format_RGB32);
         picture.fill(Qt::red);
         QVERIFY(picture.save(file));
