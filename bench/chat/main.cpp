@@ -10,6 +10,7 @@
 #include "base/DatePlugins.h"
 #include "base/NotificationCenter.h"
 #include "base/SecretStore.h"
+#include "bench/Measure.h"
 #include "data/DataEngine.h"
 #include "data/store/DateBaseHelper.h"
 #include "data/store/MessageDao.h"
@@ -49,14 +50,6 @@ const QString kAccount = QStringLiteral("PUB_bench");
 const QString kSession = QStringLiteral("p2p_") + kPeer;
 const QString kLongPeer = QStringLiteral("u20200002");
 const QString kLongSession = QStringLiteral("p2p_") + kLongPeer;
-
-double median(QList<double> values)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
 
 double residentMb()
 {

@@ -1,5 +1,6 @@
 // Decoding a large reply envelope (a sign-in reply with 20,000 directory rows)
 // with the application's decoder, beside the plain library reading of the same bytes.
+#include "bench/Measure.h"
 #include "data/DataEngine.h"
 #include "data/EnvelopeCipher.h"
 #include "data/ServerEngine.h"
@@ -45,11 +46,6 @@ QByteArray signInReply(int rows)
     return QJsonDocument(QJsonObject{{"head", head}, {"data", data}}).toJson(QJsonDocument::Compact);
 }
 
-double medianMs(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 }
 
 int main(int argc, char **argv)
@@ -87,7 +83,7 @@ int main(int argc, char **argv)
         if (!doc.isObject())
             return 1;
     }
-    const double a = medianMs(ours), b = medianMs(baseline);
+    const double a = median(ours), b = median(baseline);
     std::printf("ServerEngine::decodeCmd       %8.1f ms (median of %d)\n", a, kRuns);
     std::printf("library baseline              %8.1f ms (fromBase64 + nettle DES-CBC + fromJson)\n", b);
     std::printf("ratio                         %8.2f (goal: at most 1.20)\n", a / b);

@@ -42,14 +42,6 @@ double millisecondsOf(const std::function<void()> &work)
     return timer.nsecsElapsed() / 1e6;
 }
 
-double median(QList<double> values)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
 double medianOfRuns(const std::function<void()> &work, const std::function<void()> &prepare)
 {
     QList<double> times;

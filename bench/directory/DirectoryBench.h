@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bench/Measure.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -23,7 +25,6 @@ constexpr int kRuns = 5;
 double millisecondsOf(const std::function<void()> &work);
 // The median of kRuns timings of the work (`prepare`, untimed, runs before each).
 double medianOfRuns(const std::function<void()> &work, const std::function<void()> &prepare = {});
-double median(QList<double> values);
 
 // A bare connection to the store's database file, for baselines.
 sqlite3 *openRaw();

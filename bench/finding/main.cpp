@@ -10,6 +10,7 @@
 
 #include "base/AppPaths.h"
 #include "base/SecretStore.h"
+#include "bench/Measure.h"
 #include "data/DataEngine.h"
 #include "data/OwedFindings.h"
 #include "data/ServerEngine.h"
@@ -36,25 +37,6 @@ constexpr int kRuns = 5;
 constexpr int kTimeoutMs = 300;
 const QString kUser = QStringLiteral("bench01");
 const QString kPeer = QStringLiteral("peer01");
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    QTimer tick;
-    tick.start(5);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 QString stamp(int second)
 {
@@ -116,7 +98,7 @@ Run findOne(CampusServerDouble &server, bool delivered, int run)
     const std::optional<QString> id = ChatRoads::send({QStringLiteral("p2p"), kPeer}, QStringLiteral("text"),
                                                       QStringLiteral("到了吗"), {});
     const auto state = [&id] { return ChatRoads::stateOf(*MessageDao::queryMsgByID(*id)); };
-    if (!id || !waitFor([&] { return state() == QLatin1String("unknown"); }, 10000)) {
+    if (!id || !waitFor([&] { return state() == QLatin1String("unknown"); }, 10000, 5)) {
         std::fprintf(stderr, "bench_finding: the send did not become not known\n");
         return {};
     }
@@ -124,7 +106,7 @@ Run findOne(CampusServerDouble &server, bool delivered, int run)
     QElapsedTimer timer;
     timer.start();
     const QString wanted = delivered ? QStringLiteral("true") : QStringLiteral("false");
-    if (!waitFor([&] { return state() == wanted; }, 120000)) {
+    if (!waitFor([&] { return state() == wanted; }, 120000, 5)) {
         std::fprintf(stderr, "bench_finding: the message was not found out (%s)\n", qPrintable(state()));
         return {};
     }
@@ -149,7 +131,7 @@ double baseline(int pages)
                         });
     };
     ask(pages);
-    waitFor([&] { return answered == pages; }, 120000);
+    waitFor([&] { return answered == pages; }, 120000, 5);
     return timer.nsecsElapsed() / 1e6;
 }
 } // namespace

@@ -9,6 +9,7 @@
 #include "base/AppPaths.h"
 #include "base/NotificationCenter.h"
 #include "base/SecretStore.h"
+#include "bench/Measure.h"
 #include "data/DataEngine.h"
 #include "data/ServerEngine.h"
 #include "data/store/MessageSessionDao.h"
@@ -41,12 +42,6 @@ constexpr int kSessions = 1000;
 constexpr int kBurst = 200;
 constexpr int kRuns = 5;
 constexpr int kLoadAppsRuns = 21;
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
 // CPU time of the calling thread, in milliseconds: what the main thread spends,
 // without the time it waits.

@@ -6,6 +6,7 @@
 
 #include "LatencyAndIdle.h"
 
+#include "bench/Measure.h"
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
 #include "data/store/IntakeTransaction.h"
@@ -57,28 +58,6 @@ QList<QByteArray> makePayloads(const CampusServerDouble &server, const QString &
     for (const QVariantList &records : makeRecords(user, prefix))
         payloads.append(server.pushPayload(records));
     return payloads;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-// Sleeps in this thread's event loop until done() holds, looking again after every batch
-// of events and at least every 20 ms. The harness must not spin: a spinning main thread
-// takes a core from the client it measures, which the raw baseline does not share.
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    QTimer tick;
-    tick.start(20);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
 }
 
 // Sleeps in this thread's event loop for so long.

@@ -9,6 +9,7 @@
 #include "base/DatePlugins.h"
 #include "base/NotificationCenter.h"
 #include "base/SecretStore.h"
+#include "bench/Measure.h"
 #include "data/DataEngine.h"
 #include "data/store/DateBaseHelper.h"
 #include "data/store/MessageDao.h"
@@ -45,14 +46,6 @@ constexpr int kBurstRecords = 200;
 constexpr int kBurstSessions = 100;
 constexpr int kRecordsPerPayload = 10; // the push client reads a few payloads per tick
 const QString kUser = QStringLiteral("bench01");
-
-double median(QList<double> values)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
 
 double threadCpuMs()
 {

@@ -12,6 +12,7 @@
 
 #include "base/AppPaths.h"
 #include "base/SecretStore.h"
+#include "bench/Measure.h"
 #include "data/DataEngine.h"
 #include "data/MsgEngine.h"
 #include "platform/AppLanguage.h"
@@ -40,12 +41,6 @@
 namespace {
 constexpr int kRuns = 5;
 constexpr int kStartWaitMs = 60000;
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
 // Says "frame" once the window's first paint has been flushed (the flush follows the
 // paint in the same pass; a call queued from the paint runs after it), then quits.

@@ -6,6 +6,7 @@
 #include "base/DatePlugins.h"
 #include "base/SecretStore.h"
 #include "base/StringPlugins.h"
+#include "bench/Measure.h"
 #include "data/DataEngine.h"
 #include "data/store/ContactDao.h"
 #include "data/store/DateBaseHelper.h"
@@ -187,12 +188,6 @@ Span rawSearch(sqlite3 *db, const QString &node, const QString &key, int *found)
     sqlite3_finalize(stmt);
     *found = rows + int(bytes & 0);
     return timer.elapsed();
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 QString listed(const QList<double> &values, int decimals = 1)
