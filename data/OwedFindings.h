@@ -20,18 +20,19 @@ class DataEngine;
 //   directory refresh ("refreshAdBook"), after which each road reads the store;
 // - a value another read tells: that read (the user's information, the apps list, the
 //   group's information);
-// - a set of a value that no read tells: the set sent again (a key of the road's own);
 // - a chat message: the chat's history ("queryHisMessage").
+// A set of a value that no read tells owes nothing: it is kept as asked, never sent again.
 //
 // A finding goes as soon as the server answers again (any reply, serverAnswered), and
 // when a user taps the same intent again (tryNow). Where nothing else gets an answer, the
 // application asks by itself: one finding at a time, each in turn (the one asked longest
 // ago first), after 5 s, then twice the delay before, at most 60 s; only while something
-// is owed, so nothing polls otherwise. A try that got no answer stays owed (each road waiting on it hears so). A
-// try the server answered is read by each road waiting on it, which says whether that
-// told it what it waits for: one told is owed no more; one not told yet (a refusal, a
-// message too fresh to be missed for sure) is asked again by the application's own
-// asking, not at every answer of the server, which would only ask the same again.
+// is owed, so nothing polls otherwise. A try that got no answer stays owed (each road
+// waiting on it hears so). A try the server answered is read by each road waiting on it,
+// which says whether that told it what it waits for: one told is owed no more; one not
+// told yet (a refusal, a read begun too soon after the command to tell "not made") is
+// asked again by the application's own asking, not at every answer of the server, which
+// would only ask the same again.
 //
 // Findings belong to the sign-in they were owed in: one of a new sign-in never shares a
 // request of an older one, and a change of sign-in drops the older's (each road waiting
