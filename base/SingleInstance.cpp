@@ -166,8 +166,9 @@ bool someoneListens(const QByteArray &path)
 void removeFoldersOfEndedStarts()
 {
     const QFileInfo fallback(fallbackFolder());
-    const QStringList names = fallback.dir().entryList({fallback.fileName() + QStringLiteral("-*")},
-                                                       QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    const QStringList names =
+        fallback.dir().entryList({fallback.fileName() + QStringLiteral("-*")},
+                                 QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QString &name : names) {
         const QByteArray path = QFile::encodeName(fallback.dir().filePath(name));
         const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -183,7 +184,9 @@ void removeFoldersOfEndedStarts()
         QList<QByteArray> sockets;
         bool live = false;
         const QDir folder(QFile::decodeName(path));
-        for (const QString &entry : folder.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QStringList entries =
+            folder.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString &entry : entries) {
             const QByteArray socket = QFile::encodeName(folder.filePath(entry));
             struct stat kind = {};
             if (::lstat(socket.constData(), &kind) != 0 || !S_ISSOCK(kind.st_mode))

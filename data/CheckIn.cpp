@@ -185,10 +185,9 @@ public:
     {
         m_timer->setInterval(kLookEveryMs);
         connect(m_timer, &QTimer::timeout, this, [this] { look(); });
-        NotificationCenter::defaultCenter().addObserver(this, BroadcastNames::kStoreHeldForRoom,
-                                                        [this](const Notification &note) {
-                                                            held(note.object.toMap().value(QStringLiteral("path")).toString());
-                                                        });
+        NotificationCenter::defaultCenter().addObserver(
+            this, BroadcastNames::kStoreHeldForRoom,
+            [this](const Notification &note) { held(note.object.toMap().value(QStringLiteral("path")).toString()); });
     }
 
     void stop()

@@ -317,9 +317,9 @@ void DataEngine::getContactFromService(const std::optional<QString> &sessionId, 
     m_parts->directory.refresh(sessionId, businessId, when, context, std::move(completion), std::move(answered));
 }
 
-quint64 DataEngine::refreshDirectoryOnceAnswered(OwedFindings::Heard heard)
+void DataEngine::refreshDirectoryOnceAnswered()
 {
-    return m_parts->findings->owe(kDirectoryFinding, directoryFinding(), std::move(heard));
+    m_parts->findings->owe(kDirectoryFinding, directoryFinding(), {});
 }
 
 OwedFindings::Attempt DataEngine::directoryFinding()

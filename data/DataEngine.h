@@ -200,10 +200,8 @@ public:
                                std::function<void()> answered = {});
     // A change of friends or groups went and no answer came: the directory refresh that
     // finds out what it did is owed in this sign-in, and goes once the server answers
-    // again (OwedFindings: one refresh for every change that owes it). `heard` is told
-    // after each try (OwedFindings::Heard).
-    // Answers the ticket that withdraws `heard`.
-    quint64 refreshDirectoryOnceAnswered(OwedFindings::Heard heard = {});
+    // again (OwedFindings: one refresh for every change that owes it).
+    void refreshDirectoryOnceAnswered();
     static inline const QString kDirectoryFinding = QStringLiteral("refreshAdBook");
     // The request that finds out what the directory holds: the refresh, its delta stored
     // in the reply's turn; it ends with a success only once the rows are stored.

@@ -231,7 +231,8 @@ void OwedFindings::ended(const QString &key, quint64 generation, quint64 serial,
     const QList<Waiting> waiting = owed->waiting;
     QList<quint64> told;
     for (const Waiting &w : waiting) {
-        const bool hasIt = !w.heard || w.heard(answer ? Turn::Answered : Turn::NoAnswer, heardAnswer.value_or(Answer()));
+        const bool hasIt =
+            !w.heard || w.heard(answer ? Turn::Answered : Turn::NoAnswer, heardAnswer.value_or(Answer()));
         if (answer && hasIt)
             told.append(w.ticket);
     }

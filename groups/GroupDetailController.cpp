@@ -103,7 +103,7 @@ void GroupDetailController::viewDidLoad()
 
     m_contact = ContactDao::getContactById(m_groupid);
     m_createUser = m_contact ? creatorOf(*m_contact) : QString();
-    const QString name = GroupSteps::nameOf(m_groupid);
+    const QString name = m_contact ? GroupSteps::nameOf(*m_contact) : GroupSteps::nameOf(m_groupid);
     addTitleBarWithBackBtn(name, true);
 
     const int W = int(DeviceMetrics::screenSize().width());
@@ -166,7 +166,7 @@ void GroupDetailController::viewDidLoad()
     // as the finding of a change whose answer was lost found them.
     GroupSteps::followChanges(this, m_groupid, m_switch, [this](const Contact &stored) {
         m_contact = stored;
-        showName(GroupSteps::nameOf(m_groupid));
+        showName(GroupSteps::nameOf(stored));
     });
 
     y += 60;

@@ -160,7 +160,7 @@ void GroupInfoViewController::viewDidLoad()
     UnitView::Buttons buttons = UnitView::NoButton;
     if (m_grouptype == kPutong) {
         m_contact = ContactDao::getContactById(m_groupid);
-        m_sTitle = GroupSteps::nameOf(m_groupid);
+        m_sTitle = m_contact ? GroupSteps::nameOf(*m_contact) : GroupSteps::nameOf(m_groupid);
         m_ui->Groupname->setText(m_sTitle);
         showHeadImage();
         // A change of the switch out (from another screen, or being found out) shows as asked.
@@ -290,7 +290,7 @@ void GroupInfoViewController::viewWillAppear(bool animated)
     if (m_grouptype == kPutong) {
         m_contact = ContactDao::getContactById(m_groupid);
         showHeadImage();
-        m_sTitle = GroupSteps::nameOf(m_groupid);
+        m_sTitle = m_contact ? GroupSteps::nameOf(*m_contact) : GroupSteps::nameOf(m_groupid);
         m_ui->Groupname->setText(m_sTitle);
     }
     reSetGroupLabel(m_selectedLabel ? *m_selectedLabel : QList<DataDict>(),
@@ -439,7 +439,7 @@ void GroupInfoViewController::followSettledChanges()
     if (m_grouptype == kPutong) {
         GroupSteps::followChanges(this, m_groupid, m_ui->btswitch, [this](const Contact &stored) {
             m_contact = stored;
-            m_sTitle = GroupSteps::nameOf(m_groupid);
+            m_sTitle = GroupSteps::nameOf(stored);
             m_ui->Groupname->setText(m_sTitle);
             showHeadImage();
         });

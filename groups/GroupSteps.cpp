@@ -78,16 +78,29 @@ bool GroupSteps::mutedShown(const Contact &group)
     return GroupRoads::muteAsked(group.mID().value_or(QString())).value_or(isMuted(group));
 }
 
+namespace {
+// The title of the group's chat, when one is stored with a title.
+std::optional<QString> chatTitleOf(const QString &groupId)
+{
+    if (groupId.isEmpty())
+        return std::nullopt;
+    const std::optional<MessageSession> chat = MessageSessionDao::queryMsgSessionById(SessionIds::ofGroup(groupId));
+    const QString title = chat ? chat->title().value_or(QString()) : QString();
+    return title.isEmpty() ? std::nullopt : std::optional<QString>(title);
+}
+} // namespace
+
 QString GroupSteps::nameOf(const QString &groupId)
 {
-    if (const std::optional<MessageSession> chat
-        = MessageSessionDao::queryMsgSessionById(SessionIds::ofGroup(groupId))) {
-        const QString title = chat->title().value_or(QString());
-        if (!title.isEmpty())
-            return title;
-    }
+    if (const std::optional<QString> title = chatTitleOf(groupId))
+        return *title;
     const std::optional<Contact> row = ContactDao::getContactById(groupId);
     return row ? row->mNAME().value_or(QString()) : QString();
+}
+
+QString GroupSteps::nameOf(const Contact &group)
+{
+    return chatTitleOf(group.mID().value_or(QString())).value_or(group.mNAME().value_or(QString()));
 }
 
 void GroupSteps::followChanges(QObject *screen, const QString &groupId, Switch *toggle,

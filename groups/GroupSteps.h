@@ -75,6 +75,8 @@ void followChanges(QObject *screen, const QString &groupId, Switch *toggle,
 // (a rename, pushed or the user's own, retitles it first), else the directory row's
 // name; empty when neither is stored.
 QString nameOf(const QString &groupId);
+// The same, of the directory row already read.
+QString nameOf(const Contact &group);
 
 // The confirmation before dissolving or leaving: "提示", `question`, "取消" and "确定",
 // tagged kDissolveConfirmTag or kLeaveConfirmTag. `confirmed` runs on "确定".

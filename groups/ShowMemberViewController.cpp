@@ -85,11 +85,7 @@ void ShowMemberViewController::viewDidLoad()
 
 QString ShowMemberViewController::groupName() const
 {
-    if (!m_curOrgContact)
-        return QString();
-    const QString groupId = m_curOrgContact->mID().value_or(QString());
-    const QString name = groupId.isEmpty() ? QString() : GroupSteps::nameOf(groupId);
-    return name.isEmpty() ? m_curOrgContact->mNAME().value_or(QString()) : name;
+    return m_curOrgContact ? GroupSteps::nameOf(*m_curOrgContact) : QString();
 }
 
 void ShowMemberViewController::resortContactList(const QString &text)

@@ -18,11 +18,11 @@ class MessageListModel;
 // The list of a chat: every message of the session in one table, oldest first (own
 // bubbles, received bubbles, the public accounts' news, link and sign-for cards),
 // read again from the store on each refresh. A sign-for card whose receipt is out, from
-// any chat, shows it signed for, as asked, until the receipt has ended. It is the table's data source and
-// delegate: its rows are the item model MessageListModel, their heights come from
-// ChatRowHeights (exact for the rows in and around the view, estimated elsewhere) and
-// their cells from MessageCells. Made and owned by the chat screen, which places the
-// table and hears of taps, long presses and each reading through the signals.
+// any chat, shows it signed for, as asked, until the receipt has ended. It is the
+// table's data source and delegate: its rows are the item model MessageListModel, their
+// heights come from ChatRowHeights (exact for the rows in and around the view, estimated
+// elsewhere) and their cells from MessageCells. Made and owned by the chat screen, which
+// places the table and hears of taps, long presses and each reading through the signals.
 class ChatRows : public QObject, public TableViewDataSource, public TableViewDelegate
 {
     Q_OBJECT

@@ -30,6 +30,12 @@
 namespace {
 using JsonText::textOf;
 
+// The subject of the receipts of a sign-for notice: one out at a time, never sent again.
+QString signForSubject(const QString &messageId)
+{
+    return QStringLiteral("signFor/") + messageId;
+}
+
 // What differs between a person and a public account: the command, the keys of the
 // answer, how the peer is stored and who hears of it.
 struct Lookup
@@ -108,7 +114,7 @@ CommandRoad ChatRoads::signFor(const Message &notice)
     // One receipt at a time, whichever chat asks: a notice is signed for once.
     const QString sessionId = notice.mesSession_sess_id().value_or(QString());
     road.oneAtATime()
-        .settingUnread(QStringLiteral("signFor/") + messageId)
+        .settingUnread(signForSubject(messageId))
         .succeedsWhen(CommandRoad::hasResult)
         .keeping([messageId](const CommandRoad::Outcome &) {
             if (std::optional<Message> stored = MessageDao::queryMsgByID(messageId)) {
@@ -806,7 +812,7 @@ int ChatRoads::settleStaleRows(const QList<Message> &rows)
 
 bool ChatRoads::signForOut(const QString &messageId)
 {
-    return CommandRoad::askedOut(QStringLiteral("signFor/") + messageId).has_value();
+    return CommandRoad::askedOut(signForSubject(messageId)).has_value();
 }
 
 bool ChatRoads::whenSignForEnds(const Message &notice, QObject *context, std::function<void()> ended)

@@ -1,8 +1,8 @@
 #include "data/roads/CommandRoad.h"
 
+#include "base/Clock.h"
 #include "base/JsonText.h"
 #include "data/DataEngine.h"
-#include "base/Clock.h"
 #include "data/DataLog.h"
 #include "data/ServerEngine.h"
 #include "data/UploadFile.h"
@@ -461,7 +461,8 @@ bool CommandRoad::State::heard(OwedFindings::Turn turn, const OwedFindings::Answ
         outcome.data = found.data;
     } else if (endAfterTry || newerSetAsked()) {
         // Not made, and a newer set of its subject counts now.
-        qCInfo(lcData).noquote() << QStringLiteral("\"%1\" not made, and a newer change of it was asked since").arg(command);
+        qCInfo(lcData).noquote()
+            << QStringLiteral("\"%1\" not made, and a newer change of it was asked since").arg(command);
         settle();
         return true;
     } else if (rule != Rule::Any && !sentAgain) {

@@ -16,6 +16,12 @@
 #include <QSet>
 
 namespace {
+// The subject of the changes of a group's mute flag (one out at a time, the last kept).
+QString muteSubject(const QString &groupId)
+{
+    return QStringLiteral("groupMute/") + groupId;
+}
+
 // Every screen that shows the group reads it again once a change of it has settled.
 void announceGroup(CommandRoad &road, const QString &groupId)
 {
@@ -89,7 +95,7 @@ CommandRoad GroupRoads::setMuted(const Contact &group, bool muted)
                      {{QStringLiteral("isNotify"), flag}, {QStringLiteral("groupId"), groupId}});
     // The directory holds the flag; the chat's follows the row's.
     foundInDirectory(
-        road, QStringLiteral("groupMute/") + groupId, QStringLiteral("isNotify"),
+        road, muteSubject(groupId), QStringLiteral("isNotify"),
         [](const Contact &row) { return row.mIS_ACTIVATED().value_or(QString()); },
         [rowKey] { return ContactDao::getContactByPKId(rowKey); },
         [groupId](const QString &held) {
@@ -264,7 +270,7 @@ CommandRoad GroupRoads::setTags(const QString &groupId, const QString &groupTags
 
 std::optional<bool> GroupRoads::muteAsked(const QString &groupId)
 {
-    const std::optional<QVariantMap> asked = CommandRoad::askedOut(QStringLiteral("groupMute/") + groupId);
+    const std::optional<QVariantMap> asked = CommandRoad::askedOut(muteSubject(groupId));
     if (!asked)
         return std::nullopt;
     return asked->value(QStringLiteral("isNotify")).toString() == QLatin1String("0");

@@ -19,6 +19,12 @@ namespace {
 const QString kOn = QStringLiteral("1");
 const QString kOff = QStringLiteral("0");
 
+// The subject of the changes of an account's receiving (one out at a time, the last kept).
+QString receivingSubject(const QString &appId)
+{
+    return QStringLiteral("receiving/") + appId;
+}
+
 // The server has made the change: a row that could not be written is logged, and the
 // next refresh of the accounts brings it.
 // Every screen that shows the account reads it again once a change of it has settled.
@@ -196,7 +202,7 @@ CommandRoad PublicRoads::setReceiving(const QString &appId, bool receive)
                                                            {QStringLiteral("flag"), flag}});
     // A switch: its changes go in turn, and the last one turned is kept.
     road.latestWins(appId)
-        .findingOutByReading(QStringLiteral("receiving/") + appId, appsRead(CommandRoad::textAt(QStringLiteral("isReceive")), appId),
+        .findingOutByReading(receivingSubject(appId), appsRead(CommandRoad::textAt(QStringLiteral("isReceive")), appId),
                              [flag](const QVariantMap &) { return flag; }, storedFlag(appId, &PublicAccount::isReceive))
         .succeedsWhen(CommandRoad::hasResult)
         .keeping([appId, flag](const CommandRoad::Outcome &) {
@@ -300,7 +306,7 @@ CommandRoad PublicRoads::sendMenuClick(const QString &appId, const QVariant &key
 
 std::optional<bool> PublicRoads::receivingAsked(const QString &appId)
 {
-    const std::optional<QVariantMap> asked = CommandRoad::askedOut(QStringLiteral("receiving/") + appId);
+    const std::optional<QVariantMap> asked = CommandRoad::askedOut(receivingSubject(appId));
     if (!asked)
         return std::nullopt;
     return asked->value(QStringLiteral("flag")).toString() == kOn;

@@ -179,28 +179,23 @@ bool MessageSessionDao::insertMessageSession2DB(const MessageSession &session)
 // The screens change a session by one statement of the columns they change: the
 // intake rewrites whole session rows under its lock, so a row read here and written
 // back whole would take away the count and text of a message stored in between.
-bool MessageSessionDao::changeSession(const QString &sessionId, const SqlClause &assignments, QVariantList values)
+bool MessageSessionDao::changeSession(const QString &sessionId, const SqlClause &assignments, QVariantList values,
+                                      const SqlClause &condition, const QVariantList &conditionValues)
 {
     Database db = openDateBase();
-    if (!db || !checkTableCreatedInDb(db.get()) || !MessageIntake::writePendingSessions())
-        return false;
-    values.append(sessionId);
-    return db->executeUpdate(
-        QStringLiteral("UPDATE messagesession SET ") + assignments.text() + QStringLiteral(" WHERE sess_id=?"), values);
-}
-
-bool MessageSessionDao::changeSessionIf(const QString &sessionId, const SqlClause &assignments, QVariantList values,
-                                        const SqlClause &condition, const QVariantList &conditionValues)
-{
-    Database db = openDateBase();
-    if (!db || !checkTableCreatedInDb(db.get()) || !MessageDao::checkTableCreatedInDb(db.get())
+    // A condition may read the session's messages.
+    if (!db || !checkTableCreatedInDb(db.get())
+        || (!condition.isEmpty() && !MessageDao::checkTableCreatedInDb(db.get()))
         || !MessageIntake::writePendingSessions())
         return false;
+    QString sql =
+        QStringLiteral("UPDATE messagesession SET ") + assignments.text() + QStringLiteral(" WHERE sess_id=?");
     values.append(sessionId);
-    values.append(conditionValues);
-    return db->executeUpdate(QStringLiteral("UPDATE messagesession SET ") + assignments.text()
-                                 + QStringLiteral(" WHERE sess_id=? AND (") + condition.text() + QStringLiteral(")"),
-                             values);
+    if (!condition.isEmpty()) {
+        sql += QStringLiteral(" AND (") + condition.text() + QLatin1Char(')');
+        values.append(conditionValues);
+    }
+    return db->executeUpdate(sql, values);
 }
 
 bool MessageSessionDao::retitleSession(const QString &sessionId, const QString &title,
@@ -226,7 +221,7 @@ bool MessageSessionDao::setSessionText(const QString &sessionId, const QString &
     // stored newer (the row then showed the time this very message had before the server
     // gave it its own). So a message found sent long after, under newer ones, leaves the row.
     const QVariant when = bindDate(time);
-    return changeSessionIf(sessionId, "text=?, UPDATE_TIME=?", {bindText(text), when},
+    return changeSession(sessionId, "text=?, UPDATE_TIME=?", {bindText(text), when},
                            "UPDATE_TIME IS NULL OR UPDATE_TIME<=? OR NOT EXISTS (SELECT 1 FROM message WHERE "
                            "mesSesion_sess_id=? AND UPDATE_TIME>?)",
                            {when, sessionId, when});

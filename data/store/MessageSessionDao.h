@@ -9,9 +9,10 @@
 // Table "messagesession": one row per conversation, with its title, picture, last text,
 // time and unread count. A row's text and time are those of the newest message of its
 // conversation, whatever order the messages are stored in (the intake and setSessionText
-// take them only from a message at least as new as the one the row shows). The intake (MessageIntake) keeps the rows of the
-// conversations it takes in and writes them before its commit; every read and change
-// here writes them first, so it sees and changes the rows as the intake left them.
+// take them only from a message at least as new as the one the row shows). The intake
+// (MessageIntake) keeps the rows of the conversations it takes in and writes them before
+// its commit; every read and change here writes them first, so it sees and changes the
+// rows as the intake left them.
 class MessageSessionDao : public DateBaseHelper
 {
 public:
@@ -72,11 +73,10 @@ private:
     friend class MessageIntake;
 
     static QVariantList rowValues(const MessageSession &session);
-    // One UPDATE of the session's row: "column=?" assignments and their values.
-    static bool changeSession(const QString &sessionId, const SqlClause &assignments, QVariantList values);
-    // The same, where the row also meets the condition (with its own "?" values).
-    static bool changeSessionIf(const QString &sessionId, const SqlClause &assignments, QVariantList values,
-                                const SqlClause &condition, const QVariantList &conditionValues);
+    // One UPDATE of the session's row: "column=?" assignments and their values; with a
+    // condition (with its own "?" values), only where the row also meets it.
+    static bool changeSession(const QString &sessionId, const SqlClause &assignments, QVariantList values,
+                              const SqlClause &condition = {}, const QVariantList &conditionValues = {});
     // The rows as the table holds them once the intake's pending rows are written.
     static QList<MessageSession> readSessions(const QString &sql, const QVariantList &args,
                                               const QList<MessageSession> &earlier = {});

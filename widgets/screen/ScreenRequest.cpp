@@ -1,9 +1,9 @@
 #include "widgets/screen/ScreenRequest.h"
 
 #include "platform/ChoiceDialog.h"
+#include "platform/NavigationController.h"
 #include "platform/ProgressHUD.h"
 #include "platform/UiLog.h"
-#include "platform/NavigationController.h"
 #include "widgets/screen/BaseViewController.h"
 #include "widgets/screen/MainDrawer.h"
 #include "widgets/screen/ProgressHUDCalls.h"
