@@ -61,7 +61,7 @@ void WorkStateViewController::viewDidLoad()
     PlainText::apply(m_ui->userstate);
     m_ui->username->setText(
         QStringLiteral("%1(%2)").arg(UserSettings::userName(), ProfileText::userType()));
-    // A state whose save is out shows as asked: leaving asks the same again.
+    // A state whose save is out shows as asked.
     const QString stored = ProfileRoads::workStatusShown();
     m_ui->userstate->setText(stored);
     m_currentIndex = -1;
@@ -83,8 +83,8 @@ void WorkStateViewController::btnBack()
 {
     if (m_saving)
         return;
-    if (!m_dicttype) {
-        // Nothing chosen and nothing stored that matches: there is no value to send.
+    if (!m_tapped || !m_dicttype) {
+        // A look changes nothing: only a tap is the user's choice to send.
         BaseViewController::btnBack();
         return;
     }
@@ -157,6 +157,7 @@ void WorkStateViewController::didSelectRowAtIndexPath(TableView *table, const In
     // Once the save is out the choice is made: a later pick would be lost unseen.
     if (m_saving || indexPath.row < 0 || indexPath.row >= m_titles.size())
         return;
+    m_tapped = true;
     m_currentIndex = indexPath.row;
     m_dicttype = m_titles.at(indexPath.row);
     m_ui->userstate->setText(m_dicttype->dictdataValue().value_or(QString()));

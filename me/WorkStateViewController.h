@@ -26,9 +26,10 @@ public:
     ~WorkStateViewController() override;
 
     void viewDidLoad() override;
-    // Saves the chosen state, then goes back once the reply is in. With nothing chosen
-    // there is nothing to send and it goes back at once; while a save is out, a
-    // further back is ignored.
+    // Saves the state the user tapped in this visit, then goes back once the reply is
+    // in. A visit with no tap sends nothing and goes back at once: the stored state may
+    // be older than the server's (set on another device), and a look must not put it
+    // back. While a save is out, a further back is ignored.
     void btnBack() override;
     // The screen's own notice: no picture, 210 points below the middle, 1.0 s.
     void showAlertHUD(const QString &text) override;
@@ -57,5 +58,6 @@ private:
     QList<DataDict> m_titles;
     int m_currentIndex = -1;
     std::optional<DataDict> m_dicttype;
+    bool m_tapped = false; // a row was tapped in this visit (the ticked one too)
     bool m_saving = false;
 };

@@ -257,17 +257,40 @@ private slots:
         QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_WORKSTATUS")), QStringLiteral("出差"));
     }
 
-    void workStateBackWithNothingChosen()
+    // A look sends nothing: the stored state may be older than the server's (set on
+    // another device), and leaving without a tap must not put it back. A tap, on the
+    // ticked row too, is the user's one send.
+    void workStateLeftWithoutChoosing_data()
     {
-        QVERIFY(DataDictDao::updateDBWithSQLiteStatement({dictEntry("701", "在岗", "7")}));
-        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_WORKSTATUS"), QStringLiteral("外出"));
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("tapped"); // -1: no row
+        QTest::addColumn<int>("sent");
+        QTest::newRow("looked at twice") << "会议中" << -1 << 0;
+        QTest::newRow("a stored state no entry holds") << "外出" << -1 << 0;
+        QTest::newRow("the ticked row tapped") << "会议中" << 1 << 1;
+    }
+
+    void workStateLeftWithoutChoosing()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, tapped);
+        QFETCH(int, sent);
+        server.setReply(QStringLiteral("updateUserInfo"), Reply::success(kSaved));
+        QVERIFY(DataDictDao::updateDBWithSQLiteStatement({dictEntry("701", "在岗", "7"), dictEntry("703", "会议中", "7")}));
+        ScreenFixture::setGlobal(QStringLiteral("LOGIN_USER_WORKSTATUS"), stored);
         BroadcastRecorder told(BroadcastNames::kWorkStatusChange);
-        auto *screen = stack->push(new WorkStateViewController);
-        screen->btnBack();
-        QCOMPARE(stack->nav()->viewControllers().size(), 1);
+        auto *below = stack->push(new BaseViewController);
+        for (int visit = 0; visit < 2; ++visit) {
+            QPointer<WorkStateViewController> screen = stack->push(new WorkStateViewController);
+            if (visit == 0 && tapped >= 0)
+                screen->tabview()->tapRowAtIndexPath({0, tapped});
+            screen->btnBack();
+            QTRY_COMPARE(stack->top(), below);
+        }
         ScreenFixture::settle(server);
-        QCOMPARE(server.count(QStringLiteral("updateUserInfo")), 0);
-        QVERIFY(told.objects.isEmpty());
+        QCOMPARE(server.count(QStringLiteral("updateUserInfo")), sent);
+        QCOMPARE(told.objects.size(), sent);
+        QCOMPARE(ScreenFixture::global(QStringLiteral("LOGIN_USER_WORKSTATUS")), stored);
     }
 
     // ---- settings --------------------------------------------------------------------
