@@ -40,7 +40,7 @@ void ContactInfoEditor::setUpEditor(QLineEdit *field, Switch *friendSwitch, Swit
     m_friendSwitch = friendSwitch;
     m_groupSwitch = groupSwitch;
     // A detail whose save is out shows as asked.
-    m_oldText = ProfileRoads::shown(m_texts.parameter, m_texts.parameter, UserSettings::text(m_texts.global));
+    m_oldText = ProfileRoads::contactShown(m_texts.parameter, m_texts.global);
     field->setText(m_oldText);
     connect(field, &QLineEdit::returnPressed, this, [this] { textFieldShouldReturn(m_field); });
     m_slinkstatusOld = ProfileRoads::shown(m_texts.parameter, QStringLiteral("linkInfoState"),

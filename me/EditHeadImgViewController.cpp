@@ -59,7 +59,7 @@ void EditHeadImgViewController::viewDidLoad()
     ImageLoader::sharedManager().setImageWithURL(m_headImage, headImageUrl(), QStringLiteral("empty_photo"));
     m_headImage->show();
 
-    m_ui->username->setText(ProfileRoads::shown(QStringLiteral("userName"), QStringLiteral("userName"), UserSettings::userName()));
+    m_ui->username->setText(ProfileRoads::nameShown());
     connect(m_ui->btImage, &QPushButton::clicked, this, [this] { btHeadImgClick(); });
     connect(m_ui->finishBtn, &QPushButton::clicked, this, [this] { finishBtn(); });
 }

@@ -72,37 +72,36 @@ void PersonalInforViewController::viewDidLoad()
     m_ui->headimage->setCursor(Qt::PointingHandCursor);
     auto *tap = new TapGestureRecognizer(m_ui->headimage);
     connect(tap, &GestureRecognizer::recognized, this, [this] { onClickImage(); });
-    showNameAndHead();
 
     m_userinfo = {ProfileText::userType(), UserSettings::text(SettingsKeys::kDept),
-                  UserSettings::text(SettingsKeys::kSex),
-                  UserSettings::text(SettingsKeys::kMobile),
-                  UserSettings::text(SettingsKeys::kEmail)};
+                  UserSettings::text(SettingsKeys::kSex), QString(), QString()};
+    showProfile();
     // A change of the profile settled while the screen shows (an editor left before its
-    // answer) shows at once.
-    connect(&SettledChanges::instance(), &SettledChanges::profileChanged, this, [this] { showStoredProfile(); });
+    // answer, found out since) shows at once.
+    connect(&SettledChanges::instance(), &SettledChanges::profileChanged, this, [this] { showProfile(); });
 }
 
 void PersonalInforViewController::viewWillAppear(bool animated)
 {
     BaseViewController::viewWillAppear(animated);
-    showStoredProfile();
+    showProfile();
 }
 
-void PersonalInforViewController::showStoredProfile()
+void PersonalInforViewController::showProfile()
 {
     if (!m_body)
         return;
-    // Only what this screen's editors change is read again.
-    m_userinfo[3] = UserSettings::text(SettingsKeys::kMobile);
-    m_userinfo[4] = UserSettings::text(SettingsKeys::kEmail);
+    // Only what this screen's editors change is read again; a detail whose save is out
+    // (its outcome not known yet) shows as asked, as its editor shows it.
+    m_userinfo[3] = ProfileRoads::contactShown(QStringLiteral("phone"), SettingsKeys::kMobile);
+    m_userinfo[4] = ProfileRoads::contactShown(QStringLiteral("email"), SettingsKeys::kEmail);
     showNameAndHead();
     m_ui->tabview->reloadData();
 }
 
 void PersonalInforViewController::showNameAndHead()
 {
-    m_ui->username->setText(UserSettings::userName());
+    m_ui->username->setText(ProfileRoads::nameShown());
     ImageLoader::sharedManager().setImageWithURL(m_ui->headimage, headImageUrl(), QStringLiteral("empty_photo"));
 }
 

@@ -52,7 +52,7 @@ public:
 
 private:
     // Reads again what this screen's editors change.
-    void showStoredProfile();
+    void showProfile();
     void showNameAndHead();
 
     std::unique_ptr<Ui::PersonalInforViewBody> m_ui;

@@ -171,6 +171,17 @@ QString ProfileRoads::workStatusShown()
     return shown(key, key, UserSettings::workStatus());
 }
 
+QString ProfileRoads::contactShown(const QString &parameter, const QString &settingKey)
+{
+    return shown(parameter, parameter, UserSettings::text(settingKey));
+}
+
+QString ProfileRoads::nameShown()
+{
+    const QString key = QStringLiteral("userName");
+    return shown(key, key, UserSettings::userName());
+}
+
 QString ProfileRoads::labelsShown()
 {
     const QString key = QStringLiteral("userTags");

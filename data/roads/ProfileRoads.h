@@ -39,6 +39,11 @@ CommandRoad saveWorkStatus(const QString &state, bool announced);
 QString shown(const QString &subject, const QString &key, const QString &stored);
 // The work state a screen shows.
 QString workStatusShown();
+// The contact detail saved as `parameter` (e.g. "phone") and stored as the setting
+// `settingKey` that a screen shows.
+QString contactShown(const QString &parameter, const QString &settingKey);
+// The user's name a screen shows.
+QString nameShown();
 // The labels a picker shows: those asked ("userTags" as sent, separated by "," or "，")
 // while their save is out; else the stored ones.
 QString labelsShown();

@@ -20,7 +20,9 @@
 #include "groups/ShowMemberViewController.h"
 #include "me/EditHeadImgViewController.h"
 #include "me/EditMailViewController.h"
+#include "me/EditMobileViewController.h"
 #include "me/FriendSetViewController.h"
+#include "me/PersonalInforViewController.h"
 #include "messaging/MessageListViewController.h"
 #include "messaging/MessageViewController.h"
 #include "platform/PictureButton.h"
@@ -56,7 +58,8 @@ struct ServerSide
     bool muted = false;
     int version = 10; // the directory's
     bool receiving = true;
-    QVariantMap profile{{"email", "lx@xyu.edu.cn"}, {"linkInfoState", "3"}, {"userName", "林晓"}, {"friendRange", "S"}};
+    QVariantMap profile{{"email", "lx@xyu.edu.cn"}, {"phone", "13800000001"}, {"linkInfoState", "3"},
+                        {"userName", "林晓"},        {"friendRange", "S"}};
 
     QVariantMap groupRow() const
     {
@@ -160,6 +163,7 @@ private slots:
         QVERIFY(MessageSessionDao::updateMessageSession(chat));
         QVERIFY(PublicAccountDao::updateDBWithSQLiteStatement({side->account()}));
         hub->setGlobalVars({{"USER_EMAIL", side->profile.value("email")},
+                            {"USER_MOBILE", side->profile.value("phone")},
                             {"LOGIN_USER_LINKINFOSTATE", side->profile.value("linkInfoState")},
                             {"USER_NAME", side->profile.value("userName")},
                             {"LOGIN_USER_FRIEDNRANG", side->profile.value("friendRange")}});
@@ -190,7 +194,7 @@ private slots:
             return Reply::success(QVariantMap{{"apps", QVariantList{s->account()}}});
         });
         server.setHandler("updateUserInfo", [s](const CampusServerDouble::Request &r) {
-            for (const QString &key : {"email", "linkInfoState", "userName"})
+            for (const QString &key : {"email", "phone", "linkInfoState", "userName"})
                 if (r.data.contains(key))
                     s->profile.insert(key, r.data.value(key));
             return Reply::success(kSaved);
@@ -348,6 +352,60 @@ private slots:
         QCOMPARE(said(stack->nav()).count(QStringLiteral("修改群组名称成功！")), elsewhere.isEmpty() ? 1 : 0);
         // Overtaken, the screen that asked says the change did not stand.
         QCOMPARE(said(stack->nav()).count(CommandRoad::overtakenText()), elsewhere.isEmpty() ? 0 : 1);
+    }
+
+    // ---- a contact detail found out, on 个人信息 -------------------------------------------
+
+    void aContactDetailOutShowsOnPersonalInformation_data()
+    {
+        QTest::addColumn<QString>("elsewhere"); // set on another device after this save; none when empty
+        QTest::addColumn<QString>("found");     // the number 个人信息 shows once it is found out
+        QTest::newRow("made") << QString() << "13900000002";
+        QTest::newRow("set elsewhere since") << "13700000003" << "13700000003";
+    }
+
+    // A new mobile number saved from its editor over 个人信息, the answer lost: while it is
+    // found out, 个人信息 (and the same screen opened again) shows the number asked, as the
+    // editor does, though the store still holds the old one; once found, what was found.
+    void aContactDetailOutShowsOnPersonalInformation()
+    {
+        QFETCH(QString, elsewhere);
+        QFETCH(QString, found);
+        const QString asked = QStringLiteral("13900000002");
+        stack = std::make_unique<ScreenFixture::Stack>();
+        ScreenFixture::LostAnswers answers;
+        const auto phoneShown = [](PersonalInforViewController *screen) {
+            QStringList texts;
+            for (QLabel *label : screen->tabview()->cellForRowAtIndexPath({0, 3})->findChildren<QLabel *>())
+                texts.append(label->text());
+            return texts.contains(QStringLiteral("手机")) ? texts.filter(QRegularExpression("^\\d+$")).value(0)
+                                                        : QStringLiteral("(no row)");
+        };
+        auto *info = push(new PersonalInforViewController);
+        QCOMPARE(phoneShown(info), QStringLiteral("13800000001"));
+        auto *mobile = push(new EditMobileViewController);
+        ScreenFixture::typeInto(mobile->textmobile(), asked);
+        server.holdReplies("queryUserInfo"); // the finding's read
+        lost([mobile] { mobile->btnBack(); });
+        QTRY_COMPARE(stack->top(), info);
+        if (!elsewhere.isEmpty())
+            side->profile.insert("phone", elsewhere);
+        DataEngine::getInstance()->owedFindings()->setDelays(20, 40);
+        DataEngine::getInstance()->getContactFromService(); // an answer sets the finding off
+        QTRY_VERIFY(server.heldCount() > 0);
+        QCOMPARE(ScreenFixture::global(QStringLiteral("USER_MOBILE")), QStringLiteral("13800000001"));
+        QCOMPARE(phoneShown(info), asked);
+        stack->push(new PersonalInforViewController);
+        auto *again = qobject_cast<PersonalInforViewController *>(stack->top());
+        QTRY_VERIFY(again->isVisible());
+        QCOMPARE(phoneShown(again), asked);
+
+        server.releaseHeldReplies(); // and the reads after it answer at once
+        QTRY_COMPARE(ScreenFixture::global(QStringLiteral("USER_MOBILE")), found);
+        QTRY_COMPARE(phoneShown(again), found);
+        QCOMPARE(phoneShown(info), found);
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count("updateUserInfo"), 1);
     }
 
     // ---- the words of a save found made --------------------------------------------------
