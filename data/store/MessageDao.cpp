@@ -35,6 +35,12 @@ const QString kSelectStoredId = QStringLiteral("SELECT 1 from message where id=?
 // this index every read scans and sorts the whole table.
 const QString kCreateSessionIndex = QStringLiteral(
     "CREATE INDEX IF NOT EXISTS 'message_session' ON 'message' ('mesSesion_sess_id','UPDATE_TIME')");
+// The rows of a session dated later than a time that the server dated (neither received
+// rows nor the user's own settled ones carry a send state but "true"); served by the
+// session index, and mostly empty.
+const SqlClause kServerDatedAfter = "SELECT 1 FROM message WHERE mesSesion_sess_id=? AND UPDATE_TIME>? AND "
+                                    "IFNULL(json_extract(CASE WHEN json_valid(OTHER_INFO) THEN OTHER_INFO END, "
+                                    "'$.isSucceed'), 'true')='true'";
 // The user's own rows in a send state: few rows among many, found by the state's text.
 const QString kSelectOwnInState = QStringLiteral(
     "SELECT * from message where senderId=? and OTHER_INFO like ? ESCAPE '\\' order by UPDATE_TIME asc");
@@ -275,6 +281,16 @@ std::optional<QDateTime> MessageDao::queryLastMessageTime(const QString &session
     while (rs.next())
         last = rs.dateForColumn(QStringLiteral("last"));
     return last;
+}
+
+bool MessageDao::hasServerDatedAfter(SqliteDatabase *db, const QString &sessionId, const QDateTime &time)
+{
+    return db->executeQuery(kServerDatedAfter.text(), {sessionId, bindDate(time)}, 1).rowCount() > 0;
+}
+
+SqlClause MessageDao::noServerDatedAfter()
+{
+    return SqlClause("NOT EXISTS (") + kServerDatedAfter + ")";
 }
 
 bool MessageDao::updateMessageAddOtherInfo(Message &message, const std::optional<QVariantMap> &addInfo,

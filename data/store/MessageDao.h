@@ -3,6 +3,7 @@
 #include "data/store/DateBaseHelper.h"
 #include "data/store/Message.h"
 #include "data/store/MessageRows.h"
+#include "data/store/SqlClause.h"
 
 #include <QList>
 
@@ -53,6 +54,15 @@ public:
     // the id was stored already, none when the write failed.
     static std::optional<bool> writeNewMessageRow(SqliteDatabase *db, const BoundValues &row);
     static Message messageFromRow(const SqliteResultSet &rs);
+
+    // Whether a message of the session dated by the server later than `time` is stored,
+    // on an open connection. The user's own rows the server has not dated (waiting to go,
+    // not known, failed: "isSucceed" other than "true") carry times of the device, and
+    // are passed over: a session's row follows the server's times alone.
+    static bool hasServerDatedAfter(SqliteDatabase *db, const QString &sessionId, const QDateTime &time);
+    // The same test as a condition of a statement on the session's row ("none is stored"),
+    // binding the session id and the time, in that order.
+    static SqlClause noServerDatedAfter();
 
 private:
     static QVariantList rowValues(const Message &message);

@@ -268,7 +268,16 @@ MessageIntake::Taken MessageIntake::takeIn(const Incoming &record, bool skipIfSt
             session = MessageSessionDao::storedSession(sessionId);
     }
     if (session) {
-        applyChange(record.change, *session);
+        // The row shows the newest message of its conversation as the server dates them,
+        // in whatever order messages come (a check-in after push, records the server hands
+        // back after a full disk): one the server dated a stored message after leaves the
+        // row's text and time. The row's own time may be the device's (a rename, a new
+        // chat, a message of the user's still waiting), and is no bar.
+        const std::optional<QDateTime> &time = record.change.time;
+        const std::optional<QDateTime> shown = session->update_time();
+        const bool newest = time ? !MessageDao::hasServerDatedAfter(db.get(), sessionId, *time)
+                                 : !shown || !shown->isValid();
+        applyChange(record.change, *session, newest);
     } else {
         session = createSessionFromMessage(content);
         if (!session) {
@@ -507,16 +516,12 @@ MessageIntake::SessionChange MessageIntake::sessionChangeOf(const QVariantMap &c
     return change;
 }
 
-void MessageIntake::applyChange(const SessionChange &change, MessageSession &session)
+void MessageIntake::applyChange(const SessionChange &change, MessageSession &session, bool newest)
 {
     // A message of the chat on show is read as it comes.
     if (!change.fromUser && !ChatSessions::isShown(session.sess_id().value_or(QString())))
         session.setBadgeNumber(session.badgeNumber() + 1);
-    // The row shows the newest message of its conversation, in whatever order messages
-    // come (a check-in after push, records the server hands back after a full disk): an
-    // older one than the row shows leaves its text and time, and an inbox's face.
-    const std::optional<QDateTime> shown = session.update_time();
-    const bool newest = !shown || !shown->isValid() || (change.time && *change.time >= *shown);
+    // An older message than the row shows leaves its text and time, and an inbox's face.
     if (newest)
         session.setText(change.text);
     if (change.command) {

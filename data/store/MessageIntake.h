@@ -137,7 +137,9 @@ private:
     // The session a record opens, named after its party, group or command; none for a
     // group the directory lacks.
     static std::optional<MessageSession> createSessionFromMessage(const QVariantMap &content);
-    static void applyChange(const SessionChange &change, MessageSession &session);
+    // The record's change of its session's row; `newest`: no stored message of the
+    // session is newer, so the row takes its text and time.
+    static void applyChange(const SessionChange &change, MessageSession &session, bool newest);
     // A group session learns the name and picture of a sender it has not met yet.
     static void addGroupContact(MessageSession &session, const QVariantMap &messageMap);
 };

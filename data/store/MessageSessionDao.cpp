@@ -216,15 +216,14 @@ bool MessageSessionDao::setSessionText(const QString &sessionId, const QString &
 {
     if (!time)
         return changeSession(sessionId, "text=?", {bindText(text)});
-    // The row shows the newest message of its chat: the message's text and time are taken
-    // when it is at least as new as what the row shows, or when no message of the chat is
-    // stored newer (the row then showed the time this very message had before the server
-    // gave it its own). So a message found sent long after, under newer ones, leaves the row.
+    // The row shows the newest message of its chat as the server dates them: the
+    // message's text and time are taken unless the server dated a stored message of the
+    // chat later. The row's own time is no bar: a rename, a new chat or a message still
+    // waiting gave it one of the device. So a message found sent long after, under newer
+    // ones, leaves the row.
     const QVariant when = bindDate(time);
-    return changeSession(sessionId, "text=?, UPDATE_TIME=?", {bindText(text), when},
-                           "UPDATE_TIME IS NULL OR UPDATE_TIME<=? OR NOT EXISTS (SELECT 1 FROM message WHERE "
-                           "mesSesion_sess_id=? AND UPDATE_TIME>?)",
-                           {when, sessionId, when});
+    return changeSession(sessionId, "text=?, UPDATE_TIME=?", {bindText(text), when}, MessageDao::noServerDatedAfter(),
+                         {sessionId, when});
 }
 
 bool MessageSessionDao::clearSessionBadge(const QString &sessionId)

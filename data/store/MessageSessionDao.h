@@ -8,8 +8,10 @@
 
 // Table "messagesession": one row per conversation, with its title, picture, last text,
 // time and unread count. A row's text and time are those of the newest message of its
-// conversation, whatever order the messages are stored in (the intake and setSessionText
-// take them only from a message at least as new as the one the row shows). The intake
+// conversation as the server dates them, whatever order the messages are stored in (the
+// intake and setSessionText take them only from a message the server dated no stored
+// message of the conversation after; the device's clock, which gave the row its time at a
+// rename or a new chat, is no bar). The intake
 // (MessageIntake) keeps the rows of the conversations it takes in and writes them before
 // its commit; every read and change here writes them first, so it sees and changes the
 // rows as the intake left them.
@@ -43,9 +45,9 @@ public:
     // The session's mute flag ("0": its messages are not announced).
     static bool setSessionRemind(const QString &sessionId, const QString &isremind);
     // The last text the session list shows (a message the user sent) and, when given,
-    // its time, by which the list orders the sessions; with a time, only when the message
-    // is at least as new as what the row shows, or no message of the session is stored
-    // newer (the row shows the newest message, whatever order sends are settled in).
+    // its time, by which the list orders the sessions; with a time, only when the server
+    // dated no stored message of the session later (the row shows the newest message,
+    // whatever order sends are settled in, whatever time the row showed before).
     static bool setSessionText(const QString &sessionId, const QString &text,
                                const std::optional<QDateTime> &time = std::nullopt);
     // Nothing unread any more (the user left the chat).

@@ -14,6 +14,10 @@
 #include "messaging/MessageListModel.h"
 #include "messaging/MessageListViewController.h"
 #include "data/roads/ChatRoads.h"
+#include "data/roads/GroupRoads.h"
+#include "data/roads/SettledChanges.h"
+#include "data/store/ChatSessions.h"
+#include "data/store/ChatTarget.h"
 #include "messaging/MessageSessionCell.h"
 #include "platform/ImagePicker.h"
 #include "platform/NoticeOverlay.h"
@@ -309,6 +313,91 @@ private slots:
         QCOMPARE(shownText(row->titleLabel()), QStringLiteral("林晓"));
         QCOMPARE(shownText(row->detailLabel()), text);
         QCOMPARE(shownText(row->timeLabel()), shownTime);
+    }
+
+    void theRowFollowsTheServersTimes_data()
+    {
+        QTest::addColumn<QString>("before"); // what gave the row a time of the device's
+        QTest::addColumn<int>("clockAhead"); // seconds the device's clock is ahead of the server's
+        for (const char *before : {"a rename", "a new chat", "an own message"}) {
+            QTest::addRow("%s, the clock 10 minutes ahead", before) << before << 600;
+            QTest::addRow("%s, the clock 10 minutes behind", before) << before << -600;
+        }
+    }
+
+    // The 信息 row shows the newest message by the server's times: a rename, a new chat
+    // or an own message still waiting gives the row the device's time, which a later
+    // message of the server's need not beat, however far the device's clock is off.
+    void theRowFollowsTheServersTimes()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, clockAhead);
+        const QDateTime serverNow = base().addSecs(7200);
+        now = serverNow.addSecs(clockAhead);
+        const QString other = QStringLiteral("u2021010009");
+        storePerson(other, QStringLiteral("周宁"));
+        QString sessionId = QStringLiteral("p2p_") + other;
+        QVariantMap shape; // of the other party's messages
+        QString ownId;
+        if (before == QLatin1String("a rename")) {
+            const QString group = QStringLiteral("usergrp_9");
+            sessionId = QStringLiteral("p2g_") + group;
+            shape = {{"messageType", "p2g"}, {"groupId", group}};
+            storeGroup(group, QStringLiteral("读书会"));
+            QVariantMap earlier = shape;
+            earlier.insert("text", "上周的书");
+            QVERIFY(take(record("said before", other, user, earlier, serverNow.addSecs(-300))));
+            server.setReply(QStringLiteral("updateGrpName"), Reply::success(QVariantMap{{"result", "1"}}));
+            server.setReply(QStringLiteral("refreshAdBook"),
+                            Reply::success(QVariantMap{{"txl", QVariantMap{{"version", "2"}, {"updates", QVariantList()}}}}));
+            QSignalSpy settled(&SettledChanges::instance(), &SettledChanges::groupChanged);
+            GroupRoads::rename(group, QStringLiteral("周末读书会")).start();
+            QTRY_COMPARE(MessageSessionDao::queryMsgSessionById(sessionId)->title(),
+                         std::optional<QString>(QStringLiteral("周末读书会")));
+            QTRY_VERIFY(!settled.isEmpty());
+        } else {
+            // Opened from the directory: a chat with no message yet.
+            QVERIFY(ChatSessions::open(ChatTarget::person(*ContactDao::getContactById(other))));
+        }
+        if (before == QLatin1String("an own message")) {
+            // The chat's first message, waiting for its answer.
+            server.setReply(QStringLiteral("sendMessage"),
+                            Reply::success(QVariantMap{{"result", "true"}, {"sendTime", wireTime(serverNow.addSecs(30))}}));
+            server.holdReplies(QStringLiteral("sendMessage"));
+            ownId = ChatRoads::send({QStringLiteral("p2p"), other}, QStringLiteral("text"), QStringLiteral("我先说"), {})
+                        .value_or(QString());
+            QVERIFY(!ownId.isEmpty());
+            QTRY_COMPARE(server.heldCount(), 1);
+        }
+        QVERIFY(MessageSessionDao::queryMsgSessionById(sessionId));
+        const auto says = [&](const char *id, const QString &text, int secondsAfter) {
+            QVariantMap extra = shape;
+            extra.insert("text", text);
+            return take(record(id, other, user, extra, serverNow.addSecs(secondsAfter))).has_value();
+        };
+        // The row's text and time, as the session list shows them.
+        const auto shown = [sessionId] {
+            const MessageSession row = *MessageSessionDao::queryMsgSessionById(sessionId);
+            return row.text().value_or(QString()) + QLatin1Char(' ') + wireTime(row.update_time().value_or(QDateTime()));
+        };
+        const auto said = [serverNow](const QString &text, int secondsAfter) {
+            return text + QLatin1Char(' ') + wireTime(serverNow.addSecs(secondsAfter));
+        };
+
+        // The other party's message a minute later, by the server's clock.
+        QVERIFY(says("reply", QStringLiteral("一分钟后"), 60));
+        QCOMPARE(shown(), said(QStringLiteral("一分钟后"), 60));
+        if (before == QLatin1String("an own message")) {
+            // Taken by the server before that reply: the row stays on the reply.
+            server.releaseHeldReplies();
+            QTRY_COMPARE(stateOf(ownId), QStringLiteral("true"));
+            QCOMPARE(shown(), said(QStringLiteral("一分钟后"), 60));
+        }
+        // In the order the server gave: an older one leaves the row, a newer one takes it.
+        QVERIFY(says("late", QStringLiteral("更早"), 10));
+        QCOMPARE(shown(), said(QStringLiteral("一分钟后"), 60));
+        QVERIFY(says("newer", QStringLiteral("两分钟后"), 120));
+        QCOMPARE(shown(), said(QStringLiteral("两分钟后"), 120));
     }
 
     void twoTextsWithinASecond()
