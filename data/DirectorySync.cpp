@@ -5,7 +5,10 @@
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
 #include "data/GlobalVariables.h"
+#include "data/roads/SettledChanges.h"
+#include "data/store/ChatSessions.h"
 #include "data/store/ContactDao.h"
+#include "data/store/SessionIds.h"
 
 #include <QPointer>
 #include <QSet>
@@ -187,25 +190,39 @@ bool DirectorySync::store(const QVariantMap &txl, int *loaded, const ParsedJson:
 {
     if (loaded)
         *loaded = 0;
+    const auto updates = txl.constFind(QStringLiteral("updates"));
+    if (!keptRows.isValid() && updates != txl.cend() && updates->typeId() != QMetaType::QVariantList) {
+        qCWarning(lcData) << "directory delta whose \"updates\" is not a list; nothing loaded, the address-book "
+                             "version stays";
+        return false;
+    }
     // The version is stored only once the rows are: a failed load keeps the old
     // version, so the next delta brings the rows again.
-    const auto updates = txl.constFind(QStringLiteral("updates"));
-    if (keptRows.isValid()) {
-        if (!ContactDao::updateDBWithSQLiteStatement(keptRows, false, loaded)) {
-            qCWarning(lcData) << "directory delta not stored; the address-book version stays";
-            return false;
-        }
-    } else if (updates != txl.cend()) {
-        if (updates->typeId() != QMetaType::QVariantList) {
-            qCWarning(lcData) << "directory delta whose \"updates\" is not a list; nothing loaded, the address-book "
-                                 "version stays";
-            return false;
-        }
-        if (!ContactDao::updateDBWithSQLiteStatement(updates->toList(), false, loaded)) {
+    int rows = 0;
+    QStringList retitled;
+    if (keptRows.isValid() || updates != txl.cend()) {
+        const bool stored = ChatSessions::loadFollowingGroupNames(
+            [&] {
+                return keptRows.isValid() ? ContactDao::updateDBWithSQLiteStatement(keptRows, false, &rows)
+                                          : ContactDao::updateDBWithSQLiteStatement(updates->toList(), false, &rows);
+            },
+            &retitled);
+        if (!stored) {
             qCWarning(lcData) << "directory delta not stored; the address-book version stays";
             return false;
         }
     }
     m_globals.setValue(m_globals.addressBookVersionKey(), txl.value(QStringLiteral("version")));
+    if (loaded)
+        *loaded = rows;
+    announceRenamed(retitled);
     return true;
+}
+
+void DirectorySync::announceRenamed(const QStringList &groupIds)
+{
+    for (const QString &groupId : groupIds) {
+        emit SettledChanges::instance().groupChanged(groupId);
+        announce(SessionIds::ofGroup(groupId), QStringLiteral("updateGrpName"));
+    }
 }

@@ -82,7 +82,14 @@ public:
     // objects or lack PK_ID are skipped. A delta without "updates" only stores its
     // version. `loaded` receives the number of rows written. With valid `keptRows` (the
     // sign-in's rows, left in the parsed reply), those are the delta's rows.
+    // The chats of the groups whose names the rows changed take the new names
+    // (ChatSessions::loadFollowingGroupNames), and announceRenamed tells it.
     bool store(const QVariantMap &txl, int *loaded = nullptr, const ParsedJson::List &keptRows = {});
+    // Every screen that shows one of the groups a directory load renamed is told: the
+    // group's change (SettledChanges::groupChanged) and "ContactChangeMessage" with
+    // "updateGrpName" and the chat's session id, as a rename announced in the chat tells
+    // it. Any thread.
+    static void announceRenamed(const QStringList &groupIds);
 
 private:
     // One ask of a refresh: who waits for it, and for what. `heard`, when given, is told

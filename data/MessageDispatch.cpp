@@ -9,6 +9,7 @@
 #include "data/HubSettings.h"
 #include "data/SettingsKeys.h"
 #include "data/roads/PublicRoads.h"
+#include "data/roads/SettledChanges.h"
 #include "data/store/IntakeTransaction.h"
 #include "data/store/MessageIntake.h"
 #include "data/store/MessageSessionDao.h"
@@ -102,10 +103,14 @@ bool MessageDispatch::deal(const Message &message, const QVariant &announcementM
             const QStringList parts = detail->split(QLatin1Char(','));
             if (parts.size() < 3)
                 return false;
-            const QString groupSession = SessionIds::ofGroup(groupIdOf(parts, m_signIn.userId()));
+            const QString groupId = groupIdOf(parts, m_signIn.userId());
+            const QString groupSession = SessionIds::ofGroup(groupId);
             // The name is everything after the second comma: a name may hold commas.
             const QString title = detail->section(QLatin1Char(','), 2);
             MessageSessionDao::retitleSession(groupSession, title);
+            // Every screen of the group shows the chat's new title at once; the refresh
+            // brings the directory's row.
+            IntakeTransaction::whenCommitted([groupId] { emit SettledChanges::instance().groupChanged(groupId); });
             refreshDirectory(groupSession, business);
         }
     } else if (business == QLatin1String("endFriendship")) {

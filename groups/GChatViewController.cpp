@@ -1,4 +1,5 @@
 #include "groups/GChatViewController.h"
+#include "groups/GroupSteps.h"
 
 #include "base/BroadcastNames.h"
 #include "base/NotificationCenter.h"
@@ -257,7 +258,9 @@ TableViewCell *GChatViewController::cellForRowAtIndexPath(TableView *table, cons
     const bool chats = ViewTags::tag(table) == kChatsTag;
     const Contact group =
         chats ? m_chatData.value(indexPath.row) : m_groupData.value(indexPath.section).group.value(indexPath.row);
-    cell->labTitle()->setText(group.mNAME().value_or(QString()));
+    // Under the one name every screen shows (the chat's, which a rename announced in it
+    // set before the directory brings the row).
+    cell->labTitle()->setText(GroupSteps::nameOf(group));
     // Discussion groups follow the same address rule as groups: a relative path is
     // the file engine's.
     ImageLoader::sharedManager().setImageWithURL(cell->imgHead(),

@@ -72,8 +72,9 @@ void followChanges(QObject *screen, const QString &groupId, Switch *toggle,
                    std::function<void(const Contact &stored)> reread);
 
 // The group's name as every screen shows it: the title of its chat when one is stored
-// (a rename, pushed or the user's own, retitles it first), else the directory row's
-// name; empty when neither is stored.
+// (a rename announced in the chat, or the user's own, retitles it first; a directory
+// load that brings a new name retitles it too), else the directory row's name; empty
+// when neither is stored.
 QString nameOf(const QString &groupId);
 // The same, of the directory row already read.
 QString nameOf(const Contact &group);

@@ -5,10 +5,12 @@
 #include "base/NotificationCenter.h"
 #include "data/DataEngine.h"
 #include "data/DataLog.h"
+#include "data/DirectorySync.h"
 #include "data/SettingsKeys.h"
 #include "data/TabRefresh.h"
 #include "data/UserSettings.h"
 #include "data/roads/SettledChanges.h"
+#include "data/store/ChatSessions.h"
 #include "data/store/ContactDao.h"
 
 namespace {
@@ -70,8 +72,11 @@ bool storeFullDirectory(const QVariantMap &txl)
         qCWarning(lcData) << "forced directory reload without rows; the directory stays";
         return false;
     }
-    if (!ContactDao::updateDBWithSQLiteStatement(updates.toList(), true))
+    QStringList renamed;
+    if (!ChatSessions::loadFollowingGroupNames(
+            [&updates] { return ContactDao::updateDBWithSQLiteStatement(updates.toList(), true); }, &renamed))
         return false;
+    DirectorySync::announceRenamed(renamed);
     // The version follows the rows only once they are stored.
     DataEngine *hub = DataEngine::getInstance();
     const QVariant version = txl.value(QStringLiteral("version"));

@@ -87,6 +87,33 @@ std::optional<MessageSession> ChatSessions::open(const ChatTarget &target)
     return session;
 }
 
+bool ChatSessions::loadFollowingGroupNames(const std::function<bool()> &load, QStringList *retitled)
+{
+    retitled->clear();
+    const QHash<QString, ContactDao::GroupChat> before = ContactDao::liveGroupsWithChats();
+    if (!load())
+        return false;
+    const QHash<QString, ContactDao::GroupChat> after = ContactDao::liveGroupsWithChats();
+    IntakeTransaction all;
+    if (!all.isOpen())
+        return true;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const ContactDao::GroupChat &now = it.value();
+        const auto was = before.constFind(it.key());
+        const bool renamed = was == before.cend() || was->name != now.name;
+        if (!renamed || !now.name || now.title == now.name)
+            continue;
+        if (!MessageSessionDao::retitleSession(now.sessionId, *now.name)) {
+            retitled->clear(); // undone with the transaction: the rows are stored all the same
+            return true;
+        }
+        retitled->append(it.key());
+    }
+    if (!retitled->isEmpty() && !all.commit())
+        retitled->clear();
+    return true;
+}
+
 QString ChatSessions::beginShowing(const QString &sessionId)
 {
     ChatsOnShow &chats = chatsOnShow();

@@ -3,6 +3,9 @@
 #include "data/store/ChatTarget.h"
 #include "data/store/MessageSession.h"
 
+#include <QStringList>
+
+#include <functional>
 #include <optional>
 
 class Contact;
@@ -42,6 +45,13 @@ Heading headingOf(const PublicAccount &account);
 // nothing unread, stored at once. A session named by its id alone is never made. None
 // when there is no session to show.
 std::optional<MessageSession> open(const ChatTarget &target);
+
+// A load of directory rows, `load` (true when its rows were stored), after which the
+// chat of each group whose name the load changed takes the new name: a rename made on
+// another device, or while the user was signed out, reaches this one by the directory
+// alone. A name the load left as it was leaves the chat's title, which a rename announced
+// in the chat may have set since. The ids of the groups retitled go to `retitled`.
+bool loadFollowingGroupNames(const std::function<bool()> &load, QStringList *retitled);
 
 // The session's chat is on show from now on (for the user signed in on this thread), and
 // its count is cleared. The count is cleared under the intake's lock, after the mark: an

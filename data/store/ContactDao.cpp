@@ -2,6 +2,8 @@
 
 #include "base/Clock.h"
 #include "base/ObjectFormat.h"
+#include "data/store/MessageIntake.h"
+#include "data/store/MessageSessionDao.h"
 #include "data/store/StoreLog.h"
 #include "data/store/StoreUser.h"
 
@@ -567,6 +569,26 @@ QList<Contact> ContactDao::liveGroups()
 std::optional<Contact> ContactDao::liveGroup(const QString &groupId)
 {
     return getContactByWhereSQL("where ID=? and ORG_TYPE in (?,?) and OPERATE='U'", {groupId, kGroupKind, kChatKind});
+}
+
+QHash<QString, ContactDao::GroupChat> ContactDao::liveGroupsWithChats()
+{
+    QHash<QString, GroupChat> groups;
+    Database db = openDateBase();
+    if (!db || !checkTableCreatedInDb(db.get()) || !MessageSessionDao::checkTableCreatedInDb(db.get())
+        || !MessageIntake::writePendingSessions())
+        return groups;
+    // The group chats are few: each finds its group's row by the id index.
+    SqliteResultSet rs = db->executeQuery(
+        QStringLiteral("SELECT c.ID AS groupId, c.NAME AS name, s.sess_id AS session, s.title AS title FROM "
+                       "messagesession s JOIN contacts c ON c.ID=s.oppositeId WHERE s.sessionType='p2g' AND "
+                       "c.ORG_TYPE IN (?,?) AND c.OPERATE='U'"),
+        {kGroupKind, kChatKind});
+    while (rs.next())
+        groups.insert(rs.stringForColumn(QStringLiteral("groupId")).value_or(QString()),
+                      {rs.stringForColumn(QStringLiteral("name")), rs.stringForColumn(QStringLiteral("session")).value_or(QString()),
+                       rs.stringForColumn(QStringLiteral("title"))});
+    return groups;
 }
 
 bool ContactDao::hasLiveRow(const QString &id)

@@ -5,6 +5,7 @@
 #include "data/store/DateBaseHelper.h"
 #include "data/store/SqlClause.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QVariantList>
@@ -64,6 +65,15 @@ public:
     static std::optional<Contact> liveGroup(const QString &groupId);
     // Whether a live row of the ID is stored (a group the user sees).
     static bool hasLiveRow(const QString &id);
+    // The live groups (and discussion groups) that have a chat, by the group's id: the
+    // group's name, and the chat's session id and title.
+    struct GroupChat
+    {
+        std::optional<QString> name;
+        QString sessionId;
+        std::optional<QString> title;
+    };
+    static QHash<QString, GroupChat> liveGroupsWithChats();
     // Whether the person has a live row under the unit or group (is one of its members).
     static bool isLiveMemberOf(const QString &unitId, const QString &personId);
     // In one pass: the live people under any of the units, and the live groups and

@@ -14,9 +14,11 @@
 #include "data/store/MessageSessionDao.h"
 #include "data/store/PublicAccountDao.h"
 #include "groups/EditGroupImgViewController.h"
+#include "groups/GChatViewController.h"
 #include "groups/GroupDetailController.h"
 #include "groups/GroupInfoViewController.h"
 #include "groups/GroupSteps.h"
+#include "widgets/members/GroupTableViewCell.h"
 #include "groups/ShowMemberViewController.h"
 #include "me/EditHeadImgViewController.h"
 #include "me/EditMailViewController.h"
@@ -25,9 +27,11 @@
 #include "me/PersonalInforViewController.h"
 #include "messaging/MessageListViewController.h"
 #include "messaging/MessageViewController.h"
+#include "platform/DeviceMetrics.h"
 #include "platform/PictureButton.h"
 #include "platform/Switch.h"
 #include "public/PublicInforDetailViewController.h"
+#include "support/PushRecords.h"
 #include "support/ScreenFixture.h"
 #include "support/ShownText.h"
 #include "support/TestDataFolder.h"
@@ -129,6 +133,61 @@ class TestFoundOnScreens : public QObject
         detail->setSessionId("p2p_" + kAccount);
         detail->setPublicType(QStringLiteral("教务通知"));
         return push(detail);
+    }
+
+    // The screens that show the group's name, on a stack whose root is the session list
+    // (信息): the chat, 群资料, the member list and the group's detail, in that order;
+    // and the group list (群组) apart, as the address book opens it.
+    struct GroupScreens
+    {
+        MessageListViewController *sessions = nullptr;
+        MessageViewController *chat = nullptr;
+        GroupInfoViewController *info = nullptr;
+        ShowMemberViewController *members = nullptr;
+        GroupDetailController *detail = nullptr;
+        std::unique_ptr<GChatViewController> groups;
+
+        // Every name shown, each once.
+        QStringList names() const
+        {
+            QStringList shown{chat->labelTitle()->text(), shownText(info->Groupname()), members->labelTitle()->text(),
+                              shownText(detail->nameLabel()), detail->labelTitle()->text()};
+            for (const MessageSession &session : sessions->sessions())
+                if (session.sess_id() == kSession)
+                    shown.append(session.title().value_or(QString()));
+            groups->viewWillAppear(false);
+            for (int section = 0; section < groups->groupData().size(); ++section)
+                for (int row = 0; row < groups->groupData().at(section).group.size(); ++row)
+                    if (groups->groupData().at(section).group.at(row).mID() == kGroup)
+                        if (auto *cell = qobject_cast<GroupTableViewCell *>(
+                                groups->tabGroup()->cellForRowAtIndexPath({section, row})))
+                            shown.append(cell->labTitle()->text());
+                        else
+                            shown.append(QStringLiteral("(the group list's row not drawn)"));
+            shown.removeDuplicates();
+            return shown;
+        }
+    };
+    GroupScreens openGroupScreens()
+    {
+        GroupScreens screens;
+        screens.sessions = new MessageListViewController;
+        stack = std::make_unique<ScreenFixture::Stack>(screens.sessions);
+        screens.chat = new MessageViewController;
+        screens.chat->setSessionId(kSession);
+        push(screens.chat);
+        screens.info = groupInfo();
+        screens.members = new ShowMemberViewController;
+        screens.members->setCreateType(ShowMemberViewController::kShowUser);
+        screens.members->setCurOrgContact(ContactDao::getContactById(kGroup));
+        push(screens.members);
+        screens.detail = groupDetail();
+        screens.groups = std::make_unique<GChatViewController>();
+        screens.groups->setGChatType(QStringLiteral("5"));
+        screens.groups->loadViewIfNeeded();
+        screens.groups->resize(DeviceMetrics::screenSize().toSize());
+        screens.groups->show();
+        return screens;
     }
 
     // The server stopped while `act` sends its command, until the screens have heard that
@@ -307,26 +366,9 @@ private slots:
     {
         QFETCH(QString, elsewhere);
         QFETCH(QString, name);
-        auto *sessions = new MessageListViewController;
-        stack = std::make_unique<ScreenFixture::Stack>(sessions);
-        auto *chat = new MessageViewController;
-        chat->setSessionId(kSession);
-        push(chat);
-        GroupInfoViewController *info = groupInfo();
-        auto *members = new ShowMemberViewController;
-        members->setCreateType(ShowMemberViewController::kShowUser);
-        members->setCurOrgContact(ContactDao::getContactById(kGroup));
-        push(members);
-        GroupDetailController *detail = groupDetail();
-        const auto names = [&] {
-            QStringList shown{chat->labelTitle()->text(), shownText(info->Groupname()), members->labelTitle()->text(),
-                              shownText(detail->nameLabel()), detail->labelTitle()->text()};
-            for (const MessageSession &session : sessions->sessions())
-                if (session.sess_id() == kSession)
-                    shown.append(session.title().value_or(QString()));
-            shown.removeDuplicates();
-            return shown;
-        };
+        GroupScreens screens = openGroupScreens();
+        GroupDetailController *detail = screens.detail;
+        const auto names = [&screens] { return screens.names(); };
         QCOMPARE(names(), QStringList{"星空社"});
 
         ScreenFixture::LostAnswers answers;
@@ -343,15 +385,16 @@ private slots:
         // Read again until a read comes two timeouts after the rename went.
         DataEngine::getInstance()->owedFindings()->setDelays(20, 40);
         ScreenFixture::settle(server); // an answer sets the finding off
+        // Once found, the screen that asked says so: overtaken, that the change did not stand.
+        const QString made = QStringLiteral("修改群组名称成功！");
+        QTRY_COMPARE(said(stack->nav()).count(elsewhere.isEmpty() ? made : CommandRoad::overtakenText()), 1);
+        QCOMPARE(said(stack->nav()).count(elsewhere.isEmpty() ? CommandRoad::overtakenText() : made), 0);
         QTRY_COMPARE(names(), QStringList{name});
         QCOMPARE(side->groupName, name);
         QCOMPARE(MessageSessionDao::queryMsgSessionById(kSession)->title(), name);
         ScreenFixture::settle(server);
         QCOMPARE(names(), QStringList{name});
         QCOMPARE(server.count("updateGrpName"), 1);
-        QCOMPARE(said(stack->nav()).count(QStringLiteral("修改群组名称成功！")), elsewhere.isEmpty() ? 1 : 0);
-        // Overtaken, the screen that asked says the change did not stand.
-        QCOMPARE(said(stack->nav()).count(CommandRoad::overtakenText()), elsewhere.isEmpty() ? 0 : 1);
     }
 
     // ---- a contact detail found out, on 个人信息 -------------------------------------------
@@ -406,6 +449,59 @@ private slots:
         QCOMPARE(phoneShown(info), found);
         ScreenFixture::settle(server);
         QCOMPARE(server.count("updateUserInfo"), 1);
+    }
+
+    // ---- a rename made elsewhere --------------------------------------------------------
+
+    void aRenameElsewhereShowsUnderOneNameEverywhere_data()
+    {
+        QTest::addColumn<QStringList>("arrivals"); // in order: "directory" or "chat" with the name
+        QTest::addColumn<QString>("name");         // the group's name in the end
+        QTest::newRow("by the directory") << QStringList{"directory:天文社"} << "天文社";
+        QTest::newRow("announced in the chat") << QStringList{"chat:天文社"} << "天文社";
+        QTest::newRow("announced, then a newer one by the directory")
+            << QStringList{"chat:天文社", "directory:星河社"} << "星河社";
+        QTest::newRow("by the directory, then a newer one announced")
+            << QStringList{"directory:天文社", "chat:星河社"} << "星河社";
+    }
+
+    // The group renamed by the same account on another device, or by another member while
+    // the user was away: the name the device learns last, by the directory (its refresh,
+    // as a check-in's or a sign-in's directory changes are stored) or announced in the
+    // chat, shows on every screen of the group at once, and on the same screens opened
+    // again; the chat's stored title, set by an earlier name, does not stand over it.
+    void aRenameElsewhereShowsUnderOneNameEverywhere()
+    {
+        QFETCH(QStringList, arrivals);
+        QFETCH(QString, name);
+        GroupScreens screens = openGroupScreens();
+        QCOMPARE(screens.names(), QStringList{"星空社"});
+        DataEngine *hub = DataEngine::getInstance();
+        static int pushed = 0; // record ids are never taken twice
+        for (const QString &arrival : arrivals) {
+            const QString how = arrival.section(QLatin1Char(':'), 0, 0);
+            const QString renamed = arrival.section(QLatin1Char(':'), 1);
+            side->groupName = renamed;
+            ++side->version;
+            if (how == QLatin1String("chat")) {
+                // As pushed (the record's refresh follows it).
+                hub->takeInRecord(PushRecords::command(QStringLiteral("rename%1").arg(++pushed), "updateGrpName", me(),
+                                                       QStringLiteral("A,%1,%2").arg(kGroup, renamed)));
+            } else {
+                hub->getContactFromService();
+            }
+            ScreenFixture::settle(server);
+            QTRY_COMPARE(screens.names(), QStringList{renamed});
+        }
+        QCOMPARE(screens.names(), QStringList{name});
+        QCOMPARE(GroupSteps::nameOf(kGroup), name);
+        QCOMPARE(ContactDao::getContactById(kGroup)->mNAME(), name);
+
+        // Opened again.
+        stack.reset();
+        GroupScreens again = openGroupScreens();
+        QCOMPARE(again.names(), QStringList{name});
+        QCOMPARE(server.count("updateGrpName"), 0);
     }
 
     // ---- the words of a save found made --------------------------------------------------
