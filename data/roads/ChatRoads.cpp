@@ -113,8 +113,10 @@ CommandRoad ChatRoads::signFor(const Message &notice)
     CommandRoad road(QStringLiteral("signMass"), {{QStringLiteral("massId"), notice.getValue(QStringLiteral("insCode"))}});
     // One receipt at a time, whichever chat asks: a notice is signed for once.
     const QString sessionId = notice.mesSession_sess_id().value_or(QString());
+    // Signing goes one way only: a receipt not known goes once more, and never again.
     road.oneAtATime()
         .settingUnread(signForSubject(messageId))
+        .sendingOnceMore()
         .succeedsWhen(CommandRoad::hasResult)
         .keeping([messageId](const CommandRoad::Outcome &) {
             if (std::optional<Message> stored = MessageDao::queryMsgByID(messageId)) {

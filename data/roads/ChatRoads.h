@@ -145,7 +145,9 @@ enum class Peer { Person, PublicAccount };
 CommandRoad lookUpStranger(Peer kind, const QString &peerId, const QString &sessionId, const MessageSession &held);
 
 // "signMass" ({"massId": the notice's "insCode"}), counted only with "result": the
-// notice is signed for ("signState" "1"), keeping its own date.
+// notice is signed for ("signState" "1"), keeping its own date. A receipt whose answer
+// was lost keeps the notice signed for, as asked, and goes once more two transfer
+// timeouts after it went, never again (CommandRoad::sendingOnceMore).
 CommandRoad signFor(const Message &notice);
 
 // "queryHisMessage" ({"receiverId", "senderId", "timestamp"}): each message of the

@@ -309,7 +309,7 @@ private slots:
         QTRY_COMPARE(hub->owedFindings()->owedCount(), 0);
     }
 
-    // A set that no read tells (the work state, the labels, a sign-for) is never sent
+    // A set that no read tells (the work state, the labels) is never sent
     // again by the application: the device keeps what was asked as a success would, the
     // user hears once that the outcome is not known, and the server, answering again and
     // again, receives nothing more. What another device set meanwhile stands.
@@ -318,7 +318,6 @@ private slots:
         QTest::addColumn<QString>("what");
         QTest::newRow("the work state") << "workStatus";
         QTest::newRow("the labels") << "userTags";
-        QTest::newRow("a sign-for") << "signMass";
     }
     void aSetNoReadTellsIsNeverSentAgain()
     {
@@ -326,14 +325,9 @@ private slots:
         hub->owedFindings()->setDelays(20, 40);
         UserSettings::setWorkStatus(QStringLiteral("在岗"));
         UserSettings::setTags(QStringLiteral("1,"));
-        const QString command = what == "signMass" ? "signMass" : "updateUserInfo";
-        const std::optional<Message> notice = MessageIntake::updateDBWithSQLiteStatement(PushRecords::record(
-            "sign1", {{"messageType", "p2p"}, {"mediaType", "sign"}, {"senderId", "PUB_jwc"}, {"receiverId", me()},
-                      {"insCode", "MASS_1"}, {"text", "请签收"}, {"sendTime", "20240301101500000"}}));
-        QVERIFY(notice);
+        const QString command = "updateUserInfo";
         const auto set = startLost(what == "workStatus" ? ProfileRoads::saveWorkStatus(QStringLiteral("会议中"), false)
-                                   : what == "userTags" ? ProfileRoads::saveLabels("2,3,", "2,3,")
-                                                        : ChatRoads::signFor(*notice));
+                                                        : ProfileRoads::saveLabels("2,3,", "2,3,"));
         // Another device sets its own value meanwhile; the server takes it.
         server.setReply(command, Reply::success(QVariantMap{{"result", "1"}}));
         // The server answers again and again; nothing of the lost set goes.
@@ -345,10 +339,8 @@ private slots:
         // Kept as asked: a screen opened now shows it, and leaving it sends nothing older.
         if (what == "workStatus")
             QCOMPARE(ProfileRoads::workStatusShown(), QStringLiteral("会议中"));
-        else if (what == "userTags")
-            QCOMPARE(ProfileRoads::labelsShown(), QStringLiteral("2,3,"));
         else
-            QCOMPARE(MessageDao::queryMsgByID("sign1")->getValue("signState").toString(), QStringLiteral("1"));
+            QCOMPARE(ProfileRoads::labelsShown(), QStringLiteral("2,3,"));
         // The user's next change is the one send.
         if (what == "workStatus") {
             const Started next(ProfileRoads::saveWorkStatus(QStringLiteral("休假"), false));
@@ -356,6 +348,55 @@ private slots:
             QCOMPARE(server.count(command), 2);
             QCOMPARE(UserSettings::workStatus(), QStringLiteral("休假"));
         }
+    }
+
+    // A sign-for goes one way only (a notice signed stays signed, on every device), so a
+    // receipt whose outcome is not known goes once more, two transfer timeouts after it
+    // went, and never again: not when that one is lost too, nor after eleven minutes of
+    // silence, however often the server answers then. The notice shows signed for all
+    // along, and the user heard once that the outcome is not known.
+    void aLostSignForGoesOnceMore_data()
+    {
+        QTest::addColumn<bool>("secondTaken"); // the second receipt is answered
+        QTest::newRow("lost twice") << false;
+        QTest::newRow("taken the second time") << true;
+    }
+    void aLostSignForGoesOnceMore()
+    {
+        QFETCH(bool, secondTaken);
+        qint64 steady = 1000000;
+        Clock::setSteadyProvider([&steady] { return steady; });
+        hub->owedFindings()->setDelays(20, 40);
+        const std::optional<Message> notice = MessageIntake::updateDBWithSQLiteStatement(PushRecords::record(
+            "sign1", {{"messageType", "p2p"}, {"mediaType", "sign"}, {"senderId", "PUB_jwc"}, {"receiverId", me()},
+                      {"insCode", "MASS_1"}, {"text", "请签收"}, {"sendTime", "20240301101500000"}}));
+        QVERIFY(notice);
+        const auto signState = [] { return MessageDao::queryMsgByID("sign1")->getValue("signState").toString(); };
+        server.setReply("signMass", Reply::drop()); // read, and its answer lost
+        if (secondTaken) {
+            server.queueReply("signMass", Reply::drop());
+            server.setReply("signMass", Reply::success(QVariantMap{{"result", "true"}}));
+        }
+        const Started sign(ChatRoads::signFor(*notice));
+        QTRY_COMPARE(sign.kinds(), QList<Outcome::Kind>{Outcome::Unanswered});
+        QCOMPARE(server.count("signMass"), 1);
+        QCOMPARE(signState(), QStringLiteral("1"));
+        QVERIFY(ChatRoads::signForOut("sign1"));
+        // The second receipt, two timeouts after the first went.
+        QTRY_COMPARE_WITH_TIMEOUT(server.count("signMass"), 2, 10 * kTimeoutMs);
+        QTRY_VERIFY(!ChatRoads::signForOut("sign1"));
+        QCOMPARE(signState(), QStringLiteral("1"));
+        // Eleven minutes of silence; then the server answers again and again.
+        steady += 11 * 60 * 1000;
+        const QDateTime later = QDateTime::currentDateTime().addSecs(11 * 60);
+        Clock::setNowProvider([later] { return later; });
+        for (int i = 0; i < 5; ++i)
+            ScreenFixture::settle(server);
+        QCOMPARE(server.count("signMass"), 2);
+        QCOMPARE(sign.kinds(), secondTaken ? (QList<Outcome::Kind>{Outcome::Unanswered, Outcome::Done})
+                                           : QList<Outcome::Kind>{Outcome::Unanswered});
+        QCOMPARE(signState(), QStringLiteral("1"));
+        QCOMPARE(hub->owedFindings()->owedCount(), 0);
     }
 
     // A newer set of the same value is the one that counts: an older one still to be
@@ -703,7 +744,7 @@ private slots:
         QTRY_COMPARE(server.count("updateUserInfo"), 2);
         QTRY_COMPARE(hub->owedFindings()->owedCount(), 1);
         const int reads = server.count("queryUserInfo");
-        steady = 1000000 + OwedFindings::kSetLifetimeMs + kTimeoutMs;
+        steady = 1000000 + OwedFindings::kLifetimeMs + kTimeoutMs;
         ScreenFixture::settle(server);
         ScreenFixture::settle(server);
         QCOMPARE(server.count("queryUserInfo"), reads);
@@ -727,7 +768,7 @@ private slots:
         server.holdReplies("queryUserInfo");
         ScreenFixture::settle(server); // the read goes, and is held
         QTRY_COMPARE(server.heldCount(), 1);
-        steady += OwedFindings::kSetLifetimeMs + 1000;
+        steady += OwedFindings::kLifetimeMs + 1000;
         ScreenFixture::settle(server);
         QCOMPARE(set->told->size(), 1);
         server.releaseHeldReplies();
@@ -754,6 +795,48 @@ private slots:
         QCOMPARE(accept->kinds(), (QList<Outcome::Kind>{Outcome::Unanswered, Outcome::Done}));
         QCOMPARE(server.count("addFriend"), 1);
         QCOMPARE(server.count("refreshAdBook"), 2);
+    }
+
+    // A change of friends or groups whose refresh the server keeps refusing is found out
+    // for ten minutes from its first owing, and no longer: then its outcome stays not
+    // known (the user heard so once), nothing more is asked for it, and its intent is
+    // free, so that the user's next tap is the one send.
+    void aRefusedDirectoryFindingEndsInTenMinutes()
+    {
+        qint64 steady = 1000000;
+        Clock::setSteadyProvider([&steady] { return steady; });
+        hub->owedFindings()->setDelays(20, 40);
+        server.queueReply("addFriend", Reply::drop()); // read, lost, and never done
+        server.setReply("refreshAdBook", Reply::failure(9, "系统忙"));
+        QSignalSpy probed(hub->owedFindings(), &OwedFindings::probed);
+        const Started accept(*FriendRoads::accept(friendRequest("u5")));
+        QTRY_COMPARE(accept.kinds(), QList<Outcome::Kind>{Outcome::Unanswered});
+        QTRY_VERIFY(server.count("refreshAdBook") >= 3);
+        QCOMPARE(hub->owedFindings()->owedCount(), 1);
+        QVERIFY(FriendRoads::accept(friendRequest("u5"))->isOut());
+        steady += OwedFindings::kLifetimeMs - 1000;
+        ScreenFixture::settle(server);
+        QVERIFY(FriendRoads::accept(friendRequest("u5"))->isOut());
+        // Ten minutes from its first owing.
+        steady += 1000;
+        QTRY_COMPARE(hub->owedFindings()->owedCount(), 0);
+        QVERIFY(!FriendRoads::accept(friendRequest("u5"))->isOut());
+        const int refreshes = server.count("refreshAdBook");
+        const int tries = probed.size();
+        ScreenFixture::settle(server);
+        QTest::qWait(200);
+        QCOMPARE(server.count("refreshAdBook"), refreshes);
+        QCOMPARE(probed.size(), tries);
+        QCOMPARE(accept.kinds(), QList<Outcome::Kind>{Outcome::Unanswered});
+        QCOMPARE(server.count("addFriend"), 1);
+        // The next tap sends, and its answer is heard.
+        server.setReply("refreshAdBook", delta({row("Friend_u5", "u5", "高雪", "Friend")}));
+        const Started again(*FriendRoads::accept(friendRequest("u5")));
+        QCOMPARE(*again.followed, 0);
+        QTRY_COMPARE(again.kinds(), QList<Outcome::Kind>{Outcome::Done});
+        QCOMPARE(server.count("addFriend"), 2);
+        QVERIFY(ContactDao::friendRow("u5"));
+        QCOMPARE(accept.kinds(), QList<Outcome::Kind>{Outcome::Unanswered});
     }
 
     // A finding of a new sign-in never shares the request of an older one still out: it
