@@ -75,6 +75,20 @@ Message friendRequest(const QString &userId)
     return request;
 }
 
+// A page of a chat's history (oldest first) as the server gives it: the newest twenty
+// records older than the time stamp asked (with `included`, at it too); the newest
+// twenty for none.
+QVariantList historyPage(const QVariantList &history, const QString &stamp, bool included = false)
+{
+    QVariantList page;
+    for (qsizetype i = history.size() - 1; i >= 0 && page.size() < 20; --i) {
+        const QString time = history.at(i).toMap().value("update_time").toString();
+        if (stamp.isEmpty() || time < stamp || (included && time == stamp))
+            page.prepend(history.at(i));
+    }
+    return page;
+}
+
 // The states an own message's row was settled in, in order, while it lives.
 struct SettledStates
 {
@@ -960,12 +974,7 @@ private slots:
         // whatever is asked.
         server.setHandler("queryHisMessage", [history, how](const CampusServerDouble::Request &r) {
             const QString before = how == "stuck" ? QString() : r.data.value("timestamp").toString();
-            QVariantList page;
-            for (qsizetype i = history->size() - 1; i >= 0 && page.size() < 20; --i) {
-                if (before.isEmpty() || history->at(i).toMap().value("update_time").toString() < before)
-                    page.prepend(history->at(i));
-            }
-            return Reply::success(QVariantMap{{"msg", page}});
+            return Reply::success(QVariantMap{{"msg", historyPage(*history, before)}});
         });
         const std::optional<QString> id = ChatRoads::send({"p2p", "u5"}, "text", QStringLiteral("到了吗"), {});
         QVERIFY(id);
@@ -988,6 +997,77 @@ private slots:
         QCOMPARE(server.count("sendMessage"), 1);
     }
 
+    // A walk back through the history reads every record once. The next page is asked so
+    // that it holds the records of the time the page before ended at (those read already
+    // passed over), whether the server's pages hold the records of the time asked or only
+    // older ones: a delivered message that shares its time with records at a page's edge
+    // is found delivered. A page that brings nothing new (more records of one time than a
+    // page holds) can tell nothing: the message stays not known, and nothing more is asked.
+    void aWalkReadsEveryRecordOnce_data()
+    {
+        QTest::addColumn<int>("sameTime");  // records of the message's time, itself the first
+        QTest::addColumn<int>("newer");     // records after them
+        QTest::addColumn<bool>("included"); // a page holds the records of the time asked
+        QTest::addColumn<QString>("state");
+        QTest::newRow("at a page's edge") << 5 << 18 << false << "true";
+        QTest::newRow("at a page's edge, the time asked included") << 5 << 18 << true << "true";
+        QTest::newRow("more of one time than a page holds") << 24 << 0 << false << "unknown";
+        QTest::newRow("more of one time than a page holds, the time asked included") << 24 << 0 << true << "unknown";
+    }
+    void aWalkReadsEveryRecordOnce()
+    {
+        QFETCH(int, sameTime);
+        QFETCH(int, newer);
+        QFETCH(bool, included);
+        QFETCH(QString, state);
+        hub->owedFindings()->setDelays(20, 40);
+        // The chat's history on the server, in its order (oldest first).
+        auto history = std::make_shared<QVariantList>();
+        const QDateTime base(QDate(2026, 12, 17), QTime(10, 0));
+        const auto stamp = [base](int i) { return base.addSecs(i).toString("yyyyMMddhhmmsszzz"); };
+        const auto other = [](const QString &id, const QString &time) {
+            return QVariantMap{{"id", id}, {"update_time", time},
+                               {"content", QVariantMap{{"senderId", "u5"}, {"receiverId", me()}, {"text", "嗯"}}}};
+        };
+        server.setHandler("sendMessage", [=](const CampusServerDouble::Request &r) {
+            for (int i = 0; i < 3; ++i)
+                history->append(other(QStringLiteral("old%1").arg(i), stamp(i)));
+            QVariantMap content = r.data;
+            content.insert("sendTime", stamp(10));
+            history->append(
+                QVariantMap{{"id", r.data.value("waitSendId")}, {"update_time", stamp(10)}, {"content", content}});
+            for (int i = 1; i < sameTime; ++i)
+                history->append(other(QStringLiteral("same%1").arg(i), stamp(10)));
+            for (int i = 0; i < newer; ++i)
+                history->append(other(QStringLiteral("new%1").arg(i), stamp(20 + i)));
+            return Reply::drop();
+        });
+        // The newest twenty records before the time stamp (or at it too).
+        server.setHandler("queryHisMessage", [history, included](const CampusServerDouble::Request &r) {
+            const QString stamp = r.data.value("timestamp").toString();
+            return Reply::success(QVariantMap{{"msg", historyPage(*history, stamp, included)}});
+        });
+        const std::optional<QString> id = ChatRoads::send({"p2p", "u5"}, "text", QStringLiteral("到了吗"), {});
+        QVERIFY(id);
+        const SettledStates settled(*id);
+        const auto stateNow = [&id] { return ChatRoads::stateOf(*MessageDao::queryMsgByID(*id)); };
+        QTRY_COMPARE(stateNow(), QStringLiteral("unknown"));
+        QTRY_COMPARE_WITH_TIMEOUT(hub->owedFindings()->owedCount(), 0, 10000);
+        const int asked = server.count("queryHisMessage");
+        ScreenFixture::settle(server);
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count("queryHisMessage"), asked);
+        QCOMPARE(stateNow(), state);
+        QCOMPARE(settled.states, state == "true" ? QStringList{"true"} : QStringList{});
+        QVERIFY(!ChatRoads::isInFlight(*id));
+        QCOMPARE(server.count("sendMessage"), 1);
+        // No page asked twice.
+        QStringList stamps;
+        for (const CampusServerDouble::Request &r : server.requests("queryHisMessage"))
+            stamps.append(r.data.value("timestamp").toString());
+        QCOMPARE(stamps.removeDuplicates(), 0);
+    }
+
     // A message sent just before the application ended or its user signed out (its row
     // still "wait", its answer reaching another sign-in) is found out in the next
     // sign-in like one not known: delivered when the history has it, failed only from a
@@ -995,12 +1075,19 @@ private slots:
     void aMessageLeftWaitingIsFoundOut_data()
     {
         QTest::addColumn<bool>("delivered");
-        QTest::newRow("delivered") << true;
-        QTest::newRow("not delivered") << false;
+        QTest::addColumn<bool>("longAgo"); // sent ten minutes before it is looked for
+        QTest::newRow("delivered") << true << false;
+        QTest::newRow("not delivered") << false << false;
+        QTest::newRow("delivered, sent long ago") << true << true;
+        QTest::newRow("not delivered, sent long ago") << false << true;
     }
     void aMessageLeftWaitingIsFoundOut()
     {
         QFETCH(bool, delivered);
+        QFETCH(bool, longAgo);
+        // The device's clock at the send; the time that passed between is counted from it.
+        const QDateTime sentAt = QDateTime::currentDateTime().addSecs(longAgo ? -600 : 0);
+        Clock::setNowProvider([sentAt] { return sentAt; });
         auto history = std::make_shared<QVariantList>();
         server.setHandler("sendMessage", [history, delivered](const CampusServerDouble::Request &r) {
             if (delivered)
@@ -1015,6 +1102,7 @@ private slots:
         const std::optional<QString> id = ChatRoads::send({"p2p", "u5"}, "text", QStringLiteral("到了吗"), {});
         QVERIFY(id);
         QTRY_COMPARE(server.heldCount(), 1);
+        Clock::reset();
         const auto state = [&id] { return ChatRoads::stateOf(*MessageDao::queryMsgByID(*id)); };
         // The sign-in ends while it is out: its answer reaches nobody.
         ScreenFixture::signIn(me());
@@ -1030,6 +1118,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(state(), delivered ? QStringLiteral("true") : QStringLiteral("false"), 10000);
         QCOMPARE(settled.states, QStringList{delivered ? "true" : "false"});
         QCOMPARE(server.count("sendMessage"), 1);
+        // Sent long before, it is decided by the first walk, which can only find it
+        // delivered when it is sent just now.
+        if (longAgo || delivered)
+            QCOMPARE(server.count("queryHisMessage"), 1);
     }
 
     // A message whose send is not known, of a sign-in that has ended, is found out in the
