@@ -319,7 +319,8 @@ void DataEngine::getContactFromService(const std::optional<QString> &sessionId, 
 
 void DataEngine::refreshDirectoryOnceAnswered()
 {
-    m_parts->findings->owe(kDirectoryFinding, directoryFinding(), {});
+    m_parts->findings->owe(kDirectoryFinding, directoryFinding(), {},
+                           OwedFindings::deadlineIn(OwedFindings::kLifetimeMs));
 }
 
 OwedFindings::Attempt DataEngine::directoryFinding()

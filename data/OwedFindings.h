@@ -76,7 +76,7 @@ public:
     // How long a set of a value waits to be found out, from the moment it was first owed:
     // past it, what is stored stands, and nothing older is sent over what may have been
     // set since.
-    static constexpr qint64 kSetLifetimeMs = 10 * 60 * 1000;
+    static constexpr qint64 kLifetimeMs = 10 * 60 * 1000;
     // The time `ms` from now, of the clock the limits are counted in (sleep included).
     static qint64 deadlineIn(qint64 ms);
 

@@ -1,9 +1,10 @@
-// The cost of finding out a chat message whose answer was lost, when 5,000 newer records
-// came into the chat after it: the requests the application asks ("queryHisMessage",
-// 20 records a page, at most 250 pages a try, a walk that stopped short going on at the
-// next try) and the time from the send's outcome being not known to the row settled,
-// for a message the server has (found delivered) and one it never got (found not
-// delivered, which only a walk begun two transfer timeouts after the send may tell).
+// The cost of finding out a chat message whose answer was lost, when 5,000 (and then
+// 20,000) newer records came into the chat after it: the requests the application asks
+// ("queryHisMessage", 20 records a page, at most 250 pages a try, a walk that stopped
+// short going on at the next try) and the time from the send's outcome being not known
+// to the row settled, for a message the server has (found delivered) and one it never
+// got (found not delivered, which only a walk begun two transfer timeouts after the send
+// may tell).
 // Beside it, the baseline: the same number of history pages asked one after another
 // with no finding around them. Transfer timeout 300 ms (so two timeouts are 600 ms), the
 // application's own asking after 20 ms, doubling to 40 ms. Medians of five runs.
@@ -32,7 +33,6 @@
 #include <memory>
 
 namespace {
-constexpr int kNewer = 5000;
 constexpr int kRuns = 5;
 constexpr int kTimeoutMs = 300;
 const QString kUser = QStringLiteral("bench01");
@@ -70,20 +70,22 @@ struct Run
     int requests = 0;
 };
 
-// One message sent with its answer lost, `kNewer` records arriving after it, and the
-// application finding it out.
-Run findOne(CampusServerDouble &server, bool delivered, int run)
+// One message sent with its answer lost, `newer` records arriving after it, and the
+// application finding it out. Runs are numbered across the cases, so that each one's
+// records come after those of the runs before.
+Run findOne(CampusServerDouble &server, int newer, bool delivered, int run)
 {
     auto history = std::make_shared<History>();
-    const int first = run * (kNewer + 10);
-    server.setHandler(QStringLiteral("sendMessage"), [history, delivered, first, run](const CampusServerDouble::Request &r) {
+    const int first = run * (newer + 10);
+    server.setHandler(QStringLiteral("sendMessage"), [history, newer, delivered, first,
+                                                      run](const CampusServerDouble::Request &r) {
         QVariantMap content = r.data;
         content.insert(QStringLiteral("sendTime"), stamp(first));
         if (delivered)
             history->add(QVariantMap{{QStringLiteral("id"), r.data.value(QStringLiteral("waitSendId"))},
                                      {QStringLiteral("update_time"), stamp(first)},
                                      {QStringLiteral("content"), content}});
-        for (int i = 1; i <= kNewer; ++i)
+        for (int i = 1; i <= newer; ++i)
             history->add(QVariantMap{{QStringLiteral("id"), QStringLiteral("r%1_%2").arg(run).arg(i)},
                                      {QStringLiteral("update_time"), stamp(first + i)},
                                      {QStringLiteral("content"),
@@ -114,7 +116,7 @@ Run findOne(CampusServerDouble &server, bool delivered, int run)
 }
 
 // The same pages asked one after another, with nothing else around them.
-double baseline(int pages)
+double baseline(int newer, int pages)
 {
     DataEngine *hub = DataEngine::getInstance();
     QElapsedTimer timer;
@@ -123,7 +125,7 @@ double baseline(int pages)
     std::function<void(int)> ask = [&](int left) {
         hub->serverCall(QStringLiteral("queryHisMessage"),
                         {{QStringLiteral("receiverId"), kPeer}, {QStringLiteral("senderId"), kUser},
-                         {QStringLiteral("timestamp"), stamp(kNewer - (pages - left) * 20)}},
+                         {QStringLiteral("timestamp"), stamp(newer - (pages - left) * 20)}},
                         [&, left](bool, int, const std::optional<QString> &, const QVariant &, const QVariantMap &) {
                             ++answered;
                             if (left > 1)
@@ -157,22 +159,27 @@ int main(int argc, char **argv)
     hub->serverEngine()->setTransferTimeout(kTimeoutMs);
     hub->owedFindings()->setDelays(20, 40);
 
-    std::printf("finding a message whose answer was lost, %d records after it (medians of %d runs)\n", kNewer, kRuns);
-    for (const bool delivered : {true, false}) {
-        QList<double> times;
-        QList<double> requests;
-        for (int run = 0; run < kRuns; ++run) {
-            const Run r = findOne(server, delivered, run + (delivered ? 0 : kRuns));
-            times.append(r.ms);
-            requests.append(r.requests);
+    int run = 0;
+    for (const int newer : {5000, 20000}) {
+        std::printf("finding a message whose answer was lost, %d records after it (medians of %d runs)\n", newer,
+                    kRuns);
+        for (const bool delivered : {true, false}) {
+            QList<double> times;
+            QList<double> requests;
+            for (int i = 0; i < kRuns; ++i) {
+                const Run r = findOne(server, newer, delivered, run++);
+                times.append(r.ms);
+                requests.append(r.requests);
+            }
+            const int pages = int(median(requests));
+            QList<double> base;
+            for (int i = 0; i < kRuns; ++i)
+                base.append(baseline(newer, pages));
+            std::printf("  %-14s %5d requests  %8.0f ms   baseline (the same pages, back to back) %8.0f ms  "
+                        "ratio %.2f\n",
+                        delivered ? "delivered:" : "not delivered:", pages, median(times), median(base),
+                        median(times) / median(base));
         }
-        const int pages = int(median(requests));
-        QList<double> base;
-        for (int run = 0; run < kRuns; ++run)
-            base.append(baseline(pages));
-        std::printf("  %-14s %5d requests  %8.0f ms   baseline (the same pages, back to back) %8.0f ms  ratio %.2f\n",
-                    delivered ? "delivered:" : "not delivered:", pages, median(times), median(base),
-                    median(times) / median(base));
     }
     return 0;
 }

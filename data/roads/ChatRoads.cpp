@@ -25,12 +25,14 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 using JsonText::textOf;
 
-// The subject of the receipts of a sign-for notice: one out at a time, never sent again.
+// The subject of the receipts of a sign-for notice: one out at a time, sent once more at
+// most.
 QString signForSubject(const QString &messageId)
 {
     return QStringLiteral("signFor/") + messageId;
@@ -113,8 +115,10 @@ CommandRoad ChatRoads::signFor(const Message &notice)
     CommandRoad road(QStringLiteral("signMass"), {{QStringLiteral("massId"), notice.getValue(QStringLiteral("insCode"))}});
     // One receipt at a time, whichever chat asks: a notice is signed for once.
     const QString sessionId = notice.mesSession_sess_id().value_or(QString());
+    // Signing goes one way only: a receipt not known goes once more, and never again.
     road.oneAtATime()
         .settingUnread(signForSubject(messageId))
+        .sendingOnceMore()
         .succeedsWhen(CommandRoad::hasResult)
         .keeping([messageId](const CommandRoad::Outcome &) {
             if (std::optional<Message> stored = MessageDao::queryMsgByID(messageId)) {
@@ -204,12 +208,36 @@ void tellSettled(const QString &messageId)
     emit ChatRoads::SendWatch::shared()->settled(messageId);
 }
 
-// A walk back through a chat's history that stopped short (its pages for one try read):
-// the next try goes on from where it stopped.
-struct HistoryWalk
+// What the walks back through a chat's history have read, kept while rows of the chat
+// are looked for, so that no walk reads again what an earlier one read. Each walk
+// begins at the newest page and reads down until it meets what an earlier walk read
+// (the records that came since), then goes on below that walk's bottom: a stretch is
+// what one walk read from its newest page down, the newest stretch first. Times are the
+// server's wire stamps ("yyyyMMddHHmmssSSS"), compared as the text they are.
+struct Stretch
 {
-    qint64 beganMs = 0; // when its newest page was asked (Clock::steadyMs)
-    QString from;       // the time stamp its next page starts at
+    qint64 beganMs = 0;    // when its newest page was asked (Clock::steadyMs)
+    qint64 answeredMs = 0; // when that page's answer came
+    QString top;           // the time of its newest record; empty: nothing read
+    // Its walk down: the time stamp of its next page, the oldest time read, and the
+    // records read at the times that page may give again (by id, with their time).
+    QString next;
+    QString bottom;
+    QHash<QString, QString> edge;
+    bool beginning = false; // an empty page came: nothing is older
+    bool stuck = false;     // the history goes no further back
+};
+
+struct HistoryRead
+{
+    QList<Stretch> stretches;
+    // The rows looked for while what is kept was read.
+    QSet<QString> covered;
+    // What the server's pages are found to be: the most records a page holds (twenty,
+    // or more where a page held more), and whether a page holds the records of the time
+    // it was asked at (or only older ones).
+    int fullest = 20;
+    bool boundIncluded = false;
 };
 
 // The own rows whose send went without an answer, by chat, until it is found out what
@@ -221,7 +249,7 @@ struct Awaiting
     quint64 generation = 0;
     QHash<QString, QSet<QString>> bySession;
     QHash<QString, qint64> sentAtMs; // of Clock::steadyMs
-    QHash<QString, HistoryWalk> walks; // by chat
+    QHash<QString, HistoryRead> reads; // by chat
     // The rows the store held as not known have been owed their findings.
     bool storedRowsOwed = false;
 };
@@ -240,11 +268,25 @@ QHash<QString, QSet<QString>> &awaitingFinding()
     return awaiting().bySession;
 }
 
-// The send of the row went now (or, for a row of an earlier run or sign-in, at the
-// latest now).
+// The device's own note in an own row of when its send went (milliseconds since 1970,
+// of Clock::now), kept beside what the server is sent: the row's time is not it (a new
+// row sorts after the chat's last one).
+const QString kSentAt = QStringLiteral("sentAt");
+
+// The send of the row went now.
 void noteSent(const QString &id)
 {
     awaiting().sentAtMs.insert(id, Clock::steadyMs());
+}
+
+// The send of a row of an earlier run or sign-in went when the row's note says, counted
+// back from now (a row with no note: now).
+void noteSentBefore(const Message &row)
+{
+    bool read = false;
+    const qint64 at = row.getValue(kSentAt).toString().toLongLong(&read);
+    const qint64 ago = read ? std::max<qint64>(0, Clock::now().toMSecsSinceEpoch() - at) : 0;
+    awaiting().sentAtMs.insert(row.mID().value_or(QString()), Clock::steadyMs() - ago);
 }
 
 // The row's finding has ended, or can end no more.
@@ -254,10 +296,20 @@ void stopAwaiting(const QString &sessionId, const QString &id)
         it->remove(id);
         if (it->isEmpty()) {
             awaitingFinding().erase(it);
-            awaiting().walks.remove(sessionId);
+            awaiting().reads.remove(sessionId);
         }
     }
     awaiting().sentAtMs.remove(id);
+}
+
+// The road of a sent row has settled, in its sign-in or after it: the row is under way no
+// more, and, in the sign-in the road ran in, no longer looked for (found out, or never to
+// be: no read tells, or its time ran out).
+void endRoadOf(const QString &sessionId, const QString &id)
+{
+    if (ChatRoads::isInFlight(id))
+        stopAwaiting(sessionId, id);
+    endUnderWay(id);
 }
 
 QSet<QString> &chatsBeingChecked()
@@ -285,25 +337,69 @@ QString historyFindingKey(const QString &sessionId)
 // at the next try, from where it stopped.
 constexpr int kHistoryPagesPerTry = 250;
 
-// The chat's history read back, page by page from the newest (or from where the chat's
-// last walk stopped short), until every row looked for is found, a record older than
-// the newest row the server dated before them comes, or the beginning. What it found,
-// and how far it came, are the answer's data: "msg", the records of the rows looked
-// for; "reachedBack", whether it read back past them (not so of a walk that stopped
-// short); "walkBeganMs", when the walk's newest page was asked; "stuck", a history
-// that goes no further back (a page given again, records with no readable time).
+// The wire stamp `ms` milliseconds after the valid stamp `stamp`, counted on its fields
+// alone (no time zone comes in).
+QString shifted(const QString &stamp, int ms)
+{
+    QDate day;
+    QTime time;
+    if (!StringPlugins::wireTimeFields(stamp, &day, &time))
+        return stamp;
+    return QDateTime(day, time, Qt::UTC).addMSecs(ms).toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+}
+
+// The chat's history read back, page by page, from the newest page down to what the
+// chat's earlier walks read, then on below them (HistoryRead), until every row looked
+// for is found, a record older than the newest row the server dated before them comes,
+// or the beginning (an empty page). A page is asked at a time stamp that makes it hold
+// the records of the time the page before ended at, those read already passed over: the
+// server gives the records older than the stamp asked, so the stamp is a millisecond
+// past that time (a server found to give the records at the stamp too is asked at the
+// time itself). A full page that brings nothing new, or whose next page would be no
+// older, goes no further (records of one time fill the pages: stuck); only after a page
+// that held fewer records than a page holds, and so every record at or before its
+// stamp, is the next one asked below its oldest time.
+// What it found, and how far it came, are the answer's data: "msg", the records of the
+// rows looked for; "reachedBack", whether what is read reaches from the newest page
+// back past them (not so of a walk that stopped short); "walkBeganMs", when the walk's
+// newest page was asked; "stuck", a history that goes no further back (a page of
+// nothing new, records with no readable time).
 struct HistorySearch : std::enable_shared_from_this<HistorySearch>
 {
     ChatRoads::Recipient to;
+    quint64 generation = 0; // of the sign-in the walk is in
     OwedFindings::Ended ended;
     // The server's time of the newest row the chat held before the oldest row looked
     // for: the server's times are compared with the server's, never with the device's
     // clock. None: the history is read back to its beginning.
     std::optional<QDateTime> back;
     QSet<QString> lookedFor; // the rows' ids: found all, it reads no further
-    HistoryWalk walk;
+    HistoryRead read;        // the walk works on the first stretch
     QVariantList found;
     int pages = 0;
+
+    void start()
+    {
+        // What is kept was read while nobody looked for a row sent before its newest page
+        // was answered: that row may lie in it, passed over. It is read again.
+        if (!read.stretches.isEmpty()) {
+            const qint64 topAnsweredMs = read.stretches.first().answeredMs;
+            const qint64 now = Clock::steadyMs();
+            for (const QString &id : std::as_const(lookedFor)) {
+                if (!read.covered.contains(id) && awaiting().sentAtMs.value(id, now) < topAnsweredMs) {
+                    read.stretches.clear();
+                    break;
+                }
+            }
+        }
+        read.covered = lookedFor;
+        // A stretch that read nothing holds nothing for this walk.
+        read.stretches.removeIf([](const Stretch &s) { return s.top.isEmpty(); });
+        Stretch fresh;
+        fresh.beganMs = Clock::steadyMs();
+        read.stretches.prepend(fresh);
+        page();
+    }
 
     void page()
     {
@@ -311,55 +407,146 @@ struct HistorySearch : std::enable_shared_from_this<HistorySearch>
         hub->serverCall(QStringLiteral("queryHisMessage"),
                         {{QStringLiteral("receiverId"), to.oppositeId},
                          {QStringLiteral("senderId"), hub->userId()},
-                         {QStringLiteral("timestamp"), walk.from}},
+                         {QStringLiteral("timestamp"), read.stretches.first().next}},
                         [self = shared_from_this()](bool success, int code, const std::optional<QString> &desc,
                                                     const QVariant &data, const QVariantMap &) {
                             self->take(success, code, desc, data);
                         });
     }
 
+    // The stamp the next page is asked at, below a page whose oldest time is `oldest`:
+    // one whose page holds the records of that time too (a full page may have left some
+    // of them off), or, after a page that held every record at or before its stamp
+    // (`whole`: fewer than a page holds), one whose page holds only older records.
+    QString nextStamp(const QString &oldest, bool whole) const
+    {
+        if (whole)
+            return read.boundIncluded ? shifted(oldest, -1) : oldest;
+        return read.boundIncluded ? oldest : shifted(oldest, 1);
+    }
+
+    // Takes the page's records into the first stretch, and says where its next page goes.
+    void readPage(const QVariantList &records)
+    {
+        Stretch &s = read.stretches.first();
+        const QString asked = s.next;
+        const bool first = s.top.isEmpty() && asked.isEmpty();
+        if (first)
+            s.answeredMs = Clock::steadyMs();
+        if (records.isEmpty()) {
+            s.beginning = true;
+            return;
+        }
+        int fresh = 0;
+        QString oldest;
+        QString newest;
+        for (const QVariant &entry : records) {
+            const QVariantMap record = entry.toMap();
+            const QString id = textOf(record, QStringLiteral("id"));
+            if (lookedFor.remove(id))
+                found.append(record);
+            const QString time = textOf(record, QStringLiteral("update_time"));
+            QDate day;
+            QTime at;
+            if (!StringPlugins::wireTimeFields(time, &day, &at)) {
+                s.stuck = true;
+                return;
+            }
+            if (!asked.isEmpty() && time == asked)
+                read.boundIncluded = true;
+            if (!s.edge.contains(id))
+                ++fresh;
+            s.edge.insert(id, time);
+            oldest = oldest.isEmpty() || time < oldest ? time : oldest;
+            newest = std::max(newest, time);
+        }
+        if (first)
+            s.top = newest;
+        if (s.bottom.isEmpty() || oldest < s.bottom)
+            s.bottom = oldest;
+        // Only the records the next page may give again are kept to be passed over.
+        const QString reach = shifted(s.bottom, 1);
+        s.edge.removeIf([&reach](const QHash<QString, QString>::iterator &it) { return it.value() > reach; });
+        read.fullest = std::max(read.fullest, int(records.size()));
+        const bool whole = int(records.size()) < read.fullest;
+        const QString next = nextStamp(oldest, whole);
+        // A full page of records read already, or a next page no older than this one:
+        // records of one time fill the pages, and no page reaches below them.
+        if ((fresh == 0 && !whole) || (!asked.isEmpty() && next >= asked)) {
+            s.stuck = true;
+            return;
+        }
+        s.next = next;
+    }
+
+    // Once the first stretch has come down to the newest record of the one after it,
+    // every record newer than that is read: the two are one, which goes on down from the
+    // lower of their bottoms.
+    void meet()
+    {
+        while (read.stretches.size() > 1) {
+            Stretch &s = read.stretches[0];
+            const Stretch &older = read.stretches.at(1);
+            if (!s.beginning && (s.bottom.isEmpty() || s.bottom > older.top))
+                return;
+            if (!s.beginning && older.bottom <= s.bottom) {
+                s.next = older.next;
+                s.bottom = older.bottom;
+                s.edge = older.edge;
+                s.beginning = older.beginning;
+                s.stuck = older.stuck;
+            }
+            read.stretches.removeAt(1);
+        }
+    }
+
+    bool reachedBack() const
+    {
+        if (read.stretches.size() != 1)
+            return false;
+        const Stretch &s = read.stretches.first();
+        if (s.stuck)
+            return false;
+        if (s.beginning)
+            return true;
+        const std::optional<QDateTime> bottom = StringPlugins::dateFromString(s.bottom);
+        return back && bottom && *bottom < *back;
+    }
+
     void take(bool success, int code, const std::optional<QString> &desc, const QVariant &data)
     {
         std::optional<OwedFindings::Answer> answer = OwedFindings::answerOf(success, code, desc, data);
-        if (!answer || !answer->success)
+        if (!answer || !answer->success) {
+            keep();
             return ended(answer);
-        const QVariantList records = data.toMap().value(QStringLiteral("msg")).toList();
+        }
         ++pages;
-        // The page's oldest record: where the next page starts.
-        QString oldest;
-        std::optional<QDateTime> oldestTime;
-        for (const QVariant &entry : records) {
-            const QVariantMap record = entry.toMap();
-            if (lookedFor.remove(textOf(record, QStringLiteral("id"))))
-                found.append(record);
-            const QString time = textOf(record, QStringLiteral("update_time"));
-            const std::optional<QDateTime> at = StringPlugins::dateFromString(time);
-            if (at && (!oldestTime || *at < *oldestTime)) {
-                oldestTime = at;
-                oldest = time;
-            }
-        }
-        const bool reachedBack = records.isEmpty() || (back && oldestTime && *oldestTime < *back);
-        // A page with no readable time, or one no older than the one before: the history
-        // goes no further back.
-        const bool stuck = !reachedBack && (oldest.isEmpty() || (!walk.from.isEmpty() && oldest >= walk.from));
-        if (!reachedBack && !stuck) {
-            walk.from = oldest;
-            if (!lookedFor.isEmpty() && pages < kHistoryPagesPerTry)
-                return page();
-        }
-        // Stopped short: the next try goes on from here; otherwise the next walk starts
-        // at the newest page.
-        const QString sessionId = to.sessionId();
-        if (!reachedBack && !stuck && !lookedFor.isEmpty())
-            awaiting().walks.insert(sessionId, walk);
-        else
-            awaiting().walks.remove(sessionId);
+        readPage(data.toMap().value(QStringLiteral("msg")).toList());
+        meet();
+        const Stretch &s = read.stretches.first();
+        const bool reached = reachedBack();
+        if (!lookedFor.isEmpty() && !reached && !s.stuck && !s.beginning && pages < kHistoryPagesPerTry)
+            return page();
+        keep();
         answer->data = QVariantMap{{QStringLiteral("msg"), found},
-                                   {QStringLiteral("reachedBack"), reachedBack},
-                                   {QStringLiteral("stuck"), stuck},
-                                   {QStringLiteral("walkBeganMs"), walk.beganMs}};
+                                   {QStringLiteral("reachedBack"), reached},
+                                   {QStringLiteral("stuck"), s.stuck},
+                                   {QStringLiteral("walkBeganMs"), s.beganMs}};
         ended(answer);
+    }
+
+    // What was read is kept for the chat's next walk, while rows of it are looked for in
+    // this sign-in; a stretch that read nothing is not.
+    void keep()
+    {
+        read.stretches.removeIf([](const Stretch &s) { return s.top.isEmpty() && s.bottom.isEmpty(); });
+        if (DataEngine::getInstance()->currentSignIn().generation != generation)
+            return;
+        const QString sessionId = to.sessionId();
+        if (awaitingFinding().contains(sessionId))
+            awaiting().reads.insert(sessionId, read);
+        else
+            awaiting().reads.remove(sessionId);
     }
 };
 
@@ -390,25 +577,28 @@ OwedFindings::Attempt historyFinding(const ChatRoads::Recipient &to)
         redrawAwaiting(sessionId);
         auto search = std::make_shared<HistorySearch>();
         search->to = to;
+        search->generation = DataEngine::getInstance()->currentSignIn().generation;
         search->lookedFor = awaitingFinding().value(sessionId);
         search->back = serverTimeBefore(sessionId, search->lookedFor);
-        search->walk = awaiting().walks.value(sessionId, HistoryWalk{Clock::steadyMs(), {}});
+        search->read = awaiting().reads.value(sessionId);
         search->ended = [sessionId, ended](const std::optional<OwedFindings::Answer> &answer) {
             chatsBeingChecked().remove(sessionId);
             ended(answer);
             // Those still not known show so again.
             redrawAwaiting(sessionId);
         };
-        search->page();
+        search->start();
     };
 }
 
 // What the history read tells of the record `id`: made, with the time the server gave
-// it, when it is there. That it is not there tells only a walk the server answered, read
-// back past the row, and begun long enough after the send that a send the server was
-// still taking would be there by then; a walk that stopped short, or too soon, tells
-// nothing yet, and the row stays not known. A history that goes no further back can
-// tell nothing of it: its finding ends, the row still not known, for the user to decide.
+// it, when it is there. That it is not there tells only a walk the server answered,
+// whose reading reaches from its newest page back past the row, begun long enough after
+// the send that a send the server was still taking would be there by then (the first
+// such walk decides; one before it reads what it needs to find the row, and what it
+// read is not read again); a walk that stopped short, or too soon, tells nothing yet,
+// and the row stays not known. A history that goes no further back can tell nothing of
+// it: its finding ends, the row still not known, for the user to decide.
 Findings::Found foundInHistory(const QString &id, const OwedFindings::Answer &answer)
 {
     if (!answer.success)
@@ -452,7 +642,12 @@ ChatRoads::Recipient recipientOf(const Message &row)
 // sender's chat has no trace of.
 std::optional<Message> storeOwnCopy(const QVariantMap &record)
 {
-    const std::optional<Message> copy = MessageIntake::updateDBWithSQLiteStatement(record);
+    // The row keeps when its send went, which the server is not sent.
+    QVariantMap kept = record;
+    QVariantMap content = kept.value(QStringLiteral("content")).toMap();
+    content.insert(kSentAt, QString::number(Clock::now().toMSecsSinceEpoch()));
+    kept.insert(QStringLiteral("content"), content);
+    const std::optional<Message> copy = MessageIntake::updateDBWithSQLiteStatement(kept);
     if (!copy) {
         qCWarning(lcData) << "chat: the sender's copy of a message could not be stored; it is not sent";
         return std::nullopt;
@@ -601,7 +796,7 @@ std::optional<QString> ChatRoads::send(const Recipient &to, const QString &media
                 return answer.kind == CommandRoad::Outcome::Unsent || settleSent(id, answer);
             },
             CommandRoad::When::Always)
-        .whenSettled([id] { endUnderWay(id); });
+        .whenSettled([id, sessionId = to.sessionId()] { endRoadOf(sessionId, id); });
     road.start();
     if (!*stored)
         return std::nullopt;
@@ -627,9 +822,11 @@ void ChatRoads::upload(const QString &filePath, const QString &servicePath, cons
     // The record that took the placeholder's place, once stored.
     const auto sentId = std::make_shared<QString>();
     CommandRoad road(kSendMessage, params);
+    QString sessionId;
     if (const std::optional<Message> placeholder =
             placeholderId.isEmpty() ? std::nullopt : MessageDao::queryMsgByID(placeholderId)) {
         const Recipient to = recipientOf(*placeholder);
+        sessionId = to.sessionId();
         road.findingOut(historyRead(to, [sentId] { return *sentId; }));
     }
     road.uploadingFirst(filePath, servicePath, params, QStringLiteral("text"))
@@ -676,10 +873,10 @@ void ChatRoads::upload(const QString &filePath, const QString &servicePath, cons
                 return stored;
             },
             CommandRoad::When::Always)
-        .whenSettled([placeholderId, sentId] {
+        .whenSettled([placeholderId, sentId, sessionId] {
             endUnderWay(placeholderId);
             if (!sentId->isEmpty())
-                endUnderWay(*sentId);
+                endRoadOf(sessionId, *sentId);
         });
     beginUnderWay(placeholderId);
     road.start();
@@ -714,15 +911,18 @@ void oweFindingOf(const Message &row)
         DataEngine::getInstance()->sendMessageToUI(marked, marked.mesSession_sess_id());
     }
     awaitingFinding()[sessionId].insert(id);
-    // Sent in an earlier run or sign-in: at the latest now.
-    noteSent(id);
+    // Sent in an earlier run or sign-in: when the row says.
+    noteSentBefore(row);
     DataEngine::getInstance()->owedFindings()->owe(
         historyFindingKey(to.sessionId()), historyFinding(to),
         [id, sessionId](OwedFindings::Turn turn, const OwedFindings::Answer &answer) {
             if (turn != OwedFindings::Turn::Answered) {
-                if (turn == OwedFindings::Turn::Dropped)
+                // Its sign-in ended, or its time ran out: the row stays not known, looked
+                // for again when its chat opens.
+                const bool ends = turn == OwedFindings::Turn::Dropped || turn == OwedFindings::Turn::Expired;
+                if (ends)
                     stopAwaiting(sessionId, id);
-                return turn == OwedFindings::Turn::Dropped;
+                return ends;
             }
             const Findings::Found found = foundInHistory(id, answer);
             switch (found.verdict) {
@@ -743,7 +943,8 @@ void oweFindingOf(const Message &row)
                 break;
             }
             return true;
-        });
+        },
+        OwedFindings::deadlineIn(OwedFindings::kLifetimeMs));
 }
 } // namespace
 

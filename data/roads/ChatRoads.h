@@ -94,12 +94,18 @@ int settleStaleRows(const QList<Message> &rows);
 // ("queryHisMessage", from the newest page back past the row), in which the server gives
 // the sender's own messages under the ids the sender made: found there, the row turns
 // "true" with the server's time; not found, "false", for the user to send again, but only
-// from a walk back past the row begun at least two transfer timeouts after the send went
-// (a send the server was still taking shows by then). A refused history, a walk too soon,
-// or one that stopped short (a try reads 250 pages at most; the next goes on from there)
-// tells nothing: the row stays "unknown" and is asked again after a while. A history that
-// goes no further back (a page given again, no readable time) can tell nothing: the row
-// stays "unknown", looked for again when its chat opens. The history is asked once the
+// when what the walks read reaches back past the row from a newest page asked at least
+// two transfer timeouts after the send went (a send the server was still taking shows by
+// then; a row of an earlier run or sign-in counts from the send time it keeps). Every
+// record is read once: each page holds the records of the time the page before ended at
+// (those read already passed over), and what a chat's walks read is kept while its rows
+// are looked for, so that a later walk reads only what came since and goes on below.
+// A refused history, a walk too soon, or one that stopped short (a try reads 250 pages
+// at most; the next goes on from there) tells nothing: the row stays "unknown" and is
+// asked again after a while. A history that goes no further back (a page of nothing
+// new, records of one time filling the pages, no readable time) can tell nothing: the
+// row stays "unknown", looked for again when its chat opens; and so does a row not found
+// out ten minutes after its finding was first owed. The history is asked once the
 // server answers again (OwedFindings), one read for all of a chat's rows. A change of
 // sign-in forgets what the rows of the older one waited for.
 //
@@ -145,7 +151,9 @@ enum class Peer { Person, PublicAccount };
 CommandRoad lookUpStranger(Peer kind, const QString &peerId, const QString &sessionId, const MessageSession &held);
 
 // "signMass" ({"massId": the notice's "insCode"}), counted only with "result": the
-// notice is signed for ("signState" "1"), keeping its own date.
+// notice is signed for ("signState" "1"), keeping its own date. A receipt whose answer
+// was lost keeps the notice signed for, as asked, and goes once more two transfer
+// timeouts after it went, never again (CommandRoad::sendingOnceMore).
 CommandRoad signFor(const Message &notice);
 
 // "queryHisMessage" ({"receiverId", "senderId", "timestamp"}): each message of the

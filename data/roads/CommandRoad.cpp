@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -89,8 +90,10 @@ struct CommandRoad::State
     // When its command went last (Clock::steadyMs), and whether it went once more.
     qint64 wentMs = 0;
     bool sentAgain = false;
-    // Of a set being found out: when it stops waiting, counted from its first owing.
+    // Of a change being found out: when it stops waiting, counted from its first owing.
     std::optional<qint64> findingDeadlineMs;
+    // A set that goes one way only: not known, its command goes once more (sentAgain).
+    bool sendsOnceMore = false;
     // The outcome was not known: its completion has heard so, and a finding is owed.
     bool unknownTold = false;
     bool findingOut = false;
@@ -168,6 +171,8 @@ struct CommandRoad::State
     QString keyOfFinding() const;
     // Owes the finding-out of an outcome not known.
     void oweFinding(const std::shared_ptr<State> &self);
+    // Sends the command once more, two transfer timeouts after it went.
+    void sendOnceMoreLater(const std::shared_ptr<State> &self);
     // What a try of the finding came to; whether the road has what it waited for.
     bool heard(OwedFindings::Turn turn, const OwedFindings::Answer &answer, const std::shared_ptr<State> &self);
     // A try got no answer, or one that did not tell: those who follow hear that the
@@ -403,10 +408,10 @@ QString CommandRoad::State::keyOfFinding() const
 void CommandRoad::State::oweFinding(const std::shared_ptr<State> &self)
 {
     findingOut = true;
-    // A set waits to be found out for a while from its first owing, a second owing
+    // A change waits to be found out for a while from its first owing, a second owing
     // (after its command went once more) included.
-    if (valueSubject && !findingDeadlineMs)
-        findingDeadlineMs = OwedFindings::deadlineIn(OwedFindings::kSetLifetimeMs);
+    if (!findingDeadlineMs)
+        findingDeadlineMs = OwedFindings::deadlineIn(OwedFindings::kLifetimeMs);
     findingTicket = DataEngine::getInstance()->owedFindings()->owe(
         findingRead->key, findingRead->attempt,
         [self](OwedFindings::Turn turn, const OwedFindings::Answer &answer) { return self->heard(turn, answer, self); },
@@ -479,6 +484,16 @@ bool CommandRoad::State::heard(OwedFindings::Turn turn, const OwedFindings::Answ
     foundByRefresh = keyOfFinding() == DataEngine::kDirectoryFinding;
     take(std::move(outcome), self);
     return true;
+}
+
+void CommandRoad::State::sendOnceMoreLater(const std::shared_ptr<State> &self)
+{
+    const qint64 waitMs = std::max<qint64>(0, wentMs + Findings::settleMs() - Clock::steadyMs());
+    qCInfo(lcData).noquote() << QStringLiteral("\"%1\" not known: sent once more in %2 ms").arg(command).arg(waitMs);
+    QTimer::singleShot(waitMs, DataEngine::getInstance(), [self] {
+        self->sentAgain = true;
+        self->sendCommand(self);
+    });
 }
 
 void CommandRoad::State::giveUp()
@@ -607,6 +622,12 @@ CommandRoad &CommandRoad::settingUnread(const QString &subject)
 {
     m_state->valueSubject = subject;
     m_state->keepsAskedWhenNotKnown = true;
+    return *this;
+}
+
+CommandRoad &CommandRoad::sendingOnceMore()
+{
+    m_state->sendsOnceMore = true;
     return *this;
 }
 
@@ -972,6 +993,13 @@ void CommandRoad::State::take(Outcome outcome, const std::shared_ptr<State> &sel
         oweFinding(self);
         return;
     }
+    // What the copy of a one-way set sent once more came to, unless it was taken, tells
+    // nothing of the first: the outcome stays not known.
+    if (sendsOnceMore && sentAgain && !outcome.accepted()) {
+        outcome.kind = Outcome::Unanswered;
+        outcome.code = ServerEngine::kUnansweredCode;
+        outcome.serverSaidNo = false;
+    }
     const bool accepted = outcome.done();
     // A set that no read tells keeps what was asked when its outcome is not known: a lost
     // answer is most often a change made, and the user's next change is the one send.
@@ -987,6 +1015,14 @@ void CommandRoad::State::take(Outcome outcome, const std::shared_ptr<State> &sel
         unknownTold = true;
         tell(outcome, keeps && effect);
         oweFinding(self);
+        return;
+    }
+    if (outcome.unknown() && sendsOnceMore && !sentAgain) {
+        // The screen that asked hears it is not known, and the intent stays out until the
+        // copy sent once more has its answer (or none).
+        unknownTold = true;
+        tell(outcome, keeps && effect);
+        sendOnceMoreLater(self);
         return;
     }
     // The change may have been made: the directory follows it once the server answers

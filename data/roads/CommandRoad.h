@@ -177,8 +177,10 @@ public:
     // a second time: found not made again, it ends not made (Unreached), as does a road
     // without an intent (a message); found set elsewhere (a set of a value), it ends
     // Overtaken. An answer that does not tell yet leaves the finding owed, asked again
-    // after a while. Whatever the finding ends in, every screen that shows the change is
-    // told (announcing).
+    // after a while, for OwedFindings::kLifetimeMs from its first owing at most: then the
+    // outcome stays not known (the completion heard so once), what is stored stands, and
+    // the intent is free, so that the user's next start is the one send. Whatever the
+    // finding ends in, every screen that shows the change is told (announcing).
     CommandRoad &findingOut(Findings::Read read);
     // A change of friends, groups or members: the directory refresh (Findings::inDirectory),
     // after which `made` reads the store. No refresh follows a change so found.
@@ -188,7 +190,7 @@ public:
     // subject goes at a time (a newer waits until the older's command, or the try that
     // finds it out, has ended), and a set is never sent again once a newer one of its
     // subject was asked (the newer counts), nor once it has waited to be found out for
-    // OwedFindings::kSetLifetimeMs from its first owing (what is stored then stands).
+    // OwedFindings::kLifetimeMs from its first owing (what is stored then stands).
     //
     // Found out by the read of the value (Findings::ofValue): the value asked (`asked` of
     // the parameters sent) is made, the value from `before` not made, any other was set
@@ -198,12 +200,22 @@ public:
                                      std::function<QString(const QVariantMap &params)> asked, const QString &before,
                                      std::function<void(const QString &held)> keepHeld = {});
     // A set that no read of the server tells (the work state, the labels, a sign-for):
-    // nothing of it is ever sent again by the application, since a copy sent again could
-    // land over a value set in another place, and a silent server takes every copy. Its
+    // nothing of it is ever sent again by the application (but a sign-for, once:
+    // sendingOnceMore), since a copy sent again could land over a value set in another
+    // place, and a silent server takes every copy. Its
     // outcome, when not known, stays not known (the completion hears so once), and the
     // effect keeps what was asked as a success would: a lost answer is most often a change
     // made, and a sign-in's profile or the user's next change tells otherwise.
     CommandRoad &settingUnread(const QString &subject);
+    // The one exception, of a set that no read tells and that goes one way only (a
+    // notice signed for stays signed for, on every device, so that a copy sent again
+    // lands over nothing): its command, when its outcome is not known, goes once more,
+    // two transfer timeouts after it went, and never again. The intent stays out until
+    // that copy's answer (or its loss); taken, the road ends as an answer would (the
+    // completion told a second time), and whatever else it comes to, the outcome stays
+    // not known and what was asked stays kept. A server that takes the first copy late
+    // takes both.
+    CommandRoad &sendingOnceMore();
     // The member `key` of a map as text, an absent one as empty (JsonText::textOf): the
     // value asked of the parameters sent, or the value held of a record read.
     static std::function<QString(const QVariantMap &map)> textAt(const QString &key);

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <unistd.h>
 
 namespace {
 QMutex g_mutex;
@@ -27,13 +28,16 @@ constexpr qint64 kNoRoomBytes = 1024 * 1024;
 
 // Whether the disk that holds (or would hold) the file has no room left for this user:
 // the failure's own error number may not say so (another call can have set it since).
+// Root writes into the share of the disk kept for root as well: for root, all the free
+// room counts.
 bool noRoomFor(const QString &path)
 {
     QDir folder = QFileInfo(path).absoluteDir();
     while (!folder.exists() && folder.cdUp()) {
     }
     const QStorageInfo disk(folder);
-    return disk.isValid() && disk.bytesAvailable() < kNoRoomBytes;
+    const qint64 room = ::geteuid() == 0 ? disk.bytesFree() : disk.bytesAvailable();
+    return disk.isValid() && room < kNoRoomBytes;
 }
 }
 

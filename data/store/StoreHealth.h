@@ -60,7 +60,7 @@ public:
     // Whether a want of room has refused the store since room was last seen.
     static bool heldForRoom();
     // Whether the disk that holds (or would hold) the file at `path` has room for this
-    // user: a megabyte or more free.
+    // user: a megabyte or more free (for root, the disk's share kept for root counted).
     static bool hasRoomFor(const QString &path);
     // Room is seen again: the next refusal for want of room is posted again.
     static void roomAgain();

@@ -75,6 +75,20 @@ Message friendRequest(const QString &userId)
     return request;
 }
 
+// A page of a chat's history (oldest first) as the server gives it: the newest twenty
+// records older than the time stamp asked (with `included`, at it too); the newest
+// twenty for none.
+QVariantList historyPage(const QVariantList &history, const QString &stamp, bool included = false)
+{
+    QVariantList page;
+    for (qsizetype i = history.size() - 1; i >= 0 && page.size() < 20; --i) {
+        const QString time = history.at(i).toMap().value("update_time").toString();
+        if (stamp.isEmpty() || time < stamp || (included && time == stamp))
+            page.prepend(history.at(i));
+    }
+    return page;
+}
+
 // The states an own message's row was settled in, in order, while it lives.
 struct SettledStates
 {
@@ -309,7 +323,7 @@ private slots:
         QTRY_COMPARE(hub->owedFindings()->owedCount(), 0);
     }
 
-    // A set that no read tells (the work state, the labels, a sign-for) is never sent
+    // A set that no read tells (the work state, the labels) is never sent
     // again by the application: the device keeps what was asked as a success would, the
     // user hears once that the outcome is not known, and the server, answering again and
     // again, receives nothing more. What another device set meanwhile stands.
@@ -318,7 +332,6 @@ private slots:
         QTest::addColumn<QString>("what");
         QTest::newRow("the work state") << "workStatus";
         QTest::newRow("the labels") << "userTags";
-        QTest::newRow("a sign-for") << "signMass";
     }
     void aSetNoReadTellsIsNeverSentAgain()
     {
@@ -326,14 +339,9 @@ private slots:
         hub->owedFindings()->setDelays(20, 40);
         UserSettings::setWorkStatus(QStringLiteral("在岗"));
         UserSettings::setTags(QStringLiteral("1,"));
-        const QString command = what == "signMass" ? "signMass" : "updateUserInfo";
-        const std::optional<Message> notice = MessageIntake::updateDBWithSQLiteStatement(PushRecords::record(
-            "sign1", {{"messageType", "p2p"}, {"mediaType", "sign"}, {"senderId", "PUB_jwc"}, {"receiverId", me()},
-                      {"insCode", "MASS_1"}, {"text", "请签收"}, {"sendTime", "20240301101500000"}}));
-        QVERIFY(notice);
+        const QString command = "updateUserInfo";
         const auto set = startLost(what == "workStatus" ? ProfileRoads::saveWorkStatus(QStringLiteral("会议中"), false)
-                                   : what == "userTags" ? ProfileRoads::saveLabels("2,3,", "2,3,")
-                                                        : ChatRoads::signFor(*notice));
+                                                        : ProfileRoads::saveLabels("2,3,", "2,3,"));
         // Another device sets its own value meanwhile; the server takes it.
         server.setReply(command, Reply::success(QVariantMap{{"result", "1"}}));
         // The server answers again and again; nothing of the lost set goes.
@@ -345,10 +353,8 @@ private slots:
         // Kept as asked: a screen opened now shows it, and leaving it sends nothing older.
         if (what == "workStatus")
             QCOMPARE(ProfileRoads::workStatusShown(), QStringLiteral("会议中"));
-        else if (what == "userTags")
-            QCOMPARE(ProfileRoads::labelsShown(), QStringLiteral("2,3,"));
         else
-            QCOMPARE(MessageDao::queryMsgByID("sign1")->getValue("signState").toString(), QStringLiteral("1"));
+            QCOMPARE(ProfileRoads::labelsShown(), QStringLiteral("2,3,"));
         // The user's next change is the one send.
         if (what == "workStatus") {
             const Started next(ProfileRoads::saveWorkStatus(QStringLiteral("休假"), false));
@@ -356,6 +362,55 @@ private slots:
             QCOMPARE(server.count(command), 2);
             QCOMPARE(UserSettings::workStatus(), QStringLiteral("休假"));
         }
+    }
+
+    // A sign-for goes one way only (a notice signed stays signed, on every device), so a
+    // receipt whose outcome is not known goes once more, two transfer timeouts after it
+    // went, and never again: not when that one is lost too, nor after eleven minutes of
+    // silence, however often the server answers then. The notice shows signed for all
+    // along, and the user heard once that the outcome is not known.
+    void aLostSignForGoesOnceMore_data()
+    {
+        QTest::addColumn<bool>("secondTaken"); // the second receipt is answered
+        QTest::newRow("lost twice") << false;
+        QTest::newRow("taken the second time") << true;
+    }
+    void aLostSignForGoesOnceMore()
+    {
+        QFETCH(bool, secondTaken);
+        qint64 steady = 1000000;
+        Clock::setSteadyProvider([&steady] { return steady; });
+        hub->owedFindings()->setDelays(20, 40);
+        const std::optional<Message> notice = MessageIntake::updateDBWithSQLiteStatement(PushRecords::record(
+            "sign1", {{"messageType", "p2p"}, {"mediaType", "sign"}, {"senderId", "PUB_jwc"}, {"receiverId", me()},
+                      {"insCode", "MASS_1"}, {"text", "请签收"}, {"sendTime", "20240301101500000"}}));
+        QVERIFY(notice);
+        const auto signState = [] { return MessageDao::queryMsgByID("sign1")->getValue("signState").toString(); };
+        server.setReply("signMass", Reply::drop()); // read, and its answer lost
+        if (secondTaken) {
+            server.queueReply("signMass", Reply::drop());
+            server.setReply("signMass", Reply::success(QVariantMap{{"result", "true"}}));
+        }
+        const Started sign(ChatRoads::signFor(*notice));
+        QTRY_COMPARE(sign.kinds(), QList<Outcome::Kind>{Outcome::Unanswered});
+        QCOMPARE(server.count("signMass"), 1);
+        QCOMPARE(signState(), QStringLiteral("1"));
+        QVERIFY(ChatRoads::signForOut("sign1"));
+        // The second receipt, two timeouts after the first went.
+        QTRY_COMPARE_WITH_TIMEOUT(server.count("signMass"), 2, 10 * kTimeoutMs);
+        QTRY_VERIFY(!ChatRoads::signForOut("sign1"));
+        QCOMPARE(signState(), QStringLiteral("1"));
+        // Eleven minutes of silence; then the server answers again and again.
+        steady += 11 * 60 * 1000;
+        const QDateTime later = QDateTime::currentDateTime().addSecs(11 * 60);
+        Clock::setNowProvider([later] { return later; });
+        for (int i = 0; i < 5; ++i)
+            ScreenFixture::settle(server);
+        QCOMPARE(server.count("signMass"), 2);
+        QCOMPARE(sign.kinds(), secondTaken ? (QList<Outcome::Kind>{Outcome::Unanswered, Outcome::Done})
+                                           : QList<Outcome::Kind>{Outcome::Unanswered});
+        QCOMPARE(signState(), QStringLiteral("1"));
+        QCOMPARE(hub->owedFindings()->owedCount(), 0);
     }
 
     // A newer set of the same value is the one that counts: an older one still to be
@@ -703,7 +758,7 @@ private slots:
         QTRY_COMPARE(server.count("updateUserInfo"), 2);
         QTRY_COMPARE(hub->owedFindings()->owedCount(), 1);
         const int reads = server.count("queryUserInfo");
-        steady = 1000000 + OwedFindings::kSetLifetimeMs + kTimeoutMs;
+        steady = 1000000 + OwedFindings::kLifetimeMs + kTimeoutMs;
         ScreenFixture::settle(server);
         ScreenFixture::settle(server);
         QCOMPARE(server.count("queryUserInfo"), reads);
@@ -727,7 +782,7 @@ private slots:
         server.holdReplies("queryUserInfo");
         ScreenFixture::settle(server); // the read goes, and is held
         QTRY_COMPARE(server.heldCount(), 1);
-        steady += OwedFindings::kSetLifetimeMs + 1000;
+        steady += OwedFindings::kLifetimeMs + 1000;
         ScreenFixture::settle(server);
         QCOMPARE(set->told->size(), 1);
         server.releaseHeldReplies();
@@ -754,6 +809,48 @@ private slots:
         QCOMPARE(accept->kinds(), (QList<Outcome::Kind>{Outcome::Unanswered, Outcome::Done}));
         QCOMPARE(server.count("addFriend"), 1);
         QCOMPARE(server.count("refreshAdBook"), 2);
+    }
+
+    // A change of friends or groups whose refresh the server keeps refusing is found out
+    // for ten minutes from its first owing, and no longer: then its outcome stays not
+    // known (the user heard so once), nothing more is asked for it, and its intent is
+    // free, so that the user's next tap is the one send.
+    void aRefusedDirectoryFindingEndsInTenMinutes()
+    {
+        qint64 steady = 1000000;
+        Clock::setSteadyProvider([&steady] { return steady; });
+        hub->owedFindings()->setDelays(20, 40);
+        server.queueReply("addFriend", Reply::drop()); // read, lost, and never done
+        server.setReply("refreshAdBook", Reply::failure(9, "系统忙"));
+        QSignalSpy probed(hub->owedFindings(), &OwedFindings::probed);
+        const Started accept(*FriendRoads::accept(friendRequest("u5")));
+        QTRY_COMPARE(accept.kinds(), QList<Outcome::Kind>{Outcome::Unanswered});
+        QTRY_VERIFY(server.count("refreshAdBook") >= 3);
+        QCOMPARE(hub->owedFindings()->owedCount(), 1);
+        QVERIFY(FriendRoads::accept(friendRequest("u5"))->isOut());
+        steady += OwedFindings::kLifetimeMs - 1000;
+        ScreenFixture::settle(server);
+        QVERIFY(FriendRoads::accept(friendRequest("u5"))->isOut());
+        // Ten minutes from its first owing.
+        steady += 1000;
+        QTRY_COMPARE(hub->owedFindings()->owedCount(), 0);
+        QVERIFY(!FriendRoads::accept(friendRequest("u5"))->isOut());
+        const int refreshes = server.count("refreshAdBook");
+        const int tries = probed.size();
+        ScreenFixture::settle(server);
+        QTest::qWait(200);
+        QCOMPARE(server.count("refreshAdBook"), refreshes);
+        QCOMPARE(probed.size(), tries);
+        QCOMPARE(accept.kinds(), QList<Outcome::Kind>{Outcome::Unanswered});
+        QCOMPARE(server.count("addFriend"), 1);
+        // The next tap sends, and its answer is heard.
+        server.setReply("refreshAdBook", delta({row("Friend_u5", "u5", "高雪", "Friend")}));
+        const Started again(*FriendRoads::accept(friendRequest("u5")));
+        QCOMPARE(*again.followed, 0);
+        QTRY_COMPARE(again.kinds(), QList<Outcome::Kind>{Outcome::Done});
+        QCOMPARE(server.count("addFriend"), 2);
+        QVERIFY(ContactDao::friendRow("u5"));
+        QCOMPARE(accept.kinds(), QList<Outcome::Kind>{Outcome::Unanswered});
     }
 
     // A finding of a new sign-in never shares the request of an older one still out: it
@@ -877,12 +974,7 @@ private slots:
         // whatever is asked.
         server.setHandler("queryHisMessage", [history, how](const CampusServerDouble::Request &r) {
             const QString before = how == "stuck" ? QString() : r.data.value("timestamp").toString();
-            QVariantList page;
-            for (qsizetype i = history->size() - 1; i >= 0 && page.size() < 20; --i) {
-                if (before.isEmpty() || history->at(i).toMap().value("update_time").toString() < before)
-                    page.prepend(history->at(i));
-            }
-            return Reply::success(QVariantMap{{"msg", page}});
+            return Reply::success(QVariantMap{{"msg", historyPage(*history, before)}});
         });
         const std::optional<QString> id = ChatRoads::send({"p2p", "u5"}, "text", QStringLiteral("到了吗"), {});
         QVERIFY(id);
@@ -905,6 +997,77 @@ private slots:
         QCOMPARE(server.count("sendMessage"), 1);
     }
 
+    // A walk back through the history reads every record once. The next page is asked so
+    // that it holds the records of the time the page before ended at (those read already
+    // passed over), whether the server's pages hold the records of the time asked or only
+    // older ones: a delivered message that shares its time with records at a page's edge
+    // is found delivered. A page that brings nothing new (more records of one time than a
+    // page holds) can tell nothing: the message stays not known, and nothing more is asked.
+    void aWalkReadsEveryRecordOnce_data()
+    {
+        QTest::addColumn<int>("sameTime");  // records of the message's time, itself the first
+        QTest::addColumn<int>("newer");     // records after them
+        QTest::addColumn<bool>("included"); // a page holds the records of the time asked
+        QTest::addColumn<QString>("state");
+        QTest::newRow("at a page's edge") << 5 << 18 << false << "true";
+        QTest::newRow("at a page's edge, the time asked included") << 5 << 18 << true << "true";
+        QTest::newRow("more of one time than a page holds") << 24 << 0 << false << "unknown";
+        QTest::newRow("more of one time than a page holds, the time asked included") << 24 << 0 << true << "unknown";
+    }
+    void aWalkReadsEveryRecordOnce()
+    {
+        QFETCH(int, sameTime);
+        QFETCH(int, newer);
+        QFETCH(bool, included);
+        QFETCH(QString, state);
+        hub->owedFindings()->setDelays(20, 40);
+        // The chat's history on the server, in its order (oldest first).
+        auto history = std::make_shared<QVariantList>();
+        const QDateTime base(QDate(2026, 12, 17), QTime(10, 0));
+        const auto stamp = [base](int i) { return base.addSecs(i).toString("yyyyMMddhhmmsszzz"); };
+        const auto other = [](const QString &id, const QString &time) {
+            return QVariantMap{{"id", id}, {"update_time", time},
+                               {"content", QVariantMap{{"senderId", "u5"}, {"receiverId", me()}, {"text", "嗯"}}}};
+        };
+        server.setHandler("sendMessage", [=](const CampusServerDouble::Request &r) {
+            for (int i = 0; i < 3; ++i)
+                history->append(other(QStringLiteral("old%1").arg(i), stamp(i)));
+            QVariantMap content = r.data;
+            content.insert("sendTime", stamp(10));
+            history->append(
+                QVariantMap{{"id", r.data.value("waitSendId")}, {"update_time", stamp(10)}, {"content", content}});
+            for (int i = 1; i < sameTime; ++i)
+                history->append(other(QStringLiteral("same%1").arg(i), stamp(10)));
+            for (int i = 0; i < newer; ++i)
+                history->append(other(QStringLiteral("new%1").arg(i), stamp(20 + i)));
+            return Reply::drop();
+        });
+        // The newest twenty records before the time stamp (or at it too).
+        server.setHandler("queryHisMessage", [history, included](const CampusServerDouble::Request &r) {
+            const QString stamp = r.data.value("timestamp").toString();
+            return Reply::success(QVariantMap{{"msg", historyPage(*history, stamp, included)}});
+        });
+        const std::optional<QString> id = ChatRoads::send({"p2p", "u5"}, "text", QStringLiteral("到了吗"), {});
+        QVERIFY(id);
+        const SettledStates settled(*id);
+        const auto stateNow = [&id] { return ChatRoads::stateOf(*MessageDao::queryMsgByID(*id)); };
+        QTRY_COMPARE(stateNow(), QStringLiteral("unknown"));
+        QTRY_COMPARE_WITH_TIMEOUT(hub->owedFindings()->owedCount(), 0, 10000);
+        const int asked = server.count("queryHisMessage");
+        ScreenFixture::settle(server);
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count("queryHisMessage"), asked);
+        QCOMPARE(stateNow(), state);
+        QCOMPARE(settled.states, state == "true" ? QStringList{"true"} : QStringList{});
+        QVERIFY(!ChatRoads::isInFlight(*id));
+        QCOMPARE(server.count("sendMessage"), 1);
+        // No page asked twice.
+        QStringList stamps;
+        for (const CampusServerDouble::Request &r : server.requests("queryHisMessage"))
+            stamps.append(r.data.value("timestamp").toString());
+        QCOMPARE(stamps.removeDuplicates(), 0);
+    }
+
     // A message sent just before the application ended or its user signed out (its row
     // still "wait", its answer reaching another sign-in) is found out in the next
     // sign-in like one not known: delivered when the history has it, failed only from a
@@ -912,12 +1075,19 @@ private slots:
     void aMessageLeftWaitingIsFoundOut_data()
     {
         QTest::addColumn<bool>("delivered");
-        QTest::newRow("delivered") << true;
-        QTest::newRow("not delivered") << false;
+        QTest::addColumn<bool>("longAgo"); // sent ten minutes before it is looked for
+        QTest::newRow("delivered") << true << false;
+        QTest::newRow("not delivered") << false << false;
+        QTest::newRow("delivered, sent long ago") << true << true;
+        QTest::newRow("not delivered, sent long ago") << false << true;
     }
     void aMessageLeftWaitingIsFoundOut()
     {
         QFETCH(bool, delivered);
+        QFETCH(bool, longAgo);
+        // The device's clock at the send; the time that passed between is counted from it.
+        const QDateTime sentAt = QDateTime::currentDateTime().addSecs(longAgo ? -600 : 0);
+        Clock::setNowProvider([sentAt] { return sentAt; });
         auto history = std::make_shared<QVariantList>();
         server.setHandler("sendMessage", [history, delivered](const CampusServerDouble::Request &r) {
             if (delivered)
@@ -932,6 +1102,7 @@ private slots:
         const std::optional<QString> id = ChatRoads::send({"p2p", "u5"}, "text", QStringLiteral("到了吗"), {});
         QVERIFY(id);
         QTRY_COMPARE(server.heldCount(), 1);
+        Clock::reset();
         const auto state = [&id] { return ChatRoads::stateOf(*MessageDao::queryMsgByID(*id)); };
         // The sign-in ends while it is out: its answer reaches nobody.
         ScreenFixture::signIn(me());
@@ -947,6 +1118,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(state(), delivered ? QStringLiteral("true") : QStringLiteral("false"), 10000);
         QCOMPARE(settled.states, QStringList{delivered ? "true" : "false"});
         QCOMPARE(server.count("sendMessage"), 1);
+        // Sent long before, it is decided by the first walk, which can only find it
+        // delivered when it is sent just now.
+        if (longAgo || delivered)
+            QCOMPARE(server.count("queryHisMessage"), 1);
     }
 
     // A message whose send is not known, of a sign-in that has ended, is found out in the

@@ -5,8 +5,11 @@
 #include "ChatFixture.h"
 
 #include "base/AppPaths.h"
+#include "base/Clock.h"
 #include "data/FileAddress.h"
+#include "data/ServerEngine.h"
 #include "data/StorageEngine.h"
+#include "data/roads/ChatRoads.h"
 #include "messaging/ChatTaps.h"
 #include "messaging/ImageShowerController.h"
 #include "messaging/MessageListModel.h"
@@ -648,33 +651,62 @@ private slots:
     }
 
     // A receipt whose answer never came is not a failure: the chat says so, and the card
-    // shows it signed for, as asked. No read tells a receipt, so it is never sent again:
-    // not when the server answers again, nor when the card is tapped again.
-    void signForNotKnownIsKeptAsAsked_data()
+    // shows it signed for, as asked. A sign-for goes one way only, so the receipt goes
+    // once more two transfer timeouts after it went, and never again: not when the server
+    // answers again, not when the card is tapped again, not when the second is lost too,
+    // nor after eleven minutes of silence. The card stays signed for all along.
+    void signForNotKnownGoesOnceMore_data()
     {
         QTest::addColumn<bool>("tappedAgain");
-        QTest::newRow("by itself") << false;
-        QTest::newRow("tapped again") << true;
+        QTest::addColumn<bool>("lostAgain");
+        QTest::newRow("by itself") << false << false;
+        QTest::newRow("tapped again") << true << false;
+        QTest::newRow("lost again") << false << true;
     }
-    void signForNotKnownIsKeptAsAsked()
+    void signForNotKnownGoesOnceMore()
     {
         QFETCH(bool, tappedAgain);
+        QFETCH(bool, lostAgain);
+        DataEngine::getInstance()->serverEngine()->setTransferTimeout(300);
+        const auto restore = qScopeGuard([] {
+            Clock::reset();
+            DataEngine::getInstance()->serverEngine()->setTransferTimeout(ServerEngine::kDefaultTransferTimeoutMs);
+        });
         const QString me = DataEngine::getInstance()->userId();
         QVERIFY(take(record("s1", kAccount, me, {{"mediaType", "sign"}, {"text", "请签收"}, {"insCode", "MASS_1"}}, base())));
         server.queueReply(QStringLiteral("signMass"), Reply::drop());
-        server.setReply(QStringLiteral("signMass"), Reply::success(QVariantMap{{"result", "true"}}));
+        server.setReply(QStringLiteral("signMass"),
+                        lostAgain ? Reply::drop() : Reply::success(QVariantMap{{"result", "true"}}));
         MessageViewController *chat = openPublic();
+        const auto cardSigned = [this, chat] {
+            const int row = rowOf(chat, "s1");
+            return row >= 0 && chat->msgList().at(row).getValue("signState").toString() == QLatin1String("1");
+        };
         tap(chat, "s1");
         QTRY_VERIFY(ScreenFixture::notices(chat).contains(QStringLiteral("网络超时，请稍后查看结果")));
         QVERIFY(ProgressHUD::allHUDsForView(chat).isEmpty());
         QCOMPARE(MessageDao::queryMsgByID("s1")->getValue("signState").toString(), QStringLiteral("1"));
+        QTRY_VERIFY(cardSigned());
         if (tappedAgain)
             tap(chat, "s1");
+        QTRY_COMPARE_WITH_TIMEOUT(server.count("signMass"), 2, 5000);
+        QTRY_VERIFY(!ChatRoads::signForOut("s1"));
         ScreenFixture::settle(server);
         ScreenFixture::settle(server);
+        QCOMPARE(server.count("signMass"), 2);
+        // Eleven minutes of silence.
+        const QDateTime later = QDateTime::currentDateTime().addSecs(11 * 60);
+        Clock::setNowProvider([later] { return later; });
+        const qint64 steady = Clock::steadyMs() + 11 * 60 * 1000;
+        Clock::setSteadyProvider([steady] { return steady; });
+        ScreenFixture::settle(server);
+        ScreenFixture::settle(server);
+        tap(chat, "s1");
+        ScreenFixture::settle(server);
+        QCOMPARE(server.count("signMass"), 2);
         QCOMPARE(MessageDao::queryMsgByID("s1")->getValue("signState").toString(), QStringLiteral("1"));
+        QVERIFY(cardSigned());
         QVERIFY(ProgressHUD::allHUDsForView(chat).isEmpty());
-        QCOMPARE(server.count("signMass"), 1);
     }
 
     void signForFailsAndCanBeTriedAgain_data()

@@ -2,11 +2,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryFile>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -61,12 +66,38 @@ SmallDisk::SmallDisk(const QString &folder, qint64 bytes) : m_folder(QDir(folder
                 == 0;
 }
 
+SmallDisk::SmallDisk(const QString &folder, qint64 bytes, int reservedPercent) : m_folder(QDir(folder).absolutePath())
+{
+    if (!g_ownMounts || ::geteuid() != 0 || !QDir().mkpath(m_folder))
+        return;
+    QTemporaryFile image(QDir::temp().filePath(QStringLiteral("small-disk-XXXXXX.img")));
+    image.setAutoRemove(false);
+    if (!image.open() || !image.resize(bytes))
+        return;
+    m_image = image.fileName();
+    image.close();
+    const auto run = [](const QString &program, const QStringList &arguments) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, arguments);
+        return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
+               && process.exitCode() == 0;
+    };
+    // The mount command finds a loop device for the file, and lets it go with the disk.
+    m_mounted = run(QStringLiteral("mke2fs"), {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-t"),
+                                               QStringLiteral("ext2"), QStringLiteral("-m"),
+                                               QString::number(reservedPercent), m_image})
+                && run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), m_image, m_folder});
+}
+
 SmallDisk::~SmallDisk()
 {
     // Whatever still has a file open there (a connection of the store) keeps the disk
     // until it lets go; the folder shows what it held at once.
     if (m_mounted)
         ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+    if (!m_image.isEmpty())
+        QFile::remove(m_image);
 }
 
 bool SmallDisk::fill()
@@ -90,6 +121,14 @@ bool SmallDisk::fill()
 bool SmallDisk::makeRoom()
 {
     return m_mounted && (::unlink(fillerPath(m_folder).constData()) == 0 || errno == ENOENT);
+}
+
+bool SmallDisk::giveBack(qint64 bytes)
+{
+    const QByteArray filler = fillerPath(m_folder);
+    struct stat info = {};
+    return m_mounted && ::stat(filler.constData(), &info) == 0
+           && ::truncate(filler.constData(), std::max<qint64>(0, info.st_size - bytes)) == 0;
 }
 
 qint64 SmallDisk::bytesAvailable() const

@@ -25,6 +25,10 @@ public:
     // Mounts the disk on the folder (made when missing); what the folder held is hidden
     // until the disk goes.
     explicit SmallDisk(const QString &folder, qint64 bytes = kDefaultBytes);
+    // A disk that keeps `reservedPercent` of its room for root, as most disks do: an ext2
+    // file system in a file of its own, on a loop device. Only root mounts one (and
+    // writes into that share); holds() tells whether it could.
+    SmallDisk(const QString &folder, qint64 bytes, int reservedPercent);
     ~SmallDisk();
     SmallDisk(const SmallDisk &) = delete;
     SmallDisk &operator=(const SmallDisk &) = delete;
@@ -36,11 +40,14 @@ public:
     bool fill();
     // Gives back all that fill() took.
     bool makeRoom();
+    // Gives back `bytes` of what fill() took.
+    bool giveBack(qint64 bytes);
     // The room left for this user, in bytes.
     qint64 bytesAvailable() const;
 
 private:
     QString m_folder;
+    QString m_image; // of a disk that keeps a share for root
     bool m_mounted = false;
 };
 
