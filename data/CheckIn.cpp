@@ -13,6 +13,7 @@
 #include "data/SensitiveWords.h"
 #include "data/WeatherLocator.h"
 #include "data/roads/ChatRoads.h"
+#include "data/roads/PublicRoads.h"
 #include "data/store/StoreHealth.h"
 #include "data/store/StoreSchema.h"
 
@@ -172,7 +173,8 @@ private:
 // the server sends waits there: a pushed record is not acknowledged, nor a check-in's that
 // could not be stored. The disk of the store is looked at every few seconds while that
 // lasts, and only then, and once it has room again one check-in catches up with what
-// waited, with nobody touching the application. A refusal while the disk shows room (the
+// waited (and the list of accounts comes again, when the store refused it), with nobody
+// touching the application. A refusal while the disk shows room (the
 // user's share of it used up) is left to the next check-in: the disk would not tell when
 // room comes. Sign-out ends the watch.
 class RoomWatch : public QObject
@@ -241,7 +243,15 @@ CheckIn::CheckIn(DataEngine *hub, HubSignIn &signIn, GlobalVariables &globals, S
     , m_directory(directory)
     , m_intake(intake)
     , m_weather(weather)
-    , m_roomWatch(new RoomWatch(hub, signIn, [this] { checkIn(Purpose::CatchUp); }))
+    , m_roomWatch(new RoomWatch(hub, signIn, [this] {
+        checkIn(Purpose::CatchUp);
+        // The accounts the store refused meanwhile (the apps tab's, the home page's apps)
+        // come again too: no check-in brings them.
+        if (PublicRoads::appsUnstored()) {
+            qCInfo(lcData) << "the apps the store could not keep are asked for again";
+            PublicRoads::refreshApps({{QStringLiteral("user_id"), m_signIn.current().userId}}).start();
+        }
+    }))
 {
 }
 

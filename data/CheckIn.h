@@ -25,7 +25,8 @@ class WeatherLocator;
 // sign-in: one asked within the minute is held until it is up (see CatchUpPacing). While
 // the store refuses what is new for want of room, the store's disk is looked at every few
 // seconds, and once it has room a catch-up check-in fetches what waited on the server
-// meanwhile (see RoomWatch).
+// meanwhile, and the list of accounts is asked for again when the store refused the last
+// one (see RoomWatch).
 class CheckIn
 {
 public:

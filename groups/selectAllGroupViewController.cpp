@@ -60,7 +60,10 @@ void selectAllGroupViewController::viewDidLoad()
     table->setSeparatorStyle(TableView::SeparatorSingleLine);
     table->setDelegate(this);
     table->setDataSource(this);
-    table->setBounces(false);
+    // The list follows the finger past its end, so that the pull-up footer below it can
+    // be pulled into sight.
+    table->setBounces(true);
+    connect(table, &ScrollView::didScroll, this, &selectAllGroupViewController::askIfEndInSight);
 
     setupFooter();
     footerRefresh();
@@ -80,10 +83,22 @@ void selectAllGroupViewController::footerRefresh()
     refreshTableView(m_searchName);
 }
 
+void selectAllGroupViewController::askIfEndInSight()
+{
+    TableView *table = tabGroup();
+    if (!table || !m_moreMayCome || isLoading())
+        return;
+    const qreal end = table->contentSize().height();
+    if (table->contentOffset().y() + table->height() < end)
+        return;
+    footerRefresh();
+}
+
 void selectAllGroupViewController::search(const QString &name)
 {
     m_allGroup.clear();
     m_pageNo = 1;
+    m_moreMayCome = true;
     m_searchName = name;
     ++m_generation;
     if (TableView *table = tabGroup())
@@ -113,14 +128,20 @@ void selectAllGroupViewController::refreshTableView(const QString &name)
                 return;
             }
             ++m_pageNo;
-            for (const QVariant &entry : reply.data.toMap().value(QStringLiteral("grps")).toList()) {
+            const QVariantList grps = reply.data.toMap().value(QStringLiteral("grps")).toList();
+            for (const QVariant &entry : grps) {
                 if (entry.typeId() == QMetaType::QVariantMap)
                     m_allGroup.append(entry.toMap());
                 else
                     qCDebug(lcUi) << "parent groups: an entry that is no record skipped";
             }
+            // A page short of the size asked is the server's last.
+            m_moreMayCome = grps.size() >= m_pageSize;
             if (TableView *table = tabGroup())
                 table->reloadData();
+            // A page that leaves the end of the list in sight (one that does not fill the
+            // window, say) is followed by the next at once: nothing could scroll to it.
+            QMetaObject::invokeMethod(this, &selectAllGroupViewController::askIfEndInSight, Qt::QueuedConnection);
         })
         .send();
 }

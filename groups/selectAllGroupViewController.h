@@ -16,9 +16,12 @@ class selectAllGroupViewBody;
 }
 
 // The parent-group chooser of the create-group form: the groups the server offers as
-// parents ("searchGrp" of type "2"), ten a page with a pull-up footer for the next,
-// searched by name. Row 0 chooses no parent and empties the form's dictionary; a group
-// row merges its record into it. Going back without a choice leaves it as it was.
+// parents ("searchGrp" of type "2"), ten a page, searched by name. The next page is asked
+// for whenever the end of the list is in sight (a first page that leaves the list short
+// of the window included) while the pages so far came full; the pull-up footer asks for
+// it too, whatever came before. Row 0 chooses no parent and empties the form's
+// dictionary; a group row merges its record into it. Going back without a choice leaves
+// it as it was.
 class selectAllGroupViewController : public BaseViewController, public TableViewDataSource, public TableViewDelegate
 {
     Q_OBJECT
@@ -40,6 +43,9 @@ public:
     void setupFooter();
     // The pull-up: the next page, unless one is on its way.
     void footerRefresh();
+    // The next page, when the end of the list is in sight, none is on its way and the
+    // last page came full (a shorter one was the server's last).
+    void askIfEndInSight();
     // A new list of the groups whose name holds the text, from page 1.
     void search(const QString &name);
 
@@ -68,5 +74,7 @@ private:
     // Each new search is a generation of its own: replies of an older one are dropped.
     int m_generation = 0;
     int m_loadingGeneration = -1;
+    // The pages of this search so far came full: the server may have more.
+    bool m_moreMayCome = true;
     QPointer<LoadMoreFooter> m_refreshFooterView;
 };

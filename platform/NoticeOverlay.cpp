@@ -2,6 +2,7 @@
 
 #include "platform/Animations.h"
 #include "platform/ImageNamed.h"
+#include "platform/ProgressHUD.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -51,6 +52,12 @@ NoticeOverlay *NoticeOverlay::show(QWidget *view, const QString &text, const QPo
     if (view) {
         for (NoticeOverlay *older : view->window()->findChildren<NoticeOverlay *>())
             older->remove();
+        // A notice shows alone: a progress overlay on its way out (the loading box of the
+        // command whose outcome the notice says) goes at once instead of fading under it.
+        for (ProgressHUD *leaving : view->window()->findChildren<ProgressHUD *>()) {
+            if (leaving->isLeaving())
+                leaving->dismiss(false);
+        }
     }
     auto *notice = new NoticeOverlay(view, text, options);
     QRect frame = notice->geometry();

@@ -8,7 +8,8 @@
 // A short notice: a dark rounded box with an optional picture above a text, put in
 // a view at a given centre, shown for a duration, then faded out over the fade time
 // and removed from the view. It lets touches through to the view under it. A window
-// shows one notice at a time: a new one takes the place of any other.
+// shows one notice at a time: a new one takes the place of any other, and of a progress
+// overlay still fading out of the window.
 class NoticeOverlay : public QWidget
 {
     Q_OBJECT

@@ -121,6 +121,7 @@ void ProgressHUD::show(bool animated)
         m_spinTimer.start();
     QWidget::show();
     raise();
+    stopFade();
     const int ms = animated ? Animations::duration(kFadeMs) : 0;
     if (ms <= 0) {
         m_opacity = 1.0;
@@ -128,6 +129,7 @@ void ProgressHUD::show(bool animated)
         return;
     }
     auto *anim = new QVariantAnimation(this);
+    m_fade = anim;
     anim->setDuration(ms);
     anim->setStartValue(0.0);
     anim->setEndValue(1.0);
@@ -142,12 +144,15 @@ void ProgressHUD::hide(bool animated)
 {
     m_shown = false;
     m_keysHeld.reset();
+    // A hide at once cuts a fade out short; a second fade does not begin where one runs.
+    stopFade();
     const int ms = animated ? Animations::duration(kFadeMs) : 0;
     if (ms <= 0 || !isVisible()) {
         finishHide();
         return;
     }
     auto *anim = new QVariantAnimation(this);
+    m_fade = anim;
     anim->setDuration(ms);
     anim->setStartValue(m_opacity);
     anim->setEndValue(0.0);
@@ -162,6 +167,16 @@ void ProgressHUD::hide(bool animated)
 void ProgressHUD::hide(bool animated, double delaySeconds)
 {
     QTimer::singleShot(int(delaySeconds * 1000), this, [this, animated]() { hide(animated); });
+}
+
+void ProgressHUD::stopFade()
+{
+    // Stopped and gone: its end (a hide's) no longer runs.
+    if (QVariantAnimation *fade = m_fade.data()) {
+        m_fade.clear();
+        fade->disconnect(this);
+        fade->stop();
+    }
 }
 
 void ProgressHUD::finishHide()

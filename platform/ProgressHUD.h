@@ -9,6 +9,7 @@
 #include <memory>
 
 class InputHold;
+class QVariantAnimation;
 
 // A progress overlay over one view: it covers the view (taking its touches while
 // shown) with a dark rounded box holding a spinner, a picture or nothing, and a
@@ -67,7 +68,11 @@ private:
     void finishHide();
     void removeNow();
 
+    // Stops the fade under way, if any: a later show or hide starts from where it stands.
+    void stopFade();
+
     QPointer<QWidget> m_view;
+    QPointer<QVariantAnimation> m_fade;
     std::unique_ptr<InputHold> m_keysHeld;
     QString m_label;
     Mode m_mode = Indeterminate;

@@ -56,11 +56,13 @@ ScrollView::ScrollView(QWidget *parent)
                 const QPointF paged = horizontal ? QPointF(index * page, 0) : QPointF(0, index * page);
                 target = clampOffset(paged, false);
             }
+            if (!m_paging)
+                target = restingOffset(target);
             const bool decelerate = target != m_offset;
             emit didEndDragging(decelerate);
             // A handler may have changed the inset (a pull-down header that starts loading).
             if (!m_paging)
-                target = clampOffset(m_offset, false);
+                target = restingOffset(clampOffset(m_offset, false));
             if (target != m_offset)
                 setContentOffset(target, true);
             break;
@@ -90,6 +92,17 @@ QPointF ScrollView::maximumContentOffset() const
 {
     return QPointF(std::max<qreal>(0, m_contentSize.width() - width()),
                    std::max<qreal>(0, m_contentSize.height() - height()));
+}
+
+QPointF ScrollView::restingOffset(const QPointF &offset) const
+{
+    if (m_restingStep <= 0)
+        return offset;
+    const QPointF max = maximumContentOffset();
+    const auto rest = [this](qreal at, qreal most) {
+        return std::clamp<qreal>(std::round(at / m_restingStep) * m_restingStep, 0, most);
+    };
+    return QPointF(rest(offset.x(), max.x()), offset.y() < 0 ? offset.y() : rest(offset.y(), max.y()));
 }
 
 QPointF ScrollView::clampOffset(const QPointF &offset, bool allowBounce) const
@@ -253,6 +266,16 @@ void ScrollView::wheelEvent(QWheelEvent *event)
     QPointF next = m_offset - QPointF(delta);
     if (m_contentSize.width() > width() && m_contentSize.height() <= height() && delta.x() == 0)
         next = QPointF(m_offset.x() - delta.y(), m_offset.y());
+    if (m_restingStep > 0) {
+        // A turn moves on by whole steps, at least one.
+        const auto stepped = [this](qreal from, qreal to) {
+            if (to == from)
+                return to;
+            const qreal steps = std::max<qreal>(1, std::round(std::abs(to - from) / m_restingStep));
+            return from + (to > from ? steps : -steps) * m_restingStep;
+        };
+        next = restingOffset(QPointF(stepped(before.x(), next.x()), stepped(before.y(), next.y())));
+    }
     applyOffset(clampOffset(next, false));
     if (m_offset == before)
         event->ignore();

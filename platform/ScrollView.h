@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include <QPointF>
 #include <QPointer>
 #include <QSizeF>
@@ -30,6 +32,12 @@ public:
     void setContentOffset(const QPointF &offset, bool animated = false);
     void setContentOffset(const QPointF &offset, bool animated, int durationMs);
     QPointF maximumContentOffset() const;
+
+    // Offsets the view comes to rest on, after a drag or a turn of the wheel: whole steps
+    // of this many points (0, the default: anywhere). A content whose end lies on a step
+    // rests on a step at either end.
+    qreal restingStep() const { return m_restingStep; }
+    void setRestingStep(qreal step) { m_restingStep = std::max<qreal>(0, step); }
 
     bool isPagingEnabled() const { return m_paging; }
     void setPagingEnabled(bool on) { m_paging = on; }
@@ -98,7 +106,12 @@ private:
     QSizeF m_contentSize;
     QPointF m_offset;
     QPointF m_dragStartOffset;
+    // The offset nearest `offset` that is a whole resting step on each axis that scrolls,
+    // within the content; `offset` itself without a step.
+    QPointF restingOffset(const QPointF &offset) const;
+
     bool m_paging = false;
+    qreal m_restingStep = 0;
     bool m_scrollEnabled = true;
     bool m_bounces = true;
     bool m_alwaysBounceVertical = false;

@@ -64,6 +64,9 @@ ImageView *TableViewCell::imageView()
         m_image = new ImageView(this);
         m_image->setContentMode(ImageView::ScaleAspectFit);
         m_image->show();
+        // A picture set or taken away later (a reused cell, a row of another kind) moves
+        // the text beside it or back to the edge: the two never overlap.
+        connect(m_image, &ImageView::imageChanged, this, &TableViewCell::layoutDefaultParts);
         layoutDefaultParts();
     }
     return m_image;

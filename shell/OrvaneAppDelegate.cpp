@@ -127,13 +127,14 @@ bool OrvaneAppDelegate::didFinishLaunchingWithOptions(const QVariantMap &)
 QString OrvaneAppDelegate::storeUnreadableText(StoreHealth::Fault fault, const QString &path)
 {
     // What is stored reads as before; what is new stays on the server until it can be stored.
+    // Once the disk has room, what could not be read or kept comes by itself (CheckIn).
     if (fault == StoreHealth::Fault::NoRoomToWrite)
         return QStringLiteral("磁盘空间已满，新消息暂时无法保存到本机，也暂时发不出去。"
                               "新消息会留在服务器上，不会丢失，腾出一些磁盘空间后就会收到。");
     if (fault == StoreHealth::Fault::NoRoom)
         return QStringLiteral("磁盘空间已满，本机保存的聊天记录、通讯录和应用暂时无法读取，现在只能显示一部分内容。"
                               "这些数据仍完好地保存在磁盘上，新消息也会留在服务器上，不会丢失。"
-                              "请腾出一些磁盘空间，然后重新打开掌上星园。");
+                              "腾出一些磁盘空间后就会恢复。");
     return QStringLiteral("本机保存的聊天记录、通讯录和应用所在的文件无法读取，现在只能显示一部分内容。"
                           "新消息会留在服务器上，不会丢失。文件：%1")
         .arg(QDir::toNativeSeparators(path));

@@ -15,8 +15,13 @@
 
 #include <QHash>
 
+#include <atomic>
+
 namespace {
 const QString kOn = QStringLiteral("1");
+// The last list of accounts that came could not be stored (a full disk): asked for again
+// once the store has room. Lists are stored on the main thread and the store thread.
+std::atomic<bool> g_appsUnstored{false};
 const QString kOff = QStringLiteral("0");
 
 // The subject of the changes of an account's receiving (one out at a time, the last kept).
@@ -123,8 +128,10 @@ bool PublicRoads::storeApps(const QVariant &apps, Stamp stamp)
         return false;
     if (!PublicAccountDao::updateDBWithSQLiteStatement(apps.toList())) {
         qCWarning(lcData) << "the public accounts were not stored";
+        g_appsUnstored = true;
         return false;
     }
+    g_appsUnstored = false;
     if (stamp == Stamp::Time)
         UserSettings::stampPublicRefresh();
     NotificationCenter::defaultCenter().post(BroadcastNames::kPublicAttention);
@@ -139,6 +146,11 @@ bool PublicRoads::storeAppsReply(const QVariantMap &data, Stamp stamp)
         && !DataDictDao::updateDataDictWithType(dict.toList(), QStringLiteral("6")))
         qCWarning(lcData) << "the app categories were not stored";
     return stored;
+}
+
+bool PublicRoads::appsUnstored()
+{
+    return g_appsUnstored.load();
 }
 
 CommandRoad PublicRoads::refreshApps(const QVariantMap &params, Stamp stamp)

@@ -28,6 +28,11 @@ bool storeApps(const QVariant &apps, Stamp stamp = Stamp::Time);
 // categories, dictionary type "6") when it holds one. False when the apps were not stored.
 bool storeAppsReply(const QVariantMap &data, Stamp stamp = Stamp::Time);
 
+// Whether the last list of accounts that came was refused by the store (a full disk, say):
+// the apps tab and the home page show what is stored, so it is asked for again once the
+// store has room (CheckIn's watch for room).
+bool appsUnstored();
+
 // "queryApps" with the caller's parameters (they differ between the callers and stay
 // as they are): the answer is stored as storeAppsReply stores it.
 CommandRoad refreshApps(const QVariantMap &params, Stamp stamp = Stamp::Time);

@@ -17,10 +17,12 @@
 #include "groups/GroupDetailController.h"
 #include "groups/GroupPeopleInfoController.h"
 #include "base/BroadcastNames.h"
+#include "platform/Animations.h"
 #include "platform/ImageView.h"
 #include "platform/PictureButton.h"
 #include "platform/ProgressHUD.h"
 #include "platform/Switch.h"
+#include "support/NoticeWatch.h"
 #include "support/ScreenFixture.h"
 #include "support/StoreFaults.h"
 #include "support/ShownText.h"
@@ -291,6 +293,36 @@ private slots:
                  (QVariantMap{{"groupId", kGroup}, {"groupName", typed}}));
         QCOMPARE(server.count("refreshAdBook"), 0);
         QCOMPARE(detail->setGroupName()->text(), typed);
+    }
+
+    // With the overlays fading as on a device: the notice of a rename's outcome shows
+    // alone, the loading overlay gone before it (a member who did not create the group is
+    // refused by the server).
+    void renameNoticeShowsAlone_data()
+    {
+        QTest::addColumn<Reply>("rename");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("refused") << Reply::failure(3, "只有群主可以修改群组名称")
+                                 << "修改群组名称失败！只有群主可以修改群组名称";
+        QTest::newRow("made") << Reply::success(QVariantMap{{"result", "1"}}) << "修改群组名称成功！";
+    }
+    void renameNoticeShowsAlone()
+    {
+        QFETCH(Reply, rename);
+        QFETCH(QString, notice);
+        server.setReply("updateGrpName", rename);
+        server.setReply("refreshAdBook", Reply::success(txl({group(kGroup, "新项目组", kMe)})));
+        GroupDetailController *detail = openDetail();
+        awaitQrCode(detail);
+        Animations::setEnabled(true);
+        const auto animationsOff = qScopeGuard([] { Animations::setEnabled(false); });
+        NoticeWatch notices(detail->window());
+        ScreenFixture::typeInto(detail->setGroupName(), QStringLiteral("新项目组"));
+        click(detail, detail->renameButton());
+        QTRY_COMPARE(notices.seen().size(), 1);
+        QCOMPARE(notices.seen().first().text, notice);
+        QCOMPARE(notices.notAlone(), QStringList());
+        QTRY_VERIFY(ProgressHUD::allHUDsForView(detail).isEmpty());
     }
 
     void renameStoresTheTitleBeforeTheRefresh()

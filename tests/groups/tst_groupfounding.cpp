@@ -397,6 +397,122 @@ private slots:
         QCOMPARE(sent("searchGrp").last().data.value("pageNo").toString(), QStringLiteral("1"));
     }
 
+    // Every group the server offers is reached by scrolling the chooser: the next page is
+    // asked for whenever the end of the list comes into sight, at once when a page leaves
+    // it in sight (a window taller than the list), and no more once a page came short of
+    // ten; each page is asked for once, however the list is moved while it is out. A pull
+    // past the end still asks for the next page. Every row shows its icon beside its text.
+    void parentChooserReachesEveryGroup_data()
+    {
+        QTest::addColumn<int>("groups");
+        QTest::addColumn<int>("screenHeight");
+        QTest::addColumn<QStringList>("firstPages"); // asked for before any scroll
+        QTest::addColumn<QStringList>("pages");      // asked for once the end was reached
+        QTest::newRow("12 groups, the first page fills the window")
+            << 12 << 568 << QStringList{"1"} << QStringList{"1", "2"};
+        QTest::newRow("12 groups, the first page leaves the window short")
+            << 12 << 736 << QStringList{"1", "2"} << QStringList{"1", "2"};
+        QTest::newRow("25 groups, the window taller than a page")
+            << 25 << 736 << QStringList{"1", "2"} << QStringList{"1", "2", "3"};
+        QTest::newRow("20 groups, the last page empty")
+            << 20 << 568 << QStringList{"1"} << QStringList{"1", "2", "3"};
+        QTest::newRow("7 groups, one short page") << 7 << 568 << QStringList{"1"} << QStringList{"1"};
+    }
+
+    void parentChooserReachesEveryGroup()
+    {
+        QFETCH(int, groups);
+        QFETCH(int, screenHeight);
+        QFETCH(QStringList, firstPages);
+        QFETCH(QStringList, pages);
+        stack.reset();
+        DeviceMetrics::setScreenSize(QSizeF(320, screenHeight));
+        stack = std::make_unique<ScreenFixture::Stack>();
+        server.setHandler("searchGrp", [groups](const CampusServerDouble::Request &r) {
+            const int pageNo = r.data.value("pageNo").toInt();
+            const int pageSize = r.data.value("pageSize").toInt();
+            const int first = (pageNo - 1) * pageSize + 1;
+            return Reply::success(QVariantMap{{"grps", page(first, qBound(0, groups - first + 1, pageSize))}});
+        });
+        const auto asked = [this] {
+            QStringList numbers;
+            for (const auto &r : sent("searchGrp"))
+                numbers.append(r.data.value("pageNo").toString());
+            return numbers;
+        };
+        stack->push(new BaseViewController);
+        auto *chooser = stack->push(new selectAllGroupViewController);
+        TableView *table = chooser->tabGroup();
+        QTRY_COMPARE(asked(), firstPages);
+        QTRY_VERIFY(!chooser->isLoading());
+        ScreenFixture::settle(server);
+        QCOMPARE(asked(), firstPages);
+
+        // Dragged up, up to its end and no further, until it has no more to show: a page
+        // out is asked for once, however often the end comes into sight meanwhile.
+        const auto dragUp = [table](int by) {
+            const QPoint from(160, table->height() - 20);
+            QTest::mousePress(table, Qt::LeftButton, {}, from);
+            for (int step = 1; step <= 10; ++step)
+                QTest::mouseMove(table, from - QPoint(0, by * step / 10));
+            QTest::mouseRelease(table, Qt::LeftButton, {}, from - QPoint(0, by));
+        };
+        for (int round = 0; round < 20; ++round) {
+            server.holdReplies("searchGrp");
+            const int toEnd = int(table->maximumContentOffset().y() - table->contentOffset().y());
+            if (toEnd > 0)
+                dragUp(qMin(toEnd, 200));
+            if (chooser->isLoading()) {
+                QTRY_COMPARE(server.heldCount(), 1);
+                table->setContentOffset(table->maximumContentOffset());
+                dragUp(200);
+                ScreenFixture::settle(server);
+                QCOMPARE(server.heldCount(), 1);
+                server.releaseHeldReplies();
+                QTRY_VERIFY(!chooser->isLoading());
+                continue;
+            }
+            if (toEnd <= 0)
+                break;
+        }
+        server.releaseHeldReplies();
+        ScreenFixture::settle(server);
+        QCOMPARE(asked(), pages);
+        QCOMPARE(chooser->allGroup().size(), groups);
+        QCOMPARE(table->numberOfRowsInSection(0), groups + 1);
+
+        // Every row: its text whole, and, for a group, its icon beside it.
+        for (int row = 0; row <= groups; ++row) {
+            table->scrollToRowAtIndexPath({0, row}, TableView::PositionNone, false);
+            TableViewCell *cell = table->cellForRowAtIndexPath({0, row});
+            QVERIFY(cell);
+            const QString text = row == 0 ? QStringLiteral("暂时不选择挂靠的上级群") : QStringLiteral("群%1").arg(row);
+            QCOMPARE(cell->textLabel()->text(), text);
+            const QRect label = cell->textLabel()->geometry();
+            QVERIFY2(label.left() >= 15 && label.right() < cell->width(), qPrintable(text));
+            if (row == 0) {
+                QVERIFY(cell->imageView()->image().isNull());
+                continue;
+            }
+            const QRect icon = cell->imageView()->geometry();
+            QVERIFY(!cell->imageView()->image().isNull());
+            QVERIFY2(icon.right() < label.left() && icon.height() > 0 && cell->rect().contains(icon),
+                     qPrintable(QStringLiteral("%1: the icon at %2..%3, the text from %4")
+                                    .arg(text)
+                                    .arg(icon.left())
+                                    .arg(icon.right())
+                                    .arg(label.left())));
+        }
+
+        // At the end, a pull past it asks for the next page all the same.
+        table->setContentOffset(table->maximumContentOffset());
+        dragUp(150);
+        QTRY_COMPARE(asked().size(), pages.size() + 1);
+        QCOMPARE(asked().last(), QString::number(pages.size() + 1));
+        QTRY_VERIFY(!chooser->isLoading());
+        QCOMPARE(chooser->allGroup().size(), groups);
+    }
+
     // ---- the create-group form -----------------------------------------------------------------
 
     void formParametersWithNothingChosen()

@@ -57,6 +57,15 @@ QVariantMap member(const QString &id, const QString &name)
     return row(kGroup + "_" + id, id, name, kGroup, "T", "/head/" + id + ".png");
 }
 
+// Stores `more` members of the group beside the three every test has.
+bool storeMoreMembers(int more)
+{
+    QVariantList rows;
+    for (int i = 0; i < more; ++i)
+        rows.append(member(QStringLiteral("p_x%1").arg(i), QStringLiteral("成员%1").arg(i)));
+    return rows.isEmpty() || ContactDao::updateDBWithSQLiteStatement(rows, false);
+}
+
 QVariantMap labelEntry(const QString &id, const QString &name, const QString &value)
 {
     return {{"dictdataId", id}, {"dictdataName", name}, {"dictdataOrder", id},
@@ -230,11 +239,7 @@ private slots:
     {
         QFETCH(int, more);
         QFETCH(bool, animated);
-        QVariantList rows;
-        for (int i = 0; i < more; ++i)
-            rows.append(member(QStringLiteral("p_x%1").arg(i), QStringLiteral("成员%1").arg(i)));
-        if (!rows.isEmpty())
-            QVERIFY(ContactDao::updateDBWithSQLiteStatement(rows, false));
+        QVERIFY(storeMoreMembers(more));
         Animations::setEnabled(animated);
         const auto animationsOff = qScopeGuard([] { Animations::setEnabled(false); });
         stack->push(new BaseViewController); // the chat below
@@ -283,6 +288,72 @@ private slots:
         QTRY_VERIFY(firstPaint);
         QCOMPARE(firstPaint->at, QPoint(UnitView::kFirstX, 0));
         QCOMPARE(firstPaint->visible, QRegion(firstPaint->head));
+    }
+
+    // Every cell of the strip in sight is whole, the add cell too, beside the done button
+    // and never under it, however many members there are: as the screen shows, dragged
+    // to its right end, and let go after a short drag.
+    void stripCellsInSightAreWhole_data()
+    {
+        QTest::addColumn<int>("more"); // members beyond the three stored for every test
+        QTest::newRow("3 members") << 0;
+        QTest::newRow("4 members") << 1;
+        QTest::newRow("5 members") << 2;
+        QTest::newRow("9 members") << 6;
+        QTest::newRow("13 members") << 10;
+    }
+    void stripCellsInSightAreWhole()
+    {
+        QFETCH(int, more);
+        QVERIFY(storeMoreMembers(more));
+        GroupInfoViewController *screen = openAnswered(QStringLiteral("TYPE_GROUP_PUTONG"));
+        QTRY_VERIFY(screen->isVisible());
+        UnitView *strip = screen->groupUser();
+        QCOMPARE(strip->unitList().size(), 3 + more);
+        QPushButton *done = strip->doneButton();
+        QVERIFY(done && done->isVisible());
+        ScrollView *area = strip->scrollView();
+        // Each cell shows whole or not at all, and none in sight reaches the done button.
+        const auto wholeInSight = [&](const char *when) {
+            QList<UnitCell *> cells = strip->unitList();
+            cells.append(strip->addUnit());
+            int inSight = 0;
+            for (UnitCell *cell : cells) {
+                const QRegion shown = cell->visibleRegion();
+                const QRect inStrip(cell->mapTo(strip, QPoint(0, 0)), cell->size());
+                const QString name = cell->contact() ? cell->name() : QStringLiteral("+");
+                if (shown.isEmpty())
+                    continue;
+                ++inSight;
+                if (shown != QRegion(cell->rect()) || inStrip.intersects(done->geometry()))
+                    return QStringLiteral("%1: %2 shows %3 of its 40 columns, at %4 in the strip")
+                        .arg(QLatin1String(when), name)
+                        .arg(shown.boundingRect().width())
+                        .arg(inStrip.left());
+            }
+            return inSight > 0 ? QString() : QStringLiteral("%1: no cell in sight").arg(QLatin1String(when));
+        };
+        QCOMPARE(wholeInSight("shown"), QString());
+        QCOMPARE(strip->unitList().first()->mapTo(area, QPoint(0, 0)), QPoint(UnitView::kFirstX, 0));
+        const auto drag = [area](int by) {
+            const QPoint from(area->width() - 4, 20);
+            QTest::mousePress(area, Qt::LeftButton, {}, from);
+            for (int step = 1; step <= 8; ++step)
+                QTest::mouseMove(area, from - QPoint(by * step / 8, 0));
+            QTest::mouseRelease(area, Qt::LeftButton, {}, from - QPoint(by, 0));
+        };
+        // Dragged as far left as it goes: the add cell, the last, shows whole.
+        for (int i = 0; i < 4; ++i)
+            drag(area->width() - 10);
+        QCOMPARE(area->contentOffset(), area->maximumContentOffset());
+        QCOMPARE(wholeInSight("at the right end"), QString());
+        QVERIFY(!strip->addUnit()->visibleRegion().isEmpty());
+        // A short drag back, and one forth again, come to rest on whole cells.
+        drag(-30);
+        QCOMPARE(wholeInSight("after a short drag back"), QString());
+        drag(20);
+        QCOMPARE(wholeInSight("after a short drag forth"), QString());
+        QCOMPARE(stack->top(), screen);
     }
 
     void roles_data()

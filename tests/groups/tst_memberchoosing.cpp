@@ -880,10 +880,10 @@ private slots:
     }
 
     // The picker's strip ends at its last pick. Read off the painted strip, scrolled as far
-    // right as it goes: one head image for each pick, the last ending its cell's 5 points
-    // before the strip's right edge when the picks overflow the strip, with no blank slot
-    // after it; while the picks fit in the strip (up to five), the first head image is
-    // whole at the strip's left.
+    // right as it goes: one whole head image for each pick in sight, the last five when the
+    // picks overflow the strip, the last ending its cell's 5 points before the strip's
+    // right edge, with no blank slot after it; while the picks fit in the strip (up to
+    // five), the first head image is whole at the strip's left.
     void pickerStripEndsAtItsLastPick_data()
     {
         QTest::addColumn<int>("picks");
@@ -916,10 +916,13 @@ private slots:
             else if (ink)
                 runs.last().second = x;
         }
-        QCOMPARE(runs.size(), picks);
+        const int inSight = area->width() / UnitView::kPitch;
+        QCOMPARE(runs.size(), qMin(picks, inSight));
         const auto width = [](const QPair<int, int> &run) { return run.second - run.first + 1; };
         const int whole = width(runs.last());
         QVERIFY2(whole >= 28, qPrintable(QString::number(whole)));
+        for (const auto &run : runs)
+            QCOMPARE(width(run), whole);
         if (picks * UnitView::kPitch > area->width())
             QCOMPARE(runs.last().second, heads.right() - 5);
         else

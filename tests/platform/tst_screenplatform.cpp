@@ -154,6 +154,7 @@ private slots:
     void shrinkingTableKeepsItsRowsInSight();
     void scrolledRowsTakeShownCells();
     void pullUpLoadsMore();
+    void aCellsTextStandsBesideItsPicture();
     void popoverList();
 
 private:
@@ -750,6 +751,26 @@ void TestScreenPlatform::pullUpLoadsMore()
     QCOMPARE(footer->text(), QStringLiteral("正在加载..."));
     footer->endRefreshing();
     QCOMPARE(footer->state(), LoadMoreFooter::Normal);
+}
+
+// A cell laid out without a picture and given one later (a reused cell of another row)
+// moves its text beside the picture; without it again, the text goes back to the edge.
+void TestScreenPlatform::aCellsTextStandsBesideItsPicture()
+{
+    TableViewCell cell(QStringLiteral("Cell"));
+    cell.resize(320, 50);
+    cell.textLabel()->setText(QStringLiteral("暂时不选择挂靠的上级群"));
+    cell.imageView()->setImage(QImage());
+    QCOMPARE(cell.textLabel()->geometry().left(), 15);
+    QImage picture(40, 40, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    cell.imageView()->setImage(picture);
+    const QRect icon = cell.imageView()->geometry();
+    QVERIFY(!icon.isEmpty());
+    QVERIFY(icon.right() < cell.textLabel()->geometry().left());
+    QVERIFY(cell.textLabel()->geometry().right() < cell.width());
+    cell.imageView()->setImage(QImage());
+    QCOMPARE(cell.textLabel()->geometry().left(), 15);
 }
 
 void TestScreenPlatform::popoverList()

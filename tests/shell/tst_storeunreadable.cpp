@@ -17,6 +17,7 @@
 
 #include "data/CheckIn.h"
 #include "data/MsgEngine.h"
+#include "data/roads/PublicRoads.h"
 #include "data/store/DateBaseHelper.h"
 #include "data/store/MessageDao.h"
 #include "data/store/MessageSessionDao.h"
@@ -86,6 +87,24 @@ QVariantMap textSentAt(const QString &id, const QString &from, const QString &to
     record.insert(QStringLiteral("content"), content);
     record.insert(QStringLiteral("update_time"), time);
     return record;
+}
+
+// The names of the apps, in order.
+QStringList appNames(const QList<PublicAccount> &accounts)
+{
+    QStringList names;
+    for (const PublicAccount &account : accounts)
+        names.append(account.appName().value_or(QString()));
+    return names;
+}
+
+// The names of the apps a list of sections holds, in order.
+QStringList appNames(const QList<DataDict> &sections)
+{
+    QStringList names;
+    for (const DataDict &section : sections)
+        names += appNames(section.otherArray());
+    return names;
 }
 
 // The message ids that the receipts sent so far acknowledge.
@@ -335,6 +354,47 @@ private slots:
         QCOMPARE(row->text(), std::optional<QString>(QStringLiteral("forty4")));
         QCOMPARE(row->update_time(), DateBaseHelper::wireDateOf(QStringLiteral("20240302013100000")));
         app.reset();
+    }
+
+    // The apps asked for at a start on a full disk cannot be kept: the apps tab shows
+    // none and the home page only its add icon. Once the disk has room they are asked for
+    // again by themselves, with nothing touched and no new start, and both show them.
+    void appsComeOnceTheDiskHasRoom()
+    {
+        needFullDisk();
+        DateBaseHelper::openDateBase()->close();
+        server.setReply(QStringLiteral("checkIn"),
+                        Reply::success(QVariantMap{{QStringLiteral("result"), QStringLiteral("1")},
+                                                   {QStringLiteral("msg"), QVariantList()}}));
+        const QVariantMap card{{"appId", "PUB_card"}, {"appName", "校园卡"},    {"type", "1"},
+                               {"subscribeStatus", "1"}, {"isHome", "1"},    {"userSort", "1"},
+                               {"headImg", "/app/card.png"}, {"isReceive", "1"}};
+        server.setReply(QStringLiteral("queryApps"),
+                        Reply::success(QVariantMap{{QStringLiteral("apps"), QVariantList{card}}}));
+        server.clearRequests();
+        QVERIFY(disk->fill());
+
+        auto app = AppFixture::launch(AppFixture::optionsFor(server));
+        QTRY_COMPARE(AppFixture::topClass(app.get()), QStringLiteral("SideDrawerController"));
+        TabbarViewController *tabs = AppFixture::mainTabs(app.get());
+        QVERIFY(tabs && tabs->home() && tabs->third());
+        tabs->third()->loadViewIfNeeded();
+        QVERIFY(tabs->third()->vc1());
+        // The start asked for the apps once and could keep none of them.
+        QTRY_VERIFY(PublicRoads::appsUnstored());
+        QCOMPARE(server.count(QStringLiteral("queryApps")), 1);
+        QCOMPARE(appNames(tabs->third()->vc1()->appType()), QStringList());
+        QCOMPARE(appNames(tabs->home()->homeAPP()), QStringList());
+        const int asked = server.count(QStringLiteral("queryApps"));
+
+        QVERIFY(disk->makeRoom());
+        QTRY_COMPARE_WITH_TIMEOUT(appNames(tabs->third()->vc1()->appType()), QStringList{QStringLiteral("校园卡")},
+                                  30000);
+        QTRY_COMPARE(appNames(tabs->home()->homeAPP()), QStringList{QStringLiteral("校园卡")});
+        QCOMPARE(server.count(QStringLiteral("queryApps")), asked + 1);
+        QVERIFY(!PublicRoads::appsUnstored());
+        app.reset();
+        server.clearReply(QStringLiteral("queryApps"));
     }
 
     // Only a want of room is said to be a full disk: a write refused by a limit of the

@@ -146,11 +146,12 @@ private slots:
         QCOMPARE(bool(strip.addUnit()), bool(flags & UnitView::AddButton));
         QCOMPARE(bool(ViewTags::viewWithTag(&strip, UnitView::kAddCellTag)), bool(flags & UnitView::AddButton));
 
-        // The done button closes the strip on the right; the scrolling area ends before it.
+        // The done button closes the strip on the right; the scrolling area ends before it,
+        // as wide as the whole slots that fit there (5 of the 270 points, 6 of 320).
         QPushButton *done = strip.doneButton();
         QCOMPARE(bool(done), bool(flags & UnitView::DoneButton));
         QCOMPARE(bool(ViewTags::viewWithTag(&strip, UnitView::kDoneButtonTag)), bool(done));
-        const int areaWidth = done ? 270 : 320;
+        const int areaWidth = done ? 240 : 288;
         QCOMPARE(strip.scrollView()->geometry(), QRect(0, 5, areaWidth, 40));
         if (done) {
             QCOMPARE(done->text(), QStringLiteral("完成"));
@@ -214,7 +215,7 @@ private slots:
         QCOMPARE(strip.moveCount(), 0);
         const bool farEnd = members > 5 && members - 1 - removed <= 4;
         // Whichever path, the content ends at the add cell, the last one, again.
-        QCOMPARE(strip.scrollView()->contentSize().width(), qMax<qreal>(strip.addUnit()->geometry().right() + 1, 320));
+        QCOMPARE(strip.scrollView()->contentSize().width(), qMax<qreal>(strip.addUnit()->geometry().right() + 1, 288));
         QCOMPARE(strip.addUnit()->geometry().right() + 1, 48 * (members + 1));
         QCOMPARE(strip.hasDelete(), !farEnd);
         if (ids.size() <= 4)

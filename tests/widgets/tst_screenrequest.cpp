@@ -6,6 +6,7 @@
 #include "platform/Animations.h"
 #include "platform/ProgressHUD.h"
 #include "server-double/CampusServerDouble.h"
+#include "support/NoticeWatch.h"
 #include "support/ScreenFixture.h"
 #include "support/TestDataFolder.h"
 #include "widgets/screen/BaseViewController.h"
@@ -402,6 +403,47 @@ private slots:
         screen->btnBack();
         QTRY_COMPARE(stack.top(), below);
         Animations::setEnabled(false);
+    }
+
+    // With the overlays fading as on a device: the notice of an outcome shows alone, the
+    // loading overlay of its command gone before it, whichever step says it and however
+    // the overlay is taken off.
+    void theNoticeOfAnOutcomeShowsAlone_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<bool>("clearAll");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("refused, said by the failure notice")
+            << Reply::failure(1, QStringLiteral("x")) << false << QStringLiteral("失败了：x");
+        QTest::newRow("done, said by the screen's step") << Reply::success() << false << QStringLiteral("好了");
+        QTest::newRow("refused, every overlay taken off")
+            << Reply::failure(1, QStringLiteral("x")) << true << QStringLiteral("失败了：x");
+    }
+    void theNoticeOfAnOutcomeShowsAlone()
+    {
+        QFETCH(Reply, reply);
+        QFETCH(bool, clearAll);
+        QFETCH(QString, notice);
+        server.setReply(kCommand, reply);
+        Animations::setEnabled(true);
+        const auto animationsOff = qScopeGuard([] { Animations::setEnabled(false); });
+        ScreenFixture::Stack stack;
+        auto *screen = stack.push(new BaseViewController);
+        NoticeWatch notices(screen->window());
+        ScreenRequest request(screen, kCommand);
+        request.busy(screen).failureNotice(QStringLiteral("失败了")).done([screen](const QVariant &) {
+            screen->showAlertHUD(QStringLiteral("好了"));
+        });
+        if (clearAll)
+            request.clearingAllOverlays(true);
+        request.send();
+        QTRY_COMPARE(server.heldCount(), 1);
+        QTRY_VERIFY(ProgressHUD::allHUDsForView(screen).first()->isVisible());
+        server.releaseHeldReplies();
+        QTRY_COMPARE(notices.seen().size(), 1);
+        QCOMPARE(notices.seen().first().text, notice);
+        QCOMPARE(notices.notAlone(), QStringList());
+        QTRY_VERIFY(ProgressHUD::allHUDsForView(screen).isEmpty());
     }
 
     // The overlay holds the keys too: the focused controls it covers start nothing,

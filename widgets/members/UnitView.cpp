@@ -12,6 +12,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 constexpr int kHeadSize = 30;
 constexpr qreal kExtensionCorner = 4;
@@ -136,8 +138,10 @@ void UnitView::setProperty()
     }
 
     m_scrollView = new ScrollView(this);
-    m_scrollView->setGeometry(0, (H - kCellSize) / 2, isDoneButton() ? W - kDoneWidth : W, kCellSize);
+    m_scrollView->setGeometry(0, (H - kCellSize) / 2, wholeSlotsWidth(isDoneButton() ? W - kDoneWidth : W), kCellSize);
     m_scrollView->setScrollEnabled(true);
+    // It comes to rest on whole slots only, so the cells in sight are whole.
+    m_scrollView->setRestingStep(kPitch);
     m_scrollView->setShowsHorizontalScrollIndicator(true);
     m_scrollView->setShowsVerticalScrollIndicator(false);
     m_scrollView->setContentSize(contentSizeForUIScrollView(0));
@@ -288,6 +292,11 @@ void UnitView::unitDoneTouched(QAbstractButton *button)
         m_delegate->unitDoneTouched(button);
 }
 
+int UnitView::wholeSlotsWidth(int room)
+{
+    return kPitch * std::max(1, room / kPitch);
+}
+
 QSizeF UnitView::contentSizeForUIScrollView(qint32 n) const
 {
     const qreal own = m_scrollView ? m_scrollView->width() : 0;
@@ -302,14 +311,12 @@ void UnitView::fitContent()
 void UnitView::scrollViewAbleScroll()
 {
     fitContent();
-    // Shows the right end: the last 40 points of the content.
+    // Shows the right end: the last slots of the content, which ends on a whole slot.
     const qreal right = m_scrollView->contentSize().width();
     const qreal visibleWidth = m_scrollView->width();
     QPointF offset = m_scrollView->contentOffset();
-    if (right > offset.x() + visibleWidth)
+    if (right > offset.x() + visibleWidth || right - kCellSize < offset.x())
         offset.setX(right - visibleWidth);
-    else if (right - kCellSize < offset.x())
-        offset.setX(right - kCellSize);
     offset.setX(qMax<qreal>(0, offset.x()));
     if (offset != m_scrollView->contentOffset())
         m_scrollView->setContentOffset(offset, true);

@@ -81,7 +81,10 @@ private:
 // the delegate has heard of it, unless the cell was added while isDeletable was off.
 //
 // Cell i sits at x = 8 + 48 i; from the left come the members in the order added,
-// then the delete cell, then the add cell.
+// then the delete cell, then the add cell. The scrolling area is as wide as the whole
+// slots its room holds (the rest stays blank before the done button) and comes to rest on
+// whole slots only, and its content ends at the last cell: every cell in sight is whole,
+// however many there are.
 class UnitView : public QWidget, public UnitCellDelegate
 {
     Q_OBJECT
@@ -130,6 +133,8 @@ public:
     void unitCellTouched(UnitCell *cell) override;
     void unitDoneTouched(QAbstractButton *button);
 
+    // The width of the scrolling area in `room` points: the whole slots (48 each) it holds.
+    static int wholeSlotsWidth(int room);
     // The content size for n cells: n x 48 wide, which ends at the last cell's right
     // edge (8 + 48 (n - 1) + 40), never narrower than the area itself.
     QSizeF contentSizeForUIScrollView(qint32 n) const;
