@@ -257,7 +257,7 @@ void GroupInfoViewController::queryStrangeGrpInfo()
                 m_groupuserarr.append(member);
                 m_groupUser->addNewUnit(member);
             }
-            m_groupUser->showStart();
+            m_groupUser->showEnd();
             m_ui->groupnumber->setText(membersText(QStringLiteral("群管理员"), m_groupuserarr.size()));
         })
         .send();
@@ -282,8 +282,9 @@ void GroupInfoViewController::viewWillAppear(bool animated)
         else
             m_groupUser->addNewUnit(person);
     }
-    // The members from the first, each whole, whatever the appends scrolled to.
-    m_groupUser->showStart();
+    // The right end, the add cell in sight, each cell whole, whatever the appends were
+    // scrolling to.
+    m_groupUser->showEnd();
     // A strange group lists its administrators, whenever the screen shows.
     m_ui->groupnumber->setText(membersText(isStranger() ? QStringLiteral("群管理员") : QStringLiteral("群成员"),
                                            m_groupuserarr.size() - alreadyMembers + picked.size()));

@@ -221,11 +221,11 @@ private slots:
         QVERIFY(caption->isVisible());
     }
 
-    // The strip shows the group's members from the first, its head image whole, at the
-    // strip's first paint, however many members there are; with the scrolls animated as
-    // on the phone, nothing scrolls it away afterwards. Shown again after the picker, it
-    // shows them so again.
-    void stripShowsItsFirstMemberWholeAtFirstPaint_data()
+    // The strip shows its right end, the add cell in sight, every cell in sight whole
+    // (a head image never half out of view), at the strip's first paint, however many
+    // members there are; with the scrolls animated as on the phone, nothing scrolls it
+    // away afterwards. Shown again after the picker, it shows them so again.
+    void stripShowsWholeCellsAtFirstPaint_data()
     {
         QTest::addColumn<int>("more"); // members beyond the three stored for every test
         QTest::addColumn<bool>("animated");
@@ -235,7 +235,7 @@ private slots:
         QTest::newRow("4 members, animated") << 1 << true;
         QTest::newRow("9 members, animated") << 6 << true;
     }
-    void stripShowsItsFirstMemberWholeAtFirstPaint()
+    void stripShowsWholeCellsAtFirstPaint()
     {
         QFETCH(int, more);
         QFETCH(bool, animated);
@@ -248,20 +248,22 @@ private slots:
         screen->setGrouptype(GroupInfoViewController::kPutong);
         screen->loadViewIfNeeded();
         UnitView *strip = screen->groupUser();
-        // Where the first member stands in the strip's scrolling area, and how much of its
-        // head image shows.
-        struct Seen
-        {
-            QPoint at;
-            QRect head;
-            QRegion visible;
-        };
+        // What is wrong with the cells in sight: one shown in part, or the add cell not
+        // whole in sight; empty when nothing is. And where the strip stands.
         const auto look = [strip] {
-            UnitCell *first = strip->unitList().value(0);
-            return Seen{first->mapTo(strip->scrollView(), QPoint(0, 0)), first->headImage()->rect(),
-                        first->headImage()->visibleRegion()};
+            QList<UnitCell *> cells = strip->unitList();
+            cells.append(strip->addUnit());
+            QStringList faults;
+            for (UnitCell *cell : cells) {
+                const QRegion shown = cell->visibleRegion();
+                if (!shown.isEmpty() && shown != QRegion(cell->rect()))
+                    faults << (cell->contact() ? cell->name() : QStringLiteral("+")) + QStringLiteral(" cut");
+            }
+            if (strip->addUnit()->visibleRegion().isEmpty())
+                faults << QStringLiteral("+ out of sight");
+            return std::pair(faults.join(QLatin1String(", ")), strip->scrollView()->contentOffset());
         };
-        std::optional<Seen> firstPaint;
+        std::optional<std::pair<QString, QPointF>> firstPaint;
         StripPaint paint(strip, [&] {
             if (!firstPaint && !strip->unitList().isEmpty())
                 firstPaint = look();
@@ -270,24 +272,23 @@ private slots:
         stack->push(screen);
         QTRY_VERIFY(firstPaint);
         QCOMPARE(strip->unitList().size(), 3 + more);
-        QCOMPARE(firstPaint->at, QPoint(UnitView::kFirstX, 0));
-        QCOMPARE(firstPaint->visible, QRegion(firstPaint->head));
+        QCOMPARE(firstPaint->first, QString());
+        QCOMPARE(firstPaint->second, strip->scrollView()->maximumContentOffset());
         if (animated) {
             // No scroll under way carries it off.
             scrolled.clear();
             QVERIFY(!scrolled.wait(Animations::duration(300) + 200));
-            QCOMPARE(look().at, QPoint(UnitView::kFirstX, 0));
+            QCOMPARE(look(), *firstPaint);
         }
 
-        // Back from the member picker, the strip is drawn again from its first member.
+        // Back from the member picker, the strip is drawn again so.
         ScreenFixture::settle(server);
         QTest::mouseClick(strip->addUnit(), Qt::LeftButton);
         QTRY_COMPARE(stack->topClass(), QStringLiteral("selectMemberViewController"));
         firstPaint.reset();
         stack->nav()->popViewControllerAnimated(false);
         QTRY_VERIFY(firstPaint);
-        QCOMPARE(firstPaint->at, QPoint(UnitView::kFirstX, 0));
-        QCOMPARE(firstPaint->visible, QRegion(firstPaint->head));
+        QCOMPARE(firstPaint->first, QString());
     }
 
     // Every cell of the strip in sight is whole, the add cell too, beside the done button
@@ -334,7 +335,7 @@ private slots:
             return inSight > 0 ? QString() : QStringLiteral("%1: no cell in sight").arg(QLatin1String(when));
         };
         QCOMPARE(wholeInSight("shown"), QString());
-        QCOMPARE(strip->unitList().first()->mapTo(area, QPoint(0, 0)), QPoint(UnitView::kFirstX, 0));
+        QVERIFY(!strip->addUnit()->visibleRegion().isEmpty());
         const auto drag = [area](int by) {
             const QPoint from(area->width() - 4, 20);
             QTest::mousePress(area, Qt::LeftButton, {}, from);

@@ -322,7 +322,9 @@ void UnitView::scrollViewAbleScroll()
         m_scrollView->setContentOffset(offset, true);
 }
 
-void UnitView::showStart()
+void UnitView::showEnd()
 {
-    m_scrollView->setContentOffset(QPointF(0, 0), false);
+    fitContent();
+    const qreal end = m_scrollView->contentSize().width() - m_scrollView->width();
+    m_scrollView->setContentOffset(QPointF(qMax<qreal>(0, end), 0), false);
 }

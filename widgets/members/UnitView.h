@@ -140,9 +140,10 @@ public:
     QSizeF contentSizeForUIScrollView(qint32 n) const;
     // Recomputes the content width and shows the right end.
     void scrollViewAbleScroll();
-    // Shows the strip from its first cell, at once (a scroll under way stops): a screen
-    // that shows a group's members shows them from the first.
-    void showStart();
+    // Shows the right end at once (a scroll under way stops), as scrollViewAbleScroll
+    // does in the end: a screen that fills the strip as it appears is drawn with its last
+    // cells, the add cell among them, whole from its first paint.
+    void showEnd();
     // Settles a removal near the far end.
     void isNeedResetFrame();
 
