@@ -1,11 +1,11 @@
 #include "groups/GChatViewController.h"
-#include "groups/GroupSteps.h"
 
 #include "base/BroadcastNames.h"
 #include "base/NotificationCenter.h"
 #include "data/FileAddress.h"
 #include "data/store/ContactDao.h"
 #include "data/TabRefresh.h"
+#include "groups/GroupSteps.h"
 #include "platform/DeviceMetrics.h"
 #include "platform/ImageLoader.h"
 #include "platform/ImageNamed.h"

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <algorithm>
-
 #include <QPointF>
 #include <QPointer>
 #include <QSizeF>
 #include <QWidget>
+
+#include <algorithm>
 
 class PanGestureRecognizer;
 class QVariantAnimation;
@@ -99,6 +99,9 @@ private:
     // Where the zooming view sits in the content at the current scale.
     QPointF zoomOrigin() const;
     void layoutZoom();
+    // The offset nearest `offset` that is a whole resting step on each axis that scrolls,
+    // within the content; `offset` itself without a step.
+    QPointF restingOffset(const QPointF &offset) const;
 
     QWidget *m_content;
     PanGestureRecognizer *m_pan;
@@ -106,10 +109,6 @@ private:
     QSizeF m_contentSize;
     QPointF m_offset;
     QPointF m_dragStartOffset;
-    // The offset nearest `offset` that is a whole resting step on each axis that scrolls,
-    // within the content; `offset` itself without a step.
-    QPointF restingOffset(const QPointF &offset) const;
-
     bool m_paging = false;
     qreal m_restingStep = 0;
     bool m_scrollEnabled = true;

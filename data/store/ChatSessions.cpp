@@ -94,23 +94,28 @@ bool ChatSessions::loadFollowingGroupNames(const std::function<bool()> &load, QS
     if (!load())
         return false;
     const QHash<QString, ContactDao::GroupChat> after = ContactDao::liveGroupsWithChats();
-    IntakeTransaction all;
-    if (!all.isOpen())
-        return true;
+    QList<std::pair<QString, ContactDao::GroupChat>> renamed;
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
         const ContactDao::GroupChat &now = it.value();
         const auto was = before.constFind(it.key());
-        const bool renamed = was == before.cend() || was->name != now.name;
-        if (!renamed || !now.name || now.title == now.name)
-            continue;
-        if (!MessageSessionDao::retitleSession(now.sessionId, *now.name)) {
-            retitled->clear(); // undone with the transaction: the rows are stored all the same
-            return true;
-        }
-        retitled->append(it.key());
+        if ((was == before.cend() || was->name != now.name) && now.name && now.title != now.name)
+            renamed.append({it.key(), now});
     }
-    if (!retitled->isEmpty() && !all.commit())
-        retitled->clear();
+    if (renamed.isEmpty())
+        return true;
+    // All or none; the rows are stored whichever: a write refused right after them leaves
+    // the chats as they were.
+    IntakeTransaction all;
+    if (!all.isOpen())
+        return true;
+    for (const auto &[groupId, chat] : std::as_const(renamed)) {
+        if (!MessageSessionDao::retitleSession(chat.sessionId, *chat.name))
+            return true;
+    }
+    if (all.commit()) {
+        for (const auto &group : std::as_const(renamed))
+            retitled->append(group.first);
+    }
     return true;
 }
 

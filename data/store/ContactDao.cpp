@@ -586,7 +586,8 @@ QHash<QString, ContactDao::GroupChat> ContactDao::liveGroupsWithChats()
         {kGroupKind, kChatKind});
     while (rs.next())
         groups.insert(rs.stringForColumn(QStringLiteral("groupId")).value_or(QString()),
-                      {rs.stringForColumn(QStringLiteral("name")), rs.stringForColumn(QStringLiteral("session")).value_or(QString()),
+                      {rs.stringForColumn(QStringLiteral("name")),
+                       rs.stringForColumn(QStringLiteral("session")).value_or(QString()),
                        rs.stringForColumn(QStringLiteral("title"))});
     return groups;
 }

@@ -156,14 +156,15 @@ class TestFoundOnScreens : public QObject
                 if (session.sess_id() == kSession)
                     shown.append(session.title().value_or(QString()));
             groups->viewWillAppear(false);
-            for (int section = 0; section < groups->groupData().size(); ++section)
-                for (int row = 0; row < groups->groupData().at(section).group.size(); ++row)
-                    if (groups->groupData().at(section).group.at(row).mID() == kGroup)
-                        if (auto *cell = qobject_cast<GroupTableViewCell *>(
-                                groups->tabGroup()->cellForRowAtIndexPath({section, row})))
-                            shown.append(cell->labTitle()->text());
-                        else
-                            shown.append(QStringLiteral("(the group list's row not drawn)"));
+            for (int section = 0; section < groups->groupData().size(); ++section) {
+                for (int row = 0; row < groups->groupData().at(section).group.size(); ++row) {
+                    if (groups->groupData().at(section).group.at(row).mID() != kGroup)
+                        continue;
+                    auto *cell = qobject_cast<GroupTableViewCell *>(
+                        groups->tabGroup()->cellForRowAtIndexPath({section, row}));
+                    shown.append(cell ? cell->labTitle()->text() : QStringLiteral("(the group list's row not drawn)"));
+                }
+            }
             shown.removeDuplicates();
             return shown;
         }
@@ -253,7 +254,7 @@ private slots:
             return Reply::success(QVariantMap{{"apps", QVariantList{s->account()}}});
         });
         server.setHandler("updateUserInfo", [s](const CampusServerDouble::Request &r) {
-            for (const QString &key : {"email", "phone", "linkInfoState", "userName"})
+            for (const QString key : {"email", "phone", "linkInfoState", "userName"})
                 if (r.data.contains(key))
                     s->profile.insert(key, r.data.value(key));
             return Reply::success(kSaved);

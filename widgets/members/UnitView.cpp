@@ -325,6 +325,5 @@ void UnitView::scrollViewAbleScroll()
 void UnitView::showEnd()
 {
     fitContent();
-    const qreal end = m_scrollView->contentSize().width() - m_scrollView->width();
-    m_scrollView->setContentOffset(QPointF(qMax<qreal>(0, end), 0), false);
+    m_scrollView->setContentOffset(QPointF(m_scrollView->maximumContentOffset().x(), 0), false);
 }
